@@ -1,0 +1,68 @@
+#pragma once
+// Files and the person's folders, mapped the XDG way.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ToviPlatform::Files {
+
+using Path = std::filesystem::path;
+
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+    int code;  // errno
+};
+
+enum class Folder {
+    applicationSupport,  // $XDG_DATA_HOME or ~/.local/share
+    caches,              // $XDG_CACHE_HOME or ~/.cache
+    pictures,            // XDG_PICTURES_DIR or ~/Pictures
+    movies,              // XDG_VIDEOS_DIR or ~/Videos
+    desktop,             // XDG_DESKTOP_DIR or ~/Desktop
+    documents,           // XDG_DOCUMENTS_DIR or ~/Documents
+    downloads,           // XDG_DOWNLOAD_DIR or ~/Downloads
+    home,                // $HOME, else the password database
+    temporary,           // $TMPDIR or /tmp
+};
+Path folder(Folder which);
+// Points a folder somewhere else for the whole process (tests); nullopt restores it.
+void overrideFolder(Folder which, std::optional<Path> path);
+
+// Creates the folder and its parents; the folder itself gets `mode`
+// (also when it existed with a wider one). Throws FileError.
+void createFolder(const Path& path, unsigned mode = 0700);
+
+// Writes the whole file through a temporary file in the same folder, created
+// with `mode` before any byte is written, then renamed over the target.
+// Throws FileError (the target is unchanged).
+void writeAtomic(const Path& path, std::string_view bytes, unsigned mode = 0600);
+
+// Appends, creating the file with `mode` when it is missing. Throws FileError.
+void append(const Path& path, std::string_view bytes, unsigned mode = 0600);
+
+struct ReadResult {
+    enum class Status { ok, missing, unreadable };
+    Status status = Status::missing;
+    std::string data;    // the bytes when ok
+    std::string reason;  // why, when unreadable ("Is a directory", …)
+    bool ok() const { return status == Status::ok; }
+};
+ReadResult read(const Path& path);
+
+// Renames from → to only when `to` does not exist (renameat2 with
+// RENAME_NOREPLACE, else link and unlink). False when `to` exists;
+// throws FileError for other failures.
+bool moveNoReplace(const Path& from, const Path& to);
+// Moves a damaged file out of the way beside itself, as
+// "<name>.<tag>-<yyyyMMdd-HHmmss>[-n]" without replacing anything; the new path.
+std::optional<Path> moveAside(const Path& path, std::string_view tag = "corrupt");
+
+std::optional<std::uintmax_t> size(const Path& path);
+bool exists(const Path& path);
+bool remove(const Path& path);  // false when nothing was there
+
+}  // namespace ToviPlatform::Files

@@ -1,0 +1,111 @@
+#pragma once
+// Unicode text as the rest of the system counts it: strings are UTF-8,
+// "characters" are extended grapheme clusters, case and folding follow ICU.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ToviPlatform::Text {
+
+// --- UTF-8 and scalars -----------------------------------------------------
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
+bool isValidUTF8(std::string_view s);
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string sanitizeUTF8(std::string_view s);
+// Unicode scalar values of the text (ill-formed bytes read as U+FFFD).
+std::vector<char32_t> scalars(std::string_view s);
+// UTF-8 for a list of scalars / for one scalar.
+std::string fromScalars(const std::vector<char32_t>& scalars);
+std::string fromScalar(char32_t scalar);
+// Length in UTF-16 code units.
+std::size_t utf16Length(std::string_view s);
+std::u16string toUTF16(std::string_view s);
+std::string fromUTF16(std::u16string_view s);
+
+// --- Grapheme clusters -------------------------------------------------------
+
+// Byte offsets where clusters start, followed by s.size(); {0} for "".
+std::vector<std::size_t> clusterBoundaries(std::string_view s);
+std::size_t clusterCount(std::string_view s);
+std::vector<std::string> clusters(std::string_view s);
+// The first / last n clusters (the whole text when it has fewer).
+std::string prefix(std::string_view s, std::size_t n);
+std::string suffix(std::string_view s, std::size_t n);
+// Drops the first / last n clusters.
+std::string dropPrefix(std::string_view s, std::size_t n);
+std::string dropSuffix(std::string_view s, std::size_t n);
+// Byte offset of cluster index i (s.size() when i >= count).
+std::size_t byteOffsetOfCluster(std::string_view s, std::size_t i);
+
+// --- Offsets between encodings ---------------------------------------------
+// Byte offsets must lie on scalar boundaries; a UTF-16 offset inside a
+// surrogate pair maps to the start of the scalar.
+std::size_t utf8ToUTF16Offset(std::string_view s, std::size_t byteOffset);
+std::size_t utf16ToUTF8Offset(std::string_view s, std::size_t utf16Offset);
+// Cluster index of the cluster containing the byte offset (count at the end).
+std::size_t utf8ToClusterIndex(std::string_view s, std::size_t byteOffset);
+
+// --- Case, folding, normalization --------------------------------------------
+
+inline constexpr const char* kPOSIXLocale = "en_US_POSIX";
+
+// Full Unicode case mapping (ß → SS, İ → i̇ …).
+std::string lowercased(std::string_view s, const char* locale = kPOSIXLocale);
+std::string uppercased(std::string_view s, const char* locale = kPOSIXLocale);
+
+struct FoldOptions {
+    bool caseInsensitive = true;
+    bool diacriticInsensitive = false;
+    bool widthInsensitive = false;
+};
+// The text folded as the options say (NFD-based; result is NFC).
+std::string folded(std::string_view s, FoldOptions options = {}, const char* locale = kPOSIXLocale);
+bool equalFolded(std::string_view a, std::string_view b, FoldOptions options = {},
+                 const char* locale = kPOSIXLocale);
+bool containsFolded(std::string_view haystack, std::string_view needle, FoldOptions options = {},
+                    const char* locale = kPOSIXLocale);
+// Fullwidth/halfwidth forms to their ordinary width.
+std::string widthFolded(std::string_view s);
+
+std::string nfc(std::string_view s);
+std::string nfd(std::string_view s);
+std::string nfkc(std::string_view s);
+
+// --- Character sets and trimming -------------------------------------------
+
+enum class CharSet {
+    whitespaces,              // Zs plus U+0009 (Swift's .whitespaces)
+    whitespacesAndNewlines,   // Zs, U+0009–U+000D, U+0085, U+2028, U+2029
+    newlines,                 // U+000A–U+000D, U+0085, U+2028, U+2029
+    decimalDigits,            // Nd
+    letters,                  // L* and M*
+    alphanumerics,            // L*, M*, N*
+    punctuation,              // P*
+    symbols,                  // S*
+    controls,                 // Cc and Cf
+};
+bool inSet(char32_t scalar, CharSet set);
+std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNewlines);
+
+// --- Scalar properties --------------------------------------------------------
+
+bool isLetter(char32_t c);          // L*
+bool isNumber(char32_t c);          // N*
+bool isPunctuation(char32_t c);     // P*
+bool isSymbol(char32_t c);          // S*
+bool isControl(char32_t c);         // Cc
+bool isFormat(char32_t c);          // Cf
+bool isSpaceSeparator(char32_t c);  // Zs
+bool isWhiteSpace(char32_t c);      // White_Space property
+bool isUppercase(char32_t c);       // Uppercase property
+bool isLowercase(char32_t c);       // Lowercase property
+bool isMark(char32_t c);            // M*
+bool isNewline(char32_t c);         // as CharSet::newlines
+bool isDecimalDigit(char32_t c);    // Nd
+// The decimal value of an Nd scalar, or -1.
+int decimalValue(char32_t c);
+
+}  // namespace ToviPlatform::Text
