@@ -1,0 +1,40 @@
+#pragma once
+// Closed word lists with string raw values. Each enumeration declares
+// `std::string rawValue(E)` and specialises the templates below; building a
+// case from its raw value is exact and case-sensitive.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviPlatform/Json.h"
+
+namespace ToviCore {
+
+template <class E>
+std::optional<E> fromRaw(std::string_view text);
+
+// Every case once, in declaration order.
+template <class E>
+const std::vector<E>& allCases();
+
+// A JSON string holding the raw value.
+template <class E>
+ToviPlatform::Json rawJson(E value) {
+    return ToviPlatform::Json(rawValue(value));
+}
+
+// Accepts exactly a string holding one of the raw values; throws
+// ToviPlatform::JsonDecodeError naming `what` otherwise.
+template <class E>
+E decodeRaw(const ToviPlatform::Json& json, std::string_view what) {
+    if (json.is_string()) {
+        if (auto value = fromRaw<E>(json.get_ref<const std::string&>())) return *value;
+        throw ToviPlatform::JsonDecodeError("Cannot initialize " + std::string(what) +
+                                            " from invalid String value " + json.get<std::string>());
+    }
+    throw ToviPlatform::JsonDecodeError("Expected to decode String for " + std::string(what) +
+                                        " but found another value instead.");
+}
+
+}  // namespace ToviCore
