@@ -2,9 +2,11 @@
 // Closed word lists with string raw values. Each enumeration declares
 // `std::string rawValue(E)` and specialises the templates below; building a
 // case from its raw value is exact and case-sensitive.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ToviPlatform/Json.h"
@@ -37,4 +39,32 @@ E decodeRaw(const ToviPlatform::Json& json, std::string_view what) {
                                         " but found another value instead.");
 }
 
+// Case-to-word tables behind rawValue, fromRaw and allCases.
+namespace RawTable {
+
+template <class E, std::size_t N>
+using Table = std::array<std::pair<E, const char*>, N>;
+
+template <class E, std::size_t N>
+std::string word(const Table<E, N>& table, E value) {
+    for (const auto& [c, text] : table)
+        if (c == value) return text;
+    return {};
+}
+
+template <class E, std::size_t N>
+std::optional<E> find(const Table<E, N>& table, std::string_view text) {
+    for (const auto& [c, text2] : table)
+        if (text == text2) return c;
+    return std::nullopt;
+}
+
+template <class E, std::size_t N>
+std::vector<E> cases(const Table<E, N>& table) {
+    std::vector<E> out;
+    for (const auto& entry : table) out.push_back(entry.first);
+    return out;
+}
+
+}  // namespace RawTable
 }  // namespace ToviCore
