@@ -15,6 +15,13 @@ namespace ToviPlatform::Text {
 bool isValidUTF8(std::string_view s);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string sanitizeUTF8(std::string_view s);
+// Sanitized text plus, for each byte offset of it (and its end), the byte
+// offset in the source where that byte came from.
+struct MappedText {
+    std::string text;
+    std::vector<std::size_t> sourceOffsets;
+};
+MappedText sanitizeUTF8Mapped(std::string_view s);
 // Unicode scalar values of the text (ill-formed bytes read as U+FFFD).
 std::vector<char32_t> scalars(std::string_view s);
 // UTF-8 for a list of scalars / for one scalar.
