@@ -1,0 +1,104 @@
+#pragma once
+// Serial queues, a small thread pool for detached jobs, and the main-thread
+// executor. A job that throws is logged and does not stop its worker.
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace ToviPlatform {
+
+// One worker thread running jobs in the order they were queued.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    // Runs everything still queued (including jobs queued by those jobs),
+    // then joins the worker.
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+    void async(std::function<void()> job);
+    // Runs `job` on the queue after everything queued before and waits for
+    // it; a call from the queue's own worker runs it inline. An exception
+    // thrown by `job` reaches the caller.
+    void sync(const std::function<void()>& job);
+    template <class F>
+    auto syncValue(F&& f) -> std::invoke_result_t<F&> {
+        using R = std::invoke_result_t<F&>;
+        if constexpr (std::is_void_v<R>) {
+            sync([&] { f(); });
+        } else {
+            std::optional<R> out;
+            sync([&] { out.emplace(f()); });
+            return std::move(*out);
+        }
+    }
+    // Waits until every job queued before this call has run.
+    void flush();
+    // True on this queue's worker thread.
+    bool isCurrent() const;
+
+    struct State;
+
+private:
+    std::string label_;
+    std::shared_ptr<State> state_;
+};
+
+// A fixed number of worker threads for detached jobs.
+class ThreadPool {
+public:
+    explicit ThreadPool(size_t workers, std::string label = "tovi.pool");
+    // Runs what is still queued, then joins the workers.
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void post(std::function<void()> job);
+    size_t workerCount() const;
+    const std::string& label() const { return label_; }
+    // The process-wide pool.
+    static ThreadPool& shared();
+
+    struct State;
+
+private:
+    std::string label_;
+    std::shared_ptr<State> state_;
+};
+
+// The main thread: the UI event loop in the app, ManualMainExecutor in tests.
+class MainExecutor {
+public:
+    virtual ~MainExecutor() = default;
+    virtual void post(std::function<void()> job) = 0;
+    virtual bool isMainThread() const = 0;
+};
+
+// Queues posted jobs until runUntilIdle(). The thread that made it is main
+// until a runUntilIdle() call makes its caller main.
+class ManualMainExecutor : public MainExecutor {
+public:
+    ManualMainExecutor();
+    ~ManualMainExecutor() override;
+    void post(std::function<void()> job) override;
+    bool isMainThread() const override;
+    // Runs queued jobs, and jobs they post, on the calling thread until none
+    // is left; returns how many ran.
+    size_t runUntilIdle();
+    size_t pendingCount() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ToviPlatform
