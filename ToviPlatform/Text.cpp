@@ -596,8 +596,16 @@ bool containsFolded(std::string_view haystack, std::string_view needle, FoldOpti
     text.reserve(haystack.size());
     atBoundary.push_back(true);
     std::size_t start = 0;
+    const bool turkic = isTurkic(locale);
     eachClusterEnd(haystack, [&](std::size_t end) {
-        text += folded(haystack.substr(start, end - start), options, locale);
+        const std::string_view cluster = haystack.substr(start, end - start);
+        if (!turkic && isASCII(cluster)) {
+            for (char ch : cluster)
+                text.push_back(options.caseInsensitive && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a')
+                                                                                 : ch);
+        } else {
+            text += folded(cluster, options, locale);
+        }
         atBoundary.resize(text.size() + 1, false);
         atBoundary[text.size()] = true;
         start = end;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace T = ToviPlatform::Text;
@@ -123,6 +125,19 @@ TEST(TextClusters, PrefixSuffixAndDrops) {
     EXPECT_EQ(T::utf8ToClusterIndex(s, s.size()), 5u);
 }
 
+TEST(TextClusters, SharedAcrossThreads) {
+    const std::string s = u8(u8"e\u0301\U0001F1E9\U0001F1EA\U0001F468\u200D\U0001F469 caf\u00e9");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                if (T::clusterCount(s) != 8 || T::suffix(s, 4) != u8(u8"caf\u00e9")) ++wrong;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // --- Encodings and offsets ----------------------------------------------------
 
 TEST(TextEncoding, UTF16LengthsAndOffsets) {
@@ -218,6 +233,19 @@ TEST(TextCase, FullCaseMapping) {
     }
     EXPECT_EQ(T::lowercased("TITLE", "tr"), u8(u8"t\u0131tle"));
     EXPECT_EQ(T::uppercased("istanbul", "tr_TR"), u8(u8"\u0130STANBUL"));
+}
+
+// ASCII text takes a short cut; ICU must agree with it.
+TEST(TextCase, ASCIIShortCutAgreesWithICU) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    const std::string e = u8(u8"\u00e9");  // forces the ICU path
+    EXPECT_EQ(T::lowercased(e + ascii), e + T::lowercased(ascii));
+    EXPECT_EQ(T::uppercased(e + ascii), u8(u8"\u00c9") + T::uppercased(ascii));
+    const T::FoldOptions all{true, true, true};
+    EXPECT_EQ(T::folded(e + ascii, all), "e" + T::folded(ascii, all));
+    EXPECT_EQ(T::nfkc(e + ascii), e + ascii);
+    EXPECT_EQ(T::lowercased("ABC"), "abc");
 }
 
 TEST(TextFolding, FoldTable) {
