@@ -2,6 +2,7 @@
 // Files and the person's folders, mapped the XDG way.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,9 @@ void createFolder(const Path& path, unsigned mode = 0700);
 // with `mode` before any byte is written, then renamed over the target.
 // Throws FileError (the target is unchanged).
 void writeAtomic(const Path& path, std::string_view bytes, unsigned mode = 0600);
+// Called with the temporary file of writeAtomic once it exists and before any
+// byte is written (tests); an empty function removes it.
+void setBeforeWriteHookForTesting(std::function<void(const Path& temporary)> hook);
 
 // Appends, creating the file with `mode` when it is missing. Throws FileError.
 void append(const Path& path, std::string_view bytes, unsigned mode = 0600);
@@ -58,7 +62,8 @@ ReadResult read(const Path& path);
 // throws FileError for other failures.
 bool moveNoReplace(const Path& from, const Path& to);
 // Moves a damaged file out of the way beside itself, as
-// "<name>.<tag>-<yyyyMMdd-HHmmss>[-n]" without replacing anything; the new path.
+// "<name>.<tag>-<yyyyMMdd-HHmmss>[-n]" (UTC) without replacing anything; the
+// new path, or nothing when there was no file or it could not be moved.
 std::optional<Path> moveAside(const Path& path, std::string_view tag = "corrupt");
 
 std::optional<std::uintmax_t> size(const Path& path);

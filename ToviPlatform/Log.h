@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ToviPlatform/Dates.h"
+
 namespace ToviPlatform {
 
 enum class LogLevel { debug, info, notice, error, fault };
@@ -40,9 +42,16 @@ void setLogSinkForTesting(std::function<void(const LogRecord&)> sink);
 // Least level written to stderr (default: info; TOVI_LOG_LEVEL=debug lowers it).
 void setMinimumLogLevel(LogLevel level);
 
+// "debug", "info", "notice", "error", "fault".
+std::string_view logLevelName(LogLevel level);
+// The stderr form of a record: "<ISO time> [<subsystem>:<category>] <level>: <message>".
+std::string formatLogLine(Date at, const LogRecord& record);
+
 // Masks what looks like a credential: "sk-…"/"sk-ant-…" keys, bearer tokens,
 // "x-api-key: …" and "Authorization: …" header values, and api_key/token/
-// password query or JSON members. Keeps the first 4 characters of a key.
+// password query or JSON members (also *_token names). Keeps the first 4
+// characters of a key longer than 8 and masks the rest as "***"; shorter
+// values and passwords are masked whole.
 std::string redactSecrets(std::string_view text);
 
 }  // namespace ToviPlatform
