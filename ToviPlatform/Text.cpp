@@ -220,10 +220,11 @@ bool isTurkic(const char* locale) {
 
 const char* localeOrRoot(const char* locale) { return locale ? locale : kPOSIXLocale; }
 
+char asciiLowerChar(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
 std::string asciiLower(std::string_view s) {
     std::string out(s);
-    for (char& ch : out)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    for (char& ch : out) ch = asciiLowerChar(ch);
     return out;
 }
 
@@ -291,12 +292,8 @@ std::string stripNonspacingMarks(std::string_view text) {
 
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLowerChar(a[i]) != asciiLowerChar(b[i])) return false;
     return true;
 }
 
@@ -518,31 +515,26 @@ std::size_t utf8ToClusterIndex(std::string_view s, std::size_t byteOffset) {
 
 // --- Case, folding, normalization --------------------------------------------
 
-std::string lowercased(std::string_view s, const char* locale) {
+namespace {
+std::string mapCase(std::string_view s, const char* locale, bool upper) {
     locale = localeOrRoot(locale);
     std::string keep;
     const std::string_view text = wellFormed(s, keep);
-    if (isASCII(text) && !isTurkic(locale)) return asciiLower(text);
+    if (isASCII(text) && !isTurkic(locale)) return upper ? asciiUpper(text) : asciiLower(text);
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower(locale, 0, piece(text), sink, nullptr, status);
-    check(status, "lower-casing");
+    if (upper)
+        icu::CaseMap::utf8ToUpper(locale, 0, piece(text), sink, nullptr, status);
+    else
+        icu::CaseMap::utf8ToLower(locale, 0, piece(text), sink, nullptr, status);
+    check(status, "case mapping");
     return out;
 }
+}  // namespace
 
-std::string uppercased(std::string_view s, const char* locale) {
-    locale = localeOrRoot(locale);
-    std::string keep;
-    const std::string_view text = wellFormed(s, keep);
-    if (isASCII(text) && !isTurkic(locale)) return asciiUpper(text);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper(locale, 0, piece(text), sink, nullptr, status);
-    check(status, "upper-casing");
-    return out;
-}
+std::string lowercased(std::string_view s, const char* locale) { return mapCase(s, locale, false); }
+std::string uppercased(std::string_view s, const char* locale) { return mapCase(s, locale, true); }
 
 std::string widthFolded(std::string_view s) {
     std::string keep;
@@ -600,9 +592,7 @@ bool containsFolded(std::string_view haystack, std::string_view needle, FoldOpti
     eachClusterEnd(haystack, [&](std::size_t end) {
         const std::string_view cluster = haystack.substr(start, end - start);
         if (!turkic && isASCII(cluster)) {
-            for (char ch : cluster)
-                text.push_back(options.caseInsensitive && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a')
-                                                                                 : ch);
+            for (char ch : cluster) text.push_back(options.caseInsensitive ? asciiLowerChar(ch) : ch);
         } else {
             text += folded(cluster, options, locale);
         }
