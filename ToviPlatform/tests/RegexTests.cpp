@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST(RegexOffsets, InvalidUTF8MapsBackToSourceBytes) {
     EXPECT_EQ(bad->range(), (TextRange{2, 3}));
     EXPECT_EQ(Regex("x").replace(s, "y"), u8(u8"ab\uFFFD\uFFFDy12"));
     EXPECT_EQ(Regex("x").firstMatch(s, 3)->range(), (TextRange{5, 1}));
+}
+
+TEST(RegexOffsets, RandomBytesGiveRangesInsideTheText) {
+    std::mt19937 rng(7);
+    const unsigned char alphabet[] = {'a', '1', ' ', '\n', 0x80, 0xC3, 0xA9, 0xCC, 0x81, 0xE2, 0x82, 0xF0, 0x9F, 0xFF};
+    const Regex patterns[] = {Regex("."), Regex("\\X"), Regex("(?<=.)\\b(\\w*)"), Regex("\\x{FFFD}|1")};
+    for (int round = 0; round < 500; ++round) {
+        std::string s;
+        const int len = static_cast<int>(rng() % 16);
+        for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(alphabet[rng() % sizeof alphabet]));
+        for (const auto& re : patterns) {
+            std::size_t last = 0;
+            for (const auto& m : re.allMatches(s)) {
+                for (const auto& g : m.groups) {
+                    if (g) {
+                        ASSERT_LE(g->end(), s.size());
+                    }
+                }
+                ASSERT_GE(m.range().location, last);
+                last = m.range().end();
+            }
+            ASSERT_TRUE(ToviPlatform::Text::isValidUTF8(re.replace(s, "<$0>")));
+            for (std::size_t from = 0; from <= s.size(); ++from) {
+                const auto m = re.firstMatch(s, from);
+                if (m) {
+                    ASSERT_GE(m->range().location, from);
+                }
+            }
+        }
+    }
 }
 
 TEST(RegexSplit, Pieces) {

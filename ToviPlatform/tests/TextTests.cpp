@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -211,6 +212,41 @@ TEST(TextEncoding, InvalidUTF8ReadsAsReplacement) {
     const std::string bad = "e\xCC\x81\x80\xE2\x82";
     EXPECT_EQ(T::clusterBoundaries(bad), (std::vector<std::size_t>{0, 3, 4, 6}));
     EXPECT_EQ(T::suffix(bad, 1), fffd);
+}
+
+// Random byte soup (fixed seed): nothing crashes, offsets stay in range and
+// every text that comes back is well-formed.
+TEST(TextEncoding, RandomBytesKeepInvariants) {
+    std::mt19937 rng(20261231);
+    const unsigned char alphabet[] = {'a', 'Z', ' ', '\r', '\n', 0x80, 0xBF, 0xC3, 0xA9, 0xCC, 0x81, 0xE2,
+                                      0x80, 0x8D, 0xED, 0xA0, 0xF0, 0x9F, 0x87, 0xA9, 0xF4, 0x8F, 0xFF, 0xC0};
+    for (int round = 0; round < 1500; ++round) {
+        std::string s;
+        const int len = static_cast<int>(rng() % 24);
+        for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(alphabet[rng() % sizeof alphabet]));
+        const auto b = T::clusterBoundaries(s);
+        ASSERT_EQ(b.front(), 0u);
+        ASSERT_EQ(b.back(), s.size());
+        for (std::size_t i = 1; i < b.size(); ++i) ASSERT_LT(b[i - 1], b[i]);
+        ASSERT_EQ(T::clusterCount(s), b.size() - 1);
+        const std::string clean = T::sanitizeUTF8(s);
+        ASSERT_TRUE(T::isValidUTF8(clean));
+        ASSERT_EQ(T::clusterCount(clean), T::clusterCount(s));
+        ASSERT_EQ(T::fromUTF16(T::toUTF16(s)), clean);
+        ASSERT_EQ(T::fromScalars(T::scalars(s)), clean);
+        std::string joined;
+        for (const auto& c : T::clusters(s)) joined += c;
+        ASSERT_EQ(joined, clean);
+        for (std::size_t k = 0; k <= b.size(); ++k)
+            ASSERT_EQ(T::prefix(s, k) + T::dropPrefix(s, k), clean);
+        for (const std::string& out : {T::lowercased(s), T::uppercased(s), T::folded(s, {true, true, true}),
+                                       T::nfkc(s), T::trimmed(s), T::widthFolded(s)})
+            ASSERT_TRUE(T::isValidUTF8(out));
+        const std::size_t units = T::utf16Length(s);
+        for (std::size_t u = 0; u <= units; ++u) ASSERT_LE(T::utf16ToUTF8Offset(s, u), s.size());
+        for (std::size_t at : b) ASSERT_EQ(T::utf16ToUTF8Offset(s, T::utf8ToUTF16Offset(s, at)), at);
+        (void)T::containsFolded(s, "a", {true, true, true});
+    }
 }
 
 // --- Case mapping and folding -------------------------------------------------
