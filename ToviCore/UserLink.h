@@ -1,0 +1,35 @@
+#pragma once
+// Confirmations and questions put to the person.
+#include <optional>
+#include <string>
+
+#include "ToviCore/GateVerdict.h"
+
+namespace ToviCore {
+
+struct UserAnswer {
+    std::string text;
+    bool countsAsConsent = false;
+
+    bool operator==(const UserAnswer&) const = default;
+};
+
+// The asking calls block the calling task until the person answers.
+class UserLink {
+public:
+    virtual ~UserLink() = default;
+    // True when the person says yes.
+    virtual bool confirm(const ConfirmRequest& request) = 0;
+    // The person's answer; none when none comes.
+    virtual std::optional<std::string> ask(const std::string& question) = 0;
+    // Without its own reading of consent, any answer of ask counts as consent.
+    virtual std::optional<UserAnswer> askDetailed(const std::string& question) {
+        std::optional<std::string> answer = ask(question);
+        if (!answer) return std::nullopt;
+        return UserAnswer{std::move(*answer), true};
+    }
+    // Passes a sentence to the person without waiting.
+    virtual void say(const std::string& sentence) = 0;
+};
+
+}  // namespace ToviCore
