@@ -71,6 +71,7 @@ std::string masked(std::string_view value, bool keepPrefix) {
     if (!keepPrefix || value.size() <= 8) return std::string(kMask);
     std::size_t keep = 4;
     while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+    while (keep > 0 && value[keep - 1] == '\\') --keep;  // never end on an escape
     return std::string(value.substr(0, keep)) + std::string(kMask);
 }
 
