@@ -1,6 +1,7 @@
 #pragma once
 // ICU regular expressions (the NSRegularExpression dialect). A Regex is
 // compiled once and may be shared between threads; every call is const.
+// Ranges are byte offsets into the caller's text, even when it is ill-formed.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -52,11 +53,14 @@ public:
 
     bool matches(std::string_view text) const;          // anywhere in the text
     bool matchesWhole(std::string_view text) const;     // the whole text
+    // Searches from fromByte (moved on to the next scalar when inside one);
+    // look-behind still sees the text before it.
     std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t fromByte = 0) const;
     std::vector<RegexMatch> allMatches(std::string_view text) const;
     std::size_t count(std::string_view text) const;
     // Template as NSRegularExpression: $0, $1 … and \$ for a dollar.
     std::string replace(std::string_view text, std::string_view replacementTemplate) const;
+    // The pieces between matches; an empty match does not split.
     std::vector<std::string> split(std::string_view text) const;
 
     const std::string& pattern() const;

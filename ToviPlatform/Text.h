@@ -1,6 +1,7 @@
 #pragma once
 // Unicode text as the rest of the system counts it: strings are UTF-8,
 // "characters" are extended grapheme clusters, case and folding follow ICU.
+// Ill-formed input reads as U+FFFD; every text returned is well-formed UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,8 @@ struct FoldOptions {
 std::string folded(std::string_view s, FoldOptions options = {}, const char* locale = kPOSIXLocale);
 bool equalFolded(std::string_view a, std::string_view b, FoldOptions options = {},
                  const char* locale = kPOSIXLocale);
+// A match starts and ends on cluster boundaries of the haystack; an empty
+// needle is never found.
 bool containsFolded(std::string_view haystack, std::string_view needle, FoldOptions options = {},
                     const char* locale = kPOSIXLocale);
 // Fullwidth/halfwidth forms to their ordinary width.
