@@ -1,0 +1,291 @@
+#include "ToviModels/HTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "ToviModels/tests/LoopbackServer.h"
+
+using ToviCore::LLMError;
+using ToviModels::JSON;
+using ToviModels::SSEEvent;
+using ToviTest::LoopbackConnection;
+using ToviTest::LoopbackServer;
+using ToviTest::RecordedRequest;
+namespace HTTP = ToviModels::HTTP;
+namespace Http = ToviPlatform::Http;
+using Kind = LLMError::Kind;
+
+namespace {
+
+LLMError streamError(HTTP::EventHandler handle, const std::string& url, double idle = 30,
+                     std::shared_ptr<ToviCore::CancelToken> cancel = nullptr,
+                     ToviModels::Timing timing = ToviModels::Timing::system(), double sessionTimeout = 10) {
+    auto session = HTTP::makeSession(sessionTimeout);
+    try {
+        HTTP::streamSSE(*session, Http::Request{.url = url}, "Acme", idle, handle, cancel, timing);
+    } catch (const LLMError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return LLMError(Kind::cancelled, "none");
+}
+
+LLMError statusError(int status, std::string body, std::string contentType = "application/json") {
+    LoopbackServer server([=](const RecordedRequest&, LoopbackConnection& c) { c.reply(status, body, contentType); });
+    return streamError([](const SSEEvent&) {}, server.base() + "/");
+}
+
+}  // namespace
+
+TEST(HTTPStream, DeliversEventsInOrder) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
+        c.beginChunked(200);
+        c.chunk(": hello\nevent: a\nda");
+        c.chunk("ta: {\"n\":1}\n\nevent: b\r\ndata: {\"n\"");
+        c.chunk(":2}\r\n\r\ndata: tail");
+        c.end();
+    });
+    auto session = HTTP::makeSession(10);
+    std::vector<SSEEvent> events;
+    auto raw = HTTP::streamSSE(*session, Http::Request{.url = server.base() + "/v1/messages"}, "Acme", 30,
+                               [&](const SSEEvent& e) { events.push_back(e); });
+    EXPECT_FALSE(raw);
+    EXPECT_EQ(events, (std::vector<SSEEvent>{{"a", "{\"n\":1}"}, {"b", "{\"n\":2}"}, {std::nullopt, "tail"}}));
+}
+
+TEST(HTTPStream, BodyWithoutDataLinesIsReturned) {
+    LoopbackServer server([](const RecordedRequest& r, LoopbackConnection& c) {
+        c.reply(200, r.target == "/empty" ? "" : "{\"type\":\"message\"}");
+    });
+    auto session = HTTP::makeSession(10);
+    auto raw = HTTP::streamSSE(*session, Http::Request{.url = server.base() + "/json"}, "Acme", 30,
+                               [](const SSEEvent&) { ADD_FAILURE(); });
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(HTTP::wholeBody(*raw, "Acme"), JSON::object({{"type", "message"}}));
+    auto empty = HTTP::streamSSE(*session, Http::Request{.url = server.base() + "/empty"}, "Acme", 30,
+                                 [](const SSEEvent&) {});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, "");
+}
+
+TEST(HTTPStream, StatusErrors) {
+    EXPECT_EQ(statusError(403, R"({"error":{"type":"permission_error","message":"bad key"}})"),
+              LLMError(Kind::unauthorized, "Acme refused the key. Acme said: bad key", 403));
+    EXPECT_EQ(statusError(401, "{}"), LLMError(Kind::unauthorized, "Acme refused the key.", 401));
+    EXPECT_EQ(statusError(429, R"({"message":"slow down"})"),
+              LLMError(Kind::rateLimited, "Acme is rate limiting requests. Acme said: slow down", 429));
+    EXPECT_EQ(statusError(500, "<html><body>oops</body></html>", "text/html"),
+              LLMError(Kind::server, "Acme had a problem (500).", 500));
+    EXPECT_EQ(statusError(500, "upstream broke\n", "text/plain"),
+              LLMError(Kind::server, "Acme had a problem (500). Acme said: upstream broke", 500));
+    // A big error body is cut short, and still gives its sentence.
+    EXPECT_EQ(statusError(418, std::string(200000, 'x'), "text/plain").kind, Kind::badReply);
+}
+
+TEST(HTTPStream, RefusedConnectionNamesThePlace) {
+    int port = LoopbackServer::refusedPort();
+    EXPECT_EQ(streamError([](const SSEEvent&) {}, "http://127.0.0.1:" + std::to_string(port) + "/v1/x"),
+              LLMError(Kind::network,
+                       "Nothing is answering at http://127.0.0.1:" + std::to_string(port) + ". Is the model server running?"));
+}
+
+TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
+    // The server keeps the stream alive with comments only; they do not count.
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
+        c.beginChunked(200);
+        c.chunk("data: {\"first\":1}\n\n");
+        for (int i = 0; i < 2000 && c.chunk(": ping\n"); ++i) c.pause(0.005);
+    });
+    ToviCore::ManualClock clock;
+    std::atomic<int> events{0};
+    auto future = std::async(std::launch::async, [&] {
+        return streamError([&](const SSEEvent&) { ++events; }, server.base() + "/", 90.9, nullptr,
+                           ToviModels::Timing{&clock, &clock});
+    });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(90.0);
+    ASSERT_TRUE(clock.waitForSleepers(1));  // not yet: 90.9 s of silence are allowed
+    clock.advance(1.0);
+    EXPECT_EQ(future.get(), LLMError(Kind::network, "Acme stopped sending anything for 90 seconds."));
+    EXPECT_EQ(events.load(), 1);
+}
+
+TEST(HTTPStream, SilenceBeyondTheSessionTimeout) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
+        c.beginChunked(200);
+        c.holdOpen();
+    });
+    EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, nullptr, ToviModels::Timing::system(), 0.25),
+              LLMError(Kind::network, "Acme took too long to answer."));
+}
+
+TEST(HTTPStream, CancelAndHandlerErrors) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
+        c.beginChunked(200);
+        c.chunk("data: {\"a\":1}\n\n");
+        c.holdOpen();
+    });
+    auto token = ToviCore::CancelToken::make();
+    EXPECT_EQ(streamError([&](const SSEEvent&) { token->cancel("stopped"); }, server.base() + "/", 30, token),
+              LLMError(Kind::cancelled, "Stopped."));
+    // Already cancelled: nothing is sent.
+    std::size_t before = server.requests().size();
+    EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, token), LLMError(Kind::cancelled, "Stopped."));
+    EXPECT_EQ(server.requests().size(), before);
+    LLMError mine(Kind::server, "Mine.", 529);
+    EXPECT_EQ(streamError([&](const SSEEvent&) { throw mine; }, server.base() + "/"), mine);
+}
+
+TEST(HTTPErrors, ServerMessage) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {R"({"error":{"message":"m1"}})", "m1"},
+        {R"({"error":"m2"})", "m2"},
+        {R"({"message":"m3","detail":"d"})", "m3"},
+        {R"({"detail":"m4"})", "m4"},
+        {R"({"detail":[{"msg":"m5"}]})", "m5"},
+        {R"({"error":{"code":1}})", std::nullopt},
+        {R"([{"error":{"message":"first"}}])", "first"},
+        {R"([{"x":1},{"error":{"message":"later"}}])", std::nullopt},
+        {R"("a bare string")", std::nullopt},
+        {"42", std::nullopt},
+        {"  plain words \n", "plain words"},
+        {"\n<!doctype html>", std::nullopt},
+        {"", std::nullopt},
+        {std::string(400, 'y'), std::string(300, 'y')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HTTP::serverMessage(c.body), c.message) << c.body;
+}
+
+TEST(HTTPErrors, StatusTable) {
+    struct Case {
+        int status;
+        Kind kind;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {401, Kind::unauthorized, "P refused the key."},
+        {403, Kind::unauthorized, "P refused the key."},
+        {404, Kind::notConfigured, "P does not know this model or address."},
+        {408, Kind::network, "P timed out."},
+        {429, Kind::rateLimited, "P is rate limiting requests."},
+        {418, Kind::badReply, "P rejected the request (418)."},
+        {503, Kind::server, "P had a problem (503)."},
+        {302, Kind::server, "P had a problem (302)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HTTP::errorFor(c.status, "", "P"), LLMError(c.kind, c.sentence, c.status));
+    EXPECT_TRUE(HTTP::errorFor(503, "", "P").isTransient());
+    EXPECT_FALSE(HTTP::errorFor(401, "", "P").isTransient());
+}
+
+TEST(HTTPErrors, TransportTable) {
+    using Code = Http::ErrorCode;
+    struct Case {
+        Code code;
+        std::string sentence;
+        Kind kind = Kind::network;
+    };
+    const std::string url = "https://api.example.com/v1/messages";
+    const Case cases[] = {
+        {Code::cancelled, "Stopped.", Kind::cancelled},
+        {Code::cannotConnectToHost, "Nothing is answering at https://api.example.com. Is the model server running?"},
+        {Code::timedOut, "P took too long to answer."},
+        {Code::notConnectedToInternet, "No network connection to P."},
+        {Code::networkConnectionLost, "No network connection to P."},
+        {Code::cannotFindHost, "Could not find https://api.example.com."},
+        {Code::secureConnectionFailed, "The secure connection to https://api.example.com failed."},
+        {Code::serverCertificateUntrusted, "The secure connection to https://api.example.com failed."},
+        {Code::other, "Could not reach P: it broke"},
+    };
+    for (const auto& c : cases) {
+        auto e = HTTP::mapTransportError(std::make_exception_ptr(Http::Error(c.code, "it broke")), "P", url);
+        EXPECT_EQ(e, LLMError(c.kind, c.sentence)) << c.sentence;
+    }
+    EXPECT_EQ(HTTP::mapTransportError(std::make_exception_ptr(ToviCore::CancellationError()), "P", url),
+              LLMError(Kind::cancelled, "Stopped."));
+    LLMError own(Kind::badReply, "Own.");
+    EXPECT_EQ(HTTP::mapTransportError(std::make_exception_ptr(own), "P", url), own);
+    EXPECT_EQ(HTTP::mapTransportError(std::make_exception_ptr(Http::Error(Code::cannotFindHost, "")), "P", std::nullopt)
+                  .message,
+              "Could not find P.");
+    EXPECT_EQ(HTTP::place("localhost:1234/v1"), "http://localhost:1234");
+    EXPECT_EQ(HTTP::place("http://10.0.0.2/v1"), "http://10.0.0.2");
+}
+
+TEST(HTTPWholeBody, Forms) {
+    EXPECT_EQ(HTTP::wholeBody("{\"a\":1}\n{\"b\":2}\nnot json\n", "P"),
+              JSON::array({JSON::object({{"a", 1}}), JSON::object({{"b", 2}})}));
+    EXPECT_EQ(HTTP::wholeBody(" 7 ", "P"), JSON(7));
+    auto refused = [](std::string body) {
+        try {
+            HTTP::wholeBody(body, "P");
+        } catch (const LLMError& e) {
+            return e;
+        }
+        return LLMError(Kind::cancelled, "none");
+    };
+    EXPECT_EQ(refused(" \n\t"), LLMError(Kind::badReply, "P sent an empty reply."));
+    EXPECT_EQ(refused("\n\n<html>sign in</html>"),
+              LLMError(Kind::badReply,
+                       "P sent a web page instead of a model reply. A proxy or sign-in page may be in the way."));
+    EXPECT_EQ(refused("nope"), LLMError(Kind::badReply, "P sent a reply Lanternfly could not read."));
+}
+
+TEST(HTTPIdleWatch, TimeoutAndFiring) {
+    ToviCore::ManualClock clock;
+    EXPECT_EQ(ToviModels::IdleWatch(0.01, {&clock, &clock}).timeoutMs, 50);
+    EXPECT_EQ(ToviModels::IdleWatch(90.9, {&clock, &clock}).timeoutMs, 90900);
+    ToviModels::IdleWatch watch(1.0, {&clock, &clock});
+    auto token = ToviCore::CancelToken::make();
+    std::atomic<int> fired{0};
+    std::thread runner([&] { watch.run([&] { ++fired; }, *token); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.6);
+    watch.touch();  // a sign of life at 0.6 s: the silence starts again
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.6);
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    EXPECT_EQ(fired.load(), 0);
+    clock.advance(0.5);
+    runner.join();
+    EXPECT_EQ(fired.load(), 1);
+    EXPECT_TRUE(watch.fired());
+    // Cancelled, it returns without firing.
+    ToviModels::IdleWatch quiet(5, {&clock, &clock});
+    auto stop = ToviCore::CancelToken::make();
+    std::thread t([&] { quiet.run([&] { ++fired; }, *stop); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    stop->cancel("done");
+    t.join();
+    EXPECT_FALSE(quiet.fired());
+}
+
+TEST(HTTPEventStream, CancellationBecomesStopped) {
+    auto token = ToviCore::CancelToken::make();
+    std::vector<ToviCore::LLMEvent> seen;
+    try {
+        ToviModels::makeEventStream(
+            [&](const ToviModels::EventEmitter& emit) {
+                emit(ToviCore::LLMEvent::text("a"));
+                token->cancel("stopped");
+                emit(ToviCore::LLMEvent::text("b"));
+            },
+            [&](const ToviCore::LLMEvent& e) { seen.push_back(e); }, token);
+        ADD_FAILURE();
+    } catch (const LLMError& e) {
+        EXPECT_EQ(e, LLMError(Kind::cancelled, "Stopped."));
+    }
+    EXPECT_EQ(seen.size(), 1u);
+    try {
+        ToviModels::makeEventStream([](const ToviModels::EventEmitter&) { throw LLMError(Kind::server, "S."); },
+                                    [](const ToviCore::LLMEvent&) {}, nullptr);
+    } catch (const LLMError& e) {
+        EXPECT_EQ(e, LLMError(Kind::server, "S."));
+    }
+}
