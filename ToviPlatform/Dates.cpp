@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -215,12 +216,26 @@ std::string format(Date date, std::string_view pattern, const TimeZone& zone, st
 }
 
 std::string formatSkeleton(Date date, std::string_view skeleton, const TimeZone& zone, std::string_view locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu::Locale(std::string(locale).c_str()), status));
-    if (U_FAILURE(status) || !generator) return {};
-    icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
-    if (U_FAILURE(status)) return {};
+    // Resolving a skeleton loads the locale's data; the answers are kept.
+    static std::mutex cacheMutex;
+    static std::map<std::pair<std::string, std::string>, icu::UnicodeString> patterns;
+    std::pair<std::string, std::string> key{std::string(locale), std::string(skeleton)};
+    icu::UnicodeString pattern;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        auto it = patterns.find(key);
+        if (it != patterns.end()) pattern = it->second;
+    }
+    if (pattern.isEmpty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icu::Locale(key.first.c_str()), status));
+        if (U_FAILURE(status) || !generator) return {};
+        pattern = generator->getBestPattern(unicode(skeleton), status);
+        if (U_FAILURE(status)) return {};
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        patterns.emplace(std::move(key), pattern);
+    }
     return formatWith(date, pattern, zone, locale);
 }
 

@@ -37,7 +37,8 @@ private:
 };
 
 // Replaces the output (stderr + syslog) for the whole process, for tests;
-// an empty function restores it. Records arrive already redacted.
+// an empty function restores it. Records of every level arrive, already
+// redacted.
 void setLogSinkForTesting(std::function<void(const LogRecord&)> sink);
 // Least level written to stderr (default: info; TOVI_LOG_LEVEL=debug lowers it).
 void setMinimumLogLevel(LogLevel level);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "ToviPlatform/Dates.h"
 
@@ -224,4 +227,22 @@ TEST(DatesFormat, PatternsAndSkeletons) {
     for (const auto& c : skeletons) EXPECT_EQ(formatSkeleton(d, c.pattern, *c.zone), c.expected) << c.pattern;
     EXPECT_EQ(formatSkeleton(d, "Hmm", utc, "de_DE"), "03:04");
     EXPECT_EQ(format(d, "EEEE", utc, "de_DE"), "Freitag");
+}
+
+TEST(DatesThreads, FormattersAndZoneOverrideFromManyThreads) {
+    Date d{1767323045};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                if (t == 0) TimeZone::setCurrentForTesting(i % 2 ? "Europe/Berlin" : "America/New_York");
+                if (formatSkeleton(d, "yMMMd", TimeZone::utc()) != "Jan 2, 2026") ++wrong;
+                if (format(d, "HH:mm", *TimeZone::named("Europe/Berlin")) != "04:04") ++wrong;
+                if (addingDays(d, 1, TimeZone::current()).secondsSince(d) != 86400) ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    TimeZone::setCurrentForTesting(std::nullopt);
+    EXPECT_EQ(wrong.load(), 0);
 }
