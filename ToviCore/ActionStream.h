@@ -77,6 +77,8 @@ public:
     // from the accepted actions as they are.
     std::string argumentsJSON() const;
     std::optional<LLMUsage> usage() const;
+    // Whether a reader is blocked in next() (for diagnostics and tests).
+    bool hasWaitingReader() const;
 
     struct State;
 
