@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
+
+#include "ToviModels/SSEDecoder.h"
+#include "ToviModels/tests/NodeReference.h"
+
 using ToviCore::LLMError;
 using ToviCore::LLMEvent;
 using ToviCore::LLMUsage;
@@ -160,4 +166,92 @@ TEST(AnthropicStreamParserWhole, Replies) {
     } catch (const LLMError& e) {
         EXPECT_EQ(e.kind, LLMError::Kind::rateLimited);
     }
+}
+
+namespace {
+
+// What a stream accumulates to, in the shape the reference script prints.
+struct Accumulated {
+    std::string text;
+    std::vector<JSON> tools;  // {id, name, input}
+    std::optional<std::string> stopReason;
+    LLMUsage usage;
+    std::optional<std::string> error;
+
+    bool operator==(const Accumulated&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Accumulated& a) {
+    os << "text=" << a.text << " tools=";
+    for (const auto& t : a.tools) os << t.text() << ' ';
+    return os << "stop=" << a.stopReason.value_or("-") << " usage=" << a.usage.inputTokens << '/'
+              << a.usage.outputTokens << '/' << a.usage.cachedTokens << " error=" << a.error.value_or("-");
+}
+
+// Decodes the bytes in the given chunks and feeds each event's data.
+Accumulated accumulate(const std::vector<std::string_view>& chunks) {
+    Accumulated out;
+    AnthropicStreamParser parser;
+    ToviModels::SSEDecoder decoder;
+    auto take = [&](const std::vector<LLMEvent>& events) {
+        for (const auto& e : events) {
+            if (auto* t = e.asText()) out.text += t->text;
+            if (auto* c = e.asToolCall())
+                out.tools.push_back(JSON::object({{"id", c->id}, {"name", c->name}, {"input", JSON::arguments(c->arguments)}}));
+            if (auto* d = e.asDone()) out.usage = d->usage;
+        }
+    };
+    try {
+        for (auto chunk : chunks)
+            for (const auto& event : decoder.feed(chunk)) take(parser.consume(event.data));
+        for (const auto& event : decoder.finish()) take(parser.consume(event.data));
+        take(parser.finish());
+    } catch (const LLMError&) {
+        out = Accumulated{};
+        out.error = "failed";
+        return out;
+    }
+    out.stopReason = parser.stopReason;
+    return out;
+}
+
+// The SDK's message in the same terms: its input count plus both cache counts.
+Accumulated fromReference(const JSON& r) {
+    Accumulated out;
+    if (r["error"]) {
+        out.error = "failed";
+        return out;
+    }
+    out.text = *r["text"]->stringValue();
+    for (const auto& t : *r["tools"]->arrayValue()) out.tools.push_back(t);
+    if (const auto* s = r["stop_reason"]->stringValue()) out.stopReason = *s;
+    const JSON& u = *r["usage"];
+    auto count = [&](const char* key) { return u[key] ? u[key]->intValue().value_or(0) : 0; };
+    out.usage = LLMUsage{count("input_tokens") + count("cache_read_input_tokens") + count("cache_creation_input_tokens"),
+                         count("output_tokens"), count("cache_read_input_tokens")};
+    return out;
+}
+
+}  // namespace
+
+// Recorded streams read by the official SDK and by the parser: the same text,
+// tool calls, stop reason and usage, for every split of the bytes in two.
+TEST(AnthropicStreamParserReference, MatchesOfficialSDK) {
+    if (auto why = ToviTest::nodeMissing()) GTEST_SKIP() << *why;
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ToviTest::testData("anthropic"))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string bytes = ToviTest::readBytes(entry.path());
+        auto out = ToviTest::runNode("anthropic-accumulate.mjs", entry.path());
+        ASSERT_TRUE(out);
+        auto reference = JSON::parse(*out);
+        ASSERT_TRUE(reference && reference->objectValue()) << *out;
+        const Accumulated expected = fromReference(*reference);
+        std::string_view all = bytes;
+        EXPECT_EQ(accumulate({all}), expected);
+        for (std::size_t at = 0; at <= all.size(); ++at)
+            ASSERT_EQ(accumulate({all.substr(0, at), all.substr(at)}), expected) << "split at " << at;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }

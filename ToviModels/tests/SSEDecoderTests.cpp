@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ToviModels/JSON.h"
+#include "ToviModels/tests/NodeReference.h"
+
 using ToviModels::SSEDecoder;
 using ToviModels::SSEEvent;
 
@@ -82,4 +87,32 @@ TEST(SSEDecoderGrammar, IsComplete) {
     EXPECT_FALSE(SSEDecoder::isComplete("12"));
     EXPECT_FALSE(SSEDecoder::isComplete("\"s\""));
     EXPECT_FALSE(SSEDecoder::isComplete(""));
+}
+
+// The same recorded byte streams through eventsource-parser: the events must
+// agree, for the whole stream and for every split in two.
+TEST(SSEDecoderReference, MatchesEventsourceParser) {
+    if (auto why = ToviTest::nodeMissing()) GTEST_SKIP() << *why;
+    int compared = 0;
+    for (const char* folder : {"sse", "anthropic"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(ToviTest::testData(folder))) {
+            SCOPED_TRACE(entry.path().filename().string());
+            std::string bytes = ToviTest::readBytes(entry.path());
+            auto out = ToviTest::runNode("sse-events.mjs", entry.path());
+            ASSERT_TRUE(out);
+            auto reference = ToviModels::JSON::parse(*out);
+            ASSERT_TRUE(reference && reference->objectValue());
+            EXPECT_EQ(*(*reference)["consistent"], ToviModels::JSON(true));
+            std::vector<SSEEvent> expected;
+            for (const auto& e : *(*reference)["events"]->arrayValue()) {
+                const auto* name = e["event"]->stringValue();
+                expected.push_back(ev(name ? std::optional<std::string>(*name) : std::nullopt, *e["data"]->stringValue()));
+            }
+            EXPECT_EQ(decodeWhole(bytes), expected);
+            for (std::size_t at = 0; at <= bytes.size(); ++at)
+                ASSERT_EQ(decodeSplit(bytes, at), expected) << "split at " << at;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
