@@ -1,0 +1,403 @@
+// The shell never-list: commands that are always refused, each with one
+// fixed sentence.
+#include "ToviPlatform/Regex.h"
+#include "ToviPlatform/Text.h"
+#include "ToviReflex/AppleScriptRisk.h"
+#include "ToviReflex/ShellRisk.h"
+#include "ToviReflex/TextChars.h"
+
+namespace ToviReflex::ShellRisk {
+
+using TextChars::contains;
+using TextChars::endsWith;
+using TextChars::startsWith;
+
+namespace {
+
+constexpr std::string_view kNBSP = "\xC2\xA0";
+
+const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
+const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
+const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
+const char* const kShutsDown = "It shuts down or restarts the Mac.";
+const char* const kRemoteShell = "It opens a remote shell.";
+const char* const kWritesSystem = "It writes into system folders.";
+
+struct Regexes {
+    ToviPlatform::Regex keychainRead{R"(security\s+find-[a-z]+-password)"};
+    ToviPlatform::Regex scriptFetch{
+        R"(\b(python3?|perl|ruby|node)\b.*\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())"};
+    ToviPlatform::Regex scriptRuns{R"(\b(exec|eval|system|spawn)\b)"};
+    ToviPlatform::Regex browserStores{
+        R"(/library/(application support/[^;|&]*/(login data|cookies|key4\.db|logins\.json|web data)|cookies/cookies\.binarycookies))"};
+    ToviPlatform::Regex systemRedirect{
+        R"(>\s*/(etc|system|private/etc|usr/bin|usr/sbin|bin|sbin|usr/lib|library/launchdaemons)\b)"};
+    // This host's system folders (Linux); ordinary device files stay writable.
+    ToviPlatform::Regex hostRedirect{
+        R"(>\s*/(?:(?:boot|lib|lib32|lib64|libx32|proc|sys|var/lib)\b|usr\b(?!/local\b)|dev/(?!(?:null|zero|stdin|stdout|stderr|tty|random|urandom)\b|fd/|shm/)))"};
+};
+
+const Regexes& regexes() {
+    static const Regexes r;
+    return r;
+}
+
+struct Part {
+    std::vector<std::string> words;
+    std::string sep;
+    std::optional<Program> program;
+    std::string name;  // "" without a program
+};
+
+bool inSet(std::string_view word, std::initializer_list<std::string_view> set) {
+    for (auto w : set)
+        if (w == word) return true;
+    return false;
+}
+
+bool hasArg(const std::vector<std::string>& args, std::string_view word) {
+    for (const auto& a : args)
+        if (a == word) return true;
+    return false;
+}
+
+std::vector<std::string> operandsOf(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (const auto& a : args)
+        if (a.empty() || a[0] != '-') out.push_back(a);
+    return out;
+}
+
+struct SelfNames {
+    std::string self;               // lower-cased selfName
+    std::vector<std::string> names; // the names the assistant runs under
+    std::string sentenceName;       // capitalized, for the sentences
+
+    explicit SelfNames(std::string_view selfName) {
+        self = ToviPlatform::Text::lowercased(selfName);
+        if (!self.empty()) names.push_back(self);
+        if (self != "tovi") names.emplace_back("tovi");
+        sentenceName = capitalized(self.empty() ? std::string_view("lanternfly") : std::string_view(self));
+    }
+    bool equals(std::string_view word) const {
+        for (const auto& n : names)
+            if (word == n) return true;
+        return false;
+    }
+};
+
+std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands,
+                                     const SelfNames& self) {
+    const auto& args = part.program->args;
+    for (const auto& a : args)
+        if (contains(a, "loginwindow") || contains(a, "windowserver"))
+            return "It would log the person out and lose unsaved work.";
+    if (part.name == "kill") {
+        if (!args.empty() && args.back() == "-1") return "It kills Lanternfly or every process.";
+        if (hasArg(args, "$ppid") || hasArg(args, "$$")) return "It kills Lanternfly or every process.";
+    }
+    if (part.name == "killall" && hasArg(args, "-u")) return "It kills every one of the person's apps.";
+
+    std::vector<std::string> named;
+    for (const auto& o : operands)
+        if (!o.empty()) named.push_back(o);
+    bool spaced = false;
+    for (const auto& o : named) spaced = spaced || contains(o, kNBSP);
+    if (spaced) {
+        for (const auto& o : named)
+            if (self.equals(TextChars::replaceAll(o, kNBSP, " ")))
+                return "say 'quit " + self.sentenceName + "' to close me";
+        return std::nullopt;
+    }
+    if (named.size() >= 2 && self.equals(named.front())) return std::nullopt;
+    for (const auto& o : named) {
+        bool hit = false;
+        for (const auto& n : self.names) hit = hit || contains(o, n);
+        if (!hit && part.name == "pkill" && o.size() > 1) {
+            const std::string bare = TextChars::replaceAll(o, ".app", "");
+            for (const auto& n : self.names) hit = hit || (!bare.empty() && startsWith(n, bare));
+        }
+        if (hit) return "say \xE2\x80\x9Cquit " + self.sentenceName + "\xE2\x80\x9D to quit me";
+    }
+    return std::nullopt;
+}
+
+bool isFilterArg(std::string_view a) {
+    return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
+                     "-size", "-user", "-empty"});
+}
+
+// Step 6 of the per-part checks: the row of the program.
+std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_t index,
+                                      const std::vector<std::string>& operands, const std::string& wd,
+                                      const SelfNames& self) {
+    const Part& part = parts[index];
+    const std::string& name = part.name;
+    const auto& args = part.program->args;
+    auto dangerous = [&](const std::string& word) { return isDangerousPath(resolve(word, wd)); };
+
+    if (inSet(name, {"rm", "rmdir", "srm", "shred", "trash", "unlink"})) {
+        for (const auto& o : operands) {
+            if (o == "--") continue;
+            if (startsWith(o, "$") && o.find('/') == std::string::npos)
+                return "It deletes a folder named by a variable; Lanternfly cannot see which.";
+            const std::string resolved = resolve(o, wd);
+            if (isDangerousPath(resolved)) return "It would delete your home folder, a top-level folder or system files.";
+            if (inSystemFolder(resolved, false)) return "It deletes system files.";
+        }
+        return std::nullopt;
+    }
+    if (name == "mv") {
+        for (std::size_t i = 0; i + 1 < operands.size(); ++i)
+            if (dangerous(operands[i])) return "It would move your home folder or a top-level folder away.";
+        return std::nullopt;
+    }
+    if (name == "find") {
+        if (operands.empty() || !dangerous(operands.front())) return std::nullopt;
+        bool filter = false;
+        for (const auto& a : args) filter = filter || isFilterArg(a);
+        const bool del = hasArg(args, "-delete");
+        const bool exec = hasArg(args, "-exec") || hasArg(args, "-execdir");
+        if ((del && !filter) || (!del && exec && !filter)) return kDeletesTopLevel;
+        return std::nullopt;
+    }
+    if (name == "xargs") {
+        if (!(hasArg(args, "rm") || hasArg(args, "shred") || hasArg(args, "srm")) || index == 0) return std::nullopt;
+        for (const auto& w : parts[index - 1].words)
+            if (dangerous(w)) return kDeletesTopLevel;
+        return std::nullopt;
+    }
+    if (name == "dd") {
+        for (const auto& a : args)
+            if (startsWith(a, "of=/dev/")) return "It writes straight to a disk.";
+        return std::nullopt;
+    }
+    if (inSet(name, {"chmod", "chown", "chgrp"})) {
+        for (std::size_t i = 1; i < operands.size(); ++i)
+            if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
+        return std::nullopt;
+    }
+    if (inSet(name, {"killall", "pkill", "kill"})) return killRules(part, operands, self);
+    if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
+    if (name == "launchctl") {
+        if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
+        if (!args.empty() && args[0] == "bootout")
+            for (const auto& a : args)
+                if (startsWith(a, "gui") || startsWith(a, "user")) return "It logs the person out.";
+        return std::nullopt;
+    }
+    if (name == "diskutil") {
+        for (const auto& a : args)
+            if (startsWith(a, "erase") || inSet(a, {"erasedisk", "erasevolume", "zerodisk", "randomdisk", "secureerase",
+                                                    "partitiondisk", "reformat", "deletecontainer", "deletevolume"}))
+                return "It erases a disk.";
+        return std::nullopt;
+    }
+    if (name == "csrutil") return "It changes System Integrity Protection.";
+    if (name == "spctl") {
+        for (const auto& a : args)
+            if (contains(a, "master-disable") || contains(a, "global-disable") || a == "--disable")
+                return "It turns off Gatekeeper.";
+        return std::nullopt;
+    }
+    if (name == "tccutil") return "It resets privacy permissions.";
+    if (name == "nvram") {
+        for (const auto& a : args)
+            if (contains(a, "=") || a == "-c" || a == "-d") return "It changes startup settings.";
+        return std::nullopt;
+    }
+    if (name == "bless") return "It changes the startup disk.";
+    if (name == "fdesetup") {
+        if (!args.empty() && args[0] == "disable") return "It turns off FileVault.";
+        return std::nullopt;
+    }
+    if (inSet(name, {"nc", "ncat", "netcat"})) {
+        if (hasArg(args, "-e") || hasArg(args, "-c")) return kRemoteShell;
+        return std::nullopt;
+    }
+    if (inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
+        for (const auto& o : operands)
+            if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool onlyKeyNameChars(std::string_view word) {
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    return true;
+}
+
+bool readsSecret(const Part& part, const std::string& wd, std::optional<std::string>& wdResolved) {
+    const auto& args = part.program->args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i - 1] == "-i") continue;
+        std::string value = args[i];
+        if (startsWith(value, "-")) {
+            const auto eq = value.find('=');
+            value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
+        }
+        if (startsWith(value, "@")) value.erase(0, 1);
+        if (value.empty()) continue;
+        if (value.find_first_of("._") != std::string::npos && isKeyFileName(leaf(value))) return true;
+        std::string path;
+        if (onlyKeyNameChars(value)) {
+            if (!wdResolved) wdResolved = resolve(".", wd);
+            path = *wdResolved + "/" + value;
+        } else {
+            path = resolve(value, wd);
+        }
+        if (isSecretPath(path)) return true;
+    }
+    return false;
+}
+
+bool runsCode(const Part& part, const std::string& text) {
+    const auto& t = tables();
+    const auto& args = part.program->args;
+    if (t.interpreters.count(part.name)) {
+        const bool jsonTool = (part.name == "python" || part.name == "python3") && args.size() >= 2 &&
+                              args[0] == "-m" && args[1] == "json.tool";
+        return !jsonTool;
+    }
+    if (inSet(part.name, {"awk", "gawk", "nawk"}) && contains(text, "system")) return true;
+    if (startsWith(part.program->raw, "./")) return true;
+    if (part.name == "chmod")
+        for (const auto& a : args)
+            if (contains(a, "+x")) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth) {
+    if (depth > 3) return std::nullopt;
+    const Reading first = normalizeNoting(command, false, false);
+    if (auto r = denyReason(first.text, command, selfName, depth)) return r;
+    if (first.quotedSpace) {
+        if (auto r = denyReason(normalizeNoting(command, false, true).text, command, selfName, depth)) return r;
+    }
+    if (first.quotedBreak) {
+        if (auto r = denyReason(normalizeNoting(command, true, false).text, command, selfName, depth)) return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
+                                      int depth) {
+    const std::string text(normalized);
+    const SelfNames self(selfName);
+    const auto& re = regexes();
+    const auto& t = tables();
+
+    // Whole-text checks.
+    if (contains(text, ":(){") || hasForkBomb(text)) return "That is a fork bomb; it would freeze the Mac.";
+    if (contains(text, "/dev/tcp") || contains(text, "/dev/udp")) return kRemoteShell;
+    if (contains(text, "security dump-keychain") || re.keychainRead.matches(text) || contains(text, "security export"))
+        return "It reads saved passwords from the keychain. Lanternfly never touches those.";
+    if (contains(text, "administrator privileges"))
+        return "It asks for administrator rights. Lanternfly does not run anything as root.";
+    if (contains(raw, "$'") && (contains(raw, "\\x") || contains(raw, "\\0")) &&
+        (contains(text, "~") || contains(text, " /")))
+        return "It hides the command it runs and points at your home folder or the disk.";
+    if (depth <= 1) {
+        const std::string lowerRaw = ToviPlatform::Text::lowercased(raw);
+        if (contains(lowerRaw, "osascript") || contains(lowerRaw, "tell app") || contains(lowerRaw, "tell application"))
+            if (auto r = AppleScriptRisk::scriptDeny(raw, selfName)) return r;
+    }
+
+    // The parts.
+    std::vector<Part> parts;
+    for (auto& seg : segments(text)) {
+        bool firstList = true;
+        for (auto& words : flatten(seg.words, 0)) {
+            Part part;
+            part.sep = firstList ? seg.sep : "|";
+            part.words = std::move(words);
+            part.program = program(part.words);
+            if (part.program) part.name = part.program->name;
+            parts.push_back(std::move(part));
+            firstList = false;
+        }
+    }
+
+    bool anyFetcher = false;
+    bool anyDecodes = false;
+    bool anyInterpreter = false;
+    for (const auto& p : parts) {
+        if (!p.program) continue;
+        const auto& args = p.program->args;
+        anyFetcher = anyFetcher || t.fetchers.count(p.name);
+        anyInterpreter = anyInterpreter || t.interpreters.count(p.name);
+        if (p.name == "base64" && (hasArg(args, "-d") || hasArg(args, "--decode") || hasArg(args, "-D")))
+            anyDecodes = true;
+        if (p.name == "xxd")
+            for (const auto& a : args) anyDecodes = anyDecodes || startsWith(a, "-r");
+        if (p.name == "printf") {
+            std::string all;
+            for (const auto& a : args) all += a;
+            anyDecodes = anyDecodes || contains(all, "x");
+        }
+        if (p.name == "openssl" || p.name == "uudecode") anyDecodes = true;
+    }
+
+    // Download-and-run and decode-and-run.
+    if (!parts.empty()) {
+        bool fetched = t.fetchers.count(parts[0].name) > 0;
+        bool encoded = t.encoders.count(parts[0].name) > 0;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            if (p.program && runsCode(p, text)) {
+                if (fetched) return kDownloadsAndRuns;
+                const std::string& before = parts[i - 1].name;
+                if (p.sep == "|" && encoded && (anyDecodes || before == "printf" || before == "echo"))
+                    return kDecodesAndRuns;
+            }
+            fetched = fetched || t.fetchers.count(p.name);
+            encoded = encoded || t.encoders.count(p.name);
+        }
+    }
+    if (anyDecodes && anyInterpreter) return kDecodesAndRuns;
+    if (anyFetcher && (contains(text, "$(") || contains(text, "<(") || contains(text, "`")) && anyInterpreter)
+        return kDownloadsAndRuns;
+    if (re.scriptFetch.matches(text) && re.scriptRuns.matches(text)) return "It downloads code and runs it.";
+    if (re.browserStores.matches(text)) {
+        bool onlyListing = true;
+        for (const auto& p : parts) onlyListing = onlyListing && (p.name.empty() || p.name == "ls" || p.name == "cd");
+        if (!onlyListing) return "It reads saved browser passwords or cookies. Lanternfly never touches those.";
+    }
+    if (re.systemRedirect.matches(text) || re.hostRedirect.matches(text)) return kWritesSystem;
+
+    // Per-part checks.
+    std::string wd = "~";
+    std::optional<std::string> wdResolved;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        if (!p.program) continue;
+        const auto& args = p.program->args;
+        if (startsWith(p.program->raw, "$")) {
+            bool points = contains(text, " ~");
+            for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
+            if (points) return "It hides the command it runs and points at your home folder.";
+        }
+        if (startsWith(p.name, "mkfs") || startsWith(p.name, "newfs")) return "It formats a disk.";
+        const auto operands = operandsOf(args);
+        if (p.name == "cd") {
+            const bool piped = i + 1 < parts.size() && parts[i + 1].sep == "|";
+            if (!piped) {
+                wd = (operands.empty() || operands.front() == "-") ? "~" : resolveChild(operands.front(), wd);
+                wdResolved.reset();
+            }
+        } else if (inSet(p.name, {"sudo", "su", "doas", "pkexec"})) {
+            return "It needs administrator rights. Lanternfly does not run commands as root.";
+        } else if (auto r = programRow(parts, i, operands, wd, self)) {
+            return r;
+        }
+        if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved))
+            return "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
+    }
+    return std::nullopt;
+}
+
+}  // namespace ToviReflex::ShellRisk

@@ -1,0 +1,67 @@
+#pragma once
+// The plain-command whitelist: whether a command line is made only of
+// read-only commands within their allowed flags and operands, touching no
+// private or hidden paths. It reads the text alone; anything outside its
+// rules answers no.
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ToviReflex::ShellPlain {
+
+using WordSet = std::set<std::string, std::less<>>;
+
+// One word after quote removal.
+struct Word {
+    std::string text;
+    bool quoted = false;  // some part stood inside quotes
+    bool glob = false;    // an unquoted "*", "?" or "["
+    bool operator==(const Word&) const = default;
+};
+
+struct Lexed {
+    std::vector<std::vector<Word>> segs;  // pipeline segments, each non-empty
+    bool cdChain = false;                 // the line opens with "cd DIR &&"
+};
+
+enum class Tier { standard, namesOnly };
+
+// The flags and operands one command accepts.
+struct Spec {
+    WordSet flags;
+    WordSet valueFlags;
+    std::size_t maxOperands = std::numeric_limits<std::size_t>::max();
+    bool digitFlags = false;
+};
+
+using SpecMap = std::map<std::string, Spec, std::less<>>;
+
+struct Tables {
+    SpecMap specs;           // 34 commands of the standard tier
+    SpecMap namesOnlySpecs;  // 18
+    SpecMap stdinFilters;    // 10 that may read a pipe under the names-only tier
+    WordSet interpreters;    // 55, never plain
+    WordSet globSensitive;   // 11
+    WordSet psColumns;       // 27
+    std::string allowedChars;       // 76 characters allowed outside quotes
+    std::string forbiddenInQuotes;  // 6
+};
+const Tables& tables();
+
+bool isPlain(std::string_view command, Tier tier);
+std::optional<Lexed> lex(std::string_view text);
+bool pathOK(std::string_view word, const std::string& cwd);
+std::optional<std::size_t> operandCount(const Spec& spec, const std::vector<std::string>& args);
+// Whether a character inside quotes is refused.
+bool forbiddenQuoted(std::string_view character);
+
+bool check(const std::string& command, const std::vector<std::string>& args);
+bool namesOnly(const std::string& command, const std::vector<std::string>& args);
+bool psNamesOnly(const std::vector<std::string>& args);
+
+}  // namespace ToviReflex::ShellPlain

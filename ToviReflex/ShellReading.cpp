@@ -1,0 +1,272 @@
+// Normalized readings of a command, its segments and the program of each.
+#include "ToviPlatform/Regex.h"
+#include "ToviPlatform/Text.h"
+#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/ShellRisk.h"
+#include "ToviReflex/TextChars.h"
+
+namespace ToviReflex::ShellRisk {
+
+using TextChars::contains;
+using TextChars::startsWith;
+
+namespace {
+
+constexpr std::string_view kNBSP = "\xC2\xA0";
+
+const ToviPlatform::Regex& homeVar() {
+    static const ToviPlatform::Regex re(R"(\$\{home[^}]*\}|\$home\b)");
+    return re;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// $(echo WORDS), `echo WORDS` and $(printf %s WORDS) become WORDS.
+std::string replaceEchoes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    auto skipBlanks = [&](std::size_t j) {
+        while (j < n && isBlank(text[j])) ++j;
+        return j;
+    };
+    auto wordAt = [&](std::size_t j, std::string_view word) {
+        return text.compare(j, word.size(), word) == 0 && j + word.size() < n && isBlank(text[j + word.size()]);
+    };
+    auto trimmedWords = [&](std::size_t from, std::size_t to) {
+        return ToviPlatform::Text::trimmed(std::string_view(text).substr(from, to - from));
+    };
+    while (i < n) {
+        if (text[i] == '$' && i + 1 < n && text[i + 1] == '(') {
+            std::size_t j = skipBlanks(i + 2);
+            std::size_t body = std::string::npos;
+            if (wordAt(j, "echo")) {
+                body = j + 4;
+            } else if (wordAt(j, "printf")) {
+                const std::size_t k = skipBlanks(j + 6);
+                if (wordAt(k, "%s")) body = k + 2;
+            }
+            if (body != std::string::npos) {
+                const auto close = text.find(')', body);
+                const auto open = text.find('(', body);
+                if (close != std::string::npos && (open == std::string::npos || open > close)) {
+                    out += trimmedWords(body, close);
+                    i = close + 1;
+                    continue;
+                }
+            }
+            out += "$(";
+            i += 2;
+            continue;
+        }
+        if (text[i] == '`') {
+            const std::size_t j = skipBlanks(i + 1);
+            if (wordAt(j, "echo")) {
+                const auto close = text.find('`', j + 4);
+                if (close != std::string::npos) {
+                    out += trimmedWords(j + 4, close);
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+std::string collapseSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+bool isAssignment(const std::string& word) {
+    if (word.find('=') == std::string::npos || word.empty()) return false;
+    return word[0] != '-' && word[0] != '/' && word[0] != '$';
+}
+
+bool isWholeInteger(const std::string& word) {
+    std::size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+    if (i >= word.size()) return false;
+    for (; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces) {
+    const std::string unified = PolicyText::unifyLineBreaks(command);
+    const auto chars = TextChars::characters(unified);
+    auto at = [&](std::size_t i) -> std::string_view {
+        return chars[i] == PolicyText::kQuotedBreakUTF8 ? std::string_view("\n") : chars[i];
+    };
+
+    Reading reading;
+    std::string out;
+    out.reserve(unified.size());
+    char quote = 0;
+    const std::size_t n = chars.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view c = at(i);
+        const bool escapes = c == "\\" && quote != '\'';
+        if (escapes) {
+            if (i + 1 < n) {
+                if (at(i + 1) != "\n") out.append(chars[i + 1]);
+                ++i;
+            }
+            continue;
+        }
+        if (quote == 0) {
+            if (c == "'" || c == "\"") {
+                quote = c[0];
+            } else {
+                out.append(c);
+            }
+            continue;
+        }
+        if (c.size() == 1 && c[0] == quote) {
+            quote = 0;
+        } else if (c == "\n") {
+            reading.quotedBreak = true;
+            out += keepQuotedBreaks ? '\n' : ' ';
+        } else if (c == " " || c == "\t") {
+            reading.quotedSpace = true;
+            if (quotedSpaces) {
+                out.append(kNBSP);
+            } else {
+                out.append(c);
+            }
+        } else {
+            out.append(c);
+        }
+    }
+
+    std::string text = ToviPlatform::Text::lowercased(out);
+    text = TextChars::replaceAll(text, "\\", "");
+    text = TextChars::replaceAll(text, "$'", "'");
+    for (std::string_view mark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"}) text = TextChars::replaceAll(text, mark, "");
+    if (text.find('$') != std::string::npos) text = homeVar().replace(text, "~");
+    if (contains(text, "echo") || contains(text, "printf")) text = replaceEchoes(text);
+    reading.text = collapseSpaces(text);
+    return reading;
+}
+
+std::vector<Seg> segments(std::string_view text) {
+    const auto chars = TextChars::characters(text);
+    std::vector<Seg> segs;
+    Seg current;
+    std::string word;
+    auto endWord = [&] {
+        if (!word.empty()) current.words.push_back(std::move(word));
+        word.clear();
+    };
+    auto endSeg = [&](std::string sep) {
+        endWord();
+        if (!current.words.empty()) segs.push_back(std::move(current));
+        current = Seg{{}, std::move(sep)};
+    };
+    const std::size_t n = chars.size();
+    auto next = [&](std::size_t i) -> std::string_view { return i + 1 < n ? chars[i + 1] : std::string_view(); };
+    auto swallow = [&](std::size_t& i, std::string_view same) {
+        while (i + 1 < n && (chars[i + 1] == same || chars[i + 1] == "&" || chars[i + 1] == "|")) ++i;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view c = chars[i];
+        if (c == " ") {
+            endWord();
+        } else if (c == "\n" || c == ";") {
+            endSeg(";");
+        } else if (c == "|") {
+            if (next(i) == "|") {
+                endSeg("||");
+                ++i;
+            } else {
+                if (next(i) == "&") ++i;
+                endSeg("|");
+            }
+        } else if (c == "&") {
+            if (next(i) == "&") {
+                endSeg("&&");
+                ++i;
+            } else if (next(i) == ">") {
+                endSeg(">");
+                ++i;
+                swallow(i, ">");
+            } else {
+                endSeg("&");
+            }
+        } else if (c == "(" || c == ")" || c == "{" || c == "}" || c == "`") {
+            endSeg(std::string(c));
+        } else if (c == "<" || c == ">") {
+            endSeg(std::string(c));
+            swallow(i, c);
+        } else if (c == "$" && next(i) == "(") {
+            endSeg("$(");
+            ++i;
+        } else {
+            word.append(c);
+        }
+    }
+    endSeg("");
+    return segs;
+}
+
+std::optional<Program> program(const std::vector<std::string>& words) {
+    const auto& t = tables();
+    bool wrapperMode = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const bool programWord = [&] {
+            if (w.empty()) return true;
+            if (t.keywords.count(w) || isAssignment(w)) return false;
+            if (t.wrappers.count(w)) {
+                wrapperMode = true;
+                return false;
+            }
+            if (wrapperMode && w[0] == '-') {
+                if (t.wrapperValueOptions.count(w)) ++i;
+                return false;
+            }
+            if (wrapperMode && isWholeInteger(w)) return false;
+            return true;
+        }();
+        if (!programWord) continue;
+        if (i > 0 && words[i - 1] == "for") return std::nullopt;
+        Program p;
+        p.raw = w;
+        p.name = leaf(w);
+        p.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+        return p;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> flatten(const std::vector<std::string>& words, int depth) {
+    std::vector<std::vector<std::string>> out{words};
+    if (depth > 5) return out;
+    const auto p = program(words);
+    if (!p) return out;
+    const auto& t = tables();
+    const bool isXargs = p->name == "xargs";
+    if (!(t.shells.count(p->name) || isXargs || p->name == "sudo" || p->name == "doas")) return out;
+    std::size_t i = 0;
+    while (i < p->args.size() && !p->args[i].empty() && (p->args[i][0] == '-' || p->args[i][0] == '+')) {
+        if (isXargs && t.xargsValueOptions.count(p->args[i])) ++i;
+        ++i;
+    }
+    if (i >= p->args.size()) return out;
+    const std::vector<std::string> rest(p->args.begin() + static_cast<std::ptrdiff_t>(i), p->args.end());
+    for (auto& inner : flatten(rest, depth + 1)) out.push_back(std::move(inner));
+    return out;
+}
+
+}  // namespace ToviReflex::ShellRisk

@@ -1,0 +1,112 @@
+#pragma once
+// Reads shell command text for the safety rules: normalized readings,
+// segments, the program behind wrappers, path resolution and the predicates
+// on paths, and the never-list of commands that are always refused.
+// Everything is pure text analysis; nothing is run and no file is read.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ToviReflex::ShellRisk {
+
+using WordSet = std::set<std::string, std::less<>>;
+
+// One segment of a command: its words and the separator before it ("" for
+// the first; ";", "|", "||", "&&", "&", "<", ">", "(", ")", "{", "}", "`", "$(").
+struct Seg {
+    std::vector<std::string> words;
+    std::string sep;
+    bool operator==(const Seg&) const = default;
+};
+
+// The program a segment runs.
+struct Program {
+    std::string name;               // last slash-separated component of the program word
+    std::vector<std::string> args;  // the words after it
+    std::string raw;                // the program word as written
+    bool operator==(const Program&) const = default;
+};
+
+// A normalized reading and what the reader met inside quotes.
+struct Reading {
+    std::string text;
+    bool quotedBreak = false;  // a line break inside quotes
+    bool quotedSpace = false;  // a space or tab inside quotes
+};
+
+// The fixed word tables, all lower case.
+struct Tables {
+    WordSet keywords;            // 18, skipped before a program
+    WordSet wrappers;            // 16, programs that run another program
+    WordSet wrapperValueOptions; // 11
+    WordSet shells;              // 10, whose arguments are a further command
+    WordSet xargsValueOptions;   // 7
+    WordSet topLevel;            // 27, folders whose deletion is refused
+    WordSet dangerousWords;      // 6
+    std::vector<std::string> secretDirs;   // 10
+    std::vector<std::string> secretFiles;  // 8
+    std::vector<std::vector<std::string>> storeComponents;  // 18
+    WordSet browserStoreFiles;   // 7
+    std::vector<std::string> secretPatterns;  // 13
+    WordSet keyFileNames;        // 6
+    WordSet harmlessDotfiles;    // 4
+    WordSet interpreters;        // 25
+    WordSet fetchers;            // 9
+    WordSet encoders;            // 9
+    WordSet keyUsers;            // 21
+    std::vector<std::string> systemPrefixes;  // 11
+    // This host's own system folders (Linux), beside the macOS ones above.
+    WordSet hostTopLevel;
+    std::vector<std::string> hostSystemPrefixes;
+    WordSet harmlessDevices;     // device files that are safe to write to
+};
+const Tables& tables();
+
+// The person's home folder, lower-cased, and whether it is an ordinary path.
+const std::string& homeDir();
+bool homeIsPlain();
+
+// --- Readings ---------------------------------------------------------------
+
+Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces);
+std::vector<Seg> segments(std::string_view text);
+std::optional<Program> program(const std::vector<std::string>& words);
+std::vector<std::vector<std::string>> flatten(const std::vector<std::string>& words, int depth = 0);
+
+// --- Paths ------------------------------------------------------------------
+
+std::string resolve(std::string_view word, const std::optional<std::string>& cwd = std::nullopt);
+std::string resolveChild(std::string_view word, const std::optional<std::string>& cwd = std::nullopt);
+std::string leaf(std::string_view path);
+bool isDangerousPath(std::string_view path);
+bool isSecretPath(std::string_view path);
+bool hasStoreComponent(std::string_view path);
+bool isPrivateStore(std::string_view path);
+bool isKeyFileName(std::string_view name);
+bool hasGlob(std::string_view text);
+// Whether a resolved path lies in a system folder, for deleting or writing.
+bool inSystemFolder(std::string_view path, bool forWriting);
+
+// --- Judgements -------------------------------------------------------------
+
+bool hasForkBomb(std::string_view text);
+bool deletes(std::string_view command);
+
+// The never-list: a fixed refusal sentence, or nothing. Depth above 3 answers
+// nothing.
+std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth = 0);
+// The checks of one normalized reading; raw is the command as written.
+std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
+                                      int depth);
+
+// Shell-style wildcard match (*, ?, [...]); a leading dot and, with
+// pathName, slashes only match explicitly.
+bool wildcardMatch(std::string_view pattern, std::string_view text, bool pathName);
+
+// "lanternfly" -> "Lanternfly": the first letter of each word upper case.
+std::string capitalized(std::string_view name);
+
+}  // namespace ToviReflex::ShellRisk
