@@ -16,7 +16,8 @@ using CancellationError = ToviPlatform::CancellationError;
 
 // One object shared by reference (std::shared_ptr) and safe from any thread.
 // Handlers run once, in the order they were added, never under the lock; a
-// handler added after cancellation runs at once on the adding thread.
+// handler added after cancellation runs at once on the adding thread. A
+// handler that throws is logged and does not keep the others from running.
 // Registering and removing handlers does not change whether the token is
 // cancelled, so those members are const: a waiter holding a const token can
 // still listen for cancellation.

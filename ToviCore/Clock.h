@@ -112,7 +112,8 @@ public:
     void advance(double seconds);
     void setDate(ToviPlatform::Date date);
     // Blocks until at least `count` threads are waiting on this clock (in
-    // sleep or waitFor, not yet due); false after `realTimeoutSeconds` of
+    // sleep, or in waitFor with the condition false; not yet due and not
+    // cancelled); false after `realTimeoutSeconds` of
     // real time without that.
     bool waitForSleepers(size_t count, double realTimeoutSeconds = 10);
     // Threads waiting right now.

@@ -38,11 +38,18 @@ std::optional<T> first(std::vector<Job<T>> jobs, double timeoutSeconds, const Cl
                        Sleeper& sleeper, const CancelToken* token = nullptr, Spawn spawn = {}) {
     if (jobs.empty()) return std::nullopt;
     if (!spawn) spawn = onPool(ToviPlatform::ThreadPool::shared());
+    // Every way the race can end (a result, all jobs done, the caller's
+    // cancellation, the time-out) resolves `shot`; the first one decides.
     auto shot = OneShot<std::optional<T>>::make();
     auto race = CancelToken::make();
     const double deadline = clock.now() + timeoutSeconds;
     std::optional<int64_t> outerKey;
-    if (token) outerKey = token->addHandler([race] { race->cancel("cancelled"); });
+    if (token) {
+        outerKey = token->addHandler([shot, race] {
+            shot->resolve(std::nullopt);
+            race->cancel("cancelled");
+        });
+    }
 
     auto remaining = std::make_shared<std::atomic<size_t>>(jobs.size());
     for (auto& job : jobs) {
@@ -58,11 +65,11 @@ std::optional<T> first(std::vector<Job<T>> jobs, double timeoutSeconds, const Cl
         });
     }
 
-    std::optional<std::optional<T>> got = shot->waitFor(sleeper, deadline, race.get());
+    shot->waitFor(sleeper, deadline, race.get());
+    shot->resolve(std::nullopt);  // the time-out, unless something came first
     race->cancel("finished");
     if (token) token->removeHandler(outerKey);
-    if (!got) return std::nullopt;
-    return std::move(*got);
+    return std::move(*shot->peek());
 }
 
 }  // namespace ToviCore::Waits

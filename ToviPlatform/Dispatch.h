@@ -40,7 +40,8 @@ public:
             return std::move(*out);
         }
     }
-    // Waits until every job queued before this call has run.
+    // Waits until every job queued before this call has run. On the queue's
+    // own worker it returns at once (waiting there could never end).
     void flush();
     // True on this queue's worker thread.
     bool isCurrent() const;

@@ -1,0 +1,217 @@
+#include "ToviCore/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ToviCore::CancelToken;
+using ToviCore::ManualClock;
+
+TEST(ClockSystem, ReadingsStartNearZeroAndNeverDecrease) {
+    ToviCore::SystemClock clock;
+    ToviCore::ContinuousClock continuous;
+    const double first = clock.now();
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 1.0);
+    EXPECT_LT(continuous.now(), 1.0);
+    double last = first;
+    for (int i = 0; i < 10000; ++i) {
+        const double t = clock.now();
+        ASSERT_GE(t, last);
+        last = t;
+    }
+    ToviCore::SystemClock copy = clock;
+    EXPECT_GE(copy.now(), last);
+}
+
+TEST(ClockSystem, WallClockReadsTheSystemDate) {
+    ToviCore::SystemWallClock wall;
+    const double before = static_cast<double>(std::time(nullptr));
+    const double seen = wall.date().secondsSince1970;
+    EXPECT_GE(seen, before - 1);
+    EXPECT_LE(seen, static_cast<double>(std::time(nullptr)) + 1);
+}
+
+TEST(ClockReal, SleepAndWaitWithoutWaiting) {
+    ToviCore::SystemClock clock;
+    ToviCore::RealSleeper sleeper(clock);
+    EXPECT_TRUE(sleeper.sleep(0));
+    EXPECT_TRUE(sleeper.sleep(-1));
+    auto token = CancelToken::make();
+    token->cancel("x");
+    EXPECT_FALSE(sleeper.sleep(3600, token.get()));
+    EXPECT_TRUE(sleeper.waitFor([] { return true; }, clock.now() + 3600));
+    EXPECT_FALSE(sleeper.waitFor([] { return false; }, clock.now() - 1));
+    EXPECT_FALSE(sleeper.waitFor([] { return false; }, clock.now() + 3600, token.get()));
+}
+
+// Cases that end before any waiting, on both sleepers.
+TEST(ClockSleepers, WaitForEndsAtOnceWhenItNeedNotWait) {
+    ToviCore::SystemClock system;
+    ToviCore::RealSleeper real(system);
+    ManualClock manual(100);
+    auto cancelled = CancelToken::make();
+    cancelled->cancel("x");
+    struct Sleeper {
+        const char* name;
+        const ToviCore::Clock& clock;
+        ToviCore::Sleeper& sleeper;
+    };
+    const Sleeper sleepers[] = {{"real", system, real}, {"manual", manual, manual}};
+    struct Case {
+        const char* name;
+        bool holds;
+        double fromNow;
+        const CancelToken* token;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"condition holds", true, 3600, nullptr, true},
+        {"holds though cancelled", true, 3600, cancelled.get(), true},
+        {"deadline passed", false, -1, nullptr, false},
+        {"deadline now", false, 0, nullptr, false},
+        {"NaN deadline", false, std::nan(""), nullptr, false},
+        {"cancelled", false, 3600, cancelled.get(), false},
+    };
+    for (const auto& s : sleepers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(s.name) + ": " + c.name);
+            size_t countedWhileChecking = 99;
+            const bool got = s.sleeper.waitFor(
+                [&] {
+                    countedWhileChecking = manual.sleeperCount();
+                    return c.holds;
+                },
+                s.clock.now() + c.fromNow, c.token);
+            EXPECT_EQ(got, c.expected);
+            // A waiter whose condition has not failed yet is not asleep.
+            EXPECT_EQ(countedWhileChecking, 0u);
+            EXPECT_EQ(manual.sleeperCount(), 0u);
+        }
+    }
+}
+
+TEST(ClockReal, CancellationAndNotifyWakeLongWaits) {
+    ToviCore::SystemClock clock;
+    ToviCore::RealSleeper sleeper(clock);
+    auto token = CancelToken::make();
+    auto asleep = std::async(std::launch::async, [&] { return sleeper.sleep(3600, token.get()); });
+    token->cancel("stop");
+    EXPECT_FALSE(asleep.get());
+
+    std::atomic<bool> flag{false};
+    auto waiting = std::async(std::launch::async,
+                              [&] { return sleeper.waitFor([&] { return flag.load(); }, clock.now() + 3600); });
+    flag = true;
+    sleeper.notify();
+    EXPECT_TRUE(waiting.get());
+}
+
+TEST(ClockManual, TimeAndDateMoveOnlyOnAdvance) {
+    ManualClock clock(5, ToviPlatform::Date{1000});
+    EXPECT_EQ(clock.now(), 5.0);
+    EXPECT_EQ(clock.date().secondsSince1970, 1000.0);
+    for (int i = 0; i < 10; ++i) clock.advance(0.1);
+    EXPECT_EQ(clock.now(), 6.0);
+    clock.advance(-3);
+    EXPECT_EQ(clock.now(), 6.0);
+    EXPECT_DOUBLE_EQ(clock.date().secondsSince1970, 1001.0);
+    clock.setDate(ToviPlatform::Date{2000});
+    clock.advance(2.5);
+    EXPECT_DOUBLE_EQ(clock.date().secondsSince1970, 2002.5);
+    EXPECT_EQ(clock.now(), 8.5);
+}
+
+TEST(ClockManual, SleepersWakeExactlyAtTheirDeadlines) {
+    ManualClock clock;
+    std::vector<std::future<bool>> sleepers;
+    for (int i = 1; i <= 5; ++i) {
+        sleepers.push_back(std::async(std::launch::async, [&clock, i] { return clock.sleep(0.1 * i); }));
+    }
+    ASSERT_TRUE(clock.waitForSleepers(5));
+    clock.advance(0.05);
+    EXPECT_EQ(clock.sleeperCount(), 5u);
+    for (int i = 1; i <= 5; ++i) {
+        clock.advance(i == 1 ? 0.05 : 0.1);
+        EXPECT_EQ(clock.sleeperCount(), static_cast<size_t>(5 - i)) << i;
+        EXPECT_TRUE(sleepers[static_cast<size_t>(i - 1)].get());
+    }
+    EXPECT_DOUBLE_EQ(clock.now(), 0.5);
+}
+
+TEST(ClockManual, CancellationWakesASleeperAtOnce) {
+    ManualClock clock;
+    auto token = CancelToken::make();
+    auto asleep = std::async(std::launch::async, [&] { return clock.sleep(120, token.get()); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    token->cancel("stop");
+    EXPECT_FALSE(asleep.get());
+    EXPECT_EQ(clock.now(), 0.0);
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+
+    EXPECT_FALSE(clock.sleep(1, token.get()));
+    EXPECT_TRUE(clock.sleep(0));
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST(ClockManual, WaitForSleepersTimesOutWhenNobodySleeps) {
+    ManualClock clock;
+    EXPECT_TRUE(clock.waitForSleepers(0));
+    EXPECT_FALSE(clock.waitForSleepers(1, 0.01));
+}
+
+TEST(ClockManual, WaitForEndsOnConditionDeadlineOrCancel) {
+    ManualClock clock;
+    std::atomic<bool> flag{false};
+    auto met = std::async(std::launch::async,
+                          [&] { return clock.waitFor([&] { return flag.load(); }, clock.now() + 10); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    flag = true;
+    clock.notify();
+    EXPECT_TRUE(met.get());
+
+    // No notify: the periodic re-check still sees the change.
+    std::atomic<bool> quiet{false};
+    auto unnotified = std::async(std::launch::async,
+                                 [&] { return clock.waitFor([&] { return quiet.load(); }, clock.now() + 10); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    quiet = true;
+    EXPECT_TRUE(unnotified.get());
+
+    auto timedOut = std::async(std::launch::async, [&] { return clock.waitFor([] { return false; }, 2.0); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(1.5);
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+    clock.advance(0.5);
+    EXPECT_FALSE(timedOut.get());
+
+    auto token = CancelToken::make();
+    auto cancelled = std::async(std::launch::async,
+                                [&] { return clock.waitFor([] { return false; }, 100, token.get()); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    token->cancel("stop");
+    EXPECT_FALSE(cancelled.get());
+}
+
+TEST(ClockManual, ManyThreadsSleepAndWakeTogether) {
+    ManualClock clock;
+    constexpr int kThreads = 16;
+    auto token = CancelToken::make();
+    std::vector<std::future<bool>> sleepers;
+    for (int i = 0; i < kThreads; ++i) {
+        sleepers.push_back(std::async(std::launch::async, [&, i] {
+            return clock.sleep(i % 2 ? 1.0 : 1000.0, i % 2 ? nullptr : token.get());
+        }));
+    }
+    ASSERT_TRUE(clock.waitForSleepers(kThreads));
+    clock.advance(1.0);
+    EXPECT_EQ(clock.sleeperCount(), static_cast<size_t>(kThreads / 2));
+    token->cancel("stop");
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(sleepers[static_cast<size_t>(i)].get(), i % 2 == 1) << i;
+}

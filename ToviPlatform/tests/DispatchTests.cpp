@@ -1,0 +1,208 @@
+#include "ToviPlatform/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ToviPlatform/Log.h"
+
+using ToviPlatform::ManualMainExecutor;
+using ToviPlatform::SerialQueue;
+using ToviPlatform::ThreadPool;
+
+namespace {
+
+// Collects the runtime's log records for one test.
+class LogCapture {
+public:
+    LogCapture() {
+        ToviPlatform::setLogSinkForTesting([this](const ToviPlatform::LogRecord& r) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (r.category == "runtime") records_.push_back(r);
+        });
+    }
+    ~LogCapture() { ToviPlatform::setLogSinkForTesting({}); }
+    std::vector<ToviPlatform::LogRecord> records() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return records_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<ToviPlatform::LogRecord> records_;
+};
+
+}  // namespace
+
+TEST(DispatchSerialQueue, ManyProducersKeepTheirOrder) {
+    SerialQueue queue("tovi.test.order");
+    EXPECT_EQ(queue.label(), "tovi.test.order");
+    constexpr int kProducers = 8;
+    constexpr int kJobs = 2000;
+    std::vector<std::pair<int, int>> seen;  // touched only on the queue
+    std::barrier start(kProducers);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kJobs; ++i) queue.async([&seen, p, i] { seen.emplace_back(p, i); });
+            // Everything this producer queued has run once flush returns.
+            queue.flush();
+            const size_t mine = queue.syncValue([&] {
+                size_t n = 0;
+                for (auto& s : seen) n += s.first == p;
+                return n;
+            });
+            EXPECT_EQ(mine, static_cast<size_t>(kJobs));
+        });
+    }
+    for (auto& t : producers) t.join();
+    queue.flush();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kProducers * kJobs));
+    std::vector<int> next(kProducers, 0);
+    for (auto& [p, i] : seen) {
+        ASSERT_EQ(i, next[static_cast<size_t>(p)]) << "producer " << p;
+        next[static_cast<size_t>(p)]++;
+    }
+}
+
+TEST(DispatchSerialQueue, SyncFromInsideRunsInline) {
+    SerialQueue queue("tovi.test.sync");
+    EXPECT_FALSE(queue.isCurrent());
+    std::vector<int> order;
+    queue.sync([&] {
+        EXPECT_TRUE(queue.isCurrent());
+        order.push_back(1);
+        queue.sync([&] { order.push_back(2); });
+        queue.flush();
+        order.push_back(3);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.syncValue([] { return 41 + 1; }), 42);
+}
+
+TEST(DispatchSerialQueue, FailuresReachSyncCallersAndSpareTheWorker) {
+    LogCapture capture;
+    SerialQueue queue("tovi.test.errors");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("sync failed"); }), std::runtime_error);
+    queue.async([] { throw std::runtime_error("async failed"); });
+    bool ran = false;
+    queue.sync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].subsystem, "Tovi");
+    EXPECT_EQ(records[0].level, ToviPlatform::LogLevel::error);
+    EXPECT_NE(records[0].message.find("async failed"), std::string::npos);
+    EXPECT_NE(records[0].message.find("tovi.test.errors"), std::string::npos);
+}
+
+TEST(DispatchSerialQueue, DestructionDrainsQueuedWork) {
+    std::atomic<int> ran{0};
+    {
+        SerialQueue queue("tovi.test.drain");
+        std::latch hold(1);
+        queue.async([&] { hold.wait(); });
+        for (int i = 0; i < 100; ++i) {
+            queue.async([&, i] {
+                ran++;
+                if (i == 99) queue.async([&] { ran++; });
+            });
+        }
+        hold.count_down();
+    }
+    EXPECT_EQ(ran.load(), 101);
+}
+
+TEST(DispatchSerialQueue, MayBeDestroyedByItsOwnJob) {
+    auto queue = std::make_shared<SerialQueue>("tovi.test.self");
+    std::latch done(1);
+    std::atomic<bool> laterRan{false};
+    queue->async([&, q = queue]() mutable {
+        q->async([&] {
+            laterRan = true;
+            done.count_down();
+        });
+        q.reset();
+    });
+    queue.reset();  // the job now holds the last reference
+    done.wait();
+    EXPECT_TRUE(laterRan.load());
+}
+
+TEST(DispatchThreadPool, RunsJobsConcurrentlyAndSurvivesFailures) {
+    LogCapture capture;
+    constexpr size_t kWorkers = 4;
+    ThreadPool pool(kWorkers, "tovi.test.pool");
+    EXPECT_EQ(pool.workerCount(), kWorkers);
+    // Completes only if all four jobs are running at the same time.
+    std::barrier together(static_cast<std::ptrdiff_t>(kWorkers));
+    std::latch finished(static_cast<std::ptrdiff_t>(kWorkers));
+    for (size_t i = 0; i < kWorkers; ++i) {
+        pool.post([&] {
+            together.arrive_and_wait();
+            finished.count_down();
+        });
+    }
+    finished.wait();
+
+    for (size_t i = 0; i < kWorkers * 2; ++i) pool.post([] { throw 7; });
+    std::latch after(1);
+    pool.post([&] { after.count_down(); });
+    after.wait();
+    EXPECT_EQ(ThreadPool(0).workerCount(), 1u);
+    EXPECT_GE(ThreadPool::shared().workerCount(), 4u);
+    EXPECT_EQ(&ThreadPool::shared(), &ThreadPool::shared());
+}
+
+TEST(DispatchThreadPool, DestructionRunsWhatIsQueued) {
+    std::atomic<int> ran{0};
+    {
+        ThreadPool pool(2);
+        for (int i = 0; i < 500; ++i) pool.post([&] { ran++; });
+    }
+    EXPECT_EQ(ran.load(), 500);
+}
+
+TEST(DispatchMainExecutor, RunsPostedJobsOnTheCallingThread) {
+    ManualMainExecutor main;
+    EXPECT_TRUE(main.isMainThread());
+    EXPECT_EQ(main.runUntilIdle(), 0u);
+
+    std::vector<int> order;
+    std::atomic<bool> otherIsMain{true};
+    std::thread other([&] {
+        otherIsMain = main.isMainThread();
+        main.post([&] { order.push_back(1); });
+        main.post([&] {
+            order.push_back(2);
+            EXPECT_TRUE(main.isMainThread());
+            main.post([&] { order.push_back(3); });
+        });
+    });
+    other.join();
+    EXPECT_FALSE(otherIsMain.load());
+    EXPECT_EQ(main.pendingCount(), 2u);
+    EXPECT_EQ(order, std::vector<int>{});
+    EXPECT_EQ(main.runUntilIdle(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(main.pendingCount(), 0u);
+
+    // A worker thread that runs the loop becomes main.
+    std::thread loop([&] {
+        main.post([] { throw std::runtime_error("ui job failed"); });
+        main.post([&] { order.push_back(main.isMainThread() ? 4 : -4); });
+        EXPECT_EQ(main.runUntilIdle(), 2u);
+    });
+    loop.join();
+    EXPECT_EQ(order.back(), 4);
+    EXPECT_FALSE(main.isMainThread());
+}
