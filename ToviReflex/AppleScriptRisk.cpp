@@ -51,18 +51,6 @@ bool isLineBreak(char32_t c) {
     return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U'\u2028' || c == U'\u2029' || c == U'\u0085';
 }
 
-struct Self {
-    std::string sentenceName;
-    std::vector<std::string> names;
-    explicit Self(std::string_view selfName) {
-        const std::string self = ToviPlatform::Text::lowercased(selfName);
-        if (!self.empty()) names.push_back(self);
-        if (self != "tovi") names.emplace_back("tovi");
-        sentenceName = ShellRisk::capitalized(self.empty() ? std::string_view("lanternfly") : std::string_view(self));
-    }
-    std::string quitSentence() const { return "say \xE2\x80\x9Cquit " + sentenceName + "\xE2\x80\x9D to quit me"; }
-};
-
 bool namesAssistant(std::string_view body, const std::string& self) {
     return body == self || body == self + ".app" || body == "app." + self || startsWith(body, "app." + self + ".") ||
            endsWith(body, "/" + self + ".app");
@@ -200,7 +188,7 @@ bool runsCode(std::string_view script) {
 
 std::optional<std::string> scriptDeny(std::string_view script, std::string_view selfName) {
     const auto& re = regexes();
-    const Self self(selfName);
+    const ShellRisk::SelfNames self(selfName);
     const std::string joinedScript = joined(script);
     const std::string text = ShellRisk::normalizeNoting(joinedScript, false, false).text;
     std::vector<std::string> bodies;

@@ -34,7 +34,7 @@ struct Regexes {
         R"(>\s*/(etc|system|private/etc|usr/bin|usr/sbin|bin|sbin|usr/lib|library/launchdaemons)\b)"};
     // This host's system folders (Linux); ordinary device files stay writable.
     ToviPlatform::Regex hostRedirect{
-        R"(>\s*/(?:(?:boot|lib|lib32|lib64|libx32|proc|sys|var/lib)\b|usr\b(?!/local\b)|dev/(?!(?:null|zero|stdin|stdout|stderr|tty|random|urandom)\b|fd/|shm/)))"};
+        R"(>\s*/(?:(?:boot|lib|lib32|lib64|libx32|proc|sys|var/lib)\b|dev/(?!(?:null|zero|stdin|stdout|stderr|tty|random|urandom)\b|fd/|shm/)))"};
 };
 
 const Regexes& regexes() {
@@ -68,24 +68,6 @@ std::vector<std::string> operandsOf(const std::vector<std::string>& args) {
     return out;
 }
 
-struct SelfNames {
-    std::string self;               // lower-cased selfName
-    std::vector<std::string> names; // the names the assistant runs under
-    std::string sentenceName;       // capitalized, for the sentences
-
-    explicit SelfNames(std::string_view selfName) {
-        self = ToviPlatform::Text::lowercased(selfName);
-        if (!self.empty()) names.push_back(self);
-        if (self != "tovi") names.emplace_back("tovi");
-        sentenceName = capitalized(self.empty() ? std::string_view("lanternfly") : std::string_view(self));
-    }
-    bool equals(std::string_view word) const {
-        for (const auto& n : names)
-            if (word == n) return true;
-        return false;
-    }
-};
-
 std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands,
                                      const SelfNames& self) {
     const auto& args = part.program->args;
@@ -106,7 +88,7 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
     if (spaced) {
         for (const auto& o : named)
             if (self.equals(TextChars::replaceAll(o, kNBSP, " ")))
-                return "say 'quit " + self.sentenceName + "' to close me";
+                return self.closeSentence();
         return std::nullopt;
     }
     if (named.size() >= 2 && self.equals(named.front())) return std::nullopt;
@@ -117,7 +99,7 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
             const std::string bare = TextChars::replaceAll(o, ".app", "");
             for (const auto& n : self.names) hit = hit || (!bare.empty() && startsWith(n, bare));
         }
-        if (hit) return "say \xE2\x80\x9Cquit " + self.sentenceName + "\xE2\x80\x9D to quit me";
+        if (hit) return self.quitSentence();
     }
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 // Resolving words to paths written from "~", and the predicates on paths.
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -371,7 +372,6 @@ bool inSystemFolder(std::string_view path, bool forWriting) {
     const auto& t = tables();
     for (const auto& prefix : t.systemPrefixes)
         if (startsWith(path, prefix)) return true;
-    if (isUnderOrEqual(path, "/usr/local")) return false;
     if (forWriting)
         for (const auto& device : t.harmlessDevices)
             if (isUnderOrEqual(path, device)) return false;
@@ -394,5 +394,20 @@ std::string capitalized(std::string_view name) {
     }
     return out;
 }
+
+SelfNames::SelfNames(std::string_view selfName) {
+    const std::string self = ToviPlatform::Text::lowercased(selfName);
+    for (const std::string& name : {self, std::string("lanternfly"), std::string("tovi")})
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    sentenceName = capitalized(self.empty() ? std::string_view("lanternfly") : std::string_view(self));
+}
+
+bool SelfNames::equals(std::string_view word) const {
+    return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+std::string SelfNames::quitSentence() const { return "say \xE2\x80\x9Cquit " + sentenceName + "\xE2\x80\x9D to quit me"; }
+
+std::string SelfNames::closeSentence() const { return "say 'quit " + sentenceName + "' to close me"; }
 
 }  // namespace ToviReflex::ShellRisk

@@ -35,7 +35,7 @@ bool nonEmptyDigits(std::string_view text) { return !text.empty() && allDigits(t
 // negative number.
 bool valueOK(std::string_view value) {
     if (value.empty() || value[0] == '+') return false;
-    if (value[0] == '-') return allDigits(value.substr(1));
+    if (value[0] == '-') return nonEmptyDigits(value.substr(1));
     return true;
 }
 
@@ -55,7 +55,8 @@ bool forbiddenPath(std::string_view path) {
 }  // namespace
 
 bool forbiddenQuoted(std::string_view character) {
-    if (character.size() == 1 && tables().forbiddenInQuotes.find(character[0]) != std::string::npos) return true;
+    // Marks joined to a forbidden character do not hide it from the shell.
+    if (character.find_first_of(tables().forbiddenInQuotes) != std::string_view::npos) return true;
     const auto scalars = ToviPlatform::Text::scalars(character);
     if (scalars.empty()) return true;
     const char32_t first = scalars.front();
@@ -95,7 +96,7 @@ std::optional<Lexed> lex(std::string_view text) {
         if (quote != 0) {
             if (c.size() == 1 && c[0] == quote) {
                 quote = 0;
-            } else if (forbiddenQuoted(c)) {
+            } else if (c[0] == quote || forbiddenQuoted(c)) {  // a closing quote with marks joined to it
                 return std::nullopt;
             } else {
                 word.text.append(c);

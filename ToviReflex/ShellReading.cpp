@@ -1,4 +1,6 @@
 // Normalized readings of a command, its segments and the program of each.
+#include <map>
+
 #include "ToviPlatform/Regex.h"
 #include "ToviPlatform/Text.h"
 #include "ToviReflex/PolicyText.h"
@@ -93,6 +95,34 @@ bool isAssignment(const std::string& word) {
     return word[0] != '-' && word[0] != '/' && word[0] != '$';
 }
 
+// The options of each wrapper that take the next word as their value. A
+// shared list would swallow the program after a flag such as "env -i" or
+// "time -p".
+bool takesValue(const std::string& wrapper, const std::string& option) {
+    static const std::map<std::string, ShellRisk::WordSet, std::less<>> options{
+        {"env", {"-u", "--unset", "-c", "--chdir", "-p"}},
+        {"nice", {"-n", "--adjustment"}},
+        {"time", {"-o", "--output", "-f", "--format"}},
+        {"timeout", {"-s", "--signal", "-k", "--kill-after"}},
+        {"gtimeout", {"-s", "--signal", "-k", "--kill-after"}},
+        {"exec", {"-a"}},
+        {"caffeinate", {"-t", "-w"}},
+        {"stdbuf", {"-i", "-o", "-e", "--input", "--output", "--error"}},
+        {"arch", {"-arch"}},
+        {"xcrun", {"-sdk", "--sdk", "-toolchain", "--toolchain"}},
+    };
+    const auto it = options.find(wrapper);
+    return it != options.end() && it->second.count(option);
+}
+
+// A time-out's duration: digits with an optional fraction and unit.
+bool isDuration(const std::string& word) {
+    std::size_t i = 0;
+    while (i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.')) ++i;
+    if (i == 0) return false;
+    return i == word.size() || (i + 1 == word.size() && std::string_view("smhd").find(word[i]) != std::string_view::npos);
+}
+
 bool isWholeInteger(const std::string& word) {
     std::size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
     if (i >= word.size()) return false;
@@ -103,57 +133,67 @@ bool isWholeInteger(const std::string& word) {
 
 }  // namespace
 
+// Both readers walk bytes: every character they act on is ASCII, and shells
+// split words at these bytes whatever marks follow them.
 Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces) {
     const std::string unified = PolicyText::unifyLineBreaks(command);
-    const auto chars = TextChars::characters(unified);
-    auto at = [&](std::size_t i) -> std::string_view {
-        return chars[i] == PolicyText::kQuotedBreakUTF8 ? std::string_view("\n") : chars[i];
+    const std::string_view mark = PolicyText::kQuotedBreakUTF8;
+    const std::size_t n = unified.size();
+    auto isBreakAt = [&](std::size_t i) {
+        return unified[i] == '\n' || std::string_view(unified).substr(i, mark.size()) == mark;
     };
+    auto width = [&](std::size_t i) { return unified[i] == '\n' ? std::size_t{1} : mark.size(); };
 
     Reading reading;
     std::string out;
-    out.reserve(unified.size());
+    out.reserve(n);
     char quote = 0;
-    const std::size_t n = chars.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view c = at(i);
-        const bool escapes = c == "\\" && quote != '\'';
-        if (escapes) {
+        const char c = unified[i];
+        if (c == '\\' && quote != '\'') {
             if (i + 1 < n) {
-                if (at(i + 1) != "\n") out.append(chars[i + 1]);
-                ++i;
+                if (isBreakAt(i + 1)) {
+                    i += width(i + 1);
+                } else {
+                    out += unified[++i];
+                }
             }
             continue;
         }
         if (quote == 0) {
-            if (c == "'" || c == "\"") {
-                quote = c[0];
+            if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (isBreakAt(i)) {
+                out += '\n';
+                i += width(i) - 1;
             } else {
-                out.append(c);
+                out += c;
             }
             continue;
         }
-        if (c.size() == 1 && c[0] == quote) {
+        if (c == quote) {
             quote = 0;
-        } else if (c == "\n") {
+        } else if (isBreakAt(i)) {
             reading.quotedBreak = true;
             out += keepQuotedBreaks ? '\n' : ' ';
-        } else if (c == " " || c == "\t") {
+            i += width(i) - 1;
+        } else if (c == ' ' || c == '\t') {
             reading.quotedSpace = true;
             if (quotedSpaces) {
                 out.append(kNBSP);
             } else {
-                out.append(c);
+                out += c;
             }
         } else {
-            out.append(c);
+            out += c;
         }
     }
 
     std::string text = ToviPlatform::Text::lowercased(out);
     text = TextChars::replaceAll(text, "\\", "");
     text = TextChars::replaceAll(text, "$'", "'");
-    for (std::string_view mark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"}) text = TextChars::replaceAll(text, mark, "");
+    for (std::string_view quoteMark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
+        text = TextChars::replaceAll(text, quoteMark, "");
     if (text.find('$') != std::string::npos) text = homeVar().replace(text, "~");
     if (contains(text, "echo") || contains(text, "printf")) text = replaceEchoes(text);
     reading.text = collapseSpaces(text);
@@ -161,7 +201,6 @@ Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool qu
 }
 
 std::vector<Seg> segments(std::string_view text) {
-    const auto chars = TextChars::characters(text);
     std::vector<Seg> segs;
     Seg current;
     std::string word;
@@ -174,46 +213,46 @@ std::vector<Seg> segments(std::string_view text) {
         if (!current.words.empty()) segs.push_back(std::move(current));
         current = Seg{{}, std::move(sep)};
     };
-    const std::size_t n = chars.size();
-    auto next = [&](std::size_t i) -> std::string_view { return i + 1 < n ? chars[i + 1] : std::string_view(); };
-    auto swallow = [&](std::size_t& i, std::string_view same) {
-        while (i + 1 < n && (chars[i + 1] == same || chars[i + 1] == "&" || chars[i + 1] == "|")) ++i;
+    const std::size_t n = text.size();
+    auto next = [&](std::size_t i) { return i + 1 < n ? text[i + 1] : '\0'; };
+    auto swallow = [&](std::size_t& i, char same) {
+        while (i + 1 < n && (text[i + 1] == same || text[i + 1] == '&' || text[i + 1] == '|')) ++i;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view c = chars[i];
-        if (c == " ") {
+        const char c = text[i];
+        if (c == ' ') {
             endWord();
-        } else if (c == "\n" || c == ";") {
+        } else if (c == '\n' || c == ';') {
             endSeg(";");
-        } else if (c == "|") {
-            if (next(i) == "|") {
+        } else if (c == '|') {
+            if (next(i) == '|') {
                 endSeg("||");
                 ++i;
             } else {
-                if (next(i) == "&") ++i;
+                if (next(i) == '&') ++i;
                 endSeg("|");
             }
-        } else if (c == "&") {
-            if (next(i) == "&") {
+        } else if (c == '&') {
+            if (next(i) == '&') {
                 endSeg("&&");
                 ++i;
-            } else if (next(i) == ">") {
+            } else if (next(i) == '>') {
                 endSeg(">");
                 ++i;
-                swallow(i, ">");
+                swallow(i, '>');
             } else {
                 endSeg("&");
             }
-        } else if (c == "(" || c == ")" || c == "{" || c == "}" || c == "`") {
-            endSeg(std::string(c));
-        } else if (c == "<" || c == ">") {
-            endSeg(std::string(c));
+        } else if (c == '(' || c == ')' || c == '{' || c == '}' || c == '`') {
+            endSeg(std::string(1, c));
+        } else if (c == '<' || c == '>') {
+            endSeg(std::string(1, c));
             swallow(i, c);
-        } else if (c == "$" && next(i) == "(") {
+        } else if (c == '$' && next(i) == '(') {
             endSeg("$(");
             ++i;
         } else {
-            word.append(c);
+            word += c;
         }
     }
     endSeg("");
@@ -222,21 +261,28 @@ std::vector<Seg> segments(std::string_view text) {
 
 std::optional<Program> program(const std::vector<std::string>& words) {
     const auto& t = tables();
-    bool wrapperMode = false;
+    std::string wrapper;  // the wrapper whose options are being read
+    bool durationDue = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         const bool programWord = [&] {
             if (w.empty()) return true;
             if (t.keywords.count(w) || isAssignment(w)) return false;
             if (t.wrappers.count(w)) {
-                wrapperMode = true;
+                wrapper = w;
+                durationDue = w == "timeout" || w == "gtimeout";
                 return false;
             }
-            if (wrapperMode && w[0] == '-') {
-                if (t.wrapperValueOptions.count(w)) ++i;
+            if (wrapper.empty()) return true;
+            if (w[0] == '-') {
+                if (takesValue(wrapper, w) && i + 1 < words.size()) ++i;
                 return false;
             }
-            if (wrapperMode && isWholeInteger(w)) return false;
+            if (isWholeInteger(w)) return false;
+            if (durationDue && isDuration(w)) {
+                durationDue = false;
+                return false;
+            }
             return true;
         }();
         if (!programWord) continue;

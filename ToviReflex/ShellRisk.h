@@ -41,7 +41,6 @@ struct Reading {
 struct Tables {
     WordSet keywords;            // 18, skipped before a program
     WordSet wrappers;            // 16, programs that run another program
-    WordSet wrapperValueOptions; // 11
     WordSet shells;              // 10, whose arguments are a further command
     WordSet xargsValueOptions;   // 7
     WordSet topLevel;            // 27, folders whose deletion is refused
@@ -108,5 +107,17 @@ bool wildcardMatch(std::string_view pattern, std::string_view text, bool pathNam
 
 // "lanternfly" -> "Lanternfly": the first letter of each word upper case.
 std::string capitalized(std::string_view name);
+
+// The names the assistant goes by, lower case: the name it was given,
+// "lanternfly" as the person reads it and "tovi", its process name.
+struct SelfNames {
+    std::vector<std::string> names;
+    std::string sentenceName;  // the given name, capitalized
+
+    explicit SelfNames(std::string_view selfName);
+    bool equals(std::string_view word) const;
+    std::string quitSentence() const;   // say “quit NAME” to quit me
+    std::string closeSentence() const;  // say 'quit NAME' to close me
+};
 
 }  // namespace ToviReflex::ShellRisk

@@ -31,7 +31,6 @@ Tables build() {
                   "done", "{", "}", "!", "case", "esac", "function", "select", "coproc"};
     t.wrappers = {"env",     "command", "nohup",   "time",   "exec",     "nice",  "builtin", "caffeinate",
                   "noglob",  "stdbuf",  "timeout", "gtimeout", "unbuffer", "arch", "xcrun",   "chrt"};
-    t.wrapperValueOptions = {"-n", "-u", "-a", "-t", "-w", "-p", "-s", "-k", "-o", "-e", "-i"};
     t.shells = {"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "eval", "pwsh"};
     t.xargsValueOptions = {"-i", "-n", "-l", "-p", "-s", "-e", "-j"};
     t.topLevel = {"~",           "/",           "~/documents", "~/desktop",       "~/downloads",
@@ -65,12 +64,11 @@ Tables build() {
     t.systemPrefixes = {"/system",   "/etc",      "/private/etc", "/bin/",        "/sbin/",
                         "/usr/bin",  "/usr/sbin", "/usr/lib",     "/usr/libexec", "/library/launchdaemons",
                         "/private/var/db"};
-    // Linux: the folders of the file-system hierarchy that belong to the
-    // system, and the homes of its users.
+    // Linux: the system folders of the file-system hierarchy and the folder
+    // of the users' homes, beside the macOS ones above.
     t.hostTopLevel = {"/home", "/root", "/boot", "/srv", "/lib", "/lib32", "/lib64", "/libx32",
-                      "/dev",  "/proc", "/sys",  "/usr/local", "/var/lib"};
-    t.hostSystemPrefixes = {"/boot", "/lib", "/lib32", "/lib64", "/libx32", "/usr", "/var/lib",
-                            "/dev",  "/proc", "/sys", "/bin", "/sbin"};
+                      "/dev",  "/proc", "/sys"};
+    t.hostSystemPrefixes = {"/boot", "/lib", "/lib32", "/lib64", "/libx32", "/var/lib", "/dev", "/proc", "/sys"};
     t.harmlessDevices = {"/dev/null", "/dev/zero", "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/tty",
                          "/dev/random", "/dev/urandom", "/dev/fd", "/dev/shm"};
     return t;
