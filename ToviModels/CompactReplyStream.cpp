@@ -73,14 +73,14 @@ bool OpenAIStreamParser::finishCompact(Events& out) {
 
     auto whole = scanner.whole();
     if (!whole) {
-        // A reply the output limit cut short is that, not a sign that the
-        // server cannot keep to the schema.
-        if (finishReason == "length" && (actionStream || !shownAny)) throw truncated();
         if (actionStream) {
             actionStream->finish();
             return true;
         }
         if (shownAny) return true;
+        // A reply the output limit cut short is that, not a sign that the
+        // server cannot keep to the schema.
+        if (finishReason == "length") throw truncated();
         if (Text::trimmed(scanner.text).empty())
             throw LLMError(LLMError::Kind::server, "The model sent an empty reply.");
         compactFailed = true;
