@@ -1,0 +1,158 @@
+#include "ToviAgent/MemoryStore.h"
+
+#include <algorithm>
+
+#include "ToviPlatform/Crypto.h"
+#include "ToviPlatform/Text.h"
+
+namespace ToviAgent {
+
+namespace JC = ToviPlatform::JsonCoding;
+namespace Text = ToviPlatform::Text;
+using ToviPlatform::Json;
+using ToviPlatform::JsonDecodeError;
+
+Json MemoryNote::toJson() const {
+    return {{"id", id}, {"text", text}, {"source", source}, {"created", JC::encodeDate(created)}};
+}
+
+MemoryNote MemoryNote::fromJson(const Json& json) {
+    const Json& o = JC::requireObject(json, "MemoryNote");
+    return MemoryNote{JC::requireString(o, "id"), JC::requireString(o, "text"), JC::requireString(o, "source"),
+                      JC::requireDate(o, "created")};
+}
+
+Json MemoryStore::File::toJson() const {
+    Json list = Json::array();
+    for (const MemoryNote& note : notes) list.push_back(note.toJson());
+    Json map = Json::object();
+    for (const auto& [app, text] : apps) map[app] = text;
+    return {{"notes", list}, {"apps", map}};
+}
+
+MemoryStore::File MemoryStore::File::fromJson(const Json& json) {
+    const Json& o = JC::requireObject(json, "memory");
+    const Json& list = JC::requireMember(o, "notes");
+    const Json& map = JC::requireMember(o, "apps");
+    if (!list.is_array()) throw JsonDecodeError("key \"notes\" is not an array");
+    if (!map.is_object()) throw JsonDecodeError("key \"apps\" is not an object");
+    File file;
+    for (const Json& item : list) file.notes.push_back(MemoryNote::fromJson(item));
+    for (const auto& [app, text] : map.items()) {
+        if (!text.is_string()) throw JsonDecodeError("app note is not a string");
+        file.apps[app] = text.get<std::string>();
+    }
+    return file;
+}
+
+MemoryStore::MemoryStore(std::optional<StoreFiles::Path> directory, bool persist, const ToviCore::WallClock& clock)
+    : url_(directory.value_or(StoreFiles::defaultDirectory()) / "memory.json"), persist_(persist), clock_(clock) {}
+
+bool MemoryStore::isProtected(const std::string& source) { return source == "person" || source == "user"; }
+
+MemoryStore::File& MemoryStore::loadedLocked() {
+    if (!file_) {
+        if (persist_) {
+            auto loaded = StoreFiles::load<File>(url_, File::fromJson, clock_);
+            readOnly_ = std::move(loaded.readOnly);
+            file_ = loaded.value.value_or(File{});
+        } else {
+            file_ = File{};
+        }
+    }
+    return *file_;
+}
+
+void MemoryStore::saveLocked(File file) {
+    file_ = std::move(file);
+    if (persist_ && !readOnly_) StoreFiles::writeJSON(url_, file_->toJson());
+}
+
+std::vector<MemoryNote> MemoryStore::notes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loadedLocked().notes;
+}
+
+std::optional<std::string> MemoryStore::notes(const std::string& app) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto& apps = loadedLocked().apps;
+    auto it = apps.find(app);
+    if (it == apps.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
+std::map<std::string, std::string> MemoryStore::appNotes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loadedLocked().apps;
+}
+
+std::optional<std::string> MemoryStore::readOnlyReason() {
+    std::lock_guard<std::mutex> guard(lock_);
+    loadedLocked();
+    return readOnly_;
+}
+
+std::optional<MemoryNote> MemoryStore::add(const std::string& raw, const std::string& source) {
+    std::string text = Text::trimmed(raw);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    if (text.empty()) return std::nullopt;
+    if (static_cast<std::int64_t>(Text::clusterCount(text)) > maxNoteChars)
+        text = Text::prefix(text, static_cast<std::size_t>(maxNoteChars));
+
+    std::lock_guard<std::mutex> guard(lock_);
+    File file = loadedLocked();
+    for (const MemoryNote& note : file.notes)
+        if (Text::equalFolded(note.text, text)) return std::nullopt;
+    MemoryNote note{ToviPlatform::Crypto::uuid(), text, source, clock_.date()};
+    file.notes.push_back(note);
+    while (static_cast<std::int64_t>(file.notes.size()) > maxNotes) {
+        auto victim = std::find_if(file.notes.begin(), file.notes.end(),
+                                   [](const MemoryNote& n) { return !isProtected(n.source); });
+        file.notes.erase(victim == file.notes.end() ? file.notes.begin() : victim);
+    }
+    saveLocked(std::move(file));
+    return note;
+}
+
+void MemoryStore::remove(const std::string& id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    File file = loadedLocked();
+    std::erase_if(file.notes, [&](const MemoryNote& n) { return n.id == id; });
+    saveLocked(std::move(file));
+}
+
+void MemoryStore::clearNotes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    File file = loadedLocked();
+    file.notes.clear();
+    saveLocked(std::move(file));
+}
+
+void MemoryStore::setNotes(const std::optional<std::string>& raw, const std::string& app) {
+    std::lock_guard<std::mutex> guard(lock_);
+    File file = loadedLocked();
+    const std::string text = Text::trimmed(raw.value_or(""));
+    if (text.empty()) file.apps.erase(app);
+    else file.apps[app] = Text::prefix(text, static_cast<std::size_t>(maxAppNoteChars));
+    saveLocked(std::move(file));
+}
+
+std::vector<std::string> MemoryStore::promptLines(std::int64_t maxChars) {
+    std::vector<MemoryNote> copy;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        copy = loadedLocked().notes;
+    }
+    std::vector<std::string> kept;
+    std::int64_t total = 0;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        const auto length = static_cast<std::int64_t>(Text::clusterCount(it->text));
+        if (total + length > maxChars) break;
+        kept.push_back(it->text);
+        total += length;
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+}  // namespace ToviAgent
