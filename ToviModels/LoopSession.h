@@ -133,8 +133,10 @@ public:
     static bool isPlainUser(const ToviCore::LLMMessage& message);
 
 private:
-    void work(const std::shared_ptr<LoopTurn>& turn, const EventHandler& onEvent, const ToolHandler& onToolCall,
-              const std::shared_ptr<ToviCore::CancelToken>& cancel);
+    ToviCore::TurnResult work(const std::shared_ptr<LoopTurn>& turn, const EventHandler& onEvent,
+                              const ToolHandler& onToolCall, const std::shared_ptr<ToviCore::CancelToken>& cancel);
+    // Stops the calls not started yet and waits for the running one.
+    void stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message);
     std::vector<std::vector<ToviCore::LLMPart>> takeSteer(const std::shared_ptr<LoopTurn>& turn);
     void returnUnsent(std::vector<std::vector<ToviCore::LLMPart>> steer, const std::shared_ptr<LoopTurn>& turn);
     std::int64_t imagesKept(bool thinking) const;

@@ -1,0 +1,406 @@
+#include "ToviModels/LoopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "ToviCore/ActionStream.h"
+#include "ToviCore/Clock.h"
+#include "ToviCore/OneShot.h"
+#include "ToviModels/tests/LoopTestSupport.h"
+
+using ToviCore::LLMError;
+using ToviCore::LLMEvent;
+using ToviCore::LLMMessage;
+using ToviCore::LLMPart;
+using ToviCore::SessionConfig;
+using ToviCore::SessionEvent;
+using ToviCore::ToolCall;
+using ToviCore::ToolResult;
+using ToviCore::TurnResult;
+using ToviModels::LoopSession;
+using ToviTest::assistantMsg;
+using ToviTest::call;
+using ToviTest::okResult;
+using ToviTest::PlayingClient;
+using ToviTest::result;
+using ToviTest::text;
+using ToviTest::toolEvent;
+using ToviTest::userMsg;
+using Kind = LLMError::Kind;
+using Play = PlayingClient::Play;
+
+namespace {
+
+LoopSession::Options options(std::int64_t maxCalls = 25000) {
+    return LoopSession::Options{maxCalls, 120000, 0.4, 4, 3, 16, 8, 40, 20};
+}
+
+SessionConfig config() {
+    SessionConfig c("sys", {ToviCore::ToolSpec{"computer", "acts", "{}"}}, ToviCore::ReasoningEffort::medium, 1000, 3,
+                    std::nullopt, 8000);
+    return c;
+}
+
+LLMEvent done() { return LLMEvent::done({1, 2, 3}); }
+
+struct Fixture {
+    explicit Fixture(std::vector<Play> plays, LoopSession::Options o = options(), bool thinks = false)
+        : client(std::make_shared<PlayingClient>(std::move(plays), thinks)),
+          session(LoopSession::make(client, config(), o, ToviModels::Timing{&clock, &clock})) {}
+    ~Fixture() { session->waitUntilIdle(); }
+
+    TurnResult run(std::vector<LLMPart> input, const LoopSession::ToolHandler& tools, bool thinking = false) {
+        return session->turn(
+            input, thinking,
+            [this](const SessionEvent& e) {
+                std::lock_guard<std::mutex> guard(lock);
+                events.push_back(e);
+            },
+            tools, nullptr);
+    }
+    std::vector<std::string> texts() {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (auto* t = std::get_if<SessionEvent::Text>(&e.value)) out.push_back(t->text);
+        return out;
+    }
+
+    ToviCore::ManualClock clock;
+    std::shared_ptr<PlayingClient> client;
+    std::shared_ptr<LoopSession> session;
+    std::mutex lock;
+    std::vector<SessionEvent> events;
+};
+
+ToolResult echo(const ToolCall& c) { return okResult("ran " + c.id); }
+
+}  // namespace
+
+TEST(LoopSessionTurn, RefusedWhenClosedOrBusy) {
+    Fixture f({Play{{toolEvent("a"), done()}}});
+    std::optional<LLMError> busy;
+    f.run({text("go")}, [&](const ToolCall&) {
+        try {
+            f.session->turn({text("again")}, nullptr, echo, nullptr);
+        } catch (const LLMError& e) {
+            busy = e;
+        }
+        return okResult("x");
+    });
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(*busy, LLMError(Kind::badReply, "A turn is already running in this conversation."));
+    EXPECT_EQ(f.session->messages(),
+              (std::vector<LLMMessage>{userMsg({text("go")}), assistantMsg({call("a")}), userMsg({result("a", "x")}),
+                                       LLMMessage::assistant("Done.")}));
+
+    f.session->close();
+    try {
+        f.run({text("later")}, echo);
+        FAIL() << "a closed session ran a turn";
+    } catch (const LLMError& e) {
+        EXPECT_EQ(e, LLMError(Kind::cancelled, "This conversation was closed."));
+    }
+    EXPECT_TRUE(f.session->messages().empty());
+    EXPECT_EQ(f.client->requests().size(), 2u);
+}
+
+TEST(LoopSessionTurn, ModelCallLimitZero) {
+    Fixture f({}, options(0));
+    TurnResult r = f.run({text("go")}, echo);
+    EXPECT_EQ(r, (TurnResult{"I stopped after too many steps.", {}, 0, false, true}));
+    EXPECT_EQ(f.session->messages(),
+              (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("I stopped after too many steps.")}));
+    EXPECT_TRUE(f.client->requests().empty());
+}
+
+TEST(LoopSessionTurn, ToolCallsRunOneAtATimeAndResultsFollowInCallOrder) {
+    Fixture f({Play{{LLMEvent::text("Working"), toolEvent("a", R"({"n":1})"), toolEvent("b", R"({"n":2})"), done()},
+                    std::nullopt, nullptr},
+               Play{{LLMEvent::text("All done."), done()}, std::nullopt, nullptr}});
+    std::mutex m;
+    std::vector<std::string> log;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    TurnResult r = f.run({text("go")}, [&](const ToolCall& c) {
+        int now = ++inside;
+        most = std::max(most.load(), now);
+        {
+            std::lock_guard<std::mutex> guard(m);
+            log.push_back("enter " + c.id);
+        }
+        ToolResult out = okResult("ran " + c.id);
+        if (c.id == "b") out.ok = false;
+        {
+            std::lock_guard<std::mutex> guard(m);
+            log.push_back("leave " + c.id);
+        }
+        --inside;
+        return out;
+    });
+    EXPECT_EQ(r, (TurnResult{"All done.", {2, 4, 6}, 2, false, false}));
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter a", "leave a", "enter b", "leave b"}));
+    auto requests = f.client->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].messages,
+              (std::vector<LLMMessage>{
+                  userMsg({text("go")}),
+                  assistantMsg({text("Working"), call("a", "computer", R"({"n":1})"), call("b", "computer", R"({"n":2})")}),
+                  userMsg({result("a", "ran a"), result("b", "Failed: ran b")})}));
+    EXPECT_EQ(f.session->messages().back(), LLMMessage::assistant("All done."));
+    // Progress: each call reports requestSent, firstToken, text, usage.
+    std::vector<SessionEvent> expected{SessionEvent::requestSent(), SessionEvent::firstToken(),
+                                       SessionEvent::text("Working"), SessionEvent::usage({1, 2, 3}),
+                                       SessionEvent::requestSent(), SessionEvent::firstToken(),
+                                       SessionEvent::text("All done."), SessionEvent::usage({1, 2, 3})};
+    EXPECT_EQ(f.events, expected);
+}
+
+TEST(LoopSessionTurn, BlankLastReplyGivesThePreviousText) {
+    Fixture f({Play{{LLMEvent::text("Found it."), toolEvent("a"), done()}, std::nullopt, nullptr},
+               Play{{LLMEvent::text(" \n "), done()}, std::nullopt, nullptr}});
+    EXPECT_EQ(f.run({text("go")}, echo).text, "Found it.");
+}
+
+TEST(LoopSessionTurn, ArgumentsThatAreNotAnObjectAreAnsweredWithoutRunning) {
+    struct Case {
+        std::string arguments;
+        bool runs;
+    };
+    const std::vector<Case> cases{{"", true},       {" \n\t", true},  {R"({"a":1})", true},
+                                  {"[1,2]", false}, {R"({"a":)", false}, {"3", false}};
+    for (const auto& c : cases) {
+        Fixture f({Play{{toolEvent("a", c.arguments), done()}, std::nullopt, nullptr}});
+        bool ran = false;
+        f.run({text("go")}, [&](const ToolCall& tc) {
+            ran = true;
+            return echo(tc);
+        });
+        EXPECT_EQ(ran, c.runs) << c.arguments;
+        std::string expected = c.runs ? "ran a"
+                                      : "Failed: The arguments for computer were not valid JSON (the reply was "
+                                        "probably cut off). Send the call again with complete arguments.";
+        EXPECT_EQ(f.session->messages()[2], userMsg({result("a", expected)})) << c.arguments;
+    }
+}
+
+TEST(LoopSessionTurn, EndOfTurnSkipsLaterCallsAndKeepsSteeringUnsent) {
+    std::shared_ptr<LoopSession> session;
+    Fixture f({Play{{toolEvent("a"), toolEvent("b"), done()}, std::nullopt, nullptr}});
+    std::vector<std::string> ran;
+    TurnResult r = f.run({text("go")}, [&](const ToolCall& c) {
+        ran.push_back(c.id);
+        f.session->steer({text("also this")});
+        ToolResult out = okResult("finished");
+        out.endTurn = true;
+        return out;
+    });
+    EXPECT_EQ(r, (TurnResult{"", {1, 2, 3}, 1, false, false}));
+    EXPECT_EQ(ran, std::vector<std::string>{"a"});
+    EXPECT_EQ(f.session->messages().back(),
+              userMsg({result("a", "finished"), result("b", "Not run: the task was already finished.")}));
+    EXPECT_EQ(f.session->takeUnsentSteers(), (std::vector<std::vector<LLMPart>>{{text("also this")}}));
+    EXPECT_TRUE(f.session->takeUnsentSteers().empty());
+}
+
+TEST(LoopSessionTurn, SteeringPlacement) {
+    Fixture* fp = nullptr;
+    Fixture f({Play{{LLMEvent::text("Reading."), done()}, std::nullopt, [&] { fp->session->steer({text("faster")}); }},
+               Play{{LLMEvent::text("Done now."), done()}, std::nullopt, nullptr}});
+    fp = &f;
+    f.session->steer({text("before")});
+    f.session->steer({});
+    TurnResult r = f.run({text("go")}, echo);
+    EXPECT_EQ(r.text, "Done now.");
+    EXPECT_EQ(r.modelCalls, 2);
+    auto requests = f.client->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].messages, (std::vector<LLMMessage>{userMsg({text("before"), text("go")})}));
+    EXPECT_EQ(requests[1].messages,
+              (std::vector<LLMMessage>{userMsg({text("before"), text("go")}), LLMMessage::assistant("Reading."),
+                                       userMsg({text("faster")})}));
+    EXPECT_TRUE(f.session->takeUnsentSteers().empty());
+}
+
+TEST(LoopSessionTurn, TransientFailureBeforeAnyToolIsRetriedOnceAfterTheDelay) {
+    LLMError network(Kind::network, "The network is down.");
+    struct Case {
+        std::string name;
+        int failures;
+    };
+    for (const Case& c : {Case{"one failure", 1}, Case{"two failures", 2}}) {
+        std::vector<Play> plays{Play{{LLMEvent::text("Hel")}, network, nullptr}};
+        if (c.failures == 2) plays.push_back(Play{{LLMEvent::text("Hel")}, network, nullptr});
+        plays.push_back(Play{{LLMEvent::text("Hel"), LLMEvent::text("lo"), done()}, std::nullopt, nullptr});
+        Fixture f(plays);
+        auto running = std::async(std::launch::async, [&] { return f.run({text("go")}, echo); });
+        ASSERT_TRUE(f.clock.waitForSleepers(1)) << c.name;
+        EXPECT_EQ(f.client->requests().size(), 1u) << c.name;
+        f.clock.advance(0.399);
+        EXPECT_EQ(f.client->requests().size(), 1u) << c.name;
+        f.clock.advance(0.001);
+        if (c.failures == 1) {
+            TurnResult r = running.get();
+            EXPECT_EQ(r.text, "Hello") << c.name;
+            EXPECT_EQ(r.modelCalls, 1) << c.name;
+            EXPECT_EQ(f.texts(), (std::vector<std::string>{"Hel", "lo"})) << c.name;
+        } else {
+            try {
+                running.get();
+                ADD_FAILURE() << c.name;
+            } catch (const LLMError& e) {
+                EXPECT_EQ(e, network);
+            }
+            // The input stays, with the text the failed call had streamed.
+            EXPECT_EQ(f.session->messages(),
+                      (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("Hel")}));
+            EXPECT_EQ(f.client->requests().size(), 2u);
+        }
+    }
+}
+
+TEST(LoopSessionTurn, FailureAfterAToolStartedStopsTheQueue) {
+    LLMError server(Kind::server, "The server broke.");
+    auto entered = ToviCore::OneShotSignal::make();
+    auto stream = std::make_shared<ToviCore::ActionStream>();
+    Fixture f({Play{{LLMEvent::toolCall(ToolCall{"a", "computer", "", stream}), toolEvent("b")}, server, nullptr,
+                    [&] { entered->wait(); }}});
+    std::vector<std::string> ran;
+    std::string streamEnd;
+    try {
+        f.run({text("go")}, [&](const ToolCall& c) {
+            ran.push_back(c.id);
+            entered->resolve({});
+            // The failed model call ends the actions still streaming.
+            auto item = c.stream->next();
+            if (auto* failed = std::get_if<ToviCore::ActionStream::Item::Failed>(&item.value))
+                streamEnd = failed->message;
+            return okResult("partly");
+        });
+        FAIL() << "the turn did not fail";
+    } catch (const LLMError& e) {
+        EXPECT_EQ(e, server);
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{"a"});
+    EXPECT_EQ(streamEnd, "The server broke.");
+    EXPECT_EQ(f.client->requests().size(), 1u);
+    auto history = f.session->messages();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[2],
+              userMsg({result("a", "partly"), result("b", "Not run: the connection to the model failed first.")}));
+}
+
+TEST(LoopSessionTurn, InterruptDuringAToolCall) {
+    struct Case {
+        std::string name;
+        bool byToken;
+    };
+    for (const Case& c : {Case{"session interrupt", false}, Case{"cancelled caller", true}}) {
+        auto streamed = ToviCore::OneShotSignal::make();
+        Fixture f({Play{{LLMEvent::text("First"), toolEvent("a"), done()}},
+                   Play{{LLMEvent::text("Second"), done(), toolEvent("b"), toolEvent("c")}, std::nullopt, nullptr,
+                        [&] { streamed->resolve({}); }}});
+        auto token = ToviCore::CancelToken::make();
+        TurnResult r = f.session->turn(
+            {text("go")}, nullptr,
+            [&](const ToolCall& call) {
+                if (call.id == "b") {
+                    streamed->wait();
+                    if (c.byToken)
+                        token->cancel("stopped");
+                    else
+                        f.session->interrupt();
+                }
+                return okResult("ran " + call.id);
+            },
+            token);
+        EXPECT_EQ(r, (TurnResult{"First\nSecond", {2, 4, 6}, 2, true, false})) << c.name;
+        f.session->waitUntilIdle();
+        auto history = f.session->messages();
+        ASSERT_EQ(history.size(), 5u) << c.name;
+        EXPECT_EQ(history[4], userMsg({result("b", "Not finished: interrupted by the user."),
+                                       result("c", "Not finished: interrupted by the user.")}))
+            << c.name;
+        EXPECT_EQ(f.client->requests().size(), 2u) << c.name;
+    }
+}
+
+TEST(LoopSessionTurn, CutOffThinkingReplyIsRetriedOnceWithoutThinking) {
+    Fixture f({Play{{LLMEvent::text("Hmm")}, LLMError::cutOff()}, Play{{LLMEvent::text("Answer."), done()}}},
+              options(), true);
+    TurnResult r = f.run({text("go")}, echo, true);
+    EXPECT_EQ(r.text, "Answer.");
+    auto requests = f.client->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].thinking);
+    EXPECT_EQ(requests[0].maxOutputTokens, 8000);
+    EXPECT_FALSE(requests[1].thinking);
+    EXPECT_EQ(requests[1].maxOutputTokens, 1000);
+    EXPECT_EQ(requests[1].messages,
+              (std::vector<LLMMessage>{userMsg({text("go")}),
+                                       userMsg({text("Your last reply was cut off before it gave any answer: the "
+                                                     "thinking used all the room. Answer now.")})}));
+    EXPECT_EQ(f.session->messages(),
+              (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("Answer.")}));
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Hmm", "Answer."}));
+}
+
+TEST(LoopSessionTurn, ResultsSetThinkingAndOutputFloorOfTheNextCall) {
+    struct Case {
+        std::string name;
+        bool clientThinks;
+        std::optional<bool> thinking;
+        std::optional<std::int64_t> floor;
+        bool expectThinking;
+        std::int64_t expectLimit;
+    };
+    const std::vector<Case> cases{
+        {"plain", true, std::nullopt, std::nullopt, false, 1000},
+        {"thinking on", true, true, std::nullopt, true, 8000},
+        {"thinking on, client cannot", false, true, std::nullopt, false, 1000},
+        {"floor above", true, std::nullopt, 20000, false, 20000},
+        {"floor below", true, true, 500, true, 8000},
+    };
+    for (const auto& c : cases) {
+        Fixture f({Play{{toolEvent("a"), done()}}}, options(), c.clientThinks);
+        f.run({text("go")}, [&](const ToolCall&) {
+            ToolResult out = okResult("ok");
+            out.thinking = c.thinking;
+            out.outputLimit = c.floor;
+            return out;
+        });
+        auto requests = f.client->requests();
+        ASSERT_EQ(requests.size(), 2u) << c.name;
+        EXPECT_EQ(requests[1].thinking, c.expectThinking) << c.name;
+        EXPECT_EQ(requests[1].maxOutputTokens, c.expectLimit) << c.name;
+    }
+}
+
+TEST(LoopSessionTurn, DiscardLastTurn) {
+    Fixture f({Play{{LLMEvent::text("One."), done()}}, Play{{toolEvent("a"), done()}}});
+    f.run({text("first")}, echo);
+    auto afterFirst = f.session->messages();
+    f.run({text("second")}, [&](const ToolCall& c) {
+        f.session->discardLastTurn();  // a turn runs: nothing happens
+        return echo(c);
+    });
+    EXPECT_EQ(f.session->messages().size(), 6u);
+    f.session->discardLastTurn();
+    EXPECT_EQ(f.session->messages(), afterFirst);
+    f.session->discardLastTurn();
+    EXPECT_EQ(f.session->messages(), afterFirst);
+}
+
+TEST(LoopSessionTurn, TextShownBeforeARetryIsNotRepeated) {
+    // A text reported, then a different continuation after the retry.
+    LLMError limited(Kind::rateLimited, "Slow down.");
+    Fixture f({Play{{LLMEvent::text("Open")}, limited}, Play{{LLMEvent::text("Op"), LLMEvent::text("ening now"), done()}}});
+    auto running = std::async(std::launch::async, [&] { return f.run({text("go")}, echo); });
+    ASSERT_TRUE(f.clock.waitForSleepers(1));
+    f.clock.advance(0.4);
+    EXPECT_EQ(running.get().text, "Opening now");
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Open", "ing now"}));
+}
