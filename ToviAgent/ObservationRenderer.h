@@ -1,0 +1,59 @@
+#pragma once
+// The screen as text for the model: element lines, the moment lines
+// (focus, pointer, windows, Dock) and change listings between two looks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviCore/Observation.h"
+
+namespace ToviAgent::ObservationRenderer {
+
+inline constexpr double diffThreshold = 0.7;
+inline constexpr std::size_t maxWindows = 20;
+inline constexpr std::size_t maxDock = 30;
+inline constexpr std::int64_t sparseContent = 6;
+inline constexpr double seenJitter = 2.0;
+inline constexpr int maxChangesInARow = 12;
+inline constexpr std::array<std::string_view, 4> windowButtons{"close button", "minimize button",
+                                                                "full screen button", "zoom button"};
+inline constexpr std::string_view seenHeading = "Seen in the picture:";
+
+// One line of screen text: breaks become ⏎, double quotes apostrophes, cut
+// at n characters with …, screen markers and the guidance phrase neutralised.
+std::string clip(std::string_view text, std::size_t n);
+
+std::string line(const ToviCore::UIElementInfo& element, bool tail, bool sized);
+std::string seenLine(const ToviCore::UIElementInfo& element);
+std::string optionLine(const ToviCore::UIElementInfo& element);
+void appendAppLine(std::string& out, const ToviCore::Observation& observation);
+
+std::vector<const ToviCore::UIElementInfo*> listedElements(const ToviCore::Observation& observation);
+std::int64_t contentCount(const ToviCore::Observation& observation);
+
+std::string noticeLine(const ToviCore::Observation& observation);
+std::string seenSection(const ToviCore::Observation& observation);
+
+std::string full(const ToviCore::Observation& observation);
+std::string compact(const ToviCore::Observation& observation);
+// None when the two looks are not the same window or too much changed.
+std::optional<std::string> diff(const ToviCore::Observation& current, const ToviCore::Observation& previous,
+                                bool sized);
+
+std::string moment(const ToviCore::Observation& observation, bool windows, bool dock);
+std::string windowsLine(const std::vector<ToviCore::ScreenWindow>& windows);
+std::string dockLine(const std::vector<std::string>& dock);
+std::string windowsKey(const std::vector<ToviCore::ScreenWindow>& windows);
+
+// Equal for looks whose shown structure is equal; seeded per process.
+std::uint64_t fingerprint(const ToviCore::Observation& observation, bool picture);
+
+std::string render(const ToviCore::Observation& observation, const ToviCore::Observation* previous, bool compact,
+                   bool windows, bool dock);
+bool isChanges(std::string_view text);
+
+}  // namespace ToviAgent::ObservationRenderer
