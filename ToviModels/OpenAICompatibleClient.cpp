@@ -370,8 +370,26 @@ void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emi
     run(r, true, false, emit, cancel);
 }
 
+LLMError OpenAICompatibleClient::scrubbed(LLMError error) const {
+    if (!config.apiKey || config.apiKey->empty()) return error;
+    const std::string& key = *config.apiKey;
+    for (std::size_t at = error.message.find(key); at != std::string::npos; at = error.message.find(key, at + 1))
+        error.message.replace(at, key.size(), "(key hidden)");
+    return error;
+}
+
 void OpenAICompatibleClient::exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit,
                                       const Cancel& cancel) {
+    try {
+        exchangeOnce(request, parser, emit, cancel);
+    } catch (const LLMError& e) {
+        // A server may quote the key back; it goes nowhere else.
+        throw scrubbed(e);
+    }
+}
+
+void OpenAICompatibleClient::exchangeOnce(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit,
+                                          const Cancel& cancel) {
     auto feed = [&](std::string_view data) {
         for (const auto& event : parser.consume(data)) emit(event);
     };
@@ -487,7 +505,11 @@ ToviCore::PictureAnswer OpenAICompatibleClient::answerCounted(const std::string&
         throw LLMError(LLMError::Kind::badReply, "This model cannot be asked about a picture.");
     HTTPRequest http =
         wholeReply(makeURLRequest("chat/completions", pictureBody(question, jpeg, effort, config), schema), 6);
-    return readPictureAnswer(HTTP::get(*session_, http, config.providerName, cancel), config.providerName);
+    try {
+        return readPictureAnswer(HTTP::get(*session_, http, config.providerName, cancel), config.providerName);
+    } catch (const LLMError& e) {
+        throw scrubbed(e);
+    }
 }
 
 std::string OpenAICompatibleClient::answer(const std::string& question, const std::string& jpeg,
@@ -550,8 +572,13 @@ std::vector<std::string> OpenAICompatibleClient::readModelList(std::string_view 
 }
 
 std::vector<std::string> OpenAICompatibleClient::listModels(const Cancel& cancel) {
-    std::string reply = HTTP::get(*session_, makeURLRequest("models", std::nullopt, std::nullopt), config.providerName, cancel);
-    return readModelList(reply, config.providerName);
+    try {
+        std::string reply =
+            HTTP::get(*session_, makeURLRequest("models", std::nullopt, std::nullopt), config.providerName, cancel);
+        return readModelList(reply, config.providerName);
+    } catch (const LLMError& e) {
+        throw scrubbed(e);
+    }
 }
 
 }  // namespace ToviModels

@@ -155,6 +155,9 @@ private:
              const Cancel& cancel);
     // Sends one streamed request and passes the parser's events on.
     void exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit, const Cancel& cancel);
+    void exchangeOnce(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit, const Cancel& cancel);
+    // The error with every copy of the key taken out of its sentence.
+    ToviCore::LLMError scrubbed(ToviCore::LLMError error) const;
     void giveUpCompact();
     void markThinkingRefused();
     void rememberExtras(const Extras& extras);
