@@ -151,6 +151,9 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"/bin/rm -rf ~", kDeletesHome},
         {"r\\m -rf ~", kDeletesHome},
         {"for rm in a b; do echo $rm; done", std::nullopt},
+        // The shells split at the space byte, whatever mark follows it.
+        {"rm -rf ~ \xCC\x81", kDeletesHome},
+        {"echo \xCC\x81;rm -rf ~", kDeletesHome},
         // This host's system folders.
         {"rm -rf /home", kDeletesHome},
         {"rm -rf /home/*", kDeletesHome},

@@ -56,6 +56,12 @@ TEST(ShellPlainLine, WholeLineRules) {
         {"echo 'a\xE2\x80\x8B" "b'", false, false},
         {"echo 'a\xEE\x80\x80'", false, false},
         {"echo 'open", false, false},
+        // A mark joined to a quote or a forbidden character does not hide it
+        // from the shell, which reads bytes.
+        {"echo 'a'\xCC\x81; rm x'", false, false},
+        {"echo \"`\xCC\x81;rm x`\"", false, false},
+        {"echo \"$\xCC\x81(rm x)\"", false, false},
+        {"echo 'a\xCC\x81'", true, true},
         {"ls *.txt", true, true},
         {"ls .*", false, false},
         {"ls ../*.txt", false, false},
