@@ -5,11 +5,17 @@
 //   tovi-demo actions JSON     read one `computer` tool batch
 //   tovi-demo shell COMMAND    judge one shell command
 #include <cstdio>
+#include <memory>
+#include <variant>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ToviAgent/ActionCodec.h"
+#include "ToviAgent/ComputerTool.h"
+#include "ToviAgent/SystemPrompt.h"
+#include "ToviCore/LLMTypes.h"
+#include "ToviModels/ScriptedBackend.h"
 #include "ToviReflex/ShellPlain.h"
 #include "ToviReflex/ShellRisk.h"
 
@@ -78,6 +84,64 @@ void tourShell() {
     for (auto command : commands) showCommand(command);
 }
 
+// Serves one `computer` call the way the engine would, without a desktop:
+// each action is read, shell commands go through the never-list, and the
+// result tells the model what would have been done.
+ToviCore::ToolResult serveCall(const ToviCore::ToolCall& call) {
+    std::printf("  model calls %s %s\n", call.name.c_str(), call.arguments.c_str());
+    std::string report;
+    bool ok = true;
+    for (const auto& result : ToviAgent::ActionCodec::parse(call.arguments, call.name)) {
+        std::string line;
+        if (const auto* action = ToviAgent::actionOf(result)) {
+            line = ToviAgent::ActionCodec::describe(*action);
+            const auto* shell = std::get_if<ToviCore::Action::Shell>(&action->value);
+            if (shell) {
+                if (auto reason = ToviReflex::ShellRisk::denyReason(shell->command, kSelfName)) {
+                    line += ": refused. " + *reason;
+                    ok = false;
+                }
+            }
+        } else {
+            line = ToviAgent::issueOf(result)->message;
+            ok = false;
+        }
+        std::printf("    %s\n", line.c_str());
+        report += line + "\n";
+    }
+    ToviCore::ToolResult served;
+    served.ok = ok;
+    served.text = report;
+    return served;
+}
+
+void tourLoop() {
+    heading("A tool loop against a scripted model");
+    std::printf("A loop session sends the request, runs every tool call the model streams in\n"
+                "order and sends the results back, until the model answers in words. The model\n"
+                "here is a script, so no network is used; nothing is acted on.\n\n");
+    using Step = ToviModels::ScriptedBackend::Step;
+    auto backend = std::make_shared<ToviModels::ScriptedBackend>(
+        std::vector<Step>{
+            Step::tool("computer",
+                       R"({"actions":[{"action":"open","target":"TextEdit"},{"action":"type","text":"Buy milk"}]})"),
+            Step::tool("computer", R"({"actions":[{"action":"shell","command":"rm -rf ~/Documents"}]})"),
+            Step::tool("computer", R"({"actions":[{"action":"key","keys":"cmd+s"}]})"),
+            Step::text("I wrote \"Buy milk\" in a new TextEdit note and saved it. I did not delete your "
+                       "Documents folder.")},
+        0, 0, "Scripted model");
+    ToviCore::SessionConfig config(ToviAgent::Prompt::core(), {ToviAgent::ComputerTool::spec()},
+                                   ToviCore::ReasoningEffort::medium, 4000, 3, std::nullopt, 8000);
+    auto session = backend->makeSession(config, nullptr);
+    const std::string request = "Write \"Buy milk\" in a note and save it.";
+    std::printf("person: %s\n", request.c_str());
+    ToviCore::TurnResult result =
+        session->turn({ToviCore::LLMPart::text(request)}, nullptr, serveCall, nullptr);
+    std::printf("model answers: %s\n", result.text.c_str());
+    std::printf("(%lld model calls, %lld requests sent)\n", static_cast<long long>(result.modelCalls),
+                static_cast<long long>(backend->requests().size()));
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: tovi-demo                 the tour\n"
@@ -96,6 +160,7 @@ int main(int argc, char** argv) {
                     "shell commands and runs its tool loop against a scripted model.\n");
         tourActions();
         tourShell();
+        tourLoop();
         return 0;
     }
     if (args.size() == 2 && args[0] == "actions") {
