@@ -79,7 +79,7 @@ struct NameOf {
 Target asPoint(const Target& target, const Observation& observation) {
     if (const std::int64_t* id = target.elementID()) {
         const UIElementInfo* e = observation.element(*id);
-        if (e && e->seen) return Target::point(e->frame.x + e->frame.w / 2, e->frame.y + e->frame.h / 2);
+        if (e && e->seen) return Target::point(e->centre());
     }
     return target;
 }

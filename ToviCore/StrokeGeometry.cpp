@@ -16,10 +16,11 @@ double perimeter(double rx, double ry) {
 }
 
 std::vector<Point> ellipse(Point centre, double rx, double ry) {
-    double steps = std::ceil(perimeter(rx, ry) / spacing);
-    std::int64_t n = steps >= static_cast<double>(maxPoints) ? maxPoints
-                     : steps <= static_cast<double>(minPoints) ? minPoints
-                                                               : static_cast<std::int64_t>(steps);
+    const double steps = std::ceil(perimeter(rx, ry) / spacing);
+    // A perimeter that is not a number (an infinite radius) takes the fewest points.
+    const std::int64_t n = steps >= static_cast<double>(maxPoints) ? maxPoints
+                           : steps > static_cast<double>(minPoints) ? static_cast<std::int64_t>(steps)
+                                                                    : minPoints;
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i < n; ++i) {

@@ -7,10 +7,6 @@ namespace ToviCore::WindowDrop {
 
 namespace {
 
-bool inside(const Rect& r, double px, double py) {
-    return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
-}
-
 std::vector<double> sortedEdges(std::vector<double> edges) {
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
@@ -39,7 +35,7 @@ bool inFront(const ScreenWindow& a, const ScreenWindow& of) {
 }
 
 Point centre(const Rect& r) {
-    return Point{r.x + r.w / 2, r.y + r.h / 2};
+    return Point{r.midX(), r.midY()};
 }
 
 std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& covers) {
@@ -66,7 +62,7 @@ std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& 
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < cols; ++c) {
             const double cx = (xs[c] + xs[c + 1]) / 2, cy = (ys[r] + ys[r + 1]) / 2;
-            const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Rect& k) { return inside(k, cx, cy); });
+            const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Rect& k) { return k.contains(cx, cy); });
             at(r + 1, c + 1) = (covered ? 1 : 0) + at(r, c + 1) + at(r + 1, c) - at(r, c);
         }
     }
@@ -137,7 +133,7 @@ Placement point(std::int64_t windowNumber, const Observation& observation) {
 const ScreenWindow* window(Point p, const Observation& observation) {
     const Point global = observation.map.toGlobal(p);
     for (const ScreenWindow& w : observation.windows) {
-        if (w.front || !inside(w.frame, global.x, global.y)) continue;
+        if (w.front || !w.frame.contains(global.x, global.y)) continue;
         Placement placed = point(w.number, observation);
         if (const Point* drop = std::get_if<Point>(&placed)) {
             if (std::fabs(drop->x - p.x) <= 1 && std::fabs(drop->y - p.y) <= 1) return &w;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 using namespace ToviCore;
 
@@ -50,6 +52,17 @@ TEST(WindowDropStroke, EllipsePointCounts) {
     EXPECT_TRUE(StrokeGeometry::sizes.contains(3));
     EXPECT_TRUE(StrokeGeometry::sizes.contains(5000));
     EXPECT_FALSE(StrokeGeometry::sizes.contains(2.9));
+}
+
+TEST(WindowDropStroke, NonFiniteRadiiStayWithinThePointBounds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> radii[] = {{inf, 0}, {inf, inf}, {nan, 10}, {-inf, 5}};
+    for (const auto& [rx, ry] : radii) {
+        const auto points = StrokeGeometry::ellipse(Point{0, 0}, rx, ry);
+        EXPECT_GE(points.size(), 49u) << rx << " " << ry;
+        EXPECT_LE(points.size(), 241u) << rx << " " << ry;
+    }
 }
 
 TEST(WindowDropStroke, RectangleCorners) {
