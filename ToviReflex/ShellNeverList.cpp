@@ -14,7 +14,6 @@ using TextChars::startsWith;
 
 namespace {
 
-constexpr std::string_view kNBSP = "\xC2\xA0";
 
 const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
 const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";

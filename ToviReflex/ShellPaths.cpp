@@ -16,7 +16,6 @@ using TextChars::startsWith;
 
 namespace {
 
-constexpr std::string_view kNBSP = "\xC2\xA0";
 
 std::string platformHome() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;

@@ -14,7 +14,6 @@ using TextChars::startsWith;
 
 namespace {
 
-constexpr std::string_view kNBSP = "\xC2\xA0";
 
 const ToviPlatform::Regex& homeVar() {
     static const ToviPlatform::Regex re(R"(\$\{home[^}]*\}|\$home\b)");

@@ -14,6 +14,9 @@ namespace ToviReflex::ShellRisk {
 
 using WordSet = std::set<std::string, std::less<>>;
 
+// Reading 2 writes a space inside quotes as U+00A0.
+inline constexpr std::string_view kNBSP = "\xC2\xA0";
+
 // One segment of a command: its words and the separator before it ("" for
 // the first; ";", "|", "||", "&&", "&", "<", ">", "(", ")", "{", "}", "`", "$(").
 struct Seg {
