@@ -7,6 +7,7 @@
 
 #include "ToviCore/CancelToken.h"
 #include "ToviCore/Clock.h"
+#include "ToviCore/OneShot.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
 #include "ToviPlatform/Files.h"
@@ -282,6 +283,20 @@ TEST(AnthropicClientStream, WholeReplyAndErrors) {
               R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"}),
          "text/event-stream", LLMError(Kind::server, "Anthropic is overloaded. Anthropic said: Overloaded", 529),
          {LLMEvent::text("Hal")}},
+        {"401 web page", 401, "<html><body>Sign in</body></html>", "text/html",
+         LLMError(Kind::unauthorized, "Anthropic refused the key.", 401), {}},
+        {"403 with an error object", 403,
+         R"({"type":"error","error":{"type":"permission_error","message":"not allowed here"}})", "application/json",
+         LLMError(Kind::unauthorized, "Anthropic refused the key. Anthropic said: not allowed here", 403), {}},
+        {"403 web page", 403, "<!DOCTYPE html><html>Forbidden</html>", "text/html",
+         LLMError(Kind::unauthorized, "Anthropic refused the key.", 403), {}},
+        {"429 web page", 429, "<html>Too many</html>", "text/html",
+         LLMError(Kind::rateLimited, "Anthropic is rate limiting requests.", 429), {}},
+        {"500 with an error object", 500, R"({"type":"error","error":{"type":"api_error","message":"Internal error"}})",
+         "application/json", LLMError(Kind::server, "Anthropic had a problem (500). Anthropic said: Internal error", 500),
+         {}},
+        {"500 web page", 500, "<html><body>Bad gateway</body></html>", "text/html",
+         LLMError(Kind::server, "Anthropic had a problem (500).", 500), {}},
         {"cut off before any answer", 200,
          sse({R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":9}})"}),
          "text/event-stream", LLMError::cutOff(), {}},
@@ -299,16 +314,7 @@ TEST(AnthropicClientStream, WholeReplyAndErrors) {
             EXPECT_EQ(out.error->message.find(kKey), std::string::npos);
         }
     }
-    // A 500 HTML page and a refused connection: the transport's sentences, naming Anthropic.
-    LoopbackServer html([](const RecordedRequest&, LoopbackConnection& conn) {
-        conn.reply(500, "<html><body>Bad gateway</body></html>", "text/html");
-    });
-    AnthropicClient htmlClient(configFor(html.base() + "/v1"));
-    auto page = streamFrom(htmlClient, shortRequest());
-    ASSERT_TRUE(page.error);
-    EXPECT_EQ(page.error->kind, Kind::server);
-    EXPECT_EQ(page.error->status, 500);
-    EXPECT_NE(page.error->message.find("Anthropic"), std::string::npos) << page.error->message;
+    // A refused connection names the address.
     int port = LoopbackServer::refusedPort();
     AnthropicClient refusedClient(configFor("http://127.0.0.1:" + std::to_string(port) + "/v1"));
     auto refused = streamFrom(refusedClient, shortRequest());
@@ -348,6 +354,41 @@ TEST(AnthropicClientStream, StallAndCancel) {
     });
     auto c = cancelled.get();
     EXPECT_EQ(c.error, LLMError(Kind::cancelled, "Stopped."));
+}
+
+TEST(AnthropicClientStream, SlowFirstByte) {
+    // The server answers at once but sends its first event only when told.
+    struct Case {
+        std::string name;
+        double silence;
+        std::vector<LLMEvent> events;
+        std::optional<LLMError> error;
+    };
+    const std::vector<Case> cases{
+        {"inside the stall time-out", 29.5, {LLMEvent::text("late"), LLMEvent::done(LLMUsage{0, 0, 0})}, std::nullopt},
+        {"beyond it", 30.5, {}, LLMError(Kind::network, "Anthropic stopped sending anything for 30 seconds.")},
+    };
+    for (const auto& c : cases) {
+        auto release = ToviCore::OneShotSignal::make();
+        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
+            conn.beginChunked(200);
+            release->wait();
+            conn.chunk(sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"late"}})",
+                            R"({"type":"message_stop"})"}));
+            conn.end();
+        });
+        ToviCore::ManualClock clock;
+        AnthropicClient client(configFor(server.base() + "/v1"), ToviModels::Timing{&clock, &clock});
+        auto future = std::async(std::launch::async, [&] { return streamFrom(client, shortRequest()); });
+        ASSERT_TRUE(clock.waitForSleepers(1)) << c.name;  // the stall watchdog
+        clock.advance(c.silence);
+        // A stalled stream ends before the server speaks again.
+        if (!c.error) release->resolve({});
+        auto out = future.get();
+        release->resolve({});
+        EXPECT_EQ(out.events, c.events) << c.name;
+        EXPECT_EQ(out.error, c.error) << c.name;
+    }
 }
 
 TEST(AnthropicClientStream, WarmSendsOneGetAndNeverFails) {
