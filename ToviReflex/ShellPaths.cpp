@@ -11,6 +11,7 @@
 namespace ToviReflex::ShellRisk {
 
 using TextChars::contains;
+using TextChars::isUnderOrEqual;
 using TextChars::endsWith;
 using TextChars::startsWith;
 
@@ -43,10 +44,6 @@ std::string join(const std::vector<std::string_view>& parts) {
         out.append(p);
     }
     return out.empty() ? "/" : out;
-}
-
-bool isUnderOrEqual(std::string_view path, std::string_view folder) {
-    return path == folder || (startsWith(path, folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
 // "/users/NAME[/…]" (and this host's "/home/NAME[/…]") as "~[/…]".

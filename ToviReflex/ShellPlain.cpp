@@ -47,9 +47,12 @@ bool laterDashFree(const std::vector<std::string>& args) {
 
 std::string normalized(std::string_view word) { return ShellRisk::normalizeNoting(word, false, false).text; }
 
+// Device files, and this host's kernel files beside them (/proc/N/environ
+// holds another process's environment).
 bool forbiddenPath(std::string_view path) {
-    return ShellRisk::isPrivateStore(path) || ShellRisk::hasStoreComponent(path) || startsWith(path, "/dev/") ||
-           path == "/dev";
+    using TextChars::isUnderOrEqual;
+    return ShellRisk::isPrivateStore(path) || ShellRisk::hasStoreComponent(path) || isUnderOrEqual(path, "/dev") ||
+           isUnderOrEqual(path, "/proc") || isUnderOrEqual(path, "/sys");
 }
 
 }  // namespace

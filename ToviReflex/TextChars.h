@@ -29,6 +29,11 @@ inline bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// The path is the folder itself or lies inside it.
+inline bool isUnderOrEqual(std::string_view path, std::string_view folder) {
+    return path == folder || (startsWith(path, folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
 // Splits at one byte; empty pieces kept.
 std::vector<std::string_view> split(std::string_view text, char separator);
 
