@@ -62,18 +62,7 @@ HeldKeysError notAKey(const std::string& part) {
 
 }  // namespace
 
-std::string rawValue(KeyModifier value) { return RawTable::word(modifierWords, value); }
-
-template <>
-std::optional<KeyModifier> fromRaw<KeyModifier>(std::string_view text) {
-    return RawTable::find(modifierWords, text);
-}
-
-template <>
-const std::vector<KeyModifier>& allCases<KeyModifier>() {
-    static const std::vector<KeyModifier> all = RawTable::cases(modifierWords);
-    return all;
-}
+TOVI_RAW_CASES(KeyModifier, modifierWords)
 
 std::optional<KeyCombo> KeyCombo::parse(std::string_view text) {
     const std::string trimmed = Text::trimmed(text, Text::CharSet::whitespacesAndNewlines);

@@ -33,38 +33,9 @@ constexpr const char* cutOffSentence =
 
 }  // namespace
 
-std::string rawValue(LLMRole value) { return RawTable::word(roles, value); }
-template <>
-std::optional<LLMRole> fromRaw<LLMRole>(std::string_view text) {
-    return RawTable::find(roles, text);
-}
-template <>
-const std::vector<LLMRole>& allCases<LLMRole>() {
-    static const std::vector<LLMRole> all = RawTable::cases(roles);
-    return all;
-}
-
-std::string rawValue(ReasoningEffort value) { return RawTable::word(efforts, value); }
-template <>
-std::optional<ReasoningEffort> fromRaw<ReasoningEffort>(std::string_view text) {
-    return RawTable::find(efforts, text);
-}
-template <>
-const std::vector<ReasoningEffort>& allCases<ReasoningEffort>() {
-    static const std::vector<ReasoningEffort> all = RawTable::cases(efforts);
-    return all;
-}
-
-std::string rawValue(LLMError::Kind value) { return RawTable::word(errorKinds, value); }
-template <>
-std::optional<LLMError::Kind> fromRaw<LLMError::Kind>(std::string_view text) {
-    return RawTable::find(errorKinds, text);
-}
-template <>
-const std::vector<LLMError::Kind>& allCases<LLMError::Kind>() {
-    static const std::vector<LLMError::Kind> all = RawTable::cases(errorKinds);
-    return all;
-}
+TOVI_RAW_CASES(LLMRole, roles)
+TOVI_RAW_CASES(ReasoningEffort, efforts)
+TOVI_RAW_CASES(LLMError::Kind, errorKinds)
 
 LLMMessage LLMMessage::user(std::string text, std::optional<std::string> jpeg) {
     LLMMessage message{LLMRole::user, {LLMPart::text(std::move(text))}};

@@ -5,8 +5,6 @@ namespace ToviCore {
 namespace {
 
 using RawTable::Table;
-using RawTable::cases;
-using RawTable::find;
 
 constexpr Table<MouseButton, 3> mouseButtons{{
     {MouseButton::left, "left"},
@@ -66,52 +64,10 @@ constexpr Table<ReplyNext, 4> replyNexts{{
 
 }  // namespace
 
-std::string rawValue(MouseButton value) { return RawTable::word(mouseButtons, value); }
-std::string rawValue(AppVerb value) { return RawTable::word(appVerbs, value); }
-std::string rawValue(WindowVerb value) { return RawTable::word(windowVerbs, value); }
-std::string rawValue(SystemVerb value) { return RawTable::word(systemVerbs, value); }
-std::string rawValue(ReplyNext value) { return RawTable::word(replyNexts, value); }
-
-template <>
-std::optional<MouseButton> fromRaw<MouseButton>(std::string_view text) {
-    return find(mouseButtons, text);
-}
-template <>
-std::optional<AppVerb> fromRaw<AppVerb>(std::string_view text) {
-    return find(appVerbs, text);
-}
-template <>
-std::optional<WindowVerb> fromRaw<WindowVerb>(std::string_view text) {
-    return find(windowVerbs, text);
-}
-template <>
-std::optional<SystemVerb> fromRaw<SystemVerb>(std::string_view text) {
-    return find(systemVerbs, text);
-}
-template <>
-std::optional<ReplyNext> fromRaw<ReplyNext>(std::string_view text) {
-    return find(replyNexts, text);
-}
-
-template <>
-const std::vector<AppVerb>& allCases<AppVerb>() {
-    static const std::vector<AppVerb> all = cases(appVerbs);
-    return all;
-}
-template <>
-const std::vector<WindowVerb>& allCases<WindowVerb>() {
-    static const std::vector<WindowVerb> all = cases(windowVerbs);
-    return all;
-}
-template <>
-const std::vector<SystemVerb>& allCases<SystemVerb>() {
-    static const std::vector<SystemVerb> all = cases(systemVerbs);
-    return all;
-}
-template <>
-const std::vector<ReplyNext>& allCases<ReplyNext>() {
-    static const std::vector<ReplyNext> all = cases(replyNexts);
-    return all;
-}
+TOVI_RAW_WORDS(MouseButton, mouseButtons)
+TOVI_RAW_CASES(AppVerb, appVerbs)
+TOVI_RAW_CASES(WindowVerb, windowVerbs)
+TOVI_RAW_CASES(SystemVerb, systemVerbs)
+TOVI_RAW_CASES(ReplyNext, replyNexts)
 
 }  // namespace ToviCore

@@ -68,3 +68,20 @@ std::vector<E> cases(const Table<E, N>& table) {
 
 }  // namespace RawTable
 }  // namespace ToviCore
+
+// Defines rawValue(E) and fromRaw<E> from a RawTable::Table, inside namespace ToviCore.
+#define TOVI_RAW_WORDS(E, table)                                                    \
+    std::string rawValue(E value) { return ::ToviCore::RawTable::word(table, value); } \
+    template <>                                                                     \
+    std::optional<E> fromRaw<E>(std::string_view text) {                            \
+        return ::ToviCore::RawTable::find(table, text);                             \
+    }
+
+// TOVI_RAW_WORDS and allCases<E>, for a case-iterable enumeration.
+#define TOVI_RAW_CASES(E, table)                                               \
+    TOVI_RAW_WORDS(E, table)                                                   \
+    template <>                                                                \
+    const std::vector<E>& allCases<E>() {                                      \
+        static const std::vector<E> all = ::ToviCore::RawTable::cases(table);  \
+        return all;                                                            \
+    }

@@ -27,20 +27,7 @@ constexpr RawTable::Table<SoundTrigger, 4> spokenPhrases{{
 
 }  // namespace
 
-std::string rawValue(SoundTrigger value) {
-    return RawTable::word(triggers, value);
-}
-
-template <>
-std::optional<SoundTrigger> fromRaw<SoundTrigger>(std::string_view text) {
-    return RawTable::find(triggers, text);
-}
-
-template <>
-const std::vector<SoundTrigger>& allCases<SoundTrigger>() {
-    static const std::vector<SoundTrigger> all = RawTable::cases(triggers);
-    return all;
-}
+TOVI_RAW_CASES(SoundTrigger, triggers)
 
 std::string spoken(SoundTrigger value) {
     return RawTable::word(spokenPhrases, value);
