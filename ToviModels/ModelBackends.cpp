@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ToviModels/AnthropicClient.h"
+#include "ToviModels/OpenAICompatibleClient.h"
 #include "ToviPlatform/Http.h"
 #include "ToviPlatform/Text.h"
 
@@ -15,7 +17,95 @@ std::shared_ptr<ToviCore::ModelSession> UnavailableBackend::makeSession(const To
     throw error_;
 }
 
+ClientBackend::ClientBackend(std::shared_ptr<ToviCore::LLMClient> client, std::optional<std::string> label,
+                             LoopSession::Options options)
+    : client_(std::move(client)), label_(label ? std::move(*label) : client_->label()), options_(options) {}
+
+std::shared_ptr<ToviCore::ModelSession> ClientBackend::makeSession(const ToviCore::SessionConfig& config,
+                                                                   const std::shared_ptr<ToviCore::CancelToken>&) {
+    return LoopSession::make(client_, config, options_);
+}
+
 namespace ModelBackends {
+
+namespace {
+
+std::string blankTrimmed(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespaces); }
+
+std::string label(ProviderKind provider, const std::string& model) {
+    return ToviCore::displayName(provider) + " \u00B7 " + model;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> missingKey(ProviderKind provider, const std::string& model) {
+    return std::make_shared<UnavailableBackend>(
+        label(provider, model),
+        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
+                           "Add your " + ToviCore::displayName(provider) + " API key in Settings to use this model."));
+}
+
+std::shared_ptr<ToviCore::ModelBackend> wrap(std::shared_ptr<ToviCore::LLMClient> client, ProviderKind provider,
+                                             const std::string& model) {
+    return std::make_shared<ClientBackend>(std::move(client), label(provider, model), sessionOptions());
+}
+
+std::string localProviderName(const std::string& url) {
+    auto parts = ToviPlatform::Http::splitURL(url);
+    if (parts.port == 1234) return "LM Studio";
+    if (parts.port == 11434) return "Ollama";
+    if (parts.host == "localhost" || parts.host == "127.0.0.1") return "Local server";
+    return "Self-hosted";
+}
+
+std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets,
+                                              const std::string& model) {
+    std::string address = choice.baseURL && !blankTrimmed(*choice.baseURL).empty() ? *choice.baseURL : localDefaultURL;
+    std::string url = OpenAICompatibleClient::url(address);
+    std::optional<std::string> apiKey = key(choice, secrets);
+    OpenAICompatibleConfig config(url, apiKey, model, localProviderName(url), {}, {}, false, true, true, std::nullopt,
+                                  false, OpenAICompatibleConfig::MaxTokensField::maxTokens, 180,
+                                  choice.effortOverride, true, !apiKey || isPrivateHost(url), true,
+                                  choice.thinkingEffort);
+    return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
+}
+
+// Stands in for the ChatGPT-plan back-end until that program bridge exists.
+std::shared_ptr<ToviCore::ModelBackend> chatGPTPlan(const std::string& model) {
+    return std::make_shared<UnavailableBackend>(
+        label(ProviderKind::chatGPTPlan, model),
+        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
+                           "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings."));
+}
+
+}  // namespace
+
+LoopSession::Options sessionOptions() { return LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}; }
+
+std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
+    std::optional<std::string> stored = secrets.secret(choice.provider);
+    if (!stored || blankTrimmed(*stored).empty()) return std::nullopt;
+    return stored;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
+    std::string model = blankTrimmed(choice.model);
+    if (model.empty()) model = defaultModel(choice.provider);
+    switch (choice.provider) {
+        case ProviderKind::chatGPTPlan: return chatGPTPlan(model);
+        case ProviderKind::local: return local(choice, secrets, model);
+        default: break;
+    }
+    std::optional<std::string> apiKey = key(choice, secrets);
+    if (!apiKey) return missingKey(choice.provider, model);
+    switch (choice.provider) {
+        case ProviderKind::openAI: return wrap(OpenAICompatibleClient::openAI(model, *apiKey), choice.provider, model);
+        case ProviderKind::gemini: return wrap(OpenAICompatibleClient::gemini(model, *apiKey), choice.provider, model);
+        case ProviderKind::openRouter:
+            return wrap(OpenAICompatibleClient::openRouter(model, *apiKey), choice.provider, model);
+        default: break;
+    }
+    AnthropicConfig config(*apiKey, model, AnthropicConfig::apiBase(), true, true, 60);
+    return wrap(std::make_shared<AnthropicClient>(std::move(config)), choice.provider, model);
+}
 
 const char* const localDefaultURL = "http://localhost:11434/v1";
 

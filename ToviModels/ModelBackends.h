@@ -10,6 +10,7 @@
 #include "ToviCore/LLMTypes.h"
 #include "ToviCore/ModelChoice.h"
 #include "ToviCore/ModelProtocols.h"
+#include "ToviModels/LoopSession.h"
 
 namespace ToviModels {
 
@@ -32,7 +33,40 @@ private:
     ToviCore::LLMError error_;
 };
 
+// Any client behind tool-loop sessions; every session shares the client.
+class ClientBackend : public ToviCore::ModelBackend {
+public:
+    // Without a label the back-end takes the client's own.
+    ClientBackend(std::shared_ptr<ToviCore::LLMClient> client, std::optional<std::string> label,
+                  LoopSession::Options options);
+
+    std::string label() const override { return label_; }
+    void warm() override { client_->warm(); }
+    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    void shutdown() override {}
+
+    const std::shared_ptr<ToviCore::LLMClient>& client() const { return client_; }
+    const LoopSession::Options& options() const { return options_; }
+
+private:
+    std::shared_ptr<ToviCore::LLMClient> client_;
+    std::string label_;
+    LoopSession::Options options_;
+};
+
 namespace ModelBackends {
+
+// The session limits of every back-end make() builds.
+LoopSession::Options sessionOptions();
+
+// The back-end for the person's choice; never fails (a back-end that cannot
+// work fails its sessions instead).
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
+                                             const ToviCore::SecretStore& secrets);
+
+// The stored key, or nothing when none is stored or it is blank.
+std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
 
 // A model server on this Mac: plain HTTP, the loopback name, port 11434, "/v1".
 extern const char* const localDefaultURL;
