@@ -404,3 +404,81 @@ TEST(LoopSessionTurn, TextShownBeforeARetryIsNotRepeated) {
     EXPECT_EQ(running.get().text, "Opening now");
     EXPECT_EQ(f.texts(), (std::vector<std::string>{"Open", "ing now"}));
 }
+
+namespace {
+
+// A client that answers in the one-object form and about pictures.
+class CompactClient : public PlayingClient {
+public:
+    using PlayingClient::PlayingClient;
+    bool usesCompactReplies(const ToviCore::LLMRequest&) const override { return true; }
+    bool answersAboutPictures() const override { return true; }
+    ToviCore::PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
+                                          const std::string& schema, ToviCore::ReasoningEffort effort,
+                                          const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return {question + "|" + jpeg + "|" + schema + "|" + ToviCore::rawValue(effort), ToviCore::LLMUsage{1, 1, 0}};
+    }
+    std::vector<ToviCore::LLMRequest> warmed;
+    void prewarm(const ToviCore::LLMRequest& request) override { warmed.push_back(request); }
+};
+
+}  // namespace
+
+TEST(LoopSessionCompact, PicturesKeptAndQuestionsPassedThrough) {
+    struct Case {
+        std::string name;
+        bool compactForm;
+        bool thinking;
+        bool thinks;
+        std::int64_t kept;  // pictures left in the last request, of 7
+    };
+    const std::vector<Case> cases{
+        {"no compact form: within 3 and a slack of 4", false, false, false, 7},
+        {"compact", true, false, false, 1},
+        {"compact, thinking", true, true, true, 2},
+        {"compact, thinking asked, client cannot", true, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<Play> plays;
+        for (int i = 0; i < 7; ++i) plays.push_back(Play{{toolEvent("c" + std::to_string(i)), done()}});
+        auto client = std::make_shared<CompactClient>(plays, c.thinks);
+        SessionConfig cfg = config();
+        if (c.compactForm) cfg.compact = ToviCore::CompactReply{"compact system", "{}", "computer"};
+        ToviCore::ManualClock clock;
+        auto session = LoopSession::make(client, cfg, options(), ToviModels::Timing{&clock, &clock});
+        EXPECT_EQ(session->usesCompactReplies(), c.compactForm) << c.name;
+        EXPECT_EQ(session->answersAboutPictures(), c.compactForm) << c.name;
+        session->turn({text("go")}, c.thinking, nullptr, [](const ToolCall&) {
+            ToolResult r = okResult("look");
+            r.image = "jpeg";
+            return r;
+        }, nullptr);
+        session->waitUntilIdle();
+        auto requests = client->requests();
+        ASSERT_EQ(requests.size(), 8u) << c.name;
+        EXPECT_EQ(LoopSession::imageCount(requests.back().messages, 0), c.kept) << c.name;
+        auto answer = session->answerCounted("what?", "pic", "{}", nullptr);
+        EXPECT_EQ(answer.text, "what?|pic|{}|medium") << c.name;
+        EXPECT_EQ(session->answer("q", "p", "s", nullptr), "q|p|s|medium") << c.name;
+    }
+}
+
+TEST(LoopSessionCompact, PrewarmSendsTheNextRequestWithoutChangingTheHistory) {
+    auto client = std::make_shared<CompactClient>(std::vector<Play>{Play{{LLMEvent::text("Hi."), done()}}});
+    ToviCore::ManualClock clock;
+    auto session = LoopSession::make(client, config(), options(), ToviModels::Timing{&clock, &clock});
+    session->turn({text("first")}, nullptr, echo, nullptr);
+    session->steer({text("waiting")});
+    auto before = session->messages();
+    session->prewarm({text("next")});
+    EXPECT_EQ(session->messages(), before);
+    ASSERT_EQ(client->warmed.size(), 1u);
+    EXPECT_EQ(client->warmed[0].messages,
+              (std::vector<LLMMessage>{userMsg({text("first")}), LLMMessage::assistant("Hi."),
+                                       userMsg({text("waiting"), text("next")})}));
+    EXPECT_FALSE(client->warmed[0].thinking);
+    EXPECT_EQ(client->warmed[0].maxOutputTokens, 1000);
+    session->close();
+    session->prewarm({text("next")});
+    EXPECT_EQ(client->warmed.size(), 1u);
+}
