@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace ToviCore;
 namespace SB = ToviCore::ScreenBlock;
 
@@ -96,4 +102,34 @@ TEST(ScreenBlockReplacing, OrderOverlapAndLineFeeds) {
     EXPECT_FALSE(unclosed[0].isClosed);
     EXPECT_EQ(SB::replacing(unclosed, open, SB::changesNotShown), "x\n[screen changes not shown: look again]");
     EXPECT_EQ(SB::replacing({}, text, "R"), text);
+}
+
+TEST(ScreenBlockSanitize, OutsideTextNeverOpensOrClosesABlock) {
+    // Texts stitched from marker pieces, letter cases and line breaks.
+    const char* pieces[] = {"<", "</", "/", "s", "S", "creen", "CREEN", "cReEn", ">", " changes>", "\n", "\r\n",
+                            "how tovi does this", "x", "\u2039", "<<", "screen"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(next() % 12);
+        for (int i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+
+        const std::string clean = SB::sanitize(text);
+        std::string lowered = clean;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lowered.find("<screen"), std::string::npos) << text;
+        EXPECT_EQ(lowered.find("</screen"), std::string::npos) << text;
+
+        const std::string block = SB::full(clean);
+        EXPECT_EQ(SB::blocks(block, true), (std::vector<SB::Span>{{SB::Range{0, block.size()}, false, true}})) << text;
+
+        // Whole marker lines are neutralised too, so a read document cannot end a block.
+        const std::string document = SB::full(SB::sanitizeMarkerLines(text));
+        EXPECT_EQ(SB::blocks(document, true).size(), 1u) << text;
+        EXPECT_EQ(SB::blocks(document, true)[0].range.upperBound, document.size()) << text;
+    }
 }
