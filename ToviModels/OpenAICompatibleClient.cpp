@@ -459,7 +459,9 @@ void OpenAICompatibleClient::rememberExtras(const Extras& extras) {
 
 void OpenAICompatibleClient::warm() {
     try {
-        HTTP::get(*session_, wholeReply(makeURLRequest("models", std::nullopt, std::nullopt), 5), config.providerName);
+        HTTPRequest request = makeURLRequest("models", std::nullopt, std::nullopt);
+        request.timeout = 5;
+        HTTP::get(*session_, request, config.providerName);
     } catch (...) {
     }
 }

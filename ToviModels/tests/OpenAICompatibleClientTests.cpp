@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ToviCore/CancelToken.h"
@@ -519,6 +520,45 @@ TEST(OpenAIClientStream, MatchesTheOfficialSDK) {
     }
 }
 
+// Streams of one client run side by side; a refusal one of them learns
+// shapes only the requests that start after it.
+TEST(OpenAIClientStream, StreamsSideBySide) {
+    std::atomic<int> seen{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoopbackServer server([&](const RecordedRequest& r, LoopbackConnection& c) {
+        int n = seen++;
+        if (n < 2) {
+            c.beginChunked(200);
+            c.chunk("data: " + contentChunk("part ") + "\n\n");
+            released.wait();
+            c.chunk("data: " + contentChunk(std::to_string(n), "stop") + "\n\ndata: [DONE]\n\n");
+            c.end();
+            return;
+        }
+        if (r.body.find("\"tools\"") != std::string::npos) return c.reply(400, R"({"error":{"message":"tools unsupported"}})");
+        c.beginChunked(200);
+        c.chunk("data: " + contentChunk("text tools", "stop") + "\n\n");
+        c.end();
+    });
+    OpenAICompatibleClient client(localConfig(server.base() + "/v1"));
+    Outcome a, b;
+    std::thread ta([&] { a = run(client, toolRequest()); });
+    std::thread tb([&] { b = run(client, toolRequest()); });
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(client.streamingCount(), 2);
+    EXPECT_EQ(run(client, toolRequest()).text(), "text tools");
+    EXPECT_TRUE(client.toolsOff());
+    release.set_value();
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a.text().substr(0, 5), "part ");
+    EXPECT_EQ(b.text().substr(0, 5), "part ");
+    EXPECT_EQ(client.streamingCount(), 0);
+    EXPECT_EQ(run(client, toolRequest()).text(), "text tools");
+    EXPECT_EQ(server.requests().size(), 5u);  // two held, refused + text tools, then text tools at once
+}
+
 TEST(OpenAIClientSide, WarmAndPrewarm) {
     {
         OpenAICompatibleClient refused(localConfig("http://127.0.0.1:" + std::to_string(LoopbackServer::refusedPort()) + "/v1"));
@@ -531,6 +571,7 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
         EXPECT_EQ(requests[0].method, "GET");
         EXPECT_EQ(requests[0].target, "/v1/models");
         EXPECT_TRUE(requests[0].headers["authorization"] == "Bearer " + kKey);
+        EXPECT_NE(requests[0].headers["accept"], "application/json");
     }
     {
         Scripted server({});

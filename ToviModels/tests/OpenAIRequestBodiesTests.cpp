@@ -152,6 +152,7 @@ TEST(OpenAIConfigTests, AddressNormalisation) {
         {"localhost:11434", "http://localhost:11434"},
         {"studio.local:1234", "http://studio.local:1234"},
         {"gpu-box:8000", "http://gpu-box:8000"},
+        {"[::1]:8000/v1", "http://[::1]:8000/v1"},
         {"llm.example.com/v1", "https://llm.example.com/v1"},
         {"8.8.8.8", "https://8.8.8.8"},
         {"\n10.1.2.3\t", "http://10.1.2.3"},
