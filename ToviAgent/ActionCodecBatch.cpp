@@ -109,12 +109,13 @@ std::vector<NotedResult> parseAll(std::string_view text, const std::optional<std
         auto a = actionOf(r);
         return a && a->is<ToviCore::Action::Done>();
     };
-    std::optional<std::size_t> lastDone;
+    // A done stays only as the last action that will run; issues after it run nothing.
+    std::optional<std::size_t> lastSuccess;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (isDone(results[i])) lastDone = i;
+        if (isSuccess(results[i])) lastSuccess = i;
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (isDone(results[i]) && i != *lastDone) {
+        if (isDone(results[i]) && i != lastSuccess) {
             const auto n = std::to_string(numbers[i]);
             results[i] = batchIssue(numbers[i], "Action " + n +
                                                     " (done): done must be the last action of the batch. Put it at "

@@ -131,9 +131,10 @@ std::vector<ParseResult> checkDrag(const Check& c) {
             (cellEnd || PointCheck::cellPoint(*endPoint, *observation))) {
             const auto& r = element->frame;
             const Point grab{r.x + r.w * 0.5, r.y + std::min(3.0, std::max(1.0, r.h * 0.25))};
+            const std::int64_t id = *startID;  // `from` is replaced below
             from = Target::point(grab);
             if (!notes.empty()) notes.erase(notes.begin());
-            notes.insert(notes.begin(), "grabbed [" + std::to_string(*startID) + "] \"" + clip(element->label, 40) +
+            notes.insert(notes.begin(), "grabbed [" + std::to_string(id) + "] \"" + clip(element->label, 40) +
                                             "\" near its top (" + std::to_string(clampInt(grab.x)) + "," +
                                             std::to_string(clampInt(grab.y)) + "), so its top lands at the drop point");
         }

@@ -110,7 +110,11 @@ struct Brief {
         return "hold " + t(a.target) + " " + std::to_string(a.ms) + " ms";
     }
     std::string operator()(const Action::SetValue& a) const {
-        return "set_value " + t(Target::element(a.element)) + " = " + quoted(a.value, 40);
+        const std::string s = "set_value " + t(Target::element(a.element)) + " = ";
+        // A value set into a secure field is never written out.
+        const auto* e = listed(obs, a.element);
+        if (e && e->secure) return s + chars(a.value) + " chars";
+        return s + quoted(a.value, 40);
     }
     std::string operator()(const Action::Menu& a) const { return "menu " + joined(a.path, " > "); }
     std::string operator()(const Action::Open& a) const { return "open " + clip(a.what, 80); }
