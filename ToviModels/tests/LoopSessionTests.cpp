@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "ToviCore/ActionStream.h"
 #include "ToviCore/Clock.h"
@@ -481,4 +482,56 @@ TEST(LoopSessionCompact, PrewarmSendsTheNextRequestWithoutChangingTheHistory) {
     session->close();
     session->prewarm({text("next")});
     EXPECT_EQ(client->warmed.size(), 1u);
+}
+
+namespace {
+
+// Every assistant message with calls is followed by one user message that
+// answers exactly those calls, in the same order.
+void expectCallsAnswered(const std::vector<LLMMessage>& history, const std::string& trace) {
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        std::vector<std::string> ids;
+        for (const auto& p : history[i].parts)
+            if (const auto* c = p.asToolCall()) ids.push_back(c->id);
+        if (ids.empty()) continue;
+        ASSERT_LT(i + 1, history.size()) << trace;
+        std::vector<std::string> answered;
+        for (const auto& p : history[i + 1].parts)
+            if (const auto* r = p.asToolResult()) answered.push_back(r->id);
+        EXPECT_EQ(answered, ids) << trace << " at " << i;
+    }
+}
+
+}  // namespace
+
+TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Play> plays;
+        for (int r = 0; r < 4; ++r)
+            plays.push_back(Play{{LLMEvent::text("r" + std::to_string(r)), toolEvent("a" + std::to_string(r)),
+                                  toolEvent("b" + std::to_string(r)), done()}});
+        Fixture f(plays);
+        std::atomic<int> handled{0};
+        std::thread steering;
+        std::thread stopping;
+        const int stopAt = round % 9;
+        TurnResult r = f.run({text("go")}, [&](const ToolCall& c) {
+            int n = handled++;
+            if (n == 0) steering = std::thread([&] { f.session->steer({text("more")}); });
+            if (n == stopAt) stopping = std::thread([&] { f.session->interrupt(); });
+            return okResult(c.id);
+        });
+        if (steering.joinable()) steering.join();
+        if (stopping.joinable()) stopping.join();
+        f.session->waitUntilIdle();
+        std::string trace = "round " + std::to_string(round);
+        auto history = f.session->messages();
+        expectCallsAnswered(history, trace);
+        EXPECT_EQ(history.front(), userMsg({text("go")})) << trace;
+        EXPECT_LE(r.modelCalls, 5) << trace;
+        // The session takes the next turn.
+        f.session->takeUnsentSteers();
+        TurnResult next = f.run({text("again")}, echo);
+        EXPECT_FALSE(next.interrupted) << trace;
+    }
 }
