@@ -267,6 +267,7 @@ TEST(OpenAIRequestTests, GoldenBodies) {
         std::function<void(OpenAICompatibleConfig&, LLMRequest&)> change;
         std::optional<bool> fallback;
         bool compactForm;
+        bool picture = false;
     };
     const Variant variants[] = {
         {"text-tools", [](auto&, auto&) {}, true, false},
@@ -307,6 +308,15 @@ TEST(OpenAIRequestTests, GoldenBodies) {
              r.compact->schema = "{not json";
          },
          std::nullopt, true},
+        {"picture-override-not-thinking",
+         [](auto& cfg, auto&) {
+             cfg.thinkingEffort = "high";
+             cfg.reasoningEffortOverride = "\tminimal ";
+             cfg.sendReasoningEffort = true;
+             cfg.extraBody = {{"temperature", JSON(0.2)}};
+         },
+         std::nullopt, false, true},
+        {"picture-send-effort", [](auto& cfg, auto&) { cfg.sendReasoningEffort = true; }, std::nullopt, false, true},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v.name);
@@ -315,7 +325,8 @@ TEST(OpenAIRequestTests, GoldenBodies) {
         if (v.compactForm) r.compact = compact;
         v.change(cfg, r);
         OpenAICompatibleClient client(cfg);
-        std::string sent = v.compactForm
+        std::string sent = v.picture ? sentBody(client, OpenAICompatibleClient::pictureBody("Which?", "\xFF\xD8", ReasoningEffort::low, cfg), "{}")
+                         : v.compactForm
                                ? sentBody(client, OpenAICompatibleClient::compactBody(r, *r.compact, cfg), r.compact->schema)
                                : sentBody(client, OpenAICompatibleClient::body(r, cfg, v.fallback, {}), std::nullopt);
         expectGolden(sent, std::string("local-") + v.name);
