@@ -138,13 +138,13 @@ Messages LoopSession::elideBigOutputs(const Messages& messages) {
             if (out[i].parts[j].asToolResult()) results.emplace_back(i, j);
     for (std::size_t k = 0; k < results.size(); ++k) {
         auto& result = std::get<LLMPart::ToolResult>(out[results[k].first].parts[results[k].second].value);
-        if (result.text.size() <= kBigOutput || Text::clusterCount(result.text) <= kBigOutput) continue;
+        if (result.text.size() <= kBigOutput) continue;
         bool treat = results.size() - k - 1 >= 3;
         for (std::size_t later = k + 1; !treat && later < results.size(); ++later) {
             const auto& text = out[results[later].first].parts[results[later].second].asToolResult()->text;
             treat = text.find(" characters to ") != std::string::npos && text.find("wrote ") != std::string::npos;
         }
-        if (!treat) continue;
+        if (!treat || Text::clusterCount(result.text) <= kBigOutput) continue;
         std::string text = result.text;
         auto matches = fenced().allMatches(text);
         for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
