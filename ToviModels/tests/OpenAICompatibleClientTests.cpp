@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ToviCore/CancelToken.h"
+#include "ToviCore/Clock.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
 #include "ToviPlatform/Log.h"
@@ -422,6 +423,33 @@ TEST(OpenAIClientStream, CompactActionStreamFailsWithTheError) {
     EXPECT_EQ(stream->next(), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
     EXPECT_EQ(stream->next(), ToviCore::ActionStream::Item::failed("The model server reported an error: lost the GPU"));
     EXPECT_FALSE(client.compactOff());
+}
+
+// A stream that goes silent is stopped by its watchdog on the client's
+// clock; what was delivered stays, and no fallback follows.
+TEST(OpenAIClientStream, StallAfterTheFirstAction) {
+    Scripted server({[](LoopbackConnection& c) {
+        c.beginChunked(200);
+        c.chunk("data: " + contentChunk(R"({"actions":[{"do":"see"},)") + "\n\n");
+        c.holdOpen();
+    }});
+    ToviCore::ManualClock clock;
+    OpenAICompatibleClient client(localConfig(server.base()), ToviModels::Timing{&clock, &clock});
+    Outcome out;
+    std::thread t([&] { out = run(client, compactRequest()); });
+    ASSERT_TRUE(server.server.waitForRequests(1));
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(21);
+    t.join();
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, Kind::network);
+    EXPECT_NE(out.error->message.find("Test"), std::string::npos) << out.error->message;
+    ASSERT_EQ(out.events.size(), 1u);
+    auto actions = out.events[0].asToolCall()->stream;
+    EXPECT_EQ(actions->next(), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
+    EXPECT_EQ(actions->next(), ToviCore::ActionStream::Item::failed(out.error->message));
+    EXPECT_FALSE(client.compactOff());
+    EXPECT_EQ(server.server.requests().size(), 1u);
 }
 
 TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
