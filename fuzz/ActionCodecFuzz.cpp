@@ -1,0 +1,62 @@
+// libFuzzer target: any bytes through the batch reader and back out as text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "ToviAgent/tests/ActionCodecSanity.h"
+
+namespace {
+
+ToviCore::UIElementInfo element(std::int64_t id, const char* role, const char* label, ToviCore::Rect frame,
+                                bool secure = false) {
+    ToviCore::UIElementInfo e;
+    e.id = id;
+    e.role = role;
+    e.label = label;
+    e.frame = frame;
+    e.secure = secure;
+    return e;
+}
+
+const ToviCore::Observation& fuzzLook() {
+    static const ToviCore::Observation o = [] {
+        ToviCore::Observation look;
+        look.id = 1;
+        look.map = ToviCore::ScreenMap{ToviCore::Rect{0, 0, 1280, 800}, 1280, 800};
+        look.elements = {element(12, "button", "Save", {100, 200, 80, 20}),
+                         element(7, "row", "Inbox", {400, 220, 24, 20}),
+                         element(5, "textfield", "Password", {300, 390, 200, 30}, true),
+                         element(40, "cell", "Date", {500, 280, 24, 40}),
+                         element(77, "cell", "Invoice 12", {300, 500, 100, 20})};
+        ToviCore::ScreenWindow w;
+        w.number = 1;
+        w.app = "Finder";
+        w.title = "Documents";
+        w.frame = ToviCore::Rect{0, 0, 700, 600};
+        w.front = true;
+        w.windowID = 1;
+        look.windows = {w};
+        return look;
+    }();
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte picks the tool name and whether a look is given.
+    const std::uint8_t pick = size ? data[0] : 0;
+    const std::string text(reinterpret_cast<const char*>(data) + (size ? 1 : 0), size ? size - 1 : 0);
+    static const char* const tools[] = {nullptr, "computer", "click", "key", "drag", "done", "stroke", "hold"};
+    const char* tool = tools[pick % 8];
+    const ToviCore::Observation* look = (pick & 8) ? &fuzzLook() : nullptr;
+    const auto results =
+        ToviAgent::ActionCodec::parseNoted(text, tool ? std::optional<std::string>(tool) : std::nullopt, look);
+    if (auto problem = ToviAgent::CodecSanity::problem(results, look)) {
+        std::fprintf(stderr, "insane reading: %s\n", problem->c_str());
+        std::abort();
+    }
+    return 0;
+}
