@@ -1,5 +1,7 @@
 // The shell never-list: commands that are always refused, each with one
 // fixed sentence.
+#include <algorithm>
+
 #include "ToviPlatform/Regex.h"
 #include "ToviPlatform/Text.h"
 #include "ToviReflex/AppleScriptRisk.h"
@@ -24,11 +26,10 @@ const char* const kWritesSystem = "It writes into system folders.";
 
 struct Regexes {
     ToviPlatform::Regex keychainRead{R"(security\s+find-[a-z]+-password)"};
-    ToviPlatform::Regex scriptFetch{
-        R"(\b(python3?|perl|ruby|node)\b.*\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())"};
+    // The two halves of "an interpreter, then on the same line a fetch".
+    ToviPlatform::Regex scriptWord{R"(\b(python3?|perl|ruby|node)\b)"};
+    ToviPlatform::Regex fetchCall{R"(\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())"};
     ToviPlatform::Regex scriptRuns{R"(\b(exec|eval|system|spawn)\b)"};
-    ToviPlatform::Regex browserStores{
-        R"(/library/(application support/[^;|&]*/(login data|cookies|key4\.db|logins\.json|web data)|cookies/cookies\.binarycookies))"};
     ToviPlatform::Regex systemRedirect{
         R"(>\s*/(etc|system|private/etc|usr/bin|usr/sbin|bin|sbin|usr/lib|library/launchdaemons)\b)"};
     // This host's system folders (Linux); ordinary device files stay writable.
@@ -39,6 +40,19 @@ struct Regexes {
 const Regexes& regexes() {
     static const Regexes r;
     return r;
+}
+
+// The end of the line that holds byte i: the next line terminator as the
+// regular expressions' "." sees it, or the end of the text.
+std::size_t lineEnd(std::string_view text, std::size_t i) {
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) return i;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return i;
+        if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA8") return i;
+        if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") return i;
+    }
+    return text.size();
 }
 
 struct Part {
@@ -252,6 +266,43 @@ bool runsCode(const Part& part, const std::string& text) {
 
 }  // namespace
 
+// Read line by line: one pattern with ".*" between the halves backtracks
+// over the rest of the line at every interpreter word.
+bool scriptFetches(std::string_view text) {
+    const auto& re = regexes();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = lineEnd(text, start);
+        const std::string_view line = text.substr(start, end - start);
+        // After the first interpreter word's boundary no fetch word can begin
+        // where it ends, so the rest of the line is searched on its own.
+        if (const auto word = re.scriptWord.firstMatch(line))
+            if (re.fetchCall.matches(line.substr(word->range().end()))) return true;
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A browser's login or cookie store under a Library folder:
+// "/library/application support/…/NAME" with no ";", "|" or "&" between the
+// two, or the Safari cookie file. Each stretch between those separators is
+// searched once.
+bool namesBrowserStore(std::string_view text) {
+    if (contains(text, "/library/cookies/cookies.binarycookies")) return true;
+    constexpr std::string_view head = "/library/application support/";
+    static constexpr std::string_view names[] = {"/login data", "/cookies", "/key4.db", "/logins.json", "/web data"};
+    for (std::size_t at = text.find(head); at != std::string_view::npos;) {
+        const std::size_t from = at + head.size();
+        const std::size_t stop = std::min(text.find_first_of(";|&", from), text.size());
+        const std::string_view stretch = text.substr(from, stop - from);
+        for (auto name : names)
+            if (contains(stretch, name)) return true;
+        if (stop == text.size()) break;
+        at = text.find(head, stop);
+    }
+    return false;
+}
+
 std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth) {
     if (depth > 3) return std::nullopt;
     const Reading first = normalizeNoting(command, false, false);
@@ -342,8 +393,8 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     if (anyDecodes && anyInterpreter) return kDecodesAndRuns;
     if (anyFetcher && (contains(text, "$(") || contains(text, "<(") || contains(text, "`")) && anyInterpreter)
         return kDownloadsAndRuns;
-    if (re.scriptFetch.matches(text) && re.scriptRuns.matches(text)) return "It downloads code and runs it.";
-    if (re.browserStores.matches(text)) {
+    if (scriptFetches(text) && re.scriptRuns.matches(text)) return "It downloads code and runs it.";
+    if (namesBrowserStore(text)) {
         bool onlyListing = true;
         for (const auto& p : parts) onlyListing = onlyListing && (p.name.empty() || p.name == "ls" || p.name == "cd");
         if (!onlyListing) return "It reads saved browser passwords or cookies. Lanternfly never touches those.";

@@ -95,6 +95,10 @@ bool inSystemFolder(std::string_view path, bool forWriting);
 // --- Judgements -------------------------------------------------------------
 
 bool hasForkBomb(std::string_view text);
+// An interpreter word and, later on the same line, a call that fetches.
+bool scriptFetches(std::string_view text);
+// A browser's saved logins or cookies named under a Library folder.
+bool namesBrowserStore(std::string_view text);
 bool deletes(std::string_view command);
 
 // The never-list: a fixed refusal sentence, or nothing. Depth above 3 answers

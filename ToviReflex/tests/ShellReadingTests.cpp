@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ReflexTestHome.h"
+#include "ToviPlatform/Regex.h"
 #include "ToviReflex/PolicyText.h"
 #include "ToviReflex/ShellRisk.h"
 
@@ -380,4 +383,35 @@ TEST(ShellReadingWildcards, ShellPatternRules) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShellRisk::wildcardMatch(c.pattern, c.text, c.pathName), c.match) << c.pattern << " " << c.text;
+}
+
+TEST(ShellReadingPatterns, LineReadersAgreeWithTheirPatterns) {
+    // The patterns as written; the readers must answer as they do.
+    const ToviPlatform::Regex scriptFetch(
+        R"(\b(python3?|perl|ruby|node)\b.*\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())");
+    const ToviPlatform::Regex browserStores(
+        R"(/library/(application support/[^;|&]*/(login data|cookies|key4\.db|logins\.json|web data)|cookies/cookies\.binarycookies))");
+    const std::vector<std::string> pieces{
+        "python", "python3", "perl", "node", "ruby", "x", " ", "  ", "\n", "\r", "\xE2\x80\xA8", ";", "|", "&", "/",
+        "urlopen", "urllib", "requests.get", "http.get", "net::http", "lwp", "fetch(", "fetch", "_", "3", ".",
+        "/library/application support/", "/library/application support", "login data", "/login data", "/cookies",
+        "/key4.db", "logins.json", "/web data", "/library/cookies/cookies.binarycookies", "chrome", "a/b",
+    };
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    std::size_t fetches = 0, stores = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+        const bool fetch = scriptFetch.matches(text);
+        const bool store = browserStores.matches(text);
+        ASSERT_EQ(ShellRisk::scriptFetches(text), fetch) << text;
+        ASSERT_EQ(ShellRisk::namesBrowserStore(text), store) << text;
+        fetches += fetch;
+        stores += store;
+    }
+    // Both answers came up often enough to mean something.
+    EXPECT_GT(fetches, 200u);
+    EXPECT_GT(stores, 200u);
 }
