@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ToviPlatform/Regex.h"
+#include "ToviAgent/PromptVocabulary.h"
 #include "ToviPlatform/Text.h"
 
 namespace ToviAgent::Prompt::DemoGuidance {
@@ -44,20 +45,7 @@ const Patterns& patterns() {
     return value;
 }
 
-std::string folded(std::string_view text) {
-    std::string lower = Text::lowercased(text);
-    std::string out;
-    out.reserve(lower.size());
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (lower.compare(i, 3, "\u2019") == 0) {
-            out += '\'';
-            i += 2;
-        } else {
-            out += lower[i];
-        }
-    }
-    return out;
-}
+std::string folded(std::string_view text) { return PromptVocabulary::lowerApostrophes(text); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ToviAgent/RequestIntent.h"
+#include "ToviAgent/PromptVocabulary.h"
 #include "ToviPlatform/Text.h"
 
 namespace ToviAgent::FinalText {
@@ -61,21 +62,7 @@ bool startsWithAny(std::string_view s, const List& list) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return startsWith(s, p); });
 }
 
-// Lower-cased with U+2019 as an apostrophe.
-std::string lowered(std::string_view text) {
-    std::string out = Text::lowercased(text);
-    std::string result;
-    result.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 3, "\u2019") == 0) {
-            result += '\'';
-            i += 2;
-        } else {
-            result += out[i];
-        }
-    }
-    return result;
-}
+std::string lowered(std::string_view text) { return PromptVocabulary::lowerApostrophes(text); }
 
 std::string trimSpaces(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespaces); }
 std::string trimAll(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespacesAndNewlines); }

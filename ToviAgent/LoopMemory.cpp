@@ -11,20 +11,6 @@ namespace ToviAgent {
 
 namespace {
 
-struct Hasher {
-    std::uint64_t state = 0xcbf29ce484222325ull;
-    void mix(std::uint64_t v) {
-        state ^= v + 0x9E3779B97F4A7C15ull + (state << 6) + (state >> 2);
-        state *= 0xff51afd7ed558ccdull;
-        state ^= state >> 33;
-    }
-    void add(std::string_view s) {
-        mix(s.size());
-        mix(std::hash<std::string_view>{}(s));
-    }
-    void add(bool b) { mix(b ? 1 : 2); }
-    void add(std::int64_t v) { mix(static_cast<std::uint64_t>(v)); }
-};
 
 std::vector<LoopMemory::Entry>::iterator find(std::vector<LoopMemory::Entry>& entries, const std::string& key) {
     return std::find_if(entries.begin(), entries.end(), [&](const LoopMemory::Entry& e) { return e.key == key; });
@@ -38,7 +24,7 @@ bool known(const LoopMemory::Entry& entry, const ScreenState& state) {
 
 ScreenState::ScreenState(const ToviCore::Observation& look, std::optional<std::vector<std::uint8_t>> thumbnail)
     : thumb(std::move(thumbnail)) {
-    Hasher h;
+    ObservationRenderer::Hasher h;
     h.add(look.app.has_value());
     if (look.app) h.add(static_cast<std::int64_t>(look.app->pid));
     h.add(look.windowTitle);

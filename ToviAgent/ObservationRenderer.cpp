@@ -146,24 +146,6 @@ std::uint64_t processSeed() {
     return seed;
 }
 
-struct Hasher {
-    std::uint64_t state = processSeed() ^ 0x9E3779B97F4A7C15ull;
-    void mix(std::uint64_t v) {
-        state ^= v + 0x9E3779B97F4A7C15ull + (state << 6) + (state >> 2);
-        state *= 0xff51afd7ed558ccdull;
-        state ^= state >> 33;
-    }
-    void add(std::string_view s) {
-        mix(s.size());
-        mix(std::hash<std::string_view>{}(s));
-    }
-    void add(bool b) { mix(b ? 1 : 2); }
-    void add(std::int64_t v) { mix(static_cast<std::uint64_t>(v)); }
-    void add(double d) {
-        if (d == 0) d = 0;  // negative zero counts as zero
-        mix(std::hash<double>{}(d));
-    }
-};
 
 std::string signature(const UIElementInfo& el, std::int64_t least, bool sized) {
     std::string sig = std::to_string(level(el.depth, least));
@@ -532,7 +514,7 @@ std::string windowsKey(const std::vector<ToviCore::ScreenWindow>& windows) {
 }
 
 std::uint64_t fingerprint(const Observation& obs, bool picture) {
-    Hasher h;
+    Hasher h(processSeed());
     h.add(obs.app.has_value());
     if (obs.app) h.add(static_cast<std::int64_t>(obs.app->pid));
     h.add(obs.windowTitle);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,27 @@ std::string moment(const ToviCore::Observation& observation, bool windows, bool 
 std::string windowsLine(const std::vector<ToviCore::ScreenWindow>& windows);
 std::string dockLine(const std::vector<std::string>& dock);
 std::string windowsKey(const std::vector<ToviCore::ScreenWindow>& windows);
+
+// Mixes values into one 64-bit hash; equal inputs give equal hashes for one seed.
+struct Hasher {
+    std::uint64_t state;
+    explicit Hasher(std::uint64_t seed = 0) : state(seed ^ 0x9E3779B97F4A7C15ull) {}
+    void mix(std::uint64_t v) {
+        state ^= v + 0x9E3779B97F4A7C15ull + (state << 6) + (state >> 2);
+        state *= 0xff51afd7ed558ccdull;
+        state ^= state >> 33;
+    }
+    void add(std::string_view s) {
+        mix(s.size());
+        mix(std::hash<std::string_view>{}(s));
+    }
+    void add(bool b) { mix(b ? 1 : 2); }
+    void add(std::int64_t v) { mix(static_cast<std::uint64_t>(v)); }
+    void add(double d) {
+        if (d == 0) d = 0;  // negative zero counts as zero
+        mix(std::hash<double>{}(d));
+    }
+};
 
 // Equal for looks whose shown structure is equal; seeded per process.
 std::uint64_t fingerprint(const ToviCore::Observation& observation, bool picture);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ToviCore/PayloadVocabulary.h"
+#include "ToviPlatform/Text.h"
 
 namespace ToviAgent::PromptVocabulary {
 
@@ -32,6 +33,23 @@ inline void replaceOnce(std::string& text, std::string_view from, std::string_vi
     if (at == std::string::npos || text.find(from, at + from.size()) != std::string::npos)
         throw std::logic_error("prompt edit target not found exactly once: " + std::string(from));
     text.replace(at, from.size(), to);
+}
+
+// The form English word tests compare: lower-cased, with the typographic
+// apostrophe U+2019 written as an ASCII apostrophe.
+inline std::string lowerApostrophes(std::string_view text) {
+    std::string lower = ToviPlatform::Text::lowercased(text);
+    std::string out;
+    out.reserve(lower.size());
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        if (lower.compare(i, 3, "\u2019") == 0) {
+            out += '\'';
+            i += 2;
+        } else {
+            out += lower[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace ToviAgent::PromptVocabulary
