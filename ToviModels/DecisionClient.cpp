@@ -258,14 +258,9 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
         throw *error;
     }
     JSON json = HTTP::wholeBody(std::get<std::string>(*got), provider);
-    if (const JSON* error = json.objectValue() ? json["error"] : nullptr; error && !error->isNull()) {
-        std::string message = "unknown error";
-        if (const std::string* s = error->stringValue())
-            message = *s;
-        else if (const std::string* m = error->objectValue() ? string(*error, "message") : nullptr)
-            message = *m;
-        throw LLMError(LLMError::Kind::server, "The decision model reported an error: " + message);
-    }
+    if (const JSON* error = json.objectValue() ? json["error"] : nullptr; error && !error->isNull())
+        throw LLMError(LLMError::Kind::server,
+                       "The decision model reported an error: " + OpenAIStreamParser::errorText(*error));
     if (const JSON* answers = json.objectValue() ? json["answers"] : nullptr; answers && answers->objectValue())
         return parseAnswers(json, questions);
     throw LLMError(LLMError::Kind::badReply, "The decision model sent a reply without answers.");

@@ -53,6 +53,12 @@ std::optional<std::string> OpenAIStreamParser::normalized(std::string_view args)
     return std::nullopt;
 }
 
+std::string OpenAIStreamParser::errorText(const JSON& error) {
+    if (const std::string* s = error.stringValue()) return *s;
+    if (const std::string* m = error.objectValue() ? stringMember(error, "message") : nullptr) return *m;
+    return "unknown error";
+}
+
 bool OpenAIStreamParser::nothingShown() const { return !shownAny && !anyCallEmitted && fullText.empty(); }
 
 OpenAIStreamParser::Events OpenAIStreamParser::consume(std::string_view data) {
@@ -63,15 +69,8 @@ OpenAIStreamParser::Events OpenAIStreamParser::consume(std::string_view data) {
     if (!parsed || !parsed->objectValue()) return out;
     const JSON& chunk = *parsed;
 
-    if (const JSON* error = chunk["error"]; error && !error->isNull()) {
-        std::string message = "unknown error";
-        if (const std::string* s = error->stringValue()) {
-            message = *s;
-        } else if (error->objectValue()) {
-            if (const std::string* m = stringMember(*error, "message")) message = *m;
-        }
-        throw LLMError(LLMError::Kind::server, "The model server reported an error: " + message);
-    }
+    if (const JSON* error = chunk["error"]; error && !error->isNull())
+        throw LLMError(LLMError::Kind::server, "The model server reported an error: " + errorText(*error));
 
     if (const JSON* u = chunk["usage"]; u && u->objectValue()) {
         readCount((*u)["prompt_tokens"], usage.inputTokens);

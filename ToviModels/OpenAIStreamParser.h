@@ -48,6 +48,9 @@ public:
     // quoted object unwrapped; nothing when incomplete.
     static std::optional<std::string> normalized(std::string_view args);
     static ToviCore::LLMError truncated() { return ToviCore::LLMError::cutOff(); }
+    // A server's "error" value as text: the string itself, an object's string
+    // "message", else "unknown error".
+    static std::string errorText(const JSON& error);
 
     std::vector<PartialCall> calls;
     std::size_t emittedUpTo = 0;
