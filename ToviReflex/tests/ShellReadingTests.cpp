@@ -415,3 +415,71 @@ TEST(ShellReadingPatterns, LineReadersAgreeWithTheirPatterns) {
     EXPECT_GT(fetches, 200u);
     EXPECT_GT(stores, 200u);
 }
+
+namespace {
+
+// The fork-bomb rule read plainly: remembered names, and at each pipe every
+// length tried in turn.
+bool forkBombByHand(const std::string& t) {
+    if (t.find('(') == std::string::npos || t.find('|') == std::string::npos) return false;
+    auto nameChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':'; };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    auto runBefore = [&](std::size_t i) {
+        std::size_t end = i;
+        while (end > 0 && space(t[end - 1])) --end;
+        std::size_t start = end;
+        while (start > 0 && nameChar(t[start - 1])) --start;
+        return t.substr(start, end - start);
+    };
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '}') {
+            names.clear();
+        } else if (t.compare(i, 2, "()") == 0) {
+            std::size_t j = i + 2;
+            while (j < t.size() && space(t[j])) ++j;
+            const std::string name = runBefore(i);
+            if (j < t.size() && t[j] == '{' && !name.empty()) names.push_back(name);
+        } else if (t[i] == '|' && !names.empty()) {
+            const std::string left = runBefore(i);
+            std::size_t r = i + 1;
+            while (r < t.size() && space(t[r])) ++r;
+            std::size_t rEnd = r;
+            while (rEnd < t.size() && nameChar(t[rEnd])) ++rEnd;
+            const std::string right = t.substr(r, rEnd - r);
+            std::size_t longest = 0;
+            for (std::size_t l = 1; l <= std::min(left.size(), right.size()); ++l)
+                for (const auto& name : names)
+                    if (endsWith(name, left.substr(left.size() - l))) longest = l;
+            for (std::size_t m = 1; m <= longest; ++m) {
+                const char head = right[0];
+                if (right.compare(0, m, left, left.size() - m, m) == 0 &&
+                    ((head >= 'a' && head <= 'z') || head == '_' || head == ':'))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ShellReadingForkBomb, AgreesWithTheRuleReadPlainly) {
+    const std::vector<std::string> pieces{"f", "ab", "ba", ":", "_", "1", "(", ")", "()", "() ", " ", "{", "}", "|",
+                                          " | ", "&", ";", "x", "ab()", "f(){", ":(){", "f|", "|f", "ab|", "|ab", "b|a", "|b", "a|"};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(2, 14);
+    std::size_t bombs = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+        const bool bomb = forkBombByHand(text);
+        ASSERT_EQ(ShellRisk::hasForkBomb(text), bomb) << text;
+        bombs += bomb;
+    }
+    EXPECT_GT(bombs, 100u);
+}
