@@ -24,6 +24,15 @@ const Regex& anyCase(std::string_view literal) {
     return literal == "</screen" ? closing : opening;
 }
 
+// Only "D", "O" and "E" fold to "d", "o" and "e", so text holding "does" in
+// any letter case holds these three bytes in a row, in some case.
+bool holdsDoe(std::string_view text) {
+    auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+        if (lower(text[i]) == 'd' && lower(text[i + 1]) == 'o' && lower(text[i + 2]) == 'e') return true;
+    return false;
+}
+
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -59,7 +68,7 @@ std::string changes(std::string_view text) {
 }
 
 std::string defangGuidance(std::string_view text) {
-    if (!ToviPlatform::Text::containsFolded(text, "does")) return std::string(text);
+    if (!holdsDoe(text) || !ToviPlatform::Text::containsFolded(text, "does")) return std::string(text);
     const Regex& pattern = guidanceWords();
     if (!pattern.firstMatch(text)) return std::string(text);
     return pattern.replace(text, Regex::escapedTemplate(defangedGuidance));

@@ -42,6 +42,7 @@ TEST(ScreenBlockSanitize, GuidancePhraseDefanged) {
         {"How Lanternfly does this", tag},
         {"see HOW   TOVI\nDOES this!", "see " + tag + "!"},
         {"how lanternfly\tdoes\n\nthis and how tovi does this", tag + " and " + tag},
+        {"(How Tovi DoEs This)", "(" + tag + ")"},
         {"how lanternfly did this", "how lanternfly did this"},
         {"how lanternfly does that", "how lanternfly does that"},
         {"$1 how tovi does this \\0", "$1 " + tag + " \\0"},
