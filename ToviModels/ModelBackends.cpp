@@ -1,5 +1,6 @@
 #include "ToviModels/ModelBackends.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ToviModels/AnthropicClient.h"
@@ -136,8 +137,10 @@ bool isPrivateHostName(std::string_view hostName) {
         std::size_t dot = host.find('.', start);
         std::string piece = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (!piece.empty()) {
-            if (piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos) return false;
-            numbers.push_back(std::stoi(piece));
+            if (piece.find_first_not_of("0123456789") != std::string::npos) return false;
+            int n = 0;
+            for (char c : piece) n = std::min(n * 10 + (c - '0'), 256);
+            numbers.push_back(n);
         }
         if (dot == std::string::npos) break;
         start = dot + 1;

@@ -59,6 +59,7 @@ TEST(ModelBackendsTests, DefaultModelsAndPrivateHosts) {
         {"http://[::1]:8000", true},        {"http://printer.local", true},     {"http://LOCALHOST", true},
         {"http://api.localhost", true},     {"http://172.32.0.1", false},       {"http://192.169.0.1", false},
         {"http://100.64.0.1", false},       {"http://10.0.0.256", false},       {"http://10.0.0", false},
+        {"http://010.0.0.1", true},          {"http://10.0.0.99999999999", false}, {"http://1.2.3.4.5", false},
         {"https://api.openai.com/v1", false}, {"http://localhost.example", false}, {"no host at all", false},
     };
     for (auto [url, isPrivate] : hosts) EXPECT_EQ(ModelBackends::isPrivateHost(url), isPrivate) << url;
