@@ -226,3 +226,12 @@ TEST(HeldKeysTogether, OnlySeveralKeysThatAreNotOneCombo) {
     EXPECT_FALSE(HeldKeys::together("up+up"));
     EXPECT_TRUE(HeldKeys::together("shift+up+left"));
 }
+
+TEST(HeldKeysParse, LongPartIsCutByCharacters) {
+    // Thirty-one characters of two scalars each: the cut keeps thirty whole ones.
+    std::string part;
+    for (int i = 0; i < 31; ++i) part += "e\u0301";
+    auto result = HeldKeys::parse("up+" + part);
+    ASSERT_TRUE(std::holds_alternative<HeldKeysError>(result));
+    EXPECT_EQ(std::get<HeldKeysError>(result).message, "\u201c" + part.substr(0, 30 * 3) + "\u201d is not a key");
+}
