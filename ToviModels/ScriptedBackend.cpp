@@ -138,6 +138,8 @@ SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, 
         watchdog->cancel();
         watchdog->wait();
         session->close();
+        // The interrupted loop winds down before the test's clock may go.
+        if (auto loop = std::dynamic_pointer_cast<LoopSession>(session)) loop->waitUntilIdle();
         return result;
     };
 
