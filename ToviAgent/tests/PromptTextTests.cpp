@@ -235,8 +235,8 @@ TEST(ComputerTool, SchemasAndExamplesValidateWithJsonschema) {
     // how many examples it must show at least.
     put("cases.json", R"([
       {"text": "description.txt", "schema": "tool.json", "kind": "tool", "least": 1},
-      {"text": "compact-sight.txt", "schema": "reply-sight.json", "kind": "reply", "least": 7},
-      {"text": "compact-nosight.txt", "schema": "reply-nosight.json", "kind": "reply", "least": 6},
+      {"text": "compact-sight.txt", "schema": "reply-sight.json", "kind": "reply", "least": 13},
+      {"text": "compact-nosight.txt", "schema": "reply-nosight.json", "kind": "reply", "least": 12},
       {"text": "plan.txt", "schema": "reply-sight-plan.json", "kind": "reply", "least": 1},
       {"text": "plan.txt", "schema": "reply-nosight-plan.json", "kind": "reply", "least": 1},
       {"text": "compact-guide.txt", "schema": "reply-nosight.json", "kind": "reply", "least": 2}

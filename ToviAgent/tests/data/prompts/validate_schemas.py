@@ -1,5 +1,7 @@
 """Checks the tool and reply schemas against the JSON Schema metaschemas and
-validates every JSON example shown in a prompt text against its schema.
+validates every JSON example shown in a prompt text against its schema:
+whole replies, action objects, lists of actions, and target fragments such
+as {"id":3} (which must fit a drag end or a stroke point).
 
 Usage: validate_schemas.py DIR, where DIR holds the schema files, the texts
 and cases.json (a list of {text, schema, kind, least})."""
@@ -33,7 +35,7 @@ def examples(text):
                 found.append(value)
                 i = end
                 continue
-            if isinstance(value, dict) and "actions" in value:
+            if isinstance(value, dict) and value:
                 found.append(value)
                 i = end
                 continue
@@ -41,13 +43,22 @@ def examples(text):
     return found
 
 
-def wrap(example, kind):
+def wraps(example, kind):
+    """The instances an example may stand for; it is valid when one validates."""
     if isinstance(example, dict) and ("note" in example or "actions" in example):
-        return example
-    actions = example if isinstance(example, list) else [example]
+        return [example]
+    if isinstance(example, dict) and "do" not in example:
+        spot = {"x": 0, "y": 0}
+        actions = [{"do": "drag", "from": example, "to": spot}, {"do": "drag", "from": spot, "to": example},
+                   {"do": "stroke", "points": [example, spot]}]
+    else:
+        actions = example if isinstance(example, list) else [example]
+        if kind == "tool":
+            return [{"actions": actions}]
+        return [{"note": "", "actions": actions, "next": "done", "reply": ""}]
     if kind == "tool":
-        return {"actions": actions}
-    return {"note": "", "actions": actions, "next": "done", "reply": ""}
+        return [{"actions": [a]} for a in actions]
+    return [{"note": "", "actions": [a], "next": "done", "reply": ""} for a in actions]
 
 
 def main():
@@ -69,10 +80,10 @@ def main():
         if len(shown) < case["least"]:
             failures.append(f"{case['text']}: found {len(shown)} examples, expected at least {case['least']}")
         for example in shown:
-            instance = wrap(example, case["kind"])
-            for error in validator.iter_errors(instance):
+            instances = wraps(example, case["kind"])
+            if not any(validator.is_valid(instance) for instance in instances):
+                error = next(validator.iter_errors(instances[0]))
                 failures.append(f"{case['text']} against {case['schema']}: {json.dumps(example)}: {error.message}")
-                break
     for failure in failures:
         print(failure)
     return 1 if failures else 0
