@@ -88,7 +88,7 @@ void LessonStore::update(const std::vector<Subject>& remove, const std::vector<L
         std::vector<Lesson> list = before;
         std::erase_if(list, [&](const Lesson& l) { return !fresh(l, now); });
         for (const auto& [scope, key] : remove)
-            std::erase_if(list, [&](const Lesson& l) { return l.scope == scope && l.key == key; });
+            std::erase_if(list, [&s = scope, &k = key](const Lesson& l) { return l.scope == s && l.key == k; });
         for (Lesson lesson : add) {
             std::string text = Text::trimmed(lesson.text);
             std::replace(text.begin(), text.end(), '\n', ' ');

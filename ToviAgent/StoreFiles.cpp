@@ -1,6 +1,8 @@
 #include "ToviAgent/StoreFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "ToviPlatform/Dates.h"
@@ -62,7 +64,7 @@ Loaded<Json> loadJson(const Path& url, const std::function<void(const Json&)>& d
             log().notice(name + " could not be read back; kept as " + asideName);
             return out;
         }
-        why = asideName + " already exists";
+        why = std::strerror(EEXIST);
     } catch (const Files::FileError& error) {
         why = error.what();
     }
