@@ -438,15 +438,15 @@ void OpenAICompatibleClient::run(const LLMRequest& request, bool fallback, bool 
     exchange(http, parser, emit, cancel);
     // Text calls found while detecting are served as calls; only a refusal
     // of tools by the server turns native tools off.
-    rememberExtras(parser.extras);
+    rememberExtras(parser);
 }
 
-void OpenAICompatibleClient::rememberExtras(const Extras& extras) {
-    if (extras.empty()) return;
+void OpenAICompatibleClient::rememberExtras(const OpenAIStreamParser& parser) {
+    if (parser.extras.empty()) return;
     std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& [id, value] : extras) {
+    for (const auto& id : parser.extraIds) {
         if (callExtras_.count(id)) continue;
-        callExtras_.emplace(id, value);
+        callExtras_.emplace(id, parser.extras.at(id));
         extraOrder_.push_back(id);
     }
     while (extraOrder_.size() > maxRememberedExtras) {

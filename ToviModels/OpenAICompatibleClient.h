@@ -160,7 +160,8 @@ private:
     ToviCore::LLMError scrubbed(ToviCore::LLMError error) const;
     void giveUpCompact();
     void markThinkingRefused();
-    void rememberExtras(const Extras& extras);
+    // Keeps the extras of the reply's calls, oldest dropped beyond 400.
+    void rememberExtras(const OpenAIStreamParser& parser);
 
     std::shared_ptr<HTTPSession> session_;
     Timing timing_;

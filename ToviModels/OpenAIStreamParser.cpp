@@ -190,7 +190,7 @@ void OpenAIStreamParser::emit(std::size_t upTo, bool streamEnded, Events& out) {
             ++synthesized;
             id = "call_" + std::to_string(position + 1) + "_" + std::to_string(synthesized);
         }
-        if (call.extra) extras[id] = *call.extra;
+        if (call.extra && extras.insert_or_assign(id, *call.extra).second) extraIds.push_back(id);
         std::optional<std::string> arguments = normalized(call.args);
         if (!arguments) {
             if (finishReason == "length") {

@@ -63,6 +63,7 @@ public:
     std::optional<std::string> finishReason;
     bool sawChoice = false;
     std::map<std::string, JSON> extras;
+    std::vector<std::string> extraIds;  // the ids of extras in the order their calls were emitted
     bool foundTextCalls = false;
     bool fallbackTools = false;
     std::set<std::string> toolNames;

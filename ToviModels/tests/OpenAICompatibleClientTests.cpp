@@ -239,6 +239,10 @@ TEST(OpenAIClientStream, FallbackLadder) {
          {refuse(400, "reasoning_effort high is not supported"), stream({contentChunk(compactReply), finishChunk("stop")})},
          {"compact high", "compact low"}, "Hi.", {"computer "}, std::nullopt, "", {false, false, true}, {thinkingLog},
          "compact low"},
+        {"compact refused at both efforts: tool call at the base effort, thinking not marked refused", thinking,
+         thinkingCompact, {refuse(400, "bad value"), refuse(400, "response_format is unsupported"), text("Done.")},
+         {"compact high", "compact low", "tools low"}, "Done.", {}, std::nullopt, "", {false, true, false}, {compactLog},
+         "tools high"},
         {"tools refused by a detecting client: text tools in the same stream and later", none, toolRequest(),
          {refuse(400, "tools are not supported by this model"), text("Fine.")}, {"tools -", "text-tools -"}, "Fine.", {},
          std::nullopt, "", {true, false, false}, {}, "text-tools -"},
@@ -453,9 +457,10 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
 }
 
 TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
+    // Ids that sort against their order of arrival.
     auto id = [](int n) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "c%04d", n);
+        std::snprintf(buf, sizeof buf, "c%04d", 9999 - n);
         return std::string(buf);
     };
     std::vector<std::string> first;
@@ -465,8 +470,8 @@ TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
                         "}}]}}]}");
     first.push_back(finishChunk("tool_calls"));
     std::vector<std::string> second{
-        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c0400","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":400}}]}}]})",
-        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"c0001","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":"again"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":")" + id(400) + R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":400}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":")" + id(1) + R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":"again"}}]}}]})",
         finishChunk("tool_calls")};
     Scripted server({stream(first), stream(second), text("ok")});
     OpenAICompatibleClient client(localConfig(server.base()));
@@ -474,14 +479,15 @@ TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
     ASSERT_FALSE(run(client, toolRequest()).error);
     auto extras = client.callExtras();
     EXPECT_EQ(extras.size(), 400u);
-    EXPECT_EQ(extras.count("c0000"), 0u);
-    EXPECT_EQ(extras.at("c0001"), JSON::object({{"n", 1}}));
-    EXPECT_EQ(extras.at("c0400"), JSON::object({{"n", 400}}));
+    EXPECT_EQ(extras.count(id(0)), 0u);
+    EXPECT_EQ(extras.at(id(1)), JSON::object({{"n", 1}}));
+    EXPECT_EQ(extras.at(id(399)), JSON::object({{"n", 399}}));
+    EXPECT_EQ(extras.at(id(400)), JSON::object({{"n", 400}}));
 
     LLMRequest replay = toolRequest();
     replay.messages.push_back(LLMMessage{LLMRole::assistant,
-                                         {LLMPart::toolCall("c0000", "computer", "{}"), LLMPart::toolCall("c0400", "computer", "{}")}});
-    replay.messages.push_back(LLMMessage{LLMRole::user, {LLMPart::toolResult("c0000", "a"), LLMPart::toolResult("c0400", "b")}});
+                                         {LLMPart::toolCall(id(0), "computer", "{}"), LLMPart::toolCall(id(400), "computer", "{}")}});
+    replay.messages.push_back(LLMMessage{LLMRole::user, {LLMPart::toolResult(id(0), "a"), LLMPart::toolResult(id(400), "b")}});
     ASSERT_FALSE(run(client, replay).error);
     const JSON sent = server.bodies().back();
     const JSON* calls = (*(*sent["messages"])[2])["tool_calls"];
