@@ -535,3 +535,15 @@ TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
         EXPECT_FALSE(next.interrupted) << trace;
     }
 }
+
+TEST(LoopSessionTurn, ACallerCancelledBeforeTheTurnStartsNothing) {
+    Fixture f({Play{{LLMEvent::text("never"), done()}}});
+    auto token = ToviCore::CancelToken::make();
+    token->cancel("stopped");
+    TurnResult r = f.session->turn({text("go")}, nullptr, echo, token);
+    EXPECT_EQ(r, (TurnResult{"", {}, 0, true, false}));
+    EXPECT_TRUE(f.client->requests().empty());
+    EXPECT_EQ(f.session->messages(), std::vector<LLMMessage>{userMsg({text("go")})});
+    // The session is free for the next turn.
+    EXPECT_EQ(f.run({text("again")}, echo).text, "never");
+}
