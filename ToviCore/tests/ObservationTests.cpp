@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace ToviCore;
 using ToviPlatform::Json;
 using ToviPlatform::JsonDecodeError;
@@ -134,4 +137,49 @@ TEST(ObservationJson, ElementAndWindowDefaultsAndRanges) {
     negative["windowID"] = -1;
     EXPECT_THROW(ScreenWindow::fromJson(negative), JsonDecodeError);
     EXPECT_EQ(std::hash<ScreenWindow>{}(w), std::hash<ScreenWindow>{}(ScreenWindow::fromJson(w.toJson())));
+}
+
+TEST(ObservationJson, EveryRequiredKeyIsRequired) {
+    struct Record {
+        Json json;
+        std::vector<const char*> required;
+        const char* optionalFlag;  // absent or null reads as false
+        std::function<void(const Json&)> decode;
+        std::function<bool(const Json&)> flagOf;
+    };
+    const Record records[] = {
+        {element(5, true).toJson(),
+         {"id", "role", "label", "value", "frame", "enabled", "focused", "secure", "depth", "actions"},
+         "seen",
+         [](const Json& j) { UIElementInfo::fromJson(j); },
+         [](const Json& j) { return UIElementInfo::fromJson(j).seen; }},
+        {ScreenWindow{2, "Mail", "Inbox", 300, 7, Rect{1, 2, 3, 4}, true, true}.toJson(),
+         {"number", "app", "title", "pid", "windowID", "frame", "front"},
+         "floating",
+         [](const Json& j) { ScreenWindow::fromJson(j); },
+         [](const Json& j) { return ScreenWindow::fromJson(j).floating; }},
+        {AppInfo{"Safari", "com.apple.Safari", 7}.toJson(),
+         {"name", "pid"},
+         nullptr,
+         [](const Json& j) { AppInfo::fromJson(j); },
+         nullptr},
+    };
+    for (const Record& r : records) {
+        EXPECT_NO_THROW(r.decode(r.json));
+        for (const char* key : r.required) {
+            Json missing = r.json;
+            missing.erase(key);
+            EXPECT_THROW(r.decode(missing), JsonDecodeError) << key;
+            Json null = r.json;
+            null[key] = nullptr;
+            EXPECT_THROW(r.decode(null), JsonDecodeError) << key;
+        }
+        if (!r.optionalFlag) continue;
+        Json null = r.json;
+        null[r.optionalFlag] = nullptr;
+        EXPECT_FALSE(r.flagOf(null)) << r.optionalFlag;
+        Json wrong = r.json;
+        wrong[r.optionalFlag] = "yes";
+        EXPECT_THROW(r.decode(wrong), JsonDecodeError) << r.optionalFlag;
+    }
 }
