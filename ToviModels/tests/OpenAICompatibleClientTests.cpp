@@ -410,6 +410,19 @@ TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
     }
 }
 
+// A redirect is not followed, so the key never reaches another server.
+TEST(OpenAIClientStream, RedirectsAreNotFollowed) {
+    LoopbackServer elsewhere([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, "{}"); });
+    LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& c) {
+        c.send("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.base() +
+               "/v1/chat/completions\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    OpenAICompatibleClient client(localConfig(server.base() + "/v1"));
+    Outcome out = run(client, toolRequest());
+    EXPECT_TRUE(out.error);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST(OpenAIClientStream, CompactActionStreamFailsWithTheError) {
     Scripted server({[](LoopbackConnection& c) {
         c.beginChunked(200);
