@@ -678,6 +678,22 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
     EXPECT_EQ(busy.server.requests().size(), 1u);
 }
 
+// Once compact replies are given up, the warm-up copies the tool-call body.
+TEST(OpenAIClientSide, PrewarmAfterCompactRepliesAreGivenUp) {
+    LogCapture quiet;
+    Scripted server({refuse(400, "response_format is unknown"), text("ok"), whole(200, "{}")});
+    auto config = localConfig(server.base());
+    config.prewarms = true;
+    OpenAICompatibleClient client(config);
+    ASSERT_FALSE(run(client, compactRequest()).error);
+    ASSERT_TRUE(client.compactOff());
+    client.prewarm(compactRequest());
+    auto bodies = server.bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(form(bodies[2]), "tools");
+    EXPECT_EQ(*bodies[2]["stream"], JSON(false));
+}
+
 TEST(OpenAIClientSide, PictureQuestionsAndModelList) {
     Scripted server({whole(200, R"({"choices":[{"message":{"content":"{\"x\":5}"}}],"usage":{"prompt_tokens":7,"completion_tokens":2}})"),
                      whole(200, R"({"data":[{"id":"m-1"},{"id":"m-2"}]})"), whole(200, "<html>nope</html>")});
