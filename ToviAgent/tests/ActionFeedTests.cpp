@@ -274,8 +274,10 @@ TEST(SightTest, AsksOfObjects) {
         {R"({"do":"click","see":"   "})", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Sight::ask(*JC::parse(c.object)), c.want) << c.object;
-    EXPECT_EQ(Sight::Ask{"b", GridLabels::Cell{3, 2}, std::nullopt, "C2"}.text(), "cell C2 of b");
-    EXPECT_EQ(Sight::Ask{"b", GridLabels::Cell{3, 2}}.text(), "row 2, column 3 of b");
+    const Sight::Ask labelled{"b", GridLabels::Cell{3, 2}, std::nullopt, "C2"};
+    const Sight::Ask counted{"b", GridLabels::Cell{3, 2}};
+    EXPECT_EQ(labelled.text(), "cell C2 of b");
+    EXPECT_EQ(counted.text(), "row 2, column 3 of b");
 }
 
 TEST(SightTest, WantedAndResolved) {
