@@ -184,6 +184,13 @@ TEST(ComputerTool, SpecWithAndWithoutPlanAhead) {
     EXPECT_EQ(plan.description, ComputerTool::description() + "\n" + ComputerTool::labelParagraph());
     EXPECT_NE(plan.parameters.find("\"element id from the list\"},\"label\":{"), std::string::npos);
     EXPECT_NE(plan.parameters.find("makes appear\"},\"x\":{"), std::string::npos);
+    // The tool needs 1 to 16 actions; a reply may carry none.
+    auto tool = ToviPlatform::Json::parse(ComputerTool::parameters());
+    EXPECT_EQ(tool["properties"]["actions"]["minItems"], 1);
+    EXPECT_EQ(tool["properties"]["actions"]["maxItems"], 16);
+    auto reply = ToviPlatform::Json::parse(ComputerTool::replySchema());
+    EXPECT_FALSE(reply["properties"]["actions"].contains("minItems"));
+    EXPECT_EQ(reply["properties"]["actions"]["maxItems"], 16);
     EXPECT_EQ(ComputerTool::replySchema(true), ComputerTool::makeReplySchema(true, false));
     EXPECT_EQ(ComputerTool::replySchema(false), ComputerTool::makeReplySchema(false, false));
 }
