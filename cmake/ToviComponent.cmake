@@ -9,6 +9,11 @@
 # components in DEPS (and, transitively, what they may include).
 set(TOVI_ROOT "${CMAKE_SOURCE_DIR}")
 set(TOVI_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s string
+  # operations when optimising (GCC bug 105329).
+  list(APPEND TOVI_WARNINGS -Wno-restrict)
+endif()
 
 function(tovi_component name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;LIBS;TEST_LIBS" ${ARGN})
