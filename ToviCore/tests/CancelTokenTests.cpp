@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <memory>
 #include <thread>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "ToviPlatform/Log.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::CancelToken;
 
@@ -138,11 +138,11 @@ TEST(CancelTokenStress, SixteenThreadsRaceCancelAndHandlers) {
             auto key = token->addHandler([&, i] { removedEarly[i]++; });
             token->removeHandler(key);
         }
-        std::barrier start(kThreads);
+        ToviTesting::StartLine start(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                start.arrive_and_wait();
+                EXPECT_TRUE(start.arriveAndWait());
                 for (int j = 0; j < kPerThread; ++j) {
                     const int i = t * kPerThread + j;
                     auto keep = token->addHandler([&, i] { kept[i]++; });

@@ -10,8 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "ToviPlatform/tests/BoundedWaits.h"
+
 using ToviCore::CancelToken;
 using ToviCore::ManualClock;
+using ToviTesting::runAsync;
+using ToviTesting::settles;
 
 TEST(ClockSystem, ReadingsStartNearZeroAndNeverDecrease) {
     ToviCore::SystemClock clock;
@@ -101,15 +105,16 @@ TEST(ClockReal, CancellationAndNotifyWakeLongWaits) {
     ToviCore::SystemClock clock;
     ToviCore::RealSleeper sleeper(clock);
     auto token = CancelToken::make();
-    auto asleep = std::async(std::launch::async, [&] { return sleeper.sleep(3600, token.get()); });
+    auto asleep = runAsync([&] { return sleeper.sleep(3600, token.get()); });
     token->cancel("stop");
+    ASSERT_TRUE(settles(asleep));
     EXPECT_FALSE(asleep.get());
 
     std::atomic<bool> flag{false};
-    auto waiting = std::async(std::launch::async,
-                              [&] { return sleeper.waitFor([&] { return flag.load(); }, clock.now() + 3600); });
+    auto waiting = runAsync([&] { return sleeper.waitFor([&] { return flag.load(); }, clock.now() + 3600); });
     flag = true;
     sleeper.notify();
+    ASSERT_TRUE(settles(waiting));
     EXPECT_TRUE(waiting.get());
 }
 
@@ -132,7 +137,7 @@ TEST(ClockManual, SleepersWakeExactlyAtTheirDeadlines) {
     ManualClock clock;
     std::vector<std::future<bool>> sleepers;
     for (int i = 1; i <= 5; ++i) {
-        sleepers.push_back(std::async(std::launch::async, [&clock, i] { return clock.sleep(0.1 * i); }));
+        sleepers.push_back(runAsync([&clock, i] { return clock.sleep(0.1 * i); }));
     }
     ASSERT_TRUE(clock.waitForSleepers(5));
     clock.advance(0.05);
@@ -140,7 +145,9 @@ TEST(ClockManual, SleepersWakeExactlyAtTheirDeadlines) {
     for (int i = 1; i <= 5; ++i) {
         clock.advance(i == 1 ? 0.05 : 0.1);
         EXPECT_EQ(clock.sleeperCount(), static_cast<size_t>(5 - i)) << i;
-        EXPECT_TRUE(sleepers[static_cast<size_t>(i - 1)].get());
+        auto& woken = sleepers[static_cast<size_t>(i - 1)];
+        ASSERT_TRUE(settles(woken)) << i;
+        EXPECT_TRUE(woken.get());
     }
     EXPECT_DOUBLE_EQ(clock.now(), 0.5);
 }
@@ -148,9 +155,10 @@ TEST(ClockManual, SleepersWakeExactlyAtTheirDeadlines) {
 TEST(ClockManual, CancellationWakesASleeperAtOnce) {
     ManualClock clock;
     auto token = CancelToken::make();
-    auto asleep = std::async(std::launch::async, [&] { return clock.sleep(120, token.get()); });
+    auto asleep = runAsync([&] { return clock.sleep(120, token.get()); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("stop");
+    ASSERT_TRUE(settles(asleep));
     EXPECT_FALSE(asleep.get());
     EXPECT_EQ(clock.now(), 0.0);
     EXPECT_EQ(clock.sleeperCount(), 0u);
@@ -169,33 +177,34 @@ TEST(ClockManual, WaitForSleepersTimesOutWhenNobodySleeps) {
 TEST(ClockManual, WaitForEndsOnConditionDeadlineOrCancel) {
     ManualClock clock;
     std::atomic<bool> flag{false};
-    auto met = std::async(std::launch::async,
-                          [&] { return clock.waitFor([&] { return flag.load(); }, clock.now() + 10); });
+    auto met = runAsync([&] { return clock.waitFor([&] { return flag.load(); }, clock.now() + 10); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     flag = true;
     clock.notify();
+    ASSERT_TRUE(settles(met));
     EXPECT_TRUE(met.get());
 
     // No notify: the periodic re-check still sees the change.
     std::atomic<bool> quiet{false};
-    auto unnotified = std::async(std::launch::async,
-                                 [&] { return clock.waitFor([&] { return quiet.load(); }, clock.now() + 10); });
+    auto unnotified = runAsync([&] { return clock.waitFor([&] { return quiet.load(); }, clock.now() + 10); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     quiet = true;
+    ASSERT_TRUE(settles(unnotified));
     EXPECT_TRUE(unnotified.get());
 
-    auto timedOut = std::async(std::launch::async, [&] { return clock.waitFor([] { return false; }, 2.0); });
+    auto timedOut = runAsync([&] { return clock.waitFor([] { return false; }, 2.0); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(1.5);
     EXPECT_EQ(clock.sleeperCount(), 1u);
     clock.advance(0.5);
+    ASSERT_TRUE(settles(timedOut));
     EXPECT_FALSE(timedOut.get());
 
     auto token = CancelToken::make();
-    auto cancelled = std::async(std::launch::async,
-                                [&] { return clock.waitFor([] { return false; }, 100, token.get()); });
+    auto cancelled = runAsync([&] { return clock.waitFor([] { return false; }, 100, token.get()); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("stop");
+    ASSERT_TRUE(settles(cancelled));
     EXPECT_FALSE(cancelled.get());
 }
 
@@ -205,7 +214,7 @@ TEST(ClockManual, ManyThreadsSleepAndWakeTogether) {
     auto token = CancelToken::make();
     std::vector<std::future<bool>> sleepers;
     for (int i = 0; i < kThreads; ++i) {
-        sleepers.push_back(std::async(std::launch::async, [&, i] {
+        sleepers.push_back(runAsync([&, i] {
             return clock.sleep(i % 2 ? 1.0 : 1000.0, i % 2 ? nullptr : token.get());
         }));
     }
@@ -213,5 +222,9 @@ TEST(ClockManual, ManyThreadsSleepAndWakeTogether) {
     clock.advance(1.0);
     EXPECT_EQ(clock.sleeperCount(), static_cast<size_t>(kThreads / 2));
     token->cancel("stop");
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(sleepers[static_cast<size_t>(i)].get(), i % 2 == 1) << i;
+    for (int i = 0; i < kThreads; ++i) {
+        auto& sleeper = sleepers[static_cast<size_t>(i)];
+        ASSERT_TRUE(settles(sleeper)) << i;
+        EXPECT_EQ(sleeper.get(), i % 2 == 1) << i;
+    }
 }

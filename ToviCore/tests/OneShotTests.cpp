@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ToviPlatform/tests/BoundedWaits.h"
+
 using ToviCore::CancelToken;
 using ToviCore::ManualClock;
 using ToviCore::OneShot;
+using ToviTesting::runAsync;
+using ToviTesting::settles;
 
 TEST(OneShotBasics, FirstResolveWins) {
     auto shot = OneShot<std::string>::make();
@@ -31,22 +34,25 @@ TEST(OneShotBasics, FirstResolveWins) {
 TEST(OneShotBasics, BoundedWaitOnManualClock) {
     ManualClock clock;
     auto shot = OneShot<int>::make();
-    auto timedOut = std::async(std::launch::async, [&] { return shot->waitFor(clock, 5.0); });
+    auto timedOut = runAsync([&] { return shot->waitFor(clock, 5.0); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(4.999);
     EXPECT_EQ(clock.sleeperCount(), 1u);
     clock.advance(0.001);
+    ASSERT_TRUE(settles(timedOut));
     EXPECT_EQ(timedOut.get(), std::nullopt);
 
     auto token = CancelToken::make();
-    auto cancelled = std::async(std::launch::async, [&] { return shot->waitFor(clock, 100.0, token.get()); });
+    auto cancelled = runAsync([&] { return shot->waitFor(clock, 100.0, token.get()); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("stop");
+    ASSERT_TRUE(settles(cancelled));
     EXPECT_EQ(cancelled.get(), std::nullopt);
 
-    auto resolved = std::async(std::launch::async, [&] { return shot->waitFor(clock, 100.0); });
+    auto resolved = runAsync([&] { return shot->waitFor(clock, 100.0); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     shot->resolve(7);
+    ASSERT_TRUE(settles(resolved));
     EXPECT_EQ(resolved.get(), 7);
     EXPECT_EQ(clock.now(), 5.0);
     // Already resolved: no wait, even past the deadline or when cancelled.
@@ -63,21 +69,23 @@ TEST(OneShotStress, SixteenResolversOneWinner) {
         std::atomic<int> wins{0};
         std::vector<std::future<int>> waiters;
         for (int w = 0; w < 4; ++w) {
-            waiters.push_back(std::async(std::launch::async, [shot] { return shot->wait(); }));
-            waiters.push_back(std::async(std::launch::async,
-                                         [shot, &clock] { return shot->waitFor(clock, 1e9).value_or(-1); }));
+            waiters.push_back(runAsync([shot] { return shot->wait(); }));
+            waiters.push_back(runAsync([shot, &clock] { return shot->waitFor(clock, 1e9).value_or(-1); }));
         }
-        std::barrier start(kResolvers);
+        ToviTesting::StartLine start(kResolvers);
         std::vector<std::thread> resolvers;
         for (int r = 0; r < kResolvers; ++r) {
             resolvers.emplace_back([&, r] {
-                start.arrive_and_wait();
+                EXPECT_TRUE(start.arriveAndWait());
                 if (shot->resolve(r)) wins++;
             });
         }
         for (auto& t : resolvers) t.join();
         ASSERT_EQ(wins.load(), 1);
         const int winner = *shot->peek();
-        for (auto& w : waiters) ASSERT_EQ(w.get(), winner);
+        for (auto& w : waiters) {
+            ASSERT_TRUE(settles(w));
+            ASSERT_EQ(w.get(), winner);
+        }
     }
 }

@@ -3,75 +3,100 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ToviPlatform/tests/BoundedWaits.h"
+
 using ToviCore::CancelToken;
 using ToviCore::ManualClock;
 using ToviCore::OneShotSignal;
+using ToviTesting::runAsync;
+using ToviTesting::settles;
 namespace Waits = ToviCore::Waits;
 
 namespace {
 
-// A job that has no result until its race token is cancelled, then reports
-// that it was told to stop.
-Waits::Job<std::string> blocksUntilStopped(std::shared_ptr<OneShotSignal> stopped) {
-    return [stopped](const CancelToken& race) -> std::optional<std::string> {
-        auto woken = OneShotSignal::make();
-        race.onCancel([woken] { woken->resolve({}); });
-        woken->wait();
-        stopped->resolve({});
-        return "too late";
-    };
+// True once `signal` is resolved; false when the real-time guard ran out.
+bool resolvedInTime(const OneShotSignal& signal) {
+    ToviCore::SystemClock clock;
+    ToviCore::RealSleeper sleeper(clock);
+    const double guard = std::chrono::duration<double>(ToviTesting::kGuard).count();
+    return signal.waitFor(sleeper, clock.now() + guard).has_value();
 }
+
+// Signals of a job that has no result until its race token is cancelled.
+struct Stoppable {
+    std::shared_ptr<OneShotSignal> started = OneShotSignal::make();
+    std::shared_ptr<OneShotSignal> stopped = OneShotSignal::make();
+
+    Waits::Job<std::string> job() const {
+        return [started = started, stopped = stopped](const CancelToken& race) -> std::optional<std::string> {
+            auto woken = OneShotSignal::make();
+            race.onCancel([woken] { woken->resolve({}); });
+            started->resolve({});
+            if (!resolvedInTime(*woken)) return std::nullopt;
+            stopped->resolve({});
+            return "too late";
+        };
+    }
+};
 
 }  // namespace
 
 TEST(WaitsFirst, AJobWinsAndTheOthersAreStopped) {
     ManualClock clock;
     ToviPlatform::ThreadPool pool(4, "test.waits");
-    auto stopped = OneShotSignal::make();
+    Stoppable slow;
     std::vector<Waits::Job<std::string>> jobs{
-        blocksUntilStopped(stopped),
+        slow.job(),
         [](const CancelToken&) -> std::optional<std::string> { return "quick"; },
     };
     auto result = Waits::first(std::move(jobs), 10.0, clock, clock, nullptr, Waits::onPool(pool));
     EXPECT_EQ(result, "quick");
-    EXPECT_EQ(stopped->wait(), std::monostate{});
+    // Stopped if it started; a job whose race is over never starts.
+    if (slow.started->isResolved()) {
+        EXPECT_TRUE(resolvedInTime(*slow.stopped));
+    }
     EXPECT_EQ(clock.now(), 0.0);
 }
 
 TEST(WaitsFirst, TheTimeOutWinsOnTheClock) {
     ManualClock clock;
-    auto stopped = OneShotSignal::make();
-    auto race = std::async(std::launch::async, [&] {
-        return Waits::first<std::string>({blocksUntilStopped(stopped)}, 3.0, clock, clock, nullptr,
+    Stoppable slow;
+    auto race = runAsync([&] {
+        return Waits::first<std::string>({slow.job()}, 3.0, clock, clock, nullptr,
                                          Waits::onThreads());
     });
+    ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(2.5);
     EXPECT_EQ(clock.sleeperCount(), 1u);
+    EXPECT_NE(race.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     clock.advance(0.5);
+    ASSERT_TRUE(settles(race));
     EXPECT_EQ(race.get(), std::nullopt);
-    stopped->wait();
+    EXPECT_TRUE(resolvedInTime(*slow.stopped));
 }
 
 TEST(WaitsFirst, CallerCancellationEndsTheRace) {
     ManualClock clock;
     auto token = CancelToken::make();
-    auto stopped = OneShotSignal::make();
-    auto race = std::async(std::launch::async, [&] {
-        return Waits::first<std::string>({blocksUntilStopped(stopped)}, 60.0, clock, clock, token.get(),
+    Stoppable slow;
+    auto race = runAsync([&] {
+        return Waits::first<std::string>({slow.job()}, 60.0, clock, clock, token.get(),
                                          Waits::onThreads());
     });
+    ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("user");
+    ASSERT_TRUE(settles(race));
     EXPECT_EQ(race.get(), std::nullopt);
-    stopped->wait();
+    EXPECT_TRUE(resolvedInTime(*slow.stopped));
+    EXPECT_EQ(clock.now(), 0.0);
 
     // Already cancelled: no job starts.
     bool started = false;
@@ -116,29 +141,32 @@ TEST(WaitsStress, JobsCancellationAndTimeOutRace) {
     for (int round = 0; round < 300; ++round) {
         ManualClock clock;
         auto token = CancelToken::make();
-        std::barrier start(kJobs + 2);
+        // Shared: a losing job may still be leaving it when the round ends.
+        auto start = std::make_shared<ToviTesting::StartLine>(kJobs + 2);
         std::vector<Waits::Job<int>> jobs;
         for (int j = 0; j < kJobs; ++j) {
-            jobs.push_back([&start, j, round](const CancelToken& race) -> std::optional<int> {
-                start.arrive_and_wait();
+            jobs.push_back([start, j, round](const CancelToken& race) -> std::optional<int> {
+                EXPECT_TRUE(start->arriveAndWait()) << "round " << round;
                 if ((j + round) % 3 == 0) return std::nullopt;
                 if (race.isCancelled()) return -1;  // must never win
                 return j;
             });
         }
         std::thread canceller([&] {
-            start.arrive_and_wait();
+            EXPECT_TRUE(start->arriveAndWait());
             if (round % 2) token->cancel("stop");
         });
         std::thread timer([&] {
-            start.arrive_and_wait();
+            EXPECT_TRUE(start->arriveAndWait());
             // The deadline (5) was set before any job started.
             if (round % 3 == 1) clock.advance(5);
         });
-        const std::optional<int> got =
-            Waits::first(std::move(jobs), 5.0, clock, clock, token.get(), Waits::onPool(pool));
+        auto race = runAsync(
+            [&] { return Waits::first(std::move(jobs), 5.0, clock, clock, token.get(), Waits::onPool(pool)); });
         canceller.join();
         timer.join();
+        ASSERT_TRUE(settles(race)) << "round " << round;
+        const std::optional<int> got = race.get();
         if (got) {
             EXPECT_GE(*got, 0) << "round " << round;
             EXPECT_LT(*got, kJobs) << "round " << round;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <condition_variable>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ToviPlatform/Log.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviPlatform::ManualMainExecutor;
 using ToviPlatform::SerialQueue;
@@ -48,11 +47,11 @@ TEST(DispatchSerialQueue, ManyProducersKeepTheirOrder) {
     constexpr int kProducers = 8;
     constexpr int kJobs = 2000;
     std::vector<std::pair<int, int>> seen;  // touched only on the queue
-    std::barrier start(kProducers);
+    ToviTesting::StartLine start(kProducers);
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
-            start.arrive_and_wait();
+            EXPECT_TRUE(start.arriveAndWait());
             for (int i = 0; i < kJobs; ++i) queue.async([&seen, p, i] { seen.emplace_back(p, i); });
             // Everything this producer queued has run once flush returns.
             queue.flush();
@@ -109,32 +108,32 @@ TEST(DispatchSerialQueue, DestructionDrainsQueuedWork) {
     std::atomic<int> ran{0};
     {
         SerialQueue queue("tovi.test.drain");
-        std::latch hold(1);
-        queue.async([&] { hold.wait(); });
+        ToviTesting::Latch hold(1);
+        queue.async([&] { EXPECT_TRUE(hold.wait()); });
         for (int i = 0; i < 100; ++i) {
             queue.async([&, i] {
                 ran++;
                 if (i == 99) queue.async([&] { ran++; });
             });
         }
-        hold.count_down();
+        hold.countDown();
     }
     EXPECT_EQ(ran.load(), 101);
 }
 
 TEST(DispatchSerialQueue, MayBeDestroyedByItsOwnJob) {
     auto queue = std::make_shared<SerialQueue>("tovi.test.self");
-    std::latch done(1);
+    ToviTesting::Latch done(1);
     std::atomic<bool> laterRan{false};
     queue->async([&, q = queue]() mutable {
         q->async([&] {
             laterRan = true;
-            done.count_down();
+            done.countDown();
         });
         q.reset();
     });
     queue.reset();  // the job now holds the last reference
-    done.wait();
+    ASSERT_TRUE(done.wait());
     EXPECT_TRUE(laterRan.load());
 }
 
@@ -144,20 +143,20 @@ TEST(DispatchThreadPool, RunsJobsConcurrentlyAndSurvivesFailures) {
     ThreadPool pool(kWorkers, "tovi.test.pool");
     EXPECT_EQ(pool.workerCount(), kWorkers);
     // Completes only if all four jobs are running at the same time.
-    std::barrier together(static_cast<std::ptrdiff_t>(kWorkers));
-    std::latch finished(static_cast<std::ptrdiff_t>(kWorkers));
+    ToviTesting::StartLine together(kWorkers);
+    ToviTesting::Latch finished(kWorkers);
     for (size_t i = 0; i < kWorkers; ++i) {
         pool.post([&] {
-            together.arrive_and_wait();
-            finished.count_down();
+            EXPECT_TRUE(together.arriveAndWait());
+            finished.countDown();
         });
     }
-    finished.wait();
+    ASSERT_TRUE(finished.wait());
 
     for (size_t i = 0; i < kWorkers * 2; ++i) pool.post([] { throw 7; });
-    std::latch after(1);
-    pool.post([&] { after.count_down(); });
-    after.wait();
+    ToviTesting::Latch after(1);
+    pool.post([&] { after.countDown(); });
+    ASSERT_TRUE(after.wait());
     EXPECT_EQ(ThreadPool(0).workerCount(), 1u);
     EXPECT_GE(ThreadPool::shared().workerCount(), 4u);
     EXPECT_EQ(&ThreadPool::shared(), &ThreadPool::shared());

@@ -1,0 +1,83 @@
+#pragma once
+// Thread hand-offs for tests. Every wait here is bounded by a generous
+// real-time guard whose expiry only ever fails the test; it never paces it.
+// (std::barrier and std::latch are avoided: their waits are unbounded and
+// the libstdc++ 12 barrier can miss its wake-up.)
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace ToviTesting {
+
+inline constexpr std::chrono::seconds kGuard{10};
+
+// True once `future` is ready; false when the guard ran out first.
+template <class T>
+bool settles(const std::future<T>& future) {
+    return future.wait_for(kGuard) == std::future_status::ready;
+}
+
+// Runs `f` on a detached thread. Unlike std::async, dropping the future
+// never blocks, so a failed test cannot hang on a thread stuck in a wait.
+template <class F>
+auto runAsync(F f) -> std::future<std::invoke_result_t<F&>> {
+    std::packaged_task<std::invoke_result_t<F&>()> task(std::move(f));
+    auto future = task.get_future();
+    std::thread(std::move(task)).detach();
+    return future;
+}
+
+// Lets `parties` threads start together. arriveAndWait() is false when not
+// all of them arrived within the guard. It must outlive every waiter (share
+// it when a party may still be leaving after its owner moved on).
+class StartLine {
+public:
+    explicit StartLine(size_t parties) : parties_(parties) {}
+    StartLine(const StartLine&) = delete;
+    StartLine& operator=(const StartLine&) = delete;
+
+    bool arriveAndWait() {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (++arrived_ >= parties_) {
+            cv_.notify_all();
+            return true;
+        }
+        return cv_.wait_for(guard, kGuard, [&] { return arrived_ >= parties_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    const size_t parties_;
+    size_t arrived_ = 0;
+};
+
+// Opens after `count` countDown() calls. wait() is false when the guard ran
+// out before that.
+class Latch {
+public:
+    explicit Latch(size_t count) : left_(count) {}
+    Latch(const Latch&) = delete;
+    Latch& operator=(const Latch&) = delete;
+
+    void countDown() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (left_ > 0 && --left_ == 0) cv_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> guard(lock_);
+        return cv_.wait_for(guard, kGuard, [&] { return left_ == 0; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    size_t left_;
+};
+
+}  // namespace ToviTesting
