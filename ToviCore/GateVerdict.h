@@ -33,7 +33,8 @@ struct GateVerdict {
     using Value = std::variant<ConfirmRequest, Deny, Allow>;
     Value value;
 
-    GateVerdict() : value(Allow{}) {}
+    // No default: a verdict is always given explicitly, never an allow by omission.
+    GateVerdict() = delete;
     template <class T>
         requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, GateVerdict>)
     GateVerdict(T&& payload) : value(std::forward<T>(payload)) {}

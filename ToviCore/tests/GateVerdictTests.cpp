@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ToviCore/GateVerdict.h"
@@ -75,6 +76,7 @@ TEST(ActionGateDefaults, AloneAsksAssessAndNoFreshLook) {
 }
 
 TEST(GateVerdictValues, EqualityByCaseAndPayload) {
+    static_assert(!std::is_default_constructible_v<GateVerdict>, "a verdict is never allow by omission");
     const ConfirmRequest plain{"Send it?", "it sends mail"};
     EXPECT_EQ(plain.onDecline, std::nullopt);
     ConfirmRequest withAdvice = plain;
@@ -88,7 +90,6 @@ TEST(GateVerdictValues, EqualityByCaseAndPayload) {
     };
     const Case cases[] = {
         {GateVerdict::allow(), GateVerdict::allow(), true},
-        {GateVerdict(), GateVerdict::allow(), true},
         {GateVerdict::deny("a"), GateVerdict::deny("a"), true},
         {GateVerdict::deny("a"), GateVerdict::deny("b"), false},
         {GateVerdict::deny(""), GateVerdict::allow(), false},
