@@ -1,6 +1,7 @@
 // Actions written back as text: the brief form, the full form with and
 // without redaction, and the failure sentence for the person.
 #include "ToviAgent/tests/ActionCodecTests.h"
+#include "ToviCore/WindowDrop.h"
 
 using namespace ToviAgent;
 using namespace ToviAgent::CodecTest;
@@ -150,6 +151,17 @@ TEST(ActionCodecText, EveryActionWithALook) {
              "Press Space each time (16 chars, up to 3)"},
         },
         &o);
+}
+
+TEST(ActionCodecText, DragOntoAnotherWindowNamesIt) {
+    const Observation o = look();
+    const Point drop = std::get<Point>(ToviCore::WindowDrop::point(2, o));
+    const Action drag = Action::Drag{el(12), Target::point(drop)};
+    EXPECT_EQ(ActionCodec::describe(drag, &o), "Drag Save to the Finder window");
+    EXPECT_EQ(ActionCodec::describe(Action::Drag{el(12), pt(drop.x + 40, drop.y)}, &o),
+              "Drag Save to " + std::to_string(ActionCodec::clampInt(drop.x + 40)) + "," +
+                  std::to_string(ActionCodec::clampInt(drop.y)));
+    EXPECT_EQ(ActionCodec::describe(drag, nullptr).rfind("Drag element 12 to ", 0), 0u);
 }
 
 TEST(ActionCodecText, SecureFieldsNeverShowTheirText) {
