@@ -188,6 +188,15 @@ TEST_F(ShellDifferential, WhatTheShellsCannotParseTheLexerRefuses) {
         {"ls &&", false, true},
         {"&& ls", false, false},
         {"ls && && pwd", false, false},
+        // Lines continued or quotes left open across a line: the lexer reads
+        // one line only, whatever the shells make of the rest.
+        {"echo 'a\nb", false, false},
+        {"echo \"a\\\nb", false, false},
+        {"ls \\", true, true},
+        {"ls \\\n-la", true, true},
+        {"ls |\nwc", true, true},
+        {"ls &&\npwd", true, true},
+        {"echo 'a\nb'", true, true},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(ShellPlain::lex(c.line)) << c.line;
@@ -232,6 +241,13 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
         EXPECT_EQ(quotedBreak, TextChars::contains(text, "'a \\\n") || TextChars::contains(text, "\"a\n") ||
                                    TextChars::contains(text, "'x\n"))
             << text;
+    }
+    // Once joined, a continued line lexes into the words the shells make of it.
+    for (const std::string line : {"echo a \\\nb", "echo 'x y' \\\n\"z w\"", "echo a\\\nb", "echo -n \\\n  c"}) {
+        const auto words = lexedWords(PolicyText::joinContinuations(line));
+        ASSERT_TRUE(words) << line;
+        for (const auto& shell : shells())
+            EXPECT_EQ(inShell(shell, "printf '%s\\n' " + line).out, *words) << shell.name << ": " << line;
     }
 }
 

@@ -333,7 +333,7 @@ TEST(ShellNeverList, SelfNames) {
     } cases[] = {
         {"killall Lanternfly", "lanternfly", kQuit},
         {"killall Lanternfly", "", kQuit},
-        {"killall Lanternfly", "lanternfly", kQuit},
+        {"pkill -x tovi", "lanternfly", kQuit},
         {"killall Jarvis", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
         {"killall tovi", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
         {"killall Lanternfly", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
