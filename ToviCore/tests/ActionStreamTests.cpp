@@ -1,40 +1,49 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "ToviCore/ActionStream.h"
 #include "ToviCore/CancelToken.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using namespace ToviCore;
 using Item = ActionStream::Item;
+using ToviTesting::runAsync;
+using ToviTesting::settles;
 
 namespace {
 
 const char* const A = R"({"do":"click","id":3})";
 const char* const B = R"({"do":"type","text":"hi"})";
 
-// Runs next() on another thread.
+// What a reader that never came back is taken to have got; it equals no real item.
+Item neverResumed() { return Item::failed("<reader never resumed>"); }
+
+std::shared_ptr<ActionStream> makeStream() { return std::make_shared<ActionStream>(); }
+
+// Runs next() on a detached thread that shares the stream, so a reader stuck
+// by a fault fails the test instead of hanging it.
 struct Reader {
     std::future<Item> result;
 
-    explicit Reader(ActionStream& stream, std::shared_ptr<CancelToken> cancel = nullptr) {
-        result = std::async(std::launch::async, [&stream, cancel] { return stream.next(cancel); });
-    }
-    bool isDone(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
-        return result.wait_for(wait) == std::future_status::ready;
-    }
+    explicit Reader(std::shared_ptr<ActionStream> stream, std::shared_ptr<CancelToken> cancel = nullptr)
+        : result(runAsync([stream, cancel] { return stream->next(cancel); })) {}
+    bool isDone() { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     Item get() {
-        EXPECT_TRUE(isDone(std::chrono::seconds(30))) << "reader never resumed";
+        if (!settles(result)) {
+            ADD_FAILURE() << "reader never resumed";
+            return neverResumed();
+        }
         return result.get();
     }
 };
 
-// Waits, with a generous bound, until a reader is blocked in next().
+// Waits, under the guard, until a reader is blocked in next().
 void awaitReader(const ActionStream& stream) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + ToviTesting::kGuard;
     while (!stream.hasWaitingReader()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no reader came to wait";
         std::this_thread::yield();
@@ -48,6 +57,7 @@ TEST(ActionStreamOrder, ActionsThenEndForever) {
     stream.push(A);
     stream.push(B);
     stream.finish();
+    EXPECT_TRUE(stream.isEnded());
     EXPECT_EQ(stream.next(), Item::action(A));
     EXPECT_EQ(stream.next(), Item::action(B));
     EXPECT_EQ(stream.next(), Item::end());
@@ -97,133 +107,149 @@ TEST(ActionStreamUsage, LastValueWins) {
 }
 
 TEST(ActionStreamReader, WaitingReaderGetsNextPush) {
-    ActionStream stream;
+    auto stream = makeStream();
     Reader reader(stream);
-    awaitReader(stream);
-    stream.push(A);
+    awaitReader(*stream);
+    stream->push(A);
     EXPECT_EQ(reader.get(), Item::action(A));
-    EXPECT_EQ(stream.actions(), std::vector<std::string>{A});
+    EXPECT_EQ(stream->actions(), std::vector<std::string>{A});
     // Handed straight to the reader, never queued.
-    stream.finish();
-    EXPECT_EQ(stream.next(), Item::end());
+    stream->finish();
+    EXPECT_EQ(stream->next(), Item::end());
 }
 
 TEST(ActionStreamReader, WaitingReaderGetsTheEnding) {
-    ActionStream stream;
+    auto stream = makeStream();
     Reader reader(stream);
-    awaitReader(stream);
-    stream.fail("gone");
+    awaitReader(*stream);
+    stream->fail("gone");
     EXPECT_EQ(reader.get(), Item::failed("gone"));
 }
 
 TEST(ActionStreamReader, SecondReaderSupersedesFirst) {
-    ActionStream stream;
+    auto stream = makeStream();
     Reader first(stream);
-    awaitReader(stream);
+    awaitReader(*stream);
     Reader second(stream);
     EXPECT_EQ(first.get(), Item::end());
-    EXPECT_TRUE(stream.hasWaitingReader());
+    EXPECT_TRUE(stream->hasWaitingReader());
     EXPECT_FALSE(second.isDone());
-    stream.push(A);
+    stream->push(A);
     EXPECT_EQ(second.get(), Item::action(A));
-    EXPECT_FALSE(stream.hasWaitingReader());
+    EXPECT_FALSE(stream->hasWaitingReader());
 }
 
 TEST(ActionStreamCancel, CancelledReaderGetsEndStreamStaysOpen) {
-    ActionStream stream;
+    auto stream = makeStream();
     auto token = CancelToken::make();
     Reader reader(stream, token);
-    awaitReader(stream);
+    awaitReader(*stream);
     token->cancel("stopped");
     EXPECT_EQ(reader.get(), Item::end());
-    EXPECT_FALSE(stream.isEnded());
-    stream.push(A);
-    EXPECT_EQ(stream.next(), Item::action(A));
+    EXPECT_FALSE(stream->isEnded());
+    stream->push(A);
+    EXPECT_EQ(stream->next(), Item::action(A));
 }
 
 TEST(ActionStreamCancel, AlreadyCancelledTokenReturnsAtOnce) {
-    ActionStream stream;
+    auto stream = makeStream();
     auto token = CancelToken::make();
     token->cancel("stopped");
-    EXPECT_EQ(stream.next(token), Item::end());
-    stream.push(A);
+    EXPECT_EQ(stream->next(token), Item::end());
+    stream->push(A);
     // Queued actions still come first, even for a cancelled reader.
-    EXPECT_EQ(stream.next(token), Item::action(A));
+    EXPECT_EQ(stream->next(token), Item::action(A));
 }
 
 TEST(ActionStreamCancel, CancellingASupersededReaderLeavesTheNewOneWaiting) {
-    ActionStream stream;
+    auto stream = makeStream();
     auto oldToken = CancelToken::make();
     Reader older(stream, oldToken);
-    awaitReader(stream);
+    awaitReader(*stream);
     Reader newer(stream);
     EXPECT_EQ(older.get(), Item::end());
     oldToken->cancel("late");
-    EXPECT_TRUE(stream.hasWaitingReader());
+    EXPECT_TRUE(stream->hasWaitingReader());
     EXPECT_FALSE(newer.isDone());
-    stream.push(B);
+    stream->push(B);
     EXPECT_EQ(newer.get(), Item::action(B));
 }
 
 TEST(ActionStreamRace, ProducerAndReaderThreads) {
-    for (int round = 0; round < 50; ++round) {
-        auto stream = std::make_shared<ActionStream>();
-        constexpr int count = 200;
+    struct Drained {
         std::vector<std::string> got;
-        std::optional<Item> last;
-        std::thread reader([&] {
+        Item last;
+    };
+    constexpr int count = 200;
+    for (int round = 0; round < 50; ++round) {
+        auto stream = makeStream();
+        auto start = std::make_shared<ToviTesting::StartLine>(2);
+        auto drained = runAsync([stream, start] {
+            Drained d;
+            start->arriveAndWait();
             while (true) {
                 Item item = stream->next();
                 if (auto* action = item.asAction()) {
-                    got.push_back(action->json);
+                    d.got.push_back(action->json);
                     continue;
                 }
-                last = item;
-                return;
+                d.last = item;
+                return d;
             }
         });
-        std::thread producer([&] {
+        auto produced = runAsync([stream, start, round] {
+            start->arriveAndWait();
             for (int i = 0; i < count; ++i) stream->push("{\"n\":" + std::to_string(i) + "}");
             if (round % 2) {
                 stream->fail("broke");
             } else {
                 stream->finish();
             }
+            return true;
         });
-        producer.join();
-        reader.join();
-        ASSERT_EQ(got.size(), static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) ASSERT_EQ(got[i], "{\"n\":" + std::to_string(i) + "}");
-        EXPECT_EQ(*last, round % 2 ? Item::failed("broke") : Item::end());
+        ASSERT_TRUE(settles(produced)) << "producer stuck";
+        ASSERT_TRUE(settles(drained)) << "reader stuck";
+        const Drained d = drained.get();
+        ASSERT_EQ(d.got.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) ASSERT_EQ(d.got[i], "{\"n\":" + std::to_string(i) + "}");
+        EXPECT_EQ(d.last, round % 2 ? Item::failed("broke") : Item::end());
     }
 }
 
 TEST(ActionStreamRace, PushEndAndCancelResumeEachReaderOnce) {
-    // Every reader returns exactly once with one of the items that could reach
-    // it, whichever of push, fail and cancel comes first.
+    // The reader returns with one of the items that could reach it, whichever
+    // of push, fail and cancel comes first, and nothing pushed is lost.
     for (int round = 0; round < 200; ++round) {
-        ActionStream stream;
+        auto stream = makeStream();
         auto token = CancelToken::make();
-        std::atomic<int> returned{0};
-        std::optional<Item> item;
-        std::thread reader([&] {
-            item = stream.next(token);
-            returned.fetch_add(1);
+        auto start = std::make_shared<ToviTesting::StartLine>(4);
+        auto reader = runAsync([stream, token, start] {
+            start->arriveAndWait();
+            return stream->next(token);
         });
-        std::thread pusher([&] { stream.push(A); });
-        std::thread ender([&] { stream.fail("broke"); });
-        std::thread canceller([&] { token->cancel("stop"); });
-        pusher.join();
-        ender.join();
-        canceller.join();
-        reader.join();
-        EXPECT_EQ(returned.load(), 1);
-        ASSERT_TRUE(item);
-        EXPECT_TRUE(*item == Item::action(A) || *item == Item::failed("broke") || *item == Item::end());
-        // Nothing is lost: an action the reader did not get is still queued.
-        if (*item != Item::action(A) && stream.actions().size() == 1) {
-            EXPECT_EQ(stream.next(), Item::action(A));
+        auto pushed = runAsync([stream, start] {
+            start->arriveAndWait();
+            stream->push(A);
+            return true;
+        });
+        auto ended = runAsync([stream, start] {
+            start->arriveAndWait();
+            stream->fail("broke");
+            return true;
+        });
+        auto cancelled = runAsync([token, start] {
+            start->arriveAndWait();
+            return token->cancel("stop");
+        });
+        ASSERT_TRUE(settles(pushed) && settles(ended) && settles(cancelled)) << "producer side stuck";
+        ASSERT_TRUE(settles(reader)) << "reader never resumed";
+        const Item item = reader.get();
+        EXPECT_TRUE(item == Item::action(A) || item == Item::failed("broke") || item == Item::end());
+        EXPECT_FALSE(stream->hasWaitingReader());
+        // An action the reader did not get is still queued, ahead of the ending.
+        if (item != Item::action(A) && stream->actions().size() == 1) {
+            EXPECT_EQ(stream->next(), Item::action(A));
         }
-        EXPECT_EQ(stream.next(), Item::failed("broke"));
+        EXPECT_EQ(stream->next(), Item::failed("broke"));
     }
 }

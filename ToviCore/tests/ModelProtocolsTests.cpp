@@ -46,6 +46,17 @@ public:
     }
 };
 
+// Answers about pictures without counting tokens; echoes the effort asked for.
+class PictureClient : public BareClient {
+public:
+    bool answersAboutPictures() const override { return true; }
+    std::string answer(const std::string& question, const std::string&, const std::string&, ReasoningEffort effort,
+                       const std::shared_ptr<CancelToken>&) override {
+        if (question == "fail") throw LLMError(LLMError::Kind::rateLimited, "Too many requests.", 429);
+        return rawValue(effort);
+    }
+};
+
 void expectUnsupported(const std::function<void()>& call) {
     try {
         call();
@@ -90,6 +101,18 @@ TEST(ModelProtocolsDefaults, SessionWithOnlyRequiredMembers) {
     EXPECT_EQ(session.plainTurns, 1);
     EXPECT_EQ(result.text, "t1:2");
     EXPECT_EQ(events, std::vector<SessionEvent>{SessionEvent::requestSent()});
+}
+
+TEST(ModelProtocolsDefaults, ClientCountedAnswerWrapsOwnAnswer) {
+    PictureClient client;
+    EXPECT_EQ(client.answerCounted("where", "jpeg", "{}", ReasoningEffort::high, nullptr),
+              (PictureAnswer{"high", std::nullopt}));
+    try {
+        client.answerCounted("fail", "jpeg", "{}", ReasoningEffort::low, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(error, LLMError(LLMError::Kind::rateLimited, "Too many requests.", 429));
+    }
 }
 
 TEST(ModelProtocolsDefaults, CountedAnswerWrapsOwnAnswer) {
