@@ -10,29 +10,18 @@ namespace Files = ToviPlatform::Files;
 namespace JC = ToviPlatform::JsonCoding;
 using ToviPlatform::Json;
 
-Json AuditEntry::toJson() const {
-    Json o = {{"time", JC::encodeDate(time)}, {"task", task}, {"action", action}, {"summary", summary},
-              {"ok", ok},                     {"via", via},   {"gate", gate}};
-    JC::setOptional(o, "app", app);
-    JC::setOptional(o, "bundleID", bundleID);
-    JC::setOptional(o, "detail", detail);
-    return o;
-}
+namespace {
+using StoreFiles::Fields::field;
+const auto entryFields = std::make_tuple(
+    field("time", &AuditEntry::time), field("task", &AuditEntry::task), field("app", &AuditEntry::app),
+    field("bundleID", &AuditEntry::bundleID), field("action", &AuditEntry::action),
+    field("summary", &AuditEntry::summary), field("ok", &AuditEntry::ok), field("via", &AuditEntry::via),
+    field("gate", &AuditEntry::gate), field("detail", &AuditEntry::detail));
+}  // namespace
 
+Json AuditEntry::toJson() const { return StoreFiles::Fields::encode(*this, entryFields); }
 AuditEntry AuditEntry::fromJson(const Json& json) {
-    const Json& o = JC::requireObject(json, "AuditEntry");
-    AuditEntry e;
-    e.time = JC::requireDate(o, "time");
-    e.task = JC::requireString(o, "task");
-    e.app = JC::optionalString(o, "app");
-    e.bundleID = JC::optionalString(o, "bundleID");
-    e.action = JC::requireString(o, "action");
-    e.summary = JC::requireString(o, "summary");
-    e.ok = JC::requireBool(o, "ok");
-    e.via = JC::requireString(o, "via");
-    e.gate = JC::requireString(o, "gate");
-    e.detail = JC::optionalString(o, "detail");
-    return e;
+    return StoreFiles::Fields::decode<AuditEntry>(json, "AuditEntry", entryFields);
 }
 
 AuditLog::AuditLog(std::optional<StoreFiles::Path> directory, bool includeText, std::int64_t maxBytes,

@@ -59,7 +59,7 @@ struct AgentEvent {
         TaskRecord record;
     };
 
-    // The eleven cases in declaration order.
+    // The eleven cases in declaration order; read by case with std::get_if.
     using Value = std::variant<TaskStarted, PhaseChanged, Observed, ReplyDelta, StepStarted, StepFinished, Confirming,
                                HandedOver, CameraPicture, TaskFinished, UnusedWords>;
     Value value;
@@ -80,15 +80,6 @@ struct AgentEvent {
     static AgentEvent cameraPicture(ToviCore::Screenshot picture) { return AgentEvent(CameraPicture{std::move(picture)}); }
     static AgentEvent taskFinished(TaskRecord record) { return AgentEvent(TaskFinished{std::move(record)}); }
     static AgentEvent unusedWords(TaskRecord record) { return AgentEvent(UnusedWords{std::move(record)}); }
-
-    template <class T>
-    bool is() const {
-        return std::holds_alternative<T>(value);
-    }
-    template <class T>
-    const T* as() const {
-        return std::get_if<T>(&value);
-    }
 };
 
 // The app's handler; called on the engine's event queue, one event at a time.

@@ -11,15 +11,15 @@ namespace Text = ToviPlatform::Text;
 using ToviPlatform::Date;
 using ToviPlatform::Json;
 
-Json Lesson::toJson() const {
-    return {{"id", id}, {"text", text}, {"scope", scope}, {"key", key}, {"created", JC::encodeDate(created)}};
-}
+namespace {
+using StoreFiles::Fields::field;
+const auto lessonFields =
+    std::make_tuple(field("id", &Lesson::id), field("text", &Lesson::text), field("scope", &Lesson::scope),
+                    field("key", &Lesson::key), field("created", &Lesson::created));
+}  // namespace
 
-Lesson Lesson::fromJson(const Json& json) {
-    const Json& o = JC::requireObject(json, "Lesson");
-    return Lesson{JC::requireString(o, "id"), JC::requireString(o, "text"), JC::requireString(o, "scope"),
-                  JC::requireString(o, "key"), JC::requireDate(o, "created")};
-}
+Json Lesson::toJson() const { return StoreFiles::Fields::encode(*this, lessonFields); }
+Lesson Lesson::fromJson(const Json& json) { return StoreFiles::Fields::decode<Lesson>(json, "Lesson", lessonFields); }
 
 namespace {
 

@@ -12,14 +12,15 @@ namespace Text = ToviPlatform::Text;
 using ToviPlatform::Json;
 using ToviPlatform::JsonDecodeError;
 
-Json MemoryNote::toJson() const {
-    return {{"id", id}, {"text", text}, {"source", source}, {"created", JC::encodeDate(created)}};
-}
+namespace {
+using StoreFiles::Fields::field;
+const auto noteFields = std::make_tuple(field("id", &MemoryNote::id), field("text", &MemoryNote::text),
+                                        field("source", &MemoryNote::source), field("created", &MemoryNote::created));
+}  // namespace
 
+Json MemoryNote::toJson() const { return StoreFiles::Fields::encode(*this, noteFields); }
 MemoryNote MemoryNote::fromJson(const Json& json) {
-    const Json& o = JC::requireObject(json, "MemoryNote");
-    return MemoryNote{JC::requireString(o, "id"), JC::requireString(o, "text"), JC::requireString(o, "source"),
-                      JC::requireDate(o, "created")};
+    return StoreFiles::Fields::decode<MemoryNote>(json, "MemoryNote", noteFields);
 }
 
 Json MemoryStore::File::toJson() const {

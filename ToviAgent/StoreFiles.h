@@ -6,8 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "ToviCore/Clock.h"
+#include "ToviCore/RawValue.h"
+#include "ToviPlatform/Dates.h"
 #include "ToviPlatform/Files.h"
 #include "ToviPlatform/Json.h"
 #include "ToviPlatform/Log.h"
@@ -61,5 +66,131 @@ bool writeJSON(const Path& url, const ToviPlatform::Json& value);
 
 // "2025-03-04T05-06-07Z": the ISO 8601 UTC time with its colons as hyphens.
 std::string stamp(ToviPlatform::Date date);
+
+// Stored records as tables of fields: one table of (key, member) pairs
+// serves both writing a record and reading it back. Plain values are
+// written as they are, dates as ISO 8601 text, raw-value enumerations by
+// their word, lists item by item and nested records by their own toJson and
+// fromJson; an absent optional is left out, and a null reads as absent.
+namespace Fields {
+
+template <class R, class M>
+struct Field {
+    std::string_view key;
+    M R::*member;
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(std::string_view key, M R::*member) {
+    return {key, member};
+}
+
+namespace detail {
+
+namespace JC = ToviPlatform::JsonCoding;
+using ToviPlatform::Json;
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T>
+Json put(const T& value) {
+    if constexpr (std::is_same_v<T, ToviPlatform::Date>) {
+        return JC::encodeDate(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return ToviCore::rawJson(value);
+    } else if constexpr (IsVector<T>::value) {
+        Json array = Json::array();
+        for (const auto& item : value) array.push_back(put(item));
+        return array;
+    } else if constexpr (requires { value.toJson(); }) {
+        return value.toJson();
+    } else {
+        return Json(value);
+    }
+}
+
+template <class T>
+void write(Json& object, std::string_view key, const T& value) {
+    object[std::string(key)] = put(value);
+}
+template <class T>
+void write(Json& object, std::string_view key, const std::optional<T>& value) {
+    if (value) object[std::string(key)] = put(*value);
+}
+
+// The value of a member that is present and not null.
+template <class T>
+T take(const Json& json, std::string_view key) {
+    if constexpr (std::is_same_v<T, ToviPlatform::Date>) {
+        return JC::decodeDate(json);
+    } else if constexpr (std::is_enum_v<T>) {
+        return ToviCore::decodeRaw<T>(json, key);
+    } else if constexpr (IsVector<T>::value) {
+        if (!json.is_array()) throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" is not an array");
+        T out;
+        out.reserve(json.size());
+        for (const Json& item : json) out.push_back(take<typename T::value_type>(item, key));
+        return out;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!json.is_string()) throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" holds a non-string");
+        return json.get<std::string>();
+    } else {
+        return T::fromJson(json);
+    }
+}
+
+inline void read(const Json& o, std::string_view key, std::string& out) { out = JC::requireString(o, key); }
+inline void read(const Json& o, std::string_view key, std::int64_t& out) { out = JC::requireInt(o, key); }
+inline void read(const Json& o, std::string_view key, double& out) { out = JC::requireDouble(o, key); }
+inline void read(const Json& o, std::string_view key, bool& out) { out = JC::requireBool(o, key); }
+inline void read(const Json& o, std::string_view key, ToviPlatform::Date& out) { out = JC::requireDate(o, key); }
+inline void read(const Json& o, std::string_view key, std::optional<std::string>& out) {
+    out = JC::optionalString(o, key);
+}
+inline void read(const Json& o, std::string_view key, std::optional<std::int64_t>& out) {
+    out = JC::optionalInt(o, key);
+}
+inline void read(const Json& o, std::string_view key, std::optional<double>& out) {
+    out = JC::optionalDouble(o, key);
+}
+inline void read(const Json& o, std::string_view key, std::optional<bool>& out) { out = JC::optionalBool(o, key); }
+inline void read(const Json& o, std::string_view key, std::optional<ToviPlatform::Date>& out) {
+    out = JC::optionalDate(o, key);
+}
+template <class T>
+void read(const Json& o, std::string_view key, T& out) {
+    out = take<T>(JC::requireMember(o, key), key);
+}
+template <class T>
+void read(const Json& o, std::string_view key, std::optional<T>& out) {
+    const Json* member = JC::optionalMember(o, key);
+    if (!member || member->is_null()) out.reset();
+    else out = take<T>(*member, key);
+}
+
+}  // namespace detail
+
+// The record as a JSON object of its fields.
+template <class R, class... F>
+ToviPlatform::Json encode(const R& record, const std::tuple<F...>& fields) {
+    ToviPlatform::Json object = ToviPlatform::Json::object();
+    std::apply([&](const auto&... f) { (detail::write(object, f.key, record.*(f.member)), ...); }, fields);
+    return object;
+}
+
+// Reads every field of the table in its order; throws
+// ToviPlatform::JsonDecodeError naming `what` when the value is no object.
+template <class R, class... F>
+R decode(const ToviPlatform::Json& json, std::string_view what, const std::tuple<F...>& fields) {
+    const ToviPlatform::Json& object = ToviPlatform::JsonCoding::requireObject(json, what);
+    R record{};
+    std::apply([&](const auto&... f) { (detail::read(object, f.key, record.*(f.member)), ...); }, fields);
+    return record;
+}
+
+}  // namespace Fields
 
 }  // namespace ToviAgent::StoreFiles

@@ -169,6 +169,18 @@ TEST_F(LessonTest, FileReadsBackWithJq) {
     EXPECT_EQ(again.all(clock.date()), store.all(clock.date()));
 }
 
+TEST_F(LessonTest, AFailedWriteIsLoggedAndTheLessonKept) {
+    std::filesystem::create_directories(root);
+    writeAll(dir, "a file where the folder should be");
+    LessonStore store(dir, true, clock);
+    store.update({}, {lesson("A", "Mail", "a")}, clock.date());
+    EXPECT_EQ(ids(store.all(clock.date())), std::vector<std::string>{"A"});
+    const auto log = storeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, ToviPlatform::LogLevel::error);
+    EXPECT_TRUE(log[0].message.starts_with("could not write lessons.json (")) << log[0].message;
+}
+
 TEST_F(LessonTest, UnreadableAndUndecodableFiles) {
     std::filesystem::create_directories(dir);
     writeAll(dir / "lessons.json", R"([{"id":"A","text":"t","scope":"s","created":"2026-01-01T00:00:00Z"}])");

@@ -209,6 +209,19 @@ TEST_F(MemoryTest, ReadOnlyStoreKeepsChangesInMemoryOnly) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "memory.json"));
 }
 
+TEST_F(MemoryTest, AFailedWriteIsLoggedAndTheNoteKept) {
+    std::filesystem::create_directories(root);
+    writeAll(dir, "a file where the folder should be");
+    MemoryStore store(dir, true, clock);
+    auto note = store.add("kept in memory", "user");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(store.notes(), std::vector<MemoryNote>{*note});
+    const auto log = storeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, ToviPlatform::LogLevel::error);
+    EXPECT_TRUE(log[0].message.starts_with("could not write memory.json (")) << log[0].message;
+}
+
 TEST_F(MemoryTest, ConcurrentAddsLoseNothing) {
     MemoryStore store(dir, true, clock);
     constexpr int threads = 4, each = 20;

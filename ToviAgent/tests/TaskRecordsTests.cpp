@@ -284,9 +284,12 @@ TEST(AgentEventTest, PayloadsAreCopies) {
     TaskRecord r = minimalRecord();
     const AgentEvent event = AgentEvent::taskStarted(r);
     r.reply = "changed";
-    ASSERT_TRUE(event.is<AgentEvent::TaskStarted>());
-    EXPECT_EQ(event.as<AgentEvent::TaskStarted>()->record.reply, "");
-    EXPECT_EQ(AgentEvent().as<AgentEvent::PhaseChanged>()->phase, Phase::idle);
+    const auto* started = std::get_if<AgentEvent::TaskStarted>(&event.value);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->record.reply, "");
+    const AgentEvent unset;
+    ASSERT_TRUE(std::holds_alternative<AgentEvent::PhaseChanged>(unset.value));
+    EXPECT_EQ(std::get<AgentEvent::PhaseChanged>(unset.value).phase, Phase::idle);
     EXPECT_EQ(std::variant_size_v<AgentEvent::Value>, 11u);
 }
 
