@@ -12,24 +12,13 @@ using namespace StoreTest;
 using ToviPlatform::Date;
 using Subject = LessonStore::Subject;
 
-std::vector<std::string> ids(const std::vector<Lesson>& lessons) {
-    std::vector<std::string> out;
-    for (const auto& l : lessons) out.push_back(l.id);
-    return out;
-}
-
-class LessonTest : public StoreFolderTest {
+class LessonTest : public CountedWritesTest {
 protected:
-    void SetUp() override {
-        StoreFolderTest::SetUp();
-        ToviPlatform::Files::setBeforeWriteHookForTesting([this](const Path&) { ++writes; });
-    }
     Lesson lesson(const std::string& id, const std::string& scope, const std::string& key,
                   const std::string& text = "text") {
         return Lesson{id, text, scope, key, clock.date()};
     }
     ToviCore::ManualClock clock{0, Date{1767225600}};
-    int writes = 0;
 };
 
 TEST_F(LessonTest, LessonsAgeAtExactlyThirtyDays) {

@@ -22,14 +22,9 @@ std::string repeat(const std::string& unit, int n) {
     return out;
 }
 
-class MemoryTest : public StoreFolderTest {
+class MemoryTest : public CountedWritesTest {
 protected:
-    void SetUp() override {
-        StoreFolderTest::SetUp();
-        ToviPlatform::Files::setBeforeWriteHookForTesting([this](const Path&) { ++writes; });
-    }
     ToviCore::ManualClock clock{0, Date{1767225600}};
-    int writes = 0;
 };
 
 TEST_F(MemoryTest, TextIsTrimmedJoinedAndCutByCharacters) {

@@ -27,6 +27,14 @@ inline unsigned modeOf(const Path& path) {
     return st.st_mode & 0777;
 }
 
+// The ids of stored records, in list order.
+template <class R>
+std::vector<std::string> ids(const std::vector<R>& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r.id);
+    return out;
+}
+
 inline std::string readAll(const Path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -89,6 +97,16 @@ protected:
     Path dir;
     std::mutex logMutex;
     std::vector<ToviPlatform::LogRecord> logged;
+};
+
+// A store folder test that counts the file writes the stores start.
+class CountedWritesTest : public StoreFolderTest {
+protected:
+    void SetUp() override {
+        StoreFolderTest::SetUp();
+        ToviPlatform::Files::setBeforeWriteHookForTesting([this](const Path&) { ++writes; });
+    }
+    int writes = 0;
 };
 
 }  // namespace ToviAgent::StoreTest

@@ -24,12 +24,6 @@ TaskRecord recordWith(const std::string& id, const std::string& text = "task") {
     return r;
 }
 
-std::vector<std::string> ids(const std::vector<TaskRecord>& records) {
-    std::vector<std::string> out;
-    for (const auto& r : records) out.push_back(r.id);
-    return out;
-}
-
 class HistoryTest : public StoreFolderTest {
 protected:
     ToviCore::ManualClock clock{0, Date{stampSeconds}};
