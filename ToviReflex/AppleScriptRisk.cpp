@@ -3,7 +3,7 @@
 #include "ToviPlatform/Regex.h"
 #include "ToviPlatform/Text.h"
 #include "ToviReflex/ShellRisk.h"
-#include "ToviReflex/TerminalTables.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/TextChars.h"
 
 namespace ToviReflex::AppleScriptRisk {
@@ -179,7 +179,7 @@ bool runsCode(std::string_view script) {
     for (const auto& m : regexes().tellsApp.allMatches(text)) {
         std::string name = TextChars::replaceAll(ToviPlatform::Text::lowercased(m.group(text, 1)), ".app", "");
         if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-        if (TerminalTables::terminalNames().count(name) || TerminalTables::terminalBundles().count(name) ||
+        if (SafetyPolicy::terminalNames().count(name) || SafetyPolicy::terminalBundles().count(name) ||
             contains(name, "term"))
             return true;
     }

@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "ToviPlatform/Text.h"
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/ShellRisk.h"
 #include "ToviReflex/TextChars.h"
 
@@ -341,7 +341,7 @@ bool namesOnly(const std::string& command, const std::vector<std::string>& args)
 }
 
 bool isPlain(std::string_view command, Tier tier) {
-    const auto lexed = lex(PolicyText::unifyLineBreaks(command));
+    const auto lexed = lex(SafetyPolicy::unifyLineBreaks(command));
     if (!lexed) return false;
     const auto& t = tables();
     std::string wd = "~";

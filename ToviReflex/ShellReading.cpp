@@ -3,7 +3,7 @@
 
 #include "ToviPlatform/Regex.h"
 #include "ToviPlatform/Text.h"
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/ShellRisk.h"
 #include "ToviReflex/TextChars.h"
 
@@ -135,8 +135,8 @@ bool isWholeInteger(const std::string& word) {
 // Both readers walk bytes: every character they act on is ASCII, and shells
 // split words at these bytes whatever marks follow them.
 Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces) {
-    const std::string unified = PolicyText::unifyLineBreaks(command);
-    const std::string_view mark = PolicyText::kQuotedBreakUTF8;
+    const std::string unified = SafetyPolicy::unifyLineBreaks(command);
+    const std::string_view mark = SafetyPolicy::kQuotedBreakUTF8;
     const std::size_t n = unified.size();
     auto isBreakAt = [&](std::size_t i) {
         return unified[i] == '\n' || std::string_view(unified).substr(i, mark.size()) == mark;

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/ShellPlain.h"
 #include "ToviReflex/TextChars.h"
 
@@ -213,7 +213,7 @@ TEST_F(ShellDifferential, WhatTheShellsCannotParseTheLexerRefuses) {
 }
 
 TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
-    const std::string mark(PolicyText::kQuotedBreakUTF8);
+    const std::string mark(SafetyPolicy::kQuotedBreakUTF8);
     const std::vector<std::string> texts{
         "printf '%s\\n' a \\\nb",
         "printf '%s\\n' a\\\nb",
@@ -229,7 +229,7 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
     for (const auto& text : texts) {
         // The joined text, with its quoted-break marks written back as line
         // feeds, must print what the text as written prints.
-        const std::string joined = TextChars::replaceAll(PolicyText::joinContinuations(text), mark, "\n");
+        const std::string joined = TextChars::replaceAll(SafetyPolicy::joinContinuations(text), mark, "\n");
         for (const auto& shell : shells()) {
             const ShellRun asWritten = inShell(shell, text);
             const ShellRun asJoined = inShell(shell, joined);
@@ -237,14 +237,14 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
             EXPECT_EQ(asJoined.out, asWritten.out) << shell.name << ": " << text;
         }
         // A continuation leaves no mark; only a break inside quotes does.
-        const bool quotedBreak = TextChars::contains(PolicyText::joinContinuations(text), mark);
+        const bool quotedBreak = TextChars::contains(SafetyPolicy::joinContinuations(text), mark);
         EXPECT_EQ(quotedBreak, TextChars::contains(text, "'a \\\n") || TextChars::contains(text, "\"a\n") ||
                                    TextChars::contains(text, "'x\n"))
             << text;
     }
     // Once joined, a continued line lexes into the words the shells make of it.
     for (const std::string line : {"echo a \\\nb", "echo 'x y' \\\n\"z w\"", "echo a\\\nb", "echo -n \\\n  c"}) {
-        const auto words = lexedWords(PolicyText::joinContinuations(line));
+        const auto words = lexedWords(SafetyPolicy::joinContinuations(line));
         ASSERT_TRUE(words) << line;
         for (const auto& shell : shells())
             EXPECT_EQ(inShell(shell, "printf '%s\\n' " + line).out, *words) << shell.name << ": " << line;
@@ -258,6 +258,6 @@ TEST_F(ShellDifferential, ContinuedLastLinesAreThoseTheShellJoins) {
         const std::string text = line + "\nb";
         const ShellRun r = inShell(shells()[0], text);
         const bool joined = r.out.find("ab") != std::string::npos || r.out.find("a\\b") != std::string::npos;
-        EXPECT_EQ(PolicyText::endsInContinuation(line), joined) << line << " -> " << r.out;
+        EXPECT_EQ(SafetyPolicy::endsInContinuation(line), joined) << line << " -> " << r.out;
     }
 }

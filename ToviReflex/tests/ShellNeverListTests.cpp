@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ReflexTestHome.h"
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/ShellRisk.h"
 
 using namespace ToviReflex;
@@ -307,7 +307,7 @@ TEST(ShellNeverList, NestingStopsAtTheDepthLimit) {
 }
 
 TEST(ShellNeverList, TheThreeReadings) {
-    const std::string mark(PolicyText::kQuotedBreakUTF8);
+    const std::string mark(SafetyPolicy::kQuotedBreakUTF8);
     expectAll({
         // Reading 2: a quoted name with a space stays one word.
         {"killall 'Lanternfly'", kQuit},

@@ -4,7 +4,7 @@
 
 #include "ReflexTestHome.h"
 #include "ToviPlatform/Regex.h"
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 #include "ToviReflex/ShellRisk.h"
 
 using namespace ToviReflex;
@@ -13,7 +13,7 @@ using Words = std::vector<std::string>;
 
 namespace {
 
-const std::string kMark(PolicyText::kQuotedBreakUTF8);
+const std::string kMark(SafetyPolicy::kQuotedBreakUTF8);
 const std::string kNBSP = "\xC2\xA0";
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "ToviReflex/TerminalTables.h"
+#include "ToviReflex/SafetyPolicy.h"
 
-namespace ToviReflex::TerminalTables {
+namespace ToviReflex {
 
-const WordSet& terminalNames() {
+const SafetyPolicy::WordSet& SafetyPolicy::terminalNames() {
     static const WordSet names{"terminal", "iterm2", "iterm", "ghostty", "warp", "kitty", "alacritty",
                                "wezterm", "hyper", "rio", "tabby", "termius", "wave"};
     return names;
 }
 
-const WordSet& terminalBundles() {
+const SafetyPolicy::WordSet& SafetyPolicy::terminalBundles() {
     static const WordSet bundles{"com.apple.terminal",    "com.googlecode.iterm2",  "com.mitchellh.ghostty",
                                  "dev.warp.warp-stable",  "dev.warp.warp",          "net.kovidgoyal.kitty",
                                  "org.alacritty",         "io.alacritty",           "com.github.wez.wezterm",
@@ -17,4 +17,4 @@ const WordSet& terminalBundles() {
     return bundles;
 }
 
-}  // namespace ToviReflex::TerminalTables
+}  // namespace ToviReflex

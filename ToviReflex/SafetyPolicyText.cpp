@@ -1,10 +1,10 @@
-#include "ToviReflex/PolicyText.h"
+#include "ToviReflex/SafetyPolicy.h"
 
 #include "ToviPlatform/Text.h"
 
-namespace ToviReflex::PolicyText {
+namespace ToviReflex {
 
-std::string unifyLineBreaks(std::string_view text) {
+std::string SafetyPolicy::unifyLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool afterCR = false;
@@ -49,7 +49,7 @@ bool startsComment(char32_t previous) {
 
 }  // namespace
 
-std::string joinContinuations(std::string_view text) {
+std::string SafetyPolicy::joinContinuations(std::string_view text) {
     if (text.find('\n') == std::string_view::npos) return std::string(text);
     if (text.find_first_of("\\'\"") == std::string_view::npos) return std::string(text);
 
@@ -95,10 +95,10 @@ std::string joinContinuations(std::string_view text) {
     return out;
 }
 
-bool endsInContinuation(std::string_view text) {
+bool SafetyPolicy::endsInContinuation(std::string_view text) {
     std::size_t count = 0;
     for (auto it = text.rbegin(); it != text.rend() && *it == '\\'; ++it) ++count;
     return count % 2 == 1;
 }
 
-}  // namespace ToviReflex::PolicyText
+}  // namespace ToviReflex
