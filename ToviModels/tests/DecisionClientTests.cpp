@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "ToviCore/CancelToken.h"
 #include "ToviCore/Clock.h"
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviModels/tests/TlsLoopbackServer.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::DecisionAnswer;
 using ToviCore::DecisionOption;
@@ -207,44 +210,83 @@ TEST(DecisionClientTests, RepliesFromTheServer) {
     EXPECT_EQ(failing.requests().size(), 1u);
 }
 
-// The time limit holds against a server that never answers and one that
-// answers late; the limit is measured on the client's clock.
+// The time limit holds against a server that never answers, one that starts
+// its reply and then stalls, and one that answers late; the limit is
+// measured on the client's clock.
 TEST(DecisionClientTests, TimeLimit) {
     const std::vector<DecisionQuestion> questions{yesNo("plain")};
     const LLMError tooLong(Kind::network, "The decision model took too long to answer.");
-    LoopbackServer silent([](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); });
-
-    ToviCore::ManualClock clock;
-    NemotronDecisionClient client(silent.base(), "m", std::nullopt, ToviModels::Timing{&clock, &clock});
-    Decided out;
-    std::thread t([&] { out = decide(client, questions, 30); });
-    ASSERT_TRUE(silent.waitForRequests(1));
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(29.9);
-    clock.advance(0.1);
-    t.join();
-    EXPECT_EQ(out.error, tooLong);
-
-    // Cancelled while waiting.
-    auto cancel = ToviCore::CancelToken::make();
-    std::thread c([&] { out = decide(client, questions, 30, cancel); });
-    ASSERT_TRUE(silent.waitForRequests(2));
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    cancel->cancel("the person spoke again");
-    c.join();
-    EXPECT_EQ(out.error, LLMError(Kind::cancelled, "Stopped."));
+    struct Case {
+        const char* name;
+        LoopbackServer::Handler server;
+        double advance;  // seconds on the client's clock once the request is in
+        bool cancel;
+        Decided expected;
+    };
+    const Case cases[] = {
+        {"silent", [](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); }, 30, false, {{}, tooLong}},
+        {"stalls after the head",
+         [](const RecordedRequest&, LoopbackConnection& c) {
+             c.beginChunked(200, "application/json");
+             c.chunk(R"({"answers":{"pl)");
+             c.holdOpen();
+         },
+         30, false, {{}, tooLong}},
+        {"answers only after the limit",
+         [](const RecordedRequest&, LoopbackConnection& c) {
+             c.holdOpen();
+             c.reply(200, R"({"answers":{"plain":0.25}})");
+         },
+         30, false, {{}, tooLong}},
+        {"cancelled while waiting", [](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); }, 0, true,
+         {{}, LLMError(Kind::cancelled, "Stopped.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.server);
+        ToviCore::ManualClock clock;
+        NemotronDecisionClient client(server.base(), "m", std::nullopt, ToviModels::Timing{&clock, &clock});
+        auto cancel = ToviCore::CancelToken::make();
+        auto done = ToviTesting::runAsync([&] { return decide(client, questions, 30, cancel); });
+        ASSERT_TRUE(server.waitForRequests(1));
+        ASSERT_TRUE(clock.waitForSleepers(1));
+        if (c.cancel) {
+            cancel->cancel("the person spoke again");
+        } else {
+            clock.advance(c.advance - 0.1);
+            EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+            clock.advance(0.1);
+        }
+        ASSERT_TRUE(ToviTesting::settles(done));
+        Decided out = done.get();
+        EXPECT_EQ(out.answers, c.expected.answers);
+        EXPECT_EQ(out.error, c.expected.error);
+    }
 
     // A slow server that answers inside the limit.
     LoopbackServer slow([](const RecordedRequest&, LoopbackConnection& conn) {
         conn.pause(0.2);
         conn.reply(200, R"({"answers":{"plain":0.25}})");
     });
+    ToviCore::ManualClock clock;
     NemotronDecisionClient slowClient(slow.base(), "m", std::nullopt, ToviModels::Timing{&clock, &clock});
-    out = decide(slowClient, questions, 30);
+    Decided out = decide(slowClient, questions, 30);
     EXPECT_EQ(out.answers, (Answers{{"plain", {std::nullopt, {}, std::nullopt, 0.25}}}));
 
     // A limit below the request's floor still ends the call on time, on the
     // real clock too.
+    LoopbackServer silent([](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); });
     NemotronDecisionClient real(silent.base(), "m", std::nullopt);
     EXPECT_EQ(decide(real, questions, 0.01).error, tooLong);
+}
+
+// Certificates are checked: a server whose certificate nobody vouches for
+// gets no request and no key.
+TEST(DecisionClientTests, UntrustedCertificateIsRefused) {
+    ToviTest::TlsLoopbackServer server;
+    NemotronDecisionClient client(server.base(), "m", std::string("dk-secret"));
+    Decided out = decide(client, {yesNo("plain")}, 10);
+    EXPECT_EQ(out.error, LLMError(Kind::network, "The secure connection to " + server.base() + " failed."));
+    EXPECT_GE(server.connections(), 1);
+    EXPECT_EQ(server.received(), "");
 }

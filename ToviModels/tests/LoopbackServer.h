@@ -101,6 +101,23 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
+// A listening socket on 127.0.0.1 at a free port, which goes into `port`.
+inline int listenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 class LoopbackServer {
 public:
     using Handler = std::function<void(const RecordedRequest&, LoopbackConnection&)>;
@@ -109,18 +126,7 @@ public:
     // closed, without reading a request (a server that speaks no TLS).
     explicit LoopbackServer(Handler handler, std::string greeting = "")
         : handler_(std::move(handler)), greeting_(std::move(greeting)) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listenFd_, 64);
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listenFd_ = listenOnLoopback(port_);
         acceptThread_ = std::thread([this] { acceptLoop(); });
     }
     ~LoopbackServer() { stop(); }

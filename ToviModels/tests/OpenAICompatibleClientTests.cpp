@@ -11,6 +11,7 @@
 #include "ToviCore/Clock.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
+#include "ToviModels/tests/TlsLoopbackServer.h"
 #include "ToviPlatform/Log.h"
 
 using ToviCore::CompactReply;
@@ -421,6 +422,45 @@ TEST(OpenAIClientStream, RedirectsAreNotFollowed) {
     Outcome out = run(client, toolRequest());
     EXPECT_TRUE(out.error);
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// Certificates are checked: against a server whose certificate nobody
+// vouches for, every request fails at the handshake and neither the request
+// nor the key is ever sent.
+TEST(OpenAIClientStream, UntrustedCertificatesAreRefused) {
+    ToviTest::TlsLoopbackServer server;
+    auto config = localConfig(server.base() + "/v1");
+    config.prewarms = true;
+    OpenAICompatibleClient client(config);
+    const std::string refused = "The secure connection to " + server.base() + " failed.";
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"stream", [&] { client.stream(toolRequest(), [](const LLMEvent&) {}, nullptr); }},
+        {"compact stream", [&] { client.stream(compactRequest(), [](const LLMEvent&) {}, nullptr); }},
+        {"picture question", [&] { client.answer("q", "\xFF\xD8", "{}", ReasoningEffort::low, nullptr); }},
+        {"model list", [&] { client.listModels(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "expected a failure";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e, LLMError(Kind::network, refused));
+        }
+    }
+    client.warm();
+    client.prewarm(toolRequest());
+    EXPECT_GE(server.connections(), 6);
+    EXPECT_EQ(server.received(), "");
+    EXPECT_FALSE(client.compactOff());
+    // The server itself works: a client that skips the check gets through.
+    ASSERT_TRUE(server.sendUnchecked("ping"));
+    ASSERT_TRUE(server.waitForReceived(4));
+    EXPECT_EQ(server.received(), "ping");
 }
 
 TEST(OpenAIClientStream, CompactActionStreamFailsWithTheError) {
