@@ -25,6 +25,10 @@ constexpr RawTable::Table<SoundTrigger, 4> spokenPhrases{{
     {SoundTrigger::knock, "you knock"},
 }};
 
+// Dates are written as a number of seconds since 1 January 2001 00:00:00 UTC,
+// which keeps fractions of a second, so a rule reads back equal to itself.
+constexpr double referenceDate1970 = 978307200;
+
 }  // namespace
 
 TOVI_RAW_CASES(SoundTrigger, triggers)
@@ -34,7 +38,7 @@ std::string spoken(SoundTrigger value) {
 }
 
 Json StandingRule::toJson() const {
-    return Json{{"id", id}, {"trigger", rawValue(trigger)}, {"request", request}, {"made", JC::encodeDate(made)}};
+    return Json{{"id", id}, {"trigger", rawValue(trigger)}, {"request", request}, {"made", made.secondsSince1970 - referenceDate1970}};
 }
 
 StandingRule StandingRule::fromJson(const Json& json) {
@@ -45,7 +49,7 @@ StandingRule StandingRule::fromJson(const Json& json) {
     rule.id = ToviPlatform::Text::uppercased(id);
     rule.trigger = decodeRaw<SoundTrigger>(JC::requireMember(o, "trigger"), "SoundTrigger");
     rule.request = JC::requireString(o, "request");
-    rule.made = JC::requireDate(o, "made");
+    rule.made = ToviPlatform::Date{JC::requireDouble(o, "made") + referenceDate1970};
     return rule;
 }
 

@@ -29,7 +29,7 @@ struct StandingRule {
 
     bool operator==(const StandingRule&) const = default;
 
-    // {"id", "trigger", "request", "made"}; dates as ISO 8601 text.
+    // {"id", "trigger", "request", "made"}; made as seconds since 2001-01-01T00:00:00Z.
     ToviPlatform::Json toJson() const;
     // Requires all four keys; throws JsonDecodeError.
     static StandingRule fromJson(const ToviPlatform::Json& json);
