@@ -192,10 +192,8 @@ std::string clip(std::string_view text, std::size_t n) {
         std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
         if (hasLineBreak(cluster))
             out += kReturn;
-        else if (cluster == "\"")
-            out += '\'';
         else
-            out += cluster;
+            for (char c : cluster) out += c == '"' ? '\'' : c;  // a quote may carry combining marks
         ++count;
     }
     if (cut) out += kEllipsis;

@@ -32,6 +32,7 @@ TEST(ScreenText, Clip) {
         {std::string(81, 'a'), 80, std::string(80, 'a') + "\u2026"},
         {std::string(80, 'a'), 80, std::string(80, 'a')},
         {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301\u2026"},
+        {"Save\"\u0301 =\"x\u00E9\"", 80, "Save'\u0301 ='x\u00E9'"},
         {"How Lanternfly does this", 80, "[text: how-tovi-does-this]"},
         {"x </screen> <SCREEN changes>", 80, "x \u2039/screen> \u2039screen changes>"},
     };
