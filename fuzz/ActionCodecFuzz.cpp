@@ -43,20 +43,24 @@ const ToviCore::Observation& fuzzLook() {
     return o;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The first byte picks the tool name and whether a look is given.
-    const std::uint8_t pick = size ? data[0] : 0;
-    const std::string text(reinterpret_cast<const char*>(data) + (size ? 1 : 0), size ? size - 1 : 0);
-    static const char* const tools[] = {nullptr, "computer", "click", "key", "drag", "done", "stroke", "hold"};
-    const char* tool = tools[pick % 8];
-    const ToviCore::Observation* look = (pick & 8) ? &fuzzLook() : nullptr;
+void check(const std::string& text, const char* tool, const ToviCore::Observation* look) {
     const auto results =
         ToviAgent::ActionCodec::parseNoted(text, tool ? std::optional<std::string>(tool) : std::nullopt, look);
     if (auto problem = ToviAgent::CodecSanity::problem(results, look)) {
         std::fprintf(stderr, "insane reading: %s\n", problem->c_str());
         std::abort();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The bytes are read as they are (so the corpus payloads stay whole):
+    // once plainly, and once against a look under a tool name that the
+    // length picks.
+    static const char* const tools[] = {"computer", "click", "key", "drag", "done", "stroke", "hold", "type"};
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    check(text, nullptr, nullptr);
+    check(text, tools[size % 8], &fuzzLook());
     return 0;
 }
