@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenFile.h"
 #include "ToviAgent/DemoGuidance.h"
 #include "ToviAgent/SystemPrompt.h"
 
@@ -50,6 +51,14 @@ TEST(DemoGuidance, HintsFollowTopicOrderAndFeedTheGuidanceBlock) {
     EXPECT_EQ(Prompt::hintsBlock(hints("", std::nullopt)), "");
     for (Topic topic : ToviCore::allCases<Topic>()) EXPECT_EQ(ToviCore::fromRaw<Topic>(rawValue(topic)), topic);
     EXPECT_EQ(ToviCore::fromRaw<Topic>("Camera"), std::nullopt);
+}
+
+// One request that calls for every topic: the block holds each sentence once,
+// in topic order.
+TEST(DemoGuidance, EverySentenceInTheGuidanceBlock) {
+    const std::string request = "Every time I hold up this recipe, capture the code as a list";
+    EXPECT_EQ(topics(request, std::nullopt), ToviCore::allCases<Topic>());
+    Golden::expectMatches("guidance-all.txt", Prompt::hintsBlock(hints(request, std::nullopt)));
 }
 
 }  // namespace
