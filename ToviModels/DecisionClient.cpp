@@ -253,14 +253,16 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
     requestToken->cancel("decided");
     if (cancel && cancel->isCancelled()) throw stoppedError();
     if (!got) throw LLMError(LLMError::Kind::network, "The decision model took too long to answer.");
+    // A server may quote the key back; it stays out of every sentence.
     if (const auto* error = std::get_if<LLMError>(&*got)) {
         if (error->kind == LLMError::Kind::cancelled) throw stoppedError();
-        throw *error;
+        throw OpenAICompatibleClient::hidingKey(*error, apiKey_);
     }
     JSON json = HTTP::wholeBody(std::get<std::string>(*got), provider);
     if (const JSON* error = json.objectValue() ? json["error"] : nullptr; error && !error->isNull())
-        throw LLMError(LLMError::Kind::server,
-                       "The decision model reported an error: " + OpenAIStreamParser::errorText(*error));
+        throw OpenAICompatibleClient::hidingKey(
+            LLMError(LLMError::Kind::server, "The decision model reported an error: " + OpenAIStreamParser::errorText(*error)),
+            apiKey_);
     if (const JSON* answers = json.objectValue() ? json["answers"] : nullptr; answers && answers->objectValue())
         return parseAnswers(json, questions);
     throw LLMError(LLMError::Kind::badReply, "The decision model sent a reply without answers.");

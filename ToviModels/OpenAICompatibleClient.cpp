@@ -370,13 +370,15 @@ void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emi
     run(r, true, false, emit, cancel);
 }
 
-LLMError OpenAICompatibleClient::scrubbed(LLMError error) const {
-    if (!config.apiKey || config.apiKey->empty()) return error;
-    const std::string& key = *config.apiKey;
-    for (std::size_t at = error.message.find(key); at != std::string::npos; at = error.message.find(key, at + 1))
-        error.message.replace(at, key.size(), "(key hidden)");
+LLMError OpenAICompatibleClient::hidingKey(LLMError error, const std::optional<std::string>& key) {
+    if (!key || key->empty()) return error;
+    const std::string hidden = "(key hidden)";
+    for (std::size_t at = error.message.find(*key); at != std::string::npos; at = error.message.find(*key, at + hidden.size()))
+        error.message.replace(at, key->size(), hidden);
     return error;
 }
+
+LLMError OpenAICompatibleClient::scrubbed(LLMError error) const { return hidingKey(std::move(error), config.apiKey); }
 
 void OpenAICompatibleClient::exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit,
                                       const Cancel& cancel) {

@@ -210,6 +210,38 @@ TEST(DecisionClientTests, RepliesFromTheServer) {
     EXPECT_EQ(failing.requests().size(), 1u);
 }
 
+// A key the server quotes back stays out of the error sentences.
+TEST(DecisionClientTests, KeyNeverInErrorSentences) {
+    const std::string key = "dk-0123456789-secret";
+    const std::string echo = "bad key " + key + " (" + key + ")";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        LLMError error;
+    };
+    const Case cases[] = {
+        {"an error status", 401, JSON::object({{"error", JSON::object({{"message", echo}})}}).text(),
+         LLMError(Kind::unauthorized, "")},
+        {"an error in the answer", 200, JSON::object({{"error", echo}}).text(),
+         LLMError(Kind::server, "The decision model reported an error: bad key (key hidden) ((key hidden))")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) { conn.reply(c.status, c.body); });
+        NemotronDecisionClient client(server.base(), "m", key);
+        Decided out = decide(client, {yesNo("plain")}, 10);
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->kind, c.error.kind) << out.error->message;
+        EXPECT_EQ(out.error->message.find(key), std::string::npos) << out.error->message;
+        if (!c.error.message.empty()) {
+            EXPECT_EQ(out.error->message, c.error.message);
+        }
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(server.requests()[0].headers["authorization"] == "Bearer " + key);
+    }
+}
+
 // The time limit holds against a server that never answers, one that starts
 // its reply and then stalls, and one that answers late; the limit is
 // measured on the client's clock.

@@ -411,6 +411,27 @@ TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
     }
 }
 
+TEST(OpenAIClientStream, HidingTheKey) {
+    struct Case {
+        std::optional<std::string> key;
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "no key here", "no key here"},
+        {"", "empty key", "empty key"},
+        {"sk-1", "sk-1 then sk-1sk-1.", "(key hidden) then (key hidden)(key hidden)."},
+        // A key that also occurs in the marker is still replaced only once per copy.
+        {"e", "see", "s(key hidden)(key hidden)"},
+        {"(key hidden)", "x(key hidden)", "x(key hidden)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        LLMError hidden = OpenAICompatibleClient::hidingKey(LLMError(Kind::unauthorized, c.message, 401), c.key);
+        EXPECT_EQ(hidden, LLMError(Kind::unauthorized, c.expected, 401));
+    }
+}
+
 // A redirect is not followed, so the key never reaches another server.
 TEST(OpenAIClientStream, RedirectsAreNotFollowed) {
     LoopbackServer elsewhere([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, "{}"); });
