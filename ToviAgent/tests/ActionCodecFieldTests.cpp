@@ -325,3 +325,76 @@ TEST(ActionCodecFields, Targets) {
     const Json longLabel = Json{{"label", std::string(250, 'L')}};
     EXPECT_EQ(ActionCodec::target(ActionCodec::Fields(longLabel)), ok(Target::named(std::string(200, 'L'))));
 }
+
+TEST(ActionCodecReaders, KeysWindowsAndMenuPaths) {
+    using Combos = std::vector<std::string>;
+    struct ComboCase {
+        const char* json;
+        Combos want;
+    };
+    for (const auto& c : std::vector<ComboCase>{
+             {R"("cmd+shift+4")", {"shift+cmd+4"}},
+             {R"("⌘⇧4")", {"shift+cmd+4"}},
+             {R"("fn+return")", {"return"}},
+             {R"("fn+cmd+return")", {"cmd+return"}},
+             {R"("cmd+c, cmd+v")", {"cmd+c", "cmd+v"}},
+             {R"("cmd+a; ⌘C")", {"cmd+a", "cmd+c"}},
+             {R"("cmd+a then cmd+c")", {"cmd+a", "cmd+c"}},
+             {R"("tab tab")", {"tab", "tab"}},
+             {R"(" ")", {"space"}},
+             {R"("\n")", {"return"}},
+             {R"("\r")", {"return"}},
+             {R"(["cmd","c"])", {"cmd+c"}},
+             {R"(["cmd+c","cmd+v"])", {"cmd+c", "cmd+v"}},
+         }) {
+        const auto got = ActionCodec::combos(Json::parse(c.json));
+        const auto* list = std::get_if<Combos>(&got);
+        ASSERT_TRUE(list) << c.json << ": " << std::get<ParseIssue>(got).message;
+        EXPECT_EQ(*list, c.want) << c.json;
+    }
+
+    struct WindowCase {
+        const char* json;
+        std::optional<std::int64_t> want;
+    };
+    for (const auto& c : std::vector<WindowCase>{
+             {"2", 2}, {R"("2")", 2}, {R"("w2")", 2}, {R"("W2")", 2}, {R"(" w2 ")", 2}, {R"("+3")", 3},
+             {"0", std::nullopt}, {"2.5", std::nullopt}, {"-1", std::nullopt}, {R"("w")", std::nullopt},
+             {R"("w0")", std::nullopt}, {R"("two")", std::nullopt}, {"true", std::nullopt}, {"[2]", std::nullopt},
+         }) {
+        EXPECT_EQ(ActionCodec::windowNumber(Json::parse(c.json)), c.want) << c.json;
+    }
+    using Present = std::optional<std::optional<std::int64_t>>;
+    struct FieldsCase {
+        const char* json;
+        Present want;
+    };
+    for (const auto& c : std::vector<FieldsCase>{
+             {R"({"window":"w3"})", Present{3}},
+             {R"({"window":"three"})", Present{std::optional<std::int64_t>{}}},
+             {R"({})", Present{}},
+             {R"({"id":2.6})", Present{3}},
+             {R"({"number":2.4})", Present{2}},
+             {R"({"w":0.4})", Present{std::optional<std::int64_t>{}}},
+             {R"({"target":" 2 "})", Present{2}},
+             // The first window key present decides.
+             {R"({"window":"x","id":2})", Present{std::optional<std::int64_t>{}}},
+         }) {
+        const Json j = Json::parse(c.json);
+        EXPECT_EQ(ActionCodec::windowNumber(ActionCodec::Fields(j)), c.want) << c.json;
+    }
+
+    using Path = std::vector<std::string>;
+    for (const auto& [text, want] : std::vector<std::pair<std::string, Path>>{
+             {"File > Save As…", {"File", "Save As…"}},
+             {"File->Save As…", {"File", "Save As…"}},
+             {"File → Export", {"File", "Export"}},
+             {"View › Sort » Name", {"View", "Sort", "Name"}},
+             {"> File >> Save >", {"File", "Save"}},
+             {"View", {"View"}},
+             {" \t", {}},
+             {"", {}},
+         }) {
+        EXPECT_EQ(ActionCodec::splitMenuPath(text), want) << text;
+    }
+}
