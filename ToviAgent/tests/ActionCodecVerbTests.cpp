@@ -502,3 +502,36 @@ TEST(ActionCodecVerbs, WaitTalkMemoryMediaAndRules) {
          Action::Rule{SoundTrigger::snap, repeat("é", 120)}},
     });
 }
+
+TEST(ActionCodecVerbs, AliasTableNamesAndWeight) {
+    // 225 listed words, 212 once normalised.
+    EXPECT_EQ(ActionCodec::verbs().size(), 212u);
+    using ActionCodec::Canon;
+    struct Case {
+        const char* word;
+        std::string name;
+        bool consequential;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"tap", "click", false},          {"point", "hover", false},        {"typewrite", "type", false},
+             {"send_keys", "key", false},      {"press", "key", false},          {"submit", "key", true},
+             {"tab", "key", false},            {"esc", "key", false},            {"wheel", "scroll", false},
+             {"drag_to", "drag", false},       {"lasso", "stroke", false},       {"long_press", "hold", false},
+             {"set", "set_value", false},      {"menubar", "menu", false},       {"visit", "open", true},
+             {"app", "app", true},             {"kill", "app", true},            {"quit_app", "app", true},
+             {"switch", "app", false},         {"hide_app", "app", false},       {"restart_app", "app", false},
+             {"window", "window", false},      {"bring_window", "switch_window", false},
+             {"sys", "system", false},         {"extract", "read", false},       {"zsh", "shell", true},
+             {"osascript", "applescript", true}, {"delay", "wait", false},       {"take_screenshot", "wait", false},
+             {"announce", "say", false},       {"clarify", "ask", false},        {"memorise", "remember", false},
+             {"respond", "done", true},        {"watch_screen", "watch", false}, {"use_camera", "camera", true},
+             {"snip", "capture", true},        {"record_video", "record", true}, {"when_sound", "rule", true},
+             {"replace_document", "write", true},
+         }) {
+        const auto verb = ActionCodec::verbFor(c.word);
+        ASSERT_TRUE(verb) << c.word;
+        EXPECT_EQ(ActionCodec::verbName(*verb), c.name) << c.word;
+        EXPECT_EQ(ActionCodec::isConsequential(*verb), c.consequential) << c.word;
+    }
+    EXPECT_FALSE(ActionCodec::verbFor("klick"));
+}
