@@ -356,6 +356,12 @@ TEST(OpenAIClientStream, RepliesAndErrors) {
          },
          "", {}, std::nullopt,
          LLMError(Kind::network, "The model server closed the connection in the middle of a tool call.")},
+        {"cut off by the output limit before anything", stream({finishChunk("length")}), "", {}, std::nullopt,
+         LLMError::cutOff()},
+        {"cut off by the output limit after some text", stream({contentChunk("Partial an"), finishChunk("length")}),
+         "Partial an", {}, LLMUsage{}, std::nullopt},
+        {"a call cut off by the output limit", stream({R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"computer","arguments":"{\"act"}}]}}]})", finishChunk("length")}),
+         "", {}, std::nullopt, LLMError::cutOff()},
         {"think sections are hidden", stream({contentChunk("<think>plan"), contentChunk("</think>\n\nHello"), finishChunk("stop")}),
          "Hello", {}, LLMUsage{}, std::nullopt},
         {"tagged text call from a detecting client",
@@ -591,7 +597,8 @@ TEST(OpenAIClientStream, CancelStopsTheStream) {
 // streams to the same text, calls and usage.
 TEST(OpenAIClientStream, MatchesTheOfficialSDK) {
     if (auto why = ToviTest::nodeMissing()) GTEST_SKIP() << *why;
-    for (const char* name : {"text-and-tools", "text-only", "cut-off-text", "one-call-many-pieces"}) {
+    for (const char* name :
+         {"text-and-tools", "text-only", "cut-off-text", "one-call-many-pieces", "parallel-calls", "finish-with-usage"}) {
         SCOPED_TRACE(name);
         auto path = ToviTest::testData(std::string("openai/") + name + ".sse");
         auto reference = ToviTest::runNode("openai-accumulate.mjs", path);
