@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,15 +103,46 @@ TEST(SystemPrompt, CompactFormsDifferOnlyByTheirEdits) {
     }
 }
 
-TEST(SystemPrompt, SystemVerbLineComesFromTheVocabulary) {
-    std::string line = "system: verb ";
-    bool first = true;
-    for (auto verb : ToviCore::allCases<ToviCore::SystemVerb>()) {
-        line += (first ? "" : "|") + ToviCore::rawValue(verb);
-        first = false;
+template <class E>
+std::string listOf(std::string_view separator, std::string_view quote = "",
+                   std::optional<E> skip = std::nullopt) {
+    std::string out;
+    for (auto value : ToviCore::allCases<E>()) {
+        if (skip && value == *skip) continue;
+        if (!out.empty()) out += separator;
+        out += std::string(quote) + ToviCore::rawValue(value) + std::string(quote);
     }
-    EXPECT_NE(Prompt::compactCore().find(line + "; value 0-100 for set_volume\n"), std::string::npos);
-    EXPECT_NE(ComputerTool::description().find(line + "; value (set_volume: 0-100)\n"), std::string::npos);
+    return out;
+}
+
+// Each vocabulary list stands in every text that shows it, built from the
+// enumeration's cases, so a new case reaches the texts by itself.
+TEST(SystemPrompt, VocabularyListsComeFromTheEnumerations) {
+    using ToviCore::AppVerb, ToviCore::WindowVerb, ToviCore::SystemVerb, ToviCore::ReplyNext;
+    const std::string systemVerbs = listOf<SystemVerb>("|");
+    const std::string appVerbs = listOf<AppVerb>("|");
+    const std::string windowVerbs = listOf<WindowVerb>("|");
+    auto choice = [](const std::string& values) { return "{\"type\":\"string\",\"enum\":[" + values + "]}"; };
+    struct Case {
+        const char* what;
+        const std::string& text;
+        std::string line;
+    };
+    const std::string reply = ComputerTool::makeReplySchema(false, false);
+    std::vector<Case> cases{
+        {"compact system", Prompt::compactCore(), "\nsystem: verb " + systemVerbs + "; value 0-100 for set_volume\n"},
+        {"compact app", Prompt::compactCore(), "\napp: verb " + appVerbs + ", name\n"},
+        {"compact window", Prompt::compactCore(), "\nwindow: verb " + windowVerbs + "\n"},
+        {"tool system", ComputerTool::description(), "\nsystem: verb " + systemVerbs + "; value (set_volume: 0-100)\n"},
+        {"tool app", ComputerTool::description(), "\napp: verb " + appVerbs + "; name\n"},
+        {"tool window", ComputerTool::description(), "\nwindow: verb " + windowVerbs + "\n"},
+        {"reply next", reply, "\"next\":" + choice(listOf<ReplyNext>(",", "\""))},
+        {"reply app", reply, "\"verb\":" + choice(listOf<AppVerb>(",", "\"")) + ",\"name\""},
+        {"reply window", reply, "\"verb\":" + choice(listOf<WindowVerb>(",", "\"")) + "}"},
+        {"reply system", reply,
+         "\"verb\":" + choice(listOf<SystemVerb>(",", "\"", SystemVerb::setVolume)) + "}"},
+    };
+    for (const auto& c : cases) EXPECT_NE(c.text.find(c.line), std::string::npos) << c.what << ": " << c.line;
 }
 
 // A note saved from screen text must not open or close a screen block or
