@@ -3,11 +3,9 @@
 // sight readings of raw action objects the feed relies on.
 #include <gtest/gtest.h>
 
-#include <semaphore>
-#include <thread>
-
 #include "ToviAgent/ActionCodec.h"
 #include "ToviAgent/ActionFeed.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 namespace ToviAgent {
 namespace {
@@ -74,34 +72,57 @@ TEST(ActionFeedTest, AWholeCallIsParsedAtOnce) {
     EXPECT_EQ(feed.cutOff, std::nullopt);
 }
 
-// Each action is handed out as soon as its object is complete, while the
-// producer has not written the next one yet.
+// Each action is handed out as soon as its object is complete: the producer
+// writes the next object only after the reader has the one before. Issues
+// keep their place in the stream, and the stream's failure is kept.
 TEST(ActionFeedTest, ActionsComeOneByOneWhileTheProducerStillWrites) {
-    auto stream = std::make_shared<ActionStream>();
-    std::binary_semaphore go1(0), go2(0), go3(0);
-    std::thread producer([&] {
-        go1.acquire();
-        stream->push(R"({"do":"click","id":1})");
-        go2.acquire();
-        stream->push(R"({"do":"click","id":2})");
-        go3.acquire();
-        stream->push(R"({"do":"click","id":3})");
-        stream->finish();
+    struct Shared {
+        std::shared_ptr<ActionStream> stream = std::make_shared<ActionStream>();
+        ToviTesting::Latch took1{1}, took2{1}, took3{1};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto producer = ToviTesting::runAsync([shared] {
+        auto& s = *shared;
+        s.stream->push(R"({"do":"click","id":1})");
+        if (!s.took1.wait()) return s.stream->fail("reader never took action 1");
+        s.stream->push("[1]");
+        if (!s.took2.wait()) return s.stream->fail("reader never took action 2");
+        s.stream->push(R"({"do":"click","id":3})");
+        if (!s.took3.wait()) return s.stream->fail("reader never took action 3");
+        s.stream->fail("connection lost");
     });
-    ActionFeed feed(streamingCall(stream), std::nullopt, std::nullopt, nullptr, noSight);
-    EXPECT_TRUE(feed.streamed());
-    go1.release();
-    EXPECT_EQ(show(feed.next()), show(Action(Action::Click{Target::element(1)})));
-    EXPECT_FALSE(stream->isEnded());
-    EXPECT_EQ(feed.count, 1);
-    go2.release();
-    EXPECT_EQ(show(feed.next()), show(Action(Action::Click{Target::element(2)})));
-    EXPECT_FALSE(stream->isEnded());
-    go3.release();
-    EXPECT_EQ(show(feed.next()), show(Action(Action::Click{Target::element(3)})));
-    EXPECT_EQ(feed.next(), std::nullopt);
-    EXPECT_EQ(feed.count, 3);
-    producer.join();
+    auto feed = std::make_shared<ActionFeed>(streamingCall(shared->stream), std::nullopt, std::nullopt, nullptr,
+                                             noSight);
+    EXPECT_TRUE(feed->streamed());
+    auto read = [feed] { return ToviTesting::runAsync([feed] { return show(feed->next()); }); };
+
+    auto first = read();
+    ASSERT_TRUE(ToviTesting::settles(first));
+    EXPECT_EQ(first.get(), show(Action(Action::Click{Target::element(1)})));
+    EXPECT_EQ(shared->stream->actions().size(), 1u);  // the rest is not written yet
+    EXPECT_EQ(feed->count, 1);
+    shared->took1.countDown();
+
+    auto second = read();
+    ASSERT_TRUE(ToviTesting::settles(second));
+    const std::string issue = second.get();
+    EXPECT_TRUE(issue.starts_with("issue 2: Action 2")) << issue;
+    EXPECT_EQ(shared->stream->actions().size(), 2u);
+    shared->took2.countDown();
+
+    auto third = read();
+    ASSERT_TRUE(ToviTesting::settles(third));
+    EXPECT_EQ(third.get(), show(Action(Action::Click{Target::element(3)})));
+    EXPECT_FALSE(shared->stream->isEnded());
+    EXPECT_EQ(feed->cutOff, std::nullopt);
+    shared->took3.countDown();
+
+    auto last = read();
+    ASSERT_TRUE(ToviTesting::settles(last));
+    EXPECT_EQ(last.get(), "none");
+    EXPECT_EQ(feed->cutOff, "connection lost");
+    EXPECT_EQ(feed->count, 3);
+    EXPECT_TRUE(ToviTesting::settles(producer));
 }
 
 TEST(ActionFeedTest, ASightNameIsResolvedAndWrittenIn) {

@@ -2,8 +2,6 @@
 // rotation at the byte boundary, reading back, and lines from many threads.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "StoreTestSupport.h"
 #include "ToviAgent/ActionCodec.h"
 #include "ToviAgent/AuditLog.h"
@@ -174,13 +172,9 @@ TEST_F(AuditTest, EntriesSkipBadLines) {
 TEST_F(AuditTest, LinesFromManyThreadsAreAllKeptInEachThreadsOrder) {
     AuditLog log(dir, false, AuditLog::defaultMaxBytes, clock);
     constexpr int threads = 6, each = 40;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            for (int i = 0; i < each; ++i)
-                log.record(std::to_string(t) + ":" + std::to_string(i), mail, click(), step(true));
-        });
-    for (auto& w : workers) w.join();
+    ASSERT_TRUE(runTogether(threads, [&](int t) {
+        for (int i = 0; i < each; ++i) log.record(std::to_string(t) + ":" + std::to_string(i), mail, click(), step(true));
+    }));
     const auto entries = log.entries();
     ASSERT_EQ(entries.size(), static_cast<size_t>(threads * each));
     std::vector<int> next(threads, 0);

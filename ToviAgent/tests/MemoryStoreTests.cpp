@@ -2,8 +2,6 @@
 // app notes and the file on a temporary folder.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "StoreTestSupport.h"
 #include "ToviAgent/MemoryStore.h"
 #include "ToviCore/Clock.h"
@@ -220,12 +218,9 @@ TEST_F(MemoryTest, AFailedWriteIsLoggedAndTheNoteKept) {
 TEST_F(MemoryTest, ConcurrentAddsLoseNothing) {
     MemoryStore store(dir, true, clock);
     constexpr int threads = 4, each = 20;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&store, t] {
-            for (int i = 0; i < each; ++i) store.add("note " + std::to_string(t) + "-" + std::to_string(i), "model");
-        });
-    for (auto& w : workers) w.join();
+    ASSERT_TRUE(runTogether(threads, [&store](int t) {
+        for (int i = 0; i < each; ++i) store.add("note " + std::to_string(t) + "-" + std::to_string(i), "model");
+    }));
     EXPECT_EQ(store.notes().size(), static_cast<size_t>(threads * each));
     EXPECT_EQ(jq(".notes | map(.text) | unique | length", store.url()), std::to_string(threads * each));
 }

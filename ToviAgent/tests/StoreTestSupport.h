@@ -16,6 +16,7 @@
 
 #include "ToviPlatform/Files.h"
 #include "ToviPlatform/Log.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 namespace ToviAgent::StoreTest {
 
@@ -33,6 +34,22 @@ std::vector<std::string> ids(const std::vector<R>& records) {
     std::vector<std::string> out;
     for (const auto& r : records) out.push_back(r.id);
     return out;
+}
+
+// Runs body(0) … body(threads - 1) on their own threads, started together;
+// false when one of them has not finished within the guard.
+template <class F>
+bool runTogether(int threads, F body) {
+    auto start = std::make_shared<ToviTesting::StartLine>(static_cast<size_t>(threads));
+    std::vector<std::future<void>> done;
+    for (int t = 0; t < threads; ++t)
+        done.push_back(ToviTesting::runAsync([start, body, t] {
+            start->arriveAndWait();
+            body(t);
+        }));
+    bool all = true;
+    for (const auto& d : done) all = ToviTesting::settles(d) && all;
+    return all;
 }
 
 inline std::string readAll(const Path& path) {

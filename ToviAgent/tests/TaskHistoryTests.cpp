@@ -1,8 +1,6 @@
 // The store folder, the loader and the task history on a temporary folder.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "StoreTestSupport.h"
 #include "ToviAgent/StoreFiles.h"
 #include "ToviAgent/TaskHistory.h"
@@ -84,12 +82,9 @@ TEST_F(HistoryTest, TenAppendsThenFlushLeaveExactlyTen) {
 TEST_F(HistoryTest, ConcurrentAppendsLoseNothing) {
     auto history = make();
     constexpr int threads = 6, each = 30;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&history, t] {
-            for (int i = 0; i < each; ++i) history.append(recordWith(std::to_string(t) + "-" + std::to_string(i)));
-        });
-    for (auto& w : workers) w.join();
+    ASSERT_TRUE(runTogether(threads, [&history](int t) {
+        for (int i = 0; i < each; ++i) history.append(recordWith(std::to_string(t) + "-" + std::to_string(i)));
+    }));
     history.flush();
     EXPECT_EQ(history.list().size(), static_cast<size_t>(threads * each));
     EXPECT_EQ(jq("[.[].id] | unique | length", history.url()), std::to_string(threads * each));
