@@ -13,6 +13,7 @@
 #include "ToviModels/tests/NodeReference.h"
 #include "ToviModels/tests/TlsLoopbackServer.h"
 #include "ToviPlatform/Log.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::CompactReply;
 using ToviCore::LLMError;
@@ -519,12 +520,12 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
     }});
     ToviCore::ManualClock clock;
     OpenAICompatibleClient client(localConfig(server.base()), ToviModels::Timing{&clock, &clock});
-    Outcome out;
-    std::thread t([&] { out = run(client, compactRequest()); });
+    auto running = ToviTesting::runAsync([&] { return run(client, compactRequest()); });
     ASSERT_TRUE(server.server.waitForRequests(1));
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(21);
-    t.join();
+    ASSERT_TRUE(ToviTesting::settles(running));
+    Outcome out = running.get();
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->kind, Kind::network);
     EXPECT_NE(out.error->message.find("Test"), std::string::npos) << out.error->message;
@@ -584,11 +585,11 @@ TEST(OpenAIClientStream, CancelStopsTheStream) {
     }});
     OpenAICompatibleClient client(localConfig(server.base()));
     auto cancel = ToviCore::CancelToken::make();
-    Outcome out;
-    std::thread t([&] { out = run(client, toolRequest(), cancel); });
+    auto running = ToviTesting::runAsync([&] { return run(client, toolRequest(), cancel); });
     ASSERT_TRUE(server.server.waitForRequests(1));
     cancel->cancel("person stopped");
-    t.join();
+    ASSERT_TRUE(ToviTesting::settles(running));
+    Outcome out = running.get();
     EXPECT_EQ(out.error, LLMError(Kind::cancelled, "Stopped."));
     EXPECT_EQ(client.streamingCount(), 0);
 }
@@ -657,16 +658,16 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
         c.end();
     });
     OpenAICompatibleClient client(localConfig(server.base() + "/v1"));
-    Outcome a, b;
-    std::thread ta([&] { a = run(client, toolRequest()); });
-    std::thread tb([&] { b = run(client, toolRequest()); });
+    auto ta = ToviTesting::runAsync([&] { return run(client, toolRequest()); });
+    auto tb = ToviTesting::runAsync([&] { return run(client, toolRequest()); });
     ASSERT_TRUE(server.waitForRequests(2));
     EXPECT_EQ(client.streamingCount(), 2);
     EXPECT_EQ(run(client, toolRequest()).text(), "text tools");
     EXPECT_TRUE(client.toolsOff());
     release.set_value();
-    ta.join();
-    tb.join();
+    ASSERT_TRUE(ToviTesting::settles(ta));
+    ASSERT_TRUE(ToviTesting::settles(tb));
+    Outcome a = ta.get(), b = tb.get();
     EXPECT_EQ(a.text().substr(0, 5), "part ");
     EXPECT_EQ(b.text().substr(0, 5), "part ");
     EXPECT_EQ(client.streamingCount(), 0);
@@ -705,13 +706,13 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
     auto config = localConfig(server.base());
     config.prewarms = true;
     OpenAICompatibleClient client(config);
-    std::thread first([&] { client.prewarm(compactRequest()); });
+    auto first = ToviTesting::runAsync([&] { client.prewarm(compactRequest()); });
     ASSERT_TRUE(server.server.waitForRequests(1));
-    std::thread second([&] { client.prewarm(toolRequest()); });
-    first.join();  // returns once the second replaced it
+    auto second = ToviTesting::runAsync([&] { client.prewarm(toolRequest()); });
+    ASSERT_TRUE(ToviTesting::settles(first));  // returns once the second replaced it
     ASSERT_TRUE(server.server.waitForRequests(2));
     Outcome out = run(client, toolRequest());
-    second.join();  // the stream cancelled it
+    ASSERT_TRUE(ToviTesting::settles(second));  // the stream cancelled it
     EXPECT_EQ(out.text(), "Real.");
     auto requests = server.server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -738,11 +739,11 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
     busyConfig.prewarms = true;
     OpenAICompatibleClient busyClient(busyConfig);
     auto cancel = ToviCore::CancelToken::make();
-    std::thread streaming([&] { run(busyClient, toolRequest(), cancel); });
+    auto streaming = ToviTesting::runAsync([&] { run(busyClient, toolRequest(), cancel); });
     ASSERT_TRUE(busy.server.waitForRequests(1));
     busyClient.prewarm(toolRequest());
     cancel->cancel("done");
-    streaming.join();
+    ASSERT_TRUE(ToviTesting::settles(streaming));
     EXPECT_EQ(busy.server.requests().size(), 1u);
 }
 
