@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,7 @@ namespace {
 std::mutex stateMutex;
 std::map<Folder, Path> overrides;
 std::function<void(const Path&)> beforeWriteHook;
+std::atomic<bool> noReplaceUnsupported{false};
 
 std::string describe(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -264,9 +266,14 @@ ReadResult read(const Path& path) {
     return result;
 }
 
+void setRenameNoReplaceUnsupportedForTesting(bool unsupported) { noReplaceUnsupported = unsupported; }
+
 bool moveNoReplace(const Path& from, const Path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    int code = errno;
+    int code = EINVAL;
+    if (!noReplaceUnsupported) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        code = errno;
+    }
     if (code == EEXIST) return false;
     if (code != EINVAL && code != ENOSYS && code != ENOTSUP) fail("cannot move", from, code);
     // The file system cannot rename without replacing: link, then unlink.

@@ -61,6 +61,9 @@ ReadResult read(const Path& path);
 // RENAME_NOREPLACE, else link and unlink). False when `to` exists;
 // throws FileError for other failures.
 bool moveNoReplace(const Path& from, const Path& to);
+// Makes moveNoReplace act as on a file system without RENAME_NOREPLACE, so
+// it links and unlinks (tests).
+void setRenameNoReplaceUnsupportedForTesting(bool unsupported);
 // Moves a damaged file out of the way beside itself, as
 // "<name>.<tag>-<yyyyMMdd-HHmmss>[-n]" (UTC) without replacing anything; the
 // new path, or nothing when there was no file or it could not be moved.

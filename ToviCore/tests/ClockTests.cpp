@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <future>
 #include <string>
 #include <thread>
@@ -35,11 +35,17 @@ TEST(ClockSystem, ReadingsStartNearZeroAndNeverDecrease) {
 }
 
 TEST(ClockSystem, WallClockReadsTheSystemDate) {
+    // Read against the same fine clock: time() is coarse and may lag a
+    // second boundary behind it.
+    const auto realNow = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
     ToviCore::SystemWallClock wall;
-    const double before = static_cast<double>(std::time(nullptr));
+    const double before = realNow();
     const double seen = wall.date().secondsSince1970;
-    EXPECT_GE(seen, before - 1);
-    EXPECT_LE(seen, static_cast<double>(std::time(nullptr)) + 1);
+    const double after = realNow();
+    EXPECT_GE(seen, before - 0.001);
+    EXPECT_LE(seen, after + 0.001);
 }
 
 TEST(ClockReal, SleepAndWaitWithoutWaiting) {

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         setBeforeWriteHookForTesting({});
+        setRenameNoReplaceUnsupportedForTesting(false);
         std::filesystem::remove_all(root);
     }
     Path root;
@@ -205,62 +206,99 @@ TEST_F(FilesTest, ReadTellsMissingFromUnreadable) {
     EXPECT_EQ(size(root / "absent.json"), std::nullopt);
 }
 
+namespace {
+
+// Both ways of moving: renameat2 with RENAME_NOREPLACE, and link then
+// unlink where the file system has no such rename.
+struct MoveWay {
+    const char* name;
+    bool noReplaceUnsupported;
+};
+const MoveWay kMoveWays[] = {{"rename without replacing", false}, {"link and unlink", true}};
+
+// Switches to `way` and gives it a fresh folder of its own.
+Path folderMovingBy(const MoveWay& way, const Path& root) {
+    setRenameNoReplaceUnsupportedForTesting(way.noReplaceUnsupported);
+    const Path dir = root / (way.noReplaceUnsupported ? "link" : "rename");
+    createFolder(dir);
+    return dir;
+}
+
+}  // namespace
+
 TEST_F(FilesTest, MoveNoReplaceNeverReplaces) {
-    writeAtomic(root / "a", "A");
-    writeAtomic(root / "b", "B");
-    EXPECT_FALSE(moveNoReplace(root / "a", root / "b"));
-    EXPECT_EQ(read(root / "a").data, "A");
-    EXPECT_EQ(read(root / "b").data, "B");
-    EXPECT_TRUE(moveNoReplace(root / "a", root / "c"));
-    EXPECT_FALSE(Files::exists(root / "a"));
-    EXPECT_EQ(read(root / "c").data, "A");
-    try {
-        moveNoReplace(root / "a", root / "d");
-        FAIL() << "no error";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.code, ENOENT);
+    for (const auto& way : kMoveWays) {
+        SCOPED_TRACE(way.name);
+        const Path dir = folderMovingBy(way, root);
+        writeAtomic(dir / "a", "A");
+        writeAtomic(dir / "b", "B");
+        EXPECT_FALSE(moveNoReplace(dir / "a", dir / "b"));
+        EXPECT_EQ(read(dir / "a").data, "A");
+        EXPECT_EQ(read(dir / "b").data, "B");
+        EXPECT_TRUE(moveNoReplace(dir / "a", dir / "c"));
+        EXPECT_FALSE(Files::exists(dir / "a"));
+        EXPECT_EQ(read(dir / "c").data, "A");
+        EXPECT_EQ(modeOf(dir / "c"), 0600u);
+        EXPECT_EQ(names(dir), (std::set<std::string>{"b", "c"}));
+        try {
+            moveNoReplace(dir / "a", dir / "d");
+            FAIL() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code, ENOENT);
+        }
+        EXPECT_FALSE(Files::exists(dir / "d"));
     }
 }
 
 TEST_F(FilesTest, MoveAsideAddsSuffixesAndKeepsEveryFile) {
-    Path store = root / "lessons.json";
-    std::vector<Path> moved;
-    for (int i = 0; i < 3; ++i) {
-        writeAtomic(store, "v" + std::to_string(i));
-        auto to = moveAside(store, "unreadable");
-        ASSERT_TRUE(to);
-        moved.push_back(*to);
-        EXPECT_FALSE(Files::exists(store));
+    for (const auto& way : kMoveWays) {
+        SCOPED_TRACE(way.name);
+        const Path dir = folderMovingBy(way, root);
+        Path store = dir / "lessons.json";
+        std::vector<Path> moved;
+        for (int i = 0; i < 3; ++i) {
+            writeAtomic(store, "v" + std::to_string(i));
+            auto to = moveAside(store, "unreadable");
+            ASSERT_TRUE(to);
+            moved.push_back(*to);
+            EXPECT_FALSE(Files::exists(store));
+        }
+        // Same second or not, every moved file keeps its own bytes.
+        std::set<std::string> contents;
+        for (const auto& p : moved) {
+            EXPECT_EQ(p.parent_path(), dir);
+            std::string name = p.filename().string();
+            EXPECT_EQ(name.rfind("lessons.json.unreadable-", 0), 0u) << name;
+            EXPECT_GE(name.size(), std::string("lessons.json.unreadable-yyyyMMdd-HHmmss").size()) << name;
+            contents.insert(read(p).data);
+        }
+        EXPECT_EQ(contents, (std::set<std::string>{"v0", "v1", "v2"}));
+        EXPECT_EQ(names(dir).size(), 3u);
+        EXPECT_EQ(moveAside(dir / "absent"), std::nullopt);
     }
-    // Same second or not, every moved file keeps its own bytes.
-    std::set<std::string> contents;
-    for (const auto& p : moved) {
-        EXPECT_EQ(p.parent_path(), root);
-        std::string name = p.filename().string();
-        EXPECT_EQ(name.rfind("lessons.json.unreadable-", 0), 0u) << name;
-        EXPECT_GE(name.size(), std::string("lessons.json.unreadable-yyyyMMdd-HHmmss").size()) << name;
-        contents.insert(read(p).data);
-    }
-    EXPECT_EQ(contents, (std::set<std::string>{"v0", "v1", "v2"}));
-    EXPECT_EQ(moveAside(root / "absent"), std::nullopt);
 }
 
 TEST_F(FilesTest, MoveAsideSkipsTakenNames) {
-    // Occupy the plain names of the next few seconds so the move must take "-1".
-    Path store = root / "history.json";
-    Date now = systemNow();
-    std::vector<Path> decoys;
-    for (int s = 0; s < 6; ++s) {
-        decoys.push_back(root / ("history.json.corrupt-" +
-                                 Dates::format(now.addingSeconds(s), "yyyyMMdd-HHmmss", TimeZone::utc())));
-        writeAtomic(decoys.back(), "decoy");
+    for (const auto& way : kMoveWays) {
+        SCOPED_TRACE(way.name);
+        const Path dir = folderMovingBy(way, root);
+        // Occupy the plain names of the next few seconds so the move must take "-1".
+        Path store = dir / "history.json";
+        Date now = systemNow();
+        std::vector<Path> decoys;
+        for (int s = 0; s < 6; ++s) {
+            decoys.push_back(dir / ("history.json.corrupt-" +
+                                    Dates::format(now.addingSeconds(s), "yyyyMMdd-HHmmss", TimeZone::utc())));
+            writeAtomic(decoys.back(), "decoy");
+        }
+        writeAtomic(store, "damaged");
+        auto to = moveAside(store);
+        ASSERT_TRUE(to);
+        EXPECT_EQ(to->filename().string().substr(to->filename().string().size() - 2), "-1");
+        EXPECT_EQ(read(*to).data, "damaged");
+        EXPECT_FALSE(Files::exists(store));
+        for (const auto& d : decoys) EXPECT_EQ(read(d).data, "decoy");
     }
-    writeAtomic(store, "damaged");
-    auto to = moveAside(store);
-    ASSERT_TRUE(to);
-    EXPECT_EQ(to->filename().string().substr(to->filename().string().size() - 2), "-1");
-    EXPECT_EQ(read(*to).data, "damaged");
-    for (const auto& d : decoys) EXPECT_EQ(read(d).data, "decoy");
 }
 
 TEST_F(FilesTest, ExistsAndRemove) {
