@@ -107,8 +107,9 @@ TEST(DispatchSerialQueue, FailuresReachSyncCallersAndSpareTheWorker) {
 TEST(DispatchSerialQueue, DestructionDrainsQueuedWork) {
     std::atomic<int> ran{0};
     {
-        SerialQueue queue("tovi.test.drain");
+        // Made before the queue so it outlives the worker's first job.
         ToviTesting::Latch hold(1);
+        SerialQueue queue("tovi.test.drain");
         queue.async([&] { EXPECT_TRUE(hold.wait()); });
         for (int i = 0; i < 100; ++i) {
             queue.async([&, i] {
