@@ -6,7 +6,6 @@
 
 namespace ToviAgent {
 
-namespace JC = ToviPlatform::JsonCoding;
 namespace Text = ToviPlatform::Text;
 using ToviPlatform::Date;
 using ToviPlatform::Json;
@@ -29,12 +28,7 @@ bool fresh(const Lesson& lesson, Date now) {
 
 bool sameSubject(const Lesson& a, const Lesson& b) { return a.scope == b.scope && a.key == b.key; }
 
-std::vector<Lesson> decodeLessons(const Json& json) {
-    if (!json.is_array()) throw ToviPlatform::JsonDecodeError("lessons are not an array");
-    std::vector<Lesson> out;
-    for (const Json& item : json) out.push_back(Lesson::fromJson(item));
-    return out;
-}
+std::vector<Lesson> decodeLessons(const Json& json) { return StoreFiles::Fields::decodeList<Lesson>(json, "lessons"); }
 
 }  // namespace
 
@@ -56,11 +50,7 @@ std::vector<Lesson>& LessonStore::loadedLocked() {
 
 std::function<void()> LessonStore::storeLocked(std::vector<Lesson> list) {
     lessons_ = std::move(list);
-    if (persist_ && !readOnly_) {
-        Json array = Json::array();
-        for (const Lesson& lesson : *lessons_) array.push_back(lesson.toJson());
-        StoreFiles::writeJSON(url_, array);
-    }
+    if (persist_ && !readOnly_) StoreFiles::writeJSON(url_, StoreFiles::Fields::encodeList(*lessons_));
     return onChange_;
 }
 

@@ -7,15 +7,15 @@
 
 namespace ToviAgent {
 
-namespace JC = ToviPlatform::JsonCoding;
 namespace Text = ToviPlatform::Text;
 using ToviPlatform::Json;
-using ToviPlatform::JsonDecodeError;
 
 namespace {
 using StoreFiles::Fields::field;
 const auto noteFields = std::make_tuple(field("id", &MemoryNote::id), field("text", &MemoryNote::text),
                                         field("source", &MemoryNote::source), field("created", &MemoryNote::created));
+const auto fileFields =
+    std::make_tuple(field("notes", &MemoryStore::File::notes), field("apps", &MemoryStore::File::apps));
 }  // namespace
 
 Json MemoryNote::toJson() const { return StoreFiles::Fields::encode(*this, noteFields); }
@@ -23,27 +23,9 @@ MemoryNote MemoryNote::fromJson(const Json& json) {
     return StoreFiles::Fields::decode<MemoryNote>(json, "MemoryNote", noteFields);
 }
 
-Json MemoryStore::File::toJson() const {
-    Json list = Json::array();
-    for (const MemoryNote& note : notes) list.push_back(note.toJson());
-    Json map = Json::object();
-    for (const auto& [app, text] : apps) map[app] = text;
-    return {{"notes", list}, {"apps", map}};
-}
-
+Json MemoryStore::File::toJson() const { return StoreFiles::Fields::encode(*this, fileFields); }
 MemoryStore::File MemoryStore::File::fromJson(const Json& json) {
-    const Json& o = JC::requireObject(json, "memory");
-    const Json& list = JC::requireMember(o, "notes");
-    const Json& map = JC::requireMember(o, "apps");
-    if (!list.is_array()) throw JsonDecodeError("key \"notes\" is not an array");
-    if (!map.is_object()) throw JsonDecodeError("key \"apps\" is not an object");
-    File file;
-    for (const Json& item : list) file.notes.push_back(MemoryNote::fromJson(item));
-    for (const auto& [app, text] : map.items()) {
-        if (!text.is_string()) throw JsonDecodeError("app note is not a string");
-        file.apps[app] = text.get<std::string>();
-    }
-    return file;
+    return StoreFiles::Fields::decode<File>(json, "memory", fileFields);
 }
 
 MemoryStore::MemoryStore(std::optional<StoreFiles::Path> directory, bool persist, const ToviCore::WallClock& clock)

@@ -3,6 +3,7 @@
 // all store files, the "store" log, and the loader that never lets a store
 // write over a file it could not read.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +71,9 @@ std::string stamp(ToviPlatform::Date date);
 // Stored records as tables of fields: one table of (key, member) pairs
 // serves both writing a record and reading it back. Plain values are
 // written as they are, dates as ISO 8601 text, raw-value enumerations by
-// their word, lists item by item and nested records by their own toJson and
-// fromJson; an absent optional is left out, and a null reads as absent.
+// their word, lists item by item, maps keyed by text as objects and nested
+// records by their own toJson and fromJson; an absent optional is left out,
+// and a null reads as absent.
 namespace Fields {
 
 template <class R, class M>
@@ -94,6 +96,10 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::map<std::string, T>> : std::true_type {};
 
 template <class T>
 Json put(const T& value) {
@@ -105,6 +111,10 @@ Json put(const T& value) {
         Json array = Json::array();
         for (const auto& item : value) array.push_back(put(item));
         return array;
+    } else if constexpr (IsTextMap<T>::value) {
+        Json object = Json::object();
+        for (const auto& [name, item] : value) object[name] = put(item);
+        return object;
     } else if constexpr (requires { value.toJson(); }) {
         return value.toJson();
     } else {
@@ -133,6 +143,11 @@ T take(const Json& json, std::string_view key) {
         T out;
         out.reserve(json.size());
         for (const Json& item : json) out.push_back(take<typename T::value_type>(item, key));
+        return out;
+    } else if constexpr (IsTextMap<T>::value) {
+        if (!json.is_object()) throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" is not an object");
+        T out;
+        for (const auto& [name, item] : json.items()) out[name] = take<typename T::mapped_type>(item, key);
         return out;
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!json.is_string()) throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" holds a non-string");
@@ -172,6 +187,17 @@ void read(const Json& o, std::string_view key, std::optional<T>& out) {
 }
 
 }  // namespace detail
+
+// A list of records as one JSON array, and back; reading throws
+// ToviPlatform::JsonDecodeError naming `what` when the value is no array.
+template <class T>
+ToviPlatform::Json encodeList(const std::vector<T>& records) {
+    return detail::put(records);
+}
+template <class T>
+std::vector<T> decodeList(const ToviPlatform::Json& json, std::string_view what) {
+    return detail::take<std::vector<T>>(json, what);
+}
 
 // The record as a JSON object of its fields.
 template <class R, class... F>

@@ -16,12 +16,7 @@ std::vector<TaskRecord>& HistoryStore::loadedLocked() {
     if (!records_) {
         auto loaded = StoreFiles::load<std::vector<TaskRecord>>(
             url_,
-            [](const Json& json) {
-                if (!json.is_array()) throw ToviPlatform::JsonDecodeError("history is not an array");
-                std::vector<TaskRecord> out;
-                for (const Json& item : json) out.push_back(TaskRecord::fromJson(item));
-                return out;
-            },
+            [](const Json& json) { return StoreFiles::Fields::decodeList<TaskRecord>(json, "history"); },
             clock_);
         readOnly_ = std::move(loaded.readOnly);
         records_ = loaded.value.value_or(std::vector<TaskRecord>{});
@@ -37,9 +32,7 @@ void HistoryStore::saveLocked() {
             std::lock_guard<std::mutex> guard(lock_);
             if (seq != writeSeq_) return;  // a newer list is queued
         }
-        Json array = Json::array();
-        for (const TaskRecord& record : list) array.push_back(record.toJson());
-        StoreFiles::writeJSON(url_, array);
+        StoreFiles::writeJSON(url_, StoreFiles::Fields::encodeList(list));
     });
 }
 

@@ -85,6 +85,9 @@ TEST(StoreRecordJson, BadValues) {
         {"audit app a number", [&] { AuditEntry::fromJson(with(entry, "app", 1)); }},
         {"memory notes an object", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::object()}, {"apps", Json::object()}}); }},
         {"memory apps a list", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", Json::array()}}); }},
+        {"memory app note a number", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", {{"Mail", 1}}}}); }},
+        {"memory notes null", [&] { MemoryStore::File::fromJson(Json{{"notes", nullptr}, {"apps", Json::object()}}); }},
+        {"memory note not an object", [&] { MemoryStore::File::fromJson(Json{{"notes", {1}}, {"apps", Json::object()}}); }},
     };
     for (const auto& c : cases) EXPECT_THROW(c.decode(), JsonDecodeError) << c.what;
 }
