@@ -187,6 +187,9 @@ TEST(OpenAIRequestTests, EnvelopeAndHeaders) {
     EXPECT_EQ(spaced.headers, (ToviPlatform::Http::Headers{{"Authorization", "Bearer key "}}));
 }
 
+// The effort each body carries: the main and compact bodies follow the
+// request's thinking flag; a picture question never thinks and goes at its
+// own effort (medium here).
 TEST(OpenAIRequestTests, ReasoningEffortChoice) {
     struct Case {
         const char* name;
@@ -195,16 +198,25 @@ TEST(OpenAIRequestTests, ReasoningEffortChoice) {
         std::optional<std::string> override;
         bool send;
         std::optional<std::string> effort;
+        std::optional<std::string> pictureEffort;
     };
     const Case cases[] = {
-        {"thinking effort wins, trimmed, own case", true, " High\t", "low", true, "High"},
-        {"thinking effort off in any case falls through to the override", true, " OFF ", " minimal ", true, "minimal"},
-        {"blank thinking effort falls through to the request's effort", true, "  ", std::nullopt, true, "low"},
-        {"no thinking: the override", false, "high", "medium", true, "medium"},
-        {"blank override: the request's effort", false, std::nullopt, " ", true, "low"},
-        {"nothing to send", false, std::nullopt, std::nullopt, false, std::nullopt},
-        {"thinking effort without send", true, "xhigh", std::nullopt, false, "xhigh"},
+        {"thinking effort wins, trimmed, own case", true, " High\t", "low", true, "High", "low"},
+        {"thinking effort off in any case falls through to the override", true, " OFF ", " minimal ", true, "minimal",
+         "minimal"},
+        {"blank thinking effort falls through to the request's effort", true, "  ", std::nullopt, true, "low", "medium"},
+        {"no thinking: the override", false, "high", "medium", true, "medium", "medium"},
+        {"blank override: the request's effort", false, std::nullopt, " ", true, "low", "medium"},
+        {"nothing to send", false, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+        {"thinking effort without send", true, "xhigh", std::nullopt, false, "xhigh", std::nullopt},
+        {"thinking effort asked for by a request that does not think", false, "xhigh", std::nullopt, false,
+         std::nullopt, std::nullopt},
     };
+    auto sentEffort = [](const JSON& body) {
+        const JSON* sent = body["reasoning_effort"];
+        return sent ? std::optional<std::string>(*sent->stringValue()) : std::nullopt;
+    };
+    const CompactReply compact{"Reply with one object.", kSchema, "computer"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto cfg = config();
@@ -214,9 +226,11 @@ TEST(OpenAIRequestTests, ReasoningEffortChoice) {
         LLMRequest r = toolRequest();
         r.thinking = c.thinking;
         EXPECT_EQ(OpenAICompatibleClient::reasoningEffort(r, cfg), c.effort);
-        auto body = OpenAICompatibleClient::body(r, cfg, std::nullopt, {});
-        const JSON* sent = body["reasoning_effort"];
-        EXPECT_EQ(sent ? std::optional<std::string>(*sent->stringValue()) : std::nullopt, c.effort);
+        EXPECT_EQ(sentEffort(OpenAICompatibleClient::body(r, cfg, std::nullopt, {})), c.effort);
+        EXPECT_EQ(sentEffort(OpenAICompatibleClient::body(r, cfg, true, {})), c.effort);
+        EXPECT_EQ(sentEffort(OpenAICompatibleClient::compactBody(r, compact, cfg)), c.effort);
+        EXPECT_EQ(sentEffort(OpenAICompatibleClient::pictureBody("Which?", "\xFF\xD8", ReasoningEffort::medium, cfg)),
+                  c.pictureEffort);
     }
 }
 
@@ -306,6 +320,14 @@ TEST(OpenAIRequestTests, GoldenBodies) {
              cfg.reasoningEffortOverride = " medium ";
              r.thinking = true;
              r.compact->schema = "{not json";
+         },
+         std::nullopt, true},
+        {"compact-thinking",
+         [](auto& cfg, auto& r) {
+             cfg.thinkingEffort = "high";
+             cfg.sendReasoningEffort = true;
+             cfg.maxTokensField = Field::maxCompletionTokens;
+             r.thinking = true;
          },
          std::nullopt, true},
         {"picture-override-not-thinking",
