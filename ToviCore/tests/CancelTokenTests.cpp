@@ -90,6 +90,20 @@ TEST(CancelTokenBasics, HandlersMayCallBackIntoTheToken) {
     EXPECT_EQ(token->reason(), "outer");
 }
 
+// Once cancel has taken the handlers out, removing one no longer stops it.
+TEST(CancelTokenBasics, RemovingDuringCancelCannotStopATakenHandler) {
+    auto token = CancelToken::make();
+    std::vector<int> ran;
+    std::optional<int64_t> second;
+    token->onCancel([&] {
+        ran.push_back(1);
+        token->removeHandler(second);
+    });
+    second = token->addHandler([&] { ran.push_back(2); });
+    EXPECT_TRUE(token->cancel("stop"));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 TEST(CancelTokenBasics, AThrowingHandlerDoesNotStopTheOthers) {
     std::vector<std::string> logged;
     ToviPlatform::setLogSinkForTesting([&](const ToviPlatform::LogRecord& r) {
