@@ -162,7 +162,10 @@ TEST(ModelBackendsTests, LocalServers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baseURL.value_or("(none)"));
-        std::map<ProviderKind, std::string> keys;
+        // The hosted providers' keys never go to a local server.
+        std::map<ProviderKind, std::string> keys{{ProviderKind::openAI, "sk-o"}, {ProviderKind::anthropic, "sk-a"},
+                                                 {ProviderKind::gemini, "g"}, {ProviderKind::openRouter, "or"},
+                                                 {ProviderKind::chatGPTPlan, "plan"}};
         if (c.key) keys[ProviderKind::local] = *c.key;
         StaticSecrets secrets(keys);
         ModelChoice choice{.provider = ProviderKind::local, .model = "", .baseURL = c.baseURL, .tier = "ignored",
