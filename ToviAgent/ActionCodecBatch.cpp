@@ -109,13 +109,10 @@ std::vector<NotedResult> parseAll(std::string_view text, const std::optional<std
         auto a = actionOf(r);
         return a && a->is<ToviCore::Action::Done>();
     };
-    // A done stays only as the last action that will run; issues after it run nothing.
-    std::optional<std::size_t> lastSuccess;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (isSuccess(results[i])) lastSuccess = i;
-    }
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (isDone(results[i]) && i != lastSuccess) {
+    // Only the last result may be a done: one followed by anything, even an
+    // issue, would end the task before what the model asked for after it.
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+        if (isDone(results[i])) {
             const auto n = std::to_string(numbers[i]);
             results[i] = batchIssue(numbers[i], "Action " + n +
                                                     " (done): done must be the last action of the batch. Put it at "

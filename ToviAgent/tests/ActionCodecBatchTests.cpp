@@ -99,8 +99,13 @@ TEST(ActionCodecBatch, DoneComesLast) {
     expectAll(R"([{"do":"done"},{"do":"click","id":3}])", {doneNotLast(1), click(3)});
     expectAll(R"([{"do":"click","id":3},{"do":"done"}])", {click(3), done});
     expectAll(R"([{"do":"done"},{"do":"done","summary":"x"}])", {doneNotLast(1), Action::Done{"x"}});
-    expectAll(R"([{"do":"done"},{"do":"click"}])",
-              {done, "Action 2 (click): needs an element id or x,y. Use {\"do\":\"click\",\"id\":12} or {\"do\":\"click\",\"x\":640,\"y\":400}."});
+    // A done before an issue does not stand either: the model hears of both.
+    const std::string clickNeeds =
+        R"(Action 2 (click): needs an element id or x,y. Use {"do":"click","id":12} or {"do":"click","x":640,"y":400}.)";
+    expectAll(R"([{"do":"done"},{"do":"click"}])", {doneNotLast(1), clickNeeds});
+    expectAll(R"([{"do":"click","id":3},{"do":"done","summary":"x"},{"do":"click"}])",
+              {click(3), doneNotLast(2), "Action 3" + clickNeeds.substr(8)});
+    expectAll(R"([{"do":"done"},{"do":"done"},{"do":"done"}])", {doneNotLast(1), doneNotLast(2), done});
 }
 
 TEST(ActionCodecBatch, ResultsKeepTheirObjectNumberAndNote) {
