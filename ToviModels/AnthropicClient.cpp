@@ -6,6 +6,7 @@
 
 namespace ToviModels {
 
+using ToviCore::LLMError;
 using ToviCore::LLMPart;
 using ToviCore::LLMRole;
 
@@ -204,6 +205,15 @@ std::vector<JSON> AnthropicClient::messages(const std::vector<ToviCore::LLMMessa
 void AnthropicClient::stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     const HTTPRequest http = urlRequest("messages", body(request, config_));
+    try {
+        streamOnce(http, onEvent, cancel);
+    } catch (const LLMError& e) {
+        throw HTTP::hidingKey(e, config_.apiKey);
+    }
+}
+
+void AnthropicClient::streamOnce(const HTTPRequest& http, const EventHandler& onEvent,
+                                 const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     makeEventStream(
         [&](const EventEmitter& emit) {
             AnthropicStreamParser parser;

@@ -54,6 +54,9 @@ public:
     static const JSON& ephemeral();
 
 private:
+    void streamOnce(const HTTPRequest& http, const EventHandler& onEvent,
+                    const std::shared_ptr<ToviCore::CancelToken>& cancel);
+
     AnthropicConfig config_;
     Timing timing_;
     std::shared_ptr<HTTPSession> session_;

@@ -256,11 +256,11 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
     // A server may quote the key back; it stays out of every sentence.
     if (const auto* error = std::get_if<LLMError>(&*got)) {
         if (error->kind == LLMError::Kind::cancelled) throw stoppedError();
-        throw OpenAICompatibleClient::hidingKey(*error, apiKey_);
+        throw HTTP::hidingKey(*error, apiKey_);
     }
     JSON json = HTTP::wholeBody(std::get<std::string>(*got), provider);
     if (const JSON* error = json.objectValue() ? json["error"] : nullptr; error && !error->isNull())
-        throw OpenAICompatibleClient::hidingKey(
+        throw HTTP::hidingKey(
             LLMError(LLMError::Kind::server, "The decision model reported an error: " + OpenAIStreamParser::errorText(*error)),
             apiKey_);
     if (const JSON* answers = json.objectValue() ? json["answers"] : nullptr; answers && answers->objectValue())

@@ -168,6 +168,14 @@ LLMError errorFor(std::int64_t status, std::string_view body, const std::string&
     return LLMError(kind, sentence, status);
 }
 
+LLMError hidingKey(LLMError error, const std::optional<std::string>& key) {
+    if (!key || key->empty()) return error;
+    const std::string hidden = "(key hidden)";
+    for (std::size_t at = error.message.find(*key); at != std::string::npos; at = error.message.find(*key, at + hidden.size()))
+        error.message.replace(at, key->size(), hidden);
+    return error;
+}
+
 LLMError mapTransportError(std::exception_ptr error, const std::string& provider,
                            const std::optional<std::string>& url) {
     const std::string where = url ? place(*url) : provider;

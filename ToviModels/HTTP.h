@@ -82,6 +82,9 @@ ToviCore::LLMError errorFor(std::int64_t status, std::string_view body, const st
 // The error for a failure before or during a transfer.
 ToviCore::LLMError mapTransportError(std::exception_ptr error, const std::string& provider,
                                      const std::optional<std::string>& url);
+// The error with every copy of the key in its sentence replaced: a server
+// may quote the key back, and it goes nowhere else.
+ToviCore::LLMError hidingKey(ToviCore::LLMError error, const std::optional<std::string>& key);
 // scheme://host[:port] of a URL, the way error sentences name a place.
 std::string place(const std::string& url);
 

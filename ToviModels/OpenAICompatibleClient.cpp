@@ -370,22 +370,13 @@ void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emi
     run(r, true, false, emit, cancel);
 }
 
-LLMError OpenAICompatibleClient::hidingKey(LLMError error, const std::optional<std::string>& key) {
-    if (!key || key->empty()) return error;
-    const std::string hidden = "(key hidden)";
-    for (std::size_t at = error.message.find(*key); at != std::string::npos; at = error.message.find(*key, at + hidden.size()))
-        error.message.replace(at, key->size(), hidden);
-    return error;
-}
-
-LLMError OpenAICompatibleClient::scrubbed(LLMError error) const { return hidingKey(std::move(error), config.apiKey); }
+LLMError OpenAICompatibleClient::scrubbed(LLMError error) const { return HTTP::hidingKey(std::move(error), config.apiKey); }
 
 void OpenAICompatibleClient::exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit,
                                       const Cancel& cancel) {
     try {
         exchangeOnce(request, parser, emit, cancel);
     } catch (const LLMError& e) {
-        // A server may quote the key back; it goes nowhere else.
         throw scrubbed(e);
     }
 }

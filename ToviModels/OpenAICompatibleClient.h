@@ -133,8 +133,6 @@ public:
 
     static ToviCore::PictureAnswer readPictureAnswer(std::string_view body, const std::string& provider);
     static std::vector<std::string> readModelList(std::string_view body, const std::string& provider);
-    // The error with every copy of the key in its sentence replaced.
-    static ToviCore::LLMError hidingKey(ToviCore::LLMError error, const std::optional<std::string>& key);
     static bool rejectsSchema(const ToviCore::LLMError& error);
     static bool rejectsTools(const ToviCore::LLMError& error);
 

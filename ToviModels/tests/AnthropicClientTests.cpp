@@ -297,6 +297,18 @@ TEST(AnthropicClientStream, WholeReplyAndErrors) {
          {}},
         {"500 web page", 500, "<html><body>Bad gateway</body></html>", "text/html",
          LLMError(Kind::server, "Anthropic had a problem (500).", 500), {}},
+        // A server that quotes the key back never gets it into the sentence.
+        {"401 quoting the key", 401,
+         std::string(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key )") + kKey +
+             R"("}})",
+         "application/json",
+         LLMError(Kind::unauthorized, "Anthropic refused the key. Anthropic said: invalid x-api-key (key hidden)", 401),
+         {}},
+        {"error event quoting the key", 200,
+         sse({std::string(R"({"type":"error","error":{"type":"overloaded_error","message":"busy for )") + kKey +
+              R"("}})"}),
+         "text/event-stream",
+         LLMError(Kind::server, "Anthropic is overloaded. Anthropic said: busy for (key hidden)", 529), {}},
         {"cut off before any answer", 200,
          sse({R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"output_tokens":9}})"}),
          "text/event-stream", LLMError::cutOff(), {}},

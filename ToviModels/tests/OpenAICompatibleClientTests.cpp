@@ -434,7 +434,7 @@ TEST(OpenAIClientStream, HidingTheKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        LLMError hidden = OpenAICompatibleClient::hidingKey(LLMError(Kind::unauthorized, c.message, 401), c.key);
+        LLMError hidden = ToviModels::HTTP::hidingKey(LLMError(Kind::unauthorized, c.message, 401), c.key);
         EXPECT_EQ(hidden, LLMError(Kind::unauthorized, c.expected, 401));
     }
 }
