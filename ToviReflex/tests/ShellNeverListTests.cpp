@@ -300,6 +300,24 @@ TEST(ShellNeverList, NestingStopsAtTheDepthLimit) {
     for (int depth = 4; depth <= 6; ++depth)
         EXPECT_EQ(ShellRisk::denyReason(":(){ :|:& };:", "lanternfly", depth), std::nullopt) << depth;
 
+    // AppleScript inside a shell command is read only at depths 0 and 1; the
+    // command's own rules hold to depth 3.
+    struct Case {
+        std::string command;
+        std::optional<std::string> byDepth[5];
+    } cases[] = {
+        {"osascript -e 'tell application \"System Events\" to shut down'",
+         {"It shuts down, restarts or logs out the Mac.", "It shuts down, restarts or logs out the Mac.",
+          std::nullopt, std::nullopt, std::nullopt}},
+        {"osascript -e 'do shell script \"rm -rf ~\"'",
+         {kDeletesHome, kDeletesHome, std::nullopt, std::nullopt, std::nullopt}},
+        {"bash -c 'sudo ls'", {kRoot, kRoot, kRoot, kRoot, std::nullopt}},
+    };
+    for (const auto& c : cases)
+        for (int depth = 0; depth <= 4; ++depth)
+            EXPECT_EQ(ShellRisk::denyReason(c.command, "lanternfly", depth), c.byDepth[depth])
+                << c.command << " at depth " << depth;
+
     // A shell command inside an AppleScript inside a shell command.
     const std::string inner = "osascript -e 'do shell script \"echo hi\"'";
     EXPECT_EQ(ShellRisk::denyReason(inner, "lanternfly"), std::nullopt);
