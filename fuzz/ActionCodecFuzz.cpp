@@ -46,7 +46,7 @@ const ToviCore::Observation& fuzzLook() {
 void check(const std::string& text, const char* tool, const ToviCore::Observation* look) {
     const auto results =
         ToviAgent::ActionCodec::parseNoted(text, tool ? std::optional<std::string>(tool) : std::nullopt, look);
-    if (auto problem = ToviAgent::CodecSanity::problem(results, look)) {
+    if (auto problem = ToviAgent::CodecSanity::problem(text, results, look)) {
         std::fprintf(stderr, "insane reading: %s\n", problem->c_str());
         std::abort();
     }

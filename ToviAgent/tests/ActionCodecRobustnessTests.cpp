@@ -31,7 +31,7 @@ void expectSane(const std::string& text, const Observation* o) {
     for (const auto& tool : {std::optional<std::string>{}, std::optional<std::string>{"computer"},
                              std::optional<std::string>{"click"}}) {
         const auto results = ActionCodec::parseNoted(text, tool, o);
-        const auto problem = CodecSanity::problem(results, o);
+        const auto problem = CodecSanity::problem(text, results, o);
         EXPECT_FALSE(problem) << *problem;
         EXPECT_EQ(results, ActionCodec::parseNoted(text, tool, o)) << "reading is not repeatable";
     }
@@ -241,6 +241,9 @@ TEST(ActionCodecRobustness, BadInputGivesIssues) {
          R"(Action 1 (record): needs "seconds" (1 to 60), e.g. {"do":"record","seconds":3}; add "id" or left, top, width and height for part of the screen.)"},
         {R"({"do":"system","verb":"mute","value":1e300})", R"(Action 1 (system): "value" 1e+300 is out of range.)"},
         {R"({"do":"type","text":")" + mb + "\"}", Action::Type{mb}},
+        // A word quoted as written comes back whole, however long.
+        {R"({"do":"click","id":1,"button":")" + mb + "\"}",
+         "Action 1 (click): button must be left, right or middle; got \"" + mb + "\"."},
         {R"({"do":")" + mb + "\"}",
          "Action 1: unknown \"do\" value \"" + std::string(39, 'k') +
              "…\". Valid values: click, hover, type, key, scroll, drag, stroke, hold, set_value, menu, open, app, window, "

@@ -1,8 +1,9 @@
 #pragma once
 // What every batch reading must give, whatever the input: at least one
-// result, issues with a number in range and a finished, bounded UTF-8
-// sentence, and actions that write back as text. Shared by the tests and
-// the fuzz target; returns the first problem, or nothing.
+// result, issues with a number in range and a finished UTF-8 sentence no
+// longer than a few kilobytes beyond what the model wrote (a word is quoted
+// back as written), and actions that write back as text. Shared by the tests
+// and the fuzz target; returns the first problem, or nothing.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,11 @@
 
 namespace ToviAgent::CodecSanity {
 
-inline constexpr std::size_t maxMessageBytes = 4096;
+inline constexpr std::size_t maxMessageBytes = 4096;  // beyond the input's own length
 
 inline bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-inline std::optional<std::string> problem(const std::vector<NotedResult>& results,
+inline std::optional<std::string> problem(std::string_view input, const std::vector<NotedResult>& results,
                                           const ToviCore::Observation* observation) {
     if (results.empty()) return "no results";
     for (const auto& noted : results) {
@@ -26,7 +27,7 @@ inline std::optional<std::string> problem(const std::vector<NotedResult>& result
             if (issue->index < 1 || static_cast<std::size_t>(issue->index) > results.size()) {
                 return "issue number out of range: " + std::to_string(issue->index);
             }
-            if (m.empty() || m.size() > maxMessageBytes) return "issue message of " + std::to_string(m.size()) + " bytes";
+            if (m.empty() || m.size() > maxMessageBytes + input.size()) return "issue message of " + std::to_string(m.size()) + " bytes";
             if (!ToviPlatform::Text::isValidUTF8(m)) return "issue message is not UTF-8";
             if (!startsWith(m, "Action ") && !startsWith(m, "No actions given.") &&
                 !startsWith(m, "The arguments are not valid JSON.") && !startsWith(m, "The actions list is empty.")) {
