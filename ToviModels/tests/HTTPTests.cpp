@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::LLMError;
 using ToviModels::JSON;
@@ -137,6 +140,52 @@ TEST(HTTPStream, CancelAndHandlerErrors) {
     EXPECT_EQ(server.requests().size(), before);
     LLMError mine(Kind::server, "Mine.", 529);
     EXPECT_EQ(streamError([&](const SSEEvent&) { throw mine; }, server.base() + "/"), mine);
+}
+
+// A cancel that took the link's handler out just before the transfer ended
+// runs it after the call has returned; that late run must not reach the
+// finished transfer.
+TEST(HTTPStream, LateCancelAfterTheCallReturned) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& url, const std::shared_ptr<ToviCore::CancelToken>&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"plain request",
+         [](const std::string& url, const std::shared_ptr<ToviCore::CancelToken>& token) {
+             auto session = HTTP::makeSession(10);
+             EXPECT_EQ(HTTP::get(*session, Http::Request{.url = url}, "Acme", token), "{}");
+         }},
+        {"event stream",
+         [](const std::string& url, const std::shared_ptr<ToviCore::CancelToken>& token) {
+             auto session = HTTP::makeSession(10);
+             auto raw = HTTP::streamSSE(*session, Http::Request{.url = url}, "Acme", 30, [](const SSEEvent&) {}, token);
+             EXPECT_EQ(raw, std::optional<std::string>("{}"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToviTesting::Latch handlersTaken(1), callReturned(1);
+        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
+            EXPECT_TRUE(handlersTaken.wait());
+            conn.reply(200, "{}");
+        });
+        auto token = ToviCore::CancelToken::make();
+        // Runs first when the token is cancelled, holding back the link's
+        // handler until the call has returned.
+        token->addHandler([&] {
+            handlersTaken.countDown();
+            EXPECT_TRUE(callReturned.wait());
+        });
+        auto call = ToviTesting::runAsync([&] {
+            c.call(server.base() + "/", token);
+            callReturned.countDown();
+        });
+        ASSERT_TRUE(server.waitForRequests(1));
+        auto cancelled = ToviTesting::runAsync([&] { token->cancel("late"); });
+        ASSERT_TRUE(ToviTesting::settles(call));
+        ASSERT_TRUE(ToviTesting::settles(cancelled));
+    }
 }
 
 TEST(HTTPErrors, ServerMessage) {
