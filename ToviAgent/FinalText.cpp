@@ -129,18 +129,9 @@ std::optional<std::size_t> afterLead(std::string_view q) {
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char32_t c : Text::scalars(lowered(text))) {
-        if (Text::isLetter(c) || Text::isNumber(c) || Text::isMark(c) || c == U'\'' || c == U'$') {
-            current += Text::fromScalar(c);
-        } else if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
+    return PromptVocabulary::runs(lowered(text), [](char32_t c) {
+        return Text::isLetter(c) || Text::isNumber(c) || Text::isMark(c) || c == U'\'' || c == U'$';
+    });
 }
 
 std::vector<std::string> sentences(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ToviCore/PayloadVocabulary.h"
 #include "ToviPlatform/Text.h"
@@ -49,6 +50,24 @@ inline std::string lowerApostrophes(std::string_view text) {
             out += lower[i];
         }
     }
+    return out;
+}
+
+// The longest runs of scalars for which `keep` holds; every other scalar
+// separates them, and no run is empty.
+template <class Keep>
+std::vector<std::string> runs(std::string_view text, Keep keep) {
+    std::vector<std::string> out;
+    std::string current;
+    for (char32_t c : ToviPlatform::Text::scalars(text)) {
+        if (keep(c)) {
+            current += ToviPlatform::Text::fromScalar(c);
+        } else if (!current.empty()) {
+            out.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty()) out.push_back(std::move(current));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ToviAgent/ActionCodecFields.h"
 #include "ToviAgent/ActionCodecShared.h"
+#include "ToviAgent/PromptVocabulary.h"
 #include "ToviAgent/Sight.h"
 #include "ToviPlatform/Text.h"
 
@@ -116,18 +117,7 @@ std::optional<std::pair<std::string, const Json*>> endOf(const Json& item, const
 }
 
 std::vector<std::string> tokens(std::string_view text) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char32_t c : Text::scalars(text)) {
-        if (Text::isLetter(c) || Text::isNumber(c)) {
-            current += Text::fromScalar(c);
-        } else if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
+    return PromptVocabulary::runs(text, [](char32_t c) { return Text::isLetter(c) || Text::isNumber(c); });
 }
 
 std::optional<std::int64_t> numberWord(const std::string& token) {
