@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -83,7 +84,25 @@ void ensureDirectory(const Path& folder) {
     }
 }
 
+namespace {
+
+// JSON has no NaN or infinity; written out they would come back as null and
+// make the whole file unreadable.
+bool finiteNumbers(const Json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_structured())
+        for (const Json& item : value)
+            if (!finiteNumbers(item)) return false;
+    return true;
+}
+
+}  // namespace
+
 bool writeJSON(const Path& url, const Json& value) {
+    if (!finiteNumbers(value)) {
+        log().error("could not write " + url.filename().string() + " (a number is not finite)");
+        return false;
+    }
     try {
         ensureDirectory(url.parent_path());
         Files::writeAtomic(url, encode(value), 0600);

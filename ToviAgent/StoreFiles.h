@@ -61,7 +61,8 @@ Loaded<T> load(const Path& url, const std::function<T(const ToviPlatform::Json&)
 void ensureDirectory(const Path& folder);
 
 // Encodes `value` and writes it to `url` atomically (0600 from the moment
-// the file exists), creating the folder first. A failure is logged under
+// the file exists), creating the folder first. A value holding a NaN or an
+// infinity is not written (JSON cannot carry it). A failure is logged under
 // "store" and reported by false; it never throws.
 bool writeJSON(const Path& url, const ToviPlatform::Json& value);
 

@@ -1,6 +1,9 @@
 // The store folder, the loader and the task history on a temporary folder.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "StoreTestSupport.h"
 #include "ToviAgent/StoreFiles.h"
 #include "ToviAgent/TaskHistory.h"
@@ -210,6 +213,41 @@ TEST_F(HistoryTest, AFileThatCannotBeMovedAsideMakesTheStoreReadOnly) {
     history.flush();
     EXPECT_EQ(readAll(dir / "history.json"), "garbage");
     EXPECT_EQ(readAll(dir / "history.unreadable-2025-03-04T05-06-07Z.json"), "earlier");
+}
+
+// JSON has no NaN or infinity: a list holding one is not written (it would
+// read back as null and lose the whole file), so the file keeps the last
+// list that could be stored and a new store still reads it.
+TEST_F(HistoryTest, ARecordWithANumberJSONCannotHoldIsNotWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, std::function<void(TaskRecord&)>>> cases{
+        {"step ms NaN", [&](TaskRecord& r) { r.steps.push_back(StepRecord{"S", 1, "click", "", true, "ax", "", nan, "allow"}); }},
+        {"total time infinite", [&](TaskRecord& r) { r.timings.totalMS = inf; }},
+        {"point NaN", [&](TaskRecord& r) {
+             r.steps.push_back(StepRecord{"S", 1, "click", "", true, "ax", "", 1, "allow", ToviCore::Point{nan, 2}});
+         }},
+        {"round time below all", [&](TaskRecord& r) { r.timings.rounds = std::vector<RoundTiming>{RoundTiming{-inf}}; }},
+    };
+    for (const auto& [what, spoil] : cases) {
+        std::filesystem::remove_all(dir);
+        {
+            auto history = make();
+            history.append(recordWith("GOOD"));
+            history.flush();
+            TaskRecord bad = recordWith("BAD");
+            spoil(bad);
+            history.append(bad);
+            history.flush();
+            EXPECT_EQ(ids(history.list()), (std::vector<std::string>{"BAD", "GOOD"})) << what;
+            ASSERT_FALSE(storeLog().empty()) << what;
+            EXPECT_EQ(storeLog().back().level, ToviPlatform::LogLevel::error) << what;
+        }
+        auto reopened = make();
+        EXPECT_EQ(ids(reopened.list()), std::vector<std::string>{"GOOD"}) << what;
+        EXPECT_EQ(reopened.readOnlyReason(), std::nullopt) << what;
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"history.json"}) << what;
+    }
 }
 
 TEST_F(HistoryTest, AFailedWriteIsLogged) {
