@@ -104,10 +104,17 @@ TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
     });
     ToviCore::ManualClock clock;
     std::atomic<int> events{0};
+    ToviTesting::Latch firstEvent(1);
     auto future = std::async(std::launch::async, [&] {
-        return streamError([&](const SSEEvent&) { ++events; }, server.base() + "/", 90.9, nullptr,
-                           ToviModels::Timing{&clock, &clock});
+        return streamError(
+            [&](const SSEEvent&) {
+                ++events;
+                firstEvent.countDown();
+            },
+            server.base() + "/", 90.9, nullptr, ToviModels::Timing{&clock, &clock});
     });
+    // The silence is counted from the event, so the clock moves only after it.
+    ASSERT_TRUE(firstEvent.wait());
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(90.0);
     ASSERT_TRUE(clock.waitForSleepers(1));  // not yet: 90.9 s of silence are allowed
