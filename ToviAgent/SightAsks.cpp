@@ -21,7 +21,9 @@ std::optional<Cell> cell(std::string_view raw) {
     const std::string text = Text::uppercased(Text::trimmed(raw));
     std::size_t i = 0;
     std::int64_t column = 0;
-    while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') column = column * 26 + (text[i++] - 'A' + 1);
+    // Letters past the third make no label; they are counted but not added up, so a long run cannot overflow.
+    for (; i < text.size() && text[i] >= 'A' && text[i] <= 'Z'; ++i)
+        if (i < 3) column = column * 26 + (text[i] - 'A' + 1);
     if (i == 0 || i > 3 || i == text.size()) return std::nullopt;
     std::int64_t row = 0;
     for (std::size_t j = i; j < text.size(); ++j) {

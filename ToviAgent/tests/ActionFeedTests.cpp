@@ -273,7 +273,8 @@ TEST(SightTest, CellsInWords) {
 
 TEST(SightTest, GridLabels) {
     EXPECT_EQ(GridLabels::cell("  b12 "), (GridLabels::Cell{2, 12}));
-    for (const char* bad : {"A0", "ABCD1", "A1B", "12", ""}) EXPECT_EQ(GridLabels::cell(bad), std::nullopt) << bad;
+    for (const char* bad : {"A0", "ABCD1", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1", "A1B", "12", ""})
+        EXPECT_EQ(GridLabels::cell(bad), std::nullopt) << bad;
     EXPECT_EQ(GridLabels::column(1), "A");
     EXPECT_EQ(GridLabels::column(27), "AA");
 }
