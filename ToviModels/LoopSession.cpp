@@ -255,6 +255,9 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
         bool retried = false;
         bool cutOffRetried = false;
         for (;;) {
+            // An interrupt while the request was being prepared ends the loop
+            // before anything more is sent or reported.
+            if (!live()) throw ToviCore::CancellationError();
             onEvent(SessionEvent::requestSent());
             bool first = true;
             try {

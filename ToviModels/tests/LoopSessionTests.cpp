@@ -10,6 +10,7 @@
 #include "ToviCore/Clock.h"
 #include "ToviCore/OneShot.h"
 #include "ToviModels/tests/LoopTestSupport.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::LLMError;
 using ToviCore::LLMEvent;
@@ -327,6 +328,55 @@ TEST(LoopSessionTurn, InterruptDuringAToolCall) {
             << c.name;
         EXPECT_EQ(f.client->requests().size(), 2u) << c.name;
     }
+}
+
+// Interrupted while the next model call is being prepared: the caller has
+// its result, and nothing more reaches its event handler.
+TEST(LoopSessionTurn, NoEventAfterTheInterruptedCallerResumed) {
+    // Holds the second model call while its request is being built.
+    class HoldingClient : public PlayingClient {
+    public:
+        using PlayingClient::PlayingClient;
+        bool supportsThinking() const override {
+            if (++asked_ == 2) {
+                reached.countDown();
+                EXPECT_TRUE(release.wait());
+            }
+            return true;
+        }
+        mutable ToviTesting::Latch reached{1}, release{1};
+
+    private:
+        mutable std::atomic<int> asked_{0};
+    };
+    auto client = std::make_shared<HoldingClient>(std::vector<Play>{Play{{toolEvent("a"), done()}}}, true);
+    ToviCore::ManualClock clock;
+    auto session = LoopSession::make(client, config(), options(), ToviModels::Timing{&clock, &clock});
+    std::mutex lock;
+    bool resumed = false;
+    std::vector<SessionEvent> late;
+    auto turn = ToviTesting::runAsync([&] {
+        return session->turn(
+            {text("go")}, true,
+            [&](const SessionEvent& e) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (resumed) late.push_back(e);
+            },
+            echo, nullptr);
+    });
+    ASSERT_TRUE(client->reached.wait());
+    session->interrupt();
+    ASSERT_TRUE(ToviTesting::settles(turn));
+    EXPECT_TRUE(turn.get().interrupted);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        resumed = true;
+    }
+    client->release.countDown();
+    auto idle = ToviTesting::runAsync([&] { session->waitUntilIdle(); });
+    ASSERT_TRUE(ToviTesting::settles(idle));
+    EXPECT_TRUE(late.empty());
+    EXPECT_EQ(client->requests().size(), 1u);
 }
 
 TEST(LoopSessionTurn, CutOffThinkingReplyIsRetriedOnceWithoutThinking) {
