@@ -154,7 +154,15 @@ std::string JSON::text() const {
     return out;
 }
 
-void JSON::writeString(std::string_view s, std::string& out) {
+void JSON::writeString(std::string_view text, std::string& out) {
+    // Ill-formed UTF-8 (bytes read from a file or a program's output) is
+    // written as U+FFFD, so the text stays valid JSON.
+    std::string repaired;
+    std::string_view s = text;
+    if (!ToviPlatform::Text::isValidUTF8(text)) {
+        repaired = ToviPlatform::Text::sanitizeUTF8(text);
+        s = repaired;
+    }
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {

@@ -106,8 +106,15 @@ TEST(JSONValue, WriterForms) {
         {JSON("\t\"\x01\xC3\xA9"), "\"\\t\\\"\\u0001\xC3\xA9\""},
         {JSON("a\\b/c\n\r\b\f\x1F\x7F"), "\"a\\\\b/c\\n\\r\\u0008\\u000c\\u001f\x7F\""},
         {JSON("\xE2\x80\xA8\xE2\x80\xA9"), "\"\\u2028\\u2029\""},
+        // Ill-formed UTF-8: a stray byte, a cut sequence, an encoded surrogate.
+        {JSON("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\""},
+        {JSON("\xC3"), "\"\xEF\xBF\xBD\""},
+        {JSON::object({{"k\xFF", "\xED\xA0\x80"}}), "{\"k\xEF\xBF\xBD\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.value.text(), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.text(), c.text);
+        EXPECT_TRUE(JSON::parse(c.value.text())) << c.text;
+    }
     // The shortest text reads back as the same double.
     for (double d : {0.1 + 0.2, 1.0 / 3.0, 1e300, 5e-324, -123456.789e10}) {
         auto back = JSON::parse(JSON(d).text());
