@@ -406,6 +406,10 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     std::optional<std::string> wdResolved;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& p = parts[i];
+        // A redirection's target is its first word; spellings such as
+        // "//etc" or "/tmp/../etc" are seen through by resolving it.
+        if (p.sep == ">" && !p.words.empty() && inSystemFolder(resolve(p.words.front(), wd), true))
+            return kWritesSystem;
         if (!p.program) continue;
         const auto& args = p.program->args;
         if (startsWith(p.program->raw, "$")) {

@@ -100,6 +100,17 @@ TEST(ShellNeverList, WholeTextChecks) {
         {"echo x > /dev/sda", kWritesSystem},
         {"ls > /dev/null", std::nullopt},
         {"cmd 2> /dev/stderr", std::nullopt},
+        // The target of a redirection is read as a path.
+        {"echo x >| /etc/passwd", kWritesSystem},
+        {"echo x > //etc/passwd", kWritesSystem},
+        {"echo x > /./etc/passwd", kWritesSystem},
+        {"echo x > /tmp/../etc/passwd", kWritesSystem},
+        {"echo x &>> /usr/bin/tool", kWritesSystem},
+        {"cd /etc && echo x > passwd", kWritesSystem},
+        {"cat <> /dev/sda", kWritesSystem},
+        {"echo x > //tmp/ok", std::nullopt},
+        {"cmd 2>&1 > out.log", std::nullopt},
+        {"cmd >&2", std::nullopt},
     });
 }
 
