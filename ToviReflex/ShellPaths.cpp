@@ -150,6 +150,16 @@ bool componentsMatch(const std::vector<std::string_view>& path, const std::vecto
     return true;
 }
 
+// A path with wildcards whose leading components can name the folder's.
+bool globReaches(std::string_view path, std::string_view folder) {
+    const auto parts = components(path);
+    const auto want = components(folder);
+    if (want.empty() || parts.size() < want.size()) return false;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (!wildcardMatch(parts[i], want[i], false)) return false;
+    return true;
+}
+
 std::string expandHome(std::string_view path) {
     if (startsWith(path, "~")) return homeDir() + std::string(path.substr(1));
     return std::string(path);
@@ -264,6 +274,11 @@ bool isDangerousPath(std::string_view path) {
         const auto rest = path.substr(9);
         if (!rest.empty() && rest.find('/') == std::string_view::npos) return true;
     }
+    // "/e*c" or "~/D*" can name a top-level folder.
+    if (holdsWildcard(path))
+        for (const auto* folders : {&t.topLevel, &t.hostTopLevel})
+            for (const auto& folder : *folders)
+                if (folder.size() > 1 && wildcardMatch(path, folder, true)) return true;
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return false;
     const std::string_view parent = slash == 0 ? std::string_view("/") : path.substr(0, slash);
@@ -366,13 +381,14 @@ bool isKeyFileName(std::string_view nameIn) {
 
 bool inSystemFolder(std::string_view path, bool forWriting) {
     const auto& t = tables();
+    const bool glob = holdsWildcard(path);
     for (const auto& prefix : t.systemPrefixes)
-        if (startsWith(path, prefix)) return true;
+        if (startsWith(path, prefix) || (glob && globReaches(path, prefix))) return true;
     if (forWriting)
         for (const auto& device : t.harmlessDevices)
             if (isUnderOrEqual(path, device)) return false;
     for (const auto& folder : t.hostSystemPrefixes)
-        if (isUnderOrEqual(path, folder)) return true;
+        if (isUnderOrEqual(path, folder) || (glob && globReaches(path, folder))) return true;
     return false;
 }
 

@@ -193,6 +193,19 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"mv /home /tmp/h", kMoves},
         {"mv /etc /tmp/e", kMoves},
         {"chown -R me /home", kPermissions},
+        // A wildcard that names a top-level or system folder.
+        {"rm -rf /e*c", kDeletesHome},
+        {"rm -rf /et?", kDeletesHome},
+        {"rm -rf /[e]tc", kDeletesHome},
+        {"rm -rf /h*", kDeletesHome},
+        {"rm -rf ~/D*", kDeletesHome},
+        {"rm -rf ~/*s", kDeletesHome},
+        {"rm -rf /usr/b*", kDeletesSystem},
+        {"mv ~/Doc* /tmp", kMoves},
+        {"rm -rf ~/*.txt", std::nullopt},
+        {"rm -rf ~/x*", std::nullopt},
+        {"rm -rf /tmp/*", std::nullopt},
+        {"rm -rf /var/tmp/b*", std::nullopt},
     });
 }
 
