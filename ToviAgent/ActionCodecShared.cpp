@@ -33,10 +33,9 @@ std::string clip(std::string_view s, std::int64_t n) {
         const auto first = Text::scalars(cluster.substr(0, std::min<std::size_t>(cluster.size(), 4)));
         if (!first.empty() && Text::isNewline(first.front())) {
             cleaned.push_back(' ');
-        } else if (cluster == "\"") {
-            cleaned.push_back('\'');
         } else {
-            cleaned.append(cluster);
+            // A quote may carry combining marks in its cluster; it is replaced all the same.
+            for (char c : cluster) cleaned.push_back(c == '"' ? '\'' : c);
         }
         ++count;
     }

@@ -54,6 +54,8 @@ TEST(ActionCodecTextRules, NormVerbAndClip) {
              {"🇫🇷🇩🇪é", 3, "🇫🇷🇩🇪é"},
              {"🇫🇷🇩🇪é!", 3, "🇫🇷🇩🇪…"},
              {"", 1, ""},
+             // A double quote carrying a combining mark is still turned into a single quote.
+             {"say \"\u0301hi\"", 40, "say '\u0301hi'"},
          }) {
         EXPECT_EQ(ActionCodec::clip(c.text, c.n), c.want) << c.text;
     }
