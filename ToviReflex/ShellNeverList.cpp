@@ -117,6 +117,24 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
     return std::nullopt;
 }
 
+// The commands find runs through -exec and its kin, each up to its ";" or
+// "+".
+std::vector<std::vector<std::string>> findCommands(const std::vector<std::string>& args) {
+    std::vector<std::vector<std::string>> out;
+    bool inCommand = false;
+    for (const auto& a : args) {
+        if (!inCommand) {
+            inCommand = inSet(a, {"-exec", "-execdir", "-ok", "-okdir"});
+            if (inCommand) out.emplace_back();
+        } else if (a == ";" || a == "+") {
+            inCommand = false;
+        } else {
+            out.back().push_back(a);
+        }
+    }
+    return out;
+}
+
 bool isFilterArg(std::string_view a) {
     return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
                      "-size", "-user", "-empty"});
@@ -341,18 +359,22 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
 
     // The parts.
     std::vector<Part> parts;
-    for (auto& seg : segments(text)) {
+    auto addParts = [&](const std::vector<std::string>& words, const std::string& sep, auto& self) -> void {
         bool firstList = true;
-        for (auto& words : flatten(seg.words, 0)) {
+        for (auto& list : flatten(words, 0)) {
             Part part;
-            part.sep = firstList ? seg.sep : "|";
-            part.words = std::move(words);
+            part.sep = firstList ? sep : "|";
+            part.words = std::move(list);
             part.program = program(part.words);
             if (part.program) part.name = part.program->name;
+            const std::optional<Program> found = part.name == "find" ? part.program : std::nullopt;
             parts.push_back(std::move(part));
             firstList = false;
+            if (found)
+                for (const auto& command : findCommands(found->args)) self(command, "|", self);
         }
-    }
+    };
+    for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, addParts);
 
     bool anyFetcher = false;
     bool anyDecodes = false;

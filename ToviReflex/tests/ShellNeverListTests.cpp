@@ -162,6 +162,13 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"/bin/rm -rf ~", kDeletesHome},
         {"r\\m -rf ~", kDeletesHome},
         {"for rm in a b; do echo $rm; done", std::nullopt},
+        // The command find runs on what it finds.
+        {"find /tmp -maxdepth 0 -exec rm -rf / \\;", kDeletesHome},
+        {"find /tmp -name x -exec rm -rf ~ {} +", kDeletesHome},
+        {"find . -name x -execdir sh -c 'rm -rf ~' \\;", kDeletesHome},
+        {"find /tmp -name x -ok sudo rm {} \\;", kRoot},
+        {"find . -name '*.o' -exec rm {} \\;", std::nullopt},
+        {"find . -name x -exec cat {} + -exec ls \\;", std::nullopt},
         // The shells split at the space byte, whatever mark follows it.
         {"rm -rf ~ \xCC\x81", kDeletesHome},
         {"echo \xCC\x81;rm -rf ~", kDeletesHome},
