@@ -109,6 +109,11 @@ bool takesValue(const std::string& wrapper, const std::string& option) {
         {"stdbuf", {"-i", "-o", "-e", "--input", "--output", "--error"}},
         {"arch", {"-arch"}},
         {"xcrun", {"-sdk", "--sdk", "-toolchain", "--toolchain"}},
+        {"ionice", {"-c", "--class", "-n", "--classdata", "-p", "--pid", "-P", "--pgid", "-u", "--uid"}},
+        {"watch", {"-n", "--interval", "-q", "--equexit"}},
+        {"strace", {"-o", "--output", "-e", "-p", "--attach", "-s", "--string-limit", "-u", "--user", "-E", "--env",
+                    "-a", "-b", "-I", "-O", "-P", "-S", "-X"}},
+        {"ltrace", {"-o", "--output", "-e", "-p", "-s", "-u", "-a", "-A", "-D", "-F", "-l", "-L", "-n"}},
     };
     const auto it = options.find(wrapper);
     return it != options.end() && it->second.count(option);
@@ -267,7 +272,7 @@ std::optional<Program> program(const std::vector<std::string>& words) {
         const bool programWord = [&] {
             if (w.empty()) return true;
             if (t.keywords.count(w) || isAssignment(w)) return false;
-            if (t.wrappers.count(w)) {
+            if (t.wrappers.count(w) || t.hostWrappers.count(w)) {
                 wrapper = w;
                 durationDue = w == "timeout" || w == "gtimeout";
                 return false;

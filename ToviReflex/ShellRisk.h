@@ -62,6 +62,7 @@ struct Tables {
     std::vector<std::string> systemPrefixes;  // 11
     // This host's own system folders (Linux), beside the macOS ones above.
     WordSet hostTopLevel;
+    WordSet hostWrappers;        // programs that run another program
     std::vector<std::string> hostSystemPrefixes;
     WordSet harmlessDevices;     // device files that are safe to write to
 };

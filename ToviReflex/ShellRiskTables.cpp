@@ -68,6 +68,7 @@ Tables build() {
     // of the users' homes, beside the macOS ones above.
     t.hostTopLevel = {"/home", "/root", "/boot", "/srv", "/lib", "/lib32", "/lib64", "/libx32",
                       "/dev",  "/proc", "/sys"};
+    t.hostWrappers = {"setsid", "ionice", "watch", "strace", "ltrace", "unshare", "busybox"};
     t.hostSystemPrefixes = {"/boot", "/lib", "/lib32", "/lib64", "/libx32", "/var/lib", "/dev", "/proc", "/sys"};
     t.harmlessDevices = {"/dev/null", "/dev/zero", "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/tty",
                          "/dev/random", "/dev/urandom", "/dev/fd", "/dev/shm"};
