@@ -163,6 +163,8 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "mv") {
         for (std::size_t i = 0; i + 1 < operands.size(); ++i)
             if (dangerous(operands[i])) return "It would move your home folder or a top-level folder away.";
+        // The target: a file moved over a system file writes into its folder.
+        if (operands.size() >= 2 && inSystemFolder(resolve(operands.back(), wd), true)) return kWritesSystem;
         return std::nullopt;
     }
     if (name == "find") {
@@ -183,6 +185,9 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "dd") {
         for (const auto& a : args)
             if (startsWith(a, "of=/dev/")) return "It writes straight to a disk.";
+        for (const auto& a : args)
+            if (startsWith(a, "of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
+                return kWritesSystem;
         return std::nullopt;
     }
     if (inSet(name, {"chmod", "chown", "chgrp"})) {

@@ -296,6 +296,13 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"cp x /dev/null", std::nullopt},
         {"cp x ~/y", std::nullopt},
         {"touch /tmp/x", std::nullopt},
+        // Moving or copying a file over a system file writes into the folder.
+        {"mv evil /usr/bin/ls", kWritesSystem},
+        {"mv evil /etc/passwd", kWritesSystem},
+        {"dd if=x of=/usr/bin/ls", kWritesSystem},
+        {"dd if=x of=//etc/passwd", kWritesSystem},
+        {"dd if=x of=/tmp/out", std::nullopt},
+        {"mv a /tmp/b", std::nullopt},
     });
 }
 
