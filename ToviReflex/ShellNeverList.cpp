@@ -152,7 +152,8 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (inSet(name, {"rm", "rmdir", "srm", "shred", "trash", "unlink"})) {
         for (const auto& o : operands) {
             if (o == "--") continue;
-            if (startsWith(o, "$") && o.find('/') == std::string::npos)
+            // "$dir/" names the same folder as "$dir".
+            if (startsWith(o, "$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
                 return "It deletes a folder named by a variable; Lanternfly cannot see which.";
             const std::string resolved = resolve(o, wd);
             if (isDangerousPath(resolved)) return "It would delete your home folder, a top-level folder or system files.";

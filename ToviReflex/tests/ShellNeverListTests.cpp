@@ -127,6 +127,8 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"rm -rf /Users/someone", kDeletesHome},
         {"rm -rf $DIR", kVariable},
         {"rm -rf $DIR/build", std::nullopt},
+        {"rm -rf $DIR/", kVariable},
+        {"rm -rf \"${DIR}//\"", kVariable},
         {"rm -rf ~/projects/build", std::nullopt},
         {"rm -rf -- ~", kDeletesHome},
         {"cd ~ && rm -rf *", kDeletesHome},
