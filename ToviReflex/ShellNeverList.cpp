@@ -19,6 +19,7 @@ namespace {
 
 const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
 const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
+const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
 const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
@@ -156,7 +157,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (startsWith(o, "$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
                 return "It deletes a folder named by a variable; Lanternfly cannot see which.";
             const std::string resolved = resolve(o, wd);
-            if (isDangerousPath(resolved)) return "It would delete your home folder, a top-level folder or system files.";
+            if (isDangerousPath(resolved)) return kDeletesHomeOrSystem;
             if (inSystemFolder(resolved, false)) return "It deletes system files.";
         }
         return std::nullopt;
@@ -234,6 +235,10 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (hasArg(args, "-e") || hasArg(args, "-c")) return kRemoteShell;
         return std::nullopt;
     }
+    if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
+        for (const auto& a : args)
+            if (a == "--del" || startsWith(a, "--delete"))
+                return kDeletesHomeOrSystem;
     if (inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
         for (const auto& o : operands)
             if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;

@@ -305,6 +305,12 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"dd if=x of=//etc/passwd", kWritesSystem},
         {"dd if=x of=/tmp/out", std::nullopt},
         {"mv a /tmp/b", std::nullopt},
+        // Mirroring with deletion over the home folder or a top-level folder.
+        {"rsync -a --delete /tmp/empty/ ~/", kDeletesHome},
+        {"rsync -a --delete-after empty/ /", kDeletesHome},
+        {"rsync -a --del empty/ ~/Documents", kDeletesHome},
+        {"rsync -a --delete ~/ /tmp/backup", std::nullopt},
+        {"rsync -a /tmp/x/ ~/", std::nullopt},
     });
 }
 
