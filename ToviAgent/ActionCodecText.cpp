@@ -36,6 +36,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 std::string chars(std::string_view s) { return std::to_string(charCount(s)); }
 
+// The size of a signed amount, also for the most negative one.
+std::string magnitude(std::int64_t v) {
+    const auto u = static_cast<std::uint64_t>(v);
+    return std::to_string(v < 0 ? 0 - u : u);
+}
+
 const ToviCore::UIElementInfo* listed(const Observation* observation, std::int64_t id) {
     return observation ? observation->element(id) : nullptr;
 }
@@ -213,9 +219,9 @@ struct Describe {
     std::string operator()(const Action::Scroll& a) const {
         std::string s;
         if (a.dy != 0) {
-            s = a.dy < 0 ? "Scroll up " + std::to_string(-a.dy) : "Scroll down " + std::to_string(a.dy);
+            s = (a.dy < 0 ? "Scroll up " : "Scroll down ") + magnitude(a.dy);
         } else {
-            s = a.dx <= 0 ? "Scroll left " + std::to_string(-a.dx) : "Scroll right " + std::to_string(a.dx);
+            s = (a.dx <= 0 ? "Scroll left " : "Scroll right ") + magnitude(a.dx);
         }
         if (a.target) s += " in " + n(*a.target);
         return s;

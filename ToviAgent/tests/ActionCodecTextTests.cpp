@@ -76,6 +76,11 @@ TEST(ActionCodecText, EveryActionWithALook) {
             {Action::Scroll{std::nullopt, 0, 4}, "scroll dy=4", "Scroll down 4", ""},
             {Action::Scroll{std::nullopt, 0, 0}, "scroll dy=0", "Scroll left 0", ""},
             {Action::Scroll{pt(5, 6), 4, 0}, "scroll dy=0 dx=4 at 5,6", "Scroll right 4 in 5,6", ""},
+            // The most negative amounts are written without overflowing.
+            {Action::Scroll{std::nullopt, 0, INT64_MIN}, "scroll dy=-9223372036854775808",
+             "Scroll up 9223372036854775808", ""},
+            {Action::Scroll{std::nullopt, INT64_MIN, 0}, "scroll dy=0 dx=-9223372036854775808",
+             "Scroll left 9223372036854775808", ""},
             {Action::Drag{el(12), el(7)}, R"(drag [12] "Save" → [7] "Inbox")", "Drag Save to Inbox", ""},
             {Action::Drag{pt(1, 2), pt(3, 4)}, "drag 1,2 → 3,4", "Drag 1,2 to 3,4", ""},
             {Action::Stroke{}, "stroke", "Draw a stroke", ""},
