@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 #include "ToviCore/CancelToken.h"
@@ -10,6 +11,7 @@
 #include "ToviCore/OneShot.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 #include "ToviPlatform/Files.h"
 
 using ToviCore::LLMError;
@@ -91,11 +93,19 @@ struct StreamOutcome {
     std::optional<LLMError> error;
 };
 
+// `seen` is told of each event as it arrives.
 StreamOutcome streamFrom(AnthropicClient& client, const LLMRequest& request,
-                         const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr) {
+                         const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr,
+                         const std::function<void()>& seen = {}) {
     StreamOutcome out;
     try {
-        client.stream(request, [&](const LLMEvent& e) { out.events.push_back(e); }, cancel);
+        client.stream(
+            request,
+            [&](const LLMEvent& e) {
+                out.events.push_back(e);
+                if (seen) seen();
+            },
+            cancel);
     } catch (const LLMError& e) {
         out.error = e;
     }
@@ -343,7 +353,12 @@ TEST(AnthropicClientStream, StallAndCancel) {
     });
     ToviCore::ManualClock clock;
     AnthropicClient stalled(configFor(server.base() + "/v1"), ToviModels::Timing{&clock, &clock});
-    auto future = std::async(std::launch::async, [&] { return streamFrom(stalled, shortRequest()); });
+    ToviTesting::Latch firstEvent(1);
+    auto future = std::async(std::launch::async, [&] {
+        return streamFrom(stalled, shortRequest(), nullptr, [&] { firstEvent.countDown(); });
+    });
+    // The silence is counted from the first event, so the clock moves only after it.
+    ASSERT_TRUE(firstEvent.wait());
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(31);
     auto out = future.get();

@@ -132,11 +132,18 @@ struct Outcome {
     }
 };
 
+// `seen` is told of each event as it arrives.
 Outcome run(OpenAICompatibleClient& client, const LLMRequest& request,
-            const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr) {
+            const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr, const std::function<void()>& seen = {}) {
     Outcome out;
     try {
-        client.stream(request, [&](const LLMEvent& e) { out.events.push_back(e); }, cancel);
+        client.stream(
+            request,
+            [&](const LLMEvent& e) {
+                out.events.push_back(e);
+                if (seen) seen();
+            },
+            cancel);
     } catch (const LLMError& e) {
         out.error = e;
     }
@@ -520,8 +527,11 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
     }});
     ToviCore::ManualClock clock;
     OpenAICompatibleClient client(localConfig(server.base()), ToviModels::Timing{&clock, &clock});
-    auto running = ToviTesting::runAsync([&] { return run(client, compactRequest()); });
-    ASSERT_TRUE(server.server.waitForRequests(1));
+    ToviTesting::Latch firstEvent(1);
+    auto running =
+        ToviTesting::runAsync([&] { return run(client, compactRequest(), nullptr, [&] { firstEvent.countDown(); }); });
+    // The silence is counted from the first action, so the clock moves only after it.
+    ASSERT_TRUE(firstEvent.wait());
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(21);
     ASSERT_TRUE(ToviTesting::settles(running));
