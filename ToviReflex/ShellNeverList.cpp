@@ -20,6 +20,8 @@ namespace {
 const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
 const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
 const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
+const char* const kErasesDisk = "It erases a disk.";
+const char* const kLogsOut = "It logs the person out.";
 const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
@@ -203,14 +205,35 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
         if (!args.empty() && args[0] == "bootout")
             for (const auto& a : args)
-                if (startsWith(a, "gui") || startsWith(a, "user")) return "It logs the person out.";
+                if (startsWith(a, "gui") || startsWith(a, "user")) return kLogsOut;
+        return std::nullopt;
+    }
+    // This host's counterparts of the rows above.
+    if (name == "systemctl" || name == "loginctl") {
+        const std::string verb = operands.empty() ? std::string() : operands.front();
+        if (name == "systemctl" && inSet(verb, {"poweroff", "reboot", "halt", "kexec", "soft-reboot"}))
+            return kShutsDown;
+        if (name == "loginctl" && inSet(verb, {"terminate-user", "terminate-session", "kill-user", "kill-session"}))
+            return kLogsOut;
+        return std::nullopt;
+    }
+    if (name == "init" || name == "telinit") {
+        if (hasArg(args, "0") || hasArg(args, "6")) return kShutsDown;
+        return std::nullopt;
+    }
+    if (name == "blkdiscard") return kErasesDisk;
+    if (name == "wipefs") {
+        for (const auto& a : args)
+            if (a == "--all" || startsWith(a, "--offset") ||
+                (startsWith(a, "-") && !startsWith(a, "--") && a.find_first_of("ao") != std::string::npos))
+                return kErasesDisk;
         return std::nullopt;
     }
     if (name == "diskutil") {
         for (const auto& a : args)
             if (startsWith(a, "erase") || inSet(a, {"erasedisk", "erasevolume", "zerodisk", "randomdisk", "secureerase",
                                                     "partitiondisk", "reformat", "deletecontainer", "deletevolume"}))
-                return "It erases a disk.";
+                return kErasesDisk;
         return std::nullopt;
     }
     if (name == "csrutil") return "It changes System Integrity Protection.";
@@ -458,7 +481,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
                 wd = (operands.empty() || operands.front() == "-") ? "~" : resolveChild(operands.front(), wd);
                 wdResolved.reset();
             }
-        } else if (inSet(p.name, {"sudo", "su", "doas", "pkexec"})) {
+        } else if (inSet(p.name, {"sudo", "su", "doas", "pkexec", "run0"})) {
             return "It needs administrator rights. Lanternfly does not run commands as root.";
         } else if (auto r = programRow(parts, i, operands, wd, self)) {
             return r;

@@ -235,6 +235,7 @@ TEST(ShellNeverList, RootRights) {
         {"ls | sudo tee /x", kRoot},
         {"bash -c 'sudo ls'", kRoot},
         {"echo sudo", std::nullopt},
+        {"run0 rm -rf /tmp/x", kRoot},
     });
 }
 
@@ -274,6 +275,21 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"launchctl reboot", kShutsDown},
         {"launchctl bootout gui/501", kLogsOut},
         {"launchctl list", std::nullopt},
+        // The same on this host.
+        {"systemctl poweroff", kShutsDown},
+        {"systemctl --no-wall reboot", kShutsDown},
+        {"systemctl halt", kShutsDown},
+        {"systemctl kexec", kShutsDown},
+        {"init 0", kShutsDown},
+        {"telinit 6", kShutsDown},
+        {"loginctl terminate-user me", kLogsOut},
+        {"loginctl kill-session 2", kLogsOut},
+        {"systemctl status", std::nullopt},
+        {"systemctl --user restart foo", std::nullopt},
+        {"loginctl list-sessions", std::nullopt},
+        {"wipefs -a /dev/sdb", kErases},
+        {"blkdiscard /dev/sdb", kErases},
+        {"wipefs /dev/sdb", std::nullopt},
         {"diskutil eraseDisk APFS X disk2", kErases},
         {"diskutil apfs deleteContainer disk2", kErases},
         {"diskutil list", std::nullopt},
