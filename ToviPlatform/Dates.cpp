@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -143,7 +144,12 @@ int TimeZone::offsetSeconds(Date at) const {
 namespace Dates {
 
 std::string iso8601(Date date) {
-    auto total = static_cast<std::int64_t>(std::floor(date.secondsSince1970));
+    // Four-digit years only, so that the text always reads back; a date
+    // beyond them (or not a number) is written as the nearest one it holds.
+    constexpr double kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+    constexpr double kLast = 253402300799;   // 9999-12-31T23:59:59Z
+    const double seconds = std::isnan(date.secondsSince1970) ? 0 : std::clamp(date.secondsSince1970, kFirst, kLast);
+    auto total = static_cast<std::int64_t>(std::floor(seconds));
     std::int64_t days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
     std::int64_t secs = total - days * 86400;
     std::int64_t y;

@@ -43,7 +43,9 @@ private:
 
 namespace Dates {
 
-// "2026-01-02T03:04:05Z": UTC, whole seconds (the fraction dropped).
+// "2026-01-02T03:04:05Z": UTC, whole seconds (the fraction dropped). Years
+// run 0000–9999: a later or earlier date is written as the last or first
+// second of them, and not-a-number as 1970-01-01T00:00:00Z.
 std::string iso8601(Date date);
 // Strict internet date-time: "YYYY-MM-DDTHH:MM:SS" then "Z" or "±HH:MM",
 // optionally with fractional seconds when allowFraction is set.

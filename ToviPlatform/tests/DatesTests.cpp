@@ -50,6 +50,22 @@ TEST(DatesISO, FormatsWholeSecondsInUTC) {
         EXPECT_EQ(iso8601(Date{seconds}), text) << seconds;
         EXPECT_EQ(parseISO8601(text)->secondsSince1970, std::floor(seconds)) << text;
     }
+    // Beyond four-digit years the text is the nearest date it can hold, and
+    // always reads back.
+    const std::pair<double, const char*> clamped[] = {
+        {-62167219200, "0000-01-01T00:00:00Z"},
+        {-62167219201, "0000-01-01T00:00:00Z"},
+        {253402300800, "9999-12-31T23:59:59Z"},
+        {1e300, "9999-12-31T23:59:59Z"},
+        {-1e300, "0000-01-01T00:00:00Z"},
+        {HUGE_VAL, "9999-12-31T23:59:59Z"},
+        {-HUGE_VAL, "0000-01-01T00:00:00Z"},
+        {std::nan(""), "1970-01-01T00:00:00Z"},
+    };
+    for (const auto& [seconds, text] : clamped) {
+        EXPECT_EQ(iso8601(Date{seconds}), text) << seconds;
+        EXPECT_TRUE(parseISO8601(text)) << text;
+    }
 }
 
 TEST(DatesISO, StrictParsing) {
