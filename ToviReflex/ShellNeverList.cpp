@@ -457,6 +457,11 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     }
     if (re.systemRedirect.matches(text) || re.hostRedirect.matches(text)) return kWritesSystem;
 
+    // Process numbers that pgrep or pidof look up are killed.
+    bool killsLookedUp = false;
+    for (const auto& p : parts)
+        killsLookedUp = killsLookedUp || p.name == "kill" || (p.name == "xargs" && hasArg(p.program->args, "kill"));
+
     // Per-part checks.
     std::string wd = "~";
     std::optional<std::string> wdResolved;
@@ -483,6 +488,8 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             }
         } else if (inSet(p.name, {"sudo", "su", "doas", "pkexec", "run0"})) {
             return "It needs administrator rights. Lanternfly does not run commands as root.";
+        } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
+            if (auto r = killRules(p, operands, self)) return r;
         } else if (auto r = programRow(parts, i, operands, wd, self)) {
             return r;
         }

@@ -424,6 +424,15 @@ TEST(ShellNeverList, SelfNames) {
         {"killall tovi", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
         {"killall Lanternfly", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
         {"killall Safari", "jarvis", std::nullopt},
+        // Process numbers looked up by name and handed to kill.
+        {"kill $(pgrep tovi)", "lanternfly", kQuit},
+        {"kill -9 `pidof Lanternfly`", "lanternfly", kQuit},
+        {"pgrep -f lanternfly | xargs kill -9", "lanternfly", kQuit},
+        {"pgrep -x Jarvis | xargs -r kill", "jarvis", "say \xE2\x80\x9Cquit Jarvis\xE2\x80\x9D to quit me"},
+        {"kill $(pgrep loginwindow)", "lanternfly", kLogsOutLoses},
+        {"pgrep tovi", "lanternfly", std::nullopt},
+        {"kill $(pgrep Safari)", "lanternfly", std::nullopt},
+        {"pgrep tovi | wc -l", "lanternfly", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShellRisk::denyReason(c.command, c.self), c.sentence) << c.command << " / " << c.self;
