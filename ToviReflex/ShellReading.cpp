@@ -22,7 +22,8 @@ const ToviPlatform::Regex& homeVar() {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// $(echo WORDS), `echo WORDS` and $(printf %s WORDS) become WORDS.
+// $(echo WORDS), `echo WORDS` and $(printf %s WORDS) become WORDS; $(pwd)
+// and `pwd` become $pwd.
 std::string replaceEchoes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -38,8 +39,23 @@ std::string replaceEchoes(const std::string& text) {
     auto trimmedWords = [&](std::size_t from, std::size_t to) {
         return ToviPlatform::Text::trimmed(std::string_view(text).substr(from, to - from));
     };
+    // The end of "pwd", blanks and the closing character at j, or npos.
+    auto pwdUntil = [&](std::size_t j, char close) {
+        if (text.compare(j, 3, "pwd") != 0) return std::string::npos;
+        const std::size_t k = skipBlanks(j + 3);
+        return k < n && text[k] == close ? k + 1 : std::string::npos;
+    };
     while (i < n) {
-        if (text[i] == '$' && i + 1 < n && text[i + 1] == '(') {
+        const bool opensParen = text[i] == '$' && i + 1 < n && text[i + 1] == '(';
+        if (opensParen || text[i] == '`') {
+            const std::size_t end = pwdUntil(skipBlanks(i + (opensParen ? 2 : 1)), opensParen ? ')' : '`');
+            if (end != std::string::npos) {
+                out += "$pwd";
+                i = end;
+                continue;
+            }
+        }
+        if (opensParen) {
             std::size_t j = skipBlanks(i + 2);
             std::size_t body = std::string::npos;
             if (wordAt(j, "echo")) {
@@ -158,6 +174,15 @@ Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool qu
             if (i + 1 < n) {
                 if (isBreakAt(i + 1)) {
                     i += width(i + 1);
+                } else if (unified[i + 1] == ' ' || unified[i + 1] == '\t') {
+                    // An escaped blank is quoted like one inside quotes.
+                    reading.quotedSpace = true;
+                    if (quotedSpaces) {
+                        out.append(kNBSP);
+                    } else {
+                        out += unified[i + 1];
+                    }
+                    ++i;
                 } else {
                     out += unified[++i];
                 }
@@ -199,7 +224,7 @@ Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool qu
     for (std::string_view quoteMark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
         text = TextChars::replaceAll(text, quoteMark, "");
     if (text.find('$') != std::string::npos) text = homeVar().replace(text, "~");
-    if (contains(text, "echo") || contains(text, "printf")) text = replaceEchoes(text);
+    if (contains(text, "echo") || contains(text, "printf") || contains(text, "pwd")) text = replaceEchoes(text);
     reading.text = collapseSpaces(text);
     return reading;
 }

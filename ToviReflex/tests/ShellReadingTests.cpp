@@ -37,6 +37,10 @@ TEST(ShellReadingNormalize, QuotesEscapesAndCase) {
         {"rm -rf $(printf %s ~/Documents)", "rm -rf ~/documents"},
         {"rm -rf $(printf ~)", "rm -rf $(printf ~)"},
         {"rm $(echo (x))", "rm $(echo (x))"},
+        {"rm -rf $(pwd)", "rm -rf $pwd"},
+        {"rm -rf \"$( pwd )\"/x", "rm -rf $pwd/x"},
+        {"rm -rf `pwd`", "rm -rf $pwd"},
+        {"rm -rf $(pwd -P)", "rm -rf $(pwd -p)"},
         {"echo a\\\nb", "echo ab"},
         {"echo a\\" + kMark + "b", "echo ab"},
         {"ECHO 'A\\B'", "echo ab"},
@@ -71,6 +75,10 @@ TEST(ShellReadingNormalize, QuotedBreaksAndSpacesGiveTheOtherReadings) {
         {"echo a\nb", false, false, "echo a\nb", false, false},
         {"echo a" + kMark + "b", false, false, "echo a\nb", false, false},
         {"echo 'a b", false, false, "echo a b", false, true},
+        // A backslash before a blank quotes it as well.
+        {"rm -rf ~/iCloud\\ Drive", false, true, "rm -rf ~/icloud" + kNBSP + "drive", false, true},
+        {"rm -rf ~/iCloud\\ Drive", false, false, "rm -rf ~/icloud drive", false, true},
+        {"echo a\\\tb", false, true, "echo a" + kNBSP + "b", false, true},
     };
     for (const auto& c : cases) {
         const auto r = ShellRisk::normalizeNoting(c.in, c.keepBreaks, c.spaces);
