@@ -25,6 +25,30 @@ std::optional<std::string> nonEmpty(const JSON* object, std::string_view key) {
     return *s;
 }
 
+// Where the last n characters of text begin. Only a tail window is
+// segmented, so holding back the end of a long reply costs the same on
+// every chunk; the window starts before any run of flag halves (whose
+// pairing counts from the run's start) and falls back to the whole text
+// when it holds too few characters.
+std::size_t startOfLastCharacters(std::string_view text, std::size_t n) {
+    auto isRegionalIndicatorAt = [&](std::size_t at) {
+        return at + 4 <= text.size() && static_cast<unsigned char>(text[at]) == 0xF0 &&
+               static_cast<unsigned char>(text[at + 1]) == 0x9F && static_cast<unsigned char>(text[at + 2]) == 0x87 &&
+               static_cast<unsigned char>(text[at + 3]) >= 0xA6 && static_cast<unsigned char>(text[at + 3]) <= 0xBF;
+    };
+    const std::size_t window = 64 * (n + 1);
+    std::size_t from = text.size() > window ? text.size() - window : 0;
+    while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    while (from >= 4 && isRegionalIndicatorAt(from - 4)) from -= 4;
+    const auto bounds = Text::clusterBoundaries(text.substr(from));
+    const std::size_t count = bounds.size() - 1;
+    if (from == 0) return count > n ? bounds[count - n] : 0;
+    if (count > n + 2) return from + bounds[count - n];
+    const auto all = Text::clusterBoundaries(text);
+    const std::size_t total = all.size() - 1;
+    return total > n ? all[total - n] : 0;
+}
+
 void readCount(const JSON* value, std::int64_t& into) {
     if (!value) return;
     if (auto n = value->intValue()) into = *n;
@@ -123,8 +147,12 @@ void OpenAIStreamParser::visible(const std::string& text, Events& out) {
         showText(text, out);
         return;
     }
-    std::size_t limit = firstCallMarker(fullText);
-    if (limit == std::string::npos) limit = fullText.size() - Text::suffix(fullText, 10).size();
+    // No marker lies before shownCount: what is shown never reaches one.
+    std::size_t limit = firstCallMarker(std::string_view(fullText).substr(shownCount));
+    if (limit != std::string::npos)
+        limit += shownCount;
+    else
+        limit = startOfLastCharacters(fullText, 10);
     if (shownCount < limit) {
         showText(fullText.substr(shownCount, limit - shownCount), out);
         shownCount = limit;

@@ -157,7 +157,33 @@ TEST(OpenAIStreamParserTests, TextToolMode) {
         bool foundTextCalls;
     };
     const std::string fencedCall = "```json\n{\"tool\":\"computer\",\"arguments\":{\"actions\":[]}}\n```";
+    // A reply far longer than ten characters of any width, one character per
+    // chunk: each chunk shows all but the last ten characters of the text so
+    // far (combining marks, emoji with modifiers and flag pairs among them).
+    std::vector<std::string> longChunks;
+    std::vector<LLMEvent> longEvents;
+    {
+        const std::string units[] = {"e\xCC\x81", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "a",
+                                     "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", " ",
+                                     "\xE4\xB8\xAD"};
+        std::string sofar;
+        std::size_t shown = 0;
+        for (int i = 0; i < 600; ++i) {
+            const std::string& unit = units[(i * 7) % 6];
+            longChunks.push_back(content(unit));
+            sofar += unit;
+            std::size_t limit = sofar.size() - ToviPlatform::Text::suffix(sofar, 10).size();
+            if (limit > shown) {
+                longEvents.push_back(text(sofar.substr(shown, limit - shown)));
+                shown = limit;
+            }
+        }
+        longChunks.push_back(finish("stop"));
+        longEvents.push_back(text(sofar.substr(shown)));
+        longEvents.push_back(done());
+    }
     const Case cases[] = {
+        {"a long reply holds back exactly its last ten characters", true, false, longChunks, longEvents, false},
         {"five characters show only at the end", true, false, {content("Hello"), finish("stop")},
          {text("Hello"), done()}, false},
         {"plain text shows ten characters late", true, false,
