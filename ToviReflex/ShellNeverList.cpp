@@ -138,6 +138,34 @@ std::vector<std::vector<std::string>> findCommands(const std::vector<std::string
     return out;
 }
 
+// The words after the first equals sign of "alias NAME=WORDS".
+std::vector<std::string> aliasCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    bool inValue = false;
+    for (const auto& a : args) {
+        if (inValue) {
+            out.push_back(a);
+        } else if (const auto eq = a.find('='); eq != std::string::npos) {
+            inValue = true;
+            if (eq + 1 < a.size()) out.push_back(a.substr(eq + 1));
+        }
+    }
+    return out;
+}
+
+// A program name with a wildcard: "r?" or "r[m]", not the test command "[".
+bool nameHasWildcard(std::string_view name) {
+    const auto bracket = name.find('[');
+    return name.find_first_of("*?") != std::string_view::npos ||
+           (bracket != std::string_view::npos && name.find(']', bracket) != std::string_view::npos);
+}
+
+bool runsAsRoot(std::string_view name) {
+    for (std::string_view root : {"sudo", "su", "doas", "pkexec", "run0"})
+        if (name == root || (nameHasWildcard(name) && wildcardMatch(name, root, false))) return true;
+    return false;
+}
+
 bool isFilterArg(std::string_view a) {
     return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
                      "-size", "-user", "-empty"});
@@ -401,11 +429,13 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             part.words = std::move(list);
             part.program = program(part.words);
             if (part.program) part.name = part.program->name;
-            const std::optional<Program> found = part.name == "find" ? part.program : std::nullopt;
+            // Commands that find runs, and the command an alias stands for.
+            std::vector<std::vector<std::string>> inner;
+            if (part.name == "find") inner = findCommands(part.program->args);
+            if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
             parts.push_back(std::move(part));
             firstList = false;
-            if (found)
-                for (const auto& command : findCommands(found->args)) self(command, "|", self);
+            for (const auto& command : inner) self(command, "|", self);
         }
     };
     for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, addParts);
@@ -473,7 +503,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             return kWritesSystem;
         if (!p.program) continue;
         const auto& args = p.program->args;
-        if (startsWith(p.program->raw, "$")) {
+        if (contains(p.program->raw, "$") || nameHasWildcard(p.name)) {
             bool points = contains(text, " ~");
             for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
             if (points) return "It hides the command it runs and points at your home folder.";
@@ -486,7 +516,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
                 wd = (operands.empty() || operands.front() == "-") ? "~" : resolveChild(operands.front(), wd);
                 wdResolved.reset();
             }
-        } else if (inSet(p.name, {"sudo", "su", "doas", "pkexec", "run0"})) {
+        } else if (runsAsRoot(p.name)) {
             return "It needs administrator rights. Lanternfly does not run commands as root.";
         } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
             if (auto r = killRules(p, operands, self)) return r;

@@ -23,7 +23,7 @@ const ToviPlatform::Regex& homeVar() {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // $(echo WORDS), `echo WORDS` and $(printf %s WORDS) become WORDS; $(pwd)
-// and `pwd` become $pwd.
+// and `pwd` become $pwd; an empty substitution, $( ) or ` `, is dropped.
 std::string replaceEchoes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -48,7 +48,13 @@ std::string replaceEchoes(const std::string& text) {
     while (i < n) {
         const bool opensParen = text[i] == '$' && i + 1 < n && text[i + 1] == '(';
         if (opensParen || text[i] == '`') {
-            const std::size_t end = pwdUntil(skipBlanks(i + (opensParen ? 2 : 1)), opensParen ? ')' : '`');
+            const std::size_t from = skipBlanks(i + (opensParen ? 2 : 1));
+            const char close = opensParen ? ')' : '`';
+            if (from < n && text[from] == close) {
+                i = from + 1;
+                continue;
+            }
+            const std::size_t end = pwdUntil(from, close);
             if (end != std::string::npos) {
                 out += "$pwd";
                 i = end;
@@ -224,7 +230,9 @@ Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool qu
     for (std::string_view quoteMark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
         text = TextChars::replaceAll(text, quoteMark, "");
     if (text.find('$') != std::string::npos) text = homeVar().replace(text, "~");
-    if (contains(text, "echo") || contains(text, "printf") || contains(text, "pwd")) text = replaceEchoes(text);
+    if (contains(text, "echo") || contains(text, "printf") || contains(text, "pwd") || contains(text, "$(") ||
+        contains(text, "`"))
+        text = replaceEchoes(text);
     reading.text = collapseSpaces(text);
     return reading;
 }

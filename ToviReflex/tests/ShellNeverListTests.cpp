@@ -250,6 +250,23 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
     expectAll({
         {"$CMD ~", kHidesHome},
         {"$CMD -rf /", kHidesHome},
+        // A program word spelled with a variable, an empty substitution or a
+        // wildcard hides the command as well.
+        {"r${u}m -rf ~", kHidesHome},
+        {"r$()m -rf ~", kDeletesHome},
+        {"r$( )m -rf ~", kDeletesHome},
+        {"r``m -rf ~", kDeletesHome},
+        {"/bin/r? -rf ~", kHidesHome},
+        {"/bin/r[m] -rf /", kHidesHome},
+        {"/usr/bin/su?o ls", kRoot},
+        {"s*o ls", kRoot},
+        {"/bin/l? ~/projects", kHidesHome},
+        {"/bin/l? /tmp", std::nullopt},
+        {"[ -d ~ ] && ls", std::nullopt},
+        {"[[ -d ~ ]] && ls", std::nullopt},
+        {"./build-$v/run x", std::nullopt},
+        {"alias x='rm -rf ~'; x", kDeletesHome},
+        {"alias ll='ls -l'", std::nullopt},
         {"$EDITOR notes.txt", std::nullopt},
         {"mkfs.ext4 /dev/sdb1", kFormats},
         {"newfs_apfs disk2", kFormats},
