@@ -22,7 +22,8 @@ const ToviPlatform::Regex& homeVar() {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// $(echo WORDS), `echo WORDS` and $(printf %s WORDS) become WORDS; $(pwd)
+// $(echo WORDS), `echo WORDS`, $(printf %s WORDS) and $(printf WORDS) with
+// no conversion in WORDS become WORDS; $(pwd)
 // and `pwd` become $pwd; an empty substitution, $( ) or ` `, is dropped.
 std::string replaceEchoes(const std::string& text) {
     std::string out;
@@ -68,7 +69,13 @@ std::string replaceEchoes(const std::string& text) {
                 body = j + 4;
             } else if (wordAt(j, "printf")) {
                 const std::size_t k = skipBlanks(j + 6);
-                if (wordAt(k, "%s")) body = k + 2;
+                if (wordAt(k, "%s")) {
+                    body = k + 2;
+                } else {
+                    // Without a conversion the format prints as written.
+                    const auto close = text.find(')', k);
+                    if (text.compare(k, 1, "-") != 0 && text.find('%', k) >= close) body = j + 6;
+                }
             }
             if (body != std::string::npos) {
                 const auto close = text.find(')', body);

@@ -128,6 +128,8 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"rm -rf $DIR", kVariable},
         {"rm -rf $DIR/build", std::nullopt},
         {"rm -rf $DIR/", kVariable},
+        {"bash -c \"$(printf 'rm -rf ~')\"", kDeletesHome},
+        {"rm -rf \"$(printf ~)\"", kDeletesHome},
         {"rm -rf ~/iCloud\\ Drive", kDeletesHome},
         {"rm -rf ~/Library/Mobile\\ Documents", kDeletesHome},
         {"rm -rf ~/Old\\ Stuff", std::nullopt},
