@@ -278,13 +278,18 @@ std::optional<std::optional<std::int64_t>> windowNumber(const Fields& fields) {
 }
 
 std::vector<std::string> splitMenuPath(std::string_view text) {
+    // Each separator in turn becomes ">", in one pass over the text per separator.
     std::string s(text);
     for (std::string_view sep : {"->", "→", "›", "»"}) {
-        std::size_t at = 0;
-        while ((at = s.find(sep, at)) != std::string::npos) {
-            s.replace(at, sep.size(), ">");
-            at += 1;
+        std::string out;
+        out.reserve(s.size());
+        std::size_t start = 0;
+        for (std::size_t at; (at = s.find(sep, start)) != std::string::npos; start = at + sep.size()) {
+            out.append(s, start, at - start);
+            out.push_back('>');
         }
+        out.append(s, start, std::string::npos);
+        s = std::move(out);
     }
     std::vector<std::string> path;
     for (auto& piece : splitAt(s, ">")) path.push_back(std::move(piece));

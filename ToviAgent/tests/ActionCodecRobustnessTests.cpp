@@ -45,6 +45,8 @@ std::string nested(const std::string& open, const std::string& inner, const std:
     return out;
 }
 
+std::string repeated(const std::string& piece, int times) { return nested(piece, "", "", times); }
+
 }  // namespace
 
 TEST(ActionCodecRobustness, EveryCorpusPayloadReadsSanely) {
@@ -241,6 +243,11 @@ TEST(ActionCodecRobustness, BadInputGivesIssues) {
          R"(Action 1 (record): needs "seconds" (1 to 60), e.g. {"do":"record","seconds":3}; add "id" or left, top, width and height for part of the screen.)"},
         {R"({"do":"system","verb":"mute","value":1e300})", R"(Action 1 (system): "value" 1e+300 is out of range.)"},
         {R"({"do":"type","text":")" + mb + "\"}", Action::Type{mb}},
+        // A megabyte menu path of nothing but separators.
+        {R"({"do":"menu","path":")" + repeated("->", 1 << 19) + "\"}",
+         R"(Action 1 (menu): needs "path", the menu titles in order, e.g. {"do":"menu","path":["File","Save As…"]}.)"},
+        {R"({"do":"menu","path":")" + repeated("File → ", 1 << 17) + "\"}",
+         Action::Menu{std::vector<std::string>(1 << 17, "File"), std::nullopt}},
         // A word quoted as written comes back whole, however long.
         {R"({"do":"click","id":1,"button":")" + mb + "\"}",
          "Action 1 (click): button must be left, right or middle; got \"" + mb + "\"."},
