@@ -344,6 +344,60 @@ bool runsCode(const Part& part, const std::string& text) {
     return false;
 }
 
+// One word with its first brace group that holds a comma expanded, each
+// alternative expanded in turn; nothing when there is no such group or the
+// words would pass the limit.
+std::optional<std::vector<std::string>> expandWord(const std::string& word, std::size_t limit) {
+    for (std::size_t open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
+        std::vector<std::string> alternatives{""};
+        int nesting = 0;
+        std::size_t close = std::string::npos;
+        for (std::size_t i = open + 1; i < word.size() && close == std::string::npos; ++i) {
+            const char c = word[i];
+            if (c == '{') ++nesting;
+            if (c == '}' && nesting-- == 0) {
+                close = i;
+            } else if (c == ',' && nesting == 0) {
+                alternatives.emplace_back();
+            } else {
+                alternatives.back() += c;
+            }
+        }
+        if (close == std::string::npos || alternatives.size() < 2) continue;
+        std::vector<std::string> out;
+        for (const auto& alternative : alternatives) {
+            const std::string whole = word.substr(0, open) + alternative + word.substr(close + 1);
+            auto more = expandWord(whole, limit);
+            for (auto& w : more ? *more : std::vector<std::string>{whole}) {
+                if (out.size() >= limit) return std::nullopt;
+                out.push_back(std::move(w));
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+// The reading with brace groups such as "/e{t,}c" or "{~,x}" expanded the
+// way the shells do; the text itself when there is none.
+std::string expandBraces(const std::string& text) {
+    constexpr std::size_t kLimit = 64;
+    constexpr std::size_t kLongestWord = 256;  // brace words are short; this keeps the scan linear
+    std::string out;
+    for (const auto word : TextChars::split(text, ' ')) {
+        if (!out.empty()) out += ' ';
+        const std::string w(word);
+        const auto expanded =
+            w.find(',') == std::string::npos || w.size() > kLongestWord ? std::nullopt : expandWord(w, kLimit);
+        if (!expanded) {
+            out += w;
+            continue;
+        }
+        for (std::size_t i = 0; i < expanded->size(); ++i) out += (i ? " " : "") + (*expanded)[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 // Read line by line: one pattern with ".*" between the halves backtracks
@@ -392,6 +446,10 @@ std::optional<std::string> denyReason(std::string_view command, std::string_view
     }
     if (first.quotedBreak) {
         if (auto r = denyReason(normalizeNoting(command, true, false).text, command, selfName, depth)) return r;
+    }
+    if (contains(first.text, "{") && contains(first.text, ",")) {
+        const std::string expanded = expandBraces(first.text);
+        if (expanded != first.text) return denyReason(expanded, command, selfName, depth);
     }
     return std::nullopt;
 }

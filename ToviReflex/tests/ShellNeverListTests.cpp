@@ -128,6 +128,13 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"rm -rf $DIR", kVariable},
         {"rm -rf $DIR/build", std::nullopt},
         {"rm -rf $DIR/", kVariable},
+        // Brace expansion.
+        {"rm -rf {~,/tmp/x}", kDeletesHome},
+        {"rm -rf /e{t,}c", kDeletesHome},
+        {"rm -rf /u{s{r,},}", kDeletesHome},
+        {"cp x /e{t,}c/hosts", kWritesSystem},
+        {"rm -rf build/{a,b}", std::nullopt},
+        {"echo {a,b} {c,d}", std::nullopt},
         {"bash -c \"$(printf 'rm -rf ~')\"", kDeletesHome},
         {"rm -rf \"$(printf ~)\"", kDeletesHome},
         {"rm -rf ~/iCloud\\ Drive", kDeletesHome},
