@@ -258,6 +258,11 @@ struct Transfer {
 
 void Session::perform(const Request& request, const std::function<void(const ResponseHead&)>& onHead,
                       const std::function<void(std::string_view)>& onData, Cancellation* cancel) {
+    // A line break would end the header early and start another one (a NUL
+    // would cut it short).
+    for (const auto& [name, value] : request.headers)
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw Error(ErrorCode::badURL, "A header of the request holds a line break.");
     const double idle = request.timeout.value_or(options_.timeout);
     URLParts place = splitURL(request.url);
     std::string hostKey = place.host + ":" + (place.port ? std::to_string(*place.port) : place.scheme.value_or(""));

@@ -175,6 +175,31 @@ TEST(HttpSession, NoRedirectIsFollowed) {
     EXPECT_TRUE(other.requests().empty());
 }
 
+// A line break in a header (a key pasted with its newline, an injected
+// header) would change the request on the wire; such a request is refused
+// before anything is sent.
+TEST(HttpSession, HeaderWithALineBreakIsRefused) {
+    const Headers cases[] = {
+        {{"Authorization", "Bearer k-1\r\nx-injected: yes"}},
+        {{"x-api-key", "k-1\n"}},
+        {{"x-api-key", "k-1\r"}},
+        {{"x-bad\r\nx-injected", "yes"}},
+    };
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, "ok"); });
+    Session session({.timeout = 5});
+    for (const auto& headers : cases) {
+        SCOPED_TRACE(headers[0].first + ": " + headers[0].second);
+        try {
+            session.fetch(Request{.url = server.base() + "/", .headers = headers});
+            ADD_FAILURE() << "sent";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::badURL);
+            EXPECT_EQ(std::string(e.what()), "A header of the request holds a line break.");
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpSession, TlsFailureAgainstAPlainServer) {
     LoopbackServer server({}, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     Session session({.timeout = 5});
