@@ -44,15 +44,17 @@ std::unique_ptr<icu::TimeZone> icuZone(const TimeZone& zone) {
     return z;
 }
 
-std::string systemZoneIdentifier() {
-    static const std::string id = [] {
+// The kept answers below are never destroyed: detached jobs may still read
+// dates while the process exits.
+const std::string& systemZoneIdentifier() {
+    static const std::string* id = new std::string([] {
         std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
         if (!host || *host == icu::TimeZone::getUnknown()) return std::string("UTC");
         icu::UnicodeString name;
         host->getID(name);
         return utf8(name);
-    }();
-    return id;
+    }());
+    return *id;
 }
 
 // Proleptic Gregorian day counts (days since 1970-01-01).
@@ -223,8 +225,8 @@ std::string format(Date date, std::string_view pattern, const TimeZone& zone, st
 
 std::string formatSkeleton(Date date, std::string_view skeleton, const TimeZone& zone, std::string_view locale) {
     // Resolving a skeleton loads the locale's data; the answers are kept.
-    static std::mutex cacheMutex;
-    static std::map<std::pair<std::string, std::string>, icu::UnicodeString> patterns;
+    static std::mutex& cacheMutex = *new std::mutex;
+    static auto& patterns = *new std::map<std::pair<std::string, std::string>, icu::UnicodeString>;
     std::pair<std::string, std::string> key{std::string(locale), std::string(skeleton)};
     icu::UnicodeString pattern;
     {

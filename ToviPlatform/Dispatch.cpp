@@ -14,9 +14,10 @@ namespace ToviPlatform {
 
 namespace {
 
+// Never destroyed, like the shared pool whose jobs may log while the process exits.
 const Logger& runtimeLog() {
-    static const Logger log("Tovi", "runtime");
-    return log;
+    static const Logger* log = new Logger("Tovi", "runtime");
+    return *log;
 }
 
 // Runs a job; what it throws is logged, so the worker keeps going.

@@ -96,11 +96,12 @@ bool isASCII(std::string_view s) {
 // --- Grapheme clusters ---------------------------------------------------
 
 // Character break iterators are not thread-safe; keep a small pool of clones.
+// Never destroyed: detached jobs may still count clusters while the process exits.
 class BreakPool {
 public:
     static BreakPool& shared() {
-        static BreakPool pool;
-        return pool;
+        static BreakPool* pool = new BreakPool;
+        return *pool;
     }
     std::unique_ptr<icu::BreakIterator> take() {
         std::lock_guard<std::mutex> lock(mutex_);
