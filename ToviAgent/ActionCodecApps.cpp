@@ -21,9 +21,10 @@ std::string rawList() {
     return out;
 }
 
-// The sub-verb word under the given keys, else under "action" unless that named the verb.
+// The sub-verb word under the given keys, else under "action"; the key that
+// named the verb itself is never read again.
 std::optional<std::string> subVerbWord(const Check& c, const Names& keys) {
-    if (auto w = c.fields.string(keys)) return w;
+    if (auto w = c.fields.string(c.without(keys))) return w;
     if (!c.verbKeyIs("action")) return c.fields.string({"action"});
     return std::nullopt;
 }

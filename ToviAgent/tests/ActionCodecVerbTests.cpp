@@ -388,6 +388,11 @@ TEST(ActionCodecVerbs, AppsWindowsMenusAndScripts) {
         {R"({"do":"quit","window":2})", A("app", R"(needs the app "name", e.g. {"do":"app","verb":"quit","name":"Safari"}.)")},
         {R"({"do":"quit","verb":"hide","name":"Mail"})", Action::App{AppVerb::quit, "Mail"}},
         {R"({"do":"window","verb":"left"})", Action::Window{WindowVerb::leftHalf}},
+        // A verb word under "verb" is not read again as the window, app or system verb.
+        {R"({"verb":"window","mode":"close"})", Action::Window{WindowVerb::close}},
+        {R"({"verb":"app","arguments":{"mode":"hide","name":"Mail"}})", Action::App{AppVerb::hide, "Mail"}},
+        {R"({"verb":"system","setting":"mute"})", Action::System{SystemVerb::mute, std::nullopt}},
+        {R"({"verb":"window"})", A("window", "needs \"verb\": " + windowVerbs + ".")},
         {R"({"do":"minimise","verb":"close"})", Action::Window{WindowVerb::minimize}},
         {R"({"do":"window"})", A("window", "needs \"verb\": " + windowVerbs + ".")},
         {R"({"do":"window","state":"flip"})", A("window", "verb must be one of " + windowVerbs + "; got \"flip\".")},
