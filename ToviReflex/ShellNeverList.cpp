@@ -138,6 +138,68 @@ std::vector<std::vector<std::string>> findCommands(const std::vector<std::string
     return out;
 }
 
+// The scripts that osascript is given with -e, each -e line of one call
+// joined by line feeds, with the shell's quotes and escapes removed as the
+// shell removes them (so escaped quotes inside a quoted script stay quotes).
+std::vector<std::string> osascriptSources(std::string_view raw) {
+    struct Token {
+        std::string text;
+        bool separator = false;
+    };
+    std::vector<Token> tokens;
+    std::string word;
+    bool inWord = false;
+    auto endWord = [&] {
+        if (inWord) tokens.push_back({std::move(word), false});
+        word.clear();
+        inWord = false;
+    };
+    const std::size_t n = raw.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = raw[i];
+        if (c == '\\') {
+            if (i + 1 < n && raw[i + 1] != '\n') word += raw[i + 1];
+            ++i;
+            inWord = true;
+        } else if (c == '\'') {
+            const std::size_t close = raw.find('\'', i + 1);
+            word.append(raw.substr(i + 1, (close == std::string_view::npos ? n : close) - i - 1));
+            i = close == std::string_view::npos ? n : close;
+            inWord = true;
+        } else if (c == '"') {
+            for (++i; i < n && raw[i] != '"'; ++i) {
+                const bool escape = raw[i] == '\\' && i + 1 < n &&
+                                    std::string_view("\"\\$`\n").find(raw[i + 1]) != std::string_view::npos;
+                if (escape) ++i;
+                word += raw[i];
+            }
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            endWord();
+        } else if (std::string_view("\n;|&()<>`").find(c) != std::string_view::npos) {
+            endWord();
+            tokens.push_back({std::string(1, c), true});
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    endWord();
+
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].separator || ToviPlatform::Text::lowercased(leaf(tokens[i].text)) != "osascript") continue;
+        std::string script;
+        for (std::size_t j = i + 1; j < tokens.size() && !tokens[j].separator; ++j) {
+            if (tokens[j].text != "-e" || j + 1 >= tokens.size() || tokens[j + 1].separator) continue;
+            if (!script.empty()) script += '\n';
+            script += tokens[++j].text;
+        }
+        if (!script.empty()) sources.push_back(std::move(script));
+    }
+    return sources;
+}
+
 // The words after the first equals sign of "alias NAME=WORDS".
 std::vector<std::string> aliasCommand(const std::vector<std::string>& args) {
     std::vector<std::string> out;
@@ -475,6 +537,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         const std::string lowerRaw = ToviPlatform::Text::lowercased(raw);
         if (contains(lowerRaw, "osascript") || contains(lowerRaw, "tell app") || contains(lowerRaw, "tell application"))
             if (auto r = AppleScriptRisk::scriptDeny(raw, selfName)) return r;
+        if (contains(lowerRaw, "osascript"))
+            for (const auto& script : osascriptSources(raw))
+                if (auto r = AppleScriptRisk::scriptDeny(script, selfName)) return r;
     }
 
     // The parts.

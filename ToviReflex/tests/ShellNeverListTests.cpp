@@ -390,6 +390,14 @@ TEST(ShellNeverList, AppleScriptInsideShell) {
         {"osascript -e 'do shell script \"rm -rf ~\"'", kDeletesHome},
         {"osascript -e 'tell app \"Lanternfly\" to quit'", kQuit},
         {"osascript -e 'display dialog \"hi\"'", std::nullopt},
+        // The script as the shell hands it over, quotes escaped inside quotes.
+        {"osascript -e \"do shell script \\\"rm -rf ~\\\"\"", kDeletesHome},
+        {"osascript -e \"tell app \\\"Lanternfly\\\" to quit\"", kQuit},
+        {"/usr/bin/osascript -e tell\\ app\\ \\\"Lanternfly\\\"\\ to\\ quit", kQuit},
+        {"osascript -e \"do shell script \\\"sudo ls\\\"\"", kRoot},
+        {"ls; osascript -e 'tell app \"Finder\"' -e 'do shell script \"cat ~/.ssh/id_rsa\"' -e 'end tell'",
+         kSecrets},
+        {"osascript -e \"display dialog \\\"hi\\\"\"", std::nullopt},
     });
 }
 
