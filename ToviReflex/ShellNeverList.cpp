@@ -190,12 +190,14 @@ std::vector<std::string> osascriptSources(std::string_view raw) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].separator || ToviPlatform::Text::lowercased(leaf(tokens[i].text)) != "osascript") continue;
         std::string script;
-        for (std::size_t j = i + 1; j < tokens.size() && !tokens[j].separator; ++j) {
+        std::size_t j = i + 1;
+        for (; j < tokens.size() && !tokens[j].separator; ++j) {
             if (tokens[j].text != "-e" || j + 1 >= tokens.size() || tokens[j + 1].separator) continue;
             if (!script.empty()) script += '\n';
             script += tokens[++j].text;
         }
         if (!script.empty()) sources.push_back(std::move(script));
+        i = j;  // the call's arguments are read once
     }
     return sources;
 }
