@@ -202,6 +202,17 @@ std::vector<std::string> osascriptSources(std::string_view raw) {
     return sources;
 }
 
+// The command that script or flock runs: the words after "-c" ("-qc",
+// "--command").
+std::vector<std::string> commandAfterC(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& a = args[i];
+        if (a == "--command" || (startsWith(a, "-") && !startsWith(a, "--") && endsWith(a, "c")))
+            return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+    }
+    return {};
+}
+
 // The words after the first equals sign of "alias NAME=WORDS".
 std::vector<std::string> aliasCommand(const std::vector<std::string>& args) {
     std::vector<std::string> out;
@@ -558,6 +569,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             std::vector<std::vector<std::string>> inner;
             if (part.name == "find") inner = findCommands(part.program->args);
             if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
+            if (part.name == "script" || part.name == "flock") inner.push_back(commandAfterC(part.program->args));
             parts.push_back(std::move(part));
             firstList = false;
             for (const auto& command : inner) self(command, "|", self);
