@@ -49,7 +49,7 @@ std::vector<ParseResult> checkOpen(const Check& c) {
 std::vector<ParseResult> checkApp(const Check& c) {
     std::optional<AppVerb> verb = c.verb.appVerb;
     if ((!verb || *verb == AppVerb::activate) && c.fields.has("window") &&
-        !c.fields.string({"name", "app", "application", "app_name"})) {
+        !c.fields.string(c.without({"name", "app", "application", "app_name"}))) {
         if (auto number = windowNumber(c.fields); number && *number) return c.ok(Action::SwitchWindow{**number});
     }
     if (!verb) {

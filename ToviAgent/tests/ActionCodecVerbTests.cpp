@@ -385,6 +385,7 @@ TEST(ActionCodecVerbs, AppsWindowsMenusAndScripts) {
         {R"({"do":"app","window":2,"name":"Safari"})",
          A("app", R"(needs "verb" (activate, quit, force_quit, hide, relaunch) and "name", e.g. {"do":"app","verb":"quit","name":"Safari"}.)")},
         {R"({"do":"switch_to","window":"w2"})", Action::SwitchWindow{2}},
+        {R"({"name":"switch_to","window":2})", Action::SwitchWindow{2}},
         {R"({"do":"quit","window":2})", A("app", R"(needs the app "name", e.g. {"do":"app","verb":"quit","name":"Safari"}.)")},
         {R"({"do":"quit","verb":"hide","name":"Mail"})", Action::App{AppVerb::quit, "Mail"}},
         {R"({"do":"window","verb":"left"})", Action::Window{WindowVerb::leftHalf}},
