@@ -22,8 +22,20 @@ Timing Timing::system() {
 
 // --- IdleWatch ---------------------------------------------------------------
 
+namespace {
+
+// Whole milliseconds of at least 0.05 s; a time-out that is not a finite
+// number (or beyond any real wait) means no limit.
+std::int64_t watchMilliseconds(double seconds) {
+    constexpr double endless = 1e15;
+    if (!(seconds < endless)) return static_cast<std::int64_t>(endless);
+    return static_cast<std::int64_t>(std::max(seconds, 0.05) * 1000);
+}
+
+}  // namespace
+
 IdleWatch::IdleWatch(double timeoutSeconds, Timing timing)
-    : timeoutMs(static_cast<std::int64_t>(std::max(timeoutSeconds, 0.05) * 1000)),
+    : timeoutMs(watchMilliseconds(timeoutSeconds)),
       timing_(timing),
       last_(timing.clock->now()) {}
 

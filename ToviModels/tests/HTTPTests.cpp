@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <thread>
@@ -320,6 +321,19 @@ TEST(HTTPIdleWatch, TimeoutAndFiring) {
     stop->cancel("done");
     t.join();
     EXPECT_FALSE(quiet.fired());
+    // A time-out that is not a finite number means no limit at all.
+    for (double endless : {INFINITY, NAN}) {
+        SCOPED_TRACE(endless);
+        ToviModels::IdleWatch never(endless, {&clock, &clock});
+        auto end = ToviCore::CancelToken::make();
+        std::thread w([&] { never.run([&] { ++fired; }, *end); });
+        EXPECT_TRUE(clock.waitForSleepers(1));
+        clock.advance(1e9);
+        EXPECT_TRUE(clock.waitForSleepers(1));
+        end->cancel("done");
+        w.join();
+        EXPECT_FALSE(never.fired());
+    }
 }
 
 TEST(HTTPEventStream, CancellationBecomesStopped) {
