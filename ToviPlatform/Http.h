@@ -113,7 +113,7 @@ public:
     // The whole reply (any status). Throws Error.
     Response fetch(const Request& request, Cancellation* cancel = nullptr);
 
-    // Lets running transfers finish, then refuses new ones (badURL error).
+    // Lets running transfers finish, then refuses new ones (cancelled error).
     void finishTasksAndInvalidate();
 
     struct Shared;
