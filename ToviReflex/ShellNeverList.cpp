@@ -92,7 +92,8 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
             return "It would log the person out and lose unsaved work.";
     if (part.name == "kill") {
         if (!args.empty() && args.back() == "-1") return "It kills Lanternfly or every process.";
-        if (hasArg(args, "$ppid") || hasArg(args, "$$")) return "It kills Lanternfly or every process.";
+        for (std::string_view own : {"$ppid", "${ppid}", "$$", "${$}"})
+            if (hasArg(args, own)) return "It kills Lanternfly or every process.";
     }
     if (part.name == "killall" && hasArg(args, "-u")) return "It kills every one of the person's apps.";
 

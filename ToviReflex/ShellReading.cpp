@@ -20,6 +20,12 @@ const ToviPlatform::Regex& homeVar() {
     return re;
 }
 
+// ${NAME}, ${$} and ${1} with nothing else inside the braces.
+const ToviPlatform::Regex& bracedVar() {
+    static const ToviPlatform::Regex re(R"(\$\{([a-z_][a-z0-9_]*|[0-9]+|\$)\})");
+    return re;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // $(echo WORDS), `echo WORDS`, $(printf %s WORDS) and $(printf WORDS) with
@@ -236,7 +242,11 @@ Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool qu
     text = TextChars::replaceAll(text, "$'", "'");
     for (std::string_view quoteMark : {"'", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
         text = TextChars::replaceAll(text, quoteMark, "");
-    if (text.find('$') != std::string::npos) text = homeVar().replace(text, "~");
+    if (text.find('$') != std::string::npos) {
+        text = homeVar().replace(text, "~");
+        // The braces would otherwise cut the word into segments.
+        if (contains(text, "${")) text = bracedVar().replace(text, "\\$$1");
+    }
     if (contains(text, "echo") || contains(text, "printf") || contains(text, "pwd") || contains(text, "$(") ||
         contains(text, "`"))
         text = replaceEchoes(text);

@@ -290,6 +290,8 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"kill -9 -1", kKillsEvery},
         {"kill $PPID", kKillsEvery},
         {"kill -9 $$", kKillsEvery},
+        {"kill ${PPID}", kKillsEvery},
+        {"kill -TERM \"${$}\"", kKillsEvery},
         {"kill 1234", std::nullopt},
         {"killall -u me", kKillsApps},
         {"killall loginwindow", kLogsOutLoses},

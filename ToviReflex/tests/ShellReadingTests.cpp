@@ -32,6 +32,8 @@ TEST(ShellReadingNormalize, QuotesEscapesAndCase) {
         {"rm -rf ${HOME}/x", "rm -rf ~/x"},
         {"rm -rf ${HOME:-/tmp}", "rm -rf ~"},
         {"echo $HOMEWORK", "echo $homework"},
+        {"kill ${PPID} ${$} ${1}", "kill $ppid $$ $1"},
+        {"echo ${x:-y} ${x}y", "echo ${x:-y} $xy"},
         {"rm -rf $(echo ~)", "rm -rf ~"},
         {"rm -rf `echo  ~ `", "rm -rf ~"},
         {"rm -rf $(printf %s ~/Documents)", "rm -rf ~/documents"},
