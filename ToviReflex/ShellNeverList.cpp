@@ -277,8 +277,17 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     }
     if (name == "find") {
         if (operands.empty() || !dangerous(operands.front())) return std::nullopt;
+        // A name or path filter of "*" (or a pattern of ".*") lets everything through.
         bool filter = false;
-        for (const auto& a : args) filter = filter || isFilterArg(a);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            if (!isFilterArg(args[k])) continue;
+            const std::string value = k + 1 < args.size() ? args[k + 1] : std::string();
+            const bool matchesAll =
+                (inSet(args[k], {"-name", "-iname", "-path", "-ipath"}) && !value.empty() &&
+                 value.find_first_not_of('*') == std::string::npos) ||
+                (inSet(args[k], {"-regex", "-iregex"}) && value == ".*");
+            filter = filter || !matchesAll;
+        }
         const bool del = hasArg(args, "-delete");
         const bool exec = hasArg(args, "-exec") || hasArg(args, "-execdir");
         if ((del && !filter) || (!del && exec && !filter)) return kDeletesTopLevel;
