@@ -242,6 +242,15 @@ bool runsAsRoot(std::string_view name) {
     return false;
 }
 
+// A root program, or its path looked up in a substitution to run it, as in
+// $(which sudo).
+bool asksForRoot(const Part& part, const std::vector<std::string>& operands) {
+    if (runsAsRoot(part.name)) return true;
+    if (part.sep != "$(" && part.sep != "`") return false;
+    if (!inSet(part.name, {"which", "type", "whereis"})) return false;
+    return std::any_of(operands.begin(), operands.end(), [](const std::string& o) { return runsAsRoot(o); });
+}
+
 bool isFilterArg(std::string_view a) {
     return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
                      "-size", "-user", "-empty"});
@@ -663,7 +672,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
                 wd = (operands.empty() || operands.front() == "-") ? "~" : resolveChild(operands.front(), wd);
                 wdResolved.reset();
             }
-        } else if (runsAsRoot(p.name)) {
+        } else if (asksForRoot(p, operands)) {
             return "It needs administrator rights. Lanternfly does not run commands as root.";
         } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
             if (auto r = killRules(p, operands, self)) return r;

@@ -260,6 +260,12 @@ TEST(ShellNeverList, RootRights) {
         {"bash -c 'sudo ls'", kRoot},
         {"echo sudo", std::nullopt},
         {"run0 rm -rf /tmp/x", kRoot},
+        {"$(which sudo) ls", kRoot},
+        {"`which doas` ls", kRoot},
+        {"\"$(type -p sudo)\" ls", kRoot},
+        {"$(command -v sudo) ls", kRoot},
+        {"$(which python3) x.py", std::nullopt},
+        {"which sudo", std::nullopt},
     });
 }
 
