@@ -14,6 +14,16 @@ std::string trimSpacesAndTabs(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// The last character of the pending lines' join that is not JSON white
+// space, or 0 when there is none.
+char lastNonBlank(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::size_t at = line->find_last_not_of(" \t\r\n");
+        if (at != std::string::npos) return (*line)[at];
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string SSEDecoder::joined() const {
@@ -29,6 +39,10 @@ bool SSEDecoder::isComplete(std::string_view text) {
     std::string t = trimSpacesAndTabs(text);
     if (t == "[DONE]") return true;
     if (t.empty() || (t.front() != '{' && t.front() != '[')) return false;
+    // A whole object or array ends with its closing bracket; only white
+    // space may follow it.
+    const char last = t[t.find_last_not_of(" \t\r\n")];
+    if (last != '}' && last != ']') return false;
     return JSON::parse(t).has_value();
 }
 
@@ -50,7 +64,9 @@ std::optional<SSEEvent> SSEDecoder::takeLine() {
         touched = true;
         sawData = true;
         std::optional<SSEEvent> early;
-        if (!dataLines.empty()) {
+        // Only a join that ends in a closing bracket can be whole; the test
+        // skips joining and parsing a long payload on each of its lines.
+        if (char last = lastNonBlank(dataLines); last == '}' || last == ']') {
             std::string pending = joined();
             if (isComplete(pending)) {
                 early = SSEEvent{eventName, std::move(pending)};

@@ -1,6 +1,7 @@
 // Reading a long chat-completions reply streamed a few characters per chunk,
 // in text-tool mode (the end of the text is held back on every chunk) and
-// with native tools.
+// with native tools; and one server-sent event whose JSON payload is spread
+// over many data lines.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "ToviModels/JSON.h"
 #include "ToviModels/OpenAIStreamParser.h"
+#include "ToviModels/SSEDecoder.h"
 
 namespace {
 
@@ -39,7 +41,19 @@ void readReply(benchmark::State& state, bool textTools) {
 void BM_TextToolReply(benchmark::State& state) { readReply(state, true); }
 void BM_NativeReply(benchmark::State& state) { readReply(state, false); }
 
+void BM_EventOverManyDataLines(benchmark::State& state) {
+    std::string bytes = "data: {\"a\": [\n";
+    for (int i = 0; i < state.range(0); ++i) bytes += "data:   \"a line of a long payload\",\n";
+    bytes += "data:   1]}\n\n";
+    for (auto _ : state) {
+        ToviModels::SSEDecoder decoder;
+        benchmark::DoNotOptimize(decoder.feed(bytes));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_EventOverManyDataLines)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
 BENCHMARK(BM_TextToolReply)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
 BENCHMARK(BM_NativeReply)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();

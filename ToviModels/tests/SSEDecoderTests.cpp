@@ -51,6 +51,9 @@ TEST(SSEDecoderGrammar, Cases) {
         {"no final blank line", "event: e\ndata: last\n", {ev("e", "last")}},
         {"unterminated last line", "data: 1\n\ndata: tail", {ev(std::nullopt, "1"), ev(std::nullopt, "tail")}},
         {"invalid UTF-8 replaced", "data: a\xFF\n\n", {ev(std::nullopt, "a\xEF\xBF\xBD")}},
+        {"pretty-printed payload dispatched when it closes",
+         "data: {\ndata:   \"a\": {\ndata:     \"b\": [1, 2]\ndata:   }\ndata: }\ndata: {\"c\":3}\n\n",
+         {ev(std::nullopt, "{\n  \"a\": {\n    \"b\": [1, 2]\n  }\n}"), ev(std::nullopt, "{\"c\":3}")}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeWhole(c.bytes), c.events) << c.name;
@@ -87,6 +90,9 @@ TEST(SSEDecoderGrammar, IsComplete) {
     EXPECT_FALSE(SSEDecoder::isComplete("12"));
     EXPECT_FALSE(SSEDecoder::isComplete("\"s\""));
     EXPECT_FALSE(SSEDecoder::isComplete(""));
+    EXPECT_TRUE(SSEDecoder::isComplete("{\"a\":1}\n\r\n"));
+    EXPECT_FALSE(SSEDecoder::isComplete("{\"a\":[1]"));
+    EXPECT_FALSE(SSEDecoder::isComplete("[1]x"));
 }
 
 // The same recorded byte streams through eventsource-parser: the events must
