@@ -214,6 +214,31 @@ std::vector<std::string> commandAfterC(const std::vector<std::string>& args) {
     return {};
 }
 
+// The shell command in interpreter code such as perl -e 'system "CMD"': the
+// words after "system" or "exec".
+std::vector<std::string> commandAfterSystem(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (inSet(args[i], {"system", "exec", "os.system"}))
+            return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+    return {};
+}
+
+// The command ssh runs on this host (localhost, 127.x.x.x, ::1); nothing for
+// other hosts.
+std::vector<std::string> commandOnThisHost(const std::vector<std::string>& args) {
+    std::size_t i = 0;
+    while (i < args.size() && startsWith(args[i], "-")) {
+        const auto& a = args[i];
+        if (a.size() == 2 && std::string_view("bcDEeFIiJLlmOopQRSWw").find(a[1]) != std::string_view::npos) ++i;
+        ++i;
+    }
+    if (i >= args.size()) return {};
+    const std::string& target = args[i];
+    const std::string host = target.substr(target.find('@') == std::string::npos ? 0 : target.find('@') + 1);
+    if (host != "localhost" && host != "::1" && !startsWith(host, "127.")) return {};
+    return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+}
+
 // The words after the first equals sign of "alias NAME=WORDS".
 std::vector<std::string> aliasCommand(const std::vector<std::string>& args) {
     std::vector<std::string> out;
@@ -589,6 +614,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             if (part.name == "find") inner = findCommands(part.program->args);
             if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
             if (part.name == "script" || part.name == "flock") inner.push_back(commandAfterC(part.program->args));
+            if (inSet(part.name, {"perl", "ruby", "php", "python", "python3", "python2", "node"}))
+                inner.push_back(commandAfterSystem(part.program->args));
+            if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));
             parts.push_back(std::move(part));
             firstList = false;
             for (const auto& command : inner) self(command, "|", self);
