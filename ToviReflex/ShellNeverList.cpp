@@ -405,6 +405,22 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (hasArg(args, "-e") || hasArg(args, "-c")) return kRemoteShell;
         return std::nullopt;
     }
+    // Unpacking into a system folder.
+    if (name == "tar" || name == "unzip") {
+        // tar's mode: "--extract", a short cluster with x, or an old-style first word such as "xzf".
+        bool extracts = name == "unzip" || hasArg(args, "--extract") || hasArg(args, "--get") ||
+                        (!args.empty() && !startsWith(args[0], "-") && contains(args[0], "x"));
+        for (const auto& a : args)
+            extracts = extracts || (startsWith(a, "-") && !startsWith(a, "--") && contains(a, "x"));
+        const std::string flag = name == "tar" ? "-c" : "-d";  // the reading is lower case
+        for (std::size_t k = 0; extracts && k < args.size(); ++k) {
+            std::string target;
+            if (args[k] == flag && k + 1 < args.size()) target = args[k + 1];
+            if (name == "tar" && startsWith(args[k], "--directory=")) target = args[k].substr(12);
+            if (!target.empty() && inSystemFolder(resolve(target, wd), true)) return kWritesSystem;
+        }
+        return std::nullopt;
+    }
     if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
         for (const auto& a : args)
             if (a == "--del" || startsWith(a, "--delete"))

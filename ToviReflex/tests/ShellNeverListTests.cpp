@@ -378,6 +378,11 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"dd if=x of=//etc/passwd", kWritesSystem},
         {"dd if=x of=/tmp/out", std::nullopt},
         {"mv a /tmp/b", std::nullopt},
+        {"tar -xf x.tar -C /etc", kWritesSystem},
+        {"tar xzf x.tgz --directory=/usr/bin", kWritesSystem},
+        {"unzip x.zip -d /usr/lib", kWritesSystem},
+        {"tar -xf x.tar -C /tmp/x", std::nullopt},
+        {"tar -cf x.tar -C /etc hosts", std::nullopt},
         // Mirroring with deletion over the home folder or a top-level folder.
         {"rsync -a --delete /tmp/empty/ ~/", kDeletesHome},
         {"rsync -a --delete-after empty/ /", kDeletesHome},
