@@ -415,7 +415,8 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         const std::string flag = name == "tar" ? "-c" : "-d";  // the reading is lower case
         for (std::size_t k = 0; extracts && k < args.size(); ++k) {
             std::string target;
-            if (args[k] == flag && k + 1 < args.size()) target = args[k + 1];
+            if ((args[k] == flag || (name == "tar" && args[k] == "--directory")) && k + 1 < args.size())
+                target = args[k + 1];
             if (name == "tar" && startsWith(args[k], "--directory=")) target = args[k].substr(12);
             if (!target.empty() && inSystemFolder(resolve(target, wd), true)) return kWritesSystem;
         }

@@ -380,6 +380,7 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"mv a /tmp/b", std::nullopt},
         {"tar -xf x.tar -C /etc", kWritesSystem},
         {"tar xzf x.tgz --directory=/usr/bin", kWritesSystem},
+        {"tar --extract -f x.tar --directory /boot", kWritesSystem},
         {"unzip x.zip -d /usr/lib", kWritesSystem},
         {"tar -xf x.tar -C /tmp/x", std::nullopt},
         {"tar -cf x.tar -C /etc hosts", std::nullopt},
