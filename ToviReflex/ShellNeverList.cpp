@@ -96,6 +96,17 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
             if (hasArg(args, own)) return "It kills Lanternfly or every process.";
     }
     if (part.name == "killall" && hasArg(args, "-u")) return "It kills every one of the person's apps.";
+    // killall -r (-m on the Mac) takes its names as patterns.
+    if (part.name == "killall" && (hasArg(args, "-r") || hasArg(args, "--regexp") || hasArg(args, "-m")))
+        for (const auto& o : operands) {
+            try {
+                const ToviPlatform::Regex pattern(o);
+                for (const auto& n : self.names)
+                    if (pattern.matches(n)) return self.quitSentence();
+            } catch (const ToviPlatform::RegexError&) {
+                // killall refuses a pattern that does not compile; it kills nothing.
+            }
+        }
 
     std::vector<std::string> named;
     for (const auto& o : operands)
