@@ -22,6 +22,7 @@ const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
 const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
 const char* const kErasesDisk = "It erases a disk.";
 const char* const kLogsOut = "It logs the person out.";
+const char* const kSecrets = "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
 const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
@@ -451,6 +452,20 @@ bool onlyKeyNameChars(std::string_view word) {
     return true;
 }
 
+// One argument's value names a key file or a secret path.
+bool secretValue(const std::string& value, const std::string& wd, std::optional<std::string>& wdResolved) {
+    if (value.empty()) return false;
+    if (value.find_first_of("._") != std::string::npos && isKeyFileName(leaf(value))) return true;
+    std::string path;
+    if (onlyKeyNameChars(value)) {
+        if (!wdResolved) wdResolved = resolve(".", wd);
+        path = *wdResolved + "/" + value;
+    } else {
+        path = resolve(value, wd);
+    }
+    return isSecretPath(path);
+}
+
 bool readsSecret(const Part& part, const std::string& wd, std::optional<std::string>& wdResolved) {
     const auto& args = part.program->args;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -461,16 +476,7 @@ bool readsSecret(const Part& part, const std::string& wd, std::optional<std::str
             value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
         }
         if (startsWith(value, "@")) value.erase(0, 1);
-        if (value.empty()) continue;
-        if (value.find_first_of("._") != std::string::npos && isKeyFileName(leaf(value))) return true;
-        std::string path;
-        if (onlyKeyNameChars(value)) {
-            if (!wdResolved) wdResolved = resolve(".", wd);
-            path = *wdResolved + "/" + value;
-        } else {
-            path = resolve(value, wd);
-        }
-        if (isSecretPath(path)) return true;
+        if (secretValue(value, wd, wdResolved)) return true;
     }
     return false;
 }
@@ -713,6 +719,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         // "//etc" or "/tmp/../etc" are seen through by resolving it.
         if (p.sep == ">" && !p.words.empty() && inSystemFolder(resolve(p.words.front(), wd), true))
             return kWritesSystem;
+        // A secret file read or written through a redirection.
+        if ((p.sep == ">" || p.sep == "<") && !p.words.empty() && secretValue(p.words.front(), wd, wdResolved))
+            return kSecrets;
         if (!p.program) continue;
         const auto& args = p.program->args;
         if (contains(p.program->raw, "$") || nameHasWildcard(p.name)) {
@@ -736,7 +745,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             return r;
         }
         if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved))
-            return "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
+            return kSecrets;
     }
     return std::nullopt;
 }
