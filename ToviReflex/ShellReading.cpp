@@ -29,8 +29,8 @@ const ToviPlatform::Regex& bracedVar() {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // $(echo WORDS), `echo WORDS`, $(printf %s WORDS) and $(printf WORDS) with
-// no conversion in WORDS become WORDS; $(pwd)
-// and `pwd` become $pwd; an empty substitution, $( ) or ` `, is dropped.
+// no conversion in WORDS become WORDS; $(pwd) and `pwd` become $pwd; an
+// empty substitution, $( ) or ` `, is dropped.
 std::string replaceEchoes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -144,11 +144,12 @@ bool takesValue(const std::string& wrapper, const std::string& option) {
         {"stdbuf", {"-i", "-o", "-e", "--input", "--output", "--error"}},
         {"arch", {"-arch"}},
         {"xcrun", {"-sdk", "--sdk", "-toolchain", "--toolchain"}},
-        {"ionice", {"-c", "--class", "-n", "--classdata", "-p", "--pid", "-P", "--pgid", "-u", "--uid"}},
+        // The reading is lower case, so only lower-case options are listed.
+        {"ionice", {"-c", "--class", "-n", "--classdata", "-p", "--pid", "--pgid", "-u", "--uid"}},
         {"watch", {"-n", "--interval", "-q", "--equexit"}},
-        {"strace", {"-o", "--output", "-e", "-p", "--attach", "-s", "--string-limit", "-u", "--user", "-E", "--env",
-                    "-a", "-b", "-I", "-O", "-P", "-S", "-X"}},
-        {"ltrace", {"-o", "--output", "-e", "-p", "-s", "-u", "-a", "-A", "-D", "-F", "-l", "-L", "-n"}},
+        {"strace", {"-o", "--output", "-e", "--env", "-p", "--attach", "-s", "--string-limit", "-u", "--user", "-a",
+                    "-b"}},
+        {"ltrace", {"-o", "--output", "-e", "-p", "-s", "-u", "-a", "-l", "-n"}},
     };
     const auto it = options.find(wrapper);
     return it != options.end() && it->second.count(option);
