@@ -497,10 +497,10 @@ bool runsCode(const Part& part, const std::string& text) {
     return false;
 }
 
-// One word with its first brace group that holds a comma expanded, each
-// alternative expanded in turn; nothing when there is no such group or the
-// words would pass the limit.
-std::optional<std::vector<std::string>> expandWord(const std::string& word, std::size_t limit) {
+// The words one word expands to, brace group by brace group (each group
+// holding a comma); the word itself when it has none. Every expanded word
+// counts against the budget; past it the answer is nothing.
+std::optional<std::vector<std::string>> expandWord(const std::string& word, std::size_t& budget) {
     for (std::size_t open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
         std::vector<std::string> alternatives{""};
         int nesting = 0;
@@ -519,16 +519,15 @@ std::optional<std::vector<std::string>> expandWord(const std::string& word, std:
         if (close == std::string::npos || alternatives.size() < 2) continue;
         std::vector<std::string> out;
         for (const auto& alternative : alternatives) {
-            const std::string whole = word.substr(0, open) + alternative + word.substr(close + 1);
-            auto more = expandWord(whole, limit);
-            for (auto& w : more ? *more : std::vector<std::string>{whole}) {
-                if (out.size() >= limit) return std::nullopt;
-                out.push_back(std::move(w));
-            }
+            if (budget == 0) return std::nullopt;
+            --budget;
+            auto more = expandWord(word.substr(0, open) + alternative + word.substr(close + 1), budget);
+            if (!more) return std::nullopt;
+            for (auto& w : *more) out.push_back(std::move(w));
         }
         return out;
     }
-    return std::nullopt;
+    return std::vector<std::string>{word};
 }
 
 // The reading with brace groups such as "/e{t,}c" or "{~,x}" expanded the
@@ -540,8 +539,9 @@ std::string expandBraces(const std::string& text) {
     for (const auto word : TextChars::split(text, ' ')) {
         if (!out.empty()) out += ' ';
         const std::string w(word);
+        std::size_t budget = kLimit;
         const auto expanded =
-            w.find(',') == std::string::npos || w.size() > kLongestWord ? std::nullopt : expandWord(w, kLimit);
+            w.find(',') == std::string::npos || w.size() > kLongestWord ? std::nullopt : expandWord(w, budget);
         if (!expanded) {
             out += w;
             continue;

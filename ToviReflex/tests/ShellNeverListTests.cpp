@@ -135,6 +135,14 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"cp x /e{t,}c/hosts", kWritesSystem},
         {"rm -rf build/{a,b}", std::nullopt},
         {"echo {a,b} {c,d}", std::nullopt},
+        // Many groups are judged at once, not word by word.
+        {"echo " + std::string(250, '{') + "a,b}", std::nullopt},
+        {"echo " + [] {
+             std::string many;
+             for (int i = 0; i < 40; ++i) many += "{a,b}";
+             return many;
+         }(),
+         std::nullopt},
         {"bash -c \"$(printf 'rm -rf ~')\"", kDeletesHome},
         {"rm -rf \"$(printf ~)\"", kDeletesHome},
         {"rm -rf ~/iCloud\\ Drive", kDeletesHome},
