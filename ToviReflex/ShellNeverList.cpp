@@ -635,7 +635,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
 
     // The parts.
     std::vector<Part> parts;
-    auto addParts = [&](const std::vector<std::string>& words, const std::string& sep, auto& self) -> void {
+    // Commands inside commands are followed as deep as flatten follows shells.
+    auto addParts = [&](const std::vector<std::string>& words, const std::string& sep, int nested,
+                        auto& self) -> void {
         bool firstList = true;
         for (auto& list : flatten(words, 0)) {
             Part part;
@@ -653,10 +655,11 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));
             parts.push_back(std::move(part));
             firstList = false;
-            for (const auto& command : inner) self(command, "|", self);
+            if (nested < 5)
+                for (const auto& command : inner) self(command, "|", nested + 1, self);
         }
     };
-    for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, addParts);
+    for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, 0, addParts);
 
     bool anyFetcher = false;
     bool anyDecodes = false;

@@ -217,6 +217,7 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"find /tmp -name x -ok sudo rm {} \\;", kRoot},
         {"find . -name '*.o' -exec rm {} \\;", std::nullopt},
         {"find . -name x -exec cat {} + -exec ls \\;", std::nullopt},
+        {"find /tmp -name x -exec find /tmp -name y -exec rm -rf ~ \\;", kDeletesHome},
         // The shells split at the space byte, whatever mark follows it.
         {"rm -rf ~ \xCC\x81", kDeletesHome},
         {"echo \xCC\x81;rm -rf ~", kDeletesHome},
