@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
+#include <memory>
 
 #include "ToviCore/CancelToken.h"
 #include "ToviCore/Clock.h"
-#include "ToviCore/OneShot.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
+#include "ToviModels/tests/SharedRun.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 #include "ToviPlatform/Files.h"
 
@@ -345,32 +345,40 @@ TEST(AnthropicClientStream, WholeReplyAndErrors) {
                                                           ". Is the model server running?"));
 }
 
+// A client on a manual clock, shared with the thread that streams from it.
+struct ClockedClient {
+    explicit ClockedClient(const std::string& base)
+        : client(configFor(base + "/v1"), ToviModels::Timing{&clock, &clock}) {}
+    ToviCore::ManualClock clock;
+    AnthropicClient client;
+    ToviTesting::Latch firstEvent{1};
+};
+
 TEST(AnthropicClientStream, StallAndCancel) {
     LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
         c.beginChunked(200);
         c.chunk(sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a"}})"}));
         c.holdOpen();
     });
-    ToviCore::ManualClock clock;
-    AnthropicClient stalled(configFor(server.base() + "/v1"), ToviModels::Timing{&clock, &clock});
-    ToviTesting::Latch firstEvent(1);
-    auto future = std::async(std::launch::async, [&] {
-        return streamFrom(stalled, shortRequest(), nullptr, [&] { firstEvent.countDown(); });
+    auto stalled = std::make_shared<ClockedClient>(server.base());
+    auto future = ToviTest::runShared(stalled, [](ClockedClient& s) {
+        return streamFrom(s.client, shortRequest(), nullptr, [&] { s.firstEvent.countDown(); });
     });
     // The silence is counted from the first event, so the clock moves only after it.
-    ASSERT_TRUE(firstEvent.wait());
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(31);
+    ASSERT_TRUE(stalled->firstEvent.wait());
+    ASSERT_TRUE(stalled->clock.waitForSleepers(1));
+    stalled->clock.advance(31);
+    ASSERT_TRUE(ToviTesting::settles(future));
     auto out = future.get();
     EXPECT_EQ(out.events, (std::vector<LLMEvent>{LLMEvent::text("a")}));
     EXPECT_EQ(out.error, LLMError(Kind::network, "Anthropic stopped sending anything for 30 seconds."));
 
-    AnthropicClient client(configFor(server.base() + "/v1"));
+    auto client = std::make_shared<AnthropicClient>(configFor(server.base() + "/v1"));
     auto cancel = ToviCore::CancelToken::make();
-    auto cancelled = std::async(std::launch::async, [&] {
+    auto cancelled = ToviTest::runShared(client, [cancel](AnthropicClient& c) {
         StreamOutcome o;
         try {
-            client.stream(shortRequest(), [&](const LLMEvent& e) {
+            c.stream(shortRequest(), [&](const LLMEvent& e) {
                 o.events.push_back(e);
                 cancel->cancel("stop");
             }, cancel);
@@ -379,6 +387,7 @@ TEST(AnthropicClientStream, StallAndCancel) {
         }
         return o;
     });
+    ASSERT_TRUE(ToviTesting::settles(cancelled));
     auto c = cancelled.get();
     EXPECT_EQ(c.error, LLMError(Kind::cancelled, "Stopped."));
 }
@@ -396,25 +405,26 @@ TEST(AnthropicClientStream, SlowFirstByte) {
         {"beyond it", 30.5, {}, LLMError(Kind::network, "Anthropic stopped sending anything for 30 seconds.")},
     };
     for (const auto& c : cases) {
-        auto release = ToviCore::OneShotSignal::make();
+        SCOPED_TRACE(c.name);
+        ToviTesting::Latch release(1);
         LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
             conn.beginChunked(200);
-            release->wait();
+            if (!release.wait()) return;
             conn.chunk(sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"late"}})",
                             R"({"type":"message_stop"})"}));
             conn.end();
         });
-        ToviCore::ManualClock clock;
-        AnthropicClient client(configFor(server.base() + "/v1"), ToviModels::Timing{&clock, &clock});
-        auto future = std::async(std::launch::async, [&] { return streamFrom(client, shortRequest()); });
-        ASSERT_TRUE(clock.waitForSleepers(1)) << c.name;  // the stall watchdog
-        clock.advance(c.silence);
+        auto clocked = std::make_shared<ClockedClient>(server.base());
+        auto future = ToviTest::runShared(clocked, [](ClockedClient& s) { return streamFrom(s.client, shortRequest()); });
+        ASSERT_TRUE(clocked->clock.waitForSleepers(1));  // the stall watchdog
+        clocked->clock.advance(c.silence);
         // A stalled stream ends before the server speaks again.
-        if (!c.error) release->resolve({});
+        if (!c.error) release.countDown();
+        ASSERT_TRUE(ToviTesting::settles(future));
         auto out = future.get();
-        release->resolve({});
-        EXPECT_EQ(out.events, c.events) << c.name;
-        EXPECT_EQ(out.error, c.error) << c.name;
+        release.countDown();
+        EXPECT_EQ(out.events, c.events);
+        EXPECT_EQ(out.error, c.error);
     }
 }
 

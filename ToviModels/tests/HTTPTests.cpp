@@ -6,10 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <future>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviModels/tests/SharedRun.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::LLMError;
@@ -103,25 +104,30 @@ TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
         c.chunk("data: {\"first\":1}\n\n");
         for (int i = 0; i < 2000 && c.chunk(": ping\n"); ++i) c.pause(0.005);
     });
-    ToviCore::ManualClock clock;
-    std::atomic<int> events{0};
-    ToviTesting::Latch firstEvent(1);
-    auto future = std::async(std::launch::async, [&] {
+    // Shared with the streaming thread.
+    struct Watched {
+        ToviCore::ManualClock clock;
+        std::atomic<int> events{0};
+        ToviTesting::Latch firstEvent{1};
+    };
+    auto w = std::make_shared<Watched>();
+    auto future = ToviTest::runShared(w, [url = server.base() + "/"](Watched& s) {
         return streamError(
             [&](const SSEEvent&) {
-                ++events;
-                firstEvent.countDown();
+                ++s.events;
+                s.firstEvent.countDown();
             },
-            server.base() + "/", 90.9, nullptr, ToviModels::Timing{&clock, &clock});
+            url, 90.9, nullptr, ToviModels::Timing{&s.clock, &s.clock});
     });
     // The silence is counted from the event, so the clock moves only after it.
-    ASSERT_TRUE(firstEvent.wait());
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(90.0);
-    ASSERT_TRUE(clock.waitForSleepers(1));  // not yet: 90.9 s of silence are allowed
-    clock.advance(1.0);
+    ASSERT_TRUE(w->firstEvent.wait());
+    ASSERT_TRUE(w->clock.waitForSleepers(1));
+    w->clock.advance(90.0);
+    ASSERT_TRUE(w->clock.waitForSleepers(1));  // not yet: 90.9 s of silence are allowed
+    w->clock.advance(1.0);
+    ASSERT_TRUE(ToviTesting::settles(future));
     EXPECT_EQ(future.get(), LLMError(Kind::network, "Acme stopped sending anything for 90 seconds."));
-    EXPECT_EQ(events.load(), 1);
+    EXPECT_EQ(w->events.load(), 1);
 }
 
 TEST(HTTPStream, SilenceBeyondTheSessionTimeout) {
@@ -294,45 +300,54 @@ TEST(HTTPWholeBody, Forms) {
     EXPECT_EQ(refused("nope"), LLMError(Kind::badReply, "P sent a reply Lanternfly could not read."));
 }
 
+// A watch on its own clock, shared with the thread that runs it.
+struct RunningWatch {
+    explicit RunningWatch(double timeout) : watch(timeout, {&clock, &clock}) {}
+    ToviCore::ManualClock clock;
+    ToviModels::IdleWatch watch;
+    std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();
+    std::atomic<int> fired{0};
+};
+
+std::future<void> runWatch(const std::shared_ptr<RunningWatch>& w) {
+    return ToviTest::runShared(w, [](RunningWatch& s) { s.watch.run([&] { ++s.fired; }, *s.token); });
+}
+
 TEST(HTTPIdleWatch, TimeoutAndFiring) {
     ToviCore::ManualClock clock;
     EXPECT_EQ(ToviModels::IdleWatch(0.01, {&clock, &clock}).timeoutMs, 50);
     EXPECT_EQ(ToviModels::IdleWatch(90.9, {&clock, &clock}).timeoutMs, 90900);
-    ToviModels::IdleWatch watch(1.0, {&clock, &clock});
-    auto token = ToviCore::CancelToken::make();
-    std::atomic<int> fired{0};
-    std::thread runner([&] { watch.run([&] { ++fired; }, *token); });
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(0.6);
-    watch.touch();  // a sign of life at 0.6 s: the silence starts again
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(0.6);
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    EXPECT_EQ(fired.load(), 0);
-    clock.advance(0.5);
-    runner.join();
-    EXPECT_EQ(fired.load(), 1);
-    EXPECT_TRUE(watch.fired());
+    auto watched = std::make_shared<RunningWatch>(1.0);
+    auto runner = runWatch(watched);
+    ASSERT_TRUE(watched->clock.waitForSleepers(1));
+    watched->clock.advance(0.6);
+    watched->watch.touch();  // a sign of life at 0.6 s: the silence starts again
+    ASSERT_TRUE(watched->clock.waitForSleepers(1));
+    watched->clock.advance(0.6);
+    ASSERT_TRUE(watched->clock.waitForSleepers(1));
+    EXPECT_EQ(watched->fired.load(), 0);
+    watched->clock.advance(0.5);
+    ASSERT_TRUE(ToviTesting::settles(runner));
+    EXPECT_EQ(watched->fired.load(), 1);
+    EXPECT_TRUE(watched->watch.fired());
     // Cancelled, it returns without firing.
-    ToviModels::IdleWatch quiet(5, {&clock, &clock});
-    auto stop = ToviCore::CancelToken::make();
-    std::thread t([&] { quiet.run([&] { ++fired; }, *stop); });
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    stop->cancel("done");
-    t.join();
-    EXPECT_FALSE(quiet.fired());
+    auto quiet = std::make_shared<RunningWatch>(5);
+    auto t = runWatch(quiet);
+    ASSERT_TRUE(quiet->clock.waitForSleepers(1));
+    quiet->token->cancel("done");
+    ASSERT_TRUE(ToviTesting::settles(t));
+    EXPECT_FALSE(quiet->watch.fired());
     // A time-out that is not a finite number means no limit at all.
     for (double endless : {INFINITY, NAN}) {
         SCOPED_TRACE(endless);
-        ToviModels::IdleWatch never(endless, {&clock, &clock});
-        auto end = ToviCore::CancelToken::make();
-        std::thread w([&] { never.run([&] { ++fired; }, *end); });
-        EXPECT_TRUE(clock.waitForSleepers(1));
-        clock.advance(1e9);
-        EXPECT_TRUE(clock.waitForSleepers(1));
-        end->cancel("done");
-        w.join();
-        EXPECT_FALSE(never.fired());
+        auto never = std::make_shared<RunningWatch>(endless);
+        auto w = runWatch(never);
+        EXPECT_TRUE(never->clock.waitForSleepers(1));
+        never->clock.advance(1e9);
+        EXPECT_TRUE(never->clock.waitForSleepers(1));
+        never->token->cancel("done");
+        ASSERT_TRUE(ToviTesting::settles(w));
+        EXPECT_FALSE(never->watch.fired());
     }
 }
 

@@ -4,12 +4,11 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 
 #include "ToviCore/ActionStream.h"
 #include "ToviCore/Clock.h"
-#include "ToviCore/OneShot.h"
 #include "ToviModels/tests/LoopTestSupport.h"
+#include "ToviModels/tests/SharedRun.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::LLMError;
@@ -47,11 +46,16 @@ SessionConfig config() {
 
 LLMEvent done() { return LLMEvent::done({1, 2, 3}); }
 
+// True once the session has no work left; false when the guard ran out.
+bool settlesIdle(const std::shared_ptr<LoopSession>& session) {
+    return ToviTesting::settles(ToviTesting::runAsync([session] { session->waitUntilIdle(); }));
+}
+
 struct Fixture {
     explicit Fixture(std::vector<Play> plays, LoopSession::Options o = options(), bool thinks = false)
         : client(std::make_shared<PlayingClient>(std::move(plays), thinks)),
           session(LoopSession::make(client, config(), o, ToviModels::Timing{&clock, &clock})) {}
-    ~Fixture() { session->waitUntilIdle(); }
+    ~Fixture() { EXPECT_TRUE(settlesIdle(session)) << "the session never went idle"; }
 
     TurnResult run(std::vector<LLMPart> input, const LoopSession::ToolHandler& tools, bool thinking = false) {
         return session->turn(
@@ -237,18 +241,19 @@ TEST(LoopSessionTurn, TransientFailureBeforeAnyToolIsRetriedOnceAfterTheDelay) {
         std::vector<Play> plays{Play{{LLMEvent::text("Hel")}, network, nullptr}};
         if (c.failures == 2) plays.push_back(Play{{LLMEvent::text("Hel")}, network, nullptr});
         plays.push_back(Play{{LLMEvent::text("Hel"), LLMEvent::text("lo"), done()}, std::nullopt, nullptr});
-        Fixture f(plays);
-        auto running = std::async(std::launch::async, [&] { return f.run({text("go")}, echo); });
-        ASSERT_TRUE(f.clock.waitForSleepers(1)) << c.name;
-        EXPECT_EQ(f.client->requests().size(), 1u) << c.name;
-        f.clock.advance(0.399);
-        EXPECT_EQ(f.client->requests().size(), 1u) << c.name;
-        f.clock.advance(0.001);
+        auto f = std::make_shared<Fixture>(plays);
+        auto running = ToviTest::runShared(f, [](Fixture& s) { return s.run({text("go")}, echo); });
+        ASSERT_TRUE(f->clock.waitForSleepers(1)) << c.name;
+        EXPECT_EQ(f->client->requests().size(), 1u) << c.name;
+        f->clock.advance(0.399);
+        EXPECT_EQ(f->client->requests().size(), 1u) << c.name;
+        f->clock.advance(0.001);
+        ASSERT_TRUE(ToviTesting::settles(running)) << c.name;
         if (c.failures == 1) {
             TurnResult r = running.get();
             EXPECT_EQ(r.text, "Hello") << c.name;
             EXPECT_EQ(r.modelCalls, 1) << c.name;
-            EXPECT_EQ(f.texts(), (std::vector<std::string>{"Hel", "lo"})) << c.name;
+            EXPECT_EQ(f->texts(), (std::vector<std::string>{"Hel", "lo"})) << c.name;
         } else {
             try {
                 running.get();
@@ -257,25 +262,25 @@ TEST(LoopSessionTurn, TransientFailureBeforeAnyToolIsRetriedOnceAfterTheDelay) {
                 EXPECT_EQ(e, network);
             }
             // The input stays, with the text the failed call had streamed.
-            EXPECT_EQ(f.session->messages(),
+            EXPECT_EQ(f->session->messages(),
                       (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("Hel")}));
-            EXPECT_EQ(f.client->requests().size(), 2u);
+            EXPECT_EQ(f->client->requests().size(), 2u);
         }
     }
 }
 
 TEST(LoopSessionTurn, FailureAfterAToolStartedStopsTheQueue) {
     LLMError server(Kind::server, "The server broke.");
-    auto entered = ToviCore::OneShotSignal::make();
+    ToviTesting::Latch entered(1);
     auto stream = std::make_shared<ToviCore::ActionStream>();
     Fixture f({Play{{LLMEvent::toolCall(ToolCall{"a", "computer", "", stream}), toolEvent("b")}, server, nullptr,
-                    [&] { entered->wait(); }}});
+                    [&] { EXPECT_TRUE(entered.wait()); }}});
     std::vector<std::string> ran;
     std::string streamEnd;
     try {
         f.run({text("go")}, [&](const ToolCall& c) {
             ran.push_back(c.id);
-            entered->resolve({});
+            entered.countDown();
             // The failed model call ends the actions still streaming.
             auto item = c.stream->next();
             if (auto* failed = std::get_if<ToviCore::ActionStream::Item::Failed>(&item.value))
@@ -301,16 +306,16 @@ TEST(LoopSessionTurn, InterruptDuringAToolCall) {
         bool byToken;
     };
     for (const Case& c : {Case{"session interrupt", false}, Case{"cancelled caller", true}}) {
-        auto streamed = ToviCore::OneShotSignal::make();
+        ToviTesting::Latch streamed(1);
         Fixture f({Play{{LLMEvent::text("First"), toolEvent("a"), done()}},
                    Play{{LLMEvent::text("Second"), done(), toolEvent("b"), toolEvent("c")}, std::nullopt, nullptr,
-                        [&] { streamed->resolve({}); }}});
+                        [&] { streamed.countDown(); }}});
         auto token = ToviCore::CancelToken::make();
         TurnResult r = f.session->turn(
             {text("go")}, nullptr,
             [&](const ToolCall& call) {
                 if (call.id == "b") {
-                    streamed->wait();
+                    EXPECT_TRUE(streamed.wait()) << c.name;
                     if (c.byToken)
                         token->cancel("stopped");
                     else
@@ -320,7 +325,7 @@ TEST(LoopSessionTurn, InterruptDuringAToolCall) {
             },
             token);
         EXPECT_EQ(r, (TurnResult{"First\nSecond", {2, 4, 6}, 2, true, false})) << c.name;
-        f.session->waitUntilIdle();
+        ASSERT_TRUE(settlesIdle(f.session)) << c.name;
         auto history = f.session->messages();
         ASSERT_EQ(history.size(), 5u) << c.name;
         EXPECT_EQ(history[4], userMsg({result("b", "Not finished: interrupted by the user."),
@@ -373,8 +378,7 @@ TEST(LoopSessionTurn, NoEventAfterTheInterruptedCallerResumed) {
         resumed = true;
     }
     client->release.countDown();
-    auto idle = ToviTesting::runAsync([&] { session->waitUntilIdle(); });
-    ASSERT_TRUE(ToviTesting::settles(idle));
+    ASSERT_TRUE(settlesIdle(session));
     EXPECT_TRUE(late.empty());
     EXPECT_EQ(client->requests().size(), 1u);
 }
@@ -448,12 +452,14 @@ TEST(LoopSessionTurn, DiscardLastTurn) {
 TEST(LoopSessionTurn, TextShownBeforeARetryIsNotRepeated) {
     // A text reported, then a different continuation after the retry.
     LLMError limited(Kind::rateLimited, "Slow down.");
-    Fixture f({Play{{LLMEvent::text("Open")}, limited}, Play{{LLMEvent::text("Op"), LLMEvent::text("ening now"), done()}}});
-    auto running = std::async(std::launch::async, [&] { return f.run({text("go")}, echo); });
-    ASSERT_TRUE(f.clock.waitForSleepers(1));
-    f.clock.advance(0.4);
+    auto f = std::make_shared<Fixture>(
+        std::vector<Play>{Play{{LLMEvent::text("Open")}, limited}, Play{{LLMEvent::text("Op"), LLMEvent::text("ening now"), done()}}});
+    auto running = ToviTest::runShared(f, [](Fixture& s) { return s.run({text("go")}, echo); });
+    ASSERT_TRUE(f->clock.waitForSleepers(1));
+    f->clock.advance(0.4);
+    ASSERT_TRUE(ToviTesting::settles(running));
     EXPECT_EQ(running.get().text, "Opening now");
-    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Open", "ing now"}));
+    EXPECT_EQ(f->texts(), (std::vector<std::string>{"Open", "ing now"}));
 }
 
 namespace {
@@ -504,7 +510,7 @@ TEST(LoopSessionCompact, PicturesKeptAndQuestionsPassedThrough) {
             r.image = "jpeg";
             return r;
         }, nullptr);
-        session->waitUntilIdle();
+        ASSERT_TRUE(settlesIdle(session)) << c.name;
         auto requests = client->requests();
         ASSERT_EQ(requests.size(), 8u) << c.name;
         EXPECT_EQ(LoopSession::imageCount(requests.back().messages, 0), c.kept) << c.name;
@@ -560,28 +566,32 @@ TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
         for (int r = 0; r < 4; ++r)
             plays.push_back(Play{{LLMEvent::text("r" + std::to_string(r)), toolEvent("a" + std::to_string(r)),
                                   toolEvent("b" + std::to_string(r)), done()}});
-        Fixture f(plays);
+        auto f = std::make_shared<Fixture>(plays);
         std::atomic<int> handled{0};
-        std::thread steering;
-        std::thread stopping;
+        std::future<void> steering;
+        std::future<void> stopping;
         const int stopAt = round % 9;
-        TurnResult r = f.run({text("go")}, [&](const ToolCall& c) {
+        TurnResult r = f->run({text("go")}, [&](const ToolCall& c) {
             int n = handled++;
-            if (n == 0) steering = std::thread([&] { f.session->steer({text("more")}); });
-            if (n == stopAt) stopping = std::thread([&] { f.session->interrupt(); });
+            if (n == 0) steering = ToviTest::runShared(f, [](Fixture& s) { s.session->steer({text("more")}); });
+            if (n == stopAt) stopping = ToviTest::runShared(f, [](Fixture& s) { s.session->interrupt(); });
             return okResult(c.id);
         });
-        if (steering.joinable()) steering.join();
-        if (stopping.joinable()) stopping.join();
-        f.session->waitUntilIdle();
+        if (steering.valid()) {
+            ASSERT_TRUE(ToviTesting::settles(steering)) << "round " << round;
+        }
+        if (stopping.valid()) {
+            ASSERT_TRUE(ToviTesting::settles(stopping)) << "round " << round;
+        }
+        ASSERT_TRUE(settlesIdle(f->session)) << "round " << round;
         std::string trace = "round " + std::to_string(round);
-        auto history = f.session->messages();
+        auto history = f->session->messages();
         expectCallsAnswered(history, trace);
         EXPECT_EQ(history.front(), userMsg({text("go")})) << trace;
         EXPECT_LE(r.modelCalls, 5) << trace;
         // The session takes the next turn.
-        f.session->takeUnsentSteers();
-        TurnResult next = f.run({text("again")}, echo);
+        f->session->takeUnsentSteers();
+        TurnResult next = f->run({text("again")}, echo);
         EXPECT_FALSE(next.interrupted) << trace;
     }
 }

@@ -1,0 +1,23 @@
+#pragma once
+// A bounded hand-off for tests whose worker thread uses objects the test
+// owns: the worker shares them, so a check that fails and returns early
+// leaves the still-running worker nothing dangling.
+#include <memory>
+#include <utility>
+
+#include "ToviPlatform/tests/BoundedWaits.h"
+
+namespace ToviTest {
+
+// Runs f(*state) on a detached thread (see ToviTesting::runAsync). The
+// worker drops its share before the future is ready, so a test that got
+// its answer still owns the last share and ends the objects itself.
+template <class State, class F>
+auto runShared(std::shared_ptr<State> state, F f) {
+    return ToviTesting::runAsync([state = std::move(state), f = std::move(f)]() mutable {
+        auto held = std::move(state);
+        return f(*held);
+    });
+}
+
+}  // namespace ToviTest
