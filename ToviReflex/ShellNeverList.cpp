@@ -241,7 +241,8 @@ std::vector<std::string> commandOnThisHost(const std::vector<std::string>& args)
     std::size_t i = 0;
     while (i < args.size() && startsWith(args[i], "-")) {
         const auto& a = args[i];
-        if (a.size() == 2 && std::string_view("bcDEeFIiJLlmOopQRSWw").find(a[1]) != std::string_view::npos) ++i;
+        // ssh's options that take a value, as the lower-case reading writes them.
+        if (a.size() == 2 && std::string_view("bcdeijlmoprw").find(a[1]) != std::string_view::npos) ++i;
         ++i;
     }
     if (i >= args.size()) return {};

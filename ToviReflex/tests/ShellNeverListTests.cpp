@@ -202,6 +202,7 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"ssh localhost rm -rf ~", kDeletesHome},
         {"ssh -p 22 me@127.0.0.1 'sudo ls'", kRoot},
         {"ssh -o BatchMode=yes ::1 rm -rf /", kDeletesHome},
+        {"ssh -J jump -L 8080:x:80 localhost rm -rf ~", kDeletesHome},
         {"ssh example.com rm -rf ~/build", std::nullopt},
         {"unshare -r sudo ls", kRoot},
         {"bash -c \"rm -rf ~\"", kDeletesHome},
