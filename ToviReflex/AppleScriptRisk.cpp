@@ -30,7 +30,8 @@ struct Regexes {
     Regex shutdown{R"(\b(shut\s*down|restart|log\s*out)\b|aevtrsdn|aevtshut|aevtrlgo|aevtlogo)", anyCase()};
     Regex quitKeystrokeHead{R"(keystroke\s+q\s+using\s*\{?)"};
     Regex homeExpr{
-        R"((?:quoted\s+form\s+of\s+|(?<![(\s])|(?<!\()(?!\s))\(*+\s*+(?:posix\s+path\s+of\s+)?\(*+\s*+path\s+to\s+home\s+folder(?:\s+as\s+(?:text|string))?\s*\)*)"};
+        R"((?:quoted\s+form\s+of\s+|(?<![(\s])|(?<!\()(?!\s))\(*+\s*+(?:posix\s+path\s+of\s+)?\(*+\s*+path\s+to\s+home\s+folder(?:\s+as\s+(?:text|string))?\s*\)*)",
+        anyCase()};
     Regex joiner{R"("\s*&\s*")"};
     Regex fetchWord{R"(\b(curl|wget)\b)"};
     Regex runsTail{R"(^(sudo\s+)?(sh|bash|zsh|dash|python3?|perl|ruby|node|osascript|source)\b)"};

@@ -123,7 +123,9 @@ TEST(AppleScriptHelpers, Joined) {
         {"path to home folder", "\"~/\""},
         {"posix path of (path to home folder) & \"x\"", "\"~/x\""},
         {"quoted form of posix path of (path to home folder as text) & \"x\"", "\"~/x\""},
-        {"POSIX path of (path to home folder) & \"x\"", "POSIX path of\"~/x\""},
+        // AppleScript's words are not case-sensitive.
+        {"POSIX path of (path to home folder) & \"x\"", "\"~/x\""},
+        {"quoted form of POSIX path of (Path To Home Folder As Text) & \"x\"", "\"~/x\""},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(AppleScriptRisk::joined(c.in), c.out) << c.in;

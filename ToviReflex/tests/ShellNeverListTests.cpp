@@ -449,6 +449,8 @@ TEST(ShellNeverList, AppleScriptInsideShell) {
         {"ls; osascript -e 'tell app \"Finder\"' -e 'do shell script \"cat ~/.ssh/id_rsa\"' -e 'end tell'",
          kSecrets},
         {"osascript -e \"display dialog \\\"hi\\\"\"", std::nullopt},
+        {"osascript -e 'do shell script \"rm -rf \" & quoted form of POSIX path of (path to home folder)'",
+         kDeletesHome},
     });
 }
 
