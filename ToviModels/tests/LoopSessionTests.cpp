@@ -26,6 +26,7 @@ using ToviTest::call;
 using ToviTest::okResult;
 using ToviTest::PlayingClient;
 using ToviTest::result;
+using ToviTest::settlesIdle;
 using ToviTest::text;
 using ToviTest::toolEvent;
 using ToviTest::userMsg;
@@ -45,11 +46,6 @@ SessionConfig config() {
 }
 
 LLMEvent done() { return LLMEvent::done({1, 2, 3}); }
-
-// True once the session has no work left; false when the guard ran out.
-bool settlesIdle(const std::shared_ptr<LoopSession>& session) {
-    return ToviTesting::settles(ToviTesting::runAsync([session] { session->waitUntilIdle(); }));
-}
 
 struct Fixture {
     explicit Fixture(std::vector<Play> plays, LoopSession::Options o = options(), bool thinks = false)

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <regex>
 
 #include "ToviCore/Clock.h"
 #include "ToviModels/AnthropicClient.h"
 #include "ToviModels/ScriptedBackend.h"
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviModels/tests/SharedRun.h"
 
 using ToviCore::LLMError;
 using ToviCore::LLMMessage;
@@ -68,15 +70,22 @@ TEST(ModelSelfTest, VerdictsOnAScriptedModel) {
         {"the model call fails", {Step::fail(LLMError(Kind::unauthorized, "The key was refused.", 401))}, 0, {},
          {false, 0, "The key was refused."}},
     };
-    for (const auto& c : cases) {
+    // Shared with the thread that runs the check.
+    struct Scripted {
+        explicit Scripted(const Case& c) : backend(c.steps, c.latency, 0, "Demo model", false, timing()) {}
+        Timing timing() { return Timing{&clock, &clock}; }
         ToviCore::ManualClock clock;
-        Timing timing{&clock, &clock};
-        ScriptedBackend backend(c.steps, c.latency, 0, "Demo model", false, timing);
-        auto running = std::async(std::launch::async, [&] { return ToviModels::selfTest(backend, 90, timing); });
+        ScriptedBackend backend;
+    };
+    for (const auto& c : cases) {
+        auto scripted = std::make_shared<Scripted>(c);
+        auto running =
+            ToviTest::runShared(scripted, [](Scripted& s) { return ToviModels::selfTest(s.backend, 90, s.timing()); });
         for (double step : c.advances) {
-            ASSERT_TRUE(clock.waitForSleepers(2)) << c.name;
-            clock.advance(step);
+            ASSERT_TRUE(scripted->clock.waitForSleepers(2)) << c.name;
+            scripted->clock.advance(step);
         }
+        ASSERT_TRUE(ToviTesting::settles(running)) << c.name;
         SelfTestResult got = running.get();
         EXPECT_EQ(got, c.expected) << c.name << ": " << got.detail << " " << got.ms;
     }

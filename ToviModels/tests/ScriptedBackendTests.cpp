@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <mutex>
 
 #include "ToviCore/Clock.h"
 #include "ToviModels/AnthropicClient.h"
 #include "ToviModels/tests/LoopTestSupport.h"
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviModels/tests/SharedRun.h"
 
 using ToviCore::LLMError;
 using ToviCore::LLMEvent;
@@ -88,45 +91,54 @@ TEST(ScriptedClientPlay, StepsBecomeStreams) {
     }
 }
 
-TEST(ScriptedClientPlay, LatencyChunkDelayAndStopping) {
+// A client on a manual clock, shared with the thread that plays it.
+struct Paced {
+    Paced(std::vector<Step> steps, double latency, double chunkDelay)
+        : client(std::move(steps), latency, chunkDelay, "S", false, Timing{&clock, &clock}) {}
     ToviCore::ManualClock clock;
-    Timing timing{&clock, &clock};
+    ScriptedClient client;
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+TEST(ScriptedClientPlay, LatencyChunkDelayAndStopping) {
     {
-        ScriptedClient client({Step::fail(LLMError(Kind::network, "Gone."))}, 2.0, 0, "S", false, timing);
-        auto running = std::async(std::launch::async, [&] { return play(client); });
-        ASSERT_TRUE(clock.waitForSleepers(1));
-        clock.advance(1.999);
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::fail(LLMError(Kind::network, "Gone."))}, 2.0, 0);
+        auto running = ToviTest::runShared(paced, [](Paced& p) { return play(p.client); });
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
+        paced->clock.advance(1.999);
         EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-        clock.advance(0.001);
+        paced->clock.advance(0.001);
+        ASSERT_TRUE(ToviTesting::settles(running));
         Played out = running.get();
         EXPECT_TRUE(out.events.empty());
         EXPECT_EQ(out.error, LLMError(Kind::network, "Gone."));
     }
     {
-        std::mutex m;
-        std::vector<std::string> seen;
-        ScriptedClient client({Step::text("one two")}, 0, 0.5, "S", false, timing);
-        auto running = std::async(std::launch::async, [&] {
-            client.stream(LLMRequest(), [&](const LLMEvent& e) {
-                std::lock_guard<std::mutex> guard(m);
-                if (auto* t = e.asText()) seen.push_back(t->text);
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::text("one two")}, 0, 0.5);
+        auto running = ToviTest::runShared(paced, [](Paced& p) {
+            p.client.stream(LLMRequest(), [&](const LLMEvent& e) {
+                std::lock_guard<std::mutex> guard(p.lock);
+                if (auto* t = e.asText()) p.seen.push_back(t->text);
             }, nullptr);
         });
-        ASSERT_TRUE(clock.waitForSleepers(1));
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
         {
-            std::lock_guard<std::mutex> guard(m);
-            EXPECT_EQ(seen, std::vector<std::string>{"one"});
+            std::lock_guard<std::mutex> guard(paced->lock);
+            EXPECT_EQ(paced->seen, std::vector<std::string>{"one"});
         }
-        clock.advance(0.5);
+        paced->clock.advance(0.5);
+        ASSERT_TRUE(ToviTesting::settles(running));
         running.get();
-        EXPECT_EQ(seen, (std::vector<std::string>{"one", " two"}));
+        EXPECT_EQ(paced->seen, (std::vector<std::string>{"one", " two"}));
     }
     {
-        ScriptedClient client({Step::text("never")}, 5.0, 0, "S", false, timing);
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::text("never")}, 5.0, 0);
         auto token = ToviCore::CancelToken::make();
-        auto running = std::async(std::launch::async, [&] { return play(client, token); });
-        ASSERT_TRUE(clock.waitForSleepers(1));
+        auto running = ToviTest::runShared(paced, [token](Paced& p) { return play(p.client, token); });
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
         token->cancel("stopped");
+        ASSERT_TRUE(ToviTesting::settles(running));
         Played out = running.get();
         EXPECT_TRUE(out.events.empty());
         EXPECT_EQ(out.error, LLMError(Kind::cancelled, "Stopped."));
@@ -165,10 +177,26 @@ TEST(ScriptedClientPlay, PicturesThinkingAndLabel) {
 // results in call order, steering, a transient retry, a cut-off retry,
 // interruption and the model-call limit, all on a manual clock.
 TEST(ScriptedBackendLoop, AWholeToolConversation) {
-    ToviCore::ManualClock clock;
+    // Shared with the thread that runs the first turn.
+    struct Conversation {
+        ToviCore::ManualClock clock;
+        std::shared_ptr<ScriptedBackend> backend;
+        std::shared_ptr<LoopSession> session;
+        std::vector<std::string> order;
+        ToolResult handle(const ToolCall& c) {
+            order.push_back(c.id);
+            if (c.id == "a") session->steer({text("and save it")});
+            return okResult("did " + c.id);
+        }
+    };
+    auto talk = std::make_shared<Conversation>();
+    auto& clock = talk->clock;
+    auto& backend = talk->backend;
+    auto& session = talk->session;
+    auto& order = talk->order;
     ToolCall a{"a", "computer", R"({"actions":["click"]})", nullptr};
     ToolCall b{"b", "computer", R"({"actions":["type"]})", nullptr};
-    auto backend = std::make_shared<ScriptedBackend>(
+    backend = std::make_shared<ScriptedBackend>(
         std::vector<Step>{
             // first turn
             Step::tools({a, b}), Step::fail(LLMError(Kind::rateLimited, "Busy.")), Step::tool("computer", "{}"),
@@ -180,17 +208,15 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
             // a session with a limit of two model calls
             Step::tool("computer", "{}"), Step::tool("computer", "{}")},
         0, 0, "Demo model", true, Timing{&clock, &clock});
-    auto session = std::dynamic_pointer_cast<LoopSession>(backend->makeSession(config(), nullptr));
+    session = std::dynamic_pointer_cast<LoopSession>(backend->makeSession(config(), nullptr));
 
-    std::vector<std::string> order;
-    auto handler = [&](const ToolCall& c) {
-        order.push_back(c.id);
-        if (c.id == "a") session->steer({text("and save it")});
-        return okResult("did " + c.id);
-    };
-    auto first = std::async(std::launch::async, [&] { return session->turn({text("Write a note.")}, nullptr, handler, nullptr); });
+    auto handler = [&](const ToolCall& c) { return talk->handle(c); };
+    auto first = ToviTest::runShared(talk, [](Conversation& t) {
+        return t.session->turn({text("Write a note.")}, nullptr, [&](const ToolCall& c) { return t.handle(c); }, nullptr);
+    });
     ASSERT_TRUE(clock.waitForSleepers(1));  // the retry delay
     clock.advance(0.005);
+    ASSERT_TRUE(ToviTesting::settles(first));
     EXPECT_EQ(first.get(), (TurnResult{"All done.", {300, 30, 0}, 3, false, false}));
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "call_3_0"}));
 
@@ -215,7 +241,7 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
         return okResult("late");
     }, nullptr);
     EXPECT_TRUE(third.interrupted);
-    session->waitUntilIdle();
+    ASSERT_TRUE(ToviTest::settlesIdle(session));
     EXPECT_EQ(session->messages().back(), userMsg({result("call_7_0", "Not finished: interrupted by the user.")}));
 
     auto limited = LoopSession::make(backend->client, config(), {2, 120000, 0.005, 4, 3, 16, 8, 40, 20},
@@ -223,5 +249,5 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
     TurnResult capped = limited->turn({text("Loop.")}, nullptr, handler, nullptr);
     EXPECT_EQ(capped, (TurnResult{"I stopped after too many steps.", {200, 20, 0}, 2, false, true}));
     EXPECT_EQ(limited->messages().back(), LLMMessage::assistant("I stopped after too many steps."));
-    limited->waitUntilIdle();
+    EXPECT_TRUE(ToviTest::settlesIdle(limited));
 }

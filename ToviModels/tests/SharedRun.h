@@ -20,4 +20,10 @@ auto runShared(std::shared_ptr<State> state, F f) {
     });
 }
 
+// True once the session has no work left; false when the guard ran out.
+template <class Session>
+bool settlesIdle(const std::shared_ptr<Session>& session) {
+    return ToviTesting::settles(ToviTesting::runAsync([session] { session->waitUntilIdle(); }));
+}
+
 }  // namespace ToviTest
