@@ -216,14 +216,17 @@ std::vector<std::string> osascriptSources(std::string_view raw) {
 }
 
 // The command that script or flock runs: the words after "-c" ("-qc",
-// "--command").
-std::vector<std::string> commandAfterC(const std::vector<std::string>& args) {
+// "--command"); for flock without it, the words after its lock file.
+std::vector<std::string> commandAfterC(const std::vector<std::string>& args, bool afterLockFile) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& a = args[i];
         if (a == "--command" || (startsWith(a, "-") && !startsWith(a, "--") && endsWith(a, "c")))
             return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
     }
-    return {};
+    std::size_t i = 0;
+    while (afterLockFile && i < args.size() && startsWith(args[i], "-")) ++i;
+    if (!afterLockFile || i + 1 >= args.size()) return {};
+    return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
 }
 
 // The shell command in interpreter code such as perl -e 'system "CMD"': the
@@ -439,7 +442,11 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         for (const auto& a : args)
             if (a == "--del" || startsWith(a, "--delete"))
                 return kDeletesHomeOrSystem;
-    if (inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
+    // perl -i edits its files in place, as sed -i does.
+    const bool perlInPlace = name == "perl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return startsWith(a, "-i") || (startsWith(a, "-") && !startsWith(a, "--") && contains(a.substr(0, 3), "i"));
+    });
+    if (perlInPlace || inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
         for (const auto& o : operands)
             if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;
         return std::nullopt;
@@ -650,7 +657,8 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             std::vector<std::vector<std::string>> inner;
             if (part.name == "find") inner = findCommands(part.program->args);
             if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
-            if (part.name == "script" || part.name == "flock") inner.push_back(commandAfterC(part.program->args));
+            if (part.name == "script" || part.name == "flock")
+                inner.push_back(commandAfterC(part.program->args, part.name == "flock"));
             if (inSet(part.name, {"perl", "ruby", "php", "python", "python3", "python2", "node"}))
                 inner.push_back(commandAfterSystem(part.program->args));
             if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));

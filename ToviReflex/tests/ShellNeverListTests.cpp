@@ -195,6 +195,8 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"script -qc \"rm -rf ~\" /dev/null", kDeletesHome},
         {"flock /tmp/lock -c 'sudo ls'", kRoot},
         {"script -q out.log", std::nullopt},
+        {"flock -n /tmp/l rm -rf ~", kDeletesHome},
+        {"flock /tmp/l make", std::nullopt},
         // Shell commands handed over by interpreter code, and ssh to this host.
         {"perl -e 'system \"rm -rf ~\"'", kDeletesHome},
         {"ruby -e 'exec \"sudo ls\"'", kRoot},
@@ -397,6 +399,9 @@ TEST(ShellNeverList, DisksSystemAndProcesses) {
         {"tar --extract -f x.tar --directory /boot", kWritesSystem},
         {"unzip x.zip -d /usr/lib", kWritesSystem},
         {"tar -xf x.tar -C /tmp/x", std::nullopt},
+        {"perl -pi -e 's/a/b/' /etc/hosts", kWritesSystem},
+        {"perl -i.bak -pe 's/a/b/' /etc/hosts", kWritesSystem},
+        {"perl -ne 'print' /etc/hosts", std::nullopt},
         {"tar -cf x.tar -C /etc hosts", std::nullopt},
         // Mirroring with deletion over the home folder or a top-level folder.
         {"rsync -a --delete /tmp/empty/ ~/", kDeletesHome},
