@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviModels/tests/LoopTestSupport.h"
+#include "ToviPlatform/tests/BoundedWaits.h"
 
 using ToviCore::LLMMessage;
 using ToviCore::ToolCall;
@@ -111,7 +112,9 @@ TEST(LoopTurnLifecycle, InterruptResumesTheCallerOnceAndCancelsLateTasks) {
     EXPECT_TRUE(turn->attach(waiting));
     turn->interrupt();
     turn->finish(ToviCore::TurnResult{"too late", {}, 1, false, false});
-    auto outcome = waiting->wait();
+    auto resumed = ToviTesting::runAsync([waiting] { return waiting->wait(); });
+    ASSERT_TRUE(ToviTesting::settles(resumed));
+    auto outcome = resumed.get();
     ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
     EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(outcome)), TurnInterrupted);
 
@@ -119,13 +122,13 @@ TEST(LoopTurnLifecycle, InterruptResumesTheCallerOnceAndCancelsLateTasks) {
     EXPECT_FALSE(turn->attach(again));
     EXPECT_TRUE(again->isResolved());
 
-    auto ready = ToviCore::OneShotSignal::make();
-    auto task = LoopTask::start([&](const std::shared_ptr<ToviCore::CancelToken>& token) {
-        ready->wait();
+    auto ready = std::make_shared<ToviTesting::Latch>(1);
+    auto task = LoopTask::start([ready](const std::shared_ptr<ToviCore::CancelToken>& token) {
+        EXPECT_TRUE(ready->wait());
         EXPECT_TRUE(token->isCancelled());
     });
     turn->setTask(task);
     EXPECT_TRUE(task->isCancelled());
-    ready->resolve({});
-    turn->waitForTasks();
+    ready->countDown();
+    EXPECT_TRUE(ToviTesting::settles(ToviTesting::runAsync([turn] { turn->waitForTasks(); })));
 }

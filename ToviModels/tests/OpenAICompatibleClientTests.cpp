@@ -11,6 +11,7 @@
 #include "ToviCore/Clock.h"
 #include "ToviModels/tests/LoopbackServer.h"
 #include "ToviModels/tests/NodeReference.h"
+#include "ToviModels/tests/SharedRun.h"
 #include "ToviModels/tests/TlsLoopbackServer.h"
 #include "ToviPlatform/Log.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
@@ -525,15 +526,22 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
         c.chunk("data: " + contentChunk(R"({"actions":[{"do":"see"},)") + "\n\n");
         c.holdOpen();
     }});
-    ToviCore::ManualClock clock;
-    OpenAICompatibleClient client(localConfig(server.base()), ToviModels::Timing{&clock, &clock});
-    ToviTesting::Latch firstEvent(1);
-    auto running =
-        ToviTesting::runAsync([&] { return run(client, compactRequest(), nullptr, [&] { firstEvent.countDown(); }); });
+    // Shared with the streaming thread.
+    struct Clocked {
+        explicit Clocked(const std::string& base) : client(localConfig(base), ToviModels::Timing{&clock, &clock}) {}
+        ToviCore::ManualClock clock;
+        OpenAICompatibleClient client;
+        ToviTesting::Latch firstEvent{1};
+    };
+    auto clocked = std::make_shared<Clocked>(server.base());
+    auto& client = clocked->client;
+    auto running = ToviTest::runShared(clocked, [](Clocked& s) {
+        return run(s.client, compactRequest(), nullptr, [&] { s.firstEvent.countDown(); });
+    });
     // The silence is counted from the first action, so the clock moves only after it.
-    ASSERT_TRUE(firstEvent.wait());
-    ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(21);
+    ASSERT_TRUE(clocked->firstEvent.wait());
+    ASSERT_TRUE(clocked->clock.waitForSleepers(1));
+    clocked->clock.advance(21);
     ASSERT_TRUE(ToviTesting::settles(running));
     Outcome out = running.get();
     ASSERT_TRUE(out.error);
@@ -593,15 +601,16 @@ TEST(OpenAIClientStream, CancelStopsTheStream) {
         c.chunk("data: " + contentChunk("Hel") + "\n\n");
         c.holdOpen();
     }});
-    OpenAICompatibleClient client(localConfig(server.base()));
+    auto client = std::make_shared<OpenAICompatibleClient>(localConfig(server.base()));
     auto cancel = ToviCore::CancelToken::make();
-    auto running = ToviTesting::runAsync([&] { return run(client, toolRequest(), cancel); });
+    auto running =
+        ToviTest::runShared(client, [cancel](OpenAICompatibleClient& c) { return run(c, toolRequest(), cancel); });
     ASSERT_TRUE(server.server.waitForRequests(1));
     cancel->cancel("person stopped");
     ASSERT_TRUE(ToviTesting::settles(running));
     Outcome out = running.get();
     EXPECT_EQ(out.error, LLMError(Kind::cancelled, "Stopped."));
-    EXPECT_EQ(client.streamingCount(), 0);
+    EXPECT_EQ(client->streamingCount(), 0);
 }
 
 // The official SDK's stream helper and this client read the same recorded
@@ -657,7 +666,10 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
         if (n < 2) {
             c.beginChunked(200);
             c.chunk("data: " + contentChunk("part ") + "\n\n");
-            released.wait();
+            if (released.wait_for(ToviTesting::kGuard) != std::future_status::ready) {
+                ADD_FAILURE() << "the held streams were never released";
+                return;
+            }
             c.chunk("data: " + contentChunk(std::to_string(n), "stop") + "\n\ndata: [DONE]\n\n");
             c.end();
             return;
@@ -667,21 +679,23 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
         c.chunk("data: " + contentChunk("text tools", "stop") + "\n\n");
         c.end();
     });
-    OpenAICompatibleClient client(localConfig(server.base() + "/v1"));
-    auto ta = ToviTesting::runAsync([&] { return run(client, toolRequest()); });
-    auto tb = ToviTesting::runAsync([&] { return run(client, toolRequest()); });
+    // Shared with the two held streams.
+    auto client = std::make_shared<OpenAICompatibleClient>(localConfig(server.base() + "/v1"));
+    auto held = [&] { return ToviTest::runShared(client, [](OpenAICompatibleClient& c) { return run(c, toolRequest()); }); };
+    auto ta = held();
+    auto tb = held();
     ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(client.streamingCount(), 2);
-    EXPECT_EQ(run(client, toolRequest()).text(), "text tools");
-    EXPECT_TRUE(client.toolsOff());
+    EXPECT_EQ(client->streamingCount(), 2);
+    EXPECT_EQ(run(*client, toolRequest()).text(), "text tools");
+    EXPECT_TRUE(client->toolsOff());
     release.set_value();
     ASSERT_TRUE(ToviTesting::settles(ta));
     ASSERT_TRUE(ToviTesting::settles(tb));
     Outcome a = ta.get(), b = tb.get();
     EXPECT_EQ(a.text().substr(0, 5), "part ");
     EXPECT_EQ(b.text().substr(0, 5), "part ");
-    EXPECT_EQ(client.streamingCount(), 0);
-    EXPECT_EQ(run(client, toolRequest()).text(), "text tools");
+    EXPECT_EQ(client->streamingCount(), 0);
+    EXPECT_EQ(run(*client, toolRequest()).text(), "text tools");
     EXPECT_EQ(server.requests().size(), 5u);  // two held, refused + text tools, then text tools at once
 }
 
@@ -715,13 +729,14 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
     Scripted server({hold, hold, text("Real.")});
     auto config = localConfig(server.base());
     config.prewarms = true;
-    OpenAICompatibleClient client(config);
-    auto first = ToviTesting::runAsync([&] { client.prewarm(compactRequest()); });
+    // Shared with the threads that prewarm.
+    auto client = std::make_shared<OpenAICompatibleClient>(config);
+    auto first = ToviTest::runShared(client, [](OpenAICompatibleClient& c) { c.prewarm(compactRequest()); });
     ASSERT_TRUE(server.server.waitForRequests(1));
-    auto second = ToviTesting::runAsync([&] { client.prewarm(toolRequest()); });
+    auto second = ToviTest::runShared(client, [](OpenAICompatibleClient& c) { c.prewarm(toolRequest()); });
     ASSERT_TRUE(ToviTesting::settles(first));  // returns once the second replaced it
     ASSERT_TRUE(server.server.waitForRequests(2));
-    Outcome out = run(client, toolRequest());
+    Outcome out = run(*client, toolRequest());
     ASSERT_TRUE(ToviTesting::settles(second));  // the stream cancelled it
     EXPECT_EQ(out.text(), "Real.");
     auto requests = server.server.requests();
@@ -747,11 +762,12 @@ TEST(OpenAIClientSide, WarmAndPrewarm) {
     }});
     auto busyConfig = localConfig(busy.base());
     busyConfig.prewarms = true;
-    OpenAICompatibleClient busyClient(busyConfig);
+    auto busyClient = std::make_shared<OpenAICompatibleClient>(busyConfig);
     auto cancel = ToviCore::CancelToken::make();
-    auto streaming = ToviTesting::runAsync([&] { run(busyClient, toolRequest(), cancel); });
+    auto streaming =
+        ToviTest::runShared(busyClient, [cancel](OpenAICompatibleClient& c) { run(c, toolRequest(), cancel); });
     ASSERT_TRUE(busy.server.waitForRequests(1));
-    busyClient.prewarm(toolRequest());
+    busyClient->prewarm(toolRequest());
     cancel->cancel("done");
     ASSERT_TRUE(ToviTesting::settles(streaming));
     EXPECT_EQ(busy.server.requests().size(), 1u);
