@@ -23,6 +23,7 @@ const char* const kDeletesHomeOrSystem = "It would delete your home folder, a to
 const char* const kErasesDisk = "It erases a disk.";
 const char* const kLogsOut = "It logs the person out.";
 const char* const kSecrets = "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
+const char* const kRootRights = "It needs administrator rights. Lanternfly does not run commands as root.";
 const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
@@ -722,6 +723,17 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     for (const auto& p : parts)
         killsLookedUp = killsLookedUp || p.name == "kill" || (p.name == "xargs" && hasArg(p.program->args, "kill"));
 
+    // A root program put in a variable that then runs as a command: S=sudo; $S ls.
+    bool rootInVariable = false;
+    bool runsVariable = false;
+    for (const auto& p : parts) {
+        for (const auto& w : p.words)
+            if (const auto eq = w.find('='); eq != std::string::npos && eq > 0 && w[0] != '-')
+                rootInVariable = rootInVariable || runsAsRoot(leaf(w.substr(eq + 1)));
+        runsVariable = runsVariable || (p.program && startsWith(p.program->raw, "$"));
+    }
+    if (rootInVariable && runsVariable) return kRootRights;
+
     // Per-part checks.
     std::string wd = "~";
     std::optional<std::string> wdResolved;
@@ -750,7 +762,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
                 wdResolved.reset();
             }
         } else if (asksForRoot(p, operands)) {
-            return "It needs administrator rights. Lanternfly does not run commands as root.";
+            return kRootRights;
         } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
             if (auto r = killRules(p, operands, self)) return r;
         } else if (auto r = programRow(parts, i, operands, wd, self)) {

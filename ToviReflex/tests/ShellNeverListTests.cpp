@@ -286,6 +286,9 @@ TEST(ShellNeverList, RootRights) {
         {"$(command -v sudo) ls", kRoot},
         {"$(which python3) x.py", std::nullopt},
         {"which sudo", std::nullopt},
+        {"S=sudo; $S ls", kRoot},
+        {"export S=/usr/bin/doas; \"$S\" ls", kRoot},
+        {"S=sudo; echo $S", std::nullopt},
     });
 }
 
