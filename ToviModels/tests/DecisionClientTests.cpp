@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "ToviCore/CancelToken.h"
 #include "ToviCore/Clock.h"
 #include "ToviModels/tests/LoopbackServer.h"
+#include "ToviModels/tests/SharedRun.h"
 #include "ToviModels/tests/TlsLoopbackServer.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
@@ -276,10 +278,18 @@ TEST(DecisionClientTests, TimeLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server(c.server);
-        ToviCore::ManualClock clock;
-        NemotronDecisionClient client(server.base(), "m", std::nullopt, ToviModels::Timing{&clock, &clock});
+        // Shared with the thread that asks.
+        struct Clocked {
+            explicit Clocked(const std::string& base)
+                : client(base, "m", std::nullopt, ToviModels::Timing{&clock, &clock}) {}
+            ToviCore::ManualClock clock;
+            NemotronDecisionClient client;
+        };
+        auto clocked = std::make_shared<Clocked>(server.base());
+        auto& clock = clocked->clock;
         auto cancel = ToviCore::CancelToken::make();
-        auto done = ToviTesting::runAsync([&] { return decide(client, questions, 30, cancel); });
+        auto done = ToviTest::runShared(
+            clocked, [questions, cancel](Clocked& s) { return decide(s.client, questions, 30, cancel); });
         ASSERT_TRUE(server.waitForRequests(1));
         ASSERT_TRUE(clock.waitForSleepers(1));
         if (c.cancel) {

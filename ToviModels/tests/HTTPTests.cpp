@@ -179,24 +179,28 @@ TEST(HTTPStream, LateCancelAfterTheCallReturned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ToviTesting::Latch handlersTaken(1), callReturned(1);
-        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
-            EXPECT_TRUE(handlersTaken.wait());
+        // Shared with the calling and the cancelling thread.
+        struct Steps {
+            ToviTesting::Latch handlersTaken{1}, callReturned{1};
+        };
+        auto steps = std::make_shared<Steps>();
+        LoopbackServer server([steps](const RecordedRequest&, LoopbackConnection& conn) {
+            EXPECT_TRUE(steps->handlersTaken.wait());
             conn.reply(200, "{}");
         });
         auto token = ToviCore::CancelToken::make();
         // Runs first when the token is cancelled, holding back the link's
         // handler until the call has returned.
-        token->addHandler([&] {
-            handlersTaken.countDown();
-            EXPECT_TRUE(callReturned.wait());
+        token->addHandler([steps] {
+            steps->handlersTaken.countDown();
+            EXPECT_TRUE(steps->callReturned.wait());
         });
-        auto call = ToviTesting::runAsync([&] {
-            c.call(server.base() + "/", token);
-            callReturned.countDown();
+        auto call = ToviTesting::runAsync([steps, token, run = c.call, url = server.base() + "/"] {
+            run(url, token);
+            steps->callReturned.countDown();
         });
         ASSERT_TRUE(server.waitForRequests(1));
-        auto cancelled = ToviTesting::runAsync([&] { token->cancel("late"); });
+        auto cancelled = ToviTesting::runAsync([token] { token->cancel("late"); });
         ASSERT_TRUE(ToviTesting::settles(call));
         ASSERT_TRUE(ToviTesting::settles(cancelled));
     }

@@ -350,18 +350,29 @@ TEST(LoopSessionTurn, NoEventAfterTheInterruptedCallerResumed) {
     private:
         mutable std::atomic<int> asked_{0};
     };
-    auto client = std::make_shared<HoldingClient>(std::vector<Play>{Play{{toolEvent("a"), done()}}}, true);
-    ToviCore::ManualClock clock;
-    auto session = LoopSession::make(client, config(), options(), ToviModels::Timing{&clock, &clock});
-    std::mutex lock;
-    bool resumed = false;
-    std::vector<SessionEvent> late;
-    auto turn = ToviTesting::runAsync([&] {
-        return session->turn(
+    // Shared with the thread that runs the turn.
+    struct Held {
+        ToviCore::ManualClock clock;
+        std::shared_ptr<HoldingClient> client =
+            std::make_shared<HoldingClient>(std::vector<Play>{Play{{toolEvent("a"), done()}}}, true);
+        std::shared_ptr<LoopSession> session =
+            LoopSession::make(client, config(), options(), ToviModels::Timing{&clock, &clock});
+        std::mutex lock;
+        bool resumed = false;
+        std::vector<SessionEvent> late;
+    };
+    auto held = std::make_shared<Held>();
+    auto& client = held->client;
+    auto& session = held->session;
+    auto& lock = held->lock;
+    auto& resumed = held->resumed;
+    auto& late = held->late;
+    auto turn = ToviTest::runShared(held, [](Held& h) {
+        return h.session->turn(
             {text("go")}, true,
             [&](const SessionEvent& e) {
-                std::lock_guard<std::mutex> guard(lock);
-                if (resumed) late.push_back(e);
+                std::lock_guard<std::mutex> guard(h.lock);
+                if (h.resumed) h.late.push_back(e);
             },
             echo, nullptr);
     });
