@@ -278,9 +278,12 @@ TEST(LoopSessionTurn, FailureAfterAToolStartedStopsTheQueue) {
             ran.push_back(c.id);
             entered.countDown();
             // The failed model call ends the actions still streaming.
-            auto item = c.stream->next();
-            if (auto* failed = std::get_if<ToviCore::ActionStream::Item::Failed>(&item.value))
+            auto item = ToviTest::nextWithin(c.stream);
+            if (!item) {
+                ADD_FAILURE() << "the actions still streaming never ended";
+            } else if (auto* failed = std::get_if<ToviCore::ActionStream::Item::Failed>(&item->value)) {
                 streamEnd = failed->message;
+            }
             return okResult("partly");
         });
         FAIL() << "the turn did not fail";

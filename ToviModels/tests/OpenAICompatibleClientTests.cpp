@@ -513,8 +513,9 @@ TEST(OpenAIClientStream, CompactActionStreamFailsWithTheError) {
     ASSERT_EQ(out.events.size(), 1u);
     auto stream = out.events[0].asToolCall()->stream;
     ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->next(), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
-    EXPECT_EQ(stream->next(), ToviCore::ActionStream::Item::failed("The model server reported an error: lost the GPU"));
+    EXPECT_EQ(ToviTest::nextWithin(stream), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
+    EXPECT_EQ(ToviTest::nextWithin(stream),
+              ToviCore::ActionStream::Item::failed("The model server reported an error: lost the GPU"));
     EXPECT_FALSE(client.compactOff());
 }
 
@@ -549,8 +550,8 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
     EXPECT_NE(out.error->message.find("Test"), std::string::npos) << out.error->message;
     ASSERT_EQ(out.events.size(), 1u);
     auto actions = out.events[0].asToolCall()->stream;
-    EXPECT_EQ(actions->next(), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
-    EXPECT_EQ(actions->next(), ToviCore::ActionStream::Item::failed(out.error->message));
+    EXPECT_EQ(ToviTest::nextWithin(actions), ToviCore::ActionStream::Item::action(R"({"do":"see"})"));
+    EXPECT_EQ(ToviTest::nextWithin(actions), ToviCore::ActionStream::Item::failed(out.error->message));
     EXPECT_FALSE(client.compactOff());
     EXPECT_EQ(server.server.requests().size(), 1u);
 }
@@ -681,7 +682,9 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
     });
     // Shared with the two held streams.
     auto client = std::make_shared<OpenAICompatibleClient>(localConfig(server.base() + "/v1"));
-    auto held = [&] { return ToviTest::runShared(client, [](OpenAICompatibleClient& c) { return run(c, toolRequest()); }); };
+    auto held = [&] {
+        return ToviTest::runShared(client, [](OpenAICompatibleClient& c) { return run(c, toolRequest()); });
+    };
     auto ta = held();
     auto tb = held();
     ASSERT_TRUE(server.waitForRequests(2));

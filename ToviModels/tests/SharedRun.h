@@ -3,8 +3,10 @@
 // owns: the worker shares them, so a check that fails and returns early
 // leaves the still-running worker nothing dangling.
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "ToviCore/ActionStream.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
 namespace ToviTest {
@@ -24,6 +26,13 @@ auto runShared(std::shared_ptr<State> state, F f) {
 template <class Session>
 bool settlesIdle(const std::shared_ptr<Session>& session) {
     return ToviTesting::settles(ToviTesting::runAsync([session] { session->waitUntilIdle(); }));
+}
+
+// The stream's next item; none when nothing came within the guard.
+inline std::optional<ToviCore::ActionStream::Item> nextWithin(const std::shared_ptr<ToviCore::ActionStream>& stream) {
+    auto item = ToviTesting::runAsync([stream] { return stream->next(); });
+    if (!ToviTesting::settles(item)) return std::nullopt;
+    return item.get();
 }
 
 }  // namespace ToviTest
