@@ -345,14 +345,7 @@ TEST(AnthropicClientStream, WholeReplyAndErrors) {
                                                           ". Is the model server running?"));
 }
 
-// A client on a manual clock, shared with the thread that streams from it.
-struct ClockedClient {
-    explicit ClockedClient(const std::string& base)
-        : client(configFor(base + "/v1"), ToviModels::Timing{&clock, &clock}) {}
-    ToviCore::ManualClock clock;
-    AnthropicClient client;
-    ToviTesting::Latch firstEvent{1};
-};
+using ClockedClient = ToviTest::ClockedClient<AnthropicClient>;
 
 TEST(AnthropicClientStream, StallAndCancel) {
     LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
@@ -360,16 +353,12 @@ TEST(AnthropicClientStream, StallAndCancel) {
         c.chunk(sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a"}})"}));
         c.holdOpen();
     });
-    auto stalled = std::make_shared<ClockedClient>(server.base());
-    auto future = ToviTest::runShared(stalled, [](ClockedClient& s) {
-        return streamFrom(s.client, shortRequest(), nullptr, [&] { s.firstEvent.countDown(); });
+    auto stalled = std::make_shared<ClockedClient>(configFor(server.base() + "/v1"));
+    auto stalledOut = ToviTest::afterSilence(stalled, 31, [](AnthropicClient& client, const std::function<void()>& seen) {
+        return streamFrom(client, shortRequest(), nullptr, seen);
     });
-    // The silence is counted from the first event, so the clock moves only after it.
-    ASSERT_TRUE(stalled->firstEvent.wait());
-    ASSERT_TRUE(stalled->clock.waitForSleepers(1));
-    stalled->clock.advance(31);
-    ASSERT_TRUE(ToviTesting::settles(future));
-    auto out = future.get();
+    ASSERT_TRUE(stalledOut);
+    const StreamOutcome& out = *stalledOut;
     EXPECT_EQ(out.events, (std::vector<LLMEvent>{LLMEvent::text("a")}));
     EXPECT_EQ(out.error, LLMError(Kind::network, "Anthropic stopped sending anything for 30 seconds."));
 
@@ -414,7 +403,7 @@ TEST(AnthropicClientStream, SlowFirstByte) {
                             R"({"type":"message_stop"})"}));
             conn.end();
         });
-        auto clocked = std::make_shared<ClockedClient>(server.base());
+        auto clocked = std::make_shared<ClockedClient>(configFor(server.base() + "/v1"));
         auto future = ToviTest::runShared(clocked, [](ClockedClient& s) { return streamFrom(s.client, shortRequest()); });
         ASSERT_TRUE(clocked->clock.waitForSleepers(1));  // the stall watchdog
         clocked->clock.advance(c.silence);

@@ -527,24 +527,13 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
         c.chunk("data: " + contentChunk(R"({"actions":[{"do":"see"},)") + "\n\n");
         c.holdOpen();
     }});
-    // Shared with the streaming thread.
-    struct Clocked {
-        explicit Clocked(const std::string& base) : client(localConfig(base), ToviModels::Timing{&clock, &clock}) {}
-        ToviCore::ManualClock clock;
-        OpenAICompatibleClient client;
-        ToviTesting::Latch firstEvent{1};
-    };
-    auto clocked = std::make_shared<Clocked>(server.base());
+    auto clocked = std::make_shared<ToviTest::ClockedClient<OpenAICompatibleClient>>(localConfig(server.base()));
     auto& client = clocked->client;
-    auto running = ToviTest::runShared(clocked, [](Clocked& s) {
-        return run(s.client, compactRequest(), nullptr, [&] { s.firstEvent.countDown(); });
+    auto stalled = ToviTest::afterSilence(clocked, 21, [](OpenAICompatibleClient& c, const std::function<void()>& seen) {
+        return run(c, compactRequest(), nullptr, seen);
     });
-    // The silence is counted from the first action, so the clock moves only after it.
-    ASSERT_TRUE(clocked->firstEvent.wait());
-    ASSERT_TRUE(clocked->clock.waitForSleepers(1));
-    clocked->clock.advance(21);
-    ASSERT_TRUE(ToviTesting::settles(running));
-    Outcome out = running.get();
+    ASSERT_TRUE(stalled);
+    const Outcome& out = *stalled;
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->kind, Kind::network);
     EXPECT_NE(out.error->message.find("Test"), std::string::npos) << out.error->message;

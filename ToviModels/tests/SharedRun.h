@@ -2,11 +2,14 @@
 // A bounded hand-off for tests whose worker thread uses objects the test
 // owns: the worker shares them, so a check that fails and returns early
 // leaves the still-running worker nothing dangling.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "ToviCore/ActionStream.h"
+#include "ToviCore/Clock.h"
+#include "ToviModels/HTTP.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
 namespace ToviTest {
@@ -33,6 +36,32 @@ inline std::optional<ToviCore::ActionStream::Item> nextWithin(const std::shared_
     auto item = ToviTesting::runAsync([stream] { return stream->next(); });
     if (!ToviTesting::settles(item)) return std::nullopt;
     return item.get();
+}
+
+// A client on a manual clock, shared with the thread that streams from it.
+template <class Client>
+struct ClockedClient {
+    template <class Config>
+    explicit ClockedClient(Config config) : client(std::move(config), ToviModels::Timing{&clock, &clock}) {}
+    ToviCore::ManualClock clock;
+    Client client;
+    ToviTesting::Latch firstEvent{1};
+};
+
+// Runs stream(client, seen) on its own thread, where `seen` is to be called
+// for each event; once the first event is in (an idle watch counts from it)
+// lets `silence` seconds pass on the clock, and gives what the stream
+// returned. None when a step did not happen within the guard.
+template <class Client, class Stream>
+auto afterSilence(const std::shared_ptr<ClockedClient<Client>>& clocked, double silence, Stream stream)
+    -> std::optional<std::invoke_result_t<Stream&, Client&, const std::function<void()>&>> {
+    auto running = runShared(clocked, [stream](ClockedClient<Client>& s) mutable {
+        return stream(s.client, [&s] { s.firstEvent.countDown(); });
+    });
+    if (!clocked->firstEvent.wait() || !clocked->clock.waitForSleepers(1)) return std::nullopt;
+    clocked->clock.advance(silence);
+    if (!ToviTesting::settles(running)) return std::nullopt;
+    return running.get();
 }
 
 }  // namespace ToviTest
