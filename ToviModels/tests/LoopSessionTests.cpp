@@ -587,13 +587,15 @@ TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
             if (n == stopAt) stopping = ToviTest::runShared(f, [](Fixture& s) { s.session->interrupt(); });
             return okResult(c.id);
         });
+        // The handlers may still run on their tool threads after the turn
+        // returned; once the session is idle they have set the futures.
+        ASSERT_TRUE(settlesIdle(f->session)) << "round " << round;
         if (steering.valid()) {
             ASSERT_TRUE(ToviTesting::settles(steering)) << "round " << round;
         }
         if (stopping.valid()) {
             ASSERT_TRUE(ToviTesting::settles(stopping)) << "round " << round;
         }
-        ASSERT_TRUE(settlesIdle(f->session)) << "round " << round;
         std::string trace = "round " + std::to_string(round);
         auto history = f->session->messages();
         expectCallsAnswered(history, trace);
