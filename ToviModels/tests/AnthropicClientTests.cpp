@@ -97,19 +97,7 @@ struct StreamOutcome {
 StreamOutcome streamFrom(AnthropicClient& client, const LLMRequest& request,
                          const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr,
                          const std::function<void()>& seen = {}) {
-    StreamOutcome out;
-    try {
-        client.stream(
-            request,
-            [&](const LLMEvent& e) {
-                out.events.push_back(e);
-                if (seen) seen();
-            },
-            cancel);
-    } catch (const LLMError& e) {
-        out.error = e;
-    }
-    return out;
+    return ToviTest::collectStream<StreamOutcome>(client, request, cancel, seen);
 }
 
 LLMRequest shortRequest() {

@@ -136,19 +136,7 @@ struct Outcome {
 // `seen` is told of each event as it arrives.
 Outcome run(OpenAICompatibleClient& client, const LLMRequest& request,
             const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr, const std::function<void()>& seen = {}) {
-    Outcome out;
-    try {
-        client.stream(
-            request,
-            [&](const LLMEvent& e) {
-                out.events.push_back(e);
-                if (seen) seen();
-            },
-            cancel);
-    } catch (const LLMError& e) {
-        out.error = e;
-    }
-    return out;
+    return ToviTest::collectStream<Outcome>(client, request, cancel, seen);
 }
 
 // What form a sent body took.

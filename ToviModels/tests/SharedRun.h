@@ -9,6 +9,8 @@
 
 #include "ToviCore/ActionStream.h"
 #include "ToviCore/Clock.h"
+#include "ToviCore/LLMTypes.h"
+#include "ToviCore/ModelProtocols.h"
 #include "ToviModels/HTTP.h"
 #include "ToviPlatform/tests/BoundedWaits.h"
 
@@ -36,6 +38,26 @@ inline std::optional<ToviCore::ActionStream::Item> nextWithin(const std::shared_
     auto item = ToviTesting::runAsync([stream] { return stream->next(); });
     if (!ToviTesting::settles(item)) return std::nullopt;
     return item.get();
+}
+
+// What a client's stream gave: its events in order, and the error it ended
+// with, if any. `seen` is told of each event as it arrives.
+template <class Outcome>
+Outcome collectStream(ToviCore::LLMClient& client, const ToviCore::LLMRequest& request,
+                      const std::shared_ptr<ToviCore::CancelToken>& cancel, const std::function<void()>& seen) {
+    Outcome out;
+    try {
+        client.stream(
+            request,
+            [&](const ToviCore::LLMEvent& e) {
+                out.events.push_back(e);
+                if (seen) seen();
+            },
+            cancel);
+    } catch (const ToviCore::LLMError& e) {
+        out.error = e;
+    }
+    return out;
 }
 
 // A client on a manual clock, shared with the thread that streams from it.
