@@ -25,15 +25,6 @@ std::string quoted(std::string_view s, std::int64_t n) { return Q + clip(s, n) +
 
 std::string xy(Point p) { return std::to_string(clampInt(p.x)) + "," + std::to_string(clampInt(p.y)); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string chars(std::string_view s) { return std::to_string(charCount(s)); }
 
 // The size of a signed amount, also for the most negative one.
@@ -56,7 +47,7 @@ std::string shortTarget(const Target& target, const Observation* observation) {
 }
 
 std::string modifierTail(const std::vector<std::string>& modifiers) {
-    return modifiers.empty() ? "" : " +" + joined(modifiers, "+");
+    return modifiers.empty() ? "" : " +" + Text::joined(modifiers, "+");
 }
 
 std::string seconds1(double s) {
@@ -122,7 +113,7 @@ struct Brief {
         if (e && e->secure) return s + chars(a.value) + " chars";
         return s + quoted(a.value, 40);
     }
-    std::string operator()(const Action::Menu& a) const { return "menu " + joined(a.path, " > "); }
+    std::string operator()(const Action::Menu& a) const { return "menu " + Text::joined(a.path, " > "); }
     std::string operator()(const Action::Open& a) const { return "open " + clip(a.what, 80); }
     std::string operator()(const Action::App& a) const { return "app " + ToviCore::rawValue(a.verb) + " " + a.name; }
     std::string operator()(const Action::Window& a) const { return "window " + ToviCore::rawValue(a.verb); }
@@ -255,7 +246,7 @@ struct Describe {
         return s + " to " + quoted(a.value, 40);
     }
     std::string operator()(const Action::Menu& a) const {
-        return "Choose " + joined(a.path, " > ") + (a.app ? " in " + *a.app : "");
+        return "Choose " + Text::joined(a.path, " > ") + (a.app ? " in " + *a.app : "");
     }
     std::string operator()(const Action::Open& a) const {
         return "Open " + (redact ? redactTarget(a.what) : clip(a.what, 60));

@@ -12,7 +12,6 @@ using ToviPlatform::Regex;
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 }  // namespace
 
@@ -26,9 +25,9 @@ bool EndingSentence::isClean(std::string_view sentence) {
     std::string lower = Text::lowercased(sentence);
     for (std::string_view lead :
          {"dragged", "clicked", "pressed", "typed", "scrolled", "chose", "switched", "opened", "sent"})
-        if (startsWith(lower, lead)) return false;
+        if (lower.starts_with(lead)) return false;
     if (lower.find("://") != std::string::npos || lower.find("/users/") != std::string::npos) return false;
-    if (startsWith(lower, "/") || startsWith(lower, "~")) return false;
+    if (lower.starts_with("/") || lower.starts_with("~")) return false;
     return true;
 }
 
@@ -57,7 +56,7 @@ std::vector<std::string> EndingSentence::clauses(std::string_view text) {
 
 std::optional<std::string> EndingSentence::reason(std::string_view message) {
     std::string text = Text::trimmed(message);
-    if (startsWith(Text::lowercased(text), "not run:"))
+    if (Text::lowercased(text).starts_with("not run:"))
         text = Text::trimmed(std::string_view(text).substr(8), Text::CharSet::whitespaces);
     static const Regex windowNumber(" w\\d+\\b");
     text = windowNumber.replace(text, "");
@@ -78,7 +77,7 @@ std::optional<std::string> EndingSentence::reason(std::string_view message) {
         std::string second = tidy(parts[1]);
         std::string lower = Text::lowercased(second);
         if (isClean(second) &&
-            (startsWith(lower, "turn on ") || startsWith(lower, "allow ") || startsWith(lower, "open system settings"))) {
+            (lower.starts_with("turn on ") || lower.starts_with("allow ") || lower.starts_with("open system settings"))) {
             std::string head = Text::prefix(second, 1);
             return first + ". " + Text::uppercased(head) + second.substr(head.size());
         }

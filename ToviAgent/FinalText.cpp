@@ -49,17 +49,13 @@ const std::vector<std::vector<std::string>> goOn{
 
 bool in(const List& list, std::string_view word) { return std::find(list.begin(), list.end(), word) != list.end(); }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 bool containsAny(std::string_view s, const List& list) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return contains(s, p); });
 }
 bool startsWithAny(std::string_view s, const List& list) {
-    return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return startsWith(s, p); });
+    return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return s.starts_with(p); });
 }
 
 std::string lowered(std::string_view text) { return PromptVocabulary::lowerApostrophes(text); }
@@ -86,29 +82,6 @@ std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> splitOn(std::string_view text, std::string_view separator) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 bool anyWordBegins(std::string_view text, const List& stems) {
     for (const auto& w : words(text))
         if (startsWithAny(w, stems)) return true;
@@ -119,7 +92,7 @@ bool anyWordBegins(std::string_view text, const List& stems) {
 // and where the text after it starts.
 std::optional<std::size_t> afterLead(std::string_view q) {
     for (std::string_view lead : askLeads) {
-        if (startsWith(q, lead)) return lead.size();
+        if (q.starts_with(lead)) return lead.size();
         auto at = q.find(" " + std::string(lead));
         if (at != std::string_view::npos) return at + 1 + lead.size();
     }
@@ -149,8 +122,8 @@ std::vector<std::string> sentences(std::string_view text) {
     flush();
     std::vector<std::string> out;
     for (const auto& piece : pieces)
-        for (const auto& part : splitOn(piece, " \u2014 "))
-            for (const auto& bit : splitOn(part, " - ")) {
+        for (const auto& part : Text::components(piece, " \u2014 "))
+            for (const auto& bit : Text::components(part, " - ")) {
                 std::string t = trimSpaces(bit);
                 if (!t.empty()) out.push_back(std::move(t));
             }
@@ -173,7 +146,7 @@ bool endsWithQuestion(std::string_view text) {
 
 bool isContinueQuestion(std::string_view question, std::string_view whole) {
     std::string q = folded(question);
-    if (!endsWith(q, "?") || contains(q, " or ")) return false;
+    if (!q.ends_with("?") || contains(q, " or ")) return false;
     if (anyWordBegins(whole.empty() ? question : whole, consent)) return false;
     auto after = afterLead(q);
     auto rest = words(after ? std::string_view(q).substr(*after) : std::string_view(q));
@@ -189,15 +162,15 @@ bool isContinueQuestion(std::string_view question, std::string_view whole) {
 
 bool isRetryQuestion(std::string_view question, std::string_view whole) {
     std::string q = folded(question);
-    if (!endsWith(q, "?")) return false;
+    if (!q.ends_with("?")) return false;
     std::string_view source = whole.empty() ? question : whole;
     if (anyWordBegins(source, consent) || anyWordBegins(source, retryConsent)) return false;
     if (containsAny(lowered(source), retryBlockers)) return false;
-    if (contains(q, "did you want me to") || startsWith(q, "do you want to") || contains(q, " do you want to"))
+    if (contains(q, "did you want me to") || q.starts_with("do you want to") || contains(q, " do you want to"))
         return false;
     auto after = afterLead(q);
     if (!after) return false;
-    auto pieces = splitOn(std::string_view(q).substr(*after), " or ");
+    auto pieces = Text::components(std::string_view(q).substr(*after), " or ");
     auto head = words(pieces[0]);
     if (head.size() < 2 || head[0] != "try") return false;
     if (!std::all_of(head.begin() + 1, head.end(), [](const std::string& w) { return in(retryWords, w); }))
@@ -216,7 +189,7 @@ bool isRetryQuestion(std::string_view question, std::string_view whole) {
 
 bool isOfferQuestion(std::string_view sentence) {
     std::string s = folded(sentence);
-    return endsWith(s, "?") && startsWithAny(s, askLeads) && !anyWordBegins(s, consent);
+    return s.ends_with("?") && startsWithAny(s, askLeads) && !anyWordBegins(s, consent);
 }
 
 bool isOffer(std::string_view sentence) {
@@ -224,10 +197,10 @@ bool isOffer(std::string_view sentence) {
     if (contains(s, " or ") || contains(s, "instead")) return false;
     bool marker = containsAny(s, {"anything else", "anything more", "further help", "something else i can",
                                   "else i can help"}) ||
-                  (endsWith(s, "something else?") &&
+                  (s.ends_with("something else?") &&
                    startsWithAny(s, {"would you like me to do", "want me to do", "can i do", "is there something else"}));
     if (!marker) return false;
-    return endsWith(s, "?") ||
+    return s.ends_with("?") ||
            startsWithAny(s, {"let me know", "feel free", "just let me know", "tell me if", "happy to help"});
 }
 
@@ -236,20 +209,20 @@ bool announces(std::string_view sentence) {
     if (containsAny(s, notAnAct)) return false;
     if (in(wholeList, s)) return true;
     for (std::string_view lead : leadIns)
-        if (startsWith(s, lead)) s.erase(0, lead.size());
+        if (s.starts_with(lead)) s.erase(0, lead.size());
     if (startsWithAny(s, willStarts)) return true;
     if (contains(s, " and will ") || contains(s, " and i'll ") || contains(s, " so far")) return true;
     auto ws = words(s);
     if (ws.empty()) return false;
-    if (ws[0] == "still" && ws.size() > 1 && endsWith(ws[1], "ing")) return true;
+    if (ws[0] == "still" && ws.size() > 1 && ws[1].ends_with("ing")) return true;
     std::vector<std::string> parts;
-    for (const auto& p : splitOn(s, ",")) parts.push_back(trimSpaces(p));
-    if (parts.size() >= 3 && startsWith(parts.back(), "and ")) parts = {parts.front(), parts.back()};
+    for (const auto& p : Text::components(s, ",")) parts.push_back(trimSpaces(p));
+    if (parts.size() >= 3 && parts.back().starts_with("and ")) parts = {parts.front(), parts.back()};
     for (const auto& part : parts) {
         auto pw = words(part);
         if (pw.empty()) continue;
         const std::string& first = pw[0];
-        if (!endsWith(first, "ing") || Text::clusterCount(first) < 5) continue;
+        if (!first.ends_with("ing") || Text::clusterCount(first) < 5) continue;
         if (std::any_of(pw.begin(), pw.end(), [](const std::string& w) { return in(beVerbs, w); })) continue;
         if (pw.back() == "next" || pw.back() == "now" || in(progressive, first)) return true;
     }
@@ -274,12 +247,12 @@ Reading read(std::string_view text, bool asked, const std::optional<std::string>
             if (isContinueQuestion(q, last)) return AsksToGoOn{};
             if (isOfferQuestion(q)) {
                 std::vector<std::string> entries = before;
-                entries.push_back(joined(std::vector<std::string>(ss.begin(), ss.end() - 1), " "));
+                entries.push_back(Text::joined(std::vector<std::string>(ss.begin(), ss.end() - 1), " "));
                 std::erase_if(entries, [](const std::string& e) { return e.empty(); });
-                return WithoutOffer{joined(entries, "\n")};
+                return WithoutOffer{Text::joined(entries, "\n")};
             }
             Reading alone = read(last, asked, unstartedRequest);
-            if (std::holds_alternative<WithoutOffer>(alone)) return WithoutOffer{joined(before, "\n")};
+            if (std::holds_alternative<WithoutOffer>(alone)) return WithoutOffer{Text::joined(before, "\n")};
             return alone;
         }
     }
@@ -291,7 +264,7 @@ Reading read(std::string_view text, bool asked, const std::optional<std::string>
     if (isRetryQuestion(q, s)) return AsksToRetry{};
     std::vector<std::string> others(ss.begin(), ss.end() - 1);
     if (isOffer(q)) {
-        std::string r = trimSpaces(joined(others, " "));
+        std::string r = trimSpaces(Text::joined(others, " "));
         if (asked) return WithoutOffer{r};
         if (std::any_of(others.begin(), others.end(), [](const std::string& o) { return announces(o); }))
             return MoreLeft{};
@@ -304,8 +277,8 @@ Reading read(std::string_view text, bool asked, const std::optional<std::string>
     if (!containsAny(low, clickPlans) || containsAny(low, notAnAct)) return Answer{};
     if (RequestIntent::asksForInformation(*unstartedRequest)) return Answer{};
     std::string p = trimAll(lowered(*unstartedRequest));
-    if (startsWith(p, "click ") || startsWith(p, "please click ") ||
-        (startsWith(p, "on ") && contains(p, ", click ")))
+    if (p.starts_with("click ") || p.starts_with("please click ") ||
+        (p.starts_with("on ") && contains(p, ", click ")))
         return MoreLeft{};
     return Answer{};
 }

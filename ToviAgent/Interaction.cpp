@@ -54,10 +54,6 @@ const std::unordered_set<std::string>& terminalBundles() {
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 bool near(const ToviCore::Rect& a, const ToviCore::Rect& b) {
     return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 && std::abs(a.w - b.w) <= 2 &&
            std::abs(a.h - b.h) <= 2;
@@ -125,9 +121,9 @@ std::string normalize(std::string_view text) {
     }
     flush();
     while (true) {
-        if (endsWith(joined, "\u2026"))
+        if (joined.ends_with("\u2026"))
             joined.resize(joined.size() - 3);
-        else if (endsWith(joined, ":") || endsWith(joined, "."))
+        else if (joined.ends_with(":") || joined.ends_with("."))
             joined.pop_back();
         else
             break;

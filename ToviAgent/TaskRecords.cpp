@@ -25,10 +25,6 @@ std::string quotedList(const std::vector<std::string>& words) {
     return out + ".";
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 using StoreFiles::Fields::field;
 
 const auto stepFields = std::make_tuple(
@@ -110,11 +106,11 @@ std::optional<std::string> TaskRecord::unusedNoteText() const {
 
 std::string TaskRecord::replyWithoutUnusedNote() const {
     auto note = unusedNoteText();
-    if (!note || !endsWith(reply, *note)) return reply;
+    if (!note || !reply.ends_with(*note)) return reply;
     // The note is cut by its characters; a whole-text suffix match makes
     // that the same as cutting its bytes.
     std::string rest = reply.substr(0, reply.size() - note->size());
-    if (endsWith(rest, "\n\n")) rest.resize(rest.size() - 2);
+    if (rest.ends_with("\n\n")) rest.resize(rest.size() - 2);
     return rest;
 }
 

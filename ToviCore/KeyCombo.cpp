@@ -19,30 +19,12 @@ constexpr Table<KeyModifier, 5> modifierWords{{
     {KeyModifier::fn, "fn"},
 }};
 
-std::vector<std::string> splitAt(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Split at every separator; a doubled separator at the end names the
 // separator key itself ("cmd++" is cmd with "+").
 std::vector<std::string> splitKeepingTrailing(std::string_view text, char separator) {
-    auto parts = splitAt(text, separator);
+    auto parts = Text::components(text, std::string(1, separator));
     const std::string doubled(2, separator);
-    if (endsWith(text, doubled)) {
+    if (text.ends_with(doubled)) {
         parts.resize(parts.size() - 2);
         parts.emplace_back(1, separator);
     }
@@ -75,7 +57,7 @@ std::optional<KeyCombo> KeyCombo::parse(std::string_view text) {
     } else if (Text::clusterCount(trimmed) > 1 && trimmed.find('-') != std::string::npos) {
         raw = splitKeepingTrailing(trimmed, '-');
     } else if (trimmed.find(' ') != std::string::npos) {
-        raw = splitAt(trimmed, ' ');
+        raw = Text::components(trimmed, " ");
     } else {
         raw = {trimmed};
     }

@@ -24,10 +24,6 @@ const std::string provider = "The decision model";
 
 std::string blankTrimmed(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespaces); }
 
-bool endsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 // A finite number: a JSON number, or a string that reads wholly as one.
 std::optional<double> number(const JSON* value) {
     if (!value) return std::nullopt;
@@ -111,8 +107,8 @@ std::string NemotronDecisionClient::endpoint(std::string_view base) {
     std::string url = OpenAICompatibleClient::url(base);
     auto [head, path] = splitPath(url);
     while (!path.empty() && path.back() == '/') path.pop_back();
-    if (endsWith(path, "/systemone")) return url;
-    if (endsWith(path, "/v1")) return head + path + "/systemone";
+    if (path.ends_with("/systemone")) return url;
+    if (path.ends_with("/v1")) return head + path + "/systemone";
     return head + path + "/v1/systemone";
 }
 

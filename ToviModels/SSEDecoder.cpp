@@ -26,14 +26,7 @@ char lastNonBlank(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string SSEDecoder::joined() const {
-    std::string out;
-    for (std::size_t i = 0; i < dataLines.size(); ++i) {
-        if (i) out += '\n';
-        out += dataLines[i];
-    }
-    return out;
-}
+std::string SSEDecoder::joined() const { return ToviPlatform::Text::joined(dataLines, "\n"); }
 
 bool SSEDecoder::isComplete(std::string_view text) {
     std::string t = trimSpacesAndTabs(text);

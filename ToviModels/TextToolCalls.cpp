@@ -16,10 +16,6 @@ constexpr std::string_view fence = "```";
 constexpr std::string_view tagOpen = "<tool_call>";
 constexpr std::string_view tagClose = "</tool_call>";
 
-bool endsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 std::string trim(std::string_view s) { return Text::trimmed(s); }
 
 // One block read as a call, or nothing.
@@ -68,7 +64,7 @@ FallbackCalls parseFallbackCalls(std::string_view text, const std::set<std::stri
     std::string rest = trim(text);
     std::vector<TextCall> calls;
     while (true) {
-        if (endsWith(rest, tagClose) && rest.find(tagOpen) != std::string::npos) {
+        if (rest.ends_with(tagClose) && rest.find(tagOpen) != std::string::npos) {
             std::size_t open = rest.rfind(tagOpen);
             std::size_t from = open + tagOpen.size();
             std::size_t to = rest.size() - tagClose.size();
@@ -79,7 +75,7 @@ FallbackCalls parseFallbackCalls(std::string_view text, const std::set<std::stri
             rest = trim(std::string_view(rest).substr(0, open));
             continue;
         }
-        if (endsWith(rest, fence)) {
+        if (rest.ends_with(fence)) {
             if (rest.size() < 2 * fence.size()) break;
             std::size_t close = rest.size() - fence.size();
             std::size_t open = rest.rfind(fence, close - fence.size());
@@ -91,7 +87,7 @@ FallbackCalls parseFallbackCalls(std::string_view text, const std::set<std::stri
             rest = trim(std::string_view(rest).substr(0, open));
             continue;
         }
-        if (calls.empty() && endsWith(rest, "}")) {
+        if (calls.empty() && rest.ends_with("}")) {
             for (std::size_t brace = rest.find('{'); brace != std::string::npos; brace = rest.find('{', brace + 1)) {
                 if (auto call = readCall(std::string_view(rest).substr(brace), known)) {
                     calls.push_back(*call);

@@ -633,6 +633,26 @@ bool inSet(char32_t c, CharSet set) {
     return false;
 }
 
+std::vector<std::string> components(std::string_view s, std::string_view separator) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t at = s.find(separator); at != std::string_view::npos; at = s.find(separator, start)) {
+        out.emplace_back(s.substr(start, at - start));
+        start = at + separator.size();
+    }
+    out.emplace_back(s.substr(start));
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
 std::string trimmed(std::string_view s, CharSet set) {
     std::size_t begin = 0;
     while (begin < s.size()) {

@@ -100,6 +100,12 @@ enum class CharSet {
 bool inSet(char32_t scalar, CharSet set);
 std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNewlines);
 
+// The pieces between every occurrence of a non-empty `separator`, empty ones
+// included: "a,,b" gives "a", "", "b"; "" gives one empty piece.
+std::vector<std::string> components(std::string_view s, std::string_view separator);
+// The parts with `separator` between each two.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
 // --- Scalar properties --------------------------------------------------------
 
 bool isLetter(char32_t c);          // L*

@@ -391,6 +391,27 @@ TEST(TextTrimming, SetsAndTrim) {
     for (const auto& c : cases) EXPECT_EQ(T::trimmed(c.in, c.set), c.out) << c.in;
 }
 
+TEST(TextPieces, ComponentsAndJoined) {
+    struct Case {
+        std::string in;
+        std::string separator;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"a,,b", ",", {"a", "", "b"}},
+        {"", ",", {""}},
+        {",", ",", {"", ""}},
+        {"cmd++", "+", {"cmd", "", ""}},
+        {"File -> Save -> As", " -> ", {"File", "Save", "As"}},
+        {"a->->b", "->", {"a", "", "b"}},
+        {"none", "->", {"none"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(T::components(c.in, c.separator), c.pieces) << c.in;
+        EXPECT_EQ(T::joined(c.pieces, c.separator), c.in) << c.in;
+    }
+    EXPECT_EQ(T::joined({}, ", "), "");
+}
+
 TEST(TextProperties, Table) {
     struct Case {
         char32_t c;
