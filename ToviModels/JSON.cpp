@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ToviPlatform/Json.h"
 #include "ToviPlatform/Text.h"
 
 namespace ToviModels {
@@ -88,11 +89,9 @@ JSON JSON::object(std::initializer_list<std::pair<std::string, JSON>> members) {
 }
 
 std::optional<JSON> JSON::parse(std::string_view text) {
-    // A NUL byte is never valid JSON (the parser would take it as the end).
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    nlohmann::json tree = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (tree.is_discarded()) return std::nullopt;
-    return convert(tree, 0);
+    auto tree = ToviPlatform::JsonCoding::parse(text);
+    if (!tree) return std::nullopt;
+    return convert(*tree, 0);
 }
 
 std::optional<JSON> JSON::fromAny(const nlohmann::json& tree) {
