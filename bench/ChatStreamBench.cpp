@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ToviModels/JSON.h"
-#include "ToviModels/OpenAIStreamParser.h"
-#include "ToviModels/SSEDecoder.h"
+#include "ToviModels/Transport/JSON.h"
+#include "ToviModels/OpenAI/OpenAIStreamParser.h"
+#include "ToviModels/Transport/SSEDecoder.h"
 
 namespace {
 

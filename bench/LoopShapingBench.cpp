@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ToviCore/ScreenBlock.h"
-#include "ToviModels/LoopSession.h"
+#include "ToviCore/Screen/ScreenBlock.h"
+#include "ToviModels/Loop/LoopSession.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ToviCore/ScreenBlock.h"
+#include "ToviCore/Screen/ScreenBlock.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ToviReflex/ShellPlain.h"
-#include "ToviReflex/ShellRisk.h"
+#include "ToviReflex/Commands/ShellPlain.h"
+#include "ToviReflex/Commands/ShellRisk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ToviAgent/tests/ActionCodecSanity.h"
+#include "ToviAgent/ActionLanguage/tests/ActionCodecSanity.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviAgent/ActionCodec.h"
-#include "ToviAgent/ComputerTool.h"
-#include "ToviAgent/SystemPrompt.h"
-#include "ToviCore/LLMTypes.h"
-#include "ToviModels/ScriptedBackend.h"
-#include "ToviReflex/ShellPlain.h"
-#include "ToviReflex/ShellRisk.h"
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
+#include "ToviAgent/Prompt/ComputerTool.h"
+#include "ToviAgent/Prompt/SystemPrompt.h"
+#include "ToviCore/Models/LLMTypes.h"
+#include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviReflex/Commands/ShellPlain.h"
+#include "ToviReflex/Commands/ShellRisk.h"
 
 namespace {
 

@@ -1,0 +1,84 @@
+#pragma once
+// A local, append-only record of every action the agent carries out: one
+// JSON object per line in "audit.jsonl", moved to "audit.1.jsonl" when the
+// file would pass its size limit. All file work runs on "tovi.audit".
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviAgent/Records/StoreFiles.h"
+#include "ToviAgent/Records/TaskRecords.h"
+#include "ToviCore/Actions/Action.h"
+#include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/System/Dispatch.h"
+
+namespace ToviAgent {
+
+struct AuditEntry {
+    ToviPlatform::Date time;
+    std::string task;
+    std::optional<std::string> app;
+    std::optional<std::string> bundleID;
+    std::string action;
+    std::string summary;
+    bool ok = false;
+    std::string via;
+    std::string gate;
+    std::optional<std::string> detail;
+
+    bool operator==(const AuditEntry&) const = default;
+
+    ToviPlatform::Json toJson() const;
+    // Throws ToviPlatform::JsonDecodeError.
+    static AuditEntry fromJson(const ToviPlatform::Json& json);
+};
+
+class AuditLog {
+public:
+    static constexpr std::int64_t defaultMaxBytes = 5 * 1024 * 1024;
+    static constexpr std::int64_t maxDetail = 300;
+
+    // Touches no file.
+    explicit AuditLog(std::optional<StoreFiles::Path> directory = std::nullopt, bool includeText = false,
+                      std::int64_t maxBytes = defaultMaxBytes,
+                      const ToviCore::WallClock& clock = StoreFiles::systemWallClock());
+    AuditLog(const AuditLog&) = delete;
+    AuditLog& operator=(const AuditLog&) = delete;
+
+    // Builds one entry and queues its line; nothing while disabled.
+    void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
+                const StepRecord& step, const ToviCore::Observation* observation = nullptr);
+    // Why a failed step failed, cleaned and cut; none for steps that worked.
+    static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step, bool showText);
+    // Returns once every line queued before the call is written.
+    void flush();
+    // The entries of "audit.jsonl" in file order, after a flush; lines
+    // that do not decode are skipped.
+    std::vector<AuditEntry> entries();
+
+    bool enabled() const;
+    void setEnabled(bool on);
+    bool includeText() const;
+    void setIncludeText(bool on);
+
+    const StoreFiles::Path& url() const { return url_; }
+    const StoreFiles::Path& rotatedURL() const { return rotatedURL_; }
+    std::int64_t maxBytes() const { return maxBytes_; }
+
+private:
+    void write(const AuditEntry& entry);
+
+    StoreFiles::Path url_;
+    StoreFiles::Path rotatedURL_;
+    std::int64_t maxBytes_;
+    const ToviCore::WallClock& clock_;
+    mutable std::mutex lock_;
+    bool includeText_;
+    bool enabled_ = true;
+    // Last, so its pending lines are written while the rest still exists.
+    ToviPlatform::SerialQueue queue_{"tovi.audit"};
+};
+
+}  // namespace ToviAgent

@@ -1,0 +1,73 @@
+#pragma once
+// The stored model selection and the store of provider keys.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviCore/Models/LLMTypes.h"
+#include "ToviCore/Support/RawValue.h"
+#include "ToviPlatform/Data/JsonCodec.h"
+
+namespace ToviCore {
+
+enum class ProviderKind { chatGPTPlan, openAI, anthropic, gemini, openRouter, local };
+
+std::string rawValue(ProviderKind value);
+template <>
+std::optional<ProviderKind> fromRaw<ProviderKind>(std::string_view text);
+template <>
+const std::vector<ProviderKind>& allCases<ProviderKind>();
+
+// The name shown to the person ("ChatGPT plan", "On this Mac", …).
+std::string displayName(ProviderKind value);
+// Whether the provider needs a key from the secret store.
+bool needsKey(ProviderKind value);
+bool isOnDevice(ProviderKind value);
+
+// Built with designated initialisers; the four optional texts are passed on
+// unchanged and default to absent.
+struct ModelChoice {
+    ProviderKind provider = ProviderKind::chatGPTPlan;
+    std::string model;
+    std::optional<std::string> baseURL;  // server address for provider local
+    std::optional<std::string> tier;     // service tier for the ChatGPT plan
+    ReasoningEffort effort = ReasoningEffort::medium;
+    std::optional<std::string> effortOverride;  // sent in place of effort's raw value
+    std::optional<std::string> thinkingEffort;  // effort word for requests that think
+
+    bool operator==(const ModelChoice&) const = default;
+
+    // Optional keys are left out when absent.
+    ToviPlatform::Json toJson() const;
+    // Requires "provider", "model" and "effort"; optional keys may be missing
+    // or null. Throws ToviPlatform::JsonDecodeError.
+    static ModelChoice fromJson(const ToviPlatform::Json& json);
+};
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // The stored key, or nothing when none is stored.
+    virtual std::optional<std::string> secret(ProviderKind provider) const = 0;
+};
+
+// A fixed dictionary of keys.
+class StaticSecrets : public SecretStore {
+public:
+    std::map<ProviderKind, std::string> values;
+
+    explicit StaticSecrets(std::map<ProviderKind, std::string> values) : values(std::move(values)) {}
+
+    std::optional<std::string> secret(ProviderKind provider) const override;
+};
+
+}  // namespace ToviCore
+
+template <>
+struct std::hash<ToviCore::ModelChoice> {
+    std::size_t operator()(const ToviCore::ModelChoice& choice) const noexcept;
+};

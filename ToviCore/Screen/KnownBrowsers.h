@@ -1,0 +1,21 @@
+#pragma once
+// Recognises web browsers by bundle identifier or, failing that, by name.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "ToviCore/Screen/Observation.h"
+
+namespace ToviCore::KnownBrowsers {
+
+// Lower-case bundle identifiers.
+const std::set<std::string>& bundleIDs();
+// Lower-case application names.
+const std::set<std::string>& names();
+
+bool isBrowser(const std::optional<AppInfo>& app);
+bool isBrowser(const AppInfo& app);
+bool isBrowserName(std::string_view name);
+
+}  // namespace ToviCore::KnownBrowsers

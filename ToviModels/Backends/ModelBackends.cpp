@@ -1,0 +1,162 @@
+#include "ToviModels/Backends/ModelBackends.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ToviModels/Anthropic/AnthropicClient.h"
+#include "ToviModels/OpenAI/OpenAICompatibleClient.h"
+#include "ToviPlatform/Net/HttpTransfer.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviModels {
+
+using ToviCore::ProviderKind;
+namespace Text = ToviPlatform::Text;
+
+std::shared_ptr<ToviCore::ModelSession> UnavailableBackend::makeSession(const ToviCore::SessionConfig&,
+                                                                        const std::shared_ptr<ToviCore::CancelToken>&) {
+    throw error_;
+}
+
+ClientBackend::ClientBackend(std::shared_ptr<ToviCore::LLMClient> client, std::optional<std::string> label,
+                             LoopSession::Options options)
+    : client_(std::move(client)), label_(label ? std::move(*label) : client_->label()), options_(options) {}
+
+std::shared_ptr<ToviCore::ModelSession> ClientBackend::makeSession(const ToviCore::SessionConfig& config,
+                                                                   const std::shared_ptr<ToviCore::CancelToken>&) {
+    return LoopSession::make(client_, config, options_);
+}
+
+namespace ModelBackends {
+
+namespace {
+
+std::string blankTrimmed(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespaces); }
+
+std::string label(ProviderKind provider, const std::string& model) {
+    return ToviCore::displayName(provider) + " \u00B7 " + model;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> missingKey(ProviderKind provider, const std::string& model) {
+    return std::make_shared<UnavailableBackend>(
+        label(provider, model),
+        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
+                           "Add your " + ToviCore::displayName(provider) + " API key in Settings to use this model."));
+}
+
+std::shared_ptr<ToviCore::ModelBackend> wrap(std::shared_ptr<ToviCore::LLMClient> client, ProviderKind provider,
+                                             const std::string& model) {
+    return std::make_shared<ClientBackend>(std::move(client), label(provider, model), sessionOptions());
+}
+
+std::string localProviderName(const std::string& url) {
+    auto parts = ToviPlatform::Http::splitURL(url);
+    if (parts.port == 1234) return "LM Studio";
+    if (parts.port == 11434) return "Ollama";
+    if (parts.host == "localhost" || parts.host == "127.0.0.1") return "Local server";
+    return "Self-hosted";
+}
+
+std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets,
+                                              const std::string& model) {
+    std::string address = choice.baseURL && !blankTrimmed(*choice.baseURL).empty() ? *choice.baseURL : localDefaultURL;
+    std::string url = OpenAICompatibleClient::url(address);
+    std::optional<std::string> apiKey = key(choice, secrets);
+    OpenAICompatibleConfig config(url, apiKey, model, localProviderName(url), {}, {}, false, true, true, std::nullopt,
+                                  false, OpenAICompatibleConfig::MaxTokensField::maxTokens, 180,
+                                  choice.effortOverride, true, !apiKey || isPrivateHost(url), true,
+                                  choice.thinkingEffort);
+    return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
+}
+
+// Stands in for the ChatGPT-plan back-end until that program bridge exists.
+std::shared_ptr<ToviCore::ModelBackend> chatGPTPlan(const std::string& model) {
+    return std::make_shared<UnavailableBackend>(
+        label(ProviderKind::chatGPTPlan, model),
+        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
+                           "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings."));
+}
+
+}  // namespace
+
+LoopSession::Options sessionOptions() { return LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}; }
+
+std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
+    std::optional<std::string> stored = secrets.secret(choice.provider);
+    if (!stored || blankTrimmed(*stored).empty()) return std::nullopt;
+    return stored;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
+    std::string model = blankTrimmed(choice.model);
+    if (model.empty()) model = defaultModel(choice.provider);
+    switch (choice.provider) {
+        case ProviderKind::chatGPTPlan: return chatGPTPlan(model);
+        case ProviderKind::local: return local(choice, secrets, model);
+        default: break;
+    }
+    std::optional<std::string> apiKey = key(choice, secrets);
+    if (!apiKey) return missingKey(choice.provider, model);
+    switch (choice.provider) {
+        case ProviderKind::openAI: return wrap(OpenAICompatibleClient::openAI(model, *apiKey), choice.provider, model);
+        case ProviderKind::gemini: return wrap(OpenAICompatibleClient::gemini(model, *apiKey), choice.provider, model);
+        case ProviderKind::openRouter:
+            return wrap(OpenAICompatibleClient::openRouter(model, *apiKey), choice.provider, model);
+        default: break;
+    }
+    AnthropicConfig config(*apiKey, model, AnthropicConfig::apiBase(), true, true, 60);
+    return wrap(std::make_shared<AnthropicClient>(std::move(config)), choice.provider, model);
+}
+
+const char* const localDefaultURL = "http://localhost:11434/v1";
+
+std::string defaultModel(ProviderKind provider) {
+    switch (provider) {
+        case ProviderKind::chatGPTPlan:
+        case ProviderKind::openAI: return "gpt-6.2-sol";
+        case ProviderKind::anthropic: return "claude-haiku-5-5";
+        case ProviderKind::gemini: return "gemini-3-flash";
+        case ProviderKind::openRouter: return "anthropic/claude-haiku-5.5";
+        case ProviderKind::local: return "qwen3-vl";
+    }
+    return "";
+}
+
+bool isPrivateHostName(std::string_view hostName) {
+    std::string host = Text::lowercased(hostName);
+    while (!host.empty() && host.front() == '[') host.erase(0, 1);
+    while (!host.empty() && host.back() == ']') host.pop_back();
+    if (host.empty()) return false;
+    auto endsWith = [&](std::string_view end) {
+        return host.size() >= end.size() && host.compare(host.size() - end.size(), end.size(), end) == 0;
+    };
+    if (host == "localhost" || host == "::1" || endsWith(".local") || endsWith(".localhost")) return true;
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        std::size_t dot = host.find('.', start);
+        std::string piece = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!piece.empty()) {
+            if (piece.find_first_not_of("0123456789") != std::string::npos) return false;
+            int n = 0;
+            for (char c : piece) n = std::min(n * 10 + (c - '0'), 256);
+            numbers.push_back(n);
+        }
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (numbers.size() != 4) return false;
+    for (int n : numbers)
+        if (n > 255) return false;
+    int a = numbers[0], b = numbers[1];
+    return a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+}
+
+bool isPrivateHost(std::string_view url) {
+    if (url.find("://") == std::string_view::npos) return false;
+    return isPrivateHostName(ToviPlatform::Http::splitURL(url).host);
+}
+
+}  // namespace ModelBackends
+
+}  // namespace ToviModels

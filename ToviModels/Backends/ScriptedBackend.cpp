@@ -1,0 +1,192 @@
+#include "ToviModels/Backends/ScriptedBackend.h"
+
+#include <cmath>
+#include <utility>
+
+#include "ToviModels/Loop/LoopTask.h"
+
+namespace ToviModels {
+
+using ToviCore::LLMError;
+using ToviCore::LLMEvent;
+
+ScriptedBackend::ScriptedBackend(std::vector<Step> steps, double latency, double chunkDelay, std::string label,
+                                 bool thinks, Timing timing)
+    : label_(label),
+      client(std::make_shared<ScriptedClient>(std::move(steps), latency, chunkDelay, std::move(label), thinks,
+                                              timing)),
+      timing_(timing) {}
+
+LoopSession::Options ScriptedBackend::sessionOptions() {
+    return LoopSession::Options{25000, 120000, 0.005, 4, 3, 16, 8, 40, 20};
+}
+
+std::vector<ToviCore::LLMRequest> ScriptedBackend::requests() const { return client->requests(); }
+
+std::shared_ptr<ToviCore::ModelSession> ScriptedBackend::makeSession(const ToviCore::SessionConfig& config,
+                                                                     const std::shared_ptr<ToviCore::CancelToken>&) {
+    return LoopSession::make(client, config, sessionOptions(), timing_);
+}
+
+ScriptedClient::ScriptedClient(std::vector<Step> steps, double latency, double chunkDelay, std::string label,
+                               bool thinks, Timing timing)
+    : label_(std::move(label)),
+      steps_(std::move(steps)),
+      latency_(latency),
+      chunkDelay_(chunkDelay),
+      supportsThinking_(thinks),
+      timing_(timing) {}
+
+std::vector<ToviCore::LLMRequest> ScriptedClient::requests() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+}
+
+std::string ScriptedClient::answer(const std::string&, const std::string&, const std::string&,
+                                   ToviCore::ReasoningEffort, const std::shared_ptr<ToviCore::CancelToken>&) {
+    throw LLMError(LLMError::Kind::badReply, "This model cannot be asked about a picture.");
+}
+
+void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
+                            const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    Step step = Step::text("Done.");
+    std::int64_t number;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        requests_.push_back(request);
+        number = ++counter_;
+        if (!steps_.empty()) {
+            step = std::move(steps_.front());
+            steps_.erase(steps_.begin());
+        }
+    }
+    auto pause = [&](double seconds) {
+        if (seconds > 0 && !timing_.sleeper->sleep(seconds, cancel.get())) throw ToviCore::CancellationError();
+    };
+    makeEventStream(
+        [&](const EventEmitter& emit) {
+            pause(latency_);
+            if (const auto* fail = std::get_if<Step::Fail>(&step.value)) throw fail->error;
+            if (const auto* text = std::get_if<Step::Text>(&step.value)) {
+                std::size_t from = 0;
+                for (bool first = true;; first = false) {
+                    std::size_t space = text->text.find(' ', from);
+                    std::string piece = text->text.substr(from, space == std::string::npos ? space : space - from);
+                    if (!first) pause(chunkDelay_);
+                    emit(LLMEvent::text(first ? piece : " " + piece));
+                    if (space == std::string::npos) break;
+                    from = space + 1;
+                }
+            } else if (const auto* tools = std::get_if<Step::Tools>(&step.value)) {
+                for (std::size_t i = 0; i < tools->calls.size(); ++i) {
+                    if (i > 0) pause(chunkDelay_);
+                    emit(LLMEvent::toolCall(tools->calls[i]));
+                }
+            } else if (const auto* tool = std::get_if<Step::Tool>(&step.value)) {
+                emit(LLMEvent::toolCall(
+                    ToviCore::ToolCall{"call_" + std::to_string(number) + "_0", tool->name, tool->arguments, nullptr}));
+            }
+            emit(LLMEvent::done(ToviCore::LLMUsage{100, 10, 0}));
+        },
+        onEvent, cancel);
+}
+
+std::string selfTestDetail(const std::exception& error) {
+    const auto* llm = dynamic_cast<const LLMError*>(&error);
+    std::string message = llm ? llm->message : std::string(error.what());
+    if (llm && llm->kind == LLMError::Kind::network && message.starts_with("The secure connection to https://"))
+        message += " If this server has no TLS (a model server on your own network often does not), write its "
+                   "address with http:// in front.";
+    return message;
+}
+
+namespace {
+
+struct Box {
+    std::mutex lock;
+    std::optional<double> firstToken;
+    bool called = false;
+};
+
+std::string roundedMs(double ms) { return std::to_string(std::llround(ms)) + " ms"; }
+
+}  // namespace
+
+SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, Timing timing) {
+    ToviCore::SessionConfig config(
+        "You are checking that tools work. Call the ping tool once, then reply with the single word: ready.",
+        {ToviCore::ToolSpec{"ping", "Checks the connection. Call it once.",
+                            R"({"type":"object","properties":{"note":{"type":"string"}}})"}},
+        ToviCore::ReasoningEffort::low, 256, 1, std::nullopt, 4096);
+    const double start = timing.clock->now();
+    auto since = [&] { return (timing.clock->now() - start) * 1000; };
+
+    std::shared_ptr<ToviCore::ModelSession> session;
+    try {
+        session = backend.makeSession(config, nullptr);
+    } catch (const std::exception& e) {
+        return SelfTestResult{false, since(), selfTestDetail(e)};
+    } catch (...) {
+        return SelfTestResult{false, since(), "The model could not be reached."};
+    }
+
+    auto watchdog = LoopTask::start([session, timeoutSeconds, timing](const std::shared_ptr<ToviCore::CancelToken>& token) {
+        if (timing.sleeper->sleep(timeoutSeconds, token.get()) && !token->isCancelled()) session->interrupt();
+    });
+    auto box = std::make_shared<Box>();
+    auto end = [&](SelfTestResult result) {
+        watchdog->cancel();
+        watchdog->wait();
+        session->close();
+        // The interrupted loop winds down before the test's clock may go.
+        if (auto loop = std::dynamic_pointer_cast<LoopSession>(session)) loop->waitUntilIdle();
+        return result;
+    };
+
+    ToviCore::TurnResult turn;
+    try {
+        turn = session->turn(
+            {ToviCore::LLMPart::text("Run the check now.")},
+            [box, start, timing](const ToviCore::SessionEvent& event) {
+                if (!std::holds_alternative<ToviCore::SessionEvent::FirstToken>(event.value)) return;
+                std::lock_guard<std::mutex> guard(box->lock);
+                if (!box->firstToken) box->firstToken = timing.clock->now() - start;
+            },
+            [box](const ToviCore::ToolCall&) {
+                {
+                    std::lock_guard<std::mutex> guard(box->lock);
+                    box->called = true;
+                }
+                ToviCore::ToolResult result;
+                result.ok = true;
+                result.text = "pong";
+                return result;
+            },
+            nullptr);
+    } catch (const std::exception& e) {
+        double ms = since();
+        return end(SelfTestResult{false, ms, selfTestDetail(e)});
+    } catch (...) {
+        double ms = since();
+        return end(SelfTestResult{false, ms, "The model call failed."});
+    }
+
+    double ms;
+    bool called;
+    {
+        std::lock_guard<std::mutex> guard(box->lock);
+        ms = box->firstToken ? *box->firstToken * 1000 : since();
+        called = box->called;
+    }
+    if (turn.interrupted)
+        return end(SelfTestResult{false, ms,
+                                  "The model did not finish within " +
+                                      std::to_string(static_cast<std::int64_t>(timeoutSeconds)) + " seconds."});
+    if (called) return end(SelfTestResult{true, ms, "Your model works: first token in " + roundedMs(ms) + "."});
+    return end(SelfTestResult{false, ms,
+                              "The model answered (first token in " + roundedMs(ms) +
+                                  ") but did not call the test tool. Lanternfly needs a model that supports tool "
+                                  "calls."});
+}
+
+}  // namespace ToviModels

@@ -1,0 +1,123 @@
+#pragma once
+// A back-end whose model is a script of canned replies, played one per model
+// request as the events a real client streams; sessions on it are ordinary
+// loop sessions.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ToviCore/Models/LLMTypes.h"
+#include "ToviCore/Models/ModelProtocols.h"
+#include "ToviModels/Transport/HTTP.h"
+#include "ToviModels/Loop/LoopSession.h"
+
+namespace ToviModels {
+
+class ScriptedClient;
+
+class ScriptedBackend : public ToviCore::ModelBackend {
+public:
+    struct Step {
+        // One tool call; `arguments` is JSON text.
+        struct Tool {
+            std::string name;
+            std::string arguments;
+            bool operator==(const Tool&) const = default;
+        };
+        // Several complete calls with their own ids.
+        struct Tools {
+            std::vector<ToviCore::ToolCall> calls;
+            bool operator==(const Tools&) const = default;
+        };
+        struct Text {
+            std::string text;
+            bool operator==(const Text&) const = default;
+        };
+        struct Fail {
+            ToviCore::LLMError error;
+            bool operator==(const Fail&) const = default;
+        };
+        using Value = std::variant<Tool, Tools, Text, Fail>;
+        Value value;
+
+        static Step tool(std::string name, std::string arguments) {
+            return Step{Tool{std::move(name), std::move(arguments)}};
+        }
+        static Step tools(std::vector<ToviCore::ToolCall> calls) { return Step{Tools{std::move(calls)}}; }
+        static Step text(std::string text) { return Step{Text{std::move(text)}}; }
+        static Step fail(ToviCore::LLMError error) { return Step{Fail{std::move(error)}}; }
+
+        bool operator==(const Step&) const = default;
+    };
+
+    // Durations in seconds; `timing` measures the latency, the chunk delay
+    // and the sessions' retry delay.
+    ScriptedBackend(std::vector<Step> steps, double latency = 0, double chunkDelay = 0,
+                    std::string label = "Scripted", bool thinks = false, Timing timing = Timing::system());
+
+    // The options every session gets.
+    static LoopSession::Options sessionOptions();
+
+    const std::string label_;
+    const std::shared_ptr<ScriptedClient> client;
+
+    std::vector<ToviCore::LLMRequest> requests() const;
+
+    std::string label() const override { return label_; }
+    void warm() override {}
+    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    void shutdown() override {}
+
+private:
+    Timing timing_;
+};
+
+class ScriptedClient : public ToviCore::LLMClient {
+public:
+    using Step = ScriptedBackend::Step;
+
+    ScriptedClient(std::vector<Step> steps, double latency = 0, double chunkDelay = 0,
+                   std::string label = "Scripted", bool thinks = false, Timing timing = Timing::system());
+
+    const std::string label_;
+
+    std::vector<ToviCore::LLMRequest> requests() const;
+
+    std::string label() const override { return label_; }
+    void stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
+                const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
+                       ToviCore::ReasoningEffort effort, const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    bool supportsThinking() const override { return supportsThinking_; }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Step> steps_;
+    std::vector<ToviCore::LLMRequest> requests_;
+    std::int64_t counter_ = 0;
+    const double latency_;
+    const double chunkDelay_;
+    const bool supportsThinking_;
+    const Timing timing_;
+};
+
+// The verdict of a model self-test.
+struct SelfTestResult {
+    bool ok = false;
+    double ms = 0;
+    std::string detail;
+
+    bool operator==(const SelfTestResult&) const = default;
+};
+
+// Opens a session, has the model call a test tool once and answer, and
+// reports the time to the first token with one sentence. Never throws.
+SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, Timing timing = Timing::system());
+// The sentence for a failure.
+std::string selfTestDetail(const std::exception& error);
+
+}  // namespace ToviModels

@@ -1,0 +1,253 @@
+#include "ToviModels/Backends/ScriptedBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviModels/Anthropic/AnthropicClient.h"
+#include "ToviModels/Loop/tests/LoopTestSupport.h"
+#include "ToviTesting/LoopbackServer.h"
+#include "ToviModels/Loop/tests/SharedRun.h"
+
+using ToviCore::LLMError;
+using ToviCore::LLMEvent;
+using ToviCore::LLMMessage;
+using ToviCore::LLMRequest;
+using ToviCore::LLMUsage;
+using ToviCore::SessionConfig;
+using ToviCore::ToolCall;
+using ToviCore::ToolResult;
+using ToviCore::TurnResult;
+using ToviModels::LoopSession;
+using ToviModels::ScriptedBackend;
+using ToviModels::ScriptedClient;
+using ToviModels::SelfTestResult;
+using ToviModels::Timing;
+using ToviTesting::assistantMsg;
+using ToviTesting::call;
+using ToviTesting::okResult;
+using ToviTesting::result;
+using ToviTesting::text;
+using ToviTesting::userMsg;
+using Kind = LLMError::Kind;
+using Step = ScriptedBackend::Step;
+
+namespace {
+
+struct Played {
+    std::vector<LLMEvent> events;
+    std::optional<LLMError> error;
+};
+
+Played play(ScriptedClient& client, const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr) {
+    Played out;
+    try {
+        client.stream(LLMRequest(), [&](const LLMEvent& e) { out.events.push_back(e); }, cancel);
+    } catch (const LLMError& e) {
+        out.error = e;
+    }
+    return out;
+}
+
+const LLMEvent kDone = LLMEvent::done(LLMUsage{100, 10, 0});
+
+SessionConfig config() {
+    return SessionConfig("sys", {ToviCore::ToolSpec{"computer", "acts", "{}"}}, ToviCore::ReasoningEffort::medium, 1000,
+                         3, std::nullopt, 8000);
+}
+
+}  // namespace
+
+TEST(ScriptedClientPlay, StepsBecomeStreams) {
+    ToolCall x{"x1", "computer", R"({"a":1})", nullptr};
+    ToolCall y{"y1", "other", "{}", nullptr};
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        std::size_t request;  // which request to look at, from 1
+        Played expected;
+    };
+    const std::vector<Case> cases{
+        {"no steps", {}, 1, {{LLMEvent::text("Done."), kDone}, std::nullopt}},
+        {"used up", {Step::text("hi")}, 2, {{LLMEvent::text("Done."), kDone}, std::nullopt}},
+        {"text at single spaces", {Step::text("a  b")}, 1,
+         {{LLMEvent::text("a"), LLMEvent::text(" "), LLMEvent::text(" b"), kDone}, std::nullopt}},
+        {"third tool step", {Step::tool("t", "{}"), Step::tool("t", "{}"), Step::tool("t", R"({"k":2})")}, 3,
+         {{LLMEvent::toolCall(ToolCall{"call_3_0", "t", R"({"k":2})", nullptr}), kDone}, std::nullopt}},
+        {"whole calls", {Step::tools({x, y})}, 1, {{LLMEvent::toolCall(x), LLMEvent::toolCall(y), kDone}, std::nullopt}},
+        {"failure", {Step::fail(LLMError(Kind::server, "Broken."))}, 1, {{}, LLMError(Kind::server, "Broken.")}},
+    };
+    for (const auto& c : cases) {
+        ScriptedClient client(c.steps);
+        Played last;
+        for (std::size_t i = 0; i < c.request; ++i) last = play(client);
+        EXPECT_EQ(last.events, c.expected.events) << c.name;
+        EXPECT_EQ(last.error, c.expected.error) << c.name;
+        EXPECT_EQ(client.requests().size(), c.request) << c.name;
+    }
+}
+
+// A client on a manual clock, shared with the thread that plays it.
+struct Paced {
+    Paced(std::vector<Step> steps, double latency, double chunkDelay)
+        : client(std::move(steps), latency, chunkDelay, "S", false, Timing{&clock, &clock}) {}
+    ToviCore::ManualClock clock;
+    ScriptedClient client;
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+TEST(ScriptedClientPlay, LatencyChunkDelayAndStopping) {
+    {
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::fail(LLMError(Kind::network, "Gone."))}, 2.0, 0);
+        auto running = ToviTesting::runShared(paced, [](Paced& p) { return play(p.client); });
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
+        paced->clock.advance(1.999);
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        paced->clock.advance(0.001);
+        ASSERT_TRUE(ToviTesting::settles(running));
+        Played out = running.get();
+        EXPECT_TRUE(out.events.empty());
+        EXPECT_EQ(out.error, LLMError(Kind::network, "Gone."));
+    }
+    {
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::text("one two")}, 0, 0.5);
+        auto running = ToviTesting::runShared(paced, [](Paced& p) {
+            p.client.stream(LLMRequest(), [&](const LLMEvent& e) {
+                std::lock_guard<std::mutex> guard(p.lock);
+                if (auto* t = e.asText()) p.seen.push_back(t->text);
+            }, nullptr);
+        });
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
+        {
+            std::lock_guard<std::mutex> guard(paced->lock);
+            EXPECT_EQ(paced->seen, std::vector<std::string>{"one"});
+        }
+        paced->clock.advance(0.5);
+        ASSERT_TRUE(ToviTesting::settles(running));
+        running.get();
+        EXPECT_EQ(paced->seen, (std::vector<std::string>{"one", " two"}));
+    }
+    {
+        auto paced = std::make_shared<Paced>(std::vector<Step>{Step::text("never")}, 5.0, 0);
+        auto token = ToviCore::CancelToken::make();
+        auto running = ToviTesting::runShared(paced, [token](Paced& p) { return play(p.client, token); });
+        ASSERT_TRUE(paced->clock.waitForSleepers(1));
+        token->cancel("stopped");
+        ASSERT_TRUE(ToviTesting::settles(running));
+        Played out = running.get();
+        EXPECT_TRUE(out.events.empty());
+        EXPECT_EQ(out.error, LLMError(Kind::cancelled, "Stopped."));
+    }
+}
+
+TEST(ScriptedClientPlay, PicturesThinkingAndLabel) {
+    ScriptedClient thinking({}, 0, 0, "Demo model", true);
+    ScriptedClient plain({});
+    EXPECT_TRUE(thinking.supportsThinking());
+    EXPECT_FALSE(plain.supportsThinking());
+    EXPECT_EQ(thinking.label(), "Demo model");
+    EXPECT_FALSE(plain.answersAboutPictures());
+    EXPECT_FALSE(plain.usesCompactReplies(LLMRequest()));
+    for (bool counted : {false, true}) {
+        try {
+            if (counted)
+                plain.answerCounted("q", "jpeg", "{}", ToviCore::ReasoningEffort::low, nullptr);
+            else
+                plain.answer("q", "jpeg", "{}", ToviCore::ReasoningEffort::low, nullptr);
+            ADD_FAILURE() << "answered";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e, LLMError(Kind::badReply, "This model cannot be asked about a picture."));
+        }
+    }
+    ScriptedBackend backend({}, 0, 0, "Demo model");
+    EXPECT_EQ(backend.label(), "Demo model");
+    auto session = backend.makeSession(config(), nullptr);
+    EXPECT_EQ(session->label(), "Demo model");
+    auto loop = std::dynamic_pointer_cast<LoopSession>(session);
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->options(), (LoopSession::Options{25000, 120000, 0.005, 4, 3, 16, 8, 40, 20}));
+}
+
+// A whole conversation on the scripted model: calls in stream order,
+// results in call order, steering, a transient retry, a cut-off retry,
+// interruption and the model-call limit, all on a manual clock.
+TEST(ScriptedBackendLoop, AWholeToolConversation) {
+    // Shared with the thread that runs the first turn.
+    struct Conversation {
+        ToviCore::ManualClock clock;
+        std::shared_ptr<ScriptedBackend> backend;
+        std::shared_ptr<LoopSession> session;
+        std::vector<std::string> order;
+        ToolResult handle(const ToolCall& c) {
+            order.push_back(c.id);
+            if (c.id == "a") session->steer({text("and save it")});
+            return okResult("did " + c.id);
+        }
+    };
+    auto talk = std::make_shared<Conversation>();
+    auto& clock = talk->clock;
+    auto& backend = talk->backend;
+    auto& session = talk->session;
+    auto& order = talk->order;
+    ToolCall a{"a", "computer", R"({"actions":["click"]})", nullptr};
+    ToolCall b{"b", "computer", R"({"actions":["type"]})", nullptr};
+    backend = std::make_shared<ScriptedBackend>(
+        std::vector<Step>{
+            // first turn
+            Step::tools({a, b}), Step::fail(LLMError(Kind::rateLimited, "Busy.")), Step::tool("computer", "{}"),
+            Step::text("All done."),
+            // second turn, thinking
+            Step::fail(LLMError::cutOff()), Step::text("Short answer."),
+            // third turn, interrupted
+            Step::tool("computer", "{}"),
+            // a session with a limit of two model calls
+            Step::tool("computer", "{}"), Step::tool("computer", "{}")},
+        0, 0, "Demo model", true, Timing{&clock, &clock});
+    session = std::dynamic_pointer_cast<LoopSession>(backend->makeSession(config(), nullptr));
+
+    auto handler = [&](const ToolCall& c) { return talk->handle(c); };
+    auto first = ToviTesting::runShared(talk, [](Conversation& t) {
+        return t.session->turn({text("Write a note.")}, nullptr, [&](const ToolCall& c) { return t.handle(c); }, nullptr);
+    });
+    ASSERT_TRUE(clock.waitForSleepers(1));  // the retry delay
+    clock.advance(0.005);
+    ASSERT_TRUE(ToviTesting::settles(first));
+    EXPECT_EQ(first.get(), (TurnResult{"All done.", {300, 30, 0}, 3, false, false}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "call_3_0"}));
+
+    auto requests = backend->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].messages,
+              (std::vector<LLMMessage>{
+                  userMsg({text("Write a note.")}),
+                  assistantMsg({call("a", "computer", a.arguments), call("b", "computer", b.arguments)}),
+                  userMsg({result("a", "did a"), result("b", "did b")}), userMsg({text("and save it")})}));
+    EXPECT_EQ(requests[2].messages, requests[1].messages);  // the retry resends the same request
+
+    TurnResult second = session->turn({text("Briefly?")}, true, nullptr, handler, nullptr);
+    EXPECT_EQ(second.text, "Short answer.");
+    requests = backend->requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_TRUE(requests[4].thinking);
+    EXPECT_FALSE(requests[5].thinking);
+
+    TurnResult third = session->turn({text("Keep going.")}, nullptr, [&](const ToolCall&) {
+        session->interrupt();
+        return okResult("late");
+    }, nullptr);
+    EXPECT_TRUE(third.interrupted);
+    ASSERT_TRUE(ToviTesting::settlesIdle(session));
+    EXPECT_EQ(session->messages().back(), userMsg({result("call_7_0", "Not finished: interrupted by the user.")}));
+
+    auto limited = LoopSession::make(backend->client, config(), {2, 120000, 0.005, 4, 3, 16, 8, 40, 20},
+                                     Timing{&clock, &clock});
+    TurnResult capped = limited->turn({text("Loop.")}, nullptr, handler, nullptr);
+    EXPECT_EQ(capped, (TurnResult{"I stopped after too many steps.", {200, 20, 0}, 2, false, true}));
+    EXPECT_EQ(limited->messages().back(), LLMMessage::assistant("I stopped after too many steps."));
+    EXPECT_TRUE(ToviTesting::settlesIdle(limited));
+}

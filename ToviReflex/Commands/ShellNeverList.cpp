@@ -1,0 +1,777 @@
+// The shell never-list: commands that are always refused, each with one
+// fixed sentence.
+#include <algorithm>
+
+#include "ToviPlatform/Text/Regex.h"
+#include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Commands/AppleScriptRisk.h"
+#include "ToviReflex/Commands/ShellRisk.h"
+#include "ToviReflex/Commands/TextChars.h"
+
+namespace ToviReflex::ShellRisk {
+
+using TextChars::contains;
+using TextChars::endsWith;
+using TextChars::startsWith;
+
+namespace {
+
+
+const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
+const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
+const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
+const char* const kErasesDisk = "It erases a disk.";
+const char* const kLogsOut = "It logs the person out.";
+const char* const kSecrets = "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
+const char* const kRootRights = "It needs administrator rights. Lanternfly does not run commands as root.";
+const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
+const char* const kShutsDown = "It shuts down or restarts the Mac.";
+const char* const kRemoteShell = "It opens a remote shell.";
+const char* const kWritesSystem = "It writes into system folders.";
+
+struct Regexes {
+    ToviPlatform::Regex keychainRead{R"(security\s+find-[a-z]+-password)"};
+    // The two halves of "an interpreter, then on the same line a fetch".
+    ToviPlatform::Regex scriptWord{R"(\b(python3?|perl|ruby|node)\b)"};
+    ToviPlatform::Regex fetchCall{R"(\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())"};
+    ToviPlatform::Regex scriptRuns{R"(\b(exec|eval|system|spawn)\b)"};
+    ToviPlatform::Regex systemRedirect{
+        R"(>\s*/(etc|system|private/etc|usr/bin|usr/sbin|bin|sbin|usr/lib|library/launchdaemons)\b)"};
+    // This host's system folders (Linux); ordinary device files stay writable.
+    ToviPlatform::Regex hostRedirect{
+        R"(>\s*/(?:(?:boot|lib|lib32|lib64|libx32|proc|sys|var/lib)\b|dev/(?!(?:null|zero|stdin|stdout|stderr|tty|random|urandom)\b|fd/|shm/)))"};
+};
+
+const Regexes& regexes() {
+    static const Regexes r;
+    return r;
+}
+
+// The end of the line that holds byte i: the next line terminator as the
+// regular expressions' "." sees it, or the end of the text.
+std::size_t lineEnd(std::string_view text, std::size_t i) {
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) return i;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return i;
+        if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA8") return i;
+        if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") return i;
+    }
+    return text.size();
+}
+
+struct Part {
+    std::vector<std::string> words;
+    std::string sep;
+    std::optional<Program> program;
+    std::string name;  // "" without a program
+};
+
+bool inSet(std::string_view word, std::initializer_list<std::string_view> set) {
+    for (auto w : set)
+        if (w == word) return true;
+    return false;
+}
+
+bool hasArg(const std::vector<std::string>& args, std::string_view word) {
+    for (const auto& a : args)
+        if (a == word) return true;
+    return false;
+}
+
+std::vector<std::string> operandsOf(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (const auto& a : args)
+        if (a.empty() || a[0] != '-') out.push_back(a);
+    return out;
+}
+
+std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands,
+                                     const SelfNames& self) {
+    const auto& args = part.program->args;
+    for (const auto& a : args)
+        if (contains(a, "loginwindow") || contains(a, "windowserver"))
+            return "It would log the person out and lose unsaved work.";
+    if (part.name == "kill") {
+        if (!args.empty() && args.back() == "-1") return "It kills Lanternfly or every process.";
+        for (std::string_view own : {"$ppid", "${ppid}", "$$", "${$}"})
+            if (hasArg(args, own)) return "It kills Lanternfly or every process.";
+    }
+    if (part.name == "killall" && hasArg(args, "-u")) return "It kills every one of the person's apps.";
+    // killall -r (-m on the Mac) takes its names as patterns.
+    if (part.name == "killall" && (hasArg(args, "-r") || hasArg(args, "--regexp") || hasArg(args, "-m")))
+        for (const auto& o : operands) {
+            try {
+                const ToviPlatform::Regex pattern(o);
+                for (const auto& n : self.names)
+                    if (pattern.matches(n)) return self.quitSentence();
+            } catch (const ToviPlatform::RegexError&) {
+                // killall refuses a pattern that does not compile; it kills nothing.
+            }
+        }
+
+    std::vector<std::string> named;
+    for (const auto& o : operands)
+        if (!o.empty()) named.push_back(o);
+    bool spaced = false;
+    for (const auto& o : named) spaced = spaced || contains(o, kNBSP);
+    if (spaced) {
+        for (const auto& o : named)
+            if (self.equals(TextChars::replaceAll(o, kNBSP, " ")))
+                return self.closeSentence();
+        return std::nullopt;
+    }
+    if (named.size() >= 2 && self.equals(named.front())) return std::nullopt;
+    for (const auto& o : named) {
+        bool hit = false;
+        for (const auto& n : self.names) hit = hit || contains(o, n);
+        if (!hit && part.name == "pkill" && o.size() > 1) {
+            const std::string bare = TextChars::replaceAll(o, ".app", "");
+            for (const auto& n : self.names) hit = hit || (!bare.empty() && startsWith(n, bare));
+        }
+        if (hit) return self.quitSentence();
+    }
+    return std::nullopt;
+}
+
+// The commands find runs through -exec and its kin, each up to its ";" or
+// "+".
+std::vector<std::vector<std::string>> findCommands(const std::vector<std::string>& args) {
+    std::vector<std::vector<std::string>> out;
+    bool inCommand = false;
+    for (const auto& a : args) {
+        if (!inCommand) {
+            inCommand = inSet(a, {"-exec", "-execdir", "-ok", "-okdir"});
+            if (inCommand) out.emplace_back();
+        } else if (a == ";" || a == "+") {
+            inCommand = false;
+        } else {
+            out.back().push_back(a);
+        }
+    }
+    return out;
+}
+
+// The scripts that osascript is given with -e, each -e line of one call
+// joined by line feeds, with the shell's quotes and escapes removed as the
+// shell removes them (so escaped quotes inside a quoted script stay quotes).
+std::vector<std::string> osascriptSources(std::string_view raw) {
+    struct Token {
+        std::string text;
+        bool separator = false;
+    };
+    std::vector<Token> tokens;
+    std::string word;
+    bool inWord = false;
+    auto endWord = [&] {
+        if (inWord) tokens.push_back({std::move(word), false});
+        word.clear();
+        inWord = false;
+    };
+    const std::size_t n = raw.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = raw[i];
+        if (c == '\\') {
+            if (i + 1 < n && raw[i + 1] != '\n') word += raw[i + 1];
+            ++i;
+            inWord = true;
+        } else if (c == '\'') {
+            const std::size_t close = raw.find('\'', i + 1);
+            word.append(raw.substr(i + 1, (close == std::string_view::npos ? n : close) - i - 1));
+            i = close == std::string_view::npos ? n : close;
+            inWord = true;
+        } else if (c == '"') {
+            for (++i; i < n && raw[i] != '"'; ++i) {
+                const bool escape = raw[i] == '\\' && i + 1 < n &&
+                                    std::string_view("\"\\$`\n").find(raw[i + 1]) != std::string_view::npos;
+                if (escape) ++i;
+                word += raw[i];
+            }
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            endWord();
+        } else if (std::string_view("\n;|&()<>`").find(c) != std::string_view::npos) {
+            endWord();
+            tokens.push_back({std::string(1, c), true});
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    endWord();
+
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].separator || ToviPlatform::Text::lowercased(leaf(tokens[i].text)) != "osascript") continue;
+        std::string script;
+        std::size_t j = i + 1;
+        for (; j < tokens.size() && !tokens[j].separator; ++j) {
+            if (tokens[j].text != "-e" || j + 1 >= tokens.size() || tokens[j + 1].separator) continue;
+            if (!script.empty()) script += '\n';
+            script += tokens[++j].text;
+        }
+        if (!script.empty()) sources.push_back(std::move(script));
+        i = j;  // the call's arguments are read once
+    }
+    return sources;
+}
+
+// The command that script or flock runs: the words after "-c" ("-qc",
+// "--command"); for flock without it, the words after its lock file.
+std::vector<std::string> commandAfterC(const std::vector<std::string>& args, bool afterLockFile) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& a = args[i];
+        if (a == "--command" || (startsWith(a, "-") && !startsWith(a, "--") && endsWith(a, "c")))
+            return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+    }
+    std::size_t i = 0;
+    while (afterLockFile && i < args.size() && startsWith(args[i], "-")) ++i;
+    if (!afterLockFile || i + 1 >= args.size()) return {};
+    return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+}
+
+// The shell command in interpreter code such as perl -e 'system "CMD"': the
+// words after "system" or "exec".
+std::vector<std::string> commandAfterSystem(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (inSet(args[i], {"system", "exec", "os.system"}))
+            return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+    return {};
+}
+
+// The command ssh runs on this host (localhost, 127.x.x.x, ::1); nothing for
+// other hosts.
+std::vector<std::string> commandOnThisHost(const std::vector<std::string>& args) {
+    std::size_t i = 0;
+    while (i < args.size() && startsWith(args[i], "-")) {
+        const auto& a = args[i];
+        // ssh's options that take a value, as the lower-case reading writes them.
+        if (a.size() == 2 && std::string_view("bcdeijlmoprw").find(a[1]) != std::string_view::npos) ++i;
+        ++i;
+    }
+    if (i >= args.size()) return {};
+    const std::string& target = args[i];
+    const std::string host = target.substr(target.find('@') == std::string::npos ? 0 : target.find('@') + 1);
+    if (host != "localhost" && host != "::1" && !startsWith(host, "127.")) return {};
+    return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
+}
+
+// The words after the first equals sign of "alias NAME=WORDS".
+std::vector<std::string> aliasCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    bool inValue = false;
+    for (const auto& a : args) {
+        if (inValue) {
+            out.push_back(a);
+        } else if (const auto eq = a.find('='); eq != std::string::npos) {
+            inValue = true;
+            if (eq + 1 < a.size()) out.push_back(a.substr(eq + 1));
+        }
+    }
+    return out;
+}
+
+// A program name with a wildcard: "r?" or "r[m]", not the test command "[".
+bool nameHasWildcard(std::string_view name) {
+    const auto bracket = name.find('[');
+    return name.find_first_of("*?") != std::string_view::npos ||
+           (bracket != std::string_view::npos && name.find(']', bracket) != std::string_view::npos);
+}
+
+bool runsAsRoot(std::string_view name) {
+    for (std::string_view root : {"sudo", "su", "doas", "pkexec", "run0"})
+        if (name == root || (nameHasWildcard(name) && wildcardMatch(name, root, false))) return true;
+    return false;
+}
+
+// A root program, or its path looked up in a substitution to run it, as in
+// $(which sudo).
+bool asksForRoot(const Part& part, const std::vector<std::string>& operands) {
+    if (runsAsRoot(part.name)) return true;
+    if (part.sep != "$(" && part.sep != "`") return false;
+    if (!inSet(part.name, {"which", "type", "whereis"})) return false;
+    return std::any_of(operands.begin(), operands.end(), [](const std::string& o) { return runsAsRoot(o); });
+}
+
+bool isFilterArg(std::string_view a) {
+    return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
+                     "-size", "-user", "-empty"});
+}
+
+// Step 6 of the per-part checks: the row of the program.
+std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_t index,
+                                      const std::vector<std::string>& operands, const std::string& wd,
+                                      const SelfNames& self) {
+    const Part& part = parts[index];
+    const std::string& name = part.name;
+    const auto& args = part.program->args;
+    auto dangerous = [&](const std::string& word) { return isDangerousPath(resolve(word, wd)); };
+
+    if (inSet(name, {"rm", "rmdir", "srm", "shred", "trash", "unlink"})) {
+        for (const auto& o : operands) {
+            if (o == "--") continue;
+            // "$dir/" names the same folder as "$dir".
+            if (startsWith(o, "$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
+                return "It deletes a folder named by a variable; Lanternfly cannot see which.";
+            const std::string resolved = resolve(o, wd);
+            if (isDangerousPath(resolved)) return kDeletesHomeOrSystem;
+            if (inSystemFolder(resolved, false)) return "It deletes system files.";
+        }
+        return std::nullopt;
+    }
+    if (name == "mv") {
+        for (std::size_t i = 0; i + 1 < operands.size(); ++i)
+            if (dangerous(operands[i])) return "It would move your home folder or a top-level folder away.";
+        // The target: a file moved over a system file writes into its folder.
+        if (operands.size() >= 2 && inSystemFolder(resolve(operands.back(), wd), true)) return kWritesSystem;
+        return std::nullopt;
+    }
+    if (name == "find") {
+        if (operands.empty() || !dangerous(operands.front())) return std::nullopt;
+        // A name or path filter of "*" (or a pattern of ".*") lets everything through.
+        bool filter = false;
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            if (!isFilterArg(args[k])) continue;
+            const std::string value = k + 1 < args.size() ? args[k + 1] : std::string();
+            const bool matchesAll =
+                (inSet(args[k], {"-name", "-iname", "-path", "-ipath"}) && !value.empty() &&
+                 value.find_first_not_of('*') == std::string::npos) ||
+                (inSet(args[k], {"-regex", "-iregex"}) && value == ".*");
+            filter = filter || !matchesAll;
+        }
+        const bool del = hasArg(args, "-delete");
+        const bool exec = hasArg(args, "-exec") || hasArg(args, "-execdir");
+        if ((del && !filter) || (!del && exec && !filter)) return kDeletesTopLevel;
+        return std::nullopt;
+    }
+    if (name == "xargs") {
+        if (!(hasArg(args, "rm") || hasArg(args, "shred") || hasArg(args, "srm")) || index == 0) return std::nullopt;
+        for (const auto& w : parts[index - 1].words)
+            if (dangerous(w)) return kDeletesTopLevel;
+        return std::nullopt;
+    }
+    if (name == "dd") {
+        for (const auto& a : args)
+            if (startsWith(a, "of=/dev/")) return "It writes straight to a disk.";
+        for (const auto& a : args)
+            if (startsWith(a, "of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
+                return kWritesSystem;
+        return std::nullopt;
+    }
+    if (inSet(name, {"chmod", "chown", "chgrp"})) {
+        for (std::size_t i = 1; i < operands.size(); ++i)
+            if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
+        return std::nullopt;
+    }
+    if (inSet(name, {"killall", "pkill", "kill"})) return killRules(part, operands, self);
+    if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
+    if (name == "launchctl") {
+        if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
+        if (!args.empty() && args[0] == "bootout")
+            for (const auto& a : args)
+                if (startsWith(a, "gui") || startsWith(a, "user")) return kLogsOut;
+        return std::nullopt;
+    }
+    // This host's counterparts of the rows above.
+    if (name == "systemctl" || name == "loginctl") {
+        const std::string verb = operands.empty() ? std::string() : operands.front();
+        if (name == "systemctl" && inSet(verb, {"poweroff", "reboot", "halt", "kexec", "soft-reboot"}))
+            return kShutsDown;
+        if (name == "loginctl" && inSet(verb, {"terminate-user", "terminate-session", "kill-user", "kill-session"}))
+            return kLogsOut;
+        return std::nullopt;
+    }
+    if (name == "init" || name == "telinit") {
+        if (hasArg(args, "0") || hasArg(args, "6")) return kShutsDown;
+        return std::nullopt;
+    }
+    if (name == "blkdiscard") return kErasesDisk;
+    if (name == "wipefs") {
+        for (const auto& a : args)
+            if (a == "--all" || startsWith(a, "--offset") ||
+                (startsWith(a, "-") && !startsWith(a, "--") && a.find_first_of("ao") != std::string::npos))
+                return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "diskutil") {
+        for (const auto& a : args)
+            if (startsWith(a, "erase") || inSet(a, {"erasedisk", "erasevolume", "zerodisk", "randomdisk", "secureerase",
+                                                    "partitiondisk", "reformat", "deletecontainer", "deletevolume"}))
+                return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "csrutil") return "It changes System Integrity Protection.";
+    if (name == "spctl") {
+        for (const auto& a : args)
+            if (contains(a, "master-disable") || contains(a, "global-disable") || a == "--disable")
+                return "It turns off Gatekeeper.";
+        return std::nullopt;
+    }
+    if (name == "tccutil") return "It resets privacy permissions.";
+    if (name == "nvram") {
+        for (const auto& a : args)
+            if (contains(a, "=") || a == "-c" || a == "-d") return "It changes startup settings.";
+        return std::nullopt;
+    }
+    if (name == "bless") return "It changes the startup disk.";
+    if (name == "fdesetup") {
+        if (!args.empty() && args[0] == "disable") return "It turns off FileVault.";
+        return std::nullopt;
+    }
+    if (inSet(name, {"nc", "ncat", "netcat"})) {
+        if (hasArg(args, "-e") || hasArg(args, "-c")) return kRemoteShell;
+        return std::nullopt;
+    }
+    // Unpacking into a system folder.
+    if (name == "tar" || name == "unzip") {
+        // tar's mode: "--extract", a short cluster with x, or an old-style first word such as "xzf".
+        bool extracts = name == "unzip" || hasArg(args, "--extract") || hasArg(args, "--get") ||
+                        (!args.empty() && !startsWith(args[0], "-") && contains(args[0], "x"));
+        for (const auto& a : args)
+            extracts = extracts || (startsWith(a, "-") && !startsWith(a, "--") && contains(a, "x"));
+        const std::string flag = name == "tar" ? "-c" : "-d";  // the reading is lower case
+        for (std::size_t k = 0; extracts && k < args.size(); ++k) {
+            std::string target;
+            if ((args[k] == flag || (name == "tar" && args[k] == "--directory")) && k + 1 < args.size())
+                target = args[k + 1];
+            if (name == "tar" && startsWith(args[k], "--directory=")) target = args[k].substr(12);
+            if (!target.empty() && inSystemFolder(resolve(target, wd), true)) return kWritesSystem;
+        }
+        return std::nullopt;
+    }
+    if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
+        for (const auto& a : args)
+            if (a == "--del" || startsWith(a, "--delete"))
+                return kDeletesHomeOrSystem;
+    // perl -i edits its files in place, as sed -i does.
+    const bool perlInPlace = name == "perl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return startsWith(a, "-i") || (startsWith(a, "-") && !startsWith(a, "--") && contains(a.substr(0, 3), "i"));
+    });
+    if (perlInPlace || inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
+        for (const auto& o : operands)
+            if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool onlyKeyNameChars(std::string_view word) {
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    return true;
+}
+
+// One argument's value names a key file or a secret path.
+bool secretValue(const std::string& value, const std::string& wd, std::optional<std::string>& wdResolved) {
+    if (value.empty()) return false;
+    if (value.find_first_of("._") != std::string::npos && isKeyFileName(leaf(value))) return true;
+    std::string path;
+    if (onlyKeyNameChars(value)) {
+        if (!wdResolved) wdResolved = resolve(".", wd);
+        path = *wdResolved + "/" + value;
+    } else {
+        path = resolve(value, wd);
+    }
+    return isSecretPath(path);
+}
+
+bool readsSecret(const Part& part, const std::string& wd, std::optional<std::string>& wdResolved) {
+    const auto& args = part.program->args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i - 1] == "-i") continue;
+        std::string value = args[i];
+        if (startsWith(value, "-")) {
+            const auto eq = value.find('=');
+            value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
+        }
+        if (startsWith(value, "@")) value.erase(0, 1);
+        if (secretValue(value, wd, wdResolved)) return true;
+    }
+    return false;
+}
+
+bool runsCode(const Part& part, const std::string& text) {
+    const auto& t = tables();
+    const auto& args = part.program->args;
+    if (t.interpreters.count(part.name)) {
+        const bool jsonTool = (part.name == "python" || part.name == "python3") && args.size() >= 2 &&
+                              args[0] == "-m" && args[1] == "json.tool";
+        return !jsonTool;
+    }
+    if (inSet(part.name, {"awk", "gawk", "nawk"}) && contains(text, "system")) return true;
+    if (startsWith(part.program->raw, "./")) return true;
+    if (part.name == "chmod")
+        for (const auto& a : args)
+            if (contains(a, "+x")) return true;
+    return false;
+}
+
+// The words one word expands to, brace group by brace group (each group
+// holding a comma); the word itself when it has none. Every expanded word
+// counts against the budget; past it the answer is nothing.
+std::optional<std::vector<std::string>> expandWord(const std::string& word, std::size_t& budget) {
+    for (std::size_t open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
+        std::vector<std::string> alternatives{""};
+        int nesting = 0;
+        std::size_t close = std::string::npos;
+        for (std::size_t i = open + 1; i < word.size() && close == std::string::npos; ++i) {
+            const char c = word[i];
+            if (c == '{') ++nesting;
+            if (c == '}' && nesting-- == 0) {
+                close = i;
+            } else if (c == ',' && nesting == 0) {
+                alternatives.emplace_back();
+            } else {
+                alternatives.back() += c;
+            }
+        }
+        if (close == std::string::npos || alternatives.size() < 2) continue;
+        std::vector<std::string> out;
+        for (const auto& alternative : alternatives) {
+            if (budget == 0) return std::nullopt;
+            --budget;
+            auto more = expandWord(word.substr(0, open) + alternative + word.substr(close + 1), budget);
+            if (!more) return std::nullopt;
+            for (auto& w : *more) out.push_back(std::move(w));
+        }
+        return out;
+    }
+    return std::vector<std::string>{word};
+}
+
+// The reading with brace groups such as "/e{t,}c" or "{~,x}" expanded the
+// way the shells do; the text itself when there is none.
+std::string expandBraces(const std::string& text) {
+    constexpr std::size_t kLimit = 64;
+    constexpr std::size_t kLongestWord = 256;  // brace words are short; this keeps the scan linear
+    std::string out;
+    for (const auto word : TextChars::split(text, ' ')) {
+        if (!out.empty()) out += ' ';
+        const std::string w(word);
+        std::size_t budget = kLimit;
+        const auto expanded =
+            w.find(',') == std::string::npos || w.size() > kLongestWord ? std::nullopt : expandWord(w, budget);
+        if (!expanded) {
+            out += w;
+            continue;
+        }
+        for (std::size_t i = 0; i < expanded->size(); ++i) out += (i ? " " : "") + (*expanded)[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// Read line by line: one pattern with ".*" between the halves backtracks
+// over the rest of the line at every interpreter word.
+bool scriptFetches(std::string_view text) {
+    const auto& re = regexes();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = lineEnd(text, start);
+        const std::string_view line = text.substr(start, end - start);
+        // After the first interpreter word's boundary no fetch word can begin
+        // where it ends, so the rest of the line is searched on its own.
+        if (const auto word = re.scriptWord.firstMatch(line))
+            if (re.fetchCall.matches(line.substr(word->range().end()))) return true;
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A browser's login or cookie store under a Library folder:
+// "/library/application support/…/NAME" with no ";", "|" or "&" between the
+// two, or the Safari cookie file. Each stretch between those separators is
+// searched once.
+bool namesBrowserStore(std::string_view text) {
+    if (contains(text, "/library/cookies/cookies.binarycookies")) return true;
+    constexpr std::string_view head = "/library/application support/";
+    static constexpr std::string_view names[] = {"/login data", "/cookies", "/key4.db", "/logins.json", "/web data"};
+    for (std::size_t at = text.find(head); at != std::string_view::npos;) {
+        const std::size_t from = at + head.size();
+        const std::size_t stop = std::min(text.find_first_of(";|&", from), text.size());
+        const std::string_view stretch = text.substr(from, stop - from);
+        for (auto name : names)
+            if (contains(stretch, name)) return true;
+        if (stop == text.size()) break;
+        at = text.find(head, stop);
+    }
+    return false;
+}
+
+std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth) {
+    if (depth > 3) return std::nullopt;
+    const Reading first = normalizeNoting(command, false, false);
+    if (auto r = denyReason(first.text, command, selfName, depth)) return r;
+    if (first.quotedSpace) {
+        if (auto r = denyReason(normalizeNoting(command, false, true).text, command, selfName, depth)) return r;
+    }
+    if (first.quotedBreak) {
+        if (auto r = denyReason(normalizeNoting(command, true, false).text, command, selfName, depth)) return r;
+    }
+    if (contains(first.text, "{") && contains(first.text, ",")) {
+        const std::string expanded = expandBraces(first.text);
+        if (expanded != first.text) return denyReason(expanded, command, selfName, depth);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
+                                      int depth) {
+    const std::string text(normalized);
+    const SelfNames self(selfName);
+    const auto& re = regexes();
+    const auto& t = tables();
+
+    // Whole-text checks.
+    if (contains(text, ":(){") || hasForkBomb(text)) return "That is a fork bomb; it would freeze the Mac.";
+    if (contains(text, "/dev/tcp") || contains(text, "/dev/udp")) return kRemoteShell;
+    if (contains(text, "security dump-keychain") || re.keychainRead.matches(text) || contains(text, "security export"))
+        return "It reads saved passwords from the keychain. Lanternfly never touches those.";
+    if (contains(text, "administrator privileges"))
+        return "It asks for administrator rights. Lanternfly does not run anything as root.";
+    if (contains(raw, "$'") && (contains(raw, "\\x") || contains(raw, "\\0")) &&
+        (contains(text, "~") || contains(text, " /")))
+        return "It hides the command it runs and points at your home folder or the disk.";
+    if (depth <= 1) {
+        const std::string lowerRaw = ToviPlatform::Text::lowercased(raw);
+        if (contains(lowerRaw, "osascript") || contains(lowerRaw, "tell app") || contains(lowerRaw, "tell application"))
+            if (auto r = AppleScriptRisk::scriptDeny(raw, selfName)) return r;
+        if (contains(lowerRaw, "osascript"))
+            for (const auto& script : osascriptSources(raw))
+                if (auto r = AppleScriptRisk::scriptDeny(script, selfName)) return r;
+    }
+
+    // The parts.
+    std::vector<Part> parts;
+    // Commands inside commands are followed as deep as flatten follows shells.
+    auto addParts = [&](const std::vector<std::string>& words, const std::string& sep, int nested,
+                        auto& self) -> void {
+        bool firstList = true;
+        for (auto& list : flatten(words, 0)) {
+            Part part;
+            part.sep = firstList ? sep : "|";
+            part.words = std::move(list);
+            part.program = program(part.words);
+            if (part.program) part.name = part.program->name;
+            // Commands that find runs, and the command an alias stands for.
+            std::vector<std::vector<std::string>> inner;
+            if (part.name == "find") inner = findCommands(part.program->args);
+            if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
+            if (part.name == "script" || part.name == "flock")
+                inner.push_back(commandAfterC(part.program->args, part.name == "flock"));
+            if (inSet(part.name, {"perl", "ruby", "php", "python", "python3", "python2", "node"}))
+                inner.push_back(commandAfterSystem(part.program->args));
+            if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));
+            parts.push_back(std::move(part));
+            firstList = false;
+            if (nested < 5)
+                for (const auto& command : inner) self(command, "|", nested + 1, self);
+        }
+    };
+    for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, 0, addParts);
+
+    bool anyFetcher = false;
+    bool anyDecodes = false;
+    bool anyInterpreter = false;
+    for (const auto& p : parts) {
+        if (!p.program) continue;
+        const auto& args = p.program->args;
+        anyFetcher = anyFetcher || t.fetchers.count(p.name);
+        anyInterpreter = anyInterpreter || t.interpreters.count(p.name);
+        if (p.name == "base64" && (hasArg(args, "-d") || hasArg(args, "--decode") || hasArg(args, "-D")))
+            anyDecodes = true;
+        if (p.name == "xxd")
+            for (const auto& a : args) anyDecodes = anyDecodes || startsWith(a, "-r");
+        if (p.name == "printf") {
+            std::string all;
+            for (const auto& a : args) all += a;
+            anyDecodes = anyDecodes || contains(all, "x");
+        }
+        if (p.name == "openssl" || p.name == "uudecode") anyDecodes = true;
+    }
+
+    // Download-and-run and decode-and-run.
+    if (!parts.empty()) {
+        bool fetched = t.fetchers.count(parts[0].name) > 0;
+        bool encoded = t.encoders.count(parts[0].name) > 0;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            if (p.program && runsCode(p, text)) {
+                if (fetched) return kDownloadsAndRuns;
+                const std::string& before = parts[i - 1].name;
+                if (p.sep == "|" && encoded && (anyDecodes || before == "printf" || before == "echo"))
+                    return kDecodesAndRuns;
+            }
+            fetched = fetched || t.fetchers.count(p.name);
+            encoded = encoded || t.encoders.count(p.name);
+        }
+    }
+    if (anyDecodes && anyInterpreter) return kDecodesAndRuns;
+    if (anyFetcher && (contains(text, "$(") || contains(text, "<(") || contains(text, "`")) && anyInterpreter)
+        return kDownloadsAndRuns;
+    if (scriptFetches(text) && re.scriptRuns.matches(text)) return "It downloads code and runs it.";
+    if (namesBrowserStore(text)) {
+        bool onlyListing = true;
+        for (const auto& p : parts) onlyListing = onlyListing && (p.name.empty() || p.name == "ls" || p.name == "cd");
+        if (!onlyListing) return "It reads saved browser passwords or cookies. Lanternfly never touches those.";
+    }
+    if (re.systemRedirect.matches(text) || re.hostRedirect.matches(text)) return kWritesSystem;
+
+    // Process numbers that pgrep or pidof look up are killed.
+    bool killsLookedUp = false;
+    for (const auto& p : parts)
+        killsLookedUp = killsLookedUp || p.name == "kill" || (p.name == "xargs" && hasArg(p.program->args, "kill"));
+
+    // A root program put in a variable that then runs as a command: S=sudo; $S ls.
+    bool rootInVariable = false;
+    bool runsVariable = false;
+    for (const auto& p : parts) {
+        for (const auto& w : p.words)
+            if (const auto eq = w.find('='); eq != std::string::npos && eq > 0 && w[0] != '-')
+                rootInVariable = rootInVariable || runsAsRoot(leaf(w.substr(eq + 1)));
+        runsVariable = runsVariable || (p.program && startsWith(p.program->raw, "$"));
+    }
+    if (rootInVariable && runsVariable) return kRootRights;
+
+    // Per-part checks.
+    std::string wd = "~";
+    std::optional<std::string> wdResolved;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        // A redirection's target is its first word; spellings such as
+        // "//etc" or "/tmp/../etc" are seen through by resolving it.
+        if (p.sep == ">" && !p.words.empty() && inSystemFolder(resolve(p.words.front(), wd), true))
+            return kWritesSystem;
+        // A secret file read or written through a redirection.
+        if ((p.sep == ">" || p.sep == "<") && !p.words.empty() && secretValue(p.words.front(), wd, wdResolved))
+            return kSecrets;
+        if (!p.program) continue;
+        const auto& args = p.program->args;
+        if (contains(p.program->raw, "$") || nameHasWildcard(p.name)) {
+            bool points = contains(text, " ~");
+            for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
+            if (points) return "It hides the command it runs and points at your home folder.";
+        }
+        if (startsWith(p.name, "mkfs") || startsWith(p.name, "newfs")) return "It formats a disk.";
+        const auto operands = operandsOf(args);
+        if (p.name == "cd") {
+            const bool piped = i + 1 < parts.size() && parts[i + 1].sep == "|";
+            if (!piped) {
+                wd = (operands.empty() || operands.front() == "-") ? "~" : resolveChild(operands.front(), wd);
+                wdResolved.reset();
+            }
+        } else if (asksForRoot(p, operands)) {
+            return kRootRights;
+        } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
+            if (auto r = killRules(p, operands, self)) return r;
+        } else if (auto r = programRow(parts, i, operands, wd, self)) {
+            return r;
+        }
+        if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved))
+            return kSecrets;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ToviReflex::ShellRisk

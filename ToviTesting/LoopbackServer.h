@@ -1,0 +1,268 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests: records every request and
+// answers through a scripted handler (whole replies, chunked event streams,
+// stalls, slow first bytes). One thread per connection; each connection
+// carries one request and is closed after the reply.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ToviTesting {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+};
+
+class LoopbackConnection {
+public:
+    LoopbackConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // A whole reply with a Content-Length.
+    void reply(int status, std::string_view body, std::string_view contentType = "application/json") {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+        head += "Content-Type: " + std::string(contentType) + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        send(head);
+        send(body);
+    }
+    // The head of a chunked reply; then chunk() as often as wanted, then end().
+    void beginChunked(int status, std::string_view contentType = "text/event-stream") {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+        head += "Content-Type: " + std::string(contentType) + "\r\n";
+        head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        send(head);
+    }
+    bool chunk(std::string_view data) {
+        if (data.empty()) return true;
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return send(size) && send(data) && send("\r\n");
+    }
+    void end() { send("0\r\n\r\n"); }
+    // Blocks until the client closes the connection or the server stops.
+    void holdOpen() {
+        while (!stopping_.load()) {
+            pollfd p{fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, 20);
+            if (r > 0) {
+                char buffer[256];
+                ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+            }
+        }
+    }
+    // Waits up to the given real time (a slow server), returning early when
+    // the server stops.
+    void pause(double seconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!stopping_.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    static std::string reason(int status) {
+        switch (status) {
+            case 200: return "OK";
+            case 401: return "Unauthorized";
+            case 403: return "Forbidden";
+            case 404: return "Not Found";
+            case 429: return "Too Many Requests";
+            case 500: return "Internal Server Error";
+            default: return "Status";
+        }
+    }
+
+private:
+    int fd_;
+    const std::atomic<bool>& stopping_;
+};
+
+// A listening socket on 127.0.0.1 at a free port, which goes into `port`.
+inline int listenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+class LoopbackServer {
+public:
+    using Handler = std::function<void(const RecordedRequest&, LoopbackConnection&)>;
+
+    // With a greeting, each connection is sent those bytes at once and
+    // closed, without reading a request (a server that speaks no TLS).
+    explicit LoopbackServer(Handler handler, std::string greeting = "")
+        : handler_(std::move(handler)), greeting_(std::move(greeting)) {
+        listenFd_ = listenOnLoopback(port_);
+        acceptThread_ = std::thread([this] { acceptLoop(); });
+    }
+    ~LoopbackServer() { stop(); }
+
+    void stop() {
+        if (stopping_.exchange(true)) return;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        ::close(listenFd_);
+        if (acceptThread_.joinable()) acceptThread_.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            workers.swap(workers_);
+        }
+        for (auto& w : workers) w.join();
+    }
+
+    int port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    std::vector<RecordedRequest> requests() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return requests_;
+    }
+    // Waits (bounded) until n requests have arrived.
+    bool waitForRequests(std::size_t n, double seconds = 10) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return arrived_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= n; });
+    }
+
+    // A port on which nothing listens (connections are refused).
+    static int refusedPort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        int port = ntohs(addr.sin_port);
+        ::close(fd);
+        return port;
+    }
+
+private:
+    void acceptLoop() {
+        while (!stopping_.load()) {
+            pollfd p{listenFd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::lock_guard<std::mutex> guard(lock_);
+            workers_.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+
+    void serve(int fd) {
+        RecordedRequest request;
+        if (!greeting_.empty()) {
+            ::send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+        } else if (readRequest(fd, request)) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                requests_.push_back(request);
+            }
+            arrived_.notify_all();
+            LoopbackConnection connection(fd, stopping_);
+            handler_(request, connection);
+        }
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+    }
+
+    bool readRequest(int fd, RecordedRequest& request) {
+        std::string buffer;
+        std::size_t headEnd = std::string::npos;
+        while (headEnd == std::string::npos) {
+            if (!readSome(fd, buffer)) return false;
+            headEnd = buffer.find("\r\n\r\n");
+        }
+        std::string head = buffer.substr(0, headEnd);
+        std::string rest = buffer.substr(headEnd + 4);
+        std::size_t lineEnd = head.find("\r\n");
+        std::string first = head.substr(0, lineEnd);
+        auto s1 = first.find(' ');
+        auto s2 = first.find(' ', s1 + 1);
+        request.method = first.substr(0, s1);
+        request.target = first.substr(s1 + 1, s2 - s1 - 1);
+        std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+        while (pos < head.size()) {
+            std::size_t e = head.find("\r\n", pos);
+            if (e == std::string::npos) e = head.size();
+            std::string line = head.substr(pos, e - pos);
+            auto colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string name = line.substr(0, colon);
+                for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                std::string value = line.substr(colon + 1);
+                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+                request.headers[name] = value;
+            }
+            pos = e + 2;
+        }
+        std::size_t length = 0;
+        if (auto it = request.headers.find("content-length"); it != request.headers.end())
+            length = std::stoul(it->second);
+        while (rest.size() < length)
+            if (!readSome(fd, rest)) return false;
+        request.body = rest.substr(0, length);
+        return true;
+    }
+
+    bool readSome(int fd, std::string& into) {
+        while (!stopping_.load()) {
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, 20);
+            if (r <= 0) continue;
+            char chunk[4096];
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return false;
+            into.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+        return false;
+    }
+
+    Handler handler_;
+    std::string greeting_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<std::thread> workers_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace ToviTesting
