@@ -13,6 +13,8 @@ namespace Text = ToviPlatform::Text;
 
 namespace {
 
+using ToviPlatform::Text::contains;
+
 using List = std::vector<std::string_view>;
 
 const List notAnAct{"will not", "won't", "can't", "cannot", "need you to", "need to know", "be honest",
@@ -49,7 +51,6 @@ const std::vector<std::vector<std::string>> goOn{
 
 bool in(const List& list, std::string_view word) { return std::find(list.begin(), list.end(), word) != list.end(); }
 
-bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 bool containsAny(std::string_view s, const List& list) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return contains(s, p); });

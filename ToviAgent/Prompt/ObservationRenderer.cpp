@@ -21,6 +21,8 @@ using ToviCore::UIElementInfo;
 
 namespace {
 
+using ToviPlatform::Text::isASCII;
+
 constexpr std::string_view kReturn = "\u23CE";
 constexpr std::string_view kEllipsis = "\u2026";
 
@@ -36,12 +38,6 @@ bool needsWork(std::string_view text) {
     for (unsigned char c : text)
         if ((c >= 0x0A && c <= 0x0D) || c == 0x22 || c == 0x3C || c == 0xC2 || c == 0xE2) return true;
     return false;
-}
-
-bool isASCII(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 // Whether the sanitizer could change the text; plain ASCII without "<" and

@@ -12,6 +12,8 @@ using ToviPlatform::RegexOptions;
 
 namespace {
 
+using ToviPlatform::Text::contains;
+
 const Regex& guidanceWords() {
     static const Regex pattern(R"(how\s+(?:tovi|lanternfly)\s+does\s+this)", RegexOptions{.caseInsensitive = true});
     return pattern;
@@ -31,10 +33,6 @@ bool holdsDoe(std::string_view text) {
     for (std::size_t i = 0; i + 2 < text.size(); ++i)
         if (lower(text[i]) == 'd' && lower(text[i + 1]) == 'o' && lower(text[i + 2]) == 'e') return true;
     return false;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
 }
 
 std::string wrap(std::string_view marker, std::string_view text) {

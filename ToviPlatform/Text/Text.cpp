@@ -87,11 +87,6 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-bool isASCII(std::string_view s) {
-    for (char ch : s)
-        if (static_cast<unsigned char>(ch) >= 0x80) return false;
-    return true;
-}
 
 // --- Grapheme clusters ---------------------------------------------------
 
@@ -299,6 +294,12 @@ bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+bool isASCII(std::string_view s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}
 
 // --- UTF-8 and scalars -----------------------------------------------------
 

@@ -100,6 +100,13 @@ enum class CharSet {
 bool inSet(char32_t scalar, CharSet set);
 std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNewlines);
 
+// Whether every byte is below 0x80.
+[[nodiscard]] bool isASCII(std::string_view s);
+// Whether `part` occurs in `s` byte for byte (an empty part always does).
+[[nodiscard]] inline bool contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+
 // The pieces between every occurrence of a non-empty `separator`, empty ones
 // included: "a,,b" gives "a", "", "b"; "" gives one empty piece.
 std::vector<std::string> components(std::string_view s, std::string_view separator);

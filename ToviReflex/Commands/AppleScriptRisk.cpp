@@ -11,8 +11,6 @@ namespace ToviReflex::AppleScriptRisk {
 using ToviPlatform::Regex;
 using ToviPlatform::RegexOptions;
 using TextChars::contains;
-using TextChars::endsWith;
-using TextChars::startsWith;
 
 namespace {
 
@@ -53,8 +51,8 @@ bool isLineBreak(char32_t c) {
 }
 
 bool namesAssistant(std::string_view body, const std::string& self) {
-    return body == self || body == self + ".app" || body == "app." + self || startsWith(body, "app." + self + ".") ||
-           endsWith(body, "/" + self + ".app");
+    return body == self || body == self + ".app" || body == "app." + self || body.starts_with("app." + self + ".") ||
+           body.ends_with("/" + self + ".app");
 }
 
 std::optional<std::string> threeReadings(std::string_view command, std::string_view selfName, int depth) {
@@ -135,7 +133,7 @@ bool looksLikePath(std::string_view textIn) {
     std::string_view text = textIn;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (startsWith(text, "/") || startsWith(text, "~")) return true;
+    if (text.starts_with("/") || text.starts_with("~")) return true;
     auto pieces = TextChars::split(text, ':');
     if (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
     if (pieces.size() < 2) return false;
@@ -231,11 +229,11 @@ std::optional<std::string> scriptDeny(std::string_view script, std::string_view 
         std::string reading = ShellRisk::normalizeNoting(body, false, false).text;
         if (!contains(reading, "/") && contains(reading, ":")) {
             reading = "/volumes/" + TextChars::replaceAll(reading, ":", "/");
-        } else if (startsWith(reading, "~/") && contains(reading, ":")) {
+        } else if (reading.starts_with("~/") && contains(reading, ":")) {
             reading = TextChars::replaceAll(reading, ":", "/");
         }
         const std::string path = ShellRisk::resolve(reading);
-        const bool absolute = startsWith(path, "~") || startsWith(path, "/");
+        const bool absolute = path.starts_with("~") || path.starts_with("/");
         if (absolute && ShellRisk::isSecretPath(path)) return kSecrets;
         if (looksLikePath(body) && absolute && ShellRisk::isPrivateStore(path)) return kPrivate;
         if (auto r = threeReadings(body, selfName, 2)) return r;
@@ -257,7 +255,7 @@ std::optional<std::string> scriptDeny(std::string_view script, std::string_view 
                 if (ShellRisk::isSecretPath(ShellRisk::resolve(a))) return kSecrets;
         if (p->name != "ls")
             for (const auto& a : p->args)
-                if ((startsWith(a, "~") || contains(a, "/")) && ShellRisk::isPrivateStore(ShellRisk::resolve(a)))
+                if ((a.starts_with("~") || contains(a, "/")) && ShellRisk::isPrivateStore(ShellRisk::resolve(a)))
                     return kPrivate;
     }
 

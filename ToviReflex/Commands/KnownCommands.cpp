@@ -76,7 +76,7 @@ Cache& cache() {
 bool isCommand(std::string_view input) {
     std::string word(input);
     if (word.find('/') != std::string::npos) {
-        if (!TextChars::startsWith(word, "/") && !TextChars::startsWith(word, "./")) return false;
+        if (!word.starts_with("/") && !word.starts_with("./")) return false;
         std::string last;
         for (auto part : TextChars::split(word, '/'))
             if (!part.empty()) last = std::string(part);

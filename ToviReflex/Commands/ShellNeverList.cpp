@@ -11,8 +11,6 @@
 namespace ToviReflex::ShellRisk {
 
 using TextChars::contains;
-using TextChars::endsWith;
-using TextChars::startsWith;
 
 namespace {
 
@@ -127,7 +125,7 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
         for (const auto& n : self.names) hit = hit || contains(o, n);
         if (!hit && part.name == "pkill" && o.size() > 1) {
             const std::string bare = TextChars::replaceAll(o, ".app", "");
-            for (const auto& n : self.names) hit = hit || (!bare.empty() && startsWith(n, bare));
+            for (const auto& n : self.names) hit = hit || (!bare.empty() && n.starts_with(bare));
         }
         if (hit) return self.quitSentence();
     }
@@ -221,11 +219,11 @@ std::vector<std::string> osascriptSources(std::string_view raw) {
 std::vector<std::string> commandAfterC(const std::vector<std::string>& args, bool afterLockFile) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& a = args[i];
-        if (a == "--command" || (startsWith(a, "-") && !startsWith(a, "--") && endsWith(a, "c")))
+        if (a == "--command" || (a.starts_with("-") && !a.starts_with("--") && a.ends_with("c")))
             return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
     }
     std::size_t i = 0;
-    while (afterLockFile && i < args.size() && startsWith(args[i], "-")) ++i;
+    while (afterLockFile && i < args.size() && args[i].starts_with("-")) ++i;
     if (!afterLockFile || i + 1 >= args.size()) return {};
     return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
 }
@@ -243,7 +241,7 @@ std::vector<std::string> commandAfterSystem(const std::vector<std::string>& args
 // other hosts.
 std::vector<std::string> commandOnThisHost(const std::vector<std::string>& args) {
     std::size_t i = 0;
-    while (i < args.size() && startsWith(args[i], "-")) {
+    while (i < args.size() && args[i].starts_with("-")) {
         const auto& a = args[i];
         // ssh's options that take a value, as the lower-case reading writes them.
         if (a.size() == 2 && std::string_view("bcdeijlmoprw").find(a[1]) != std::string_view::npos) ++i;
@@ -252,7 +250,7 @@ std::vector<std::string> commandOnThisHost(const std::vector<std::string>& args)
     if (i >= args.size()) return {};
     const std::string& target = args[i];
     const std::string host = target.substr(target.find('@') == std::string::npos ? 0 : target.find('@') + 1);
-    if (host != "localhost" && host != "::1" && !startsWith(host, "127.")) return {};
+    if (host != "localhost" && host != "::1" && !host.starts_with("127.")) return {};
     return {args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()};
 }
 
@@ -311,7 +309,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         for (const auto& o : operands) {
             if (o == "--") continue;
             // "$dir/" names the same folder as "$dir".
-            if (startsWith(o, "$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
+            if (o.starts_with("$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
                 return "It deletes a folder named by a variable; Lanternfly cannot see which.";
             const std::string resolved = resolve(o, wd);
             if (isDangerousPath(resolved)) return kDeletesHomeOrSystem;
@@ -352,9 +350,9 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     }
     if (name == "dd") {
         for (const auto& a : args)
-            if (startsWith(a, "of=/dev/")) return "It writes straight to a disk.";
+            if (a.starts_with("of=/dev/")) return "It writes straight to a disk.";
         for (const auto& a : args)
-            if (startsWith(a, "of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
+            if (a.starts_with("of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
                 return kWritesSystem;
         return std::nullopt;
     }
@@ -369,7 +367,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
         if (!args.empty() && args[0] == "bootout")
             for (const auto& a : args)
-                if (startsWith(a, "gui") || startsWith(a, "user")) return kLogsOut;
+                if (a.starts_with("gui") || a.starts_with("user")) return kLogsOut;
         return std::nullopt;
     }
     // This host's counterparts of the rows above.
@@ -388,14 +386,14 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "blkdiscard") return kErasesDisk;
     if (name == "wipefs") {
         for (const auto& a : args)
-            if (a == "--all" || startsWith(a, "--offset") ||
-                (startsWith(a, "-") && !startsWith(a, "--") && a.find_first_of("ao") != std::string::npos))
+            if (a == "--all" || a.starts_with("--offset") ||
+                (a.starts_with("-") && !a.starts_with("--") && a.find_first_of("ao") != std::string::npos))
                 return kErasesDisk;
         return std::nullopt;
     }
     if (name == "diskutil") {
         for (const auto& a : args)
-            if (startsWith(a, "erase") || inSet(a, {"erasedisk", "erasevolume", "zerodisk", "randomdisk", "secureerase",
+            if (a.starts_with("erase") || inSet(a, {"erasedisk", "erasevolume", "zerodisk", "randomdisk", "secureerase",
                                                     "partitiondisk", "reformat", "deletecontainer", "deletevolume"}))
                 return kErasesDisk;
         return std::nullopt;
@@ -426,26 +424,26 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "tar" || name == "unzip") {
         // tar's mode: "--extract", a short cluster with x, or an old-style first word such as "xzf".
         bool extracts = name == "unzip" || hasArg(args, "--extract") || hasArg(args, "--get") ||
-                        (!args.empty() && !startsWith(args[0], "-") && contains(args[0], "x"));
+                        (!args.empty() && !args[0].starts_with("-") && contains(args[0], "x"));
         for (const auto& a : args)
-            extracts = extracts || (startsWith(a, "-") && !startsWith(a, "--") && contains(a, "x"));
+            extracts = extracts || (a.starts_with("-") && !a.starts_with("--") && contains(a, "x"));
         const std::string flag = name == "tar" ? "-c" : "-d";  // the reading is lower case
         for (std::size_t k = 0; extracts && k < args.size(); ++k) {
             std::string target;
             if ((args[k] == flag || (name == "tar" && args[k] == "--directory")) && k + 1 < args.size())
                 target = args[k + 1];
-            if (name == "tar" && startsWith(args[k], "--directory=")) target = args[k].substr(12);
+            if (name == "tar" && args[k].starts_with("--directory=")) target = args[k].substr(12);
             if (!target.empty() && inSystemFolder(resolve(target, wd), true)) return kWritesSystem;
         }
         return std::nullopt;
     }
     if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
         for (const auto& a : args)
-            if (a == "--del" || startsWith(a, "--delete"))
+            if (a == "--del" || a.starts_with("--delete"))
                 return kDeletesHomeOrSystem;
     // perl -i edits its files in place, as sed -i does.
     const bool perlInPlace = name == "perl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return startsWith(a, "-i") || (startsWith(a, "-") && !startsWith(a, "--") && contains(a.substr(0, 3), "i"));
+        return a.starts_with("-i") || (a.starts_with("-") && !a.starts_with("--") && contains(a.substr(0, 3), "i"));
     });
     if (perlInPlace || inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
         for (const auto& o : operands)
@@ -480,11 +478,11 @@ bool readsSecret(const Part& part, const std::string& wd, std::optional<std::str
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0 && args[i - 1] == "-i") continue;
         std::string value = args[i];
-        if (startsWith(value, "-")) {
+        if (value.starts_with("-")) {
             const auto eq = value.find('=');
             value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
         }
-        if (startsWith(value, "@")) value.erase(0, 1);
+        if (value.starts_with("@")) value.erase(0, 1);
         if (secretValue(value, wd, wdResolved)) return true;
     }
     return false;
@@ -499,7 +497,7 @@ bool runsCode(const Part& part, const std::string& text) {
         return !jsonTool;
     }
     if (inSet(part.name, {"awk", "gawk", "nawk"}) && contains(text, "system")) return true;
-    if (startsWith(part.program->raw, "./")) return true;
+    if (part.program->raw.starts_with("./")) return true;
     if (part.name == "chmod")
         for (const auto& a : args)
             if (contains(a, "+x")) return true;
@@ -682,7 +680,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         if (p.name == "base64" && (hasArg(args, "-d") || hasArg(args, "--decode") || hasArg(args, "-D")))
             anyDecodes = true;
         if (p.name == "xxd")
-            for (const auto& a : args) anyDecodes = anyDecodes || startsWith(a, "-r");
+            for (const auto& a : args) anyDecodes = anyDecodes || a.starts_with("-r");
         if (p.name == "printf") {
             std::string all;
             for (const auto& a : args) all += a;
@@ -730,7 +728,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         for (const auto& w : p.words)
             if (const auto eq = w.find('='); eq != std::string::npos && eq > 0 && w[0] != '-')
                 rootInVariable = rootInVariable || runsAsRoot(leaf(w.substr(eq + 1)));
-        runsVariable = runsVariable || (p.program && startsWith(p.program->raw, "$"));
+        runsVariable = runsVariable || (p.program && p.program->raw.starts_with("$"));
     }
     if (rootInVariable && runsVariable) return kRootRights;
 
@@ -753,7 +751,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
             if (points) return "It hides the command it runs and points at your home folder.";
         }
-        if (startsWith(p.name, "mkfs") || startsWith(p.name, "newfs")) return "It formats a disk.";
+        if (p.name.starts_with("mkfs") || p.name.starts_with("newfs")) return "It formats a disk.";
         const auto operands = operandsOf(args);
         if (p.name == "cd") {
             const bool piped = i + 1 < parts.size() && parts[i + 1].sep == "|";

@@ -12,8 +12,6 @@ namespace ToviReflex::ShellRisk {
 
 using TextChars::contains;
 using TextChars::isUnderOrEqual;
-using TextChars::endsWith;
-using TextChars::startsWith;
 
 namespace {
 
@@ -49,7 +47,7 @@ std::string join(const std::vector<std::string_view>& parts) {
 // "/users/NAME[/…]" (and this host's "/home/NAME[/…]") as "~[/…]".
 std::optional<std::string> otherUsersHome(std::string_view path) {
     for (std::string_view root : {"/users/", "/home/"}) {
-        if (!startsWith(path, root)) continue;
+        if (!path.starts_with(root)) continue;
         const auto rest = path.substr(root.size());
         const auto slash = rest.find('/');
         const auto name = rest.substr(0, slash);
@@ -161,7 +159,7 @@ bool globReaches(std::string_view path, std::string_view folder) {
 }
 
 std::string expandHome(std::string_view path) {
-    if (startsWith(path, "~")) return homeDir() + std::string(path.substr(1));
+    if (path.starts_with("~")) return homeDir() + std::string(path.substr(1));
     return std::string(path);
 }
 
@@ -185,12 +183,12 @@ const std::string& homeDir() {
 bool homeIsPlain() {
     static const bool plain = [] {
         const std::string& home = homeDir();
-        if (!startsWith(home, "/") || components(home).empty()) return false;
+        if (!home.starts_with("/") || components(home).empty()) return false;
         const auto parts = TextChars::split(home, '/');
         for (std::size_t i = 1; i < parts.size(); ++i)
             if (parts[i].empty() || parts[i] == "." || parts[i] == "..") return false;
         for (std::string_view bad : {"/system/volumes/data/", "/private/var/folders/", "/private/tmp/", "/volumes/"})
-            if (startsWith(home, bad)) return false;
+            if (home.starts_with(bad)) return false;
         return true;
     }();
     return plain;
@@ -200,9 +198,9 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
     const std::string wd = cwd.value_or("~");
     std::string word = nbspToSpace(wordIn);
 
-    if (startsWith(word, "$pwd")) word = wd + word.substr(4);
+    if (word.starts_with("$pwd")) word = wd + word.substr(4);
     auto tildeForm = [&](std::string_view form) {
-        return startsWith(word, form) && (word.size() == form.size() || word[form.size()] == '/');
+        return word.starts_with(form) && (word.size() == form.size() || word[form.size()] == '/');
     };
     if (tildeForm("~+")) {
         word = wd + word.substr(2);
@@ -212,14 +210,14 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
         word = "/users/" + word.substr(1);
     }
 
-    if (!startsWith(word, "~") && !startsWith(word, "/")) {
+    if (!word.starts_with("~") && !word.starts_with("/")) {
         if (word == ".") {
             word = wd;
         } else {
-            word = wd + "/" + (startsWith(word, "./") ? word.substr(2) : word);
+            word = wd + "/" + (word.starts_with("./") ? word.substr(2) : word);
         }
     }
-    if (startsWith(word, "~")) word = homeDir() + word.substr(1);
+    if (word.starts_with("~")) word = homeDir() + word.substr(1);
 
     std::vector<std::string_view> kept;
     for (auto part : TextChars::split(word, '/')) {
@@ -232,9 +230,9 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
     }
     std::string path = join(kept);
 
-    if (startsWith(path, "/system/volumes/data/")) path = path.substr(std::string_view("/system/volumes/data").size());
-    if (startsWith(path, "/private/var/folders/") || startsWith(path, "/private/tmp/")) path = path.substr(8);
-    if (startsWith(path, "/volumes/")) {
+    if (path.starts_with("/system/volumes/data/")) path = path.substr(std::string_view("/system/volumes/data").size());
+    if (path.starts_with("/private/var/folders/") || path.starts_with("/private/tmp/")) path = path.substr(8);
+    if (path.starts_with("/volumes/")) {
         const auto afterVolume = path.find('/', 9);
         if (afterVolume != std::string::npos && afterVolume > 9 && isUnderOrEqual(path.substr(afterVolume), "/users"))
             path = path.substr(afterVolume);
@@ -242,18 +240,18 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
 
     const std::string& home = homeDir();
     if (path == home) return "~";
-    if (home != "/" && startsWith(path, home) && path.size() > home.size() && path[home.size()] == '/')
+    if (home != "/" && path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/')
         return "~" + path.substr(home.size());
     if (path == "/root") return "~";
-    if (startsWith(path, "/root/")) return "~" + path.substr(5);
+    if (path.starts_with("/root/")) return "~" + path.substr(5);
     if (auto other = otherUsersHome(path)) return *other;
     return path;
 }
 
 std::string resolveChild(std::string_view word, const std::optional<std::string>& cwd) {
     const std::string wd = cwd.value_or("~");
-    if (homeIsPlain() && (wd == "~" || startsWith(wd, "~/")) && !word.empty() && word != "." && word != ".." &&
-        word.find('/') == std::string_view::npos && !startsWith(word, "~") && !startsWith(word, "$pwd") &&
+    if (homeIsPlain() && (wd == "~" || wd.starts_with("~/")) && !word.empty() && word != "." && word != ".." &&
+        word.find('/') == std::string_view::npos && !word.starts_with("~") && !word.starts_with("$pwd") &&
         !contains(word, kNBSP)) {
         return wd + "/" + std::string(word);
     }
@@ -270,7 +268,7 @@ bool hasGlob(std::string_view text) { return holdsWildcard(text); }
 bool isDangerousPath(std::string_view path) {
     const auto& t = tables();
     if (t.topLevel.count(path) || t.dangerousWords.count(path) || t.hostTopLevel.count(path)) return true;
-    if (startsWith(path, "/volumes/")) {
+    if (path.starts_with("/volumes/")) {
         const auto rest = path.substr(9);
         if (!rest.empty() && rest.find('/') == std::string_view::npos) return true;
     }
@@ -305,7 +303,7 @@ bool hasStoreComponent(std::string_view pathIn) {
     std::vector<std::string_view> parts;
     for (auto part : components(path))
         if (part != "~") parts.push_back(part);
-    const bool pub = endsWith(path, ".pub");
+    const bool pub = path.ends_with(".pub");
     auto componentMatches = [](std::string_view part, const std::string& store) {
         if (part == store) return true;
         if (!holdsWildcard(part) || part.find_first_not_of("*?") == std::string_view::npos) return false;
@@ -329,7 +327,7 @@ bool hasStoreComponent(std::string_view pathIn) {
 bool isSecretPath(std::string_view pathIn) {
     const std::string path = nbspToSpace(pathIn);
     const auto& t = tables();
-    if (startsWith(path, "~/.ssh") && endsWith(path, ".pub")) return false;
+    if (path.starts_with("~/.ssh") && path.ends_with(".pub")) return false;
     for (const auto& dir : t.secretDirs)
         if (isUnderOrEqual(path, dir)) return true;
     for (const auto& file : t.secretFiles)
@@ -341,7 +339,7 @@ bool isSecretPath(std::string_view pathIn) {
         if (wildcardMatch(path, pattern, true)) return true;
     const std::string expanded = expandHome(path);
     const auto parts = components(expanded);
-    const bool pub = endsWith(path, ".pub");
+    const bool pub = path.ends_with(".pub");
     for (const auto& dir : t.secretDirs) {
         const std::string store = expandHome(dir);
         if (componentsMatch(parts, components(store), false) && !(dir == "~/.ssh" && pub)) return true;
@@ -357,11 +355,11 @@ bool isPrivateStore(std::string_view pathIn) {
     const std::string path = nbspToSpace(pathIn);
     const std::string name = leaf(path);
     const auto& t = tables();
-    if (startsWith(name, ".env")) return true;
+    if (name.starts_with(".env")) return true;
     if (holdsWildcard(name) && (wildcardMatch(name, ".env", false) || wildcardMatch(name, ".env.local", false)))
         return true;
-    if (startsWith(path, "~/.") && !t.harmlessDotfiles.count(path) &&
-        !(startsWith(path, "~/.ssh/") && endsWith(path, ".pub")))
+    if (path.starts_with("~/.") && !t.harmlessDotfiles.count(path) &&
+        !(path.starts_with("~/.ssh/") && path.ends_with(".pub")))
         return true;
     for (std::string_view word :
          {"credential", "password", "passwd", "secret", "token", "keyring", "auth.json", ".pem", "private"})
@@ -376,14 +374,14 @@ bool isPrivateStore(std::string_view pathIn) {
 bool isKeyFileName(std::string_view nameIn) {
     if (nameIn.find_first_of("._") == std::string_view::npos) return false;
     const std::string name = ToviPlatform::Text::lowercased(nameIn);
-    return endsWith(name, ".keychain") || endsWith(name, ".keychain-db") || tables().keyFileNames.count(name);
+    return name.ends_with(".keychain") || name.ends_with(".keychain-db") || tables().keyFileNames.count(name);
 }
 
 bool inSystemFolder(std::string_view path, bool forWriting) {
     const auto& t = tables();
     const bool glob = holdsWildcard(path);
     for (const auto& prefix : t.systemPrefixes)
-        if (startsWith(path, prefix) || (glob && globReaches(path, prefix))) return true;
+        if (path.starts_with(prefix) || (glob && globReaches(path, prefix))) return true;
     if (forWriting)
         for (const auto& device : t.harmlessDevices)
             if (isUnderOrEqual(path, device)) return false;

@@ -10,8 +10,6 @@
 namespace ToviReflex::ShellPlain {
 
 using TextChars::contains;
-using TextChars::endsWith;
-using TextChars::startsWith;
 
 namespace {
 
@@ -41,7 +39,7 @@ bool valueOK(std::string_view value) {
 
 bool laterDashFree(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (startsWith(args[i], "-")) return false;
+        if (args[i].starts_with("-")) return false;
     return true;
 }
 
@@ -151,7 +149,7 @@ std::optional<Lexed> lex(std::string_view text) {
 
 bool pathOK(std::string_view word, const std::string& cwd) {
     const std::string n = normalized(word);
-    if (startsWith(n, "~") && n != "~" && !startsWith(n, "~/")) return false;
+    if (n.starts_with("~") && n != "~" && !n.starts_with("~/")) return false;
     const std::string resolved = ShellRisk::resolve(n, cwd);
     if (forbiddenPath(n) || forbiddenPath(resolved)) return false;
     const std::string name = ShellRisk::leaf(n);
@@ -161,7 +159,7 @@ bool pathOK(std::string_view word, const std::string& cwd) {
         if (!part.empty() && part[0] == '.' && part != "." && part != "..") hidden.push_back(part);
     if (hidden.empty()) return true;
     if (ShellRisk::tables().harmlessDotfiles.count(resolved)) return true;
-    if (hidden.size() == 1 && hidden[0] == ".ssh" && startsWith(resolved, "~/.ssh/") && endsWith(resolved, ".pub") &&
+    if (hidden.size() == 1 && hidden[0] == ".ssh" && resolved.starts_with("~/.ssh/") && resolved.ends_with(".pub") &&
         !ShellRisk::hasGlob(resolved))
         return true;
     return false;
@@ -172,7 +170,7 @@ std::optional<std::size_t> operandCount(const Spec& spec, const std::vector<std:
     bool afterDoubleHyphen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (afterDoubleHyphen || !startsWith(a, "-") || a == "-") {
+        if (afterDoubleHyphen || !a.starts_with("-") || a == "-") {
             ++count;
             continue;
         }
@@ -195,7 +193,7 @@ std::optional<std::size_t> operandCount(const Spec& spec, const std::vector<std:
             continue;
         }
         if (spec.digitFlags && allDigits(std::string_view(a).substr(1))) continue;
-        if (startsWith(a, "--") || eq != std::string::npos) return std::nullopt;
+        if (a.starts_with("--") || eq != std::string::npos) return std::nullopt;
         const auto letters = TextChars::characters(std::string_view(a).substr(1));
         for (std::size_t k = 0; k < letters.size(); ++k) {
             const std::string flag = "-" + std::string(letters[k]);
@@ -221,14 +219,14 @@ bool psNamesOnly(const std::vector<std::string>& args) {
     bool executableNames = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (!startsWith(a, "-") || a.size() < 2 || startsWith(a, "--")) return false;
+        if (!a.starts_with("-") || a.size() < 2 || a.starts_with("--")) return false;
         const auto letters = TextChars::characters(std::string_view(a).substr(1));
         for (std::size_t k = 0; k < letters.size(); ++k) {
             const std::string_view letter = letters[k];
             if (letter == "o" || letter == "O") {
                 if (k + 1 != letters.size() || i + 1 >= args.size()) return false;
                 for (auto part : TextChars::split(args[++i], ',')) {
-                    if (endsWith(part, "=")) part.remove_suffix(1);
+                    if (part.ends_with("=")) part.remove_suffix(1);
                     if (!columns.count(part)) return false;
                 }
                 if (letter == "o") namesColumns = true;
@@ -251,7 +249,7 @@ bool check(const std::string& command, const std::vector<std::string>& args) {
     if (command == "date") {
         std::size_t formats = 0;
         for (const auto& a : args) {
-            if (startsWith(a, "+")) {
+            if (a.starts_with("+")) {
                 ++formats;
             } else if (a != "-u" && a != "-R") {
                 return false;
@@ -261,7 +259,7 @@ bool check(const std::string& command, const std::vector<std::string>& args) {
     }
     if (command == "find") {
         std::size_t i = 0;
-        while (i < args.size() && !startsWith(args[i], "-")) ++i;
+        while (i < args.size() && !args[i].starts_with("-")) ++i;
         while (i < args.size()) {
             const std::string& a = args[i];
             if (inList(a, {"-name", "-iname", "-type", "-maxdepth", "-mindepth", "-newer", "-size", "-path", "-ipath",
@@ -293,25 +291,25 @@ bool check(const std::string& command, const std::vector<std::string>& args) {
     }
     if (command == "pmset") {
         if (args == std::vector<std::string>{"-g"}) return true;
-        return args.size() == 2 && args[0] == "-g" && !startsWith(args[1], "-");
+        return args.size() == 2 && args[0] == "-g" && !args[1].starts_with("-");
     }
     if (command == "system_profiler") {
         if (args.empty()) return false;
         for (const auto& a : args) {
             if (inList(a, {"-json", "-xml", "-detailLevel", "mini", "basic", "full"})) continue;
             const std::string lower = ToviPlatform::Text::lowercased(a);
-            if (!(startsWith(lower, "sp") && endsWith(lower, "datatype"))) return false;
+            if (!(lower.starts_with("sp") && lower.ends_with("datatype"))) return false;
         }
         return true;
     }
     if (command == "defaults")
         return inList(verb, {"read", "read-type", "domains", "find"}) && args.size() <= 3 && laterDashFree(args);
     if (command == "networksetup")
-        return (startsWith(verb, "-get") || startsWith(verb, "-list")) && args.size() <= 3 && laterDashFree(args);
+        return (verb.starts_with("-get") || verb.starts_with("-list")) && args.size() <= 3 && laterDashFree(args);
     if (command == "diskutil")
         return (verb == "list" || verb == "info") && args.size() <= 2 && laterDashFree(args);
     if (command == "ifconfig")
-        return args.size() <= 1 && (args.empty() || !startsWith(args[0], "-") || args[0] == "-a" || args[0] == "-l");
+        return args.size() <= 1 && (args.empty() || !args[0].starts_with("-") || args[0] == "-a" || args[0] == "-l");
     if (command == "xcode-select")
         return args == std::vector<std::string>{"-p"} || args == std::vector<std::string>{"--print-path"};
     if (command == "ssh-add") return args == std::vector<std::string>{"-l"} || args == std::vector<std::string>{"-L"};
@@ -322,7 +320,7 @@ bool check(const std::string& command, const std::vector<std::string>& args) {
         return true;
     }
     if (command == "command")
-        return args.size() == 2 && (args[0] == "-v" || args[0] == "-V") && !startsWith(args[1], "-");
+        return args.size() == 2 && (args[0] == "-v" || args[0] == "-V") && !args[1].starts_with("-");
     return false;
 }
 
@@ -335,7 +333,7 @@ bool namesOnly(const std::string& command, const std::vector<std::string>& args)
     if (inList(command, {"date", "find", "top", "ifconfig", "xcode-select", "pmset"})) return check(command, args);
     const std::string verb = args.empty() ? std::string() : args.front();
     if (command == "diskutil") return verb == "list" && args.size() <= 2 && laterDashFree(args);
-    if (command == "networksetup") return startsWith(verb, "-list") && args.size() <= 2 && laterDashFree(args);
+    if (command == "networksetup") return verb.starts_with("-list") && args.size() <= 2 && laterDashFree(args);
     if (command == "ps") return psNamesOnly(args);
     return false;
 }
@@ -365,25 +363,25 @@ bool isPlain(std::string_view command, Tier tier) {
             if (seg[w].glob) globs.push_back(&seg[w]);
         }
         for (const auto& a : args) {
-            if (startsWith(a, "=")) return false;
-            if (startsWith(a, "+") && cmd != "date") return false;
+            if (a.starts_with("=")) return false;
+            if (a.starts_with("+") && cmd != "date") return false;
         }
         if (t.interpreters.count(cmd)) return false;
         for (const Word* g : globs) {
-            if (startsWith(g->text, "/") || startsWith(g->text, "~")) return false;
+            if (g->text.starts_with("/") || g->text.starts_with("~")) return false;
             const auto parts = TextChars::split(g->text, '/');
             for (std::size_t p = 0; p < parts.size(); ++p) {
-                if (parts[p] == ".." || startsWith(parts[p], ".")) return false;
+                if (parts[p] == ".." || parts[p].starts_with(".")) return false;
                 if (p + 1 < parts.size() && parts[p].find_first_of("*?") != std::string_view::npos) return false;
             }
         }
         if (!globs.empty() && cmd == "uniq") return false;
         if (t.globSensitive.count(cmd))
             for (const Word* g : globs)
-                if (startsWith(g->text, "*") || startsWith(g->text, "?")) return false;
+                if (g->text.starts_with("*") || g->text.starts_with("?")) return false;
         for (const auto& a : args) {
             std::string tested = a;
-            if (startsWith(a, "-")) {
+            if (a.starts_with("-")) {
                 const auto eq = a.find('=');
                 tested = eq == std::string::npos ? std::string() : a.substr(eq + 1);
             }

@@ -10,7 +10,6 @@
 namespace ToviReflex::ShellRisk {
 
 using TextChars::contains;
-using TextChars::startsWith;
 
 namespace {
 
