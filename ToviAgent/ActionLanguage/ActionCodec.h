@@ -23,32 +23,32 @@ namespace ToviAgent::ActionCodec {
 
 // The whole argument text of a tool call (or one streamed action wrapped as
 // {"actions":[…]}), read against the look; one result per action, in order.
-std::vector<NotedResult> parseNoted(std::string_view text, const std::optional<std::string>& toolName,
+[[nodiscard]] std::vector<NotedResult> parseNoted(std::string_view text, const std::optional<std::string>& toolName,
                                     const ToviCore::Observation* observation);
-std::vector<ParseResult> parse(std::string_view text, const std::optional<std::string>& toolName = std::nullopt);
+[[nodiscard]] std::vector<ParseResult> parse(std::string_view text, const std::optional<std::string>& toolName = std::nullopt);
 std::vector<ParseResult> parse(std::string_view text, const ToviCore::Observation* observation);
 
 // One action object, its 1-based number, the verb the tool name implies.
-std::vector<ParseResult> parseOne(const Json& object, std::int64_t index, const std::optional<Verb>& implied,
+[[nodiscard]] std::vector<ParseResult> parseOne(const Json& object, std::int64_t index, const std::optional<Verb>& implied,
                                   Box& box);
 
 // --- Writing -----------------------------------------------------------------
 
 // Short text in the model's vocabulary ('click [12] "Save"').
-std::string brief(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr);
+[[nodiscard]] std::string brief(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr);
 // Full English text for people and records; `redact` hides what was typed,
 // said, run and where links lead.
-std::string describe(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr,
+[[nodiscard]] std::string describe(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr,
                      bool redact = false);
 // "I could not …." for the person.
-std::string personFailure(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr);
+[[nodiscard]] std::string personFailure(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr);
 
-std::string targetName(const ToviCore::Target& target, const ToviCore::Observation* observation);
+[[nodiscard]] std::string targetName(const ToviCore::Target& target, const ToviCore::Observation* observation);
 std::string areaText(const ToviCore::CaptureArea& area, const ToviCore::Observation* observation, bool human);
-std::string prettyCombo(std::string_view combo);
+[[nodiscard]] std::string prettyCombo(std::string_view combo);
 std::string holdTime(std::int64_t ms);
-std::string redactTarget(std::string_view text);
+[[nodiscard]] std::string redactTarget(std::string_view text);
 std::optional<ToviCore::Point> shapeCentre(const std::vector<ToviCore::Target>& points);
-bool typesIntoSecure(const std::optional<ToviCore::Target>& into, const ToviCore::Observation* observation);
+[[nodiscard]] bool typesIntoSecure(const std::optional<ToviCore::Target>& into, const ToviCore::Observation* observation);
 
 }  // namespace ToviAgent::ActionCodec

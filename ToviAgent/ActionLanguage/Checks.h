@@ -18,12 +18,12 @@ struct Check {
     std::optional<std::string> verbKey;  // the key the verb word came under
     Box& box;
 
-    std::vector<ParseResult> ok(ToviCore::Action action) const { return {std::move(action)}; }
+    [[nodiscard]] std::vector<ParseResult> ok(ToviCore::Action action) const { return {std::move(action)}; }
     std::vector<ParseResult> fail(const std::string& message) const {
         return {ParseIssue{index, "Action " + std::to_string(index) + " (" + verbName(verb) + "): " + message,
                            std::nullopt}};
     }
-    std::optional<std::string_view> skip() const {
+    [[nodiscard]] std::optional<std::string_view> skip() const {
         if (verbKey) return std::string_view(*verbKey);
         return std::nullopt;
     }
@@ -36,35 +36,35 @@ struct Check {
         }
         return out;
     }
-    bool verbKeyIs(std::string_view key) const { return verbKey && *verbKey == key; }
+    [[nodiscard]] bool verbKeyIs(std::string_view key) const { return verbKey && *verbKey == key; }
 };
 
-std::vector<ParseResult> checkClick(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkClick(const Check& c);
 std::vector<ParseResult> checkHover(const Check& c);
-std::vector<ParseResult> checkScroll(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkScroll(const Check& c);
 std::vector<ParseResult> checkDrag(const Check& c);
-std::vector<ParseResult> checkStroke(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkStroke(const Check& c);
 std::vector<ParseResult> checkType(const Check& c);
-std::vector<ParseResult> checkKey(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkKey(const Check& c);
 std::vector<ParseResult> checkHold(const Check& c);
-std::vector<ParseResult> checkSetValue(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkSetValue(const Check& c);
 std::vector<ParseResult> checkOpen(const Check& c);
-std::vector<ParseResult> checkApp(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkApp(const Check& c);
 std::vector<ParseResult> checkWindow(const Check& c);
-std::vector<ParseResult> checkSwitchWindow(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkSwitchWindow(const Check& c);
 std::vector<ParseResult> checkMenu(const Check& c);
-std::vector<ParseResult> checkSystem(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkSystem(const Check& c);
 std::vector<ParseResult> checkRead(const Check& c);
-std::vector<ParseResult> checkShell(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkShell(const Check& c);
 std::vector<ParseResult> checkAppleScript(const Check& c);
-std::vector<ParseResult> checkWait(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkWait(const Check& c);
 std::vector<ParseResult> checkSay(const Check& c);
-std::vector<ParseResult> checkAsk(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkAsk(const Check& c);
 std::vector<ParseResult> checkRemember(const Check& c);
-std::vector<ParseResult> checkDone(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkDone(const Check& c);
 std::vector<ParseResult> checkWrite(const Check& c);
-std::vector<ParseResult> checkCapture(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkCapture(const Check& c);
 std::vector<ParseResult> checkRecord(const Check& c);
-std::vector<ParseResult> checkRule(const Check& c);
+[[nodiscard]] std::vector<ParseResult> checkRule(const Check& c);
 
 }  // namespace ToviAgent::ActionCodec

@@ -28,16 +28,16 @@ public:
 
     // The member under a (normalised) key, or null.
     const Json* get(std::string_view key) const;
-    bool has(std::string_view key) const { return get(key) != nullptr; }
+    [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
     // The first present key of the list, with its value.
     const Json* first(const Names& keys) const;
     const std::map<std::string, const Json*>& raw() const { return raw_; }
 
-    std::optional<std::string> string(const Names& keys) const;  // trimmed, never empty
+    [[nodiscard]] std::optional<std::string> string(const Names& keys) const;  // trimmed, never empty
     std::optional<std::string> text(const Names& keys) const;    // as written
-    std::optional<std::int64_t> integer(const Names& keys) const;
+    [[nodiscard]] std::optional<std::int64_t> integer(const Names& keys) const;
     std::optional<double> number(const Names& keys) const;
-    std::optional<bool> boolean(const Names& keys) const;
+    [[nodiscard]] std::optional<bool> boolean(const Names& keys) const;
     std::optional<std::int64_t> elementID(const Names& keys) const;
 
 private:
@@ -64,7 +64,7 @@ struct TargetParse {
         auto b = std::get_if<Bad>(&value);
         return b ? &b->message : nullptr;
     }
-    bool isNone() const { return std::holds_alternative<None>(value); }
+    [[nodiscard]] bool isNone() const { return std::holds_alternative<None>(value); }
     bool operator==(const TargetParse&) const = default;
 };
 
@@ -75,7 +75,7 @@ const Names& wrapperKeys();
 const Names& elementIDKeys();
 const Names& coordinateKeys();
 
-std::optional<std::int64_t> parseIDString(std::string_view text);
+[[nodiscard]] std::optional<std::int64_t> parseIDString(std::string_view text);
 std::optional<ToviCore::Point> parsePointString(std::string_view text);
 TargetParse checkedPoint(double x, double y);
 TargetParse targetValue(const Json& value);

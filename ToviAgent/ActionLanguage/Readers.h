@@ -27,14 +27,14 @@ const std::map<std::string, std::string>& modifierNames();
 Checked<ToviCore::CaptureArea> captureArea(const Fields& fields, std::optional<std::string_view> skip = std::nullopt);
 
 // A window number (1 up) written as a number or as text like "w2".
-std::optional<std::int64_t> windowNumber(const Json& value);
+[[nodiscard]] std::optional<std::int64_t> windowNumber(const Json& value);
 // nullopt: no window key; an empty inner optional: a window key without a
 // usable number; else the number.
-std::optional<std::optional<std::int64_t>> windowNumber(const Fields& fields);
+[[nodiscard]] std::optional<std::optional<std::int64_t>> windowNumber(const Fields& fields);
 
-std::vector<std::string> splitMenuPath(std::string_view text);
+[[nodiscard]] std::vector<std::string> splitMenuPath(std::string_view text);
 
 // The texts of a list's scalar entries (nested lists, objects and nulls skipped).
-std::vector<std::string> entryTexts(const Json& list);
+[[nodiscard]] std::vector<std::string> entryTexts(const Json& list);
 
 }  // namespace ToviAgent::ActionCodec

@@ -23,28 +23,28 @@ struct Box {
 };
 
 // Lower-cased, with every "_", "-", " " and "." removed.
-std::string normVerb(std::string_view s);
+[[nodiscard]] std::string normVerb(std::string_view s);
 // Line breaks become spaces, double quotes single quotes; longer than n
 // characters keeps n − 1 and "…".
-std::string clip(std::string_view s, std::int64_t n);
+[[nodiscard]] std::string clip(std::string_view s, std::int64_t n);
 // The text of a scalar JSON value; none for objects, arrays and null.
-std::optional<std::string> stringify(const Json& value);
+[[nodiscard]] std::optional<std::string> stringify(const Json& value);
 // Leading modifier glyphs spelled out: "⌘⇧4" gives "cmd+shift+4".
-std::string expandGlyphs(std::string_view s);
+[[nodiscard]] std::string expandGlyphs(std::string_view s);
 
 // A JSON number (not a boolean), or a string holding a whole floating
 // literal; finite only.
-std::optional<double> number(const Json& value);
+[[nodiscard]] std::optional<double> number(const Json& value);
 // A string as strtod reads it, whole, after trimming spaces and tabs; finite only.
-std::optional<double> parseDouble(std::string_view text, bool trim = true);
+[[nodiscard]] std::optional<double> parseDouble(std::string_view text, bool trim = true);
 // Rounded half away from zero, held within ±1e9; 0 when not finite.
-std::int64_t clampInt(double x);
+[[nodiscard]] std::int64_t clampInt(double x);
 // "?" when not finite, integer digits when whole and below 1e15, else floatText.
-std::string fmt(double x);
+[[nodiscard]] std::string fmt(double x);
 // How the platform writes a 64-bit float: shortest round-trip digits, always
 // with a decimal point or exponent ("100001.0", "1e+20", "2.5", "nan").
-std::string floatText(double x);
+[[nodiscard]] std::string floatText(double x);
 // Number of user-perceived characters.
-std::int64_t charCount(std::string_view s);
+[[nodiscard]] std::int64_t charCount(std::string_view s);
 
 }  // namespace ToviAgent::ActionCodec

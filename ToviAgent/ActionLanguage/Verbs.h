@@ -59,19 +59,19 @@ struct VerbLookup {
 // The alias table: normalised word to verb.
 const std::unordered_map<std::string, Verb>& verbs();
 // The verb a word names, when it names one.
-std::optional<Verb> verbFor(std::string_view word);
+[[nodiscard]] std::optional<Verb> verbFor(std::string_view word);
 // The valid verb list shown to the model.
 const std::string& verbListText();
 
 // `wrapped`: the object has a wrapper member holding an object.
 VerbLookup findVerb(const Fields& fields, bool wrapped);
-bool isConsequential(const Verb& verb);
+[[nodiscard]] bool isConsequential(const Verb& verb);
 // Snake-case name for messages; look is "wait", press is "key".
-std::string verbName(const Verb& verb);
+[[nodiscard]] std::string verbName(const Verb& verb);
 
-std::optional<ToviCore::AppVerb> parseAppVerb(std::string_view word);
+[[nodiscard]] std::optional<ToviCore::AppVerb> parseAppVerb(std::string_view word);
 std::optional<ToviCore::WindowVerb> parseWindowVerb(std::string_view word);
-std::optional<ToviCore::SystemVerb> parseSystemVerb(std::string_view word, bool hasValue);
+[[nodiscard]] std::optional<ToviCore::SystemVerb> parseSystemVerb(std::string_view word, bool hasValue);
 std::optional<ToviCore::SoundTrigger> soundTrigger(std::string_view word);
 ToviCore::ReplyNext replyNext(std::string_view word);
 

@@ -16,7 +16,7 @@ const std::string& parameters();
 const ToviCore::ToolSpec& spec();
 ToviCore::ToolSpec spec(bool planAhead);
 
-std::string makeParameters(bool planAhead);
+[[nodiscard]] std::string makeParameters(bool planAhead);
 std::string makeReplySchema(bool sight, bool planAhead);
 
 const std::string& replySchema();

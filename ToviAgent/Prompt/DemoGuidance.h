@@ -14,12 +14,12 @@ namespace ToviAgent::Prompt::DemoGuidance {
 
 enum class Topic { camera, attach, rule, documents, lists };
 
-std::string rawValue(Topic topic);
+[[nodiscard]] std::string rawValue(Topic topic);
 
 // Lower-case names of text and code editors.
 const std::unordered_set<std::string>& editors();
 
-std::vector<Topic> topics(std::string_view request, const std::optional<std::string>& frontApp);
+[[nodiscard]] std::vector<Topic> topics(std::string_view request, const std::optional<std::string>& frontApp);
 std::vector<std::string> hints(std::string_view request, const std::optional<std::string>& frontApp);
 const std::string& sentence(Topic topic);
 

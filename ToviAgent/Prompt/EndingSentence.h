@@ -11,10 +11,10 @@
 
 namespace ToviAgent::EndingSentence {
 
-bool isClean(std::string_view sentence);
+[[nodiscard]] bool isClean(std::string_view sentence);
 // Split at semicolons outside straight and curly quotes; never empty.
-std::vector<std::string> clauses(std::string_view text);
+[[nodiscard]] std::vector<std::string> clauses(std::string_view text);
 std::optional<std::string> reason(std::string_view message);
-std::string make(const ToviCore::Action& action, std::string_view message, const ToviCore::Observation* observation);
+[[nodiscard]] std::string make(const ToviCore::Action& action, std::string_view message, const ToviCore::Observation* observation);
 
 }  // namespace ToviAgent::EndingSentence

@@ -15,9 +15,9 @@ const std::set<std::string>& keptKinds();
 
 // Cut at the earliest list marker (kept, then " …"), curly-quoted stretches
 // masked, and every straight-quoted stretch written "\"…\"".
-std::string sanitize(std::string_view text);
+[[nodiscard]] std::string sanitize(std::string_view text);
 // Curly-quoted stretches (nesting counted) become "“…”"; a stray closing
 // quote after a masked stretch extends the mask to it.
-std::string maskCurly(std::string_view text);
+[[nodiscard]] std::string maskCurly(std::string_view text);
 
 }  // namespace ToviAgent::FailureDetail

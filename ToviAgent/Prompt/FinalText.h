@@ -30,14 +30,14 @@ struct WithoutOffer {
 using Reading = std::variant<Answer, MoreLeft, AsksToGoOn, AsksToRetry, WithoutOffer>;
 
 Reading read(std::string_view text, bool asked, const std::optional<std::string>& unstartedRequest);
-bool endsWithQuestion(std::string_view text);
+[[nodiscard]] bool endsWithQuestion(std::string_view text);
 std::vector<std::string> words(std::string_view text);
-std::vector<std::string> sentences(std::string_view text);
+[[nodiscard]] std::vector<std::string> sentences(std::string_view text);
 bool isItemLine(std::string_view line);
-bool isContinueQuestion(std::string_view question, std::string_view whole);
+[[nodiscard]] bool isContinueQuestion(std::string_view question, std::string_view whole);
 bool isRetryQuestion(std::string_view question, std::string_view whole);
-bool isOfferQuestion(std::string_view sentence);
+[[nodiscard]] bool isOfferQuestion(std::string_view sentence);
 bool isOffer(std::string_view sentence);
-bool announces(std::string_view sentence);
+[[nodiscard]] bool announces(std::string_view sentence);
 
 }  // namespace ToviAgent::FinalText

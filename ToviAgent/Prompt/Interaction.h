@@ -39,21 +39,21 @@ const std::unordered_set<std::string>& carriedTextInputs();
 const std::unordered_set<std::string>& terminalNames();
 const std::unordered_set<std::string>& terminalBundles();
 
-std::string normalize(std::string_view text);
+[[nodiscard]] std::string normalize(std::string_view text);
 Match resolve(std::string_view label, const ToviCore::Observation& look, bool forTyping);
 ToviCore::Action bind(const ToviCore::Action& action, std::int64_t id);
-std::string missNote(std::string_view label, const Match& match, const ToviCore::Observation* look);
+[[nodiscard]] std::string missNote(std::string_view label, const Match& match, const ToviCore::Observation* look);
 
-std::optional<std::string> namedLabel(const ToviCore::Action& action);
+[[nodiscard]] std::optional<std::string> namedLabel(const ToviCore::Action& action);
 bool usesElementID(const ToviCore::Action& action);
-bool usesPoint(const ToviCore::Action& action);
+[[nodiscard]] bool usesPoint(const ToviCore::Action& action);
 bool usesWindowNumber(const ToviCore::Action& action);
-bool usesPosition(const ToviCore::Action& action);
+[[nodiscard]] bool usesPosition(const ToviCore::Action& action);
 
-std::optional<ToviCore::Action> carryOver(const ToviCore::Action& action, const ToviCore::Observation* from,
+[[nodiscard]] std::optional<ToviCore::Action> carryOver(const ToviCore::Action& action, const ToviCore::Observation* from,
                                           const ToviCore::Observation* to);
-std::optional<std::int64_t> sameElement(const ToviCore::UIElementInfo& element, const ToviCore::Observation& from,
+[[nodiscard]] std::optional<std::int64_t> sameElement(const ToviCore::UIElementInfo& element, const ToviCore::Observation& from,
                                         const ToviCore::Observation& to);
-bool isTerminal(const std::optional<ToviCore::AppInfo>& app);
+[[nodiscard]] bool isTerminal(const std::optional<ToviCore::AppInfo>& app);
 
 }  // namespace ToviAgent::Interaction

@@ -20,7 +20,7 @@ struct ScreenState {
 
     // Same screen for loop purposes: equal structure, frames within 16 pixels,
     // thumbnails with at most 16 bytes apart by more than 40.
-    bool same(const ScreenState& other) const;
+    [[nodiscard]] bool same(const ScreenState& other) const;
 
     bool operator==(const ScreenState&) const = default;
 };
@@ -42,12 +42,12 @@ struct LoopMemory {
     // Least recently touched first.
     std::vector<Entry> entries;
 
-    std::optional<Entry> entry(const std::string& key) const;
+    [[nodiscard]] std::optional<Entry> entry(const std::string& key) const;
     bool refuses(const std::string& key, const ScreenState& from) const;
     std::optional<Entry> strike(const std::string& key);
     Entry record(const std::string& key, const std::string& label, const ScreenState& after);
 
-    static std::string refusal(const Entry& entry, bool pictures);
+    [[nodiscard]] static std::string refusal(const Entry& entry, bool pictures);
     static std::string note(const Entry& entry, bool pictures);
 
     bool operator==(const LoopMemory&) const = default;

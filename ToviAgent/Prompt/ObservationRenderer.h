@@ -26,28 +26,28 @@ inline constexpr std::string_view seenHeading = "Seen in the picture:";
 
 // One line of screen text: breaks become ⏎, double quotes apostrophes, cut
 // at n characters with …, screen markers and the guidance phrase neutralised.
-std::string clip(std::string_view text, std::size_t n);
+[[nodiscard]] std::string clip(std::string_view text, std::size_t n);
 
-std::string line(const ToviCore::UIElementInfo& element, bool tail, bool sized);
+[[nodiscard]] std::string line(const ToviCore::UIElementInfo& element, bool tail, bool sized);
 std::string seenLine(const ToviCore::UIElementInfo& element);
-std::string optionLine(const ToviCore::UIElementInfo& element);
+[[nodiscard]] std::string optionLine(const ToviCore::UIElementInfo& element);
 void appendAppLine(std::string& out, const ToviCore::Observation& observation);
 
-std::vector<const ToviCore::UIElementInfo*> listedElements(const ToviCore::Observation& observation);
+[[nodiscard]] std::vector<const ToviCore::UIElementInfo*> listedElements(const ToviCore::Observation& observation);
 std::int64_t contentCount(const ToviCore::Observation& observation);
 
-std::string noticeLine(const ToviCore::Observation& observation);
+[[nodiscard]] std::string noticeLine(const ToviCore::Observation& observation);
 std::string seenSection(const ToviCore::Observation& observation);
 
-std::string full(const ToviCore::Observation& observation);
+[[nodiscard]] std::string full(const ToviCore::Observation& observation);
 std::string compact(const ToviCore::Observation& observation);
 // None when the two looks are not the same window or too much changed.
-std::optional<std::string> diff(const ToviCore::Observation& current, const ToviCore::Observation& previous,
+[[nodiscard]] std::optional<std::string> diff(const ToviCore::Observation& current, const ToviCore::Observation& previous,
                                 bool sized);
 
-std::string moment(const ToviCore::Observation& observation, bool windows, bool dock);
+[[nodiscard]] std::string moment(const ToviCore::Observation& observation, bool windows, bool dock);
 std::string windowsLine(const std::vector<ToviCore::ScreenWindow>& windows);
-std::string dockLine(const std::vector<std::string>& dock);
+[[nodiscard]] std::string dockLine(const std::vector<std::string>& dock);
 std::string windowsKey(const std::vector<ToviCore::ScreenWindow>& windows);
 
 // Mixes values into one 64-bit hash; equal inputs give equal hashes for one seed.
@@ -74,8 +74,8 @@ struct Hasher {
 // Equal for looks whose shown structure is equal; seeded per process.
 std::uint64_t fingerprint(const ToviCore::Observation& observation, bool picture);
 
-std::string render(const ToviCore::Observation& observation, const ToviCore::Observation* previous, bool compact,
+[[nodiscard]] std::string render(const ToviCore::Observation& observation, const ToviCore::Observation* previous, bool compact,
                    bool windows, bool dock);
-bool isChanges(std::string_view text);
+[[nodiscard]] bool isChanges(std::string_view text);
 
 }  // namespace ToviAgent::ObservationRenderer

@@ -14,7 +14,7 @@ namespace ToviAgent::PromptVocabulary {
 // The raw values of every case in declaration order, each wrapped in
 // `quote`, joined by `separator`; `skip` leaves one case out.
 template <class E>
-std::string joined(std::string_view separator, std::string_view quote = "", const E* skip = nullptr) {
+[[nodiscard]] std::string joined(std::string_view separator, std::string_view quote = "", const E* skip = nullptr) {
     std::string out;
     bool first = true;
     for (E value : ToviCore::allCases<E>()) {
@@ -38,7 +38,7 @@ inline void replaceOnce(std::string& text, std::string_view from, std::string_vi
 
 // The form English word tests compare: lower-cased, with the typographic
 // apostrophe U+2019 written as an ASCII apostrophe.
-inline std::string lowerApostrophes(std::string_view text) {
+[[nodiscard]] inline std::string lowerApostrophes(std::string_view text) {
     std::string lower = ToviPlatform::Text::lowercased(text);
     std::string out;
     out.reserve(lower.size());
@@ -56,7 +56,7 @@ inline std::string lowerApostrophes(std::string_view text) {
 // The longest runs of scalars for which `keep` holds; every other scalar
 // separates them, and no run is empty.
 template <class Keep>
-std::vector<std::string> runs(std::string_view text, Keep keep) {
+[[nodiscard]] std::vector<std::string> runs(std::string_view text, Keep keep) {
     std::vector<std::string> out;
     std::string current;
     for (char32_t c : ToviPlatform::Text::scalars(text)) {

@@ -33,20 +33,20 @@ const std::string& guide();
 const std::string& compactGuide();
 const std::string& planAhead();
 
-std::string system(const PromptContext& context);
+[[nodiscard]] std::string system(const PromptContext& context);
 std::string compactSystem(const PromptContext& context, bool sight, bool seen, bool planAhead);
 
 // "Friday 26 December 2025, 16:05".
-std::string dateLine(ToviPlatform::Date date, const ToviPlatform::TimeZone& zone);
+[[nodiscard]] std::string dateLine(ToviPlatform::Date date, const ToviPlatform::TimeZone& zone);
 // Repeats dropped; empty when nothing is left.
-std::string notesSection(const std::vector<std::string>& lines);
+[[nodiscard]] std::string notesSection(const std::vector<std::string>& lines);
 // Empty for no lines; no line break after the last.
-std::string hintsBlock(const std::vector<std::string>& lines);
+[[nodiscard]] std::string hintsBlock(const std::vector<std::string>& lines);
 
-bool isGuide(const PromptContext& context);
+[[nodiscard]] bool isGuide(const PromptContext& context);
 
 namespace detail {
-std::string contextBlock(const PromptContext& context);
+[[nodiscard]] std::string contextBlock(const PromptContext& context);
 }
 
 }  // namespace Prompt

@@ -36,7 +36,7 @@ public:
 
     // The next result, or none when the batch is over (or ended by failure:
     // see cutOff). Waits for the stream and the resolver.
-    std::optional<ParseResult> next(const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr);
+    [[nodiscard]] std::optional<ParseResult> next(const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr);
     bool streamed() const { return stream != nullptr; }
 
     std::deque<Entry> ready;

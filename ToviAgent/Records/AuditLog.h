@@ -30,7 +30,7 @@ struct AuditEntry {
 
     bool operator==(const AuditEntry&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws ToviPlatform::JsonDecodeError.
     static AuditEntry fromJson(const ToviPlatform::Json& json);
 };
@@ -51,21 +51,21 @@ public:
     void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
                 const StepRecord& step, const ToviCore::Observation* observation = nullptr);
     // Why a failed step failed, cleaned and cut; none for steps that worked.
-    static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step, bool showText);
+    [[nodiscard]] static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step, bool showText);
     // Returns once every line queued before the call is written.
     void flush();
     // The entries of "audit.jsonl" in file order, after a flush; lines
     // that do not decode are skipped.
-    std::vector<AuditEntry> entries();
+    [[nodiscard]] std::vector<AuditEntry> entries();
 
-    bool enabled() const;
+    [[nodiscard]] bool enabled() const;
     void setEnabled(bool on);
-    bool includeText() const;
+    [[nodiscard]] bool includeText() const;
     void setIncludeText(bool on);
 
     const StoreFiles::Path& url() const { return url_; }
     const StoreFiles::Path& rotatedURL() const { return rotatedURL_; }
-    std::int64_t maxBytes() const { return maxBytes_; }
+    [[nodiscard]] std::int64_t maxBytes() const { return maxBytes_; }
 
 private:
     void write(const AuditEntry& entry);

@@ -18,7 +18,7 @@ namespace ToviAgent {
 
 enum class Phase { idle, observing, thinking, acting, settling, waitingForUser, held };
 
-std::string rawValue(Phase value);
+[[nodiscard]] std::string rawValue(Phase value);
 
 struct AgentEvent {
     struct TaskStarted {

@@ -14,7 +14,7 @@ namespace ToviAgent {
 // When a screen picture goes with a look.
 enum class ScreenshotPolicy { automatic, always };
 
-std::string rawValue(ScreenshotPolicy value);  // "auto", "always"
+[[nodiscard]] std::string rawValue(ScreenshotPolicy value);  // "auto", "always"
 
 struct EngineSettings {
     std::int64_t maxToolCalls = 20000;
@@ -48,7 +48,7 @@ struct EngineSettings {
     // 350 ms, id tags on, no picture reading.
     static ToviCore::ObserveOptions defaultObserve();
     // Whether a task gets a time ceiling (and a watchdog).
-    bool hasTimeCeiling() const { return maxSeconds > 0; }
+    [[nodiscard]] bool hasTimeCeiling() const { return maxSeconds > 0; }
 
     bool operator==(const EngineSettings&) const = default;
 };

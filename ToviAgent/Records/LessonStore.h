@@ -24,7 +24,7 @@ struct Lesson {
 
     bool operator==(const Lesson&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws ToviPlatform::JsonDecodeError.
     static Lesson fromJson(const ToviPlatform::Json& json);
 };
@@ -46,14 +46,14 @@ public:
 
     const StoreFiles::Path& url() const { return url_; }
     // Lessons not older than 30 days at `now`; they only filter, never write.
-    std::vector<Lesson> lessons(const std::string& scope, ToviPlatform::Date now);
+    [[nodiscard]] std::vector<Lesson> lessons(const std::string& scope, ToviPlatform::Date now);
     std::vector<Lesson> all(ToviPlatform::Date now);
     // Ages, forgets, adds and caps; writes and calls onChange only when the list changed.
     void update(const std::vector<Subject>& remove, const std::vector<Lesson>& add, ToviPlatform::Date now);
     void remove(const std::string& id);
     std::function<void()> onChange();
     void setOnChange(std::function<void()> callback);
-    std::optional<std::string> readOnlyReason();
+    [[nodiscard]] std::optional<std::string> readOnlyReason();
 
 private:
     std::vector<Lesson>& loadedLocked();

@@ -22,7 +22,7 @@ struct MemoryNote {
 
     bool operator==(const MemoryNote&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws ToviPlatform::JsonDecodeError.
     static MemoryNote fromJson(const ToviPlatform::Json& json);
 };
@@ -40,7 +40,7 @@ public:
 
         bool operator==(const File&) const = default;
 
-        ToviPlatform::Json toJson() const;
+        [[nodiscard]] ToviPlatform::Json toJson() const;
         static File fromJson(const ToviPlatform::Json& json);
     };
 
@@ -52,12 +52,12 @@ public:
 
     // Whether eviction spares notes of this source: the person's own
     // ("person", and "user" as the app writes it).
-    static bool isProtected(const std::string& source);
+    [[nodiscard]] static bool isProtected(const std::string& source);
 
     const StoreFiles::Path& url() const { return url_; }
-    std::vector<MemoryNote> notes();
+    [[nodiscard]] std::vector<MemoryNote> notes();
     std::optional<std::string> notes(const std::string& app);
-    std::map<std::string, std::string> appNotes();
+    [[nodiscard]] std::map<std::string, std::string> appNotes();
     std::optional<std::string> readOnlyReason();
 
     // Trims, joins lines, cuts to maxNoteChars; none for an empty text or
@@ -68,7 +68,7 @@ public:
     // Sets (cut to maxAppNoteChars) or, for an empty text, removes one app's note.
     void setNotes(const std::optional<std::string>& text, const std::string& app);
     // The newest note texts whose lengths fit `maxChars`, in stored order.
-    std::vector<std::string> promptLines(std::int64_t maxChars);
+    [[nodiscard]] std::vector<std::string> promptLines(std::int64_t maxChars);
 
 private:
     File& loadedLocked();

@@ -28,7 +28,7 @@ Path defaultDirectory();
 const ToviPlatform::Logger& log();
 
 // Sorted keys, no added whitespace, ISO 8601 dates (as the records write them).
-std::string encode(const ToviPlatform::Json& value);
+[[nodiscard]] std::string encode(const ToviPlatform::Json& value);
 
 // The wall clock the stores read when none is injected.
 const ToviCore::WallClock& systemWallClock();
@@ -67,7 +67,7 @@ void ensureDirectory(const Path& folder);
 bool writeJSON(const Path& url, const ToviPlatform::Json& value);
 
 // "2025-03-04T05-06-07Z": the ISO 8601 UTC time with its colons as hyphens.
-std::string stamp(ToviPlatform::Date date);
+[[nodiscard]] std::string stamp(ToviPlatform::Date date);
 
 // Stored records as tables of fields: one table of (key, member) pairs
 // serves both writing a record and reading it back. Plain values are
@@ -192,17 +192,17 @@ void read(const Json& o, std::string_view key, std::optional<T>& out) {
 // A list of records as one JSON array, and back; reading throws
 // ToviPlatform::JsonDecodeError naming `what` when the value is no array.
 template <class T>
-ToviPlatform::Json encodeList(const std::vector<T>& records) {
+[[nodiscard]] ToviPlatform::Json encodeList(const std::vector<T>& records) {
     return detail::put(records);
 }
 template <class T>
-std::vector<T> decodeList(const ToviPlatform::Json& json, std::string_view what) {
+[[nodiscard]] std::vector<T> decodeList(const ToviPlatform::Json& json, std::string_view what) {
     return detail::take<std::vector<T>>(json, what);
 }
 
 // The record as a JSON object of its fields.
 template <class R, class... F>
-ToviPlatform::Json encode(const R& record, const std::tuple<F...>& fields) {
+[[nodiscard]] ToviPlatform::Json encode(const R& record, const std::tuple<F...>& fields) {
     ToviPlatform::Json object = ToviPlatform::Json::object();
     std::apply([&](const auto&... f) { (detail::write(object, f.key, record.*(f.member)), ...); }, fields);
     return object;

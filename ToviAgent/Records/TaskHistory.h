@@ -22,7 +22,7 @@ public:
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     const StoreFiles::Path& url() const { return url_; }
-    std::int64_t cap() const { return cap_; }
+    [[nodiscard]] std::int64_t cap() const { return cap_; }
     std::optional<std::string> readOnlyReason();
 
     // Puts the record first, drops older ones with its id and those past the cap.
@@ -30,7 +30,7 @@ public:
     // Replaces the first record with the same id in place; nothing when none has it.
     void replace(const TaskRecord& record);
     // The newest `limit` records (all when none), newest first; a negative limit gives none.
-    std::vector<TaskRecord> list(std::optional<std::int64_t> limit = std::nullopt);
+    [[nodiscard]] std::vector<TaskRecord> list(std::optional<std::int64_t> limit = std::nullopt);
     void clear();
     // Returns once every write queued before the call has finished or been skipped.
     void flush();

@@ -33,7 +33,7 @@ struct StepRecord {
 
     bool operator==(const StepRecord&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws ToviPlatform::JsonDecodeError.
     static StepRecord fromJson(const ToviPlatform::Json& json);
 };
@@ -53,11 +53,11 @@ struct RoundTiming {
     std::int64_t imageBytes = 0;
 
     // Time to the first token of this round's reply; not stored.
-    std::optional<double> firstTokenMS() const;
+    [[nodiscard]] std::optional<double> firstTokenMS() const;
 
     bool operator==(const RoundTiming&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static RoundTiming fromJson(const ToviPlatform::Json& json);
 };
 
@@ -82,13 +82,13 @@ struct TaskTimings {
 
     bool operator==(const TaskTimings&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static TaskTimings fromJson(const ToviPlatform::Json& json);
 };
 
 enum class TaskState { done, stopped, failed, asked };
 
-std::string rawValue(TaskState value);
+[[nodiscard]] std::string rawValue(TaskState value);
 
 struct TaskRecord {
     std::string id;
@@ -106,21 +106,21 @@ struct TaskRecord {
     std::optional<std::vector<std::string>> unsure;
 
     // The request was not meant for the agent and the task ended silently.
-    bool silent() const { return notForTovi.value_or(false); }
+    [[nodiscard]] bool silent() const { return notForTovi.value_or(false); }
 
     // "Lanternfly didn't use: “a”, “b”. Lanternfly may not have used: “c”."
-    static std::string unusedNote(const std::vector<std::string>& unused, const std::vector<std::string>& unsure);
+    [[nodiscard]] static std::string unusedNote(const std::vector<std::string>& unused, const std::vector<std::string>& unsure);
     // The note for this record's own lists; none when both are empty.
-    std::optional<std::string> unusedNoteText() const;
+    [[nodiscard]] std::optional<std::string> unusedNoteText() const;
     // The reply with a trailing note (and the blank line before it) taken off.
-    std::string replyWithoutUnusedNote() const;
+    [[nodiscard]] std::string replyWithoutUnusedNote() const;
     // Adds words to the lists and, for a done or asked task that is not
     // silent, puts one note for all of them at the end of the reply.
     void addUnused(const std::vector<std::string>& words, const std::vector<std::string>& unsureWords);
 
     bool operator==(const TaskRecord&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static TaskRecord fromJson(const ToviPlatform::Json& json);
 };
 

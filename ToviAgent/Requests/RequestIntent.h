@@ -7,8 +7,8 @@
 namespace ToviAgent::RequestIntent {
 
 // Lower-case words of letters and numbers; apostrophes are dropped inside a word ("don't" gives "dont").
-std::vector<std::string> words(std::string_view text);
+[[nodiscard]] std::vector<std::string> words(std::string_view text);
 // Whether the request asks to be told something rather than for something to be done.
-bool asksForInformation(std::string_view request);
+[[nodiscard]] bool asksForInformation(std::string_view request);
 
 }  // namespace ToviAgent::RequestIntent

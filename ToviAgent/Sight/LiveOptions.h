@@ -14,10 +14,10 @@
 namespace ToviAgent::ActionCodec {
 
 // The live action (or its issue) for a live object; none for any other.
-std::optional<std::vector<ParseResult>> parseLive(const Fields& fields, const Verb& verb, std::int64_t index);
+[[nodiscard]] std::optional<std::vector<ParseResult>> parseLive(const Fields& fields, const Verb& verb, std::int64_t index);
 // "watch 4 s", "click each “…” (up to 5 in 15 s)"; none for other actions.
-std::optional<std::string> briefLive(const ToviCore::Action& action);
+[[nodiscard]] std::optional<std::string> briefLive(const ToviCore::Action& action);
 // Full text of an each or watch action; none for other actions.
-std::optional<std::string> describeLive(const ToviCore::Action& action, bool redact);
+[[nodiscard]] std::optional<std::string> describeLive(const ToviCore::Action& action, bool redact);
 
 }  // namespace ToviAgent::ActionCodec

@@ -24,9 +24,9 @@ struct Cell {
 };
 
 // "C2" (letters for the column, digits for the row), spaces around allowed.
-std::optional<Cell> cell(std::string_view text);
+[[nodiscard]] std::optional<Cell> cell(std::string_view text);
 // 1 → "A", 26 → "Z", 27 → "AA".
-std::string column(std::int64_t number);
+[[nodiscard]] std::string column(std::int64_t number);
 
 }  // namespace GridLabels
 
@@ -44,7 +44,7 @@ struct Ask {
     bool operator==(const Ask&) const = default;
 
     // "cell C2 of board", "row 2, column 3 of grid", or the words.
-    std::string text() const;
+    [[nodiscard]] std::string text() const;
 };
 
 struct Names {
@@ -52,7 +52,7 @@ struct Names {
     std::optional<Ask> from;
     std::optional<Ask> to;
 
-    std::vector<Ask> all() const;
+    [[nodiscard]] std::vector<Ask> all() const;
     bool isEmpty() const { return !own && !from && !to; }
     bool operator==(const Names&) const = default;
 };
@@ -88,32 +88,32 @@ struct Miss {
 using Points = std::map<Ask, ToviCore::Point>;
 
 // Lower-cased with "_", "-" and spaces removed; keys are compared this way.
-std::string norm(std::string_view key);
+[[nodiscard]] std::string norm(std::string_view key);
 // The verb under "do", "action", "op" or "tool", normalised.
-std::optional<std::string> verb(const ToviPlatform::Json& item);
+[[nodiscard]] std::optional<std::string> verb(const ToviPlatform::Json& item);
 // The first sight-words entry ("see", "seen", "sight") with text: its own key
 // and the trimmed text cut to 160 characters.
-std::optional<std::pair<std::string, std::string>> words(const ToviPlatform::Json& item);
+[[nodiscard]] std::optional<std::pair<std::string, std::string>> words(const ToviPlatform::Json& item);
 // Whether the object names an element by id.
-bool hasID(const ToviPlatform::Json& item);
+[[nodiscard]] bool hasID(const ToviPlatform::Json& item);
 std::optional<Ask> ask(const ToviPlatform::Json& item);
 // A row and column named in words ("row 2, column 3 of the sudoku").
-std::optional<std::pair<std::string, Cell>> cellInWords(std::string_view text);
+[[nodiscard]] std::optional<std::pair<std::string, Cell>> cellInWords(std::string_view text);
 // The asks of a pointer action (own, or a drag's from and to) that names its
 // target by sight and not by id.
 Names wanted(const ToviPlatform::Json& item);
 // The object with each wanted ask replaced by its point ("x", "y").
-ToviPlatform::Json resolved(const ToviPlatform::Json& item, const Points& points);
+[[nodiscard]] ToviPlatform::Json resolved(const ToviPlatform::Json& item, const Points& points);
 // The look a "look"/"see" object asks for.
-std::optional<Look> look(const ToviPlatform::Json& item);
+[[nodiscard]] std::optional<Look> look(const ToviPlatform::Json& item);
 // "“words” found at x,y" per ask with a point, joined with "; ".
-std::string note(const Names& names, const Points& points);
+[[nodiscard]] std::string note(const Names& names, const Points& points);
 
 }  // namespace Sight
 
 namespace LiveLoop {
 // The object asks to be repeated live ("each": true).
-bool isLoop(const ToviPlatform::Json& item);
+[[nodiscard]] bool isLoop(const ToviPlatform::Json& item);
 }  // namespace LiveLoop
 
 }  // namespace ToviAgent

@@ -19,7 +19,7 @@ public:
     virtual Observation observe(const ObserveOptions& options) = 0;
     // Whether the screen inside the rectangles still shows what it showed in
     // that look; none when the perceiver cannot tell.
-    virtual std::optional<bool> seenUnchanged(const std::vector<Rect>& rects, const Observation& since) {
+    [[nodiscard]] virtual std::optional<bool> seenUnchanged(const std::vector<Rect>& rects, const Observation& since) {
         (void)rects;
         (void)since;
         return std::nullopt;
@@ -47,10 +47,10 @@ class Settler {
 public:
     virtual ~Settler() = default;
     // Waits until the screen has settled after the action; the milliseconds waited.
-    virtual double settle(const Action& after, const ActionResult& result,
+    [[nodiscard]] virtual double settle(const Action& after, const ActionResult& result,
                           const std::shared_ptr<CancelToken>& cancel) = 0;
     // Whether the last settle saw the screen change; none when not known.
-    virtual std::optional<bool> lastSawChange() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<bool> lastSawChange() const { return std::nullopt; }
 };
 
 }  // namespace ToviCore

@@ -39,7 +39,7 @@ struct EachSpec {
 
         static Act click(MouseButton button, std::int64_t count) { return Act(ClickAct{button, count}); }
         static Act key(std::string combo) { return Act(KeyAct{std::move(combo)}); }
-        bool isKey() const { return std::holds_alternative<KeyAct>(value); }
+        [[nodiscard]] bool isKey() const { return std::holds_alternative<KeyAct>(value); }
 
         bool operator==(const Act&) const = default;
     };
@@ -72,9 +72,9 @@ inline constexpr std::int64_t minFrames = 2;
 inline constexpr std::int64_t maxFrames = 16;
 
 // Not finite gives 4; otherwise bounded to 0.5…12.
-double clamp(double seconds);
+[[nodiscard]] double clamp(double seconds);
 // The asked count, else seconds × 3 rounded; bounded to 2…16.
-std::int64_t frames(double seconds, std::optional<std::int64_t> asked);
+[[nodiscard]] std::int64_t frames(double seconds, std::optional<std::int64_t> asked);
 }  // namespace WatchLimits
 
 struct Action {
@@ -232,7 +232,7 @@ struct Action {
     Action(T&& payload) : value(std::forward<T>(payload)) {}
 
     template <class T>
-    bool is() const {
+    [[nodiscard]] bool is() const {
         return std::holds_alternative<T>(value);
     }
     // The payload when the action is that case, else null.
@@ -247,11 +247,11 @@ struct Action {
 
     // The verb word: "click", "hold" for both holds, "set_value", "switch_window", …;
     // an each action is named after its act ("key" or "click").
-    std::string name() const;
+    [[nodiscard]] std::string name() const;
     // False for acts that only look, wait, talk, record or keep notes.
-    bool mutates() const;
+    [[nodiscard]] bool mutates() const;
     // The refusal for a set_value on a picture-read element; none otherwise.
-    std::optional<std::string> seenTargetProblem(const Observation* observation) const;
+    [[nodiscard]] std::optional<std::string> seenTargetProblem(const Observation* observation) const;
     // Element targets naming picture-read elements become points at their centres.
     Action withSeenTargetsAsPoints(const Observation* observation) const;
 

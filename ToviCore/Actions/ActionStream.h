@@ -49,7 +49,7 @@ public:
 
         const Action* asAction() const { return std::get_if<Action>(&value); }
         const Failed* asFailed() const { return std::get_if<Failed>(&value); }
-        bool isEnd() const { return std::holds_alternative<End>(value); }
+        [[nodiscard]] bool isEnd() const { return std::holds_alternative<End>(value); }
 
         bool operator==(const Item&) const = default;
     };
@@ -70,15 +70,15 @@ public:
     // token releases the waiting reader with end without ending the stream.
     Item next(const std::shared_ptr<CancelToken>& cancel = nullptr);
 
-    bool isEnded() const;
+    [[nodiscard]] bool isEnded() const;
     // Every action accepted, in arrival order.
-    std::vector<std::string> actions() const;
+    [[nodiscard]] std::vector<std::string> actions() const;
     // The whole reply text when given at the end, else {"actions":[…]} built
     // from the accepted actions as they are.
-    std::string argumentsJSON() const;
+    [[nodiscard]] std::string argumentsJSON() const;
     std::optional<LLMUsage> usage() const;
     // Whether a reader is blocked in next() (for diagnostics and tests).
-    bool hasWaitingReader() const;
+    [[nodiscard]] bool hasWaitingReader() const;
 
     struct State;
 

@@ -19,7 +19,7 @@ namespace ToviCore {
 // Declaration order is the canonical order; modifiers compare by it.
 enum class KeyModifier { control, option, shift, cmd, fn };
 
-std::string rawValue(KeyModifier value);
+[[nodiscard]] std::string rawValue(KeyModifier value);
 template <>
 std::optional<KeyModifier> fromRaw<KeyModifier>(std::string_view text);
 template <>
@@ -33,11 +33,11 @@ struct KeyCombo {
     bool operator==(const KeyCombo&) const = default;
 
     // One combination, or nothing when the text is not one.
-    static std::optional<KeyCombo> parse(std::string_view text);
+    [[nodiscard]] static std::optional<KeyCombo> parse(std::string_view text);
     // Modifier raw values in declaration order, then the key, joined with "+".
-    std::string canonical() const;
+    [[nodiscard]] std::string canonical() const;
     // The modifier one word names (trimmed of spaces and tabs, lower-cased).
-    static std::optional<KeyModifier> modifier(std::string_view named);
+    [[nodiscard]] static std::optional<KeyModifier> modifier(std::string_view named);
 
     // Lower-case alias text to modifier.
     static const std::map<std::string, KeyModifier>& modifierAliases();
@@ -71,13 +71,13 @@ struct HeldKeys {
     static HeldKeysResult parse(const std::vector<std::string>& parts);
     // Present for a text naming two or more keys held together that is not
     // a single combination ("up+left", not "shift+up").
-    static std::optional<HeldKeys> together(std::string_view text);
+    [[nodiscard]] static std::optional<HeldKeys> together(std::string_view text);
 
     // Modifier raw values in declaration order, then the keys.
-    std::vector<std::string> names() const;
+    [[nodiscard]] std::vector<std::string> names() const;
     std::string canonical() const;
     // One combo per key, each with the whole modifier set.
-    std::vector<KeyCombo> combos() const;
+    [[nodiscard]] std::vector<KeyCombo> combos() const;
 };
 
 }  // namespace ToviCore

@@ -14,16 +14,16 @@ inline constexpr std::int64_t maxPoints = 240;
 struct SizeRange {
     double lowerBound;
     double upperBound;
-    constexpr bool contains(double v) const { return lowerBound <= v && v <= upperBound; }
+    [[nodiscard]] constexpr bool contains(double v) const { return lowerBound <= v && v <= upperBound; }
 };
 inline constexpr SizeRange sizes{3, 5000};
 
 // Length of an ellipse (Ramanujan's second approximation); 0 when both radii are 0.
-double perimeter(double rx, double ry);
+[[nodiscard]] double perimeter(double rx, double ry);
 // A closed stroke: 48…240 points starting at the right end, running up first,
 // then the first point again.
-std::vector<Point> ellipse(Point centre, double rx, double ry);
+[[nodiscard]] std::vector<Point> ellipse(Point centre, double rx, double ry);
 // Five points around the rectangle with corners a and b, ending where they began.
-std::vector<Point> rectangle(Point a, Point b);
+[[nodiscard]] std::vector<Point> rectangle(Point a, Point b);
 
 }  // namespace ToviCore::StrokeGeometry

@@ -37,9 +37,9 @@ struct Target {
     static Target point(double x, double y) { return Target(Point{x, y}); }
     static Target named(std::string words) { return Target(Named{std::move(words)}); }
 
-    bool isElement() const { return std::holds_alternative<Element>(value); }
+    [[nodiscard]] bool isElement() const { return std::holds_alternative<Element>(value); }
     bool isPoint() const { return std::holds_alternative<Point>(value); }
-    bool isNamed() const { return std::holds_alternative<Named>(value); }
+    [[nodiscard]] bool isNamed() const { return std::holds_alternative<Named>(value); }
     // The payload of that case, or null.
     const std::int64_t* elementID() const;
     const Point* pointValue() const;
@@ -48,7 +48,7 @@ struct Target {
     bool operator==(const Target&) const = default;
 
     // {"element": {"_0": 7}}, {"point": {"_0": {"x": 1, "y": 2}}}, {"named": {"_0": "Save"}}.
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws JsonDecodeError; "Invalid number of keys found, expected one." when
     // the object holds none or more than one of the case names.
     static Target fromJson(const ToviPlatform::Json& json);

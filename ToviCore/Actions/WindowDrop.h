@@ -34,11 +34,11 @@ Placement point(std::int64_t window, const Observation& observation);
 // 1 pixel of p, or null.
 const ScreenWindow* window(Point p, const Observation& observation);
 
-std::optional<Rect> intersect(const Rect& a, const Rect& b);
+[[nodiscard]] std::optional<Rect> intersect(const Rect& a, const Rect& b);
 bool inFront(const ScreenWindow& a, const ScreenWindow& of);
-std::optional<Rect> dropArea(const Rect& frame, const std::vector<Rect>& covers, const Rect& screen);
+[[nodiscard]] std::optional<Rect> dropArea(const Rect& frame, const std::vector<Rect>& covers, const Rect& screen);
 Point centre(const Rect& r);
-std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& covers);
+[[nodiscard]] std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& covers);
 
 }  // namespace WindowDrop
 }  // namespace ToviCore

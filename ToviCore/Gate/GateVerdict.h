@@ -39,11 +39,11 @@ struct GateVerdict {
         requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, GateVerdict>)
     GateVerdict(T&& payload) : value(std::forward<T>(payload)) {}
 
-    static GateVerdict allow() { return GateVerdict(Allow{}); }
+    [[nodiscard]] static GateVerdict allow() { return GateVerdict(Allow{}); }
     static GateVerdict confirm(ConfirmRequest request) { return GateVerdict(std::move(request)); }
-    static GateVerdict deny(std::string reason) { return GateVerdict(Deny{std::move(reason)}); }
+    [[nodiscard]] static GateVerdict deny(std::string reason) { return GateVerdict(Deny{std::move(reason)}); }
 
-    bool isAllow() const { return std::holds_alternative<Allow>(value); }
+    [[nodiscard]] bool isAllow() const { return std::holds_alternative<Allow>(value); }
     const ConfirmRequest* confirmRequest() const { return std::get_if<ConfirmRequest>(&value); }
     // The reason of a deny, or null.
     const std::string* denyReason() const {
@@ -58,13 +58,13 @@ class ActionGate {
 public:
     virtual ~ActionGate() = default;
     // Judges a step against the latest look (null when there is none) and the task's request.
-    virtual GateVerdict assess(const Action& action, const Observation* observation, const std::string& task) = 0;
+    [[nodiscard]] virtual GateVerdict assess(const Action& action, const Observation* observation, const std::string& task) = 0;
     // The same judgement for a step taken on its own, outside the task's waivers.
-    virtual GateVerdict assessAlone(const Action& action, const Observation* observation, const std::string& task) {
+    [[nodiscard]] virtual GateVerdict assessAlone(const Action& action, const Observation* observation, const std::string& task) {
         return assess(action, observation, task);
     }
     // The screen must be looked at again before this step is judged.
-    virtual bool needsFreshLook(const Action& action, const Observation* observation) {
+    [[nodiscard]] virtual bool needsFreshLook(const Action& action, const Observation* observation) {
         (void)action;
         (void)observation;
         return false;
@@ -73,11 +73,11 @@ public:
 
 // Allows everything.
 struct OpenGate final : ActionGate {
-    GateVerdict assess(const Action&, const Observation*, const std::string&) override { return GateVerdict::allow(); }
+    [[nodiscard]] GateVerdict assess(const Action&, const Observation*, const std::string&) override { return GateVerdict::allow(); }
     GateVerdict assessAlone(const Action&, const Observation*, const std::string&) override {
         return GateVerdict::allow();
     }
-    bool needsFreshLook(const Action&, const Observation*) override { return false; }
+    [[nodiscard]] bool needsFreshLook(const Action&, const Observation*) override { return false; }
 };
 
 }  // namespace ToviCore

@@ -13,13 +13,13 @@ namespace ToviCore {
 
 enum class SoundTrigger { snap, clap, whistle, knock };
 
-std::string rawValue(SoundTrigger value);
+[[nodiscard]] std::string rawValue(SoundTrigger value);
 template <>
 std::optional<SoundTrigger> fromRaw<SoundTrigger>(std::string_view text);
 template <>
 const std::vector<SoundTrigger>& allCases<SoundTrigger>();
 // The phrase that follows "each time": "you snap your fingers", …
-std::string spoken(SoundTrigger value);
+[[nodiscard]] std::string spoken(SoundTrigger value);
 
 struct StandingRule {
     std::string id;  // UUID, canonical upper-case text
@@ -30,7 +30,7 @@ struct StandingRule {
     bool operator==(const StandingRule&) const = default;
 
     // {"id", "trigger", "request", "made"}; made as seconds since 2001-01-01T00:00:00Z.
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Requires all four keys; throws JsonDecodeError.
     static StandingRule fromJson(const ToviPlatform::Json& json);
 };
@@ -50,7 +50,7 @@ public:
     // space) removes it and answers ok.
     virtual RuleOutcome set(SoundTrigger trigger, const std::string& request) = 0;
     virtual RuleOutcome clear() = 0;
-    virtual std::vector<StandingRule> rules() = 0;
+    [[nodiscard]] virtual std::vector<StandingRule> rules() = 0;
 };
 
 }  // namespace ToviCore

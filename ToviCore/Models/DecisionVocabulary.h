@@ -40,7 +40,7 @@ struct DecisionQuestion {
         static Kind yesNo() { return Kind(YesNo{}); }
 
         const Choice* asChoice() const { return std::get_if<Choice>(&value); }
-        bool isYesNo() const { return std::holds_alternative<YesNo>(value); }
+        [[nodiscard]] bool isYesNo() const { return std::holds_alternative<YesNo>(value); }
 
         bool operator==(const Kind&) const = default;
     };
@@ -59,7 +59,7 @@ struct DecisionAnswer {
     std::optional<double> yes;  // probability of yes
 
     // The probability of the chosen label; nothing without a choice or an entry for it.
-    std::optional<double> choiceProbability() const;
+    [[nodiscard]] std::optional<double> choiceProbability() const;
 
     bool operator==(const DecisionAnswer&) const = default;
 };

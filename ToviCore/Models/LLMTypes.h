@@ -23,7 +23,7 @@ class ActionStream;
 // Who speaks a message.
 enum class LLMRole { user, assistant };
 
-std::string rawValue(LLMRole value);
+[[nodiscard]] std::string rawValue(LLMRole value);
 template <>
 std::optional<LLMRole> fromRaw<LLMRole>(std::string_view text);
 template <>
@@ -102,7 +102,7 @@ struct ToolSpec {
 
 enum class ReasoningEffort { minimal, low, medium, high };
 
-std::string rawValue(ReasoningEffort value);
+[[nodiscard]] std::string rawValue(ReasoningEffort value);
 template <>
 std::optional<ReasoningEffort> fromRaw<ReasoningEffort>(std::string_view text);
 template <>
@@ -209,17 +209,17 @@ public:
     const char* what() const noexcept override { return message.c_str(); }
 
     // Rate limits, network and server failures are worth retrying.
-    bool isTransient() const;
+    [[nodiscard]] bool isTransient() const;
     // A reply cut off by its output limit.
     static LLMError cutOff();
-    bool isCutOff() const;
+    [[nodiscard]] bool isCutOff() const;
 
     bool operator==(const LLMError& other) const {
         return kind == other.kind && message == other.message && status == other.status;
     }
 };
 
-std::string rawValue(LLMError::Kind value);
+[[nodiscard]] std::string rawValue(LLMError::Kind value);
 template <>
 std::optional<LLMError::Kind> fromRaw<LLMError::Kind>(std::string_view text);
 template <>

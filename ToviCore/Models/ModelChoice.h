@@ -16,16 +16,16 @@ namespace ToviCore {
 
 enum class ProviderKind { chatGPTPlan, openAI, anthropic, gemini, openRouter, local };
 
-std::string rawValue(ProviderKind value);
+[[nodiscard]] std::string rawValue(ProviderKind value);
 template <>
 std::optional<ProviderKind> fromRaw<ProviderKind>(std::string_view text);
 template <>
 const std::vector<ProviderKind>& allCases<ProviderKind>();
 
 // The name shown to the person ("ChatGPT plan", "On this Mac", …).
-std::string displayName(ProviderKind value);
+[[nodiscard]] std::string displayName(ProviderKind value);
 // Whether the provider needs a key from the secret store.
-bool needsKey(ProviderKind value);
+[[nodiscard]] bool needsKey(ProviderKind value);
 bool isOnDevice(ProviderKind value);
 
 // Built with designated initialisers; the four optional texts are passed on
@@ -42,7 +42,7 @@ struct ModelChoice {
     bool operator==(const ModelChoice&) const = default;
 
     // Optional keys are left out when absent.
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Requires "provider", "model" and "effort"; optional keys may be missing
     // or null. Throws ToviPlatform::JsonDecodeError.
     static ModelChoice fromJson(const ToviPlatform::Json& json);
@@ -52,7 +52,7 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // The stored key, or nothing when none is stored.
-    virtual std::optional<std::string> secret(ProviderKind provider) const = 0;
+    [[nodiscard]] virtual std::optional<std::string> secret(ProviderKind provider) const = 0;
 };
 
 // A fixed dictionary of keys.
@@ -62,7 +62,7 @@ public:
 
     explicit StaticSecrets(std::map<ProviderKind, std::string> values) : values(std::move(values)) {}
 
-    std::optional<std::string> secret(ProviderKind provider) const override;
+    [[nodiscard]] std::optional<std::string> secret(ProviderKind provider) const override;
 };
 
 }  // namespace ToviCore

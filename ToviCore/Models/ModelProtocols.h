@@ -38,7 +38,7 @@ public:
     virtual ~LLMClient() = default;
 
     // The client's short name.
-    virtual std::string label() const = 0;
+    [[nodiscard]] virtual std::string label() const = 0;
     virtual void stream(const LLMRequest& request, const EventHandler& onEvent,
                         const std::shared_ptr<CancelToken>& cancel) = 0;
     // Prepares the connection before first use.
@@ -46,12 +46,12 @@ public:
     // Prepares for a request ahead of time.
     virtual void prewarm(const LLMRequest& request) { (void)request; }
     // This request will be answered in the one-object reply form.
-    virtual bool usesCompactReplies(const LLMRequest& request) const {
+    [[nodiscard]] virtual bool usesCompactReplies(const LLMRequest& request) const {
         (void)request;
         return false;
     }
     // Whether answer and answerCounted work.
-    virtual bool answersAboutPictures() const { return false; }
+    [[nodiscard]] virtual bool answersAboutPictures() const { return false; }
     // Fails at once with pictureQuestionsUnsupported() unless overridden.
     virtual std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                                ReasoningEffort effort, const std::shared_ptr<CancelToken>& cancel);
@@ -60,7 +60,7 @@ public:
                                         const std::string& schema, ReasoningEffort effort,
                                         const std::shared_ptr<CancelToken>& cancel);
     // Requests may set `thinking`.
-    virtual bool supportsThinking() const { return false; }
+    [[nodiscard]] virtual bool supportsThinking() const { return false; }
 };
 
 // A conversation with a model that runs turns with tool calls. Held by
@@ -75,7 +75,7 @@ public:
 
     virtual ~ModelSession() = default;
 
-    virtual std::string label() const = 0;
+    [[nodiscard]] virtual std::string label() const = 0;
     // Runs one turn, serving every tool call through onToolCall.
     virtual TurnResult turn(const std::vector<LLMPart>& input, const EventHandler& onEvent,
                             const ToolHandler& onToolCall, const std::shared_ptr<CancelToken>& cancel) = 0;
@@ -86,16 +86,16 @@ public:
     virtual void steer(const std::vector<LLMPart>& parts) = 0;
     // Returns and forgets the steering messages that did not reach the model;
     // one that may have reached it ends with UnsentSteer::unconfirmed().
-    virtual std::vector<std::vector<LLMPart>> takeUnsentSteers() = 0;
+    [[nodiscard]] virtual std::vector<std::vector<LLMPart>> takeUnsentSteers() = 0;
     // Stops the running turn.
     virtual void interrupt() = 0;
     // Ends the session.
     virtual void close() = 0;
     // Removes what the last turn added to the history; does nothing unless overridden.
     virtual void discardLastTurn() {}
-    virtual bool usesCompactReplies() const { return false; }
+    [[nodiscard]] virtual bool usesCompactReplies() const { return false; }
     virtual void prewarm(const std::vector<LLMPart>& input) { (void)input; }
-    virtual bool answersAboutPictures() const { return false; }
+    [[nodiscard]] virtual bool answersAboutPictures() const { return false; }
     // Fails at once with pictureQuestionsUnsupported() unless overridden.
     virtual std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                                const std::shared_ptr<CancelToken>& cancel);
@@ -109,7 +109,7 @@ class ModelBackend {
 public:
     virtual ~ModelBackend() = default;
 
-    virtual std::string label() const = 0;
+    [[nodiscard]] virtual std::string label() const = 0;
     // Prepares the back-end before the first session.
     virtual void warm() = 0;
     virtual std::shared_ptr<ModelSession> makeSession(const SessionConfig& config,
@@ -125,7 +125,7 @@ public:
 
     virtual ~DecisionClient() = default;
 
-    virtual std::string label() const = 0;
+    [[nodiscard]] virtual std::string label() const = 0;
     virtual Answers decide(const std::string& state, const std::vector<DecisionQuestion>& questions,
                            std::chrono::duration<double> timeout, const std::shared_ptr<CancelToken>& cancel) = 0;
 };

@@ -43,11 +43,11 @@ enum class SystemVerb {
 // What follows a model reply.
 enum class ReplyNext { done, more, ask, notForMe };
 
-std::string rawValue(MouseButton value);
+[[nodiscard]] std::string rawValue(MouseButton value);
 std::string rawValue(AppVerb value);
-std::string rawValue(WindowVerb value);
+[[nodiscard]] std::string rawValue(WindowVerb value);
 std::string rawValue(SystemVerb value);
-std::string rawValue(ReplyNext value);
+[[nodiscard]] std::string rawValue(ReplyNext value);
 
 template <>
 std::optional<MouseButton> fromRaw<MouseButton>(std::string_view text);

@@ -12,11 +12,11 @@ namespace ToviCore::Pointing {
 // Answers give positions from 0 to this value across the picture.
 inline constexpr double scale = 1000.0;
 
-std::string question(std::string_view thing);
+[[nodiscard]] std::string question(std::string_view thing);
 // JSON schema of the answer: integer "x" and "y", both required, nothing else.
 const std::string& schema();
 // The point as fractions (0 to 1) of the picture's width and height; nothing
 // for an unreadable, out-of-range or not-found answer.
-std::optional<Point> parse(std::string_view answer);
+[[nodiscard]] std::optional<Point> parse(std::string_view answer);
 
 }  // namespace ToviCore::Pointing

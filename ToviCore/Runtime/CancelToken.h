@@ -29,9 +29,9 @@ public:
 
     static std::shared_ptr<CancelToken> make() { return std::make_shared<CancelToken>(); }
 
-    bool isCancelled() const;
+    [[nodiscard]] bool isCancelled() const;
     // Empty until cancelled, then the first reason.
-    std::string reason() const;
+    [[nodiscard]] std::string reason() const;
     // True when this call cancelled the token; false when it already was.
     bool cancel(std::string reason);
     // The handler's key, or none when the token was cancelled already and the

@@ -20,14 +20,14 @@ namespace ToviCore {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual double now() const = 0;
+    [[nodiscard]] virtual double now() const = 0;
 };
 
 // Monotonic uptime since the clock was made (pauses while the machine sleeps).
 class SystemClock : public Clock {
 public:
     SystemClock();
-    double now() const override;
+    [[nodiscard]] double now() const override;
 
 private:
     uint64_t start_;
@@ -37,7 +37,7 @@ private:
 class ContinuousClock : public Clock {
 public:
     ContinuousClock();
-    double now() const override;
+    [[nodiscard]] double now() const override;
 
 private:
     uint64_t start_;
@@ -101,7 +101,7 @@ public:
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 
-    double now() const override;
+    [[nodiscard]] double now() const override;
     ToviPlatform::Date date() const override;
     bool sleep(double seconds, const CancelToken* token = nullptr) override;
     bool waitFor(std::function<bool()> condition, double deadline,

@@ -35,12 +35,12 @@ public:
         return true;
     }
 
-    bool isResolved() const {
+    [[nodiscard]] bool isResolved() const {
         std::lock_guard<std::mutex> guard(lock_);
         return value_.has_value();
     }
 
-    std::optional<T> peek() const {
+    [[nodiscard]] std::optional<T> peek() const {
         std::lock_guard<std::mutex> guard(lock_);
         return value_;
     }

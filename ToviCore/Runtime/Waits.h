@@ -34,7 +34,7 @@ Spawn onThreads();
 // first result. None when `timeoutSeconds` pass on `clock`/`sleeper` first,
 // when `token` is cancelled, or when every job finished without a result.
 template <class T>
-std::optional<T> first(std::vector<Job<T>> jobs, double timeoutSeconds, const Clock& clock,
+[[nodiscard]] std::optional<T> first(std::vector<Job<T>> jobs, double timeoutSeconds, const Clock& clock,
                        Sleeper& sleeper, const CancelToken* token = nullptr, Spawn spawn = {}) {
     if (jobs.empty()) return std::nullopt;
     if (!spawn) spawn = onPool(ToviPlatform::ThreadPool::shared());

@@ -14,8 +14,8 @@ const std::set<std::string>& bundleIDs();
 // Lower-case application names.
 const std::set<std::string>& names();
 
-bool isBrowser(const std::optional<AppInfo>& app);
+[[nodiscard]] bool isBrowser(const std::optional<AppInfo>& app);
 bool isBrowser(const AppInfo& app);
-bool isBrowserName(std::string_view name);
+[[nodiscard]] bool isBrowserName(std::string_view name);
 
 }  // namespace ToviCore::KnownBrowsers

@@ -29,9 +29,9 @@ struct ScreenChanges {
     bool reliable = false;
 
     // No regions and no notes; the fraction and times play no part.
-    bool isEmpty() const { return regions.empty() && notes.empty(); }
+    [[nodiscard]] bool isEmpty() const { return regions.empty() && notes.empty(); }
     // The regions in the look's screenshot pixels, widened outwards to whole pixels.
-    std::vector<Rect> imageRegions(const ScreenMap& map) const;
+    [[nodiscard]] std::vector<Rect> imageRegions(const ScreenMap& map) const;
 
     bool operator==(const ScreenChanges&) const = default;
 };

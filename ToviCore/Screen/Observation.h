@@ -23,7 +23,7 @@ struct AppInfo {
     bool operator==(const AppInfo&) const = default;
 
     // "bundleID" is left out when absent.
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static AppInfo fromJson(const ToviPlatform::Json& json);
 };
 
@@ -45,7 +45,7 @@ struct UIElementInfo {
 
     bool operator==(const UIElementInfo&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // "seen" absent or null reads as false.
     static UIElementInfo fromJson(const ToviPlatform::Json& json);
 };
@@ -62,7 +62,7 @@ struct ScreenWindow {
 
     bool operator==(const ScreenWindow&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // "floating" absent or null reads as false.
     static ScreenWindow fromJson(const ToviPlatform::Json& json);
 };
@@ -99,7 +99,7 @@ struct Observation {
     const UIElementInfo* element(std::int64_t id) const;
     const ScreenWindow* window(std::int64_t number) const;
     // The untagged JPEG when present, else the screenshot's.
-    std::optional<std::string> plainJPEG() const;
+    [[nodiscard]] std::optional<std::string> plainJPEG() const;
     // The look as the application alone shows it: no picture-read elements, no id tags.
     Observation withoutSeen() const;
 };

@@ -31,18 +31,18 @@ struct Span {
 };
 
 // "<screen>\n" + text (final line feed ensured) + "</screen>\n".
-std::string full(std::string_view text);
+[[nodiscard]] std::string full(std::string_view text);
 std::string changes(std::string_view text);
 // The start of a full block, without the closing line.
-std::string head(std::string_view text);
+[[nodiscard]] std::string head(std::string_view text);
 
-std::string defangGuidance(std::string_view text);
+[[nodiscard]] std::string defangGuidance(std::string_view text);
 // Safe anywhere inside a block: no "<screen" or "</screen" in any case remains.
-std::string sanitize(std::string_view text);
+[[nodiscard]] std::string sanitize(std::string_view text);
 // Only whole marker lines are neutralised; otherwise the text comes back as it is.
-std::string sanitizeMarkerLines(std::string_view text);
+[[nodiscard]] std::string sanitizeMarkerLines(std::string_view text);
 
-std::vector<Span> blocks(std::string_view text, bool allowUnclosed);
+[[nodiscard]] std::vector<Span> blocks(std::string_view text, bool allowUnclosed);
 std::string replacing(const std::vector<Span>& spans, std::string_view text, std::string_view replacement);
 
 }  // namespace ToviCore::ScreenBlock

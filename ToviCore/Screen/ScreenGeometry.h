@@ -15,17 +15,17 @@ struct Rect {
     double w = 0;
     double h = 0;
 
-    double midX() const { return x + w * 0.5; }
+    [[nodiscard]] double midX() const { return x + w * 0.5; }
     double midY() const { return y + h * 0.5; }
     // True when the smaller side is at most 0.
-    bool isEmpty() const { return (w < h ? w : h) <= 0; }
+    [[nodiscard]] bool isEmpty() const { return (w < h ? w : h) <= 0; }
     // Left and top edges belong to the rectangle, right and bottom do not.
-    bool contains(double px, double py) const { return x <= px && px < x + w && y <= py && py < y + h; }
+    [[nodiscard]] bool contains(double px, double py) const { return x <= px && px < x + w && y <= py && py < y + h; }
     static constexpr Rect zero() { return Rect{}; }
 
     bool operator==(const Rect&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     // Requires "x", "y", "w", "h" (numbers); ignores other keys. Throws JsonDecodeError.
     static Rect fromJson(const ToviPlatform::Json& json);
 };
@@ -36,7 +36,7 @@ struct Point {
 
     bool operator==(const Point&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static Point fromJson(const ToviPlatform::Json& json);
 };
 
@@ -48,7 +48,7 @@ struct ScreenMap {
     std::int64_t imageHeight = 0;
 
     // Global points per screenshot pixel; exactly 1 when the image side is not positive.
-    double scaleX() const;
+    [[nodiscard]] double scaleX() const;
     double scaleY() const;
     Point toGlobal(Point p) const;
     Point toImage(Point p) const;
@@ -58,12 +58,12 @@ struct ScreenMap {
 
     bool operator==(const ScreenMap&) const = default;
 
-    ToviPlatform::Json toJson() const;
+    [[nodiscard]] ToviPlatform::Json toJson() const;
     static ScreenMap fromJson(const ToviPlatform::Json& json);
 };
 
 // Hash of doubles that agrees with ==: 0 and -0 hash alike.
-std::size_t hashDouble(double value);
+[[nodiscard]] std::size_t hashDouble(double value);
 void hashCombine(std::size_t& seed, std::size_t value);
 
 }  // namespace ToviCore

@@ -20,7 +20,7 @@ public:
     virtual ScreenChanges changes(const WatchMark& since) = 0;
     // A JPEG of the region (screenshot pixels of the look) cut from the newest
     // frame, masks painted black; none without a usable frame or for an empty region.
-    virtual std::optional<Screenshot> crop(const Rect& region, const Observation& of, double quality,
+    [[nodiscard]] virtual std::optional<Screenshot> crop(const Rect& region, const Observation& of, double quality,
                                            const std::vector<Rect>& mask) = 0;
 };
 

@@ -14,7 +14,7 @@
 namespace ToviCore {
 
 template <class E>
-std::optional<E> fromRaw(std::string_view text);
+[[nodiscard]] std::optional<E> fromRaw(std::string_view text);
 
 // Every case once, in declaration order.
 template <class E>
@@ -22,7 +22,7 @@ const std::vector<E>& allCases();
 
 // A JSON string holding the raw value.
 template <class E>
-ToviPlatform::Json rawJson(E value) {
+[[nodiscard]] ToviPlatform::Json rawJson(E value) {
     return ToviPlatform::Json(rawValue(value));
 }
 
@@ -46,21 +46,21 @@ template <class E, std::size_t N>
 using Table = std::array<std::pair<E, const char*>, N>;
 
 template <class E, std::size_t N>
-std::string word(const Table<E, N>& table, E value) {
+[[nodiscard]] std::string word(const Table<E, N>& table, E value) {
     for (const auto& [c, text] : table)
         if (c == value) return text;
     return {};
 }
 
 template <class E, std::size_t N>
-std::optional<E> find(const Table<E, N>& table, std::string_view text) {
+[[nodiscard]] std::optional<E> find(const Table<E, N>& table, std::string_view text) {
     for (const auto& [c, text2] : table)
         if (text == text2) return c;
     return std::nullopt;
 }
 
 template <class E, std::size_t N>
-std::vector<E> cases(const Table<E, N>& table) {
+[[nodiscard]] std::vector<E> cases(const Table<E, N>& table) {
     std::vector<E> out;
     for (const auto& entry : table) out.push_back(entry.first);
     return out;
@@ -71,7 +71,7 @@ std::vector<E> cases(const Table<E, N>& table) {
 
 // Defines rawValue(E) and fromRaw<E> from a RawTable::Table, inside namespace ToviCore.
 #define TOVI_RAW_WORDS(E, table)                                                    \
-    std::string rawValue(E value) { return ::ToviCore::RawTable::word(table, value); } \
+    [[nodiscard]] std::string rawValue(E value) { return ::ToviCore::RawTable::word(table, value); } \
     template <>                                                                     \
     std::optional<E> fromRaw<E>(std::string_view text) {                            \
         return ::ToviCore::RawTable::find(table, text);                             \

@@ -238,6 +238,7 @@ void AnthropicClient::warm() {
     try {
         session_->fetch(request);
     } catch (...) {
+        // A warm-up only opens the connection early; the real request reports any failure.
     }
 }
 

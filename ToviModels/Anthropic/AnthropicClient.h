@@ -42,14 +42,14 @@ public:
 
     const AnthropicConfig& config() const { return config_; }
 
-    std::string label() const override;
+    [[nodiscard]] std::string label() const override;
     void stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
                 const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     // Opens the connection with a small GET; never fails.
     void warm() override;
 
     static JSON body(const ToviCore::LLMRequest& request, const AnthropicConfig& config);
-    static std::vector<JSON> messages(const std::vector<ToviCore::LLMMessage>& messages);
+    [[nodiscard]] static std::vector<JSON> messages(const std::vector<ToviCore::LLMMessage>& messages);
     HTTPRequest urlRequest(const std::string& path, const std::optional<JSON>& body) const;
     static const JSON& ephemeral();
 

@@ -25,7 +25,7 @@ public:
     };
 
     // One event's data. Throws LLMError for an error event.
-    std::vector<ToviCore::LLMEvent> consume(std::string_view data);
+    [[nodiscard]] std::vector<ToviCore::LLMEvent> consume(std::string_view data);
     // A whole non-streamed reply. Throws LLMError.
     std::vector<ToviCore::LLMEvent> consumeWhole(const JSON& reply);
     // After the last event; its last event is always the done event.
@@ -43,7 +43,7 @@ public:
     std::vector<Block> broken;
 
 private:
-    std::vector<ToviCore::LLMEvent> call(const Block& block);
+    [[nodiscard]] std::vector<ToviCore::LLMEvent> call(const Block& block);
     void apply(const JSON& usageObject);
 };
 

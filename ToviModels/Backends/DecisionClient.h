@@ -29,9 +29,9 @@ public:
     ~NemotronDecisionClient() override;
 
     // The full address every request goes to.
-    static std::string endpoint(std::string_view base);
+    [[nodiscard]] static std::string endpoint(std::string_view base);
 
-    std::string label() const override;
+    [[nodiscard]] std::string label() const override;
     bool sendsKey() const { return apiKey_.has_value(); }
     const std::string& endpointURL() const { return endpoint_; }
     const std::string& model() const { return model_; }
@@ -43,10 +43,10 @@ public:
 
     // The steps of decide.
     static void check(const std::vector<ToviCore::DecisionQuestion>& questions);
-    static std::string body(const std::string& model, const std::string& state,
+    [[nodiscard]] static std::string body(const std::string& model, const std::string& state,
                             const std::vector<ToviCore::DecisionQuestion>& questions);
     static Answers parseAnswers(const JSON& json, const std::vector<ToviCore::DecisionQuestion>& questions);
-    static std::map<std::string, double> probabilities(const JSON& json, const std::vector<std::string>& labels);
+    [[nodiscard]] static std::map<std::string, double> probabilities(const JSON& json, const std::vector<std::string>& labels);
 
 private:
     std::string endpoint_;

@@ -20,7 +20,7 @@ public:
     UnavailableBackend(std::string label, ToviCore::LLMError error)
         : label_(std::move(label)), error_(std::move(error)) {}
 
-    std::string label() const override { return label_; }
+    [[nodiscard]] std::string label() const override { return label_; }
     void warm() override {}
     std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
                                                         const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
@@ -40,7 +40,7 @@ public:
     ClientBackend(std::shared_ptr<ToviCore::LLMClient> client, std::optional<std::string> label,
                   LoopSession::Options options);
 
-    std::string label() const override { return label_; }
+    [[nodiscard]] std::string label() const override { return label_; }
     void warm() override { client_->warm(); }
     std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
                                                         const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
@@ -66,17 +66,17 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
                                              const ToviCore::SecretStore& secrets);
 
 // The stored key, or nothing when none is stored or it is blank.
-std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
+[[nodiscard]] std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
 
 // A model server on this Mac: plain HTTP, the loopback name, port 11434, "/v1".
 extern const char* const localDefaultURL;
 
-std::string defaultModel(ToviCore::ProviderKind provider);
+[[nodiscard]] std::string defaultModel(ToviCore::ProviderKind provider);
 
 // On this Mac or on a private network, by the URL's host.
-bool isPrivateHost(std::string_view url);
+[[nodiscard]] bool isPrivateHost(std::string_view url);
 // The same rule on a host name alone (brackets around IPv6 allowed).
-bool isPrivateHostName(std::string_view host);
+[[nodiscard]] bool isPrivateHostName(std::string_view host);
 
 }  // namespace ModelBackends
 

@@ -64,9 +64,9 @@ public:
     const std::string label_;
     const std::shared_ptr<ScriptedClient> client;
 
-    std::vector<ToviCore::LLMRequest> requests() const;
+    [[nodiscard]] std::vector<ToviCore::LLMRequest> requests() const;
 
-    std::string label() const override { return label_; }
+    [[nodiscard]] std::string label() const override { return label_; }
     void warm() override {}
     std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
                                                         const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
@@ -85,14 +85,14 @@ public:
 
     const std::string label_;
 
-    std::vector<ToviCore::LLMRequest> requests() const;
+    [[nodiscard]] std::vector<ToviCore::LLMRequest> requests() const;
 
-    std::string label() const override { return label_; }
+    [[nodiscard]] std::string label() const override { return label_; }
     void stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
                 const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                        ToviCore::ReasoningEffort effort, const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
-    bool supportsThinking() const override { return supportsThinking_; }
+    [[nodiscard]] bool supportsThinking() const override { return supportsThinking_; }
 
 private:
     mutable std::mutex lock_;
@@ -118,6 +118,6 @@ struct SelfTestResult {
 // reports the time to the first token with one sentence. Never throws.
 SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, Timing timing = Timing::system());
 // The sentence for a failure.
-std::string selfTestDetail(const std::exception& error);
+[[nodiscard]] std::string selfTestDetail(const std::exception& error);
 
 }  // namespace ToviModels

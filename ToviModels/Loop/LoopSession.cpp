@@ -178,6 +178,7 @@ TurnResult LoopSession::turn(const std::vector<LLMPart>& input, bool thinking, c
             result = TurnResult{"", {}, 0, true, false};
             error = nullptr;
         } catch (...) {
+            // Any other failure stays in `error` and is described below.
         }
     }
     std::string missing = kInterruptedMissing;

@@ -51,9 +51,9 @@ public:
     const ToviCore::SessionConfig& config() const { return config_; }
     const Options& options() const { return options_; }
     // A copy of the history.
-    std::vector<ToviCore::LLMMessage> messages() const;
+    [[nodiscard]] std::vector<ToviCore::LLMMessage> messages() const;
 
-    std::string label() const override;
+    [[nodiscard]] std::string label() const override;
     using ModelSession::turn;
     ToviCore::TurnResult turn(const std::vector<ToviCore::LLMPart>& input, const EventHandler& onEvent,
                               const ToolHandler& onToolCall,
@@ -62,13 +62,13 @@ public:
                               const ToolHandler& onToolCall,
                               const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     void steer(const std::vector<ToviCore::LLMPart>& parts) override;
-    std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override;
+    [[nodiscard]] std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override;
     void interrupt() override;
     void close() override;
     void discardLastTurn() override;
-    bool usesCompactReplies() const override;
+    [[nodiscard]] bool usesCompactReplies() const override;
     void prewarm(const std::vector<ToviCore::LLMPart>& input) override;
-    bool answersAboutPictures() const override;
+    [[nodiscard]] bool answersAboutPictures() const override;
     std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     ToviCore::PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
@@ -82,7 +82,7 @@ public:
     ToviCore::LLMRequest request(const std::vector<ToviCore::LLMMessage>& messages, bool thinking,
                                  std::optional<std::int64_t> outputLimit) const;
     // Empty (after trimming) or a JSON object.
-    static bool isJSONObject(std::string_view text);
+    [[nodiscard]] static bool isJSONObject(std::string_view text);
 
     // History shaping, before every model call.
     struct BlockAt {
@@ -103,10 +103,10 @@ public:
     static const ToviPlatform::Regex& fenced();
 
     static Shaped shape(const Messages& messages, std::int64_t start, std::int64_t keepImages, const Options& options);
-    static std::int64_t imageCount(const Messages& messages, std::int64_t protectFrom);
+    [[nodiscard]] static std::int64_t imageCount(const Messages& messages, std::int64_t protectFrom);
     static Messages trimImages(const Messages& messages, std::int64_t keep, std::int64_t protectFrom);
     static Messages elideBigOutputs(const Messages& messages);
-    static std::vector<BlockAt> screenBlocks(const Messages& messages, std::optional<std::int64_t> start);
+    [[nodiscard]] static std::vector<BlockAt> screenBlocks(const Messages& messages, std::optional<std::int64_t> start);
     static Messages remove(const std::vector<BlockAt>& blocks, const Messages& messages, std::string_view replacement);
     static Messages dropOldScreens(const Messages& messages, std::int64_t start);
     static Shaped trimTurnsBatched(const Messages& messages, std::int64_t start, std::int64_t limit, std::int64_t keep);
@@ -117,19 +117,19 @@ public:
 
         bool operator==(const StepsNote&) const = default;
     };
-    static std::optional<StepsNote> stepsRemovedNote(std::string_view text);
+    [[nodiscard]] static std::optional<StepsNote> stepsRemovedNote(std::string_view text);
     static std::string stepsRemoved(std::int64_t count, bool screenDropped);
     static Messages trimStepsBatched(const Messages& messages, std::int64_t start, std::int64_t limit,
                                      std::int64_t keep);
-    static std::int64_t textSize(const Messages& messages);
+    [[nodiscard]] static std::int64_t textSize(const Messages& messages);
     static Messages elideToolResults(const Messages& messages, std::int64_t keepFull);
     // Also gives how many messages were removed.
-    static std::pair<Messages, std::int64_t> capHistory(const Messages& messages, std::int64_t limit,
+    [[nodiscard]] static std::pair<Messages, std::int64_t> capHistory(const Messages& messages, std::int64_t limit,
                                                         std::optional<std::int64_t> current,
                                                         std::optional<std::int64_t> keepFrom);
     // The index of the current turn's input: start when valid, else the last
     // plain user message, else 0.
-    static std::int64_t currentIndex(const Messages& messages, std::int64_t start);
+    [[nodiscard]] static std::int64_t currentIndex(const Messages& messages, std::int64_t start);
     static bool isPlainUser(const ToviCore::LLMMessage& message);
 
 private:
@@ -137,9 +137,9 @@ private:
                               const ToolHandler& onToolCall, const std::shared_ptr<ToviCore::CancelToken>& cancel);
     // Stops the calls not started yet and waits for the running one.
     void stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message);
-    std::vector<std::vector<ToviCore::LLMPart>> takeSteer(const std::shared_ptr<LoopTurn>& turn);
+    [[nodiscard]] std::vector<std::vector<ToviCore::LLMPart>> takeSteer(const std::shared_ptr<LoopTurn>& turn);
     void returnUnsent(std::vector<std::vector<ToviCore::LLMPart>> steer, const std::shared_ptr<LoopTurn>& turn);
-    std::int64_t imagesKept(bool thinking) const;
+    [[nodiscard]] std::int64_t imagesKept(bool thinking) const;
     Options shapingOptions() const;
 
     const std::shared_ptr<ToviCore::LLMClient> client_;

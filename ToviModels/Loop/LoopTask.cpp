@@ -11,6 +11,7 @@ std::shared_ptr<LoopTask> LoopTask::start(Body body) {
         try {
             body(task->token_);
         } catch (...) {
+            // A body reports its outcome through what it resolves; a throw only ends it, and `done_` must still fire.
         }
         task->done_->resolve(std::monostate{});
     }).detach();

@@ -18,10 +18,10 @@ public:
     static std::shared_ptr<LoopTask> start(Body body);
 
     void cancel();
-    bool isCancelled() const { return token_->isCancelled(); }
+    [[nodiscard]] bool isCancelled() const { return token_->isCancelled(); }
     // Blocks until the body has returned.
     void wait() const;
-    bool finished() const { return done_->isResolved(); }
+    [[nodiscard]] bool finished() const { return done_->isResolved(); }
 
     LoopTask() = default;
 

@@ -70,7 +70,7 @@ public:
 
     // Stores the waiting caller; false (and the caller resumed with
     // TurnInterrupted) when the turn was interrupted already.
-    bool attach(Continuation continuation);
+    [[nodiscard]] bool attach(Continuation continuation);
     // Records the loop task; cancels it at once when interrupted already.
     void setTask(std::shared_ptr<LoopTask> task);
     // Resumes the waiting caller, once.
@@ -79,7 +79,7 @@ public:
     void failOpenStreams(const std::string& message);
 
     // The rule for a streamed text piece: the part not shown yet (may be empty).
-    std::string receiveText(const std::string& piece);
+    [[nodiscard]] std::string receiveText(const std::string& piece);
     // The rule for a streamed tool call: starts its task behind the last one.
     void registerToolCall(const ToviCore::ToolCall& call, std::int64_t generation, const ToolHandler& handler);
 
@@ -87,10 +87,10 @@ public:
     void enqueue(const ToviCore::ToolCall& call, std::int64_t generation, const ToolHandler& handler,
                  const std::shared_ptr<LoopTask>& predecessor);
     // Whether the call runs now; sets the result of one that does not. Lock held.
-    bool startToolLocked(const std::string& id, std::int64_t generation);
+    [[nodiscard]] bool startToolLocked(const std::string& id, std::int64_t generation);
     void setResult(const std::string& id, const ToviCore::ToolResult& result);
 
-    bool abandonReplyIfNoToolStarted();
+    [[nodiscard]] bool abandonReplyIfNoToolStarted();
     std::optional<Completed> completeReply(const std::vector<ToviCore::LLMPart>& steer);
     // Lock held.
     void appendReplyLocked(const std::string& missing);
@@ -100,7 +100,7 @@ public:
     void waitForTasks();
 
     // The sentence for a call whose arguments are not an object.
-    static std::string invalidArguments(const std::string& name);
+    [[nodiscard]] static std::string invalidArguments(const std::string& name);
 
 private:
     std::vector<std::shared_ptr<LoopTask>> allTasks_;

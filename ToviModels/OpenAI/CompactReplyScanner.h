@@ -28,9 +28,9 @@ public:
 
     Output feed(std::string_view chunk);
     // The accumulated text read as one object, or nothing.
-    std::optional<Whole> whole() const;
+    [[nodiscard]] std::optional<Whole> whole() const;
     // The reply object has begun (its opening brace was read).
-    bool objectStarted() const { return stage_ == Stage::open || stage_ == Stage::closed; }
+    [[nodiscard]] bool objectStarted() const { return stage_ == Stage::open || stage_ == Stage::closed; }
 
     std::string text;
     std::int64_t actionCount = 0;

@@ -456,6 +456,7 @@ void OpenAICompatibleClient::warm() {
         request.timeout = 5;
         HTTP::get(*session_, request, config.providerName);
     } catch (...) {
+        // A warm-up only opens the connection early; the real request reports any failure.
     }
 }
 
@@ -488,6 +489,7 @@ void OpenAICompatibleClient::prewarm(const LLMRequest& request) {
     try {
         HTTP::get(*session_, http, config.providerName, task);
     } catch (...) {
+        // A prewarm that fails or is replaced changes nothing; the next model call reports its own failure.
     }
     std::lock_guard<std::mutex> guard(lock_);
     if (warmTask_ == task) warmTask_.reset();

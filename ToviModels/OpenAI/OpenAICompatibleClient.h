@@ -78,7 +78,7 @@ public:
     ~OpenAICompatibleClient() override;
 
     // A typed server address as a base URL.
-    static std::string url(std::string_view text);
+    [[nodiscard]] static std::string url(std::string_view text);
 
     static std::shared_ptr<OpenAICompatibleClient> openAI(const std::string& model, const std::string& key);
     static std::shared_ptr<OpenAICompatibleClient> openRouter(const std::string& model, const std::string& key);
@@ -89,23 +89,23 @@ public:
     static std::shared_ptr<OpenAICompatibleClient> lmStudio(const std::string& model);
 
     // ToviCore::LLMClient
-    std::string label() const override;
+    [[nodiscard]] std::string label() const override;
     void stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
                 const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     void warm() override;
     void prewarm(const ToviCore::LLMRequest& request) override;
-    bool usesCompactReplies(const ToviCore::LLMRequest& request) const override;
+    [[nodiscard]] bool usesCompactReplies(const ToviCore::LLMRequest& request) const override;
     bool answersAboutPictures() const override { return config.locates; }
     std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                        ToviCore::ReasoningEffort effort, const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     ToviCore::PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
                                           const std::string& schema, ToviCore::ReasoningEffort effort,
                                           const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
-    bool supportsThinking() const override;
+    [[nodiscard]] bool supportsThinking() const override;
 
-    bool usesTextToolFallback() const;
+    [[nodiscard]] bool usesTextToolFallback() const;
     // The "reasoning_effort" the request would carry now.
-    std::optional<std::string> reasoningEffortSent(const ToviCore::LLMRequest& request) const;
+    [[nodiscard]] std::optional<std::string> reasoningEffortSent(const ToviCore::LLMRequest& request) const;
     // The model ids the server offers, in its order. Throws LLMError.
     std::vector<std::string> listModels(const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr);
 
@@ -123,23 +123,23 @@ public:
                             const Config& config);
     static JSON::Array compactMessages(const std::vector<ToviCore::LLMMessage>& messages);
     static JSON contentArray(const JSON::Array& parts);
-    static std::string fallbackToolPrompt(const std::vector<ToviCore::ToolSpec>& tools);
+    [[nodiscard]] static std::string fallbackToolPrompt(const std::vector<ToviCore::ToolSpec>& tools);
     static std::string withSchema(const JSON& body, const std::optional<std::string>& schema);
-    static std::optional<std::string> reasoningEffort(const ToviCore::LLMRequest& request, const Config& config);
+    [[nodiscard]] static std::optional<std::string> reasoningEffort(const ToviCore::LLMRequest& request, const Config& config);
     static JSON pictureBody(const std::string& question, const std::string& jpeg, ToviCore::ReasoningEffort effort,
                             const Config& config);
     // The warm-up copy of a body: not streamed, one output token.
     static JSON prewarmBody(JSON body, const Config& config);
 
     static ToviCore::PictureAnswer readPictureAnswer(std::string_view body, const std::string& provider);
-    static std::vector<std::string> readModelList(std::string_view body, const std::string& provider);
+    [[nodiscard]] static std::vector<std::string> readModelList(std::string_view body, const std::string& provider);
     static bool rejectsSchema(const ToviCore::LLMError& error);
-    static bool rejectsTools(const ToviCore::LLMError& error);
+    [[nodiscard]] static bool rejectsTools(const ToviCore::LLMError& error);
 
     // What the client has learned about its server (each read under the lock).
-    bool toolsOff() const;
+    [[nodiscard]] bool toolsOff() const;
     bool compactOff() const;
-    bool thinkingRefused() const;
+    [[nodiscard]] bool thinkingRefused() const;
     int streamingCount() const;
     Extras callExtras() const;
 
@@ -175,7 +175,7 @@ private:
     std::deque<std::string> extraOrder_;
 };
 
-std::string rawValue(OpenAICompatibleConfig::MaxTokensField value);
+[[nodiscard]] std::string rawValue(OpenAICompatibleConfig::MaxTokensField value);
 
 }  // namespace ToviModels
 

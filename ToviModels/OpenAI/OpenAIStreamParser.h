@@ -46,11 +46,11 @@ public:
 
     // Arguments text as sent on: "{}" for empty or null, an object as is, a
     // quoted object unwrapped; nothing when incomplete.
-    static std::optional<std::string> normalized(std::string_view args);
+    [[nodiscard]] static std::optional<std::string> normalized(std::string_view args);
     static ToviCore::LLMError truncated() { return ToviCore::LLMError::cutOff(); }
     // A server's "error" value as text: the string itself, an object's string
     // "message", else "unknown error".
-    static std::string errorText(const JSON& error);
+    [[nodiscard]] static std::string errorText(const JSON& error);
 
     std::vector<PartialCall> calls;
     std::size_t emittedUpTo = 0;
@@ -84,13 +84,13 @@ private:
     void showText(std::string text, Events& out);
     void addCallFragment(const JSON& fragment, Events& out);
     void emit(std::size_t upTo, bool atEnd, Events& out);
-    bool nothingShown() const;
+    [[nodiscard]] bool nothingShown() const;
     // Compact replies.
     void routeCompact(std::string_view delta, Events& out);
     void compactText(std::string_view text, Events& out);
     void push(std::string action, Events& out);
     // False when the reply was no compact reply (compactFailed).
-    bool finishCompact(Events& out);
+    [[nodiscard]] bool finishCompact(Events& out);
 };
 
 }  // namespace ToviModels

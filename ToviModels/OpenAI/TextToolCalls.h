@@ -28,6 +28,6 @@ FallbackCalls parseFallbackCalls(std::string_view text, const std::set<std::stri
 
 // Where text-tool mode stops showing streamed text: the first fence,
 // "<tool_call>" or opening brace; npos when there is none.
-std::size_t firstCallMarker(std::string_view text);
+[[nodiscard]] std::size_t firstCallMarker(std::string_view text);
 
 }  // namespace ToviModels

@@ -15,7 +15,7 @@ struct ThinkFilter {
     std::string feed(std::string_view chunk);
     // At the end of the stream: the pending text when outside a section,
     // else nothing; pending is emptied either way.
-    std::string drain();
+    [[nodiscard]] std::string drain();
 };
 
 }  // namespace ToviModels

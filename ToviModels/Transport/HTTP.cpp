@@ -307,6 +307,7 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         } catch (const LLMError&) {
             throw;
         } catch (...) {
+            // Not a model error: mapped below, as a stall or a transport failure.
         }
         if (watch && watch->fired())
             throw LLMError(LLMError::Kind::network, provider + " stopped sending anything for " +

@@ -38,7 +38,7 @@ public:
     IdleWatch(double timeoutSeconds, Timing timing = Timing::system());
     // A sign of life: the silence starts again.
     void touch();
-    bool fired() const;
+    [[nodiscard]] bool fired() const;
     // Runs until the token is cancelled or the silence outlasts the
     // time-out; then marks itself fired and runs onIdle once.
     void run(const std::function<void()>& onIdle, const ToviCore::CancelToken& cancel);
@@ -76,7 +76,7 @@ std::string get(HTTPSession& session, const HTTPRequest& request, const std::str
                 const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr);
 
 // The server's own error message in a body, if any.
-std::optional<std::string> serverMessage(std::string_view body);
+[[nodiscard]] std::optional<std::string> serverMessage(std::string_view body);
 // The error for a reply whose status is not 2xx.
 ToviCore::LLMError errorFor(std::int64_t status, std::string_view body, const std::string& provider);
 // The error for a failure before or during a transfer.
@@ -86,7 +86,7 @@ ToviCore::LLMError mapTransportError(std::exception_ptr error, const std::string
 // may quote the key back, and it goes nowhere else.
 ToviCore::LLMError hidingKey(ToviCore::LLMError error, const std::optional<std::string>& key);
 // scheme://host[:port] of a URL, the way error sentences name a place.
-std::string place(const std::string& url);
+[[nodiscard]] std::string place(const std::string& url);
 
 }  // namespace HTTP
 

@@ -48,24 +48,24 @@ public:
 
     // Parses text (or bytes; the same in C++), top-level scalars allowed.
     // Nothing for any parser error or unconvertible tree; never throws.
-    static std::optional<JSON> parse(std::string_view text);
+    [[nodiscard]] static std::optional<JSON> parse(std::string_view text);
     // From the platform parser's tree; nothing when any node cannot be held.
-    static std::optional<JSON> fromAny(const nlohmann::json& tree);
+    [[nodiscard]] static std::optional<JSON> fromAny(const nlohmann::json& tree);
     // Lenient reading of tool-call arguments; never fails (empty object).
     static JSON arguments(std::string_view text);
 
     Case kind() const { return static_cast<Case>(value_.index()); }
     const Value& value() const { return value_; }
 
-    std::optional<bool> boolValue() const;
+    [[nodiscard]] std::optional<bool> boolValue() const;
     // For a double: only whole values of magnitude below 9e15.
-    std::optional<std::int64_t> intValue() const;
+    [[nodiscard]] std::optional<std::int64_t> intValue() const;
     // For an int: the integer as a double.
-    std::optional<double> doubleValue() const;
+    [[nodiscard]] std::optional<double> doubleValue() const;
     const std::string* stringValue() const;
     const Array* arrayValue() const;
     const Object* objectValue() const;
-    bool isNull() const { return kind() == Case::null; }
+    [[nodiscard]] bool isNull() const { return kind() == Case::null; }
 
     // The member of an object / element of an array, or nullptr.
     const JSON* operator[](std::string_view key) const;
@@ -73,7 +73,7 @@ public:
     const JSON* operator[](int index) const;
 
     // Compact text (no whitespace, sorted keys) and the same as bytes.
-    std::string text() const;
+    [[nodiscard]] std::string text() const;
     std::string data() const { return text(); }
     void write(std::string& out) const;
     static void writeString(std::string_view s, std::string& out);
@@ -81,7 +81,7 @@ public:
     // Generic encoding through the platform encoder.
     nlohmann::json toPlatform() const;
 
-    std::size_t hash() const;
+    [[nodiscard]] std::size_t hash() const;
     friend bool operator==(const JSON& a, const JSON& b);
 
 private:

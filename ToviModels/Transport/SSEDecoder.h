@@ -26,11 +26,11 @@ public:
     // Every event the bytes complete, in order.
     std::vector<SSEEvent> feed(std::string_view bytes);
     // The decoder's current line, taken as complete.
-    std::optional<SSEEvent> takeLine();
+    [[nodiscard]] std::optional<SSEEvent> takeLine();
     // The events still pending at the end of the stream, in order.
     std::vector<SSEEvent> finish();
     // Whether pending data is already a whole payload.
-    static bool isComplete(std::string_view text);
+    [[nodiscard]] static bool isComplete(std::string_view text);
 
     std::string lineBytes;
     std::optional<std::string> eventName;
@@ -39,7 +39,7 @@ public:
     bool sawData = false;  // a data line was taken in this stream
 
 private:
-    std::string joined() const;
+    [[nodiscard]] std::string joined() const;
     bool afterCR_ = false;  // the last byte ended a line with CR
 };
 

@@ -10,23 +10,23 @@ namespace ToviPlatform::Crypto {
 
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 // Lower-case hexadecimal, 64 digits.
-std::string sha256Hex(std::string_view bytes);
+[[nodiscard]] std::string sha256Hex(std::string_view bytes);
 std::string hex(std::string_view bytes);
 
 // Bytes from the system's secure generator; throws std::runtime_error if it fails.
-std::string randomBytes(std::size_t count);
+[[nodiscard]] std::string randomBytes(std::size_t count);
 
 // RFC 4122 version 4, canonical upper-case text
 // ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F").
-std::string uuid();
+[[nodiscard]] std::string uuid();
 // True for canonical text of any version, either case.
-bool isUUID(std::string_view text);
+[[nodiscard]] bool isUUID(std::string_view text);
 
-std::string base64Encode(std::string_view bytes);
+[[nodiscard]] std::string base64Encode(std::string_view bytes);
 // Refuses bad characters and bad padding; ignores nothing.
-std::optional<std::string> base64Decode(std::string_view text);
+[[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
 // URL-safe alphabet, no padding (RFC 4648 §5).
-std::string base64urlEncode(std::string_view bytes);
+[[nodiscard]] std::string base64urlEncode(std::string_view bytes);
 std::optional<std::string> base64urlDecode(std::string_view text);
 
 }  // namespace ToviPlatform::Crypto

@@ -13,7 +13,7 @@ struct Date {
     double secondsSince1970 = 0;
     auto operator<=>(const Date&) const = default;
     Date addingSeconds(double s) const { return Date{secondsSince1970 + s}; }
-    double secondsSince(Date other) const { return secondsSince1970 - other.secondsSince1970; }
+    [[nodiscard]] double secondsSince(Date other) const { return secondsSince1970 - other.secondsSince1970; }
 };
 
 // The system's wall clock, now. Code that needs the date takes a
@@ -24,7 +24,7 @@ class TimeZone {
 public:
     // An Olson identifier ("Europe/Berlin") or "UTC"/"GMT"; unknown names
     // give nothing.
-    static std::optional<TimeZone> named(std::string_view identifier);
+    [[nodiscard]] static std::optional<TimeZone> named(std::string_view identifier);
     static TimeZone utc();
     // The zone in force: the one set for testing, else the system's.
     static TimeZone current();
@@ -33,7 +33,7 @@ public:
 
     const std::string& identifier() const { return identifier_; }
     // Offset from UTC in seconds at that instant (daylight saving included).
-    int offsetSeconds(Date at) const;
+    [[nodiscard]] int offsetSeconds(Date at) const;
     bool operator==(const TimeZone&) const = default;
 
 private:
@@ -46,16 +46,16 @@ namespace Dates {
 // "2026-01-02T03:04:05Z": UTC, whole seconds (the fraction dropped). Years
 // run 0000–9999: a later or earlier date is written as the last or first
 // second of them, and not-a-number as 1970-01-01T00:00:00Z.
-std::string iso8601(Date date);
+[[nodiscard]] std::string iso8601(Date date);
 // Strict internet date-time: "YYYY-MM-DDTHH:MM:SS" then "Z" or "±HH:MM",
 // optionally with fractional seconds when allowFraction is set.
-std::optional<Date> parseISO8601(std::string_view text, bool allowFraction = false);
+[[nodiscard]] std::optional<Date> parseISO8601(std::string_view text, bool allowFraction = false);
 
 // ICU date patterns ("yyyy-MM-dd 'at' HH.mm.ss", "EEEE d MMMM yyyy, HH:mm").
-std::string format(Date date, std::string_view pattern, const TimeZone& zone = TimeZone::current(),
+[[nodiscard]] std::string format(Date date, std::string_view pattern, const TimeZone& zone = TimeZone::current(),
                    std::string_view locale = "en_US_POSIX");
 // ICU skeletons ("jmm", "MMMd") resolved to the locale's best pattern.
-std::string formatSkeleton(Date date, std::string_view skeleton, const TimeZone& zone = TimeZone::current(),
+[[nodiscard]] std::string formatSkeleton(Date date, std::string_view skeleton, const TimeZone& zone = TimeZone::current(),
                            std::string_view locale = "en_US");
 
 struct DateParts {
@@ -75,7 +75,7 @@ Date startOfDay(Date date, const TimeZone& zone = TimeZone::current());
 // Same wall-clock time n days later (n may be negative), across daylight
 // saving changes; a wall time that does not exist that day moves forward.
 Date addingDays(Date date, int days, const TimeZone& zone = TimeZone::current());
-bool isSameDay(Date a, Date b, const TimeZone& zone = TimeZone::current());
+[[nodiscard]] bool isSameDay(Date a, Date b, const TimeZone& zone = TimeZone::current());
 
 }  // namespace Dates
 }  // namespace ToviPlatform

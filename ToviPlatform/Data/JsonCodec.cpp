@@ -197,7 +197,7 @@ std::string enumCaseName(const Json& value) {
 }
 
 const Json& enumPayload(const Json& value) {
-    enumCaseName(value);
+    static_cast<void>(enumCaseName(value));
     return *value.begin();
 }
 

@@ -24,15 +24,15 @@ namespace JsonCoding {
 
 // Parses any JSON text, top-level scalars included. Nothing for bad input
 // (malformed text, ill-formed UTF-8, trailing garbage, nesting deeper than 512).
-std::optional<Json> parse(std::string_view text);
+[[nodiscard]] std::optional<Json> parse(std::string_view text);
 // Compact encoding, sorted keys, no spaces; ill-formed UTF-8 in strings is
 // replaced by U+FFFD rather than throwing.
-std::string encode(const Json& value);
+[[nodiscard]] std::string encode(const Json& value);
 // Indented by two spaces, sorted keys (for files a person may read).
-std::string encodePretty(const Json& value);
+[[nodiscard]] std::string encodePretty(const Json& value);
 
 // Dates are ISO 8601 text in UTC with whole seconds ("2026-01-02T03:04:05Z").
-Json encodeDate(Date date);
+[[nodiscard]] Json encodeDate(Date date);
 Date decodeDate(const Json& value);  // throws JsonDecodeError
 
 // Typed readers of one object member. "require" throws JsonDecodeError
@@ -41,17 +41,17 @@ Date decodeDate(const Json& value);  // throws JsonDecodeError
 // Integers and doubles are kept apart: requireInt refuses 1.5, requireDouble
 // accepts 2 as 2.0.
 const Json& requireObject(const Json& value, std::string_view what = "value");
-std::string requireString(const Json& object, std::string_view key);
+[[nodiscard]] std::string requireString(const Json& object, std::string_view key);
 std::int64_t requireInt(const Json& object, std::string_view key);
-double requireDouble(const Json& object, std::string_view key);
+[[nodiscard]] double requireDouble(const Json& object, std::string_view key);
 bool requireBool(const Json& object, std::string_view key);
 Date requireDate(const Json& object, std::string_view key);
 const Json& requireMember(const Json& object, std::string_view key);
-std::optional<std::string> optionalString(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<std::string> optionalString(const Json& object, std::string_view key);
 std::optional<std::int64_t> optionalInt(const Json& object, std::string_view key);
-std::optional<double> optionalDouble(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<double> optionalDouble(const Json& object, std::string_view key);
 std::optional<bool> optionalBool(const Json& object, std::string_view key);
-std::optional<Date> optionalDate(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<Date> optionalDate(const Json& object, std::string_view key);
 const Json* optionalMember(const Json& object, std::string_view key);
 
 // Writes key only when the optional holds a value (optional keys absent).
@@ -65,10 +65,10 @@ inline void setOptionalDate(Json& object, const std::string& key, const std::opt
 
 // Enum cases with payloads, encoded {"case": {"_0": payload}} and cases
 // without payloads {"case": {}}.
-Json enumCase(std::string_view caseName);
+[[nodiscard]] Json enumCase(std::string_view caseName);
 Json enumCase(std::string_view caseName, Json payload0);
 // The single case name of such an object; throws JsonDecodeError otherwise.
-std::string enumCaseName(const Json& value);
+[[nodiscard]] std::string enumCaseName(const Json& value);
 // The payload object of the case (the {"_0": …} part).
 const Json& enumPayload(const Json& value);
 

@@ -35,7 +35,7 @@ struct ResponseHead {
     long status = 0;
     Headers headers;  // names as the server wrote them
     // First value of a header, compared case-insensitively.
-    std::optional<std::string> header(std::string_view name) const;
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
 struct Response {
@@ -64,7 +64,7 @@ public:
         : std::runtime_error(description), code_(code) {}
     ErrorCode code() const { return code_; }
     // The description, as the platform's localized description.
-    std::string description() const { return what(); }
+    [[nodiscard]] std::string description() const { return what(); }
 
 private:
     ErrorCode code_;
@@ -80,7 +80,7 @@ public:
     Cancellation(const Cancellation&) = delete;
     Cancellation& operator=(const Cancellation&) = delete;
     void cancel();
-    bool isCancelled() const;
+    [[nodiscard]] bool isCancelled() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

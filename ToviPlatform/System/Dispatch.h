@@ -44,7 +44,7 @@ public:
     // own worker it returns at once (waiting there could never end).
     void flush();
     // True on this queue's worker thread.
-    bool isCurrent() const;
+    [[nodiscard]] bool isCurrent() const;
 
     struct State;
 
@@ -80,7 +80,7 @@ class MainExecutor {
 public:
     virtual ~MainExecutor() = default;
     virtual void post(std::function<void()> job) = 0;
-    virtual bool isMainThread() const = 0;
+    [[nodiscard]] virtual bool isMainThread() const = 0;
 };
 
 // Queues posted jobs until runUntilIdle(). The thread that made it is main
@@ -90,7 +90,7 @@ public:
     ManualMainExecutor();
     ~ManualMainExecutor() override;
     void post(std::function<void()> job) override;
-    bool isMainThread() const override;
+    [[nodiscard]] bool isMainThread() const override;
     // Runs queued jobs, and jobs they post, on the calling thread until none
     // is left; returns how many ran.
     size_t runUntilIdle();

@@ -53,7 +53,7 @@ struct ReadResult {
     Status status = Status::missing;
     std::string data;    // the bytes when ok
     std::string reason;  // why, when unreadable ("Is a directory", …)
-    bool ok() const { return status == Status::ok; }
+    [[nodiscard]] bool ok() const { return status == Status::ok; }
 };
 ReadResult read(const Path& path);
 
@@ -67,9 +67,9 @@ void setRenameNoReplaceUnsupportedForTesting(bool unsupported);
 // Moves a damaged file out of the way beside itself, as
 // "<name>.<tag>-<yyyyMMdd-HHmmss>[-n]" (UTC) without replacing anything; the
 // new path, or nothing when there was no file or it could not be moved.
-std::optional<Path> moveAside(const Path& path, std::string_view tag = "corrupt");
+[[nodiscard]] std::optional<Path> moveAside(const Path& path, std::string_view tag = "corrupt");
 
-std::optional<std::uintmax_t> size(const Path& path);
+[[nodiscard]] std::optional<std::uintmax_t> size(const Path& path);
 bool exists(const Path& path);
 bool remove(const Path& path);  // false when nothing was there
 

@@ -46,13 +46,13 @@ void setMinimumLogLevel(LogLevel level);
 // "debug", "info", "notice", "error", "fault".
 std::string_view logLevelName(LogLevel level);
 // The stderr form of a record: "<ISO time> [<subsystem>:<category>] <level>: <message>".
-std::string formatLogLine(Date at, const LogRecord& record);
+[[nodiscard]] std::string formatLogLine(Date at, const LogRecord& record);
 
 // Masks what looks like a credential: "sk-…"/"sk-ant-…" keys, bearer tokens,
 // "x-api-key: …" and "Authorization: …" header values, and api_key/token/
 // password query or JSON members (also *_token names). Keeps the first 4
 // characters of a key longer than 8 and masks the rest as "***"; shorter
 // values and passwords are masked whole.
-std::string redactSecrets(std::string_view text);
+[[nodiscard]] std::string redactSecrets(std::string_view text);
 
 }  // namespace ToviPlatform

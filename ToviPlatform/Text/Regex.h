@@ -29,7 +29,7 @@ public:
 struct TextRange {
     std::size_t location = 0;
     std::size_t length = 0;
-    std::size_t end() const { return location + length; }
+    [[nodiscard]] std::size_t end() const { return location + length; }
     bool operator==(const TextRange&) const = default;
 };
 
@@ -38,7 +38,7 @@ struct RegexMatch {
     std::vector<std::optional<TextRange>> groups;
     TextRange range() const { return *groups[0]; }
     // The text of group i, "" when it did not take part.
-    std::string group(std::string_view text, std::size_t i) const;
+    [[nodiscard]] std::string group(std::string_view text, std::size_t i) const;
 };
 
 class Regex {
@@ -51,23 +51,23 @@ public:
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
-    bool matches(std::string_view text) const;          // anywhere in the text
+    [[nodiscard]] bool matches(std::string_view text) const;          // anywhere in the text
     bool matchesWhole(std::string_view text) const;     // the whole text
     // Searches from fromByte (moved on to the next scalar when inside one);
     // look-behind still sees the text before it.
-    std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t fromByte = 0) const;
+    [[nodiscard]] std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t fromByte = 0) const;
     std::vector<RegexMatch> allMatches(std::string_view text) const;
-    std::size_t count(std::string_view text) const;
+    [[nodiscard]] std::size_t count(std::string_view text) const;
     // Template as NSRegularExpression: $0, $1 … and \$ for a dollar.
-    std::string replace(std::string_view text, std::string_view replacementTemplate) const;
+    [[nodiscard]] std::string replace(std::string_view text, std::string_view replacementTemplate) const;
     // The pieces between matches; an empty match does not split.
-    std::vector<std::string> split(std::string_view text) const;
+    [[nodiscard]] std::vector<std::string> split(std::string_view text) const;
 
     const std::string& pattern() const;
-    std::size_t groupCount() const;
+    [[nodiscard]] std::size_t groupCount() const;
 
     // Escapes text for use as a literal inside a pattern / a template.
-    static std::string escapedPattern(std::string_view text);
+    [[nodiscard]] static std::string escapedPattern(std::string_view text);
     static std::string escapedTemplate(std::string_view text);
 
 private:

@@ -1,5 +1,7 @@
 #include "ToviPlatform/Text/Text.h"
 
+#include "ToviPlatform/System/Assert.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -635,6 +637,7 @@ bool inSet(char32_t c, CharSet set) {
 }
 
 std::vector<std::string> components(std::string_view s, std::string_view separator) {
+    TOVI_ASSERT(!separator.empty());
     std::vector<std::string> out;
     std::size_t start = 0;
     for (std::size_t at = s.find(separator); at != std::string_view::npos; at = s.find(separator, start)) {

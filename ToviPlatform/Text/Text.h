@@ -13,9 +13,9 @@ namespace ToviPlatform::Text {
 // --- UTF-8 and scalars -----------------------------------------------------
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
-bool isValidUTF8(std::string_view s);
+[[nodiscard]] bool isValidUTF8(std::string_view s);
 // The text with every ill-formed sequence replaced by U+FFFD.
-std::string sanitizeUTF8(std::string_view s);
+[[nodiscard]] std::string sanitizeUTF8(std::string_view s);
 // Sanitized text plus, for each byte offset of it (and its end), the byte
 // offset in the source where that byte came from.
 struct MappedText {
@@ -24,44 +24,44 @@ struct MappedText {
 };
 MappedText sanitizeUTF8Mapped(std::string_view s);
 // Unicode scalar values of the text (ill-formed bytes read as U+FFFD).
-std::vector<char32_t> scalars(std::string_view s);
+[[nodiscard]] std::vector<char32_t> scalars(std::string_view s);
 // UTF-8 for a list of scalars / for one scalar.
-std::string fromScalars(const std::vector<char32_t>& scalars);
+[[nodiscard]] std::string fromScalars(const std::vector<char32_t>& scalars);
 std::string fromScalar(char32_t scalar);
 // Length in UTF-16 code units.
-std::size_t utf16Length(std::string_view s);
+[[nodiscard]] std::size_t utf16Length(std::string_view s);
 std::u16string toUTF16(std::string_view s);
-std::string fromUTF16(std::u16string_view s);
+[[nodiscard]] std::string fromUTF16(std::u16string_view s);
 
 // --- Grapheme clusters -------------------------------------------------------
 
 // Byte offsets where clusters start, followed by s.size(); {0} for "".
-std::vector<std::size_t> clusterBoundaries(std::string_view s);
+[[nodiscard]] std::vector<std::size_t> clusterBoundaries(std::string_view s);
 std::size_t clusterCount(std::string_view s);
-std::vector<std::string> clusters(std::string_view s);
+[[nodiscard]] std::vector<std::string> clusters(std::string_view s);
 // The first / last n clusters (the whole text when it has fewer).
-std::string prefix(std::string_view s, std::size_t n);
+[[nodiscard]] std::string prefix(std::string_view s, std::size_t n);
 std::string suffix(std::string_view s, std::size_t n);
 // Drops the first / last n clusters.
-std::string dropPrefix(std::string_view s, std::size_t n);
+[[nodiscard]] std::string dropPrefix(std::string_view s, std::size_t n);
 std::string dropSuffix(std::string_view s, std::size_t n);
 // Byte offset of cluster index i (s.size() when i >= count).
-std::size_t byteOffsetOfCluster(std::string_view s, std::size_t i);
+[[nodiscard]] std::size_t byteOffsetOfCluster(std::string_view s, std::size_t i);
 
 // --- Offsets between encodings ---------------------------------------------
 // Byte offsets must lie on scalar boundaries; a UTF-16 offset inside a
 // surrogate pair maps to the start of the scalar.
-std::size_t utf8ToUTF16Offset(std::string_view s, std::size_t byteOffset);
+[[nodiscard]] std::size_t utf8ToUTF16Offset(std::string_view s, std::size_t byteOffset);
 std::size_t utf16ToUTF8Offset(std::string_view s, std::size_t utf16Offset);
 // Cluster index of the cluster containing the byte offset (count at the end).
-std::size_t utf8ToClusterIndex(std::string_view s, std::size_t byteOffset);
+[[nodiscard]] std::size_t utf8ToClusterIndex(std::string_view s, std::size_t byteOffset);
 
 // --- Case, folding, normalization --------------------------------------------
 
 inline constexpr const char* kPOSIXLocale = "en_US_POSIX";
 
 // Full Unicode case mapping (ß → SS, İ → i̇ …).
-std::string lowercased(std::string_view s, const char* locale = kPOSIXLocale);
+[[nodiscard]] std::string lowercased(std::string_view s, const char* locale = kPOSIXLocale);
 std::string uppercased(std::string_view s, const char* locale = kPOSIXLocale);
 
 struct FoldOptions {
@@ -70,19 +70,19 @@ struct FoldOptions {
     bool widthInsensitive = false;
 };
 // The text folded as the options say (NFD-based; result is NFC).
-std::string folded(std::string_view s, FoldOptions options = {}, const char* locale = kPOSIXLocale);
+[[nodiscard]] std::string folded(std::string_view s, FoldOptions options = {}, const char* locale = kPOSIXLocale);
 bool equalFolded(std::string_view a, std::string_view b, FoldOptions options = {},
                  const char* locale = kPOSIXLocale);
 // A match starts and ends on cluster boundaries of the haystack; an empty
 // needle is never found.
-bool containsFolded(std::string_view haystack, std::string_view needle, FoldOptions options = {},
+[[nodiscard]] bool containsFolded(std::string_view haystack, std::string_view needle, FoldOptions options = {},
                     const char* locale = kPOSIXLocale);
 // Fullwidth/halfwidth forms to their ordinary width.
-std::string widthFolded(std::string_view s);
+[[nodiscard]] std::string widthFolded(std::string_view s);
 
-std::string nfc(std::string_view s);
+[[nodiscard]] std::string nfc(std::string_view s);
 std::string nfd(std::string_view s);
-std::string nfkc(std::string_view s);
+[[nodiscard]] std::string nfkc(std::string_view s);
 
 // --- Character sets and trimming -------------------------------------------
 
@@ -97,7 +97,7 @@ enum class CharSet {
     symbols,                  // S*
     controls,                 // Cc and Cf
 };
-bool inSet(char32_t scalar, CharSet set);
+[[nodiscard]] bool inSet(char32_t scalar, CharSet set);
 std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNewlines);
 
 // Whether every byte is below 0x80.
@@ -109,26 +109,26 @@ std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNew
 
 // The pieces between every occurrence of a non-empty `separator`, empty ones
 // included: "a,,b" gives "a", "", "b"; "" gives one empty piece.
-std::vector<std::string> components(std::string_view s, std::string_view separator);
+[[nodiscard]] std::vector<std::string> components(std::string_view s, std::string_view separator);
 // The parts with `separator` between each two.
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+[[nodiscard]] std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // --- Scalar properties --------------------------------------------------------
 
-bool isLetter(char32_t c);          // L*
+[[nodiscard]] bool isLetter(char32_t c);          // L*
 bool isNumber(char32_t c);          // N*
-bool isPunctuation(char32_t c);     // P*
+[[nodiscard]] bool isPunctuation(char32_t c);     // P*
 bool isSymbol(char32_t c);          // S*
-bool isControl(char32_t c);         // Cc
+[[nodiscard]] bool isControl(char32_t c);         // Cc
 bool isFormat(char32_t c);          // Cf
-bool isSpaceSeparator(char32_t c);  // Zs
+[[nodiscard]] bool isSpaceSeparator(char32_t c);  // Zs
 bool isWhiteSpace(char32_t c);      // White_Space property
-bool isUppercase(char32_t c);       // Uppercase property
+[[nodiscard]] bool isUppercase(char32_t c);       // Uppercase property
 bool isLowercase(char32_t c);       // Lowercase property
-bool isMark(char32_t c);            // M*
+[[nodiscard]] bool isMark(char32_t c);            // M*
 bool isNewline(char32_t c);         // as CharSet::newlines
-bool isDecimalDigit(char32_t c);    // Nd
+[[nodiscard]] bool isDecimalDigit(char32_t c);    // Nd
 // The decimal value of an Nd scalar, or -1.
-int decimalValue(char32_t c);
+[[nodiscard]] int decimalValue(char32_t c);
 
 }  // namespace ToviPlatform::Text

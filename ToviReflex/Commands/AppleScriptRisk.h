@@ -14,18 +14,18 @@ class Regex;
 namespace ToviReflex::AppleScriptRisk {
 
 // A fixed refusal sentence, or nothing. selfName is the assistant's name.
-std::optional<std::string> scriptDeny(std::string_view script, std::string_view selfName);
+[[nodiscard]] std::optional<std::string> scriptDeny(std::string_view script, std::string_view selfName);
 // The app named by the first tell application "…", as written.
-std::optional<std::string> targetApp(std::string_view script);
+[[nodiscard]] std::optional<std::string> targetApp(std::string_view script);
 bool runsCode(std::string_view script);
 // Matched against the lower-cased script: the script deletes something.
 const ToviPlatform::Regex& deleteWord();
 
 // Helpers of the never-list.
-std::string joined(std::string_view script);
+[[nodiscard]] std::string joined(std::string_view script);
 std::vector<std::string> literalBodies(std::string_view script);
-bool hasQuitKeystroke(std::string_view text);
+[[nodiscard]] bool hasQuitKeystroke(std::string_view text);
 bool looksLikePath(std::string_view text);
-bool separatorThenRuns(std::string_view text);
+[[nodiscard]] bool separatorThenRuns(std::string_view text);
 
 }  // namespace ToviReflex::AppleScriptRisk

@@ -23,9 +23,9 @@ const std::vector<std::string>& probeFolders();
 class Cache {
 public:
     static constexpr std::size_t kMaxEntries = 4096;
-    std::optional<bool> find(const std::string& word);
+    [[nodiscard]] std::optional<bool> find(const std::string& word);
     void store(const std::string& word, bool answer);
-    std::size_t size();
+    [[nodiscard]] std::size_t size();
     void clear();
 
 private:
@@ -34,7 +34,7 @@ private:
 };
 Cache& cache();
 
-bool isCommand(std::string_view word);
+[[nodiscard]] bool isCommand(std::string_view word);
 
 // Tests point the probe at their own folders; an empty list restores the
 // standard folders.

@@ -53,15 +53,15 @@ struct Tables {
 };
 const Tables& tables();
 
-bool isPlain(std::string_view command, Tier tier);
+[[nodiscard]] bool isPlain(std::string_view command, Tier tier);
 std::optional<Lexed> lex(std::string_view text);
-bool pathOK(std::string_view word, const std::string& cwd);
+[[nodiscard]] bool pathOK(std::string_view word, const std::string& cwd);
 std::optional<std::size_t> operandCount(const Spec& spec, const std::vector<std::string>& args);
 // Whether a character inside quotes is refused.
-bool forbiddenQuoted(std::string_view character);
+[[nodiscard]] bool forbiddenQuoted(std::string_view character);
 
-bool check(const std::string& command, const std::vector<std::string>& args);
+[[nodiscard]] bool check(const std::string& command, const std::vector<std::string>& args);
 bool namesOnly(const std::string& command, const std::vector<std::string>& args);
-bool psNamesOnly(const std::vector<std::string>& args);
+[[nodiscard]] bool psNamesOnly(const std::vector<std::string>& args);
 
 }  // namespace ToviReflex::ShellPlain

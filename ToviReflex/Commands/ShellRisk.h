@@ -70,51 +70,51 @@ const Tables& tables();
 
 // The person's home folder, lower-cased, and whether it is an ordinary path.
 const std::string& homeDir();
-bool homeIsPlain();
+[[nodiscard]] bool homeIsPlain();
 
 // --- Readings ---------------------------------------------------------------
 
 Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces);
-std::vector<Seg> segments(std::string_view text);
+[[nodiscard]] std::vector<Seg> segments(std::string_view text);
 std::optional<Program> program(const std::vector<std::string>& words);
-std::vector<std::vector<std::string>> flatten(const std::vector<std::string>& words, int depth = 0);
+[[nodiscard]] std::vector<std::vector<std::string>> flatten(const std::vector<std::string>& words, int depth = 0);
 
 // --- Paths ------------------------------------------------------------------
 
-std::string resolve(std::string_view word, const std::optional<std::string>& cwd = std::nullopt);
+[[nodiscard]] std::string resolve(std::string_view word, const std::optional<std::string>& cwd = std::nullopt);
 std::string resolveChild(std::string_view word, const std::optional<std::string>& cwd = std::nullopt);
-std::string leaf(std::string_view path);
+[[nodiscard]] std::string leaf(std::string_view path);
 bool isDangerousPath(std::string_view path);
-bool isSecretPath(std::string_view path);
+[[nodiscard]] bool isSecretPath(std::string_view path);
 bool hasStoreComponent(std::string_view path);
-bool isPrivateStore(std::string_view path);
+[[nodiscard]] bool isPrivateStore(std::string_view path);
 bool isKeyFileName(std::string_view name);
-bool hasGlob(std::string_view text);
+[[nodiscard]] bool hasGlob(std::string_view text);
 // Whether a resolved path lies in a system folder, for deleting or writing.
-bool inSystemFolder(std::string_view path, bool forWriting);
+[[nodiscard]] bool inSystemFolder(std::string_view path, bool forWriting);
 
 // --- Judgements -------------------------------------------------------------
 
-bool hasForkBomb(std::string_view text);
+[[nodiscard]] bool hasForkBomb(std::string_view text);
 // An interpreter word and, later on the same line, a call that fetches.
-bool scriptFetches(std::string_view text);
+[[nodiscard]] bool scriptFetches(std::string_view text);
 // A browser's saved logins or cookies named under a Library folder.
-bool namesBrowserStore(std::string_view text);
+[[nodiscard]] bool namesBrowserStore(std::string_view text);
 bool deletes(std::string_view command);
 
 // The never-list: a fixed refusal sentence, or nothing. Depth above 3 answers
 // nothing.
-std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth = 0);
+[[nodiscard]] std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth = 0);
 // The checks of one normalized reading; raw is the command as written.
-std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
+[[nodiscard]] std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
                                       int depth);
 
 // Shell-style wildcard match (*, ?, [...]); a leading dot and, with
 // pathName, slashes only match explicitly.
-bool wildcardMatch(std::string_view pattern, std::string_view text, bool pathName);
+[[nodiscard]] bool wildcardMatch(std::string_view pattern, std::string_view text, bool pathName);
 
 // "lanternfly" -> "Lanternfly": the first letter of each word upper case.
-std::string capitalized(std::string_view name);
+[[nodiscard]] std::string capitalized(std::string_view name);
 
 // The names the assistant goes by, lower case: the name it was given,
 // "lanternfly" as the person reads it and "tovi", its process name.
@@ -123,9 +123,9 @@ struct SelfNames {
     std::string sentenceName;  // the given name, capitalized
 
     explicit SelfNames(std::string_view selfName);
-    bool equals(std::string_view word) const;
+    [[nodiscard]] bool equals(std::string_view word) const;
     std::string quitSentence() const;   // say “quit NAME” to quit me
-    std::string closeSentence() const;  // say 'quit NAME' to close me
+    [[nodiscard]] std::string closeSentence() const;  // say 'quit NAME' to close me
 };
 
 }  // namespace ToviReflex::ShellRisk

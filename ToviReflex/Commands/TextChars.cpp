@@ -1,5 +1,7 @@
 #include "ToviReflex/Commands/TextChars.h"
 
+#include "ToviPlatform/System/Assert.h"
+
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviReflex::TextChars {
@@ -18,6 +20,7 @@ std::vector<std::string_view> characters(std::string_view text) {
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    TOVI_ASSERT(!from.empty());
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;

@@ -10,21 +10,21 @@ namespace ToviReflex::TextChars {
 
 // The characters of the text as views into it. ASCII text without CR LF is
 // split byte by byte; other text through the Unicode cluster rules.
-std::vector<std::string_view> characters(std::string_view text);
+[[nodiscard]] std::vector<std::string_view> characters(std::string_view text);
 
 using ToviPlatform::Text::contains;
 using ToviPlatform::Text::isASCII;
 
 // Replaces every occurrence of `from` (non-empty) with `to`.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+[[nodiscard]] std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 
 // The path is the folder itself or lies inside it.
-inline bool isUnderOrEqual(std::string_view path, std::string_view folder) {
+[[nodiscard]] inline bool isUnderOrEqual(std::string_view path, std::string_view folder) {
     return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
 // Splits at one byte; empty pieces kept.
-std::vector<std::string_view> split(std::string_view text, char separator);
+[[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
 
 }  // namespace ToviReflex::TextChars

@@ -19,15 +19,15 @@ public:
 
     // Every line-break form (VT, FF, CR, NEL, LS, PS) becomes a line feed; a
     // line feed directly after a carriage return is dropped, so CR LF counts once.
-    static std::string unifyLineBreaks(std::string_view text);
+    [[nodiscard]] static std::string unifyLineBreaks(std::string_view text);
 
     // Joins backslash-continued lines as a shell reads them and writes
     // kQuotedBreak for every line feed inside an open quote. A text without a
     // line feed, or without any backslash or quote character, is returned as is.
-    static std::string joinContinuations(std::string_view text);
+    [[nodiscard]] static std::string joinContinuations(std::string_view text);
 
     // Whether the text ends in an odd number of backslashes.
-    static bool endsInContinuation(std::string_view text);
+    [[nodiscard]] static bool endsInContinuation(std::string_view text);
 
     // 13 lower-case terminal application names ("terminal", "iterm2", …).
     static const WordSet& terminalNames();

@@ -520,7 +520,7 @@ TEST(OpenAIRequestTests, PictureAnswersAndModelLists) {
     };
     for (const auto& [body, ids] : lists) EXPECT_EQ(OpenAICompatibleClient::readModelList(body, "P"), ids) << body;
     try {
-        OpenAICompatibleClient::readModelList("<html>", "P");
+        static_cast<void>(OpenAICompatibleClient::readModelList("<html>", "P"));
         ADD_FAILURE() << "an unreadable list must fail";
     } catch (const LLMError& e) {
         EXPECT_EQ(e, LLMError(Kind::badReply, "P sent a model list Lanternfly could not read."));

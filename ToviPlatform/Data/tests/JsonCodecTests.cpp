@@ -94,21 +94,21 @@ TEST(JsonTypedReaders, RequireAndOptional) {
         std::function<void()> call;
     };
     const Bad bad[] = {
-        {"missing", [&] { requireString(o, "missing"); }},
-        {"n", [&] { requireString(o, "n"); }},
-        {"i", [&] { requireString(o, "i"); }},
-        {"d", [&] { requireInt(o, "d"); }},
-        {"big", [&] { requireInt(o, "big"); }},
-        {"s", [&] { requireDouble(o, "s"); }},
-        {"i", [&] { requireBool(o, "i"); }},
-        {"frac", [&] { requireDate(o, "frac"); }},
-        {"s", [&] { requireDate(o, "s"); }},
-        {"missing", [&] { requireMember(o, "missing"); }},
-        {"b", [&] { optionalString(o, "b"); }},
-        {"d", [&] { optionalInt(o, "d"); }},
-        {"s", [&] { optionalBool(o, "s"); }},
-        {"i", [&] { optionalDate(o, "i"); }},
-        {"x", [&] { requireString(Json::array(), "x"); }},
+        {"missing", [&] { static_cast<void>(requireString(o, "missing")); }},
+        {"n", [&] { static_cast<void>(requireString(o, "n")); }},
+        {"i", [&] { static_cast<void>(requireString(o, "i")); }},
+        {"d", [&] { static_cast<void>(requireInt(o, "d")); }},
+        {"big", [&] { static_cast<void>(requireInt(o, "big")); }},
+        {"s", [&] { static_cast<void>(requireDouble(o, "s")); }},
+        {"i", [&] { static_cast<void>(requireBool(o, "i")); }},
+        {"frac", [&] { static_cast<void>(requireDate(o, "frac")); }},
+        {"s", [&] { static_cast<void>(requireDate(o, "s")); }},
+        {"missing", [&] { static_cast<void>(requireMember(o, "missing")); }},
+        {"b", [&] { static_cast<void>(optionalString(o, "b")); }},
+        {"d", [&] { static_cast<void>(optionalInt(o, "d")); }},
+        {"s", [&] { static_cast<void>(optionalBool(o, "s")); }},
+        {"i", [&] { static_cast<void>(optionalDate(o, "i")); }},
+        {"x", [&] { static_cast<void>(requireString(Json::array(), "x")); }},
     };
     for (const auto& b : bad) {
         try {
