@@ -1,0 +1,65 @@
+#pragma once
+// The confirmations a request can waive, and the per-task count of acts done
+// under those waivers. A plain value; its holder serialises access.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviCore/Support/RawValue.h"
+
+namespace ToviReflex {
+
+// Raw values "delete", "send", "call", in this order.
+enum class WaiverKind { delete_, send, call };
+
+[[nodiscard]] std::string rawValue(WaiverKind kind);
+
+class WaiverLedger {
+public:
+    // The step number at which a kind was last counted, and the dialogs on
+    // screen then (identifiers as OneActPerAsk::dialogs gives them).
+    struct Counted {
+        std::int64_t seq = 0;
+        std::set<std::string> dialogs;
+        bool operator==(const Counted&) const = default;
+    };
+
+    std::map<WaiverKind, std::int64_t> used;
+    std::map<WaiverKind, std::int64_t> base;
+    std::map<WaiverKind, std::int64_t> epoch;
+    std::int64_t seq = 0;
+    std::map<WaiverKind, Counted> lastCounted;
+
+    [[nodiscard]] const std::map<WaiverKind, std::int64_t>& counted() const { return used; }
+    // Acts counted under the kind's current grant (may be negative; callers read below 0 as 0).
+    [[nodiscard]] std::int64_t spent(WaiverKind kind) const;
+    // Gives back up to n uses, never below the grant's base. Only for a step
+    // that did not run at all (see refundable).
+    void refund(WaiverKind kind, std::int64_t n);
+    // Starts a new count for every kind whose grant epoch changed.
+    void sync(const std::map<WaiverKind, std::int64_t>& epochs);
+    // Raises this ledger's counts (and seq) to at least the other's.
+    void countAtLeast(const WaiverLedger& other);
+
+    // Whether a step's uses may be given back once it has ended: only when the
+    // person declined it, or it was refused before it acted. A step that ran
+    // and failed may still have sent, deleted or called, so it keeps its uses;
+    // so does a stopped one.
+    enum class StepEnd { succeeded, declined, refusedBeforeActing, failedWhileActing, stopped };
+    [[nodiscard]] static bool refundable(StepEnd end);
+
+    bool operator==(const WaiverLedger&) const = default;
+};
+
+}  // namespace ToviReflex
+
+namespace ToviCore {
+template <>
+std::optional<ToviReflex::WaiverKind> fromRaw<ToviReflex::WaiverKind>(std::string_view text);
+template <>
+const std::vector<ToviReflex::WaiverKind>& allCases<ToviReflex::WaiverKind>();
+}  // namespace ToviCore

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "ToviReflex/Evidence/WaiverLedger.h"
+
+namespace ToviReflex {
+namespace {
+
+using K = WaiverKind;
+
+TEST(WaiverKind, RawValuesAreExactAndInOrder) {
+    EXPECT_EQ(ToviCore::allCases<K>(), (std::vector<K>{K::delete_, K::send, K::call}));
+    EXPECT_EQ(rawValue(K::delete_), "delete");
+    EXPECT_EQ(ToviCore::fromRaw<K>("send"), K::send);
+    EXPECT_EQ(ToviCore::fromRaw<K>("Delete"), std::nullopt);
+    EXPECT_EQ(ToviCore::fromRaw<K>("calls"), std::nullopt);
+}
+
+TEST(WaiverLedger, NewLedgerIsEmpty) {
+    WaiverLedger ledger;
+    for (K k : ToviCore::allCases<K>()) EXPECT_EQ(ledger.spent(k), 0);
+    EXPECT_TRUE(ledger.counted().empty());
+    EXPECT_EQ(ledger.seq, 0);
+}
+
+TEST(WaiverLedger, RefundNeverGoesBelowTheBase) {
+    WaiverLedger ledger;
+    ledger.used[K::send] = 3;
+    ledger.base[K::send] = 1;
+    ledger.lastCounted[K::send] = {.seq = 4, .dialogs = {"sheet@1,2,3,4"}};
+    ledger.refund(K::send, 5);
+    EXPECT_EQ(ledger.used[K::send], 1);
+    EXPECT_FALSE(ledger.lastCounted.count(K::send));
+}
+
+TEST(WaiverLedger, RefundOfNothingStoresTheEntryAndKeepsLastCounted) {
+    for (std::int64_t n : {0, -3}) {
+        WaiverLedger ledger;
+        ledger.lastCounted[K::call] = {.seq = 2};
+        ledger.used[K::delete_] = 2;
+        ledger.refund(K::call, n);
+        ledger.refund(K::delete_, n);
+        EXPECT_EQ(ledger.used.at(K::call), 0);
+        EXPECT_EQ(ledger.used.at(K::delete_), 2);
+        EXPECT_TRUE(ledger.lastCounted.count(K::call));
+        WaiverLedger empty;
+        EXPECT_NE(ledger, empty);
+    }
+}
+
+TEST(WaiverLedger, RefundOfAHugeAmountDoesNotOverflow) {
+    WaiverLedger ledger;
+    ledger.used[K::send] = 2;
+    ledger.refund(K::send, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ledger.used[K::send], 0);
+}
+
+TEST(WaiverLedger, SyncStartsANewCountOnlyForChangedEpochs) {
+    WaiverLedger ledger;
+    ledger.used = {{K::delete_, 2}, {K::send, 1}};
+    ledger.lastCounted = {{K::delete_, {.seq = 3}}, {K::send, {.seq = 3}}};
+    const WaiverLedger before = ledger;
+
+    ledger.sync({});
+    EXPECT_EQ(ledger, before);  // missing on both sides
+    ledger.sync({{K::send, 0}});
+    EXPECT_EQ(ledger, before);  // 0 in the map, missing in the ledger
+
+    ledger.sync({{K::delete_, 1}});
+    EXPECT_EQ(ledger.spent(K::delete_), 0);
+    EXPECT_FALSE(ledger.lastCounted.count(K::delete_));
+    EXPECT_EQ(ledger.spent(K::send), 1);
+    EXPECT_TRUE(ledger.lastCounted.count(K::send));
+    EXPECT_EQ(ledger.epoch.at(K::delete_), 1);
+
+    // The grant withdrawn once more: back to epoch 0 with a new base again.
+    ledger.used[K::delete_] = 4;
+    ledger.sync({});
+    EXPECT_EQ(ledger.epoch.at(K::delete_), 0);
+    EXPECT_EQ(ledger.spent(K::delete_), 0);
+}
+
+TEST(WaiverLedger, CountAtLeastRaisesCountsAndSeqOnly) {
+    WaiverLedger mine;
+    mine.used = {{K::send, 2}};
+    mine.base = {{K::send, 1}};
+    mine.seq = 7;
+    mine.lastCounted = {{K::send, {.seq = 7, .dialogs = {"a"}}}};
+
+    WaiverLedger lower;
+    lower.used = {{K::send, 1}};
+    lower.seq = 9;
+    lower.lastCounted = {{K::send, {.seq = 9}}};
+    WaiverLedger raised = mine;
+    raised.countAtLeast(lower);
+    WaiverLedger expected = mine;
+    expected.seq = 9;
+    EXPECT_EQ(raised, expected);
+
+    WaiverLedger higher;
+    higher.used = {{K::send, 3}, {K::call, 1}};
+    higher.base = {{K::send, 3}};
+    higher.lastCounted = {{K::call, {.seq = 2, .dialogs = {"b"}}}};
+    raised.countAtLeast(higher);
+    EXPECT_EQ(raised.used.at(K::send), 3);
+    EXPECT_EQ(raised.used.at(K::call), 1);
+    EXPECT_EQ(raised.base, mine.base);  // base is not touched
+    EXPECT_EQ(raised.lastCounted.at(K::send).dialogs, std::set<std::string>{"a"});  // no entry to copy
+    EXPECT_EQ(raised.lastCounted.at(K::call).dialogs, std::set<std::string>{"b"});
+    EXPECT_EQ(raised.seq, 9);
+}
+
+TEST(WaiverLedger, OnlyAStepThatNeverRanIsRefundable) {
+    using E = WaiverLedger::StepEnd;
+    EXPECT_TRUE(WaiverLedger::refundable(E::declined));
+    EXPECT_TRUE(WaiverLedger::refundable(E::refusedBeforeActing));
+    EXPECT_FALSE(WaiverLedger::refundable(E::succeeded));
+    EXPECT_FALSE(WaiverLedger::refundable(E::stopped));
+    // A send that failed half-way may have gone out: a retry must ask again.
+    EXPECT_FALSE(WaiverLedger::refundable(E::failedWhileActing));
+}
+
+}  // namespace
+}  // namespace ToviReflex
