@@ -14,9 +14,16 @@ constexpr ToviCore::RawTable::Table<ScreenshotPolicy, 2> policies{{
 std::string rawValue(ScreenshotPolicy value) { return ToviCore::RawTable::word(policies, value); }
 
 ToviCore::ObserveOptions EngineSettings::defaultObserve() {
-    return ToviCore::ObserveOptions::make(/*screenshot=*/true, /*elements=*/true, /*maxEdge=*/1280, /*quality=*/0.6,
-                                          /*maxElements=*/220, /*axBudgetMS=*/350, /*seen=*/false,
-                                          /*seenTags=*/true, /*seenWait=*/true, /*pictureOnly=*/false);
+    return {.screenshot = true,
+            .elements = true,
+            .maxEdge = 1280,
+            .quality = 0.6,
+            .maxElements = 220,
+            .axBudgetMS = 350,
+            .seen = false,
+            .seenTags = true,
+            .seenWait = true,
+            .pictureOnly = false};
 }
 
 }  // namespace ToviAgent

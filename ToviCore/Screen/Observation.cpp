@@ -120,39 +120,47 @@ Observation Observation::withoutSeen() const {
     return copy;
 }
 
-ObserveOptions ObserveOptions::make(bool screenshot, bool elements, std::int64_t maxEdge, double quality,
-                                    std::int64_t maxElements, std::int64_t axBudgetMS, bool seen, bool seenTags,
-                                    bool seenWait, bool pictureOnly) {
-    ObserveOptions o;
-    o.screenshot = screenshot;
-    o.elements = elements;
-    o.maxEdge = maxEdge;
-    o.quality = quality;
-    o.maxElements = maxElements;
-    o.axBudgetMS = axBudgetMS;
-    o.seen = seen;
-    o.seenTags = seenTags;
-    o.seenWait = seenWait;
-    o.pictureOnly = pictureOnly;
-    return o;
-}
-
 const ObserveOptions& ObserveOptions::full() {
-    static const ObserveOptions preset = make(true, true, 1280, 0.6, 220, 350, false, true, true, false);
+    static const ObserveOptions preset{.screenshot = true,
+                                       .elements = true,
+                                       .maxEdge = 1280,
+                                       .quality = 0.6,
+                                       .maxElements = 220,
+                                       .axBudgetMS = 350,
+                                       .seen = false,
+                                       .seenTags = true,
+                                       .seenWait = true,
+                                       .pictureOnly = false};
     return preset;
 }
 
 const ObserveOptions& ObserveOptions::elementsOnly() {
-    static const ObserveOptions preset = make(false, true, 1280, 0.6, 220, 350, false, true, true, false);
+    static const ObserveOptions preset{.screenshot = false,
+                                       .elements = true,
+                                       .maxEdge = 1280,
+                                       .quality = 0.6,
+                                       .maxElements = 220,
+                                       .axBudgetMS = 350,
+                                       .seen = false,
+                                       .seenTags = true,
+                                       .seenWait = true,
+                                       .pictureOnly = false};
     return preset;
 }
 
 ObserveOptions ObserveOptions::picture(const ObserveOptions& like) {
-    ObserveOptions o = make(true, false, like.maxEdge, like.quality, like.maxElements, like.axBudgetMS, false,
-                            like.seenTags, like.seenWait, true);
-    o.verifyDrafts = like.verifyDrafts;
-    o.draftReadbackLabels = like.draftReadbackLabels;
-    return o;
+    return {.verifyDrafts = like.verifyDrafts,
+            .draftReadbackLabels = like.draftReadbackLabels,
+            .screenshot = true,
+            .elements = false,
+            .maxEdge = like.maxEdge,
+            .quality = like.quality,
+            .maxElements = like.maxElements,
+            .axBudgetMS = like.axBudgetMS,
+            .seen = false,
+            .seenTags = like.seenTags,
+            .seenWait = like.seenWait,
+            .pictureOnly = true};
 }
 
 }  // namespace ToviCore

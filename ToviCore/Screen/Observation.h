@@ -120,9 +120,6 @@ struct ObserveOptions {
 
     bool operator==(const ObserveOptions&) const = default;
 
-    static ObserveOptions make(bool screenshot, bool elements, std::int64_t maxEdge, double quality,
-                               std::int64_t maxElements, std::int64_t axBudgetMS, bool seen, bool seenTags,
-                               bool seenWait, bool pictureOnly);
     static const ObserveOptions& full();
     static const ObserveOptions& elementsOnly();
     static ObserveOptions picture(const ObserveOptions& like);

@@ -62,10 +62,18 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
     std::string address = choice.baseURL && !blankTrimmed(*choice.baseURL).empty() ? *choice.baseURL : localDefaultURL;
     std::string url = OpenAICompatibleClient::url(address);
     std::optional<std::string> apiKey = key(choice, secrets);
-    OpenAICompatibleConfig config(url, apiKey, model, localProviderName(url), {}, {}, false, true, true, std::nullopt,
-                                  false, OpenAICompatibleConfig::MaxTokensField::maxTokens, 180,
-                                  choice.effortOverride, true, !apiKey || isPrivateHost(url), true,
-                                  choice.thinkingEffort);
+    OpenAICompatibleConfig config{.baseURL = url,
+                                  .apiKey = apiKey,
+                                  .model = model,
+                                  .providerName = localProviderName(url),
+                                  .autoDetectToolSupport = true,
+                                  .reasoningEffortOverride = choice.effortOverride,
+                                  .thinkingEffort = choice.thinkingEffort,
+                                  .maxTokensField = OpenAICompatibleConfig::MaxTokensField::maxTokens,
+                                  .requestTimeout = 180,
+                                  .compactReplies = true,
+                                  .prewarms = !apiKey || isPrivateHost(url),
+                                  .locates = true};
     return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
 }
 

@@ -89,46 +89,12 @@ const ToviPlatform::Logger& clientLog() {
     return log;
 }
 
-std::shared_ptr<OpenAICompatibleClient> preset(const std::string& base, std::optional<std::string> key,
-                                               const std::string& model, const std::string& provider,
-                                               std::map<std::string, std::string> headers, bool autoDetect,
-                                               std::optional<bool> parallel, bool sendEffort,
-                                               OpenAICompatibleConfig::MaxTokensField field, double timeout) {
-    return std::make_shared<OpenAICompatibleClient>(OpenAICompatibleConfig(
-        OpenAICompatibleClient::url(base), std::move(key), model, provider, std::move(headers), {}, false, true,
-        autoDetect, parallel, sendEffort, field, timeout));
+std::shared_ptr<OpenAICompatibleClient> preset(OpenAICompatibleConfig config) {
+    config.baseURL = OpenAICompatibleClient::url(config.baseURL);
+    return std::make_shared<OpenAICompatibleClient>(std::move(config));
 }
 
 }  // namespace
-
-OpenAICompatibleConfig::OpenAICompatibleConfig(std::string baseURL, std::optional<std::string> apiKey,
-                                               std::string model, std::string providerName,
-                                               std::map<std::string, std::string> extraHeaders,
-                                               std::map<std::string, JSON> extraBody, bool imagesInToolMessages,
-                                               bool supportsTools, bool autoDetectToolSupport,
-                                               std::optional<bool> parallelToolCalls, bool sendReasoningEffort,
-                                               MaxTokensField maxTokensField, double requestTimeout,
-                                               std::optional<std::string> reasoningEffortOverride,
-                                               bool compactReplies, bool prewarms, bool locates,
-                                               std::optional<std::string> thinkingEffort)
-    : baseURL(std::move(baseURL)),
-      apiKey(std::move(apiKey)),
-      model(std::move(model)),
-      providerName(std::move(providerName)),
-      extraHeaders(std::move(extraHeaders)),
-      extraBody(std::move(extraBody)),
-      imagesInToolMessages(imagesInToolMessages),
-      supportsTools(supportsTools),
-      autoDetectToolSupport(autoDetectToolSupport),
-      parallelToolCalls(parallelToolCalls),
-      sendReasoningEffort(sendReasoningEffort),
-      reasoningEffortOverride(std::move(reasoningEffortOverride)),
-      thinkingEffort(std::move(thinkingEffort)),
-      maxTokensField(maxTokensField),
-      requestTimeout(requestTimeout),
-      compactReplies(compactReplies),
-      prewarms(prewarms),
-      locates(locates) {}
 
 OpenAICompatibleClient::OpenAICompatibleClient(Config config, Timing timing)
     : config(std::move(config)), session_(HTTP::makeSession(this->config.requestTimeout)), timing_(timing) {}
@@ -153,19 +119,36 @@ std::string OpenAICompatibleClient::url(std::string_view typed) {
 // --- Presets ------------------------------------------------------------------
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openAI(const std::string& model, const std::string& key) {
-    return preset("https://api.openai.com/v1", key, model, "OpenAI", {}, false, true, true,
-                  Config::MaxTokensField::maxCompletionTokens, 60);
+    return preset({.baseURL = "https://api.openai.com/v1",
+                   .apiKey = key,
+                   .model = model,
+                   .providerName = "OpenAI",
+                   .parallelToolCalls = true,
+                   .sendReasoningEffort = true,
+                   .maxTokensField = Config::MaxTokensField::maxCompletionTokens,
+                   .requestTimeout = 60});
 }
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openRouter(const std::string& model,
                                                                            const std::string& key) {
-    return preset("https://openrouter.ai/api/v1", key, model, "OpenRouter", {{"X-Title", "Lanternfly"}}, false, true,
-                  true, Config::MaxTokensField::maxTokens, 60);
+    return preset({.baseURL = "https://openrouter.ai/api/v1",
+                   .apiKey = key,
+                   .model = model,
+                   .providerName = "OpenRouter",
+                   .extraHeaders = {{"X-Title", "Lanternfly"}},
+                   .parallelToolCalls = true,
+                   .sendReasoningEffort = true,
+                   .maxTokensField = Config::MaxTokensField::maxTokens,
+                   .requestTimeout = 60});
 }
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::gemini(const std::string& model, const std::string& key) {
-    return preset("https://generativelanguage.googleapis.com/v1beta/openai", key, model, "Gemini", {}, false,
-                  std::nullopt, false, Config::MaxTokensField::maxTokens, 60);
+    return preset({.baseURL = "https://generativelanguage.googleapis.com/v1beta/openai",
+                   .apiKey = key,
+                   .model = model,
+                   .providerName = "Gemini",
+                   .maxTokensField = Config::MaxTokensField::maxTokens,
+                   .requestTimeout = 60});
 }
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::selfHosted(const std::string& baseURL,
@@ -173,18 +156,31 @@ std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::selfHosted(const
                                                                            const std::optional<std::string>& apiKey) {
     std::optional<std::string> key = apiKey;
     if (key && Text::trimmed(*key, Text::CharSet::whitespaces).empty()) key.reset();
-    return preset(baseURL, key, model, "Self-hosted", {}, true, std::nullopt, false,
-                  Config::MaxTokensField::maxTokens, 60);
+    return preset({.baseURL = baseURL,
+                   .apiKey = key,
+                   .model = model,
+                   .providerName = "Self-hosted",
+                   .autoDetectToolSupport = true,
+                   .maxTokensField = Config::MaxTokensField::maxTokens,
+                   .requestTimeout = 60});
 }
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::ollama(const std::string& model) {
-    return preset("http://localhost:11434/v1", std::nullopt, model, "Ollama", {}, true, std::nullopt, false,
-                  Config::MaxTokensField::maxTokens, 180);
+    return preset({.baseURL = "http://localhost:11434/v1",
+                   .model = model,
+                   .providerName = "Ollama",
+                   .autoDetectToolSupport = true,
+                   .maxTokensField = Config::MaxTokensField::maxTokens,
+                   .requestTimeout = 180});
 }
 
 std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::lmStudio(const std::string& model) {
-    return preset("http://localhost:1234/v1", std::nullopt, model, "LM Studio", {}, true, std::nullopt, false,
-                  Config::MaxTokensField::maxTokens, 180);
+    return preset({.baseURL = "http://localhost:1234/v1",
+                   .model = model,
+                   .providerName = "LM Studio",
+                   .autoDetectToolSupport = true,
+                   .maxTokensField = Config::MaxTokensField::maxTokens,
+                   .requestTimeout = 180});
 }
 
 // --- Small queries --------------------------------------------------------------

@@ -25,6 +25,7 @@
 
 namespace ToviModels {
 
+// Set with designated initializers; unnamed fields keep the defaults below.
 struct OpenAICompatibleConfig {
     // The key that carries the output limit.
     enum class MaxTokensField { maxTokens, maxCompletionTokens };
@@ -47,15 +48,6 @@ struct OpenAICompatibleConfig {
     bool compactReplies = false;
     bool prewarms = false;
     bool locates = false;
-
-    OpenAICompatibleConfig(std::string baseURL, std::optional<std::string> apiKey, std::string model,
-                           std::string providerName, std::map<std::string, std::string> extraHeaders,
-                           std::map<std::string, JSON> extraBody, bool imagesInToolMessages, bool supportsTools,
-                           bool autoDetectToolSupport, std::optional<bool> parallelToolCalls,
-                           bool sendReasoningEffort, MaxTokensField maxTokensField, double requestTimeout,
-                           std::optional<std::string> reasoningEffortOverride = std::nullopt,
-                           bool compactReplies = false, bool prewarms = false, bool locates = false,
-                           std::optional<std::string> thinkingEffort = std::nullopt);
 
     bool operator==(const OpenAICompatibleConfig&) const = default;
 };

@@ -83,13 +83,17 @@ TEST(ObservationWithoutSeen, DropsPictureReadItemsAndTags) {
 
 TEST(ObservationOptions, Presets) {
     const ObserveOptions& full = ObserveOptions::full();
-    EXPECT_EQ(full, ObserveOptions::make(true, true, 1280, 0.6, 220, 350, false, true, true, false));
+    EXPECT_EQ(full, (ObserveOptions{.screenshot = true, .elements = true, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
+                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = false}));
     EXPECT_FALSE(full.verifyDrafts);
     EXPECT_TRUE(full.draftReadbackLabels.empty());
-    EXPECT_EQ(ObserveOptions::elementsOnly(), ObserveOptions::make(false, true, 1280, 0.6, 220, 350, false, true, true, false));
-    EXPECT_EQ(ObserveOptions::picture(full), ObserveOptions::make(true, false, 1280, 0.6, 220, 350, false, true, true, true));
+    EXPECT_EQ(ObserveOptions::elementsOnly(), (ObserveOptions{.screenshot = false, .elements = true, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
+                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = false}));
+    EXPECT_EQ(ObserveOptions::picture(full), (ObserveOptions{.screenshot = true, .elements = false, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
+                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = true}));
 
-    ObserveOptions custom = ObserveOptions::make(false, true, 640, 0.3, 50, 100, true, false, false, false);
+    ObserveOptions custom{.screenshot = false, .elements = true, .maxEdge = 640, .quality = 0.3, .maxElements = 50,
+                         .axBudgetMS = 100, .seen = true, .seenTags = false, .seenWait = false, .pictureOnly = false};
     custom.verifyDrafts = true;
     custom.draftReadbackLabels = {"Note"};
     ObserveOptions picture = ObserveOptions::picture(custom);

@@ -175,9 +175,22 @@ TEST(ModelBackendsTests, LocalServers) {
         const auto* config = openAIConfig(backend);
         ASSERT_TRUE(config);
         std::optional<std::string> key = c.key && c.key != "  " ? c.key : std::nullopt;
-        OpenAICompatibleConfig expected(c.url, key, "qwen3-vl", c.provider, {}, {}, false, true, true, std::nullopt, false,
-                                        OpenAICompatibleConfig::MaxTokensField::maxTokens, 180, "low", true, c.prewarms,
-                                        true, "high");
+        OpenAICompatibleConfig expected{.baseURL = c.url,
+                                        .apiKey = key,
+                                        .model = "qwen3-vl",
+                                        .providerName = c.provider,
+                                        .imagesInToolMessages = false,
+                                        .supportsTools = true,
+                                        .autoDetectToolSupport = true,
+                                        .parallelToolCalls = std::nullopt,
+                                        .sendReasoningEffort = false,
+                                        .reasoningEffortOverride = "low",
+                                        .thinkingEffort = "high",
+                                        .maxTokensField = OpenAICompatibleConfig::MaxTokensField::maxTokens,
+                                        .requestTimeout = 180,
+                                        .compactReplies = true,
+                                        .prewarms = c.prewarms,
+                                        .locates = true};
         EXPECT_TRUE(*config == expected) << config->baseURL << " " << config->providerName << " " << config->prewarms;
     }
 }

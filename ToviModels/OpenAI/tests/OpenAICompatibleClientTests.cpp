@@ -97,8 +97,15 @@ struct Scripted {
 };
 
 OpenAICompatibleConfig localConfig(const std::string& base) {
-    return OpenAICompatibleConfig(base, kKey, "m-1", "Test", {}, {}, false, true, true, std::nullopt, false,
-                                  Field::maxTokens, 20, std::nullopt, true, false, true, std::nullopt);
+    return {.baseURL = base,
+            .apiKey = kKey,
+            .model = "m-1",
+            .providerName = "Test",
+            .autoDetectToolSupport = true,
+            .maxTokensField = Field::maxTokens,
+            .requestTimeout = 20,
+            .compactReplies = true,
+            .locates = true};
 }
 
 LLMRequest toolRequest() {
