@@ -1,0 +1,25 @@
+#pragma once
+// Host lists of the safety policy, each entry a host or a host and a path.
+#include <string>
+#include <vector>
+
+namespace ToviReflex::PolicyTables {
+
+const std::vector<std::string>& webChats();        // 14
+const std::vector<std::string>& webMails();        // 9
+const std::vector<std::string>& paymentDomains();  // 17
+const std::vector<std::string>& webCodeHosts();    // 18
+const std::vector<std::string>& privateSuffixes(); // 5
+const std::vector<std::string>& loopbackDomains(); // 5
+const std::vector<std::string>& wildcardDNSHosts(); // 9: four services, then the loopback domains
+
+}  // namespace ToviReflex::PolicyTables
+
+namespace ToviReflex::PolicyTables {
+
+// The entry, split at its first "/" into a domain and an optional path,
+// matches when the host is the domain or ends with "." and the domain, and the
+// path is "/" + path or begins with "/" + path + "/".
+bool hostPathMatches(const std::string& entry, const std::string& host, const std::string& path);
+
+}  // namespace ToviReflex::PolicyTables

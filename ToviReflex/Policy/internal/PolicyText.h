@@ -1,0 +1,76 @@
+#pragma once
+// Small text helpers of the safety policy.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Commands/TextChars.h"
+
+namespace ToviReflex::PolicyText {
+
+// Lower case; ASCII text without the platform call.
+inline std::string lower(std::string_view text) {
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) return ToviPlatform::Text::lowercased(text);
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+using TextChars::contains;
+using TextChars::endsWith;
+using TextChars::startsWith;
+
+// Spaces and tabs (Unicode space separators and U+0009) trimmed from both ends.
+inline std::string trimSpaces(std::string_view text) {
+    return ToviPlatform::Text::trimmed(text, ToviPlatform::Text::CharSet::whitespaces);
+}
+// Spaces, tabs and line breaks trimmed from both ends.
+inline std::string trimAll(std::string_view text) {
+    return ToviPlatform::Text::trimmed(text, ToviPlatform::Text::CharSet::whitespacesAndNewlines);
+}
+
+// The words joined by single spaces.
+inline std::string joinWords(const std::vector<std::string>& words) {
+    return ToviPlatform::Text::joined(words, " ");
+}
+
+// Whether `words` begins with `head`.
+inline bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head) {
+    if (head.size() > words.size()) return false;
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (words[i] != head[i]) return false;
+    return true;
+}
+
+// Splits at one byte, empty pieces dropped unless keepEmpty.
+inline std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (keepEmpty || !piece.empty()) out.emplace_back(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The first character upper-cased, the rest unchanged.
+inline std::string capitalizedFirst(std::string_view text) {
+    if (text.empty()) return {};
+    auto scalars = ToviPlatform::Text::scalars(text);
+    std::string first = ToviPlatform::Text::uppercased(ToviPlatform::Text::fromScalar(scalars[0]));
+    std::string rest = ToviPlatform::Text::fromScalars(std::vector<char32_t>(scalars.begin() + 1, scalars.end()));
+    return first + rest;
+}
+
+}  // namespace ToviReflex::PolicyText

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "ToviPlatform/System/Files.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Policy/tests/PolicyFixtures.h"
+
+using namespace ToviReflex;
+using namespace ToviReflex::PolicyFixtures;
+using ToviCore::Target;
+using Words = std::vector<std::string>;
+
+TEST(SafetyPolicyLabels, WordsAreLettersDigitsAndApostrophes) {
+    struct Case {
+        std::string text;
+        Words words;
+    } cases[] = {
+        {"Don\u2019t Save", {"don't", "save"}},
+        {"Shut Down\u2026", {"shut", "down"}},
+        {"---", {}},
+        {"'quoted' words", {"quoted", "words"}},
+        {"Caf\u00C9 2nd-Floor", {"caf\u00E9", "2nd", "floor"}},
+        {"e\u0301t\u00E9", {"e\u0301t\u00E9"}},
+        {"Send \u2192 Now", {"send", "now"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::labelWords(c.text), c.words) << c.text;
+}
+
+TEST(SafetyPolicyLabels, LabelClasses) {
+    EXPECT_TRUE(SafetyPolicy::isPowerLabel("Shut Down\u2026"));
+    EXPECT_TRUE(SafetyPolicy::isPowerLabel("Log Out Jane Appleseed\u2026"));
+    EXPECT_TRUE(SafetyPolicy::isPowerLabel("Restart Later"));
+    EXPECT_FALSE(SafetyPolicy::isPowerLabel("Logout"));
+    EXPECT_TRUE(SafetyPolicy::isPasteLabel("Paste and Match Style"));
+    EXPECT_FALSE(SafetyPolicy::isPasteLabel("Copy"));
+    EXPECT_TRUE(SafetyPolicy::editsText({"Edit", "Undo Typing"}));
+    EXPECT_TRUE(SafetyPolicy::editsText({"Edit", "Paste"}));
+    EXPECT_FALSE(SafetyPolicy::editsText({"Edit", "Copy"}));
+    EXPECT_FALSE(SafetyPolicy::editsText({}));
+}
+
+TEST(SafetyPolicyLabels, RolesThatCommitOrTakeText) {
+    auto pressable = el(1, "group", "Card");
+    pressable.actions = {"press"};
+    EXPECT_TRUE(SafetyPolicy::isCommitRole(el(1, "button", "")));
+    EXPECT_TRUE(SafetyPolicy::isCommitRole(el(1, "RadioButton", "")));
+    EXPECT_TRUE(SafetyPolicy::isCommitRole(pressable));
+    EXPECT_FALSE(SafetyPolicy::isCommitRole(el(1, "group", "Card")));
+    EXPECT_FALSE(SafetyPolicy::isCommitRole(el(1, "statictext", "Hi")));
+    EXPECT_TRUE(SafetyPolicy::isTextEntry(el(1, "TextField", "")));
+    EXPECT_TRUE(SafetyPolicy::isTextEntry(el(1, "richtextbox", "")));
+    EXPECT_FALSE(SafetyPolicy::isTextEntry(el(1, "statictext", "")));
+}
+
+TEST(SafetyPolicyLabels, EffectiveLabelFallsBackToHitThenInnerLabel) {
+    const auto icon = el(1, "button", "", {0, 0, 40, 40});
+    const auto inner = el(2, "image", "Delete", {5, 5, 10, 10});
+    const auto outside = el(3, "statictext", "Elsewhere", {100, 100, 10, 10});
+    const auto o = look(textEdit(), {outside, icon, inner});
+    EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, nullptr, &o), "Delete");
+    const auto hit = el(9, "statictext", "Trash it");
+    EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, &hit, &o), "Trash it");
+    EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, nullptr, nullptr), "");
+    EXPECT_EQ(SafetyPolicy::effectiveLabel(inner, nullptr, &o), "Delete");
+}
+
+TEST(SafetyPolicyText, LineBreaksAndClipping) {
+    EXPECT_EQ(SafetyPolicy::unifyLineBreaks("a\r\nb\rc\u2028d"), "a\nb\nc\nd");
+    EXPECT_EQ(SafetyPolicy::unifyLineBreaks("a\n\rb"), "a\n\nb");
+    EXPECT_EQ(SafetyPolicy::clip("one two  three four", 3), "one two three\u2026");
+    EXPECT_EQ(SafetyPolicy::clip("one two  three four", 4), "one two three four");
+    EXPECT_EQ(SafetyPolicy::clip("a\tb\nc", 2), "a b\u2026");
+    EXPECT_EQ(SafetyPolicy::clip("", 3), "");
+}
+
+TEST(SafetyPolicyPlace, SiteHostAppOrThisApp) {
+    struct Case {
+        std::optional<std::string> url;
+        std::optional<ToviCore::AppInfo> front;
+        std::string place;
+    } cases[] = {
+        {"https://www.example.co.uk/path", safari(), "Co"},
+        {"https://shop.example.com/cart", safari(), "Example"},
+        {"www.wikipedia.org", safari(), "Wikipedia"},
+        {"https://localhost:3000/", safari(), "Localhost"},
+        {"not a url", app("Google Chrome Canary Beta"), "Google Chrome Canary\u2026"},
+        {std::nullopt, app(""), "this app"},
+        {std::nullopt, std::nullopt, "this app"},
+    };
+    for (const auto& c : cases) {
+        const auto o = look(c.front, {}, c.url);
+        EXPECT_EQ(SafetyPolicy::place(&o), c.place) << c.url.value_or("-");
+    }
+    EXPECT_EQ(SafetyPolicy::place(nullptr), "this app");
+}
+
+TEST(SafetyPolicyTargets, FocusPointsAndSecureTargets) {
+    auto left = el(1, "textfield", "Left", {0, 0, 10, 10});
+    auto right = el(2, "securetextfield", "Password", {10, 0, 10, 10});
+    right.secure = true;
+    auto big = el(3, "group", "", {0, 0, 100, 100});
+    auto flagged = el(4, "textfield", "Flagged", {0, 50, 10, 10});
+    flagged.focused = true;
+    auto o = look(textEdit(), {big, left, right, flagged});
+    o.focusedElementID = 99;  // not listed: the first flagged element decides
+    ASSERT_NE(SafetyPolicy::focused(&o), nullptr);
+    EXPECT_EQ(SafetyPolicy::focused(&o)->id, 4);
+    o.focusedElementID = 1;
+    EXPECT_EQ(SafetyPolicy::focused(&o)->id, 1);
+
+    // The shared edge belongs to the element on the right.
+    EXPECT_EQ(SafetyPolicy::element(Target::point(10, 5), &o)->id, 2);
+    EXPECT_EQ(SafetyPolicy::element(Target::point(5, 5), &o)->id, 1);
+    EXPECT_EQ(SafetyPolicy::element(Target::point(50, 50), &o)->id, 3);
+    EXPECT_EQ(SafetyPolicy::element(Target::named("Save"), &o), nullptr);
+
+    EXPECT_TRUE(SafetyPolicy::targetsSecure(Target::named("field"), &o));
+    EXPECT_TRUE(SafetyPolicy::targetsSecure(Target::point(15, 5), &o));
+    EXPECT_TRUE(SafetyPolicy::targetsSecure(Target::element(2), &o));
+    EXPECT_FALSE(SafetyPolicy::targetsSecure(Target::element(1), &o));
+    EXPECT_FALSE(SafetyPolicy::targetsSecure(std::nullopt, &o));
+    o.focusedElementID = 2;
+    EXPECT_TRUE(SafetyPolicy::targetsSecure(std::nullopt, &o));
+    EXPECT_FALSE(SafetyPolicy::targetsSecure(Target::named("x"), nullptr));
+
+    auto seen = el(7, "statictext", "dots", {12, 2, 4, 4});
+    seen.seen = true;
+    o.elements.push_back(seen);
+    EXPECT_TRUE(SafetyPolicy::targetsSecure(Target::element(7), &o));
+}
+
+TEST(SafetyPolicyTargets, ClickResolution) {
+    const SafetyPolicy policy;
+    // An unlabelled icon button inside a labelled link commits the link with the button's role.
+    {
+        auto link = el(1, "link", "Open report", {0, 0, 100, 20});
+        auto icon = el(2, "button", "", {5, 5, 10, 10});
+        auto o = look(safari(), {link, icon});
+        auto r = policy.resolveClick(Target::element(2), &o);
+        ASSERT_TRUE(r.commit);
+        EXPECT_EQ(r.commit->label, "Open report");
+        EXPECT_EQ(r.commit->role, "button");
+        // The text of a link commits the link itself.
+        auto text = el(3, "statictext", "Open report", {20, 5, 40, 10});
+        o.elements.push_back(text);
+        r = policy.resolveClick(Target::element(3), &o);
+        ASSERT_TRUE(r.commit);
+        EXPECT_EQ(r.commit->id, 1);
+        EXPECT_EQ(r.commit->role, "link");
+        // A check box inside a link keeps its own role.
+        auto box = el(4, "checkbox", "Agree", {70, 5, 10, 10});
+        o.elements.push_back(box);
+        r = policy.resolveClick(Target::element(4), &o);
+        ASSERT_TRUE(r.commit);
+        EXPECT_EQ(r.commit->id, 1);
+        EXPECT_EQ(r.commit->role, "checkbox");
+    }
+    // A picture-read element is its own commit, as a button.
+    {
+        auto seen = el(5, "statictext", "Buy", {0, 0, 20, 10});
+        seen.seen = true;
+        auto o = look(safari(), {seen});
+        auto r = policy.resolveClick(Target::element(5), &o);
+        ASSERT_TRUE(r.hit && r.commit);
+        EXPECT_EQ(r.commit->role, "button");
+        EXPECT_EQ(r.hit->role, "statictext");
+    }
+    // A point with no hit commits the smallest surrounding control.
+    {
+        auto outer = el(1, "button", "Outer", {0, 0, 100, 100});
+        auto inner = el(2, "button", "Inner", {10, 10, 20, 20});
+        auto o = look(textEdit(), {outer, inner});
+        o.elements[0].frame = {0, 0, 100, 100};
+        auto r = policy.resolveClick(Target::point(15, 15), &o);
+        EXPECT_EQ(r.hit->id, 2);
+        EXPECT_EQ(r.commit->id, 2);  // a labelled button commits itself
+        r = policy.resolveClick(Target::point(200, 200), &o);
+        EXPECT_FALSE(r.hit);
+        EXPECT_FALSE(r.commit);
+    }
+    EXPECT_FALSE(policy.resolveClick(Target::element(1), nullptr).hit);
+}
+
+TEST(SafetyPolicyTargets, CommitAroundFocus) {
+    const SafetyPolicy policy;
+    auto row = el(1, "row", "Message", {0, 0, 100, 20});
+    auto button = el(2, "button", "Delete", {80, 2, 15, 15});
+    auto cell = el(3, "cell", "Subject", {5, 2, 50, 15});
+    auto field = el(4, "textfield", "Name", {0, 40, 50, 15});
+    auto o = look(textEdit(), {row, button, cell, field});
+    EXPECT_EQ(policy.commitAround(&o.elements[1], &o)->id, 2);
+    EXPECT_FALSE(policy.commitAround(&o.elements[3], &o));
+    EXPECT_FALSE(policy.commitAround(&o.elements[2], &o));  // rows are no commit role
+    EXPECT_FALSE(policy.commitAround(nullptr, &o));
+}
+
+TEST(SafetyPolicyOpen, TargetsAreTrimmedUnquotedAndStandardized) {
+    const std::string home = ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string();
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("  '~/Downloads/./x/../setup.pkg'  "), home + "/Downloads/setup.pkg");
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("\u201Chttps://example.com\u201D"), "https://example.com");
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("'"), "'");
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("'\"/tmp//a/\"'"), "/tmp/a");
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("\"'/tmp/a'\""), "'/tmp/a'");
+    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("example.com"), "example.com");
+}
+
+TEST(SafetyPolicyOpen, ParsedAddresses) {
+    auto u = SafetyPolicy::parsedURL("  example.com/a?b=1#frag ");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->scheme, "https");
+    EXPECT_EQ(u->host, "example.com");
+    EXPECT_EQ(u->path, "/a");
+    EXPECT_EQ(u->query, "b=1");
+    EXPECT_EQ(u->fragment, "frag");
+    u = SafetyPolicy::parsedURL("http://me:pw@[::1]:8080/x");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->user, "me");
+    EXPECT_EQ(u->host, "[::1]");
+    EXPECT_EQ(u->port, 8080);
+    EXPECT_FALSE(SafetyPolicy::parsedURL(""));
+    EXPECT_FALSE(SafetyPolicy::parsedURL(std::nullopt));
+    EXPECT_FALSE(SafetyPolicy::parsedURL("two words"));
+}
