@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ToviPlatform/Pictures/Picture.h"
+
+namespace ToviPlatform {
+namespace {
+
+TEST(PixelRectTest, IntersectionTable) {
+    struct Case {
+        PixelRect a, b, want;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}},       // touching edges do not overlap
+        {{0, 0, 10, 10}, {-5, -5, 30, 30}, {0, 0, 10, 10}},
+        {{0, 0, 10, 10}, {3, 3, -4, 4}, {}},       // negative width is empty
+        {{2, 3, 4, 5}, {2, 3, 4, 5}, {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.intersection(c.b), c.want);
+        EXPECT_EQ(c.b.intersection(c.a), c.want);
+    }
+}
+
+TEST(PictureTest, FilledPictureHasItsColourInBothOrders) {
+    const Colour colour{10, 20, 30, 255};
+    for (PixelOrder order : {PixelOrder::bgra, PixelOrder::rgba}) {
+        Picture p(3, 2, colour, order);
+        EXPECT_EQ(p.width(), 3);
+        EXPECT_EQ(p.height(), 2);
+        EXPECT_EQ(p.stride(), 12u);
+        EXPECT_EQ(p.pixel(2, 1), colour);
+    }
+    Picture bgra(1, 1, colour, PixelOrder::bgra);
+    EXPECT_EQ(bgra.data()[0], 30);  // blue first in memory
+    EXPECT_EQ(bgra.data()[2], 10);
+    const Picture rgba = bgra.inOrder(PixelOrder::rgba);
+    EXPECT_EQ(rgba.data()[0], 10);
+    EXPECT_EQ(rgba.pixel(0, 0), colour);
+    EXPECT_EQ(rgba.inOrder(PixelOrder::bgra), bgra);
+}
+
+TEST(PictureTest, RefusesSizesOutOfRange) {
+    EXPECT_THROW(Picture(-1, 4), std::length_error);
+    EXPECT_THROW(Picture(100'000, 100'000), std::length_error);
+    EXPECT_TRUE(Picture(0, 5).empty());
+}
+
+TEST(PictureTest, CropClipsToThePictureAndCopiesPixels) {
+    Picture p(4, 4, Colour::white());
+    p.setPixel(2, 3, Colour::rgb(1, 2, 3));
+    const auto crop = p.cropped({2, 2, 10, 10});
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->width(), 2);
+    EXPECT_EQ(crop->height(), 2);
+    EXPECT_EQ(crop->pixel(0, 1), Colour::rgb(1, 2, 3));
+    EXPECT_EQ(crop->pixel(1, 0), Colour::white());
+    EXPECT_FALSE(p.cropped({4, 0, 2, 2}));
+    EXPECT_FALSE(p.cropped({1, 1, 0, 3}));
+}
+
+TEST(PictureTest, FillIsClippedAndGreyFollowsItsWeights) {
+    Picture p(3, 1, Colour::black());
+    p.fill({-5, 0, 6, 9}, Colour::rgb(255, 0, 0));  // covers x 0
+    p.setPixel(2, 0, Colour::rgb(10, 200, 40));
+    const auto grey = p.grey();
+    ASSERT_EQ(grey.size(), 3u);
+    EXPECT_EQ(grey[0], (77 * 255) >> 8);
+    EXPECT_EQ(grey[1], 0);
+    EXPECT_EQ(grey[2], (77 * 10 + 150 * 200 + 29 * 40) >> 8);
+}
+
+TEST(PictureTest, HalvingAveragesEachTwoByTwoBlock) {
+    Picture p(4, 2, Colour::black());
+    // Left block: two white, two black pixels; right block all white.
+    p.setPixel(0, 0, Colour::white());
+    p.setPixel(1, 1, Colour::white());
+    p.fill({2, 0, 2, 2}, Colour::white());
+    const auto half = p.scaled(2, 1);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->pixel(0, 0).red, 128, 1);
+    EXPECT_EQ(half->pixel(1, 0), Colour::white());
+}
+
+TEST(PictureTest, ScalingKeepsFlatColourAndOrderedGradients) {
+    const Colour flat{40, 90, 200, 255};
+    for (auto [w, h] : {std::pair{7, 5}, {3, 3}, {50, 1}, {1, 40}}) {
+        const auto s = Picture(10, 10, flat).scaled(w, h);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->width(), w);
+        EXPECT_EQ(s->height(), h);
+        EXPECT_EQ(s->differingPixels(Picture(w, h, flat)), 0) << w << "x" << h;
+    }
+    Picture ramp(16, 1);
+    for (int x = 0; x < 16; ++x) ramp.setPixel(x, 0, Colour::rgb(static_cast<std::uint8_t>(x * 16), 0, 0));
+    for (int width : {5, 16, 37}) {
+        const auto s = ramp.scaled(width, 1);
+        ASSERT_TRUE(s);
+        for (int x = 1; x < width; ++x) EXPECT_GE(s->pixel(x, 0).red, s->pixel(x - 1, 0).red);
+    }
+    EXPECT_EQ(ramp.scaled(16, 1), ramp);
+    EXPECT_FALSE(ramp.scaled(0, 1));
+    EXPECT_FALSE(Picture().scaled(4, 4));
+}
+
+TEST(PictureTest, DifferingPixelsCountsBeyondTheTolerance) {
+    Picture a(2, 2, Colour::rgb(100, 100, 100));
+    Picture b = a.inOrder(PixelOrder::rgba);
+    b.setPixel(0, 0, Colour::rgb(103, 100, 100));
+    b.setPixel(1, 1, Colour::rgb(100, 90, 100));
+    EXPECT_EQ(a.differingPixels(b), 2);
+    EXPECT_EQ(a.differingPixels(b, 3), 1);
+    EXPECT_EQ(a.differingPixels(b, 10), 0);
+    EXPECT_EQ(a.differingPixels(Picture(2, 3)), -1);
+}
+
+}  // namespace
+}  // namespace ToviPlatform

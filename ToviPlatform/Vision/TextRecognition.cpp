@@ -1,0 +1,241 @@
+#include "ToviPlatform/Vision/TextRecognition.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace ToviPlatform::Vision {
+
+namespace {
+
+// Identifiers the recogniser answers to, with Tesseract's name of each.
+struct LanguageName {
+    const char* identifier;
+    const char* tesseract;
+};
+constexpr LanguageName languageNames[] = {
+    {"en-US", "eng"},   {"fr-FR", "fra"},   {"it-IT", "ita"},   {"de-DE", "deu"},   {"es-ES", "spa"},
+    {"pt-BR", "por"},   {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"ko-KR", "kor"}, {"ja-JP", "jpn"},
+    {"ru-RU", "rus"},   {"uk-UA", "ukr"},   {"th-TH", "tha"},   {"vi-VT", "vie"},   {"ar-SA", "ara"},
+    {"nl-NL", "nld"},   {"sv-SE", "swe"},   {"da-DK", "dan"},   {"nb-NO", "nor"},   {"pl-PL", "pol"},
+};
+
+std::filesystem::path dataFolder() {
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+    for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+                               "/usr/share/tessdata"}) {
+        if (std::filesystem::exists(std::filesystem::path(folder) / "eng.traineddata")) return folder;
+    }
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+bool installed(const char* tesseractName) {
+    std::error_code ignored;
+    return std::filesystem::exists(dataFolder() / (std::string(tesseractName) + ".traineddata"), ignored);
+}
+
+// "en-US" and "en_US" and "en" all name English.
+std::optional<std::string> tesseractName(const std::string& identifier) {
+    std::string wanted = identifier;
+    std::replace(wanted.begin(), wanted.end(), '_', '-');
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string w = lower(wanted);
+    for (const LanguageName& name : languageNames) {
+        const std::string id = lower(name.identifier);
+        if (id == w || id.substr(0, id.find('-')) == w) return name.tesseract;
+    }
+    return std::nullopt;
+}
+
+struct Engine {
+    tesseract::TessBaseAPI api;
+};
+
+// Engines kept per language set and correction setting; Tesseract wants one
+// thread per engine, and starting one takes a while.
+class EnginePool {
+public:
+    std::unique_ptr<Engine> take(const std::string& languages, bool correction) {
+        {
+            std::lock_guard lock(mutex_);
+            auto& idle = idle_[{languages, correction}];
+            if (!idle.empty()) {
+                auto engine = std::move(idle.back());
+                idle.pop_back();
+                return engine;
+            }
+        }
+        auto engine = std::make_unique<Engine>();
+        std::vector<std::string> names = {"debug_file"};
+        std::vector<std::string> values = {"/dev/null"};
+        if (!correction) {
+            names.insert(names.end(), {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
+                                       "load_unambig_dawg", "load_bigram_dawg"});
+            values.insert(values.end(), 6, "0");
+        }
+        const std::string folder = dataFolder().string();
+        if (engine->api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                             false) != 0) {
+            throw TextRecognitionError("the text recogniser could not start for " + languages);
+        }
+        return engine;
+    }
+
+    void give(const std::string& languages, bool correction, std::unique_ptr<Engine> engine) {
+        engine->api.Clear();
+        std::lock_guard lock(mutex_);
+        idle_[{languages, correction}].push_back(std::move(engine));
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> idle_;
+};
+
+EnginePool& pool() {
+    static EnginePool* shared = new EnginePool();  // lives as long as the process
+    return *shared;
+}
+
+Box boxAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it.BoundingBox(level, &left, &top, &right, &bottom)) return {};
+    return {static_cast<double>(left), static_cast<double>(top), static_cast<double>(right - left),
+            static_cast<double>(bottom - top)};
+}
+
+std::string textAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+    std::unique_ptr<char[]> text(it.GetUTF8Text(level));
+    return text ? std::string(text.get()) : std::string();
+}
+
+Box unite(const Box& a, const Box& b) {
+    const double left = std::min(a.x, b.x);
+    const double top = std::min(a.y, b.y);
+    const double right = std::max(a.x + a.width, b.x + b.width);
+    const double bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+bool blank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// Reads the lines of a recognised page.
+std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minimumHeight) {
+    std::vector<TextObservation> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return lines;
+    using tesseract::RIL_SYMBOL;
+    using tesseract::RIL_TEXTLINE;
+    using tesseract::RIL_WORD;
+    it->Begin();
+    do {
+        if (it->Empty(RIL_TEXTLINE)) continue;
+        TextObservation line;
+        line.box = boxAt(*it, RIL_TEXTLINE);
+        TextCandidate candidate;
+        double confidenceSum = 0;
+        do {
+            if (it->Empty(RIL_WORD)) continue;
+            const std::string word = textAt(*it, RIL_WORD);
+            const double confidence = std::clamp(it->Confidence(RIL_WORD) / 100.0, 0.0, 1.0);
+            if (!word.empty() && !blank(word)) {
+                if (!candidate.string.empty()) candidate.string += ' ';
+                TextPiece piece{candidate.string.size(), 0, boxAt(*it, RIL_WORD), confidence};
+                std::size_t at = candidate.string.size();
+                candidate.string += word;
+                piece.end = candidate.string.size();
+                // Characters in order; their texts add up to the word's.
+                do {
+                    const std::string symbol = textAt(*it, RIL_SYMBOL);
+                    if (symbol.empty() || at + symbol.size() > piece.end) break;
+                    const double symbolConfidence = std::clamp(it->Confidence(RIL_SYMBOL) / 100.0, 0.0, 1.0);
+                    candidate.characters.push_back({at, at + symbol.size(), boxAt(*it, RIL_SYMBOL), symbolConfidence});
+                    at += symbol.size();
+                } while (!it->IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it->Next(RIL_SYMBOL));
+                candidate.words.push_back(piece);
+                confidenceSum += confidence;
+            }
+        } while (!it->IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it->Next(RIL_WORD));
+        if (candidate.words.empty() || line.box.height < minimumHeight) continue;
+        candidate.confidence = confidenceSum / static_cast<double>(candidate.words.size());
+        line.candidates.push_back(std::move(candidate));
+        lines.push_back(std::move(line));
+    } while (it->Next(RIL_TEXTLINE));
+    return lines;
+}
+
+}  // namespace
+
+std::optional<Box> TextCandidate::boundingBox(std::size_t start, std::size_t end) const {
+    if (start >= end || end > string.size()) return std::nullopt;
+    std::optional<Box> box;
+    for (const TextPiece& c : characters) {
+        if (c.end <= start || c.start >= end) continue;
+        box = box ? unite(*box, c.box) : c.box;
+    }
+    return box;
+}
+
+std::vector<std::string> supportedLanguages() {
+    std::vector<std::string> out;
+    for (const LanguageName& name : languageNames) {
+        if (installed(name.tesseract)) out.emplace_back(name.identifier);
+    }
+    return out;
+}
+
+std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request) {
+    std::string languages;
+    const std::vector<std::string> asked = request.languages.empty() ? std::vector<std::string>{"en-US"}
+                                                                     : request.languages;
+    for (const std::string& identifier : asked) {
+        const auto name = tesseractName(identifier);
+        if (!name || !installed(name->c_str())) {
+            throw TextRecognitionError("text recognition does not support the language " + identifier);
+        }
+        if (languages.find(*name) != std::string::npos) continue;
+        if (!languages.empty()) languages += '+';
+        languages += *name;
+    }
+    if (picture.empty()) return {};
+
+    EnginePool& engines = pool();
+    std::unique_ptr<Engine> engine = engines.take(languages, request.languageCorrection);
+    tesseract::TessBaseAPI& api = engine->api;
+    const bool fast = request.level == RecognitionLevel::fast;
+    api.SetPageSegMode(fast ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO);
+    api.SetVariable("user_defined_dpi", "144");
+    const std::vector<std::uint8_t> grey = picture.grey();
+    api.SetImage(grey.data(), picture.width(), picture.height(), 1, picture.width());
+    std::vector<TextObservation> lines;
+    if (api.Recognize(nullptr) == 0) {
+        lines = readLines(api, request.minimumTextHeight * picture.height());
+    }
+    engines.give(languages, request.languageCorrection, std::move(engine));
+    return lines;
+}
+
+Box normalizedBox(const Box& box, int width, int height) {
+    const double w = std::max(width, 1);
+    const double h = std::max(height, 1);
+    return {box.x / w, 1 - (box.y + box.height) / h, box.width / w, box.height / h};
+}
+
+Box pixelBox(const Box& normalized, int width, int height) {
+    return {normalized.x * width, (1 - normalized.y - normalized.height) * height, normalized.width * width,
+            normalized.height * height};
+}
+
+}  // namespace ToviPlatform::Vision
