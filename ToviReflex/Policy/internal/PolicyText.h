@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Commands/TextChars.h"
 
 namespace ToviReflex::PolicyText {
 
@@ -24,9 +23,14 @@ inline std::string lower(std::string_view text) {
     return out;
 }
 
-using TextChars::contains;
-using TextChars::endsWith;
-using TextChars::startsWith;
+using ToviPlatform::Text::contains;
+
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
+inline bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
 // Spaces and tabs (Unicode space separators and U+0009) trimmed from both ends.
 inline std::string trimSpaces(std::string_view text) {
