@@ -6,18 +6,13 @@
 #include <string>
 
 #include "ToviAgent/ActionLanguage/tests/ActionCodecSanity.h"
+#include "ToviTesting/Looks.h"
 
 namespace {
 
 ToviCore::UIElementInfo element(std::int64_t id, const char* role, const char* label, ToviCore::Rect frame,
                                 bool secure = false) {
-    ToviCore::UIElementInfo e;
-    e.id = id;
-    e.role = role;
-    e.label = label;
-    e.frame = frame;
-    e.secure = secure;
-    return e;
+    return ToviTesting::element({.id = id, .role = role, .label = label, .frame = frame, .enabled = false, .secure = secure});
 }
 
 const ToviCore::Observation& fuzzLook() {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "ToviTesting/Looks.h"
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 
 namespace ToviAgent::CodecTest {
@@ -59,27 +60,17 @@ inline void runCases(const std::vector<Case>& cases, const Observation* look = n
     }
 }
 
+// A disabled element with no value, as the reader's checks see most targets.
 inline ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, Rect frame,
                                        bool secure = false) {
-    ToviCore::UIElementInfo e;
-    e.id = id;
-    e.role = std::move(role);
-    e.label = std::move(label);
-    e.frame = frame;
-    e.secure = secure;
-    return e;
+    return ToviTesting::element(
+        {.id = id, .role = std::move(role), .label = std::move(label), .frame = frame, .enabled = false, .secure = secure});
 }
 
 inline ToviCore::ScreenWindow window(std::int64_t number, std::string app, std::string title, Rect frame,
                                      bool front = false) {
-    ToviCore::ScreenWindow w;
-    w.number = number;
-    w.app = std::move(app);
-    w.title = std::move(title);
-    w.frame = frame;
-    w.front = front;
-    w.windowID = static_cast<std::uint32_t>(number);
-    return w;
+    return ToviTesting::window(
+        {.number = number, .app = std::move(app), .title = std::move(title), .frame = frame, .front = front});
 }
 
 // A 1280 × 800 screenshot of a 1280 × 800 point display: a Save button, an

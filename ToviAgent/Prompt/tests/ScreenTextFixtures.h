@@ -4,20 +4,18 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviTesting/Looks.h"
 
 namespace ToviAgent::ScreenFixtures {
 
 inline ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value,
                                        ToviCore::Rect frame, std::int64_t depth = 0) {
-    ToviCore::UIElementInfo e;
-    e.id = id;
-    e.role = std::move(role);
-    e.label = std::move(label);
-    e.value = std::move(value);
-    e.frame = frame;
-    e.enabled = true;
-    e.depth = depth;
-    return e;
+    return ToviTesting::element({.id = id,
+                                 .role = std::move(role),
+                                 .label = std::move(label),
+                                 .value = std::move(value),
+                                 .frame = frame,
+                                 .depth = depth});
 }
 
 inline ToviCore::Observation mailLook() {

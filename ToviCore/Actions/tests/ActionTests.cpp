@@ -1,3 +1,4 @@
+#include "ToviTesting/Looks.h"
 #include "ToviCore/Actions/Action.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace ToviCore;
 namespace {
 
 UIElementInfo element(std::int64_t id, Rect frame, bool seen) {
-    return UIElementInfo{id, "AXStaticText", "", "", frame, true, false, false, 0, {}, seen};
+    return ToviTesting::element({.id = id, .role = "AXStaticText", .frame = frame, .seen = seen});
 }
 
 Observation lookWithSeen() {

@@ -1,3 +1,4 @@
+#include "ToviTesting/Looks.h"
 #include "ToviCore/Screen/Observation.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ namespace JC = ToviPlatform::JsonCoding;
 namespace {
 
 UIElementInfo element(std::int64_t id, bool seen) {
-    return UIElementInfo{id, "AXButton", "b" + std::to_string(id), "", Rect{0, 0, 10, 10}, true, false, false, 1, {"AXPress"}, seen};
+    return ToviTesting::element(
+        {.id = id, .role = "AXButton", .label = "b" + std::to_string(id), .depth = 1, .actions = {"AXPress"}, .seen = seen});
 }
 
 Observation look(std::vector<UIElementInfo> elements) {
