@@ -3,7 +3,6 @@
 // every one is replaced (and tested) as its reader lands.
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/LabelRules.h"
-#include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Evidence/TaskIntent.h"
 
 namespace ToviReflex {
@@ -14,24 +13,6 @@ TaskIntent TaskIntent::without(WaiverKind) const {
     return *this;
 }
 
-namespace OneActPerAsk {
-std::int64_t actCount(const ToviCore::Action&) {
-    return 1;
-}
-std::set<std::string> dialogs(const ToviCore::Observation*) {
-    return {};
-}
-std::int64_t selectedItems(const ToviCore::Observation*, const ToviCore::UIElementInfo*) {
-    return 0;
-}
-std::string numberWord(std::int64_t n) {
-    return std::to_string(n);
-}
-const WordSet& dialogRoles() {
-    static const WordSet roles{"sheet", "dialog", "alert", "systemdialog", "applicationdialog", "alertdialog"};
-    return roles;
-}
-}  // namespace OneActPerAsk
 
 namespace Calls {
 std::vector<Shown> recipients(const Observation*, const Element*, bool) {

@@ -1,0 +1,122 @@
+#include "ToviReflex/Evidence/internal/EvidenceText.h"
+
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviReflex::EvidenceText {
+
+namespace Text = ToviPlatform::Text;
+
+namespace {
+
+bool isWordScalar(char32_t c) {
+    return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c);
+}
+
+void push(Words& out, std::string& word) {
+    const std::size_t start = word.find_first_not_of('\'');
+    if (start != std::string::npos) out.push_back(word.substr(start, word.find_last_not_of('\'') - start + 1));
+    word.clear();
+}
+
+}  // namespace
+
+Words words(std::string_view text) {
+    Words out;
+    std::string word;
+    if (Text::isASCII(text)) {
+        for (char c : text) {
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'')
+                word += c;
+            else if (c >= 'A' && c <= 'Z')
+                word += static_cast<char>(c - 'A' + 'a');
+            else if (!word.empty())
+                push(out, word);
+        }
+    } else {
+        for (char32_t c : Text::scalars(Text::lowercased(text))) {
+            if (isWordScalar(c))
+                word += c == U'\u2019' ? std::string("'") : Text::fromScalar(c);
+            else if (!word.empty() && Text::isMark(c))
+                word += Text::fromScalar(c);
+            else if (!word.empty())
+                push(out, word);
+        }
+    }
+    if (!word.empty()) push(out, word);
+    return out;
+}
+
+std::string lower(std::string_view text) {
+    if (Text::isASCII(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    return Text::lowercased(text);
+}
+
+std::string joinWords(const Words& words, std::string_view separator) {
+    return Text::joined(words, separator);
+}
+
+bool beginsWith(const Words& words, const Words& prefix, std::size_t from) {
+    if (from > words.size() || words.size() - from < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (words[from + i] != prefix[i]) return false;
+    return true;
+}
+
+bool in(const WordSet& set, std::string_view word) {
+    return set.find(word) != set.end();
+}
+
+std::string trimSpaces(std::string_view text) {
+    return Text::trimmed(text, Text::CharSet::whitespaces);
+}
+
+std::string trimAll(std::string_view text) {
+    return Text::trimmed(text, Text::CharSet::whitespacesAndNewlines);
+}
+
+bool startsWithNumber(std::string_view word) {
+    if (word.empty()) return false;
+    const auto first = Text::scalars(Text::prefix(word, 1));
+    return !first.empty() && Text::isNumber(first[0]);
+}
+
+bool positive(const ToviCore::Rect& rect) {
+    return rect.w > 0 && rect.h > 0;
+}
+
+bool inside(const ToviCore::Rect& inner, const ToviCore::Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+std::string lowerRole(const ToviCore::UIElementInfo& element) {
+    return lower(element.role);
+}
+
+bool firstLetterUpper(std::string_view text) {
+    for (char32_t c : Text::scalars(text))
+        if (Text::isLetter(c)) return Text::isUppercase(c);
+    return false;
+}
+
+std::vector<std::string> splitDropEmpty(std::string_view text, std::string_view separators) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char c : text) {
+        if (separators.find(c) != std::string_view::npos) {
+            if (!piece.empty()) out.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) out.push_back(std::move(piece));
+    return out;
+}
+
+}  // namespace ToviReflex::EvidenceText

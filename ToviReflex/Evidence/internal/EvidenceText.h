@@ -1,0 +1,38 @@
+#pragma once
+// Small word helpers shared by the evidence readers.
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviCore/Screen/Observation.h"
+
+namespace ToviReflex::EvidenceText {
+
+using Words = std::vector<std::string>;
+using WordSet = std::set<std::string, std::less<>>;
+
+// The gate's one word rule: lower-case runs of letters, digits and apostrophes.
+[[nodiscard]] Words words(std::string_view text);
+[[nodiscard]] std::string lower(std::string_view text);
+[[nodiscard]] std::string joinWords(const Words& words, std::string_view separator = " ");
+[[nodiscard]] bool beginsWith(const Words& words, const Words& prefix, std::size_t from = 0);
+[[nodiscard]] bool in(const WordSet& set, std::string_view word);
+// Trimmed of spaces and tabs only.
+[[nodiscard]] std::string trimSpaces(std::string_view text);
+// Trimmed of white space and line breaks.
+[[nodiscard]] std::string trimAll(std::string_view text);
+[[nodiscard]] bool startsWithNumber(std::string_view word);
+[[nodiscard]] bool positive(const ToviCore::Rect& rect);
+// inner lies inside outer (edges may touch).
+[[nodiscard]] bool inside(const ToviCore::Rect& inner, const ToviCore::Rect& outer);
+[[nodiscard]] std::string lowerRole(const ToviCore::UIElementInfo& element);
+// The first letter of the text is upper case (false without a letter).
+[[nodiscard]] bool firstLetterUpper(std::string_view text);
+// The pieces of text between separators, empty pieces dropped.
+[[nodiscard]] std::vector<std::string> splitDropEmpty(std::string_view text, std::string_view separators);
+
+}  // namespace ToviReflex::EvidenceText
