@@ -2,7 +2,6 @@
 // answers as if the request granted nothing and the screen showed nothing;
 // every one is replaced (and tested) as its reader lands.
 #include "ToviReflex/Evidence/Calls.h"
-#include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/TaskIntent.h"
 
 namespace ToviReflex {
@@ -70,36 +69,5 @@ bool inCall(const Observation*) {
 }
 }  // namespace Calls
 
-namespace LabelRules {
-std::optional<LabelKind> tableKind(const Words&, bool) {
-    return std::nullopt;
-}
-bool runsCode(std::string_view, bool, bool, bool) {
-    return false;
-}
-bool isAmountMention(std::string_view) {
-    return false;
-}
-const ToviPlatform::Regex& amount() {
-    static const ToviPlatform::Regex pattern("(?!)");
-    return pattern;
-}
-const ToviPlatform::Regex& price() {
-    static const ToviPlatform::Regex pattern("(?!)");
-    return pattern;
-}
-const WordSet& moneyHeads() {
-    static const WordSet heads;
-    return heads;
-}
-const WordSet& checkoutHeads() {
-    static const WordSet heads;
-    return heads;
-}
-const WordSet& playGlyphs() {
-    static const WordSet glyphs;
-    return glyphs;
-}
-}  // namespace LabelRules
 
 }  // namespace ToviReflex
