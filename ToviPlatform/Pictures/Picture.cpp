@@ -141,42 +141,45 @@ std::optional<Picture> Picture::scaled(std::int64_t width, std::int64_t height) 
     const std::vector<Taps> across = tapsFor(width_, outW);
     const std::vector<Taps> down = tapsFor(height_, outH);
 
-    // Horizontal pass into 16.16 fixed point per channel, then vertical.
-    std::vector<std::uint32_t> mid(static_cast<std::size_t>(outW) * static_cast<std::size_t>(height_) * 4);
+    // Horizontal pass into values with 8 fractional bits, then vertical. The
+    // weights of a sample sum to 65536, so the vertical sums fit 32 bits.
+    const std::size_t midStride = static_cast<std::size_t>(outW) * 4;
+    std::vector<std::uint16_t> mid(midStride * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* src = row(y);
-        std::uint32_t* dst = mid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(outW) * 4;
+        std::uint16_t* dst = mid.data() + static_cast<std::size_t>(y) * midStride;
         for (int x = 0; x < outW; ++x) {
             const Taps& t = across[static_cast<std::size_t>(x)];
-            std::uint32_t acc[4] = {0, 0, 0, 0};
+            std::uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
             const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
             for (std::int32_t w : t.weights) {
-                acc[0] += p[0] * static_cast<std::uint32_t>(w);
-                acc[1] += p[1] * static_cast<std::uint32_t>(w);
-                acc[2] += p[2] * static_cast<std::uint32_t>(w);
-                acc[3] += p[3] * static_cast<std::uint32_t>(w);
+                const auto u = static_cast<std::uint32_t>(w);
+                a0 += p[0] * u;
+                a1 += p[1] * u;
+                a2 += p[2] * u;
+                a3 += p[3] * u;
                 p += 4;
             }
-            // Keep 8 fractional bits for the second pass.
-            for (int c = 0; c < 4; ++c) dst[x * 4 + c] = (acc[c] + 128) >> 8;
+            dst[0] = static_cast<std::uint16_t>((a0 + 128) >> 8);
+            dst[1] = static_cast<std::uint16_t>((a1 + 128) >> 8);
+            dst[2] = static_cast<std::uint16_t>((a2 + 128) >> 8);
+            dst[3] = static_cast<std::uint16_t>((a3 + 128) >> 8);
+            dst += 4;
         }
     }
     Picture out(outW, outH, Colour{}, order_);
-    const std::size_t midStride = static_cast<std::size_t>(outW) * 4;
-    std::vector<std::uint64_t> acc(midStride);
+    std::vector<std::uint32_t> acc(midStride);
     for (int y = 0; y < outH; ++y) {
         const Taps& t = down[static_cast<std::size_t>(y)];
-        std::fill(acc.begin(), acc.end(), 0);
+        std::fill(acc.begin(), acc.end(), 1u << 23);
         for (std::size_t k = 0; k < t.weights.size(); ++k) {
-            const std::uint32_t* src = mid.data() + (static_cast<std::size_t>(t.first) + k) * midStride;
-            const auto w = static_cast<std::uint64_t>(t.weights[k]);
-            for (std::size_t i = 0; i < midStride; ++i) acc[i] += src[i] * w;
+            const std::uint16_t* src = mid.data() + (static_cast<std::size_t>(t.first) + k) * midStride;
+            const auto w = static_cast<std::uint32_t>(t.weights[k]);
+            std::uint32_t* a = acc.data();
+            for (std::size_t i = 0; i < midStride; ++i) a[i] += src[i] * w;
         }
         std::uint8_t* dst = out.row(y);
-        for (std::size_t i = 0; i < midStride; ++i) {
-            const std::uint64_t v = (acc[i] + (1u << 23)) >> 24;
-            dst[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(v, 255));
-        }
+        for (std::size_t i = 0; i < midStride; ++i) dst[i] = static_cast<std::uint8_t>(acc[i] >> 24);
     }
     return out;
 }

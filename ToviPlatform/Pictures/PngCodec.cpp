@@ -11,37 +11,7 @@ namespace ToviPlatform::Png {
 
 namespace {
 
-png_uint_32 formatOf(PixelOrder order) { return order == PixelOrder::bgra ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA; }
-
-
-}  // namespace
-
-std::optional<std::string> encode(const Picture& picture) {
-    if (picture.empty()) return std::nullopt;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width());
-    image.height = static_cast<png_uint_32>(picture.height());
-    image.format = formatOf(picture.order());
-    png_alloc_size_t size = 0;
-    const auto stride = static_cast<png_int_32>(picture.stride());
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.data(), stride, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.data(), stride, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    out.resize(size);
-    return out;
-}
-
-namespace {
-
-// The read side uses libpng's full interface: its simplified one takes 16-bit
+// Both sides use libpng's full interface: its simplified one takes 16-bit
 // files as linear light and would brighten them. libpng reports errors by
 // longjmp, so the functions that call it hold nothing that needs destroying.
 struct ReadState {
@@ -129,6 +99,61 @@ DecodedPicture decode(std::string_view bytes, PixelOrder order) {
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.row(static_cast<int>(y));
     if (!readRows(state, rows.data())) return PictureError{state.message};
     return picture;
+}
+
+namespace {
+
+struct WriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string out;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t count) {
+    auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+    state->out.append(reinterpret_cast<const char*>(data), count);
+}
+
+void flushNothing(png_structp) {}
+
+void onWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Fast settings: zlib level 2 and the "up" filter keep a screen-sized
+// still well under a tenth of a second.
+bool writeAll(WriteState& state, const Picture& picture, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_set_write_fn(state.png, &state, writeBytes, flushNothing);
+    png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(picture.width()),
+                 static_cast<png_uint_32>(picture.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(state.png, 2);
+    png_set_filter(state.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(state.png, state.info);
+    if (picture.order() == PixelOrder::bgra) png_set_bgr(state.png);
+    png_write_image(state.png, rows);
+    png_write_end(state.png, nullptr);
+    return true;
+}
+
+struct WriteStructs {
+    WriteState state;
+    WriteStructs() {
+        state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onWriteError, onWarning);
+        if (state.png) state.info = png_create_info_struct(state.png);
+    }
+    ~WriteStructs() { png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr); }
+};
+
+}  // namespace
+
+std::optional<std::string> encode(const Picture& picture) {
+    if (picture.empty()) return std::nullopt;
+    WriteStructs structs;
+    if (!structs.state.png || !structs.state.info) return std::nullopt;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.row(y));
+    if (!writeAll(structs.state, picture, rows.data())) return std::nullopt;
+    return std::move(structs.state.out);
 }
 
 }  // namespace ToviPlatform::Png
