@@ -136,6 +136,7 @@ Canvas::~Canvas() {
 
 void Canvas::scale(double factor) { cairo_scale(state_->cr, factor, factor); }
 void Canvas::translate(double dx, double dy) { cairo_translate(state_->cr, dx, dy); }
+void Canvas::rotate(double radians) { cairo_rotate(state_->cr, radians); }
 void Canvas::save() { cairo_save(state_->cr); }
 void Canvas::restore() { cairo_restore(state_->cr); }
 

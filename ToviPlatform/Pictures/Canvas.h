@@ -50,6 +50,7 @@ public:
     // Units: a scale of 2 makes one unit two pixels (points on a Retina display).
     void scale(double factor);
     void translate(double dx, double dy);
+    void rotate(double radians);
     void save();
     void restore();
     void clip(const DrawRect& rect);

@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -106,6 +107,9 @@ EnginePool& pool() {
     static EnginePool* shared = new EnginePool();  // lives as long as the process
     return *shared;
 }
+
+// Pictures read at the fast level are brought down to this longest side.
+constexpr double fastLongestSide = 1440;
 
 Box boxAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -214,14 +218,37 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     EnginePool& engines = pool();
     std::unique_ptr<Engine> engine = engines.take(languages, request.languageCorrection);
     tesseract::TessBaseAPI& api = engine->api;
+    // The fast level reads a large picture at about half its size (a Retina
+    // screen at one pixel per point) and skips the second look at inverted
+    // text; the accurate level reads every pixel.
     const bool fast = request.level == RecognitionLevel::fast;
-    api.SetPageSegMode(fast ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO);
-    api.SetVariable("user_defined_dpi", "144");
-    const std::vector<std::uint8_t> grey = picture.grey();
-    api.SetImage(grey.data(), picture.width(), picture.height(), 1, picture.width());
+    const double shrink = fast ? std::clamp(fastLongestSide / std::max(picture.width(), picture.height()), 0.5, 1.0)
+                               : 1.0;
+    std::optional<Picture> smaller;
+    if (shrink < 1) {
+        smaller = picture.scaled(std::lround(picture.width() * shrink), std::lround(picture.height() * shrink));
+    }
+    const Picture& read = smaller ? *smaller : picture;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetVariable("user_defined_dpi", fast ? "96" : "144");
+    api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
+    const std::vector<std::uint8_t> grey = read.grey();
+    api.SetImage(grey.data(), read.width(), read.height(), 1, read.width());
     std::vector<TextObservation> lines;
     if (api.Recognize(nullptr) == 0) {
-        lines = readLines(api, request.minimumTextHeight * picture.height());
+        lines = readLines(api, request.minimumTextHeight * read.height());
+    }
+    if (smaller) {
+        const double sx = static_cast<double>(picture.width()) / read.width();
+        const double sy = static_cast<double>(picture.height()) / read.height();
+        auto grow = [sx, sy](Box& b) { b = {b.x * sx, b.y * sy, b.width * sx, b.height * sy}; };
+        for (TextObservation& line : lines) {
+            grow(line.box);
+            for (TextCandidate& c : line.candidates) {
+                for (TextPiece& w : c.words) grow(w.box);
+                for (TextPiece& ch : c.characters) grow(ch.box);
+            }
+        }
     }
     engines.give(languages, request.languageCorrection, std::move(engine));
     return lines;

@@ -71,6 +71,18 @@ TEST(TextRecognitionTest, ReadsBackDrawnWordsWithBoxesAtBothLevels) {
     }
 }
 
+TEST(TextRecognitionTest, FastLevelOnALargePictureGivesBoxesInItsOwnPixels) {
+    // 3200 px wide: the fast level reads it at half size.
+    const Picture picture = drawnAt2({{"Downloads folder", 1200, 90, {FontFace::sans, 14}}}, 1600, 160);
+    const auto lines = recognizeText(picture, {.level = RecognitionLevel::fast});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].candidates.front().string, "Downloads folder");
+    EXPECT_NEAR(lines[0].box.x, 2400, 8);
+    EXPECT_NEAR(lines[0].box.y + lines[0].box.height, 182, 10);
+    const TextPiece& folder = lines[0].candidates.front().words.at(1);
+    EXPECT_GT(folder.box.x, 2500);
+}
+
 TEST(TextRecognitionTest, CandidateBoxesFollowCharacterRanges) {
     const auto lines = recognizeText(drawnAt2({{"alpha beta", 24, 60, {FontFace::sans, 14}}}), {});
     ASSERT_EQ(lines.size(), 1u);
