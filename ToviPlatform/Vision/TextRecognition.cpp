@@ -229,7 +229,8 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
         smaller = picture.scaled(std::lround(picture.width() * shrink), std::lround(picture.height() * shrink));
     }
     const Picture& read = smaller ? *smaller : picture;
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    // Screens hold scattered text; sparse segmentation also finds labels inside frames (buttons).
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api.SetVariable("user_defined_dpi", fast ? "96" : "144");
     api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
     const std::vector<std::uint8_t> grey = read.grey();
