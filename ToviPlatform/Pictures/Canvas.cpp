@@ -38,9 +38,9 @@ struct Faces {
                 faces[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
             } else {
                 // Without the files, whatever fontconfig finds under the family name.
-                faces[i] = cairo_toy_font_face_create(i == 2 ? "DejaVu Sans Mono" : "DejaVu Sans",
-                                                      CAIRO_FONT_SLANT_NORMAL,
-                                                      i == 1 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+                faces[i] =
+                    cairo_toy_font_face_create(i == 2 ? "DejaVu Sans Mono" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                                               i == 1 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
             }
         }
         options = cairo_font_options_create();

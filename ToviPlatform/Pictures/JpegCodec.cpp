@@ -32,9 +32,9 @@ std::optional<std::string> encode(const Picture& picture, double quality) {
     if (!handle) return std::nullopt;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int failed = tjCompress2(handle.get(), picture.data(), picture.width(), static_cast<int>(picture.stride()),
-                                   picture.height(), pixelFormat(picture.order()), &out, &size, TJSAMP_420, q,
-                                   TJFLAG_FASTDCT);
+    const int failed =
+        tjCompress2(handle.get(), picture.data(), picture.width(), static_cast<int>(picture.stride()), picture.height(),
+                    pixelFormat(picture.order()), &out, &size, TJSAMP_420, q, TJFLAG_FASTDCT);
     std::optional<std::string> result;
     if (!failed && out) result.emplace(reinterpret_cast<const char*>(out), size);
     tjFree(out);
@@ -56,8 +56,7 @@ DecodedPicture decode(std::string_view bytes, PixelOrder order) {
     Picture picture(width, height, Colour::black(), order);
     // Scans are limited so a crafted progressive file cannot take quadratic time.
     const int failed = tjDecompress2(handle.get(), data, size, picture.data(), width,
-                                     static_cast<int>(picture.stride()), height, pixelFormat(order),
-                                     TJFLAG_LIMITSCANS);
+                                     static_cast<int>(picture.stride()), height, pixelFormat(order), TJFLAG_LIMITSCANS);
     // A warning (a truncated file, say) still leaves a complete picture.
     if (failed && tjGetErrorCode(handle.get()) != TJERR_WARNING) return PictureError{errorText(handle.get())};
     return picture;

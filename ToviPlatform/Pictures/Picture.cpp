@@ -10,7 +10,8 @@ namespace ToviPlatform {
 PixelRect PixelRect::intersection(const PixelRect& other) const {
     const std::int64_t left = std::max(x, other.x);
     const std::int64_t top = std::max(y, other.y);
-    const std::int64_t right = std::min(x + std::max<std::int64_t>(width, 0), other.x + std::max<std::int64_t>(other.width, 0));
+    const std::int64_t right =
+        std::min(x + std::max<std::int64_t>(width, 0), other.x + std::max<std::int64_t>(other.width, 0));
     const std::int64_t bottom =
         std::min(y + std::max<std::int64_t>(height, 0), other.y + std::max<std::int64_t>(other.height, 0));
     if (right <= left || bottom <= top) return {};
@@ -217,10 +218,9 @@ std::int64_t Picture::differingPixels(const Picture& other, int tolerance) const
     const std::uint8_t* p = bytes_.data();
     const std::uint8_t* q = other.bytes_.data();
     for (std::size_t i = 0; i < bytes_.size(); i += 4) {
-        const bool differs = std::abs(p[i + a.r] - q[i + b.r]) > tolerance ||
-                             std::abs(p[i + a.g] - q[i + b.g]) > tolerance ||
-                             std::abs(p[i + a.b] - q[i + b.b]) > tolerance ||
-                             std::abs(p[i + a.a] - q[i + b.a]) > tolerance;
+        const bool differs =
+            std::abs(p[i + a.r] - q[i + b.r]) > tolerance || std::abs(p[i + a.g] - q[i + b.g]) > tolerance ||
+            std::abs(p[i + a.b] - q[i + b.b]) > tolerance || std::abs(p[i + a.a] - q[i + b.a]) > tolerance;
         if (differs) ++count;
     }
     return count;

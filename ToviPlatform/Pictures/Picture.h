@@ -58,7 +58,9 @@ public:
     std::uint8_t* data() { return bytes_.data(); }
     [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
     std::uint8_t* row(int y) { return bytes_.data() + stride() * static_cast<std::size_t>(y); }
-    [[nodiscard]] const std::uint8_t* row(int y) const { return bytes_.data() + stride() * static_cast<std::size_t>(y); }
+    [[nodiscard]] const std::uint8_t* row(int y) const {
+        return bytes_.data() + stride() * static_cast<std::size_t>(y);
+    }
 
     // Pixel access; (x, y) must lie inside.
     [[nodiscard]] Colour pixel(int x, int y) const;

@@ -151,7 +151,8 @@ std::optional<std::string> encode(const Picture& picture) {
     WriteStructs structs;
     if (!structs.state.png || !structs.state.info) return std::nullopt;
     std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height()));
-    for (int y = 0; y < picture.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.row(y));
+    for (int y = 0; y < picture.height(); ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.row(y));
     if (!writeAll(structs.state, picture, rows.data())) return std::nullopt;
     return std::move(structs.state.out);
 }

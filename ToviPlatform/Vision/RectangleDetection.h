@@ -10,12 +10,12 @@
 namespace ToviPlatform::Vision {
 
 struct RectangleRequest {
-    double minimumSize = 0.2;          // shorter side as a share of the picture's shorter side
-    double minimumAspectRatio = 0.5;   // shorter over longer side
+    double minimumSize = 0.2;         // shorter side as a share of the picture's shorter side
+    double minimumAspectRatio = 0.5;  // shorter over longer side
     double maximumAspectRatio = 1.0;
-    double quadratureTolerance = 30;   // degrees a corner may differ from a right angle
+    double quadratureTolerance = 30;  // degrees a corner may differ from a right angle
     double minimumConfidence = 0;
-    int maximumObservations = 1;       // 0: all
+    int maximumObservations = 1;  // 0: all
 };
 
 struct DetectedRectangle {

@@ -22,16 +22,16 @@ struct LanguageName {
     const char* tesseract;
 };
 constexpr LanguageName languageNames[] = {
-    {"en-US", "eng"},   {"fr-FR", "fra"},   {"it-IT", "ita"},   {"de-DE", "deu"},   {"es-ES", "spa"},
-    {"pt-BR", "por"},   {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"ko-KR", "kor"}, {"ja-JP", "jpn"},
-    {"ru-RU", "rus"},   {"uk-UA", "ukr"},   {"th-TH", "tha"},   {"vi-VT", "vie"},   {"ar-SA", "ara"},
-    {"nl-NL", "nld"},   {"sv-SE", "swe"},   {"da-DK", "dan"},   {"nb-NO", "nor"},   {"pl-PL", "pol"},
+    {"en-US", "eng"}, {"fr-FR", "fra"},       {"it-IT", "ita"},       {"de-DE", "deu"}, {"es-ES", "spa"},
+    {"pt-BR", "por"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"ko-KR", "kor"}, {"ja-JP", "jpn"},
+    {"ru-RU", "rus"}, {"uk-UA", "ukr"},       {"th-TH", "tha"},       {"vi-VT", "vie"}, {"ar-SA", "ara"},
+    {"nl-NL", "nld"}, {"sv-SE", "swe"},       {"da-DK", "dan"},       {"nb-NO", "nor"}, {"pl-PL", "pol"},
 };
 
 std::filesystem::path dataFolder() {
     if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
-    for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
-                               "/usr/share/tessdata"}) {
+    for (const char* folder :
+         {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"}) {
         if (std::filesystem::exists(std::filesystem::path(folder) / "eng.traineddata")) return folder;
     }
     return "/usr/share/tesseract-ocr/5/tessdata";
@@ -202,8 +202,8 @@ std::vector<std::string> supportedLanguages() {
 
 std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request) {
     std::string languages;
-    const std::vector<std::string> asked = request.languages.empty() ? std::vector<std::string>{"en-US"}
-                                                                     : request.languages;
+    const std::vector<std::string> asked =
+        request.languages.empty() ? std::vector<std::string>{"en-US"} : request.languages;
     for (const std::string& identifier : asked) {
         const auto name = tesseractName(identifier);
         if (!name || !installed(name->c_str())) {
@@ -222,8 +222,8 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     // screen at one pixel per point) and skips the second look at inverted
     // text; the accurate level reads every pixel.
     const bool fast = request.level == RecognitionLevel::fast;
-    const double shrink = fast ? std::clamp(fastLongestSide / std::max(picture.width(), picture.height()), 0.5, 1.0)
-                               : 1.0;
+    const double shrink =
+        fast ? std::clamp(fastLongestSide / std::max(picture.width(), picture.height()), 0.5, 1.0) : 1.0;
     std::optional<Picture> smaller;
     if (shrink < 1) {
         smaller = picture.scaled(std::lround(picture.width() * shrink), std::lround(picture.height() * shrink));

@@ -16,8 +16,9 @@ Picture sample(int width, int height) {
     Picture p(width, height, Colour::white());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            p.setPixel(x, y, Colour::rgb(static_cast<std::uint8_t>(x * 255 / width),
-                                         static_cast<std::uint8_t>(y * 255 / height), 128));
+            p.setPixel(x, y,
+                       Colour::rgb(static_cast<std::uint8_t>(x * 255 / width),
+                                   static_cast<std::uint8_t>(y * 255 / height), 128));
         }
     }
     return p;
@@ -75,8 +76,7 @@ TEST(JpegCodecTest, BadDataIsAnErrorValue) {
     hugeHeader[sof + 6] = static_cast<char>(0xE8);
     hugeHeader[sof + 7] = static_cast<char>(0xFD);
     hugeHeader[sof + 8] = static_cast<char>(0xE8);
-    const std::string inputs[] = {"", "not a jpeg", jpeg->substr(0, 4), std::string("\xFF\xD8\xFF\xC0", 4),
-                                  hugeHeader};
+    const std::string inputs[] = {"", "not a jpeg", jpeg->substr(0, 4), std::string("\xFF\xD8\xFF\xC0", 4), hugeHeader};
     for (const std::string& input : inputs) {
         EXPECT_TRUE(std::holds_alternative<PictureError>(Jpeg::decode(input))) << input.size();
     }
@@ -161,7 +161,7 @@ TEST(PngCodecTest, BadDataIsAnErrorValue) {
         png->substr(0, png->size() - 20),
         badCrc,
         handMadePng(100'000, 100'000, 8, 6, std::string(5, '\0')),
-        handMadePng(4, 4, 8, 2, std::string(3, '\0')),  // too few rows
+        handMadePng(4, 4, 8, 2, std::string(3, '\0')),      // too few rows
         handMadePng(1, 1, 8, 3, std::string("\0\x07", 2)),  // palette picture without a palette
     };
     for (const std::string& input : inputs) {

@@ -13,9 +13,9 @@ TEST(PixelRectTest, IntersectionTable) {
     };
     const Case cases[] = {
         {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
-        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}},       // touching edges do not overlap
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}},  // touching edges do not overlap
         {{0, 0, 10, 10}, {-5, -5, 30, 30}, {0, 0, 10, 10}},
-        {{0, 0, 10, 10}, {3, 3, -4, 4}, {}},       // negative width is empty
+        {{0, 0, 10, 10}, {3, 3, -4, 4}, {}},  // negative width is empty
         {{2, 3, 4, 5}, {2, 3, 4, 5}, {2, 3, 4, 5}},
     };
     for (const Case& c : cases) {

@@ -108,7 +108,8 @@ TEST(TextRecognitionTest, LanguagesAndOptions) {
     EXPECT_TRUE(recognizeText(Picture(), {}).empty());
     EXPECT_TRUE(recognizeText(Picture(64, 64, Colour::white()), {}).empty());
     // Without language correction the drawn words still come back.
-    const auto words = wordsOf(recognizeText(drawnAt2(sampleLines), {.languageCorrection = false, .languages = {"en"}}));
+    const auto words =
+        wordsOf(recognizeText(drawnAt2(sampleLines), {.languageCorrection = false, .languages = {"en"}}));
     EXPECT_TRUE(has(words, "Quarterly"));
     // A minimum height drops the smaller lines.
     const auto tall = recognizeText(drawnAt2(sampleLines), {.minimumTextHeight = 0.07});
