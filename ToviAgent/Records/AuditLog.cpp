@@ -102,31 +102,40 @@ void AuditLog::write(const AuditEntry& entry) {
         }
     }
     try {
-        Files::append(url_, line, 0600);
+        Files::appendLine(url_, line, 0600);
     } catch (const std::exception& error) {
         StoreFiles::log().error("could not write an audit line to " + url_.filename().string() + " (" +
                                 error.what() + ")");
     }
 }
 
-void AuditLog::flush() { queue_.flush(); }
+void AuditLog::flush() {
+    queue_.sync([this] {
+        try {
+            Files::sync(url_);
+        } catch (const std::exception& error) {
+            StoreFiles::log().error("could not sync " + url_.filename().string() + " (" + error.what() + ")");
+        }
+    });
+}
 
 std::vector<AuditEntry> AuditLog::entries() {
     flush();
     std::vector<AuditEntry> out;
     Files::ReadResult read = Files::read(url_);
-    if (!read.ok() || !ToviPlatform::Text::isValidUTF8(read.data)) return out;
+    if (!read.ok()) return out;
     std::string_view text = read.data;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view piece = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (piece.empty()) continue;
+        if (piece.empty() || !ToviPlatform::Text::isValidUTF8(piece)) continue;
         auto json = JC::parse(piece);
         if (!json) continue;
         try {
             out.push_back(AuditEntry::fromJson(*json));
         } catch (const std::exception&) {
+            // A line that is JSON but not an entry is skipped like any other unreadable line.
         }
     }
     return out;

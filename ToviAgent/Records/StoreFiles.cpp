@@ -41,6 +41,7 @@ Loaded<Json> loadJson(const Path& url, const std::function<void(const Json&)>& d
                       const ToviCore::WallClock& clock) {
     Loaded<Json> out;
     const std::string name = url.filename().string();
+    Files::removeStaleTemporaries(url);
     Files::ReadResult read = Files::read(url);
     if (read.status == Files::ReadResult::Status::missing) return out;
     if (!read.ok()) {
@@ -105,6 +106,7 @@ bool writeJSON(const Path& url, const Json& value) {
     }
     try {
         ensureDirectory(url.parent_path());
+        Files::removeStaleTemporaries(url);
         Files::writeAtomic(url, encode(value), 0600);
         ::chmod(url.c_str(), 0600);
         return true;

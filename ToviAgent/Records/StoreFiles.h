@@ -39,7 +39,8 @@ struct Loaded {
     std::optional<std::string> readOnly;  // why the store must not write its file
 };
 
-// Reads `url` and hands its parsed JSON to `decode` (which throws
+// Removes the temporary files that writes killed midway left beside `url`,
+// then reads it and hands its parsed JSON to `decode` (which throws
 // JsonDecodeError). A missing file gives nothing; one that cannot be read
 // gives a read-only reason; one that does not decode is moved aside as
 // "<name>.unreadable-<stamp>.json" (never replacing a file) and gives
@@ -61,7 +62,8 @@ Loaded<T> load(const Path& url, const std::function<T(const ToviPlatform::Json&)
 void ensureDirectory(const Path& folder);
 
 // Encodes `value` and writes it to `url` atomically (0600 from the moment
-// the file exists), creating the folder first. A value holding a NaN or an
+// the file exists, synced before it replaces the old one), creating the
+// folder first and removing stale temporary files beside it. A value holding a NaN or an
 // infinity is not written (JSON cannot carry it). A failure is logged under
 // "store" and reported by false; it never throws.
 bool writeJSON(const Path& url, const ToviPlatform::Json& value);

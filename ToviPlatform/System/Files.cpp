@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,9 @@ std::mutex stateMutex;
 std::map<Folder, Path> overrides;
 std::function<void(const Path&)> beforeWriteHook;
 std::atomic<bool> noReplaceUnsupported{false};
+WriteFault writeFault;
+// Temporary files of writeAtomic calls that are running now.
+std::set<Path> openTemporaries;
 
 std::string describe(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -101,7 +105,7 @@ Path defaultFolder(Folder which) {
     return home;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+bool rawWriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -111,6 +115,24 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Writes every byte, or fails with errno set. The injected fault, if any,
+// lets only some bytes through and then fails as a full disk does.
+bool writeAll(int fd, std::string_view bytes, const Path& path) {
+    WriteFault fault;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        fault = writeFault;
+    }
+    if (fault) {
+        if (auto allowed = fault(path, bytes.size()); allowed && *allowed < bytes.size()) {
+            if (!rawWriteAll(fd, bytes.substr(0, *allowed))) return false;
+            errno = ENOSPC;
+            return false;
+        }
+    }
+    return rawWriteAll(fd, bytes);
 }
 
 void syncFolder(const Path& folder) {
@@ -168,7 +190,18 @@ void setBeforeWriteHookForTesting(std::function<void(const Path& temporary)> hoo
 
 void writeAtomic(const Path& path, std::string_view bytes, unsigned mode) {
     const Path parent = path.parent_path();
-    const Path temp = parent / ("." + path.filename().string() + ".tmp-" + Crypto::hex(Crypto::randomBytes(6)));
+    const Path temp = parent / (temporaryPrefix(path) + Crypto::hex(Crypto::randomBytes(6)));
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        openTemporaries.insert(temp);
+    }
+    struct Forget {
+        Path temp;
+        ~Forget() {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            openTemporaries.erase(temp);
+        }
+    } forget{temp};
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) fail("cannot write", path, errno);
     auto abandon = [&](int code) {
@@ -191,7 +224,7 @@ void writeAtomic(const Path& path, std::string_view bytes, unsigned mode) {
             throw;
         }
     }
-    if (!writeAll(fd, bytes)) abandon(errno);
+    if (!writeAll(fd, bytes, path)) abandon(errno);
     if (::fsync(fd) != 0) abandon(errno);
     if (::close(fd) != 0) {
         int code = errno;
@@ -206,8 +239,11 @@ void writeAtomic(const Path& path, std::string_view bytes, unsigned mode) {
     syncFolder(parent);
 }
 
-void append(const Path& path, std::string_view bytes, unsigned mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+namespace {
+
+// Opens for appending, creating the file with `mode` when it is missing.
+int openForAppend(const Path& path, unsigned mode) {
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
         if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
             int code = errno;
@@ -215,15 +251,89 @@ void append(const Path& path, std::string_view bytes, unsigned mode) {
             fail("cannot append to", path, code);
         }
     } else if (errno == EEXIST) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0) fail("cannot append to", path, errno);
-    if (!writeAll(fd, bytes)) {
+    return fd;
+}
+
+// Appends `bytes` as one unit: a write that fails or comes up short is cut
+// back off, so the file is left as it was. With `ownLine`, a file whose last
+// byte is not a line feed (a line cut short earlier) gets one first.
+void appendUnit(const Path& path, std::string_view bytes, unsigned mode, bool ownLine, bool sync) {
+    int fd = openForAppend(path, mode);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         int code = errno;
         ::close(fd);
         fail("cannot append to", path, code);
     }
+    const off_t oldSize = st.st_size;
+    std::string joined;
+    if (ownLine && oldSize > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, oldSize - 1) == 1 && last != '\n') {
+            joined.reserve(bytes.size() + 1);
+            joined.push_back('\n');
+            joined.append(bytes);
+            bytes = joined;
+        }
+    }
+    if (!writeAll(fd, bytes, path) || (sync && ::fsync(fd) != 0)) {
+        int code = errno;
+        if (::ftruncate(fd, oldSize) == 0 && sync) ::fsync(fd);
+        ::close(fd);
+        fail("cannot append to", path, code);
+    }
     if (::close(fd) != 0) fail("cannot append to", path, errno);
+}
+
+}  // namespace
+
+void append(const Path& path, std::string_view bytes, unsigned mode) { appendUnit(path, bytes, mode, false, false); }
+
+void appendLine(const Path& path, std::string_view line, unsigned mode, bool sync) {
+    appendUnit(path, line, mode, true, sync);
+}
+
+void sync(const Path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        fail("cannot sync", path, errno);
+    }
+    const bool ok = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!ok) fail("cannot sync", path, code);
+    syncFolder(path.parent_path());
+}
+
+std::string temporaryPrefix(const Path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+std::size_t removeStaleTemporaries(const Path& path) {
+    const std::string prefix = temporaryPrefix(path);
+    const Path parent = path.parent_path().empty() ? Path(".") : path.parent_path();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(parent, ec);
+    if (ec) return 0;
+    std::size_t removed = 0;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            if (openTemporaries.count(parent / name) || openTemporaries.count(entry.path())) continue;
+        }
+        std::error_code removeError;
+        if (entry.is_regular_file(removeError) && std::filesystem::remove(entry.path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
+void setWriteFaultForTesting(WriteFault fault) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    writeFault = std::move(fault);
 }
 
 ReadResult read(const Path& path) {

@@ -45,8 +45,31 @@ void writeAtomic(const Path& path, std::string_view bytes, unsigned mode = 0600)
 // byte is written (tests); an empty function removes it.
 void setBeforeWriteHookForTesting(std::function<void(const Path& temporary)> hook);
 
-// Appends, creating the file with `mode` when it is missing. Throws FileError.
+// Appends, creating the file with `mode` when it is missing. A write that
+// fails or comes up short (a full disk) is cut back off, so the file is left
+// as it was. Throws FileError.
 void append(const Path& path, std::string_view bytes, unsigned mode = 0600);
+// Appends one line (ending in a line feed) of a line-per-record file, as
+// append does; when the file does not end in a line feed (a line cut short
+// by a kill), a line feed is written first, so the cut line never swallows
+// this one. With `sync`, the line is on disk before it returns.
+void appendLine(const Path& path, std::string_view line, unsigned mode = 0600, bool sync = false);
+// Flushes the file's bytes and its folder entry to disk; nothing when the
+// file is missing. Throws FileError.
+void sync(const Path& path);
+
+// The name prefix of writeAtomic's temporary files beside `path`
+// (".<name>.tmp-").
+[[nodiscard]] std::string temporaryPrefix(const Path& path);
+// Removes the temporary files beside `path` that a write killed midway left
+// behind (those of writes running now in this process are kept); how many.
+std::size_t removeStaleTemporaries(const Path& path);
+
+// Lets `fault` decide, for each write of `size` bytes to `path`, how many
+// bytes get through before the write fails as on a full disk (nothing: all
+// of them). An empty function removes it (tests).
+using WriteFault = std::function<std::optional<std::size_t>(const Path& path, std::size_t size)>;
+void setWriteFaultForTesting(WriteFault fault);
 
 struct ReadResult {
     enum class Status { ok, missing, unreadable };

@@ -165,8 +165,12 @@ TEST_F(AuditTest, EntriesSkipBadLines) {
     std::vector<std::string> tasks;
     for (const auto& e : log.entries()) tasks.push_back(e.task);
     EXPECT_EQ(tasks, (std::vector<std::string>{"A", "B"}));
-    ToviPlatform::Files::append(log.url(), "\xff\n");
-    EXPECT_TRUE(log.entries().empty());
+    // A line that is not UTF-8 (one cut inside a character) costs only itself.
+    ToviPlatform::Files::append(log.url(), "{\"task\":\"\xe2\x80\n");
+    log.record("C", mail, click(), step(true));
+    tasks.clear();
+    for (const auto& e : log.entries()) tasks.push_back(e.task);
+    EXPECT_EQ(tasks, (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(AuditTest, LinesFromManyThreadsAreAllKeptInEachThreadsOrder) {

@@ -38,6 +38,7 @@ protected:
     void TearDown() override {
         setBeforeWriteHookForTesting({});
         setRenameNoReplaceUnsupportedForTesting(false);
+        setWriteFaultForTesting({});
         std::filesystem::remove_all(root);
     }
     Path root;
@@ -183,6 +184,68 @@ TEST_F(FilesTest, AppendCreatesWithModeThenAppends) {
     EXPECT_EQ(modeOf(log), 0600u);
     EXPECT_EQ(size(log), 4u);
     EXPECT_THROW(append(root / "no" / "such", "x"), FileError);
+}
+
+TEST_F(FilesTest, AppendLineStartsAfterACutLine) {
+    struct Case {
+        const char* before;  // nullptr: no file
+        const char* line;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, "a\n", "a\n"},
+        {"", "a\n", "a\n"},
+        {"x\n", "a\n", "x\na\n"},
+        {"x\n{\"cut", "a\n", "x\n{\"cut\na\n"},
+        {"\xE2\x80", "a\n", "\xE2\x80\na\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        Path file = root / "lines.jsonl";
+        ToviPlatform::Files::remove(file);
+        if (c.before) writeAtomic(file, c.before);
+        appendLine(file, c.line, 0600, true);
+        EXPECT_EQ(read(file).data, c.after);
+    }
+}
+
+TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
+    Path file = root / "lines.jsonl";
+    append(file, "kept\n");
+    for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE(room);
+        setWriteFaultForTesting([&](const Path& path, std::size_t) -> std::optional<std::size_t> {
+            if (path == file) return room;
+            return std::nullopt;
+        });
+        try {
+            appendLine(file, "lost line\n");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, ENOSPC);
+        }
+        EXPECT_THROW(append(file, "lost\n"), FileError);
+        EXPECT_THROW(writeAtomic(file, "replaced\n"), FileError);
+        setWriteFaultForTesting({});
+        EXPECT_EQ(read(file).data, "kept\n");
+    }
+    appendLine(file, "next\n");
+    EXPECT_EQ(read(file).data, "kept\nnext\n");
+}
+
+TEST_F(FilesTest, StaleTemporariesGoAndOthersStay) {
+    Path file = root / "store.json";
+    writeAtomic(file, "[]");
+    for (const char* name : {".store.json.tmp-abc", ".store.json.tmp-0123456789ab", ".store.json.tmp-", ".other.json.tmp-abc",
+                             "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
+        writeAtomic(root / name, "x");
+    EXPECT_EQ(removeStaleTemporaries(file), 2u);
+    EXPECT_FALSE(ToviPlatform::Files::exists(root / ".store.json.tmp-abc"));
+    for (const char* name : {"store.json", ".store.json.tmp-", ".other.json.tmp-abc", "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
+        EXPECT_TRUE(ToviPlatform::Files::exists(root / name)) << name;
+    EXPECT_EQ(removeStaleTemporaries(root / "missing" / "store.json"), 0u);
+    sync(file);
+    sync(root / "missing.json");
 }
 
 TEST_F(FilesTest, ReadTellsMissingFromUnreadable) {

@@ -1,0 +1,311 @@
+// The stores under faults: child processes killed at many points while they
+// write, and a disk that fills up. After each fault every store loads with
+// its own reader and with jq, keeps what a returned write promised, moves
+// nothing aside and leaves no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+
+#include "StoreTestSupport.h"
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
+#include "ToviAgent/Records/AuditLog.h"
+#include "ToviAgent/Records/LessonStore.h"
+#include "ToviAgent/Records/MemoryStore.h"
+#include "ToviAgent/Records/TaskHistory.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/System/Files.h"
+
+namespace ToviAgent {
+namespace {
+
+using namespace StoreTest;
+namespace Files = ToviPlatform::Files;
+using ToviCore::Action;
+using ToviCore::Target;
+
+StepRecord okStep() { return StepRecord{"S", 1, "click", "Click", true, "ax", "msg", 4, "allow", std::nullopt, std::nullopt}; }
+
+TaskRecord taskRecord(const std::string& id) {
+    TaskRecord r;
+    r.id = id;
+    r.text = "task " + id + " \u00E9t\u00E9 \U0001F600";
+    r.kind = "model";
+    r.started = ToviPlatform::Date{1767225600};
+    return r;
+}
+
+// What a child wrote and was told had been written (its writes returned).
+struct Promised {
+    std::string history;           // newest history id flushed
+    std::string memory;            // newest note text added
+    std::string lesson;            // newest lesson id added
+    std::set<std::string> audits;  // audit task labels flushed
+};
+
+class StoreFaultTest : public StoreFolderTest {
+protected:
+    ToviCore::ManualClock clock{0, ToviPlatform::Date{1767225600}};
+
+    // One writer process: round `round` writes entries to every store in
+    // turn and reports each one whose write returned on `ack`, until killed
+    // (by the parent, or by itself inside its `dieInWrite`th atomic write,
+    // between making the temporary file and filling it).
+    [[noreturn]] void writer(int round, int ack, int dieInWrite) {
+        if (dieInWrite >= 0) {
+            auto writes = std::make_shared<int>(0);
+            Files::setBeforeWriteHookForTesting([writes, dieInWrite](const Files::Path&) {
+                if ((*writes)++ == dieInWrite) ::raise(SIGKILL);
+            });
+        }
+        HistoryStore history(dir, 500);
+        MemoryStore memory(dir, true, clock);
+        LessonStore lessons(dir, true, clock);
+        AuditLog audit(dir, false, 64 * 1024 * 1024, clock);
+        auto say = [&](char kind, const std::string& what) {
+            const std::string line = std::string(1, kind) + what + "\n";
+            if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(3);
+        };
+        for (int i = 0;; ++i) {
+            const std::string id = std::to_string(round) + "-" + std::to_string(i);
+            history.append(taskRecord(id));
+            history.flush();
+            say('h', id);
+            if (memory.add("note " + id, "agent")) say('m', "note " + id);
+            lessons.update({}, {Lesson{id, "lesson " + id, "Mail", "k" + id, clock.date()}}, clock.date());
+            say('l', id);
+            audit.record(id, ToviCore::AppInfo{"Mail", "com.apple.mail", 42},
+                         Action(Action::Click{Target::point(10, 20)}), okStep());
+            audit.flush();
+            say('a', id);
+        }
+    }
+
+    // Runs one writer, kills it once it has reported `acks` writes, and
+    // returns everything it reported.
+    Promised killAfter(int round, int acks, int dieInWrite = -1) {
+        int pipeFds[2];
+        EXPECT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            writer(round, pipeFds[1], dieInWrite);
+        }
+        ::close(pipeFds[1]);
+        Promised promised;
+        std::string pending;
+        int seen = 0;
+        bool killed = false;
+        auto take = [&](const std::string& line) {
+            if (line.empty()) return;
+            const std::string what = line.substr(1);
+            switch (line[0]) {
+                case 'h': promised.history = what; break;
+                case 'm': promised.memory = what; break;
+                case 'l': promised.lesson = what; break;
+                case 'a': promised.audits.insert(what); break;
+            }
+            ++seen;
+        };
+        for (;;) {
+            if (!killed && dieInWrite < 0 && seen >= acks) {
+                ::kill(child, SIGKILL);
+                killed = true;
+            }
+            pollfd p{pipeFds[0], POLLIN, 0};
+            // A generous guard: a writer that stops reporting fails the test.
+            if (::poll(&p, 1, 10000) <= 0) {
+                ADD_FAILURE() << "the writer stopped reporting";
+                ::kill(child, SIGKILL);
+                break;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                take(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        return promised;
+    }
+
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> out;
+        for (const auto& name : folderNames())
+            if (name.find(".tmp-") != std::string::npos) out.push_back(name);
+        return out;
+    }
+
+    // Every store loads, keeps what was promised, and nothing is moved aside.
+    void expectIntact(const Promised& promised, const std::string& when) {
+        SCOPED_TRACE(when);
+        HistoryStore history(dir, 500);
+        EXPECT_EQ(history.readOnlyReason(), std::nullopt);
+        if (!promised.history.empty()) {
+            const auto ids = StoreTest::ids(history.list(std::nullopt));
+            EXPECT_NE(std::find(ids.begin(), ids.end(), promised.history), ids.end()) << promised.history;
+        }
+        MemoryStore memory(dir, true, clock);
+        EXPECT_EQ(memory.readOnlyReason(), std::nullopt);
+        if (!promised.memory.empty()) {
+            const auto notes = memory.notes();
+            EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const MemoryNote& n) { return n.text == promised.memory; }))
+                << promised.memory;
+        }
+        LessonStore lessons(dir, true, clock);
+        EXPECT_EQ(lessons.readOnlyReason(), std::nullopt);
+        if (!promised.lesson.empty()) {
+            const auto all = lessons.all(clock.date());
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Lesson& l) { return l.id == promised.lesson; }))
+                << promised.lesson;
+        }
+        AuditLog audit(dir, false, 64 * 1024 * 1024, clock);
+        std::set<std::string> logged;
+        for (const auto& entry : audit.entries()) logged.insert(entry.task);
+        for (const auto& task : promised.audits) EXPECT_TRUE(logged.count(task)) << "audit line " << task;
+
+        for (const auto& name : folderNames()) EXPECT_EQ(name.find("unreadable"), std::string::npos) << name;
+        EXPECT_TRUE(temporaries().empty()) << temporaries().front();
+        // A standard reader agrees: each store file is JSON, and every line
+        // of the audit log but possibly the last is.
+        for (const char* file : {"history.json", "memory.json", "lessons.json"}) {
+            if (Files::exists(dir / file)) {
+                EXPECT_EQ(jq("type", dir / file).substr(0, 1), "\"") << file;
+            }
+        }
+        if (Files::exists(audit.url())) {
+            const std::string bytes = readAll(audit.url());
+            std::size_t lines = std::count(bytes.begin(), bytes.end(), '\n');
+            const std::string checked = dir.string() + "/checked.jsonl";
+            std::string whole = bytes.substr(0, bytes.rfind('\n') + 1);
+            std::ofstream(checked, std::ios::binary) << whole;
+            const std::string types = jq("type", checked);
+            EXPECT_EQ(std::count(types.begin(), types.end(), '\n') + (types.empty() ? 0 : 1),
+                      static_cast<std::ptrdiff_t>(lines))
+                << types.substr(0, 400);
+            Files::remove(checked);
+        }
+    }
+};
+
+TEST_F(StoreFaultTest, KilledWritersLoseNothingTheyWereToldWasWritten) {
+    std::mt19937 random(20261231);
+    std::size_t leftBehind = 0;
+    for (int round = 0; round < 32; ++round) {
+        // Even rounds: killed from outside after some reported writes, at
+        // whatever point the writer has reached. Odd rounds: killed in the
+        // middle of an atomic write, which leaves its temporary file.
+        const bool inside = round % 2 == 1;
+        const int count = std::uniform_int_distribution<int>(0, 40)(random);
+        const Promised promised = inside ? killAfter(round, 0, count) : killAfter(round, count);
+        leftBehind += temporaries().size();
+        expectIntact(promised, "round " + std::to_string(round) + (inside ? " killed in write " : " killed after ") +
+                                   std::to_string(count));
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(leftBehind, 16u);
+}
+
+TEST_F(StoreFaultTest, AnAuditLineCutByAKillCostsOnlyItself) {
+    AuditLog audit(dir, false, AuditLog::defaultMaxBytes, clock);
+    const auto click = Action(Action::Click{Target::point(10, 20)});
+    audit.record("before", std::nullopt, click, okStep());
+    audit.flush();
+    // What a kill partway through a line leaves: the line's first bytes,
+    // here cut inside a character.
+    Files::append(audit.url(), "{\"action\":\"click\",\"task\":\"cut \xE2\x80");
+    audit.record("after", std::nullopt, click, okStep());
+    audit.flush();
+    std::vector<std::string> tasks;
+    for (const auto& entry : audit.entries()) tasks.push_back(entry.task);
+    EXPECT_EQ(tasks, (std::vector<std::string>{"before", "after"}));
+    const std::string bytes = readAll(audit.url());
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
+    EXPECT_NE(bytes.find("\xE2\x80\n{"), std::string::npos);
+}
+
+TEST_F(StoreFaultTest, AFullDiskLeavesEveryFileAsItWas) {
+    AuditLog audit(dir, false, AuditLog::defaultMaxBytes, clock);
+    HistoryStore history(dir, 500);
+    MemoryStore memory(dir, true, clock);
+    const auto click = Action(Action::Click{Target::point(10, 20)});
+    audit.record("kept", std::nullopt, click, okStep());
+    audit.flush();
+    history.append(taskRecord("kept"));
+    history.flush();
+    ASSERT_TRUE(memory.add("kept note", "agent"));
+    const std::string auditBefore = readAll(audit.url());
+    const std::string historyBefore = readAll(history.url());
+    const std::string memoryBefore = readAll(memory.url());
+
+    // Every write from now on gets a few bytes onto the disk, then no room.
+    for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+        SCOPED_TRACE(room);
+        Files::setWriteFaultForTesting([room](const Files::Path&, std::size_t) { return room; });
+        audit.record("lost", std::nullopt, click, okStep());
+        audit.flush();
+        history.append(taskRecord("lost"));
+        history.flush();
+        // The note stays in memory for this run; the file keeps what it had.
+        static_cast<void>(memory.add("lost note " + std::to_string(room), "agent"));
+        Files::setWriteFaultForTesting({});
+        EXPECT_EQ(readAll(audit.url()), auditBefore);
+        EXPECT_EQ(readAll(history.url()), historyBefore);
+        EXPECT_EQ(readAll(memory.url()), memoryBefore);
+        EXPECT_TRUE(temporaries().empty());
+    }
+    // With room again the next lines and writes land whole.
+    audit.record("later", std::nullopt, click, okStep());
+    audit.flush();
+    std::vector<std::string> tasks;
+    for (const auto& entry : audit.entries()) tasks.push_back(entry.task);
+    EXPECT_EQ(tasks, (std::vector<std::string>{"kept", "later"}));
+}
+
+TEST_F(StoreFaultTest, StaleTemporaryFilesAreRemovedOnLoadAndNeverRead) {
+    ToviPlatform::Files::createFolder(dir);
+    // Copies left by writes killed midway, and one unrelated hidden file.
+    std::ofstream(dir / ".history.json.tmp-0a1b2c3d4e5f") << "[{\"id\":\"ghost\"}]";
+    std::ofstream(dir / ".history.json.tmp-ffffffffffff") << "[";
+    std::ofstream(dir / ".memory.json.tmp-000000000001") << "{}";
+    std::ofstream(dir / ".notes.txt") << "mine";
+    EXPECT_TRUE(HistoryStore(dir, 500).list(std::nullopt).empty());
+    MemoryStore memory(dir, true, clock);
+    EXPECT_TRUE(memory.notes().empty());
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(Files::exists(dir / ".notes.txt"));
+}
+
+TEST_F(StoreFaultTest, AWriteRunningNowKeepsItsTemporaryFile) {
+    // While one write is between creating its temporary file and renaming
+    // it, a load beside it must not take that file away.
+    std::size_t removedDuringWrite = 99;
+    ToviPlatform::Files::createFolder(dir);
+    Files::setBeforeWriteHookForTesting([&](const Files::Path& temporary) {
+        removedDuringWrite = Files::removeStaleTemporaries(dir / "history.json");
+        EXPECT_TRUE(Files::exists(temporary));
+    });
+    HistoryStore history(dir, 500);
+    history.append(taskRecord("one"));
+    history.flush();
+    Files::setBeforeWriteHookForTesting({});
+    EXPECT_EQ(removedDuringWrite, 0u);
+    EXPECT_EQ(StoreTest::ids(HistoryStore(dir, 500).list(std::nullopt)), (std::vector<std::string>{"one"}));
+}
+
+}  // namespace
+}  // namespace ToviAgent
