@@ -1,0 +1,77 @@
+#include "ToviSense/Tree/RunLoopThread.h"
+
+#include <pthread.h>
+
+namespace ToviSense {
+
+struct RunLoopThread::State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> blocks;
+    bool finished = false;
+    bool ready = false;
+};
+
+namespace {
+
+void runBlocks(const std::shared_ptr<RunLoopThread::State>& state, const std::string& name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->ready = true;
+    state->wake.notify_all();
+    for (;;) {
+        state->wake.wait(guard, [&] { return !state->blocks.empty(); });
+        auto block = std::move(state->blocks.front());
+        state->blocks.pop_front();
+        if (!block) return;  // the finish marker
+        guard.unlock();
+        try {
+            block();
+        } catch (...) {
+            // A failing block must not end the thread the observer lives on.
+        }
+        block = nullptr;
+        guard.lock();
+    }
+}
+
+}  // namespace
+
+RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, name = name_] { runBlocks(state, name); });
+    std::unique_lock<std::mutex> guard(state_->lock);
+    state_->wake.wait(guard, [&] { return state_->ready; });
+}
+
+RunLoopThread::~RunLoopThread() {
+    finish();
+    if (!thread_.joinable()) return;
+    if (isCurrent())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+bool RunLoopThread::perform(std::function<void()> block) {
+    if (!block) return false;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->finished) return false;
+    state_->blocks.push_back(std::move(block));
+    state_->wake.notify_all();
+    return true;
+}
+
+void RunLoopThread::finish() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->finished) return;
+    state_->finished = true;
+    state_->blocks.push_back(nullptr);
+    state_->wake.notify_all();
+}
+
+bool RunLoopThread::running() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return !state_->finished;
+}
+
+}  // namespace ToviSense

@@ -1,0 +1,42 @@
+#pragma once
+// A dedicated thread that runs scheduled blocks one at a time, in order, for
+// the accessibility observer. Blocks scheduled after finish() never run.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ToviSense {
+
+class RunLoopThread {
+public:
+    // Starts the thread and returns once it runs.
+    explicit RunLoopThread(std::string name = "tovi.sense.axobserver");
+    // Finishes the thread and waits for it (unless called on it).
+    ~RunLoopThread();
+    RunLoopThread(const RunLoopThread&) = delete;
+    RunLoopThread& operator=(const RunLoopThread&) = delete;
+
+    // Queues a block; false (dropped) once the thread has been finished.
+    bool perform(std::function<void()> block);
+    // Ends the thread after the blocks queued so far.
+    void finish();
+    // True while the thread runs and takes blocks.
+    bool running() const;
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    const std::string& name() const { return name_; }
+
+    struct State;
+
+private:
+    std::string name_;
+    // Shared with the thread, which may outlive this object when the last
+    // owner lets go of it from a block running on the thread itself.
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace ToviSense
