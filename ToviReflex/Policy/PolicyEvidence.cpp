@@ -1,25 +1,30 @@
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
 
+#include "ToviReflex/Evidence/LabelRules.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+
 namespace ToviReflex::PolicyEvidence {
 
 std::optional<std::string> siteDisplayName(std::string_view) {
+    // No table of known sites yet: the caller names the site from its host.
     return std::nullopt;
 }
 
-bool groupCommits(std::string_view) {
-    return false;
+bool groupCommits(std::string_view label) {
+    if (LabelRules::amount().matches(label) || LabelRules::price().matches(label)) return true;
+    const auto words = SafetyPolicy::labelWords(label);
+    if (words.empty()) return false;
+    if (words == std::vector<std::string>{"pay", "slip"} || words == std::vector<std::string>{"pay", "slips"}) return false;
+    return LabelRules::tableKind(words, true).has_value();
 }
-
-}  // namespace ToviReflex::PolicyEvidence
-
-namespace ToviReflex::PolicyEvidence {
 
 std::string withoutAmounts(std::string_view label) {
-    return std::string(label);
+    return LabelRules::amount().replace(label, " ");
 }
 
-bool namesDeletion(const std::vector<std::string>&) {
-    return true;
+bool namesDeletion(const std::vector<std::string>& words) {
+    const auto kind = LabelRules::tableKind(words, false);
+    return kind == LabelKind::delete_ || kind == LabelKind::destructiveChange;
 }
 
 }  // namespace ToviReflex::PolicyEvidence

@@ -19,6 +19,8 @@
 #include "ToviCore/Gate/GateVerdict.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviCore/Support/RawValue.h"
+#include "ToviPlatform/Text/Regex.h"
+#include "ToviReflex/Policy/TerminalText.h"
 
 namespace ToviReflex {
 
@@ -226,11 +228,175 @@ public:
     static bool isWebCodePage(const Observation* observation);
     static bool isWebChatOrMail(const Observation* observation);
 
+    // --- Terminal text --------------------------------------------------------
+
+    // Where a step lands: in a terminal, maybe in one, or not.
+    enum class TerminalTarget { terminal, maybeTerminal, notTerminal };
+
+    struct LineScan {
+        std::optional<char> quote;  // the quote left open
+        bool backslash = false;     // the line ends in a continuation backslash
+        bool op = false;            // the line ends in a pipe, "&&", "||" or "|&"
+        bool operator==(const LineScan&) const = default;
+    };
+    // Follows shell quoting over one line; prose mode reads an apostrophe between letters as one.
+    static LineScan scanLine(std::string_view line, std::optional<char> from, bool prose);
+    static std::string stripGuessedPS2(std::string_view line);
+    static bool startsLikePS2(std::string_view line);
+    static bool looksLikePrompt(std::string_view line);
+    // The prompt a line starts with, when it is a prompt line.
+    static std::optional<std::string> promptOf(std::string_view line);
+
+    struct Uncut {
+        std::string text;
+        bool cut = false;
+        bool midLine = false;
+        bool unknown = false;
+    };
+    static Uncut uncut(std::string_view text);
+    struct Walk {
+        bool reaches = false;
+        bool open = false;
+    };
+    static Walk walk(const std::vector<std::string>& lines, std::size_t from, bool prompt);
+    static std::vector<std::pair<std::size_t, bool>> promptStarts(const std::vector<std::string>& lines);
+    static bool softWrapped(const std::vector<std::string>& lines, std::size_t before);
+    static std::string joinLines(const std::vector<std::string>& lines, std::size_t from, bool guessPS2);
+
+    static TerminalText terminalText(std::string_view value);
+    // Up to 24 readings of what stands on the element's command line.
+    static std::vector<std::string> promptReadings(const Element* element);
+    // The command text after the prompt on the element's command line.
+    static std::optional<std::string> promptLine(const Element& element, const std::optional<std::string>& title);
+    static std::optional<std::string> titleFolder(const std::optional<std::string>& title);
+    static bool readsAsShellPrompt(const Element* element);
+    static std::vector<const Element*> visibleTerminals(const Observation* observation);
+    static TerminalTarget terminalTarget(const Observation* observation, const Element* focus,
+                                         const std::optional<ToviCore::Target>& into);
+    static bool namesTerminalLike(const Element& element);
+    static bool isCodePane(const Element& element);
+    static bool looksLikeUnlistedTerminal(const Element& element, const Observation& observation);
+    // The window title when a terminal app is in front.
+    static std::optional<std::string> terminalTitle(const Observation* observation);
+
+    static const ToviPlatform::Regex& continuationPrompt();
+    static const WordSet& unclearRoles();
+    static const WordSet& terminalLikeWords();
+
+    // --- Code hosts ------------------------------------------------------------
+
+    static bool isCodeHost(const std::optional<ToviCore::AppInfo>& app);
+    static bool isVBAEditorTitle(std::string_view title);
+    static bool isVBAEditor(const Observation* observation);
+    static bool isOfficeApp(const std::optional<ToviCore::AppInfo>& app);
+    static bool isScriptHost(const std::optional<ToviCore::AppInfo>& app);
+    static bool isKnownPlainApp(const Observation* observation);
+    // The editor-pane label test.
+    static bool isEditorPaneLabel(std::string_view label);
+
+    // Run keys and where they run code.
+    enum class RunKeyScope { anyApp, notBrowser, codeHost, scriptHost };
+    struct RunKey {
+        RunKeyScope scope;
+        bool returnFamily = false;
+        bool operator==(const RunKey&) const = default;
+    };
+    static bool isFunctionKey(std::string_view key);
+    static std::optional<RunKey> runKeyScope(const ToviCore::KeyCombo& combo);
+    static std::optional<Judged> runKeyAsk(const ToviCore::KeyCombo& combo, const Observation* observation,
+                                           const Element* focused);
+    static bool isRunExemptField(const Element* element, const Observation* observation);
+    static std::optional<std::string> runsCodeRow(const Element& row, const Element* hit, const Observation& observation);
+    static std::optional<Judged> runRowClickAsk(const Element* target, const Observation* observation);
+    static std::optional<Judged> runRowOrPaletteAsk(const Element* target, const Observation* observation,
+                                                    const std::optional<std::string>& typed);
+    static bool isTerminalMenu(const std::optional<std::string>& appName, const Observation* observation);
+    static Judged terminalMenuAsk(std::string_view item, const Observation* observation);
+    static const WordLists& harmlessTerminalMenuItems();
+    static const WordSet& rowRoles();
+
+    static bool inCodePane(const Element& element, const Observation& observation);
+    static bool codeLikeTarget(const Observation* observation, const Element* target);
+    static std::string lastLine(const Element* element);
+    [[nodiscard]] std::optional<std::string> joinedFirstLineNeverReason(std::string_view typed,
+                                                                       const std::vector<std::string>& existing) const;
+    [[nodiscard]] std::optional<std::string> codeLineNeverReason(std::string_view typed, const Element* prompt) const;
+    [[nodiscard]] std::optional<std::string> scriptEditorNeverReason(std::string_view typed, const Element* prompt) const;
+    [[nodiscard]] std::optional<std::string> nonTerminalNeverReason(std::string_view typed, bool runs, const Element* prompt,
+                                                                   const Observation* observation) const;
+
+    // --- Playgrounds and previews ------------------------------------------------
+
+    static bool isXcodePlayground(const Observation* observation);
+    static bool showsPreviewCanvas(const Observation& observation);
+    static std::string visibleSource(const Observation& observation, const Element* target);
+    static bool previewSource(const Observation* observation, const Element* target,
+                              const std::optional<std::string>& typed);
+    static bool liveCodeSource(const Observation* observation, const Element* target,
+                               const std::optional<std::string>& typed);
+    static bool playgroundSource(const Observation* observation, const Element* target);
+    static bool xcodeSwiftSource(const Observation* observation, const Element* target);
+    static bool playgroundSafeKey(const ToviCore::KeyCombo& combo);
+    static Judged playgroundAsk(const Observation* observation, bool paste, const std::optional<ToviCore::KeyCombo>& key);
+    static Judged previewAsk(const Observation* observation, bool paste, const std::optional<ToviCore::KeyCombo>& key);
+    static std::optional<Judged> liveCodeAsk(const Observation* observation, const Element* target, bool paste,
+                                             const std::optional<ToviCore::KeyCombo>& key,
+                                             const std::optional<std::string>& typed);
+    [[nodiscard]] std::optional<Judged> livePasteAsk(const Observation* observation, const Element* target) const;
+
+    // --- Terminal typing, paste and commands ----------------------------------------
+
+    enum class PasteKind { plain, variant };
+    struct TailHit {
+        enum class Kind { head, tail };
+        Kind kind;
+        std::string sentence;
+        bool operator==(const TailHit&) const = default;
+    };
+    struct TerminalLines {
+        std::vector<std::string> lines;
+        bool runs = false;
+        bool unreadable = false;
+        std::optional<std::string> existing;
+    };
+    static TerminalLines terminalLines(std::string_view text, bool submit, const Element* focused,
+                                       const std::optional<std::string>& title);
+    [[nodiscard]] std::optional<std::string> terminalNeverReason(std::string_view text, bool submit, const Element* prompt,
+                                                                const std::optional<std::string>& title) const;
+    [[nodiscard]] std::optional<TailHit> neverListedTail(std::string_view text, DenyMemo* memo) const;
+    static Judged tailJudged(const TailHit& hit, std::string_view text);
+    [[nodiscard]] Judged commandVerdict(std::string_view command, bool careful) const;
+    [[nodiscard]] Judged terminalTypingVerdict(std::string_view text, bool submit, const Element* focused, bool careful,
+                                               bool neverChecked, const std::optional<std::string>& title,
+                                               bool setsValue) const;
+    [[nodiscard]] std::optional<Judged> terminalPaste(PasteKind kind, const Element* focus, const Observation* observation,
+                                                      bool careful) const;
+    [[nodiscard]] std::optional<Judged> ambiguousStart(const Element* element) const;
+    [[nodiscard]] Judged maybeTerminalTypingVerdict(std::string_view text, bool submit, const Element* prompt,
+                                                    const Observation* observation, bool careful, bool setsValue) const;
+
     // --- The gate ------------------------------------------------------------
 
     // The refusal sentence for a step, or none.
     [[nodiscard]] std::optional<std::string> denyReason(const ToviCore::Action& action,
                                                         const Observation* observation) const;
+
+    // Lower case, ".app" dropped, runs of characters other than letters,
+    // digits, ".", "+" and "&" made one space, no space at either end.
+    static std::string appNameForm(std::string_view name);
+    // The name is the assistant's own (normalised, spaces removed).
+    [[nodiscard]] bool isOwnName(std::string_view name) const;
+    // say “quit NAME” to quit me
+    [[nodiscard]] std::string quitSentence() const;
+
+private:
+    // One reading through the budget's memo: a long one by its heads (then
+    // charged in full, marking the budget incomplete), a short one in full.
+    std::optional<std::string> memoLineCheck(std::string_view text) const;
+    std::optional<std::string> neverLinesReason(std::string_view text) const;
+    std::optional<std::string> typedTextReason(std::string_view text, bool submit,
+                                               const std::optional<ToviCore::Target>& target, const Element* given,
+                                               const Observation* observation) const;
 };
 
 }  // namespace ToviReflex

@@ -42,10 +42,6 @@ bool appOrPage(const Observation* o, const SafetyPolicy::WordSet& bundles, const
     return titleHasWord(*o, titleWords);
 }
 
-bool enclosesFrame(const ToviCore::Rect& outer, const ToviCore::Rect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-           inner.y + inner.h <= outer.y + outer.h;
-}
 
 }  // namespace
 
@@ -108,7 +104,7 @@ bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view rol
     const UIElementInfo* row = nullptr;
     for (const UIElementInfo& e : o->elements) {
         if (lowerRole(e) != "row" || e.frame.w <= 0 || e.frame.h <= 0 || e.id == control->id) continue;
-        if (enclosesFrame(e.frame, control->frame)) {
+        if (insideFrame(control->frame, e.frame)) {
             row = &e;
             break;
         }

@@ -227,6 +227,25 @@ std::optional<std::string> SafetyPolicy::headsNeverReason(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<std::string> SafetyPolicy::memoLineCheck(std::string_view text) const {
+    const std::string self = lower(assistantName);
+    NeverBudget* budget = NeverBudget::current();
+    if (!budget) return threeReadings(text, self);
+    if (auto it = budget->answers.find(text); it != budget->answers.end()) return it->second;
+    std::optional<std::string> answer;
+    if (longerThanChecked(text)) {
+        answer = headsNeverReason(text);
+        if (!answer) {
+            budget->incomplete = true;
+            answer = neverCheck(text);
+        }
+    } else {
+        answer = threeReadings(text, self);
+    }
+    budget->answers[std::string(text)] = answer;
+    return answer;
+}
+
 std::optional<std::string> SafetyPolicy::cheapNeverReason(std::string_view text) const {
     const std::string unified = unifyLineBreaks(text);
     const std::string joined = joinContinuations(unified);

@@ -30,14 +30,7 @@ void pushWord(std::vector<std::string>& words, std::string& word) {
     word.clear();
 }
 
-bool insideFrame(const ToviCore::Rect& inner, const ToviCore::Rect& outer) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-           inner.y + inner.h <= outer.y + outer.h;
-}
 
-bool positive(const ToviCore::Rect& r) {
-    return r.w > 0 && r.h > 0;
-}
 
 }  // namespace
 

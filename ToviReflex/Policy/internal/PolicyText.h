@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviCore/Screen/ScreenGeometry.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviReflex::PolicyText {
@@ -75,6 +76,16 @@ inline std::string capitalizedFirst(std::string_view text) {
     std::string first = ToviPlatform::Text::uppercased(ToviPlatform::Text::fromScalar(scalars[0]));
     std::string rest = ToviPlatform::Text::fromScalars(std::vector<char32_t>(scalars.begin() + 1, scalars.end()));
     return first + rest;
+}
+
+// The inner frame lies wholly inside the outer one (edges may touch).
+inline bool insideFrame(const ToviCore::Rect& inner, const ToviCore::Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+inline bool positive(const ToviCore::Rect& r) {
+    return r.w > 0 && r.h > 0;
 }
 
 }  // namespace ToviReflex::PolicyText

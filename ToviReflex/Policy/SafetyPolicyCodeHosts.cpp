@@ -1,0 +1,111 @@
+#include "ToviCore/Screen/KnownBrowsers.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Policy/internal/PolicyText.h"
+
+namespace ToviReflex {
+
+using ToviCore::AppInfo;
+using ToviCore::Observation;
+using namespace PolicyText;
+using WordSet = SafetyPolicy::WordSet;
+
+namespace {
+
+const WordSet& scriptHostBundles() {
+    static const WordSet set{"com.apple.scripteditor2", "com.apple.automator", "com.apple.shortcuts", "com.apple.dt.xcode"};
+    return set;
+}
+
+const WordSet& scriptHostNames() {
+    static const WordSet set{"script editor", "automator", "shortcuts", "xcode"};
+    return set;
+}
+
+const WordSet& codeEditorBundles() {
+    static const WordSet set{"com.sublimetext.4",     "com.sublimetext.3", "com.macromates.textmate",
+                             "com.panic.nova",        "com.barebones.bbedit", "org.vim.macvim",
+                             "org.gnu.emacs",         "org.spyder-ide.spyder", "org.eclipse.platform.ide",
+                             "com.microsoft.visual-studio"};
+    return set;
+}
+
+const WordSet& codeEditorNames() {
+    static const WordSet set{"sublime text", "textmate", "nova",     "bbedit",  "macvim",      "emacs",      "spyder",
+                             "eclipse",      "visual studio", "thonny", "jupyterlab", "jupyter", "playgrounds",
+                             "swift playgrounds"};
+    return set;
+}
+
+const WordSet& documentBundles() {
+    static const WordSet set{"com.apple.textedit",       "com.apple.notes",        "com.apple.iwork.pages",
+                             "com.apple.iwork.numbers",  "com.apple.iwork.keynote", "com.apple.preview",
+                             "com.apple.finder",         "com.apple.reminders",    "com.apple.ical",
+                             "com.apple.addressbook",    "com.apple.photos",       "com.apple.music",
+                             "com.microsoft.word",       "com.microsoft.excel",    "com.microsoft.powerpoint",
+                             "com.microsoft.onenote.mac", "notion.id"};
+    return set;
+}
+
+const WordSet& documentNames() {
+    static const WordSet set{"textedit", "notes",    "pages",    "numbers",        "keynote",         "preview",
+                             "finder",   "reminders", "calendar", "contacts",      "photos",          "music",
+                             "microsoft word", "microsoft excel", "microsoft powerpoint", "microsoft onenote", "notion"};
+    return set;
+}
+
+const WordSet& officeBundles() {
+    static const WordSet set{"com.microsoft.word", "com.microsoft.excel", "com.microsoft.powerpoint"};
+    return set;
+}
+
+const WordSet& officeNames() {
+    static const WordSet set{"microsoft word", "microsoft excel", "microsoft powerpoint"};
+    return set;
+}
+
+std::string bundleOf(const AppInfo& app) {
+    return app.bundleID ? lower(*app.bundleID) : std::string();
+}
+
+bool codeEditorApp(const AppInfo& app) {
+    return codeEditorBundles().count(bundleOf(app)) || codeEditorNames().count(lower(app.name));
+}
+
+}  // namespace
+
+bool SafetyPolicy::isScriptHost(const std::optional<AppInfo>& app) {
+    return app && (scriptHostBundles().count(bundleOf(*app)) || scriptHostNames().count(lower(app->name)));
+}
+
+bool SafetyPolicy::isOfficeApp(const std::optional<AppInfo>& app) {
+    if (!app) return false;
+    if (officeBundles().count(bundleOf(*app))) return true;
+    return officeNames().count(lower(app->name)) > 0;
+}
+
+bool SafetyPolicy::isCodeHost(const std::optional<AppInfo>& app) {
+    return app && (isEditor(app) || isScriptHost(app) || codeEditorApp(*app));
+}
+
+bool SafetyPolicy::isVBAEditorTitle(std::string_view title) {
+    const std::string t = lower(trimAll(title));
+    if (contains(t, "visual basic") || contains(t, "(code)") || startsWith(t, "project - vbaproject")) return true;
+    const auto words = labelWords(t);
+    return !words.empty() && words[0] == "immediate";
+}
+
+bool SafetyPolicy::isVBAEditor(const Observation* o) {
+    return o && o->app && isOfficeApp(o->app) && isVBAEditorTitle(o->windowTitle);
+}
+
+bool SafetyPolicy::isKnownPlainApp(const Observation* o) {
+    if (!o || !o->app) return false;
+    const AppInfo& app = *o->app;
+    if (ToviCore::KnownBrowsers::isBrowser(app)) return false;
+    if (isEditor(app) || isScriptHost(app) || codeEditorApp(app) || isTerminalApp(app)) return false;
+    if (isOfficeApp(app) && isVBAEditorTitle(o->windowTitle)) return false;
+    if (documentBundles().count(bundleOf(app)) || documentNames().count(lower(app.name))) return true;
+    return isChat(o) || isMail(o);
+}
+
+}  // namespace ToviReflex
