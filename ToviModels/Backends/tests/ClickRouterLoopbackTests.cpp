@@ -1,0 +1,106 @@
+// The click router over the real decision client and a decision server on
+// this machine: fast, slow and silent servers, all on virtual time.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "ToviAgent/Requests/ClickRouter.h"
+#include "ToviModels/Backends/DecisionClient.h"
+#include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/Looks.h"
+#include "ToviTesting/LoopbackServer.h"
+
+using ToviAgent::ClickRoute;
+using ToviAgent::ClickRouter;
+using ToviTesting::LoopbackConnection;
+using ToviTesting::LoopbackServer;
+using ToviTesting::RecordedRequest;
+
+namespace {
+
+ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "",
+                                bool secure = false) {
+    return ToviTesting::element({.id = id, .role = std::move(role), .label = std::move(label),
+                                 .value = std::move(value), .secure = secure});
+}
+
+ToviCore::Observation screen() {
+    ToviCore::Observation o;
+    o.id = 1;
+    o.app = ToviCore::AppInfo{"Mail", "com.apple.mail", 7};
+    o.windowTitle = "Inbox";
+    o.url = "https://mail.example.com/u/0/?token=abcdef";
+    o.elements = {element(12, "button", "Send"), element(13, "button", "Discard"),
+                  element(14, "textfield", "Password", "hunter2", true),
+                  element(15, "textfield", "To", "sam@example.com")};
+    return o;
+}
+
+constexpr const char* sendAnswer =
+    R"({"answers":{"kind":{"choice":"click","probabilities":{"click":0.9,"other":0.1}},)"
+    R"("target":{"choice":"e12","probabilities":{"e12":0.95,"e13":0.03,"e14":0.01,"e15":0.005,"none":0.005}}}})";
+
+struct Loopback : ::testing::Test {
+    ToviCore::ManualClock clock{50};
+
+    ClickRouter router(const LoopbackServer& server, ToviAgent::ClickRouterSettings settings = {}) {
+        EXPECT_TRUE(ClickRouter::acceptsServer(server.base()));
+        auto client = std::make_shared<ToviModels::NemotronDecisionClient>(server.base(), "decider", std::nullopt,
+                                                                         ToviModels::Timing{&clock, &clock});
+        return ClickRouter(client, settings, clock, clock);
+    }
+};
+
+TEST_F(Loopback, FastServerRoutesAndSeesNoPrivateValue) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, sendAnswer); });
+    auto r = router(server);
+    auto report = r.report("click send", screen());
+    EXPECT_EQ(report, (ClickRouter::Report{ClickRoute{12, "Send", 0.9, 0.95}, true}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& body = requests[0].body;
+    for (const char* secret : {"hunter2", "sam@example.com", "token=abcdef", "/u/0"})
+        EXPECT_EQ(body.find(secret), std::string::npos) << secret;
+    EXPECT_NE(body.find("Request: click send"), std::string::npos);
+    EXPECT_NE(body.find("https://mail.example.com"), std::string::npos);
+}
+
+TEST_F(Loopback, SlowServerInsideTheBudget) {
+    std::promise<void> go;
+    auto released = go.get_future().share();
+    LoopbackServer server([released](const RecordedRequest&, LoopbackConnection& c) {
+        released.wait_for(ToviTesting::kGuard);
+        c.reply(200, sendAnswer);
+    });
+    auto r = router(server);
+    auto done = ToviTesting::runAsync([&] { return r.report("click send", screen()); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.6);
+    go.set_value();
+    ASSERT_TRUE(ToviTesting::settles(done));
+    EXPECT_TRUE(done.get().route);
+    EXPECT_FALSE(r.backingOff());
+}
+
+TEST_F(Loopback, SilentServerEndsAtTheBudgetAndBacksOff) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); });
+    auto r = router(server);
+    auto done = ToviTesting::runAsync([&] { return r.report("click send", screen()); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.7);
+    ASSERT_TRUE(ToviTesting::settles(done));
+    EXPECT_EQ(done.get(), (ClickRouter::Report{std::nullopt, true}));
+    EXPECT_TRUE(r.backingOff());
+    EXPECT_EQ(r.report("click send", screen()), (ClickRouter::Report{std::nullopt, false}));
+    clock.advance(20);
+    EXPECT_TRUE(r.shouldAsk("click send"));
+}
+
+TEST_F(Loopback, BadReplyGivesNoRouteWithoutBackOff) {
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, "not json"); });
+    auto r = router(server);
+    EXPECT_EQ(r.report("click send", screen()), (ClickRouter::Report{std::nullopt, true}));
+    EXPECT_FALSE(r.backingOff());
+}
+
+}  // namespace
