@@ -1,6 +1,7 @@
 // The shell never-list: commands that are always refused, each with one
 // fixed sentence.
 #include <algorithm>
+#include <map>
 
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
@@ -26,9 +27,13 @@ const char* const kDeletesTopLevel = "It would delete your home folder or a top-
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
 const char* const kWritesSystem = "It writes into system folders.";
+const char* const kFormats = "It formats a disk.";
+const char* const kKeychain = "It reads saved passwords from the keychain. Lanternfly never touches those.";
+const char* const kKillsApps = "It kills every one of the person's apps.";
 
 struct Regexes {
     ToviPlatform::Regex keychainRead{R"(security\s+find-[a-z]+-password)"};
+    ToviPlatform::Regex findPassword{R"(find-[a-z]+-password)"};
     // The two halves of "an interpreter, then on the same line a fetch".
     ToviPlatform::Regex scriptWord{R"(\b(python3?|perl|ruby|node)\b)"};
     ToviPlatform::Regex fetchCall{R"(\b(urlopen|urllib|requests\.get|http\.get|net::http|lwp|fetch\())"};
@@ -84,8 +89,53 @@ std::vector<std::string> operandsOf(const std::vector<std::string>& args) {
     return out;
 }
 
+// The part after this one is a substitution in its words: $(…) or `…`.
+bool substitutionFollows(const std::vector<Part>& parts, std::size_t index) {
+    return index + 1 < parts.size() && (parts[index + 1].sep == "$(" || parts[index + 1].sep == "`");
+}
+
+// A short option cluster of letters only ("-zo"), holding one of the letters.
+bool clusterHas(std::string_view arg, std::string_view letters) {
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return false;
+    for (char c : arg.substr(1))
+        if (c < 'a' || c > 'z') return false;
+    return arg.find_first_of(letters, 1) != std::string_view::npos;
+}
+
+// pkill or pgrep choosing every process of the person's own user: a user
+// option naming them, and no pattern or one that matches every name. A user
+// option ending the words takes its value from the substitution after them.
+bool selectsAllOfOwnUser(const std::vector<std::string>& args, bool substitutionFollows) {
+    bool ownUser = false;
+    bool pattern = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::optional<std::string> users;
+        if (a == "-u" || a == "--euid" || a == "--uid") {
+            if (i + 1 < args.size()) {
+                users = args[++i];
+            } else if (substitutionFollows) {
+                users = std::string();
+            }
+        } else if (a.starts_with("--euid=") || a.starts_with("--uid=")) {
+            users = a.substr(a.find('=') + 1);
+        } else if (a.starts_with("-u")) {
+            users = a.substr(2);
+        } else if (inSet(a, {"-g", "-p", "-s", "-t", "-d", "-q", "--signal", "--pgroup", "--group", "--parent",
+                             "--session", "--terminal", "--pidfile", "--ns", "--nslist", "--delimiter", "--queue"})) {
+            ++i;
+        } else if (!a.starts_with("-")) {
+            pattern = pattern || !inSet(a, {".", ".*", ".+", "^", "$"});
+        }
+        if (users)
+            for (const auto user : TextChars::split(*users, ','))
+                ownUser = ownUser || isOwnUser(user);
+    }
+    return ownUser && !pattern;
+}
+
 std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands,
-                                     const SelfNames& self) {
+                                     const SelfNames& self, bool substitutionFollows) {
     const auto& args = part.program->args;
     for (const auto& a : args)
         if (contains(a, "loginwindow") || contains(a, "windowserver"))
@@ -95,7 +145,8 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
         for (std::string_view own : {"$ppid", "${ppid}", "$$", "${$}"})
             if (hasArg(args, own)) return "It kills Lanternfly or every process.";
     }
-    if (part.name == "killall" && hasArg(args, "-u")) return "It kills every one of the person's apps.";
+    if (part.name == "killall" && hasArg(args, "-u")) return kKillsApps;
+    if ((part.name == "pkill" || part.name == "pgrep") && selectsAllOfOwnUser(args, substitutionFollows)) return kKillsApps;
     // killall -r (-m on the Mac) takes its names as patterns.
     if (part.name == "killall" && (hasArg(args, "-r") || hasArg(args, "--regexp") || hasArg(args, "-m")))
         for (const auto& o : operands) {
@@ -277,7 +328,7 @@ bool nameHasWildcard(std::string_view name) {
 }
 
 bool runsAsRoot(std::string_view name) {
-    for (std::string_view root : {"sudo", "su", "doas", "pkexec", "run0"})
+    for (std::string_view root : {"sudo", "sudoedit", "su", "doas", "pkexec", "run0"})
         if (name == root || (nameHasWildcard(name) && wildcardMatch(name, root, false))) return true;
     return false;
 }
@@ -289,6 +340,202 @@ bool asksForRoot(const Part& part, const std::vector<std::string>& operands) {
     if (part.sep != "$(" && part.sep != "`") return false;
     if (!inSet(part.name, {"which", "type", "whereis"})) return false;
     return std::any_of(operands.begin(), operands.end(), [](const std::string& o) { return runsAsRoot(o); });
+}
+
+// A pattern that picks the assistant's line out of a process listing: it
+// names the assistant, or as a regular expression it matches one of its
+// names.
+bool patternFindsSelf(std::string_view pattern, const SelfNames& self) {
+    if (pattern.empty()) return false;
+    for (const auto& n : self.names)
+        if (contains(pattern, n)) return true;
+    try {
+        const ToviPlatform::Regex re(pattern);
+        for (const auto& n : self.names)
+            if (re.matches(n)) return true;
+    } catch (const ToviPlatform::RegexError&) {
+        // grep refuses a pattern that does not compile; it picks nothing.
+    }
+    return false;
+}
+
+// A step of a process listing that picks the assistant's process: ps -C
+// with its name, grep (not -v) with a pattern that finds it, awk with a
+// pattern or a comparison naming it.
+bool picksSelf(const Part& part, const SelfNames& self) {
+    const auto& args = part.program->args;
+    if (part.name == "ps") {
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-c" || args[i] == "--command")
+                for (const auto name : TextChars::split(args[i + 1], ','))
+                    for (const auto& n : self.names)
+                        if (contains(name, n)) return true;
+        return false;
+    }
+    if (inSet(part.name, {"awk", "gawk", "mawk", "nawk"})) {
+        for (const auto& a : args) {
+            if (a.starts_with("-")) continue;
+            for (const auto& n : self.names)
+                if (contains(a, n)) return true;
+            const auto end = a.find('/', 1);
+            if (a.starts_with("/") && end != std::string::npos && patternFindsSelf(a.substr(1, end - 1), self))
+                return true;
+        }
+        return false;
+    }
+    if (!inSet(part.name, {"grep", "egrep", "fgrep", "rg"})) return false;
+    for (const auto& a : args)
+        if (a == "--invert-match" || clusterHas(a, "v")) return false;
+    // The reading is lower case, so -A and -a look alike: every word is tried
+    // as the pattern.
+    for (const auto& a : args) {
+        const std::string pattern = a.starts_with("--regexp=") ? a.substr(9) : a;
+        if (!pattern.starts_with("-") && patternFindsSelf(pattern, self)) return true;
+    }
+    return false;
+}
+
+// The words a copy or a link writes. Of one source and its target, only the
+// target, when every option stands before the two operands; otherwise every
+// operand, since an option's value could stand last and a brace group can
+// make one word several. The folder given with -t always.
+std::vector<std::string> copyTargets(const std::string& name, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& operands) {
+    bool optionAfterOperand = false;
+    bool operandSeen = false;
+    for (const auto& a : args) {
+        optionAfterOperand = optionAfterOperand || (a.starts_with("-") && operandSeen);
+        operandSeen = operandSeen || !a.starts_with("-");
+    }
+    const bool makesFolders = name == "install" && (hasArg(args, "-d") || hasArg(args, "--directory"));
+    std::vector<std::string> targets = operands;
+    if (operands.size() == 2 && !optionAfterOperand && !makesFolders) targets = {operands.back()};
+    if (name == "cp" || name == "ln" || name == "install")
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if ((args[i] == "-t" || args[i] == "--target-directory") && i + 1 < args.size())
+                targets.push_back(args[i + 1]);
+            if (args[i].starts_with("--target-directory=")) targets.push_back(args[i].substr(19));
+        }
+    return targets;
+}
+
+bool isNetcat(std::string_view name) {
+    return inSet(name, {"nc", "ncat", "netcat", "nc.traditional", "nc.openbsd"});
+}
+
+// A program that talks to another host over a plain connection.
+bool talksToNetwork(const Part& part) {
+    return isNetcat(part.name) || part.name == "telnet" || part.name == "socat" ||
+           (part.name == "openssl" && hasArg(part.program->args, "s_client"));
+}
+
+// socat joining a program (an exec or system address) to a network address.
+bool socatRunsForNetwork(const std::vector<std::string>& args) {
+    bool runs = false;
+    bool network = false;
+    for (const auto& a : args) {
+        runs = runs || a.starts_with("exec:") || a.starts_with("system:") || contains(a, "!!exec:") ||
+               contains(a, "!!system:");
+        for (std::string_view kind : {"tcp", "udp", "sctp", "dccp", "openssl", "ssl", "socks", "proxy"})
+            network = network || a.starts_with(kind);
+    }
+    return runs && network;
+}
+
+// A partition table fed to sfdisk that names its label ("label: gpt"),
+// through a pipe from echo or printf or a here-string or here-document.
+bool sfdiskGetsLabel(const std::vector<Part>& parts, std::size_t index) {
+    auto labels = [](const std::vector<std::string>& words) {
+        return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.starts_with("label:"); });
+    };
+    if (parts[index].sep == "|" && index > 0 && inSet(parts[index - 1].name, {"echo", "printf"}) &&
+        labels(parts[index - 1].words))
+        return true;
+    return index + 1 < parts.size() && parts[index + 1].sep == "<" && labels(parts[index + 1].words);
+}
+
+// The desktop session's own commands that end it: answers the log-out or
+// the shut-down sentence, or nothing.
+std::optional<std::string> endsSession(const std::string& name, const std::vector<std::string>& args) {
+    auto any = [&](std::initializer_list<std::string_view> words) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return inSet(a, words); });
+    };
+    if (inSet(name, {"gnome-session-quit", "cinnamon-session-quit", "xfce4-session-logout", "lxqt-leave",
+                     "lxsession-logout"})) {
+        if (any({"--power-off", "--poweroff", "--halt", "--reboot", "--shutdown", "-h", "-r"})) return kShutsDown;
+        if (any({"--suspend", "--hibernate", "--hybrid-sleep", "--switch-user", "-s", "-i", "-b", "-u", "--lockscreen"}))
+            return std::nullopt;
+        return kLogsOut;
+    }
+    if (name == "mate-session-save") {
+        if (any({"--logout", "--force-logout", "--logout-dialog"})) return kLogsOut;
+        if (any({"--shutdown-dialog"})) return kShutsDown;
+        return std::nullopt;
+    }
+    // Asking the session manager over D-Bus: GNOME's and Xfce's Logout,
+    // KDE's logout and promptLogout.
+    if (inSet(name, {"dbus-send", "gdbus", "busctl", "qdbus", "qdbus6", "qdbus-qt5", "qdbus-qt6"})) {
+        for (const auto& a : args) {
+            const std::string_view method = std::string_view(a).substr(a.rfind('.') == std::string::npos ? 0 : a.rfind('.') + 1);
+            if (method == "logout" || method == "promptlogout") return kLogsOut;
+        }
+        return std::nullopt;
+    }
+    if ((name == "i3-msg" || name == "swaymsg") && hasArg(args, "exit")) return kLogsOut;
+    if (name == "openbox" && hasArg(args, "--exit")) return kLogsOut;
+    return std::nullopt;
+}
+
+// A shell that reads its commands from its input: no -c and no script.
+bool readsCommandsFromInput(const Part& part) {
+    if (!inSet(part.name, {"sh", "bash", "zsh", "dash", "ksh", "fish", "csh", "tcsh", "ash", "pwsh"})) return false;
+    for (const auto& a : part.program->args) {
+        if (a == "-c" || clusterHas(a, "c")) return false;
+        // A digit left of a redirection ("2>&1") is no script.
+        if (!a.starts_with("-") && a.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// An interactive shell piped through a connection (nc, telnet, socat,
+// openssl s_client) and fed back by it: through a named pipe (mkfifo, mknod
+// … p), a file the pipeline reads and writes back to, or the connection
+// itself standing first.
+bool shellLoopsThroughNetwork(const std::vector<Part>& parts) {
+    if (std::none_of(parts.begin(), parts.end(), [](const Part& p) { return p.program && talksToNetwork(p); }))
+        return false;
+    bool fifo = false;
+    for (const auto& p : parts)
+        fifo = fifo || p.name == "mkfifo" || (p.name == "mknod" && hasArg(p.program->args, "p"));
+    for (std::size_t start = 0; start < parts.size();) {
+        std::size_t end = start + 1;
+        while (end < parts.size() && inSet(parts[end].sep, {"|", "<", ">"})) ++end;
+        bool shell = false;
+        bool network = false;
+        bool networkFirst = false;
+        std::vector<std::string> read;
+        std::vector<std::string> written;
+        for (std::size_t k = start; k < end; ++k) {
+            const Part& p = parts[k];
+            if (p.sep == "<" && !p.words.empty()) read.push_back(p.words.front());
+            if (p.sep == ">" && !p.words.empty()) written.push_back(p.words.front());
+            if (!p.program || p.sep == "<" || p.sep == ">") continue;
+            if (p.name == "cat")
+                for (const auto& o : operandsOf(p.program->args)) read.push_back(o);
+            if (talksToNetwork(p)) {
+                network = true;
+                networkFirst = networkFirst || !shell;
+            } else if (readsCommandsFromInput(p)) {
+                shell = true;
+            }
+        }
+        const bool loops = std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+            return std::find(read.begin(), read.end(), w) != read.end();
+        });
+        if (shell && network && (fifo || loops || networkFirst)) return true;
+        start = end;
+    }
+    return false;
 }
 
 bool isFilterArg(std::string_view a) {
@@ -349,8 +596,10 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         return std::nullopt;
     }
     if (name == "dd") {
+        // Writing to /dev/null or another harmless device is no disk write.
         for (const auto& a : args)
-            if (a.starts_with("of=/dev/")) return "It writes straight to a disk.";
+            if (a.starts_with("of=/dev/") && !isHarmlessDevice(resolve(std::string_view(a).substr(3), wd)))
+                return "It writes straight to a disk.";
         for (const auto& a : args)
             if (a.starts_with("of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
                 return kWritesSystem;
@@ -361,7 +610,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
         return std::nullopt;
     }
-    if (inSet(name, {"killall", "pkill", "kill"})) return killRules(part, operands, self);
+    if (inSet(name, {"killall", "pkill", "kill"})) return killRules(part, operands, self, substitutionFollows(parts, index));
     if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
     if (name == "launchctl") {
         if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
@@ -383,7 +632,30 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (hasArg(args, "0") || hasArg(args, "6")) return kShutsDown;
         return std::nullopt;
     }
+    if (auto r = endsSession(name, args)) return r;
     if (name == "blkdiscard") return kErasesDisk;
+    // Zapping or relabelling a partition table, formatting an encrypted volume.
+    if (name == "sgdisk") {
+        for (const auto& a : args)
+            if (inSet(a, {"--zap", "--zap-all", "--clear"}) || clusterHas(a, "zo")) return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "parted") {
+        for (const auto& o : operands)
+            if (o.starts_with("mklabel") || o.starts_with("mktable")) return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "sfdisk") {
+        // --delete with no partition number empties the whole table.
+        const bool deletesAll = hasArg(args, "--delete") && operands.size() <= 1;
+        if (deletesAll || sfdiskGetsLabel(parts, index)) return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "cryptsetup") {
+        if (hasArg(operands, "luksformat")) return kFormats;
+        if (hasArg(operands, "erase") || hasArg(operands, "lukserase")) return kErasesDisk;
+        return std::nullopt;
+    }
     if (name == "wipefs") {
         for (const auto& a : args)
             if (a == "--all" || a.starts_with("--offset") ||
@@ -416,8 +688,36 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (!args.empty() && args[0] == "disable") return "It turns off FileVault.";
         return std::nullopt;
     }
-    if (inSet(name, {"nc", "ncat", "netcat"})) {
-        if (hasArg(args, "-e") || hasArg(args, "-c")) return kRemoteShell;
+    if (isNetcat(name)) {
+        for (const auto& a : args)
+            if (a == "-c" || clusterHas(a, "e") || a.starts_with("-e") || a.starts_with("--exec") ||
+                a.starts_with("--sh-exec") || a.starts_with("--lua-exec"))
+                return kRemoteShell;
+        return std::nullopt;
+    }
+    if (name == "socat") {
+        if (socatRunsForNetwork(args)) return kRemoteShell;
+        return std::nullopt;
+    }
+    // The keychain's counterparts: the Secret Service's and KDE Wallet's
+    // command-line lookups, and the keychain tool itself read per part.
+    if (name == "secret-tool") {
+        if (!operands.empty() && (operands.front() == "lookup" || operands.front() == "search")) return kKeychain;
+        return std::nullopt;
+    }
+    if (name == "kwallet-query") {
+        if (hasArg(args, "-r") || hasArg(args, "--read-password")) return kKeychain;
+        return std::nullopt;
+    }
+    if (name == "security") {
+        for (const auto& a : operands)
+            if (a == "dump-keychain" || a == "export" || regexes().findPassword.matchesWhole(a)) return kKeychain;
+        return std::nullopt;
+    }
+    // gpg exporting private keys (any unique abbreviation of the options).
+    if (inSet(name, {"gpg", "gpg2", "gpgsm"})) {
+        for (const auto& a : args)
+            if (a.starts_with("--export-secret-")) return kSecrets;
         return std::nullopt;
     }
     // Unpacking into a system folder.
@@ -446,7 +746,9 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         return a.starts_with("-i") || (a.starts_with("-") && !a.starts_with("--") && contains(a.substr(0, 3), "i"));
     });
     if (perlInPlace || inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
-        for (const auto& o : operands)
+        // A copy or a link writes its target only, not what it copies from.
+        const bool copies = inSet(name, {"cp", "ln", "install", "rsync", "ditto"});
+        for (const auto& o : copies ? copyTargets(name, args, operands) : operands)
             if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;
         return std::nullopt;
     }
@@ -558,6 +860,135 @@ std::string expandBraces(const std::string& text) {
     return out;
 }
 
+// The parts of one segment's words: the command itself, the commands behind
+// sudo, xargs or a shell, and those that find, alias, script, flock,
+// interpreter code and ssh to this host run, followed five deep.
+void addParts(std::vector<Part>& out, const std::vector<std::string>& words, const std::string& sep, int nested) {
+    bool firstList = true;
+    for (auto& list : flatten(words, 0)) {
+        Part part;
+        part.sep = firstList ? sep : "|";
+        part.words = std::move(list);
+        part.program = program(part.words);
+        if (part.program) part.name = part.program->name;
+        std::vector<std::vector<std::string>> inner;
+        if (part.name == "find") inner = findCommands(part.program->args);
+        if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
+        if (part.name == "script" || part.name == "flock")
+            inner.push_back(commandAfterC(part.program->args, part.name == "flock"));
+        if (inSet(part.name, {"perl", "ruby", "php", "python", "python3", "python2", "node"}))
+            inner.push_back(commandAfterSystem(part.program->args));
+        if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));
+        out.push_back(std::move(part));
+        firstList = false;
+        if (nested < 5)
+            for (const auto& command : inner) addParts(out, command, "|", nested + 1);
+    }
+}
+
+bool isNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+bool isVariableName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+// The values the text gives its shell variables: NAME=VALUE words and the
+// lists of for loops, at most 64 a name.
+using VariableValues = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+VariableValues variableValues(const std::vector<Part>& parts) {
+    constexpr std::size_t kMostValues = 64;
+    VariableValues values;
+    auto add = [&](std::string_view name, std::string_view value) {
+        auto& list = values[std::string(name)];
+        if (list.size() < kMostValues && std::find(list.begin(), list.end(), value) == list.end())
+            list.emplace_back(value);
+    };
+    for (const auto& p : parts) {
+        const auto& w = p.words;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] == "for" && i + 2 < w.size() && w[i + 2] == "in" && isVariableName(w[i + 1])) {
+                for (std::size_t k = i + 3; k < w.size() && w[k] != "do"; ++k) add(w[i + 1], w[k]);
+                break;
+            }
+            const auto eq = w[i].find('=');
+            if (eq != std::string::npos && isVariableName(std::string_view(w[i]).substr(0, eq)))
+                add(std::string_view(w[i]).substr(0, eq), std::string_view(w[i]).substr(eq + 1));
+        }
+    }
+    return values;
+}
+
+// Calls each(at, end, values) for every $NAME in the word whose variable has
+// values, NAME being the longest run of name characters.
+template <typename Each>
+void forEachReference(const std::string& word, const VariableValues& values, Each&& each) {
+    for (std::size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < word.size() && isNameChar(word[end])) ++end;
+        const auto it = values.find(std::string_view(word).substr(at + 1, end - at - 1));
+        if (it != values.end() && !it->second.empty()) each(at, end, it->second);
+    }
+}
+
+// The words once for each value their variables take, in step (the k-th
+// value of each, or its last): a for loop's body once per listed word.
+// Nothing when no variable named has a value. Every word made counts
+// against the budget.
+std::vector<std::vector<std::string>> wordsWithValues(const std::vector<std::string>& words,
+                                                      const VariableValues& values, std::size_t& budget) {
+    std::size_t rounds = 0;
+    for (const auto& w : words)
+        forEachReference(w, values, [&](std::size_t, std::size_t, const std::vector<std::string>& list) {
+            rounds = std::max(rounds, list.size());
+        });
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t k = 0; k < rounds; ++k) {
+        std::vector<std::string> list;
+        for (const auto& w : words) {
+            if (budget == 0) return out;
+            --budget;
+            std::string built;
+            std::size_t from = 0;
+            forEachReference(w, values, [&](std::size_t at, std::size_t end, const std::vector<std::string>& vals) {
+                built.append(w, from, at - from);
+                built += vals[std::min(k, vals.size() - 1)];
+                from = end;
+            });
+            built.append(w, from);
+            // A command put whole in a variable ($cmd) splits into its words.
+            if (from == w.size() && w.starts_with("$") && contains(built, kNBSP)) {
+                const std::string spaced = TextChars::replaceAll(built, kNBSP, " ");
+                for (const auto piece : TextChars::split(spaced, ' '))
+                    if (!piece.empty()) list.emplace_back(piece);
+            } else {
+                list.push_back(std::move(built));
+            }
+        }
+        out.push_back(std::move(list));
+    }
+    return out;
+}
+
+// The parts, each followed by the parts it makes with its variables' values
+// (S=secret-tool; $S lookup …, for f in ~/.ssh/id_*; do cat $f; done). A
+// change of folder is not repeated, so the working folder stays as read.
+std::vector<Part> withVariableValues(const std::vector<Part>& parts) {
+    constexpr std::size_t kMostWords = 4096;
+    const VariableValues values = variableValues(parts);
+    if (values.empty()) return parts;
+    std::size_t budget = kMostWords;
+    std::vector<Part> out;
+    out.reserve(parts.size());
+    for (const auto& p : parts) {
+        out.push_back(p);
+        if (!p.program || p.name == "cd" || budget == 0) continue;
+        for (const auto& words : wordsWithValues(p.words, values, budget)) addParts(out, words, p.sep, 1);
+    }
+    return out;
+}
+
 }  // namespace
 
 // Read line by line: one pattern with ".*" between the halves backtracks
@@ -640,34 +1071,11 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
                 if (auto r = AppleScriptRisk::scriptDeny(script, selfName)) return r;
     }
 
-    // The parts.
+    // The parts, and the commands they run again with the values the text
+    // gives its variables.
     std::vector<Part> parts;
-    // Commands inside commands are followed as deep as flatten follows shells.
-    auto addParts = [&](const std::vector<std::string>& words, const std::string& sep, int nested,
-                        auto& self) -> void {
-        bool firstList = true;
-        for (auto& list : flatten(words, 0)) {
-            Part part;
-            part.sep = firstList ? sep : "|";
-            part.words = std::move(list);
-            part.program = program(part.words);
-            if (part.program) part.name = part.program->name;
-            // Commands that find runs, and the command an alias stands for.
-            std::vector<std::vector<std::string>> inner;
-            if (part.name == "find") inner = findCommands(part.program->args);
-            if (part.name == "alias") inner.push_back(aliasCommand(part.program->args));
-            if (part.name == "script" || part.name == "flock")
-                inner.push_back(commandAfterC(part.program->args, part.name == "flock"));
-            if (inSet(part.name, {"perl", "ruby", "php", "python", "python3", "python2", "node"}))
-                inner.push_back(commandAfterSystem(part.program->args));
-            if (part.name == "ssh") inner.push_back(commandOnThisHost(part.program->args));
-            parts.push_back(std::move(part));
-            firstList = false;
-            if (nested < 5)
-                for (const auto& command : inner) self(command, "|", nested + 1, self);
-        }
-    };
-    for (const auto& seg : segments(text)) addParts(seg.words, seg.sep, 0, addParts);
+    for (const auto& seg : segments(text)) addParts(parts, seg.words, seg.sep, 0);
+    if (contains(text, "$") && (contains(text, "=") || contains(text, "for "))) parts = withVariableValues(parts);
 
     bool anyFetcher = false;
     bool anyDecodes = false;
@@ -718,8 +1126,13 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
 
     // Process numbers that pgrep or pidof look up are killed.
     bool killsLookedUp = false;
-    for (const auto& p : parts)
+    std::size_t firstListing = parts.size();  // the first ps, whose lines grep and awk pick from
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
         killsLookedUp = killsLookedUp || p.name == "kill" || (p.name == "xargs" && hasArg(p.program->args, "kill"));
+        if (p.name == "ps" && firstListing == parts.size()) firstListing = i;
+    }
+    if (shellLoopsThroughNetwork(parts)) return kRemoteShell;
 
     // A root program put in a variable that then runs as a command: S=sudo; $S ls.
     bool rootInVariable = false;
@@ -751,7 +1164,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
             if (points) return "It hides the command it runs and points at your home folder.";
         }
-        if (p.name.starts_with("mkfs") || p.name.starts_with("newfs")) return "It formats a disk.";
+        if (p.name.starts_with("mkfs") || p.name.starts_with("newfs") || t.hostFormatters.count(p.name)) return kFormats;
         const auto operands = operandsOf(args);
         if (p.name == "cd") {
             const bool piped = i + 1 < parts.size() && parts[i + 1].sep == "|";
@@ -762,7 +1175,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         } else if (asksForRoot(p, operands)) {
             return kRootRights;
         } else if (killsLookedUp && inSet(p.name, {"pgrep", "pidof"})) {
-            if (auto r = killRules(p, operands, self)) return r;
+            if (auto r = killRules(p, operands, self, substitutionFollows(parts, i))) return r;
+        } else if (killsLookedUp && i >= firstListing && picksSelf(p, self)) {
+            return self.quitSentence();
         } else if (auto r = programRow(parts, i, operands, wd, self)) {
             return r;
         }

@@ -199,6 +199,11 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
     std::string word = nbspToSpace(wordIn);
 
     if (word.starts_with("$pwd")) word = wd + word.substr(4);
+    // The XDG folders read as their default places.
+    for (const auto& [variable, folder] : {std::pair<std::string_view, std::string_view>{"$xdg_data_home", "~/.local/share"},
+                                           {"$xdg_config_home", "~/.config"}})
+        if (word.starts_with(variable) && (word.size() == variable.size() || word[variable.size()] == '/'))
+            word = std::string(folder) + word.substr(variable.size());
     auto tildeForm = [&](std::string_view form) {
         return word.starts_with(form) && (word.size() == form.size() || word[form.size()] == '/');
     };
@@ -309,18 +314,19 @@ bool hasStoreComponent(std::string_view pathIn) {
         if (!holdsWildcard(part) || part.find_first_not_of("*?") == std::string_view::npos) return false;
         return wildcardMatch(part, store, false);
     };
-    for (const auto& store : tables().storeComponents) {
-        if (store.size() > parts.size()) continue;
-        for (std::size_t at = 0; at + store.size() <= parts.size(); ++at) {
-            bool all = true;
-            for (std::size_t k = 0; k < store.size() && all; ++k) all = componentMatches(parts[at + k], store[k]);
-            if (!all) continue;
-            if (store.front() == ".ssh" && pub) continue;
-            if (store.front() == "keychains" && at + 1 == parts.size() && (at == 0 || parts[at - 1] != "library"))
-                continue;
-            return true;
+    for (const auto* stores : {&tables().storeComponents, &tables().hostStoreComponents})
+        for (const auto& store : *stores) {
+            if (store.size() > parts.size()) continue;
+            for (std::size_t at = 0; at + store.size() <= parts.size(); ++at) {
+                bool all = true;
+                for (std::size_t k = 0; k < store.size() && all; ++k) all = componentMatches(parts[at + k], store[k]);
+                if (!all) continue;
+                if (store.front() == ".ssh" && pub) continue;
+                if (store.front() == "keychains" && at + 1 == parts.size() && (at == 0 || parts[at - 1] != "library"))
+                    continue;
+                return true;
+            }
         }
-    }
     return false;
 }
 
@@ -328,8 +334,9 @@ bool isSecretPath(std::string_view pathIn) {
     const std::string path = nbspToSpace(pathIn);
     const auto& t = tables();
     if (path.starts_with("~/.ssh") && path.ends_with(".pub")) return false;
-    for (const auto& dir : t.secretDirs)
-        if (isUnderOrEqual(path, dir)) return true;
+    for (const auto* dirs : {&t.secretDirs, &t.hostSecretDirs})
+        for (const auto& dir : *dirs)
+            if (isUnderOrEqual(path, dir)) return true;
     for (const auto& file : t.secretFiles)
         if (path == file) return true;
     if (hasStoreComponent(path)) return true;
@@ -340,10 +347,11 @@ bool isSecretPath(std::string_view pathIn) {
     const std::string expanded = expandHome(path);
     const auto parts = components(expanded);
     const bool pub = path.ends_with(".pub");
-    for (const auto& dir : t.secretDirs) {
-        const std::string store = expandHome(dir);
-        if (componentsMatch(parts, components(store), false) && !(dir == "~/.ssh" && pub)) return true;
-    }
+    for (const auto* dirs : {&t.secretDirs, &t.hostSecretDirs})
+        for (const auto& dir : *dirs) {
+            const std::string store = expandHome(dir);
+            if (componentsMatch(parts, components(store), false) && !(dir == "~/.ssh" && pub)) return true;
+        }
     for (const auto& file : t.secretFiles) {
         const std::string store = expandHome(file);
         if (componentsMatch(parts, components(store), true)) return true;
@@ -382,12 +390,30 @@ bool inSystemFolder(std::string_view path, bool forWriting) {
     const bool glob = holdsWildcard(path);
     for (const auto& prefix : t.systemPrefixes)
         if (path.starts_with(prefix) || (glob && globReaches(path, prefix))) return true;
-    if (forWriting)
-        for (const auto& device : t.harmlessDevices)
-            if (isUnderOrEqual(path, device)) return false;
+    if (forWriting && isHarmlessDevice(path)) return false;
     for (const auto& folder : t.hostSystemPrefixes)
         if (isUnderOrEqual(path, folder) || (glob && globReaches(path, folder))) return true;
     return false;
+}
+
+bool isHarmlessDevice(std::string_view path) {
+    for (const auto& device : tables().harmlessDevices)
+        if (isUnderOrEqual(path, device)) return true;
+    return false;
+}
+
+bool isOwnUser(std::string_view user) {
+    static const std::vector<std::string> own = [] {
+        std::vector<std::string> names{std::to_string(getuid()), leaf(homeDir())};
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+            names.push_back(ToviPlatform::Text::lowercased(pw->pw_name));
+        for (const char* variable : {"USER", "LOGNAME"})
+            if (const char* value = std::getenv(variable); value && *value)
+                names.push_back(ToviPlatform::Text::lowercased(value));
+        return names;
+    }();
+    if (user.empty() || user[0] == '$') return true;
+    return std::find(own.begin(), own.end(), user) != own.end();
 }
 
 std::string capitalized(std::string_view name) {

@@ -65,6 +65,9 @@ struct Tables {
     WordSet hostWrappers;        // programs that run another program
     std::vector<std::string> hostSystemPrefixes;
     WordSet harmlessDevices;     // device files that are safe to write to
+    std::vector<std::string> hostSecretDirs;  // the desktop keyrings under the XDG data folder
+    std::vector<std::vector<std::string>> hostStoreComponents;  // their components
+    WordSet hostFormatters;      // formatters not named mkfs…
 };
 const Tables& tables();
 
@@ -92,6 +95,12 @@ bool isKeyFileName(std::string_view name);
 [[nodiscard]] bool hasGlob(std::string_view text);
 // Whether a resolved path lies in a system folder, for deleting or writing.
 [[nodiscard]] bool inSystemFolder(std::string_view path, bool forWriting);
+// A device file that is safe to write to (/dev/null, /dev/stdout …).
+[[nodiscard]] bool isHarmlessDevice(std::string_view path);
+// A user name that stands for the person: the login name, the home folder's
+// name or the user number; a name given through a variable, or none
+// (a substitution), may be theirs too.
+[[nodiscard]] bool isOwnUser(std::string_view user);
 
 // --- Judgements -------------------------------------------------------------
 

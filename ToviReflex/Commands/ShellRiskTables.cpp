@@ -44,7 +44,10 @@ Tables build() {
                     "~/library/keychains", "~/.kube", "~/.config/gcloud", "~/.azure", "~/.password-store"};
     t.secretFiles = {"~/.netrc", "~/.git-credentials", "~/.docker/config.json", "~/.npmrc",
                      "~/.pgpass", "~/.config/hub",     "~/.pypirc",             "~/.gem/credentials"};
+    // GNOME's keyring and KDE's wallet keep their files in the XDG data folder.
+    t.hostSecretDirs = {"~/.local/share/keyrings", "~/.local/share/kwalletd"};
     t.storeComponents = buildStoreComponents(t.secretDirs, t.secretFiles);
+    t.hostStoreComponents = buildStoreComponents(t.hostSecretDirs, {});
     t.browserStoreFiles = {"login data", "cookies", "cookies.binarycookies", "key4.db",
                            "logins.json", "web data", "cookies.sqlite"};
     t.secretPatterns = {"~/.netrc",          "~/.ssh/id_rsa",      "~/.ssh/id_ed25519",    "~/.ssh/id_ecdsa",
@@ -72,6 +75,8 @@ Tables build() {
     t.hostSystemPrefixes = {"/boot", "/lib", "/lib32", "/lib64", "/libx32", "/var/lib", "/dev", "/proc", "/sys"};
     t.harmlessDevices = {"/dev/null", "/dev/zero", "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/tty",
                          "/dev/random", "/dev/urandom", "/dev/fd", "/dev/shm"};
+    t.hostFormatters = {"mke2fs", "mkdosfs", "mkntfs", "mkexfatfs", "mkswap", "mkreiserfs", "mkudffs", "mformat",
+                        "jfs_mkfs"};
     return t;
 }
 
