@@ -790,7 +790,8 @@ bool readsSecret(const Part& part, const std::string& wd, std::optional<std::str
     return false;
 }
 
-bool runsCode(const Part& part, const std::string& text) {
+// textSaysSystem: the text holds "system", looked up once for all parts.
+bool runsCode(const Part& part, bool textSaysSystem) {
     const auto& t = tables();
     const auto& args = part.program->args;
     if (t.interpreters.count(part.name)) {
@@ -798,7 +799,7 @@ bool runsCode(const Part& part, const std::string& text) {
                               args[0] == "-m" && args[1] == "json.tool";
         return !jsonTool;
     }
-    if (inSet(part.name, {"awk", "gawk", "nawk"}) && contains(text, "system")) return true;
+    if (inSet(part.name, {"awk", "gawk", "nawk"}) && textSaysSystem) return true;
     if (part.program->raw.starts_with("./")) return true;
     if (part.name == "chmod")
         for (const auto& a : args)
@@ -974,17 +975,20 @@ std::vector<std::vector<std::string>> wordsWithValues(const std::vector<std::str
 // The parts, each followed by the parts it makes with its variables' values
 // (S=secret-tool; $S lookup …, for f in ~/.ssh/id_*; do cat $f; done). A
 // change of folder is not repeated, so the working folder stays as read.
-std::vector<Part> withVariableValues(const std::vector<Part>& parts) {
+std::vector<Part> withVariableValues(std::vector<Part> parts) {
     constexpr std::size_t kMostWords = 4096;
     const VariableValues values = variableValues(parts);
     if (values.empty()) return parts;
     std::size_t budget = kMostWords;
     std::vector<Part> out;
     out.reserve(parts.size());
-    for (const auto& p : parts) {
-        out.push_back(p);
-        if (!p.program || p.name == "cd" || budget == 0) continue;
-        for (const auto& words : wordsWithValues(p.words, values, budget)) addParts(out, words, p.sep, 1);
+    for (auto& p : parts) {
+        const bool follow = p.program && p.name != "cd" && budget > 0;
+        std::vector<std::vector<std::string>> made;
+        if (follow) made = wordsWithValues(p.words, values, budget);
+        const std::string sep = p.sep;
+        out.push_back(std::move(p));
+        for (const auto& words : made) addParts(out, words, sep, 1);
     }
     return out;
 }
@@ -1075,7 +1079,8 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     // gives its variables.
     std::vector<Part> parts;
     for (const auto& seg : segments(text)) addParts(parts, seg.words, seg.sep, 0);
-    if (contains(text, "$") && (contains(text, "=") || contains(text, "for "))) parts = withVariableValues(parts);
+    if (contains(text, "$") && (contains(text, "=") || contains(text, "for ")))
+        parts = withVariableValues(std::move(parts));
 
     bool anyFetcher = false;
     bool anyDecodes = false;
@@ -1098,12 +1103,13 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     }
 
     // Download-and-run and decode-and-run.
+    const bool textSaysSystem = contains(text, "system");
     if (!parts.empty()) {
         bool fetched = t.fetchers.count(parts[0].name) > 0;
         bool encoded = t.encoders.count(parts[0].name) > 0;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             const Part& p = parts[i];
-            if (p.program && runsCode(p, text)) {
+            if (p.program && runsCode(p, textSaysSystem)) {
                 if (fetched) return kDownloadsAndRuns;
                 const std::string& before = parts[i - 1].name;
                 if (p.sep == "|" && encoded && (anyDecodes || before == "printf" || before == "echo"))
@@ -1148,6 +1154,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
     // Per-part checks.
     std::string wd = "~";
     std::optional<std::string> wdResolved;
+    std::optional<bool> homeWord;  // the text holds " ~"
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& p = parts[i];
         // A redirection's target is its first word; spellings such as
@@ -1160,7 +1167,9 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         if (!p.program) continue;
         const auto& args = p.program->args;
         if (contains(p.program->raw, "$") || nameHasWildcard(p.name)) {
-            bool points = contains(text, " ~");
+            // Looked up once: every part of a long text may come here.
+            if (!homeWord) homeWord = contains(text, " ~");
+            bool points = *homeWord;
             for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
             if (points) return "It hides the command it runs and points at your home folder.";
         }
