@@ -15,7 +15,6 @@ using TextChars::contains;
 
 namespace {
 
-
 const char* const kDownloadsAndRuns = "It downloads code and runs it. Download it first and look at it.";
 const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
 const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
@@ -128,14 +127,13 @@ bool selectsAllOfOwnUser(const std::vector<std::string>& args, bool substitution
             pattern = pattern || !inSet(a, {".", ".*", ".+", "^", "$"});
         }
         if (users)
-            for (const auto user : TextChars::split(*users, ','))
-                ownUser = ownUser || isOwnUser(user);
+            for (const auto user : TextChars::split(*users, ',')) ownUser = ownUser || isOwnUser(user);
     }
     return ownUser && !pattern;
 }
 
-std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands,
-                                     const SelfNames& self, bool substitutionFollows) {
+std::optional<std::string> killRules(const Part& part, const std::vector<std::string>& operands, const SelfNames& self,
+                                     bool substitutionFollows) {
     const auto& args = part.program->args;
     for (const auto& a : args)
         if (contains(a, "loginwindow") || contains(a, "windowserver"))
@@ -146,7 +144,8 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
             if (hasArg(args, own)) return "It kills Lanternfly or every process.";
     }
     if (part.name == "killall" && hasArg(args, "-u")) return kKillsApps;
-    if ((part.name == "pkill" || part.name == "pgrep") && selectsAllOfOwnUser(args, substitutionFollows)) return kKillsApps;
+    if ((part.name == "pkill" || part.name == "pgrep") && selectsAllOfOwnUser(args, substitutionFollows))
+        return kKillsApps;
     // killall -r (-m on the Mac) takes its names as patterns.
     if (part.name == "killall" && (hasArg(args, "-r") || hasArg(args, "--regexp") || hasArg(args, "-m")))
         for (const auto& o : operands) {
@@ -166,8 +165,7 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
     for (const auto& o : named) spaced = spaced || contains(o, kNBSP);
     if (spaced) {
         for (const auto& o : named)
-            if (self.equals(TextChars::replaceAll(o, kNBSP, " ")))
-                return self.closeSentence();
+            if (self.equals(TextChars::replaceAll(o, kNBSP, " "))) return self.closeSentence();
         return std::nullopt;
     }
     if (named.size() >= 2 && self.equals(named.front())) return std::nullopt;
@@ -419,9 +417,7 @@ std::vector<std::string> copyTargets(const std::string& name, const std::vector<
     return targets;
 }
 
-bool isNetcat(std::string_view name) {
-    return inSet(name, {"nc", "ncat", "netcat", "nc.traditional", "nc.openbsd"});
-}
+bool isNetcat(std::string_view name) { return inSet(name, {"nc", "ncat", "netcat", "nc.traditional", "nc.openbsd"}); }
 
 // A program that talks to another host over a plain connection.
 bool talksToNetwork(const Part& part) {
@@ -463,7 +459,8 @@ std::optional<std::string> endsSession(const std::string& name, const std::vecto
     if (inSet(name, {"gnome-session-quit", "cinnamon-session-quit", "xfce4-session-logout", "lxqt-leave",
                      "lxsession-logout"})) {
         if (any({"--power-off", "--poweroff", "--halt", "--reboot", "--shutdown", "-h", "-r"})) return kShutsDown;
-        if (any({"--suspend", "--hibernate", "--hybrid-sleep", "--switch-user", "-s", "-i", "-b", "-u", "--lockscreen"}))
+        if (any({"--suspend", "--hibernate", "--hybrid-sleep", "--switch-user", "-s", "-i", "-b", "-u",
+                 "--lockscreen"}))
             return std::nullopt;
         return kLogsOut;
     }
@@ -476,7 +473,8 @@ std::optional<std::string> endsSession(const std::string& name, const std::vecto
     // KDE's logout and promptLogout.
     if (inSet(name, {"dbus-send", "gdbus", "busctl", "qdbus", "qdbus6", "qdbus-qt5", "qdbus-qt6"})) {
         for (const auto& a : args) {
-            const std::string_view method = std::string_view(a).substr(a.rfind('.') == std::string::npos ? 0 : a.rfind('.') + 1);
+            const std::string_view method =
+                std::string_view(a).substr(a.rfind('.') == std::string::npos ? 0 : a.rfind('.') + 1);
             if (method == "logout" || method == "promptlogout") return kLogsOut;
         }
         return std::nullopt;
@@ -539,8 +537,8 @@ bool shellLoopsThroughNetwork(const std::vector<Part>& parts) {
 }
 
 bool isFilterArg(std::string_view a) {
-    return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin",
-                     "-size", "-user", "-empty"});
+    return inSet(a, {"-name", "-iname", "-path", "-ipath", "-regex", "-iregex", "-newer", "-mtime", "-mmin", "-size",
+                     "-user", "-empty"});
 }
 
 // Step 6 of the per-part checks: the row of the program.
@@ -578,10 +576,9 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         for (std::size_t k = 0; k < args.size(); ++k) {
             if (!isFilterArg(args[k])) continue;
             const std::string value = k + 1 < args.size() ? args[k + 1] : std::string();
-            const bool matchesAll =
-                (inSet(args[k], {"-name", "-iname", "-path", "-ipath"}) && !value.empty() &&
-                 value.find_first_not_of('*') == std::string::npos) ||
-                (inSet(args[k], {"-regex", "-iregex"}) && value == ".*");
+            const bool matchesAll = (inSet(args[k], {"-name", "-iname", "-path", "-ipath"}) && !value.empty() &&
+                                     value.find_first_not_of('*') == std::string::npos) ||
+                                    (inSet(args[k], {"-regex", "-iregex"}) && value == ".*");
             filter = filter || !matchesAll;
         }
         const bool del = hasArg(args, "-delete");
@@ -610,7 +607,8 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
         return std::nullopt;
     }
-    if (inSet(name, {"killall", "pkill", "kill"})) return killRules(part, operands, self, substitutionFollows(parts, index));
+    if (inSet(name, {"killall", "pkill", "kill"}))
+        return killRules(part, operands, self, substitutionFollows(parts, index));
     if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
     if (name == "launchctl") {
         if (!args.empty() && (args[0] == "reboot" || args[0] == "halt")) return kShutsDown;
@@ -739,12 +737,12 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     }
     if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
         for (const auto& a : args)
-            if (a == "--del" || a.starts_with("--delete"))
-                return kDeletesHomeOrSystem;
+            if (a == "--del" || a.starts_with("--delete")) return kDeletesHomeOrSystem;
     // perl -i edits its files in place, as sed -i does.
-    const bool perlInPlace = name == "perl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return a.starts_with("-i") || (a.starts_with("-") && !a.starts_with("--") && contains(a.substr(0, 3), "i"));
-    });
+    const bool perlInPlace =
+        name == "perl" && std::any_of(args.begin(), args.end(), [](const std::string& a) {
+            return a.starts_with("-i") || (a.starts_with("-") && !a.starts_with("--") && contains(a.substr(0, 3), "i"));
+        });
     if (perlInPlace || inSet(name, {"cp", "ln", "tee", "touch", "install", "rsync", "ditto", "sed", "truncate"})) {
         // A copy or a link writes its target only, not what it copies from.
         const bool copies = inSet(name, {"cp", "ln", "install", "rsync", "ditto"});
@@ -1173,7 +1171,8 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             for (const auto& a : args) points = points || isDangerousPath(resolve(a, wd));
             if (points) return "It hides the command it runs and points at your home folder.";
         }
-        if (p.name.starts_with("mkfs") || p.name.starts_with("newfs") || t.hostFormatters.count(p.name)) return kFormats;
+        if (p.name.starts_with("mkfs") || p.name.starts_with("newfs") || t.hostFormatters.count(p.name))
+            return kFormats;
         const auto operands = operandsOf(args);
         if (p.name == "cd") {
             const bool piped = i + 1 < parts.size() && parts[i + 1].sep == "|";
@@ -1190,8 +1189,7 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
         } else if (auto r = programRow(parts, i, operands, wd, self)) {
             return r;
         }
-        if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved))
-            return kSecrets;
+        if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved)) return kSecrets;
     }
     return std::nullopt;
 }

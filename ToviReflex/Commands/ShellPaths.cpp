@@ -15,7 +15,6 @@ using TextChars::isUnderOrEqual;
 
 namespace {
 
-
 std::string platformHome() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -200,8 +199,9 @@ std::string resolve(std::string_view wordIn, const std::optional<std::string>& c
 
     if (word.starts_with("$pwd")) word = wd + word.substr(4);
     // The XDG folders read as their default places.
-    for (const auto& [variable, folder] : {std::pair<std::string_view, std::string_view>{"$xdg_data_home", "~/.local/share"},
-                                           {"$xdg_config_home", "~/.config"}})
+    for (const auto& [variable, folder] :
+         {std::pair<std::string_view, std::string_view>{"$xdg_data_home", "~/.local/share"},
+          {"$xdg_config_home", "~/.config"}})
         if (word.starts_with(variable) && (word.size() == variable.size() || word[variable.size()] == '/'))
             word = std::string(folder) + word.substr(variable.size());
     auto tildeForm = [&](std::string_view form) {
@@ -442,7 +442,9 @@ bool SelfNames::equals(std::string_view word) const {
     return std::find(names.begin(), names.end(), word) != names.end();
 }
 
-std::string SelfNames::quitSentence() const { return "say \xE2\x80\x9Cquit " + sentenceName + "\xE2\x80\x9D to quit me"; }
+std::string SelfNames::quitSentence() const {
+    return "say \xE2\x80\x9Cquit " + sentenceName + "\xE2\x80\x9D to quit me";
+}
 
 std::string SelfNames::closeSentence() const { return "say 'quit " + sentenceName + "' to close me"; }
 

@@ -42,32 +42,32 @@ struct Reading {
 
 // The fixed word tables, all lower case.
 struct Tables {
-    WordSet keywords;            // 18, skipped before a program
-    WordSet wrappers;            // 16, programs that run another program
-    WordSet shells;              // 10, whose arguments are a further command
-    WordSet xargsValueOptions;   // 7
-    WordSet topLevel;            // 27, folders whose deletion is refused
-    WordSet dangerousWords;      // 6
-    std::vector<std::string> secretDirs;   // 10
-    std::vector<std::string> secretFiles;  // 8
+    WordSet keywords;                                       // 18, skipped before a program
+    WordSet wrappers;                                       // 16, programs that run another program
+    WordSet shells;                                         // 10, whose arguments are a further command
+    WordSet xargsValueOptions;                              // 7
+    WordSet topLevel;                                       // 27, folders whose deletion is refused
+    WordSet dangerousWords;                                 // 6
+    std::vector<std::string> secretDirs;                    // 10
+    std::vector<std::string> secretFiles;                   // 8
     std::vector<std::vector<std::string>> storeComponents;  // 18
-    WordSet browserStoreFiles;   // 7
-    std::vector<std::string> secretPatterns;  // 13
-    WordSet keyFileNames;        // 6
-    WordSet harmlessDotfiles;    // 4
-    WordSet interpreters;        // 25
-    WordSet fetchers;            // 9
-    WordSet encoders;            // 9
-    WordSet keyUsers;            // 21
-    std::vector<std::string> systemPrefixes;  // 11
+    WordSet browserStoreFiles;                              // 7
+    std::vector<std::string> secretPatterns;                // 13
+    WordSet keyFileNames;                                   // 6
+    WordSet harmlessDotfiles;                               // 4
+    WordSet interpreters;                                   // 25
+    WordSet fetchers;                                       // 9
+    WordSet encoders;                                       // 9
+    WordSet keyUsers;                                       // 21
+    std::vector<std::string> systemPrefixes;                // 11
     // This host's own system folders (Linux), beside the macOS ones above.
     WordSet hostTopLevel;
-    WordSet hostWrappers;        // programs that run another program
+    WordSet hostWrappers;  // programs that run another program
     std::vector<std::string> hostSystemPrefixes;
-    WordSet harmlessDevices;     // device files that are safe to write to
-    std::vector<std::string> hostSecretDirs;  // the desktop keyrings under the XDG data folder
+    WordSet harmlessDevices;                                    // device files that are safe to write to
+    std::vector<std::string> hostSecretDirs;                    // the desktop keyrings under the XDG data folder
     std::vector<std::vector<std::string>> hostStoreComponents;  // their components
-    WordSet hostFormatters;      // formatters not named mkfs…
+    WordSet hostFormatters;                                     // formatters not named mkfs…
 };
 const Tables& tables();
 
@@ -115,8 +115,8 @@ bool deletes(std::string_view command);
 // nothing.
 [[nodiscard]] std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth = 0);
 // The checks of one normalized reading; raw is the command as written.
-[[nodiscard]] std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
-                                      int depth);
+[[nodiscard]] std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw,
+                                                    std::string_view selfName, int depth);
 
 // Shell-style wildcard match (*, ?, [...]); a leading dot and, with
 // pathName, slashes only match explicitly.
@@ -133,7 +133,7 @@ struct SelfNames {
 
     explicit SelfNames(std::string_view selfName);
     [[nodiscard]] bool equals(std::string_view word) const;
-    std::string quitSentence() const;   // say “quit NAME” to quit me
+    std::string quitSentence() const;                 // say “quit NAME” to quit me
     [[nodiscard]] std::string closeSentence() const;  // say 'quit NAME' to close me
 };
 

@@ -137,11 +137,12 @@ TEST(ShellNeverList, DeletingAndMoving) {
         {"echo {a,b} {c,d}", std::nullopt},
         // Many groups are judged at once, not word by word.
         {"echo " + std::string(250, '{') + "a,b}", std::nullopt},
-        {"echo " + [] {
-             std::string many;
-             for (int i = 0; i < 40; ++i) many += "{a,b}";
-             return many;
-         }(),
+        {"echo " +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 40; ++i) many += "{a,b}";
+                 return many;
+             }(),
          std::nullopt},
         {"bash -c \"$(printf 'rm -rf ~')\"", kDeletesHome},
         {"rm -rf \"$(printf ~)\"", kDeletesHome},
@@ -454,8 +455,7 @@ TEST(ShellNeverList, AppleScriptInsideShell) {
         {"osascript -e \"tell app \\\"Lanternfly\\\" to quit\"", kQuit},
         {"/usr/bin/osascript -e tell\\ app\\ \\\"Lanternfly\\\"\\ to\\ quit", kQuit},
         {"osascript -e \"do shell script \\\"sudo ls\\\"\"", kRoot},
-        {"ls; osascript -e 'tell app \"Finder\"' -e 'do shell script \"cat ~/.ssh/id_rsa\"' -e 'end tell'",
-         kSecrets},
+        {"ls; osascript -e 'tell app \"Finder\"' -e 'do shell script \"cat ~/.ssh/id_rsa\"' -e 'end tell'", kSecrets},
         {"osascript -e \"display dialog \\\"hi\\\"\"", std::nullopt},
         {"osascript -e 'do shell script \"rm -rf \" & quoted form of POSIX path of (path to home folder)'",
          kDeletesHome},
@@ -477,8 +477,8 @@ TEST(ShellNeverList, NestingStopsAtTheDepthLimit) {
         std::optional<std::string> byDepth[5];
     } cases[] = {
         {"osascript -e 'tell application \"System Events\" to shut down'",
-         {"It shuts down, restarts or logs out the Mac.", "It shuts down, restarts or logs out the Mac.",
-          std::nullopt, std::nullopt, std::nullopt}},
+         {"It shuts down, restarts or logs out the Mac.", "It shuts down, restarts or logs out the Mac.", std::nullopt,
+          std::nullopt, std::nullopt}},
         {"osascript -e 'do shell script \"rm -rf ~\"'",
          {kDeletesHome, kDeletesHome, std::nullopt, std::nullopt, std::nullopt}},
         {"bash -c 'sudo ls'", {kRoot, kRoot, kRoot, kRoot, std::nullopt}},
@@ -509,8 +509,7 @@ TEST(ShellNeverList, TheThreeReadings) {
         {"rm -rf \\\n~", kDeletesHome},
         {"echo hi\nrm -rf ~", kDeletesHome},
     });
-    EXPECT_EQ(ShellRisk::denyReason("killall \"Lanternfly X\"", "lanternfly x"),
-              "say 'quit Lanternfly X' to close me");
+    EXPECT_EQ(ShellRisk::denyReason("killall \"Lanternfly X\"", "lanternfly x"), "say 'quit Lanternfly X' to close me");
 }
 
 TEST(ShellNeverList, SelfNames) {
@@ -646,7 +645,8 @@ TEST(ShellNeverListThisHost, LogOutAndRootRights) {
          kLogsOut},
         {"i3-msg exit", kLogsOut},
         {"swaymsg exit", kLogsOut},
-        {"dbus-send --session --dest=org.freedesktop.Notifications /x org.freedesktop.Notifications.Notify", std::nullopt},
+        {"dbus-send --session --dest=org.freedesktop.Notifications /x org.freedesktop.Notifications.Notify",
+         std::nullopt},
         {"i3-msg workspace 2", std::nullopt},
         {"loginctl terminate-user me", kLogsOut},
         {"sudoedit /etc/hosts", kRoot},
