@@ -78,7 +78,13 @@ std::optional<KeyCombo> KeyCombo::parse(std::string_view text) {
     std::string key = parts.back();
     const auto& aliases = keyAliases();
     if (auto found = aliases.find(key); found != aliases.end()) key = found->second;
-    if (!namedKeys().contains(key) && Text::clusterCount(key) != 1) return std::nullopt;
+    if (!namedKeys().contains(key)) {
+        if (Text::clusterCount(key) != 1) return std::nullopt;
+        // A control character or a line break is no key one could press
+        // (and its canonical text would not read back).
+        const char32_t first = Text::scalars(key).front();
+        if (Text::isControl(first) || Text::isNewline(first)) return std::nullopt;
+    }
     combo.key = std::move(key);
     return combo;
 }

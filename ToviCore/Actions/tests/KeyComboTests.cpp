@@ -52,6 +52,17 @@ const ParseCase parseCases[] = {
     {"\u00e9", "\u00e9"},
     {"E\u0301", "e\u0301"},  // one character of two scalars
     {"cmd + \t", std::nullopt},
+    // Control characters and line breaks are no keys, however they arrive.
+    {"+\n+", std::nullopt},
+    {"cmd+\n", std::nullopt},
+    {"cmd+\u0001", std::nullopt},
+    {"\u0001", std::nullopt},
+    {"cmd+\x7f", std::nullopt},
+    {"shift+\u0085", std::nullopt},
+    {"cmd+\u2028", std::nullopt},
+    {"cmd+\r", std::nullopt},
+    {"cmd+\r\n", std::nullopt},
+    {"cmd+\u200b", "cmd+\u200b"},  // invisible, but a character one can type
 };
 
 }  // namespace
@@ -65,6 +76,8 @@ TEST(KeyComboParse, CasesGiveCanonicalText) {
         }
         ASSERT_TRUE(combo) << "'" << c.text << "'";
         EXPECT_EQ(combo->canonical(), *c.canonical) << "'" << c.text << "'";
+        // The canonical text reads back as the same combination.
+        EXPECT_EQ(KeyCombo::parse(combo->canonical()), combo) << "'" << c.text << "'";
     }
 }
 
