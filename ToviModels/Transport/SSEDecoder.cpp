@@ -14,19 +14,57 @@ std::string trimSpacesAndTabs(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// The last character of the pending lines' join that is not JSON white
-// space, or 0 when there is none.
-char lastNonBlank(const std::vector<std::string>& lines) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        std::size_t at = line->find_last_not_of(" \t\r\n");
-        if (at != std::string::npos) return (*line)[at];
-    }
-    return 0;
-}
-
 }  // namespace
 
-std::string SSEDecoder::joined() const { return ToviPlatform::Text::joined(dataLines, "\n"); }
+std::string SSEDecoder::joined() const { return ToviPlatform::Text::joined(dataLines_, "\n"); }
+
+void SSEDecoder::Shape::take(std::string_view text) {
+    for (char c : text) {
+        switch (phase) {
+            case Phase::start:
+                if (c == ' ' || c == '\t') break;
+                phase = (c == '{' || c == '[') ? Phase::open : Phase::dead;
+                depth = 1;
+                break;
+            case Phase::open:
+                if (inString) {
+                    if (escaped) {
+                        escaped = false;
+                    } else if (c == '\\') {
+                        escaped = true;
+                    } else if (c == '"') {
+                        inString = false;
+                    }
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    phase = Phase::closed;
+                }
+                break;
+            case Phase::closed:
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n') phase = Phase::dead;
+                break;
+            case Phase::dead:
+                return;
+        }
+    }
+}
+
+void SSEDecoder::clearPending() {
+    dataLines_.clear();
+    pendingBytes_ = 0;
+    shape_ = Shape{};
+}
+
+bool SSEDecoder::pendingComplete() {
+    if (dataLines_.empty() || shape_.phase != Shape::Phase::closed) return false;
+    // A short payload may be the "[DONE]" marker, which is not JSON.
+    if (pendingBytes_ <= 64) return isComplete(joined());
+    if (!shape_.parsed) shape_.parsed = JSON::parse(joined()).has_value();
+    return *shape_.parsed;
+}
 
 bool SSEDecoder::isComplete(std::string_view text) {
     std::string t = trimSpacesAndTabs(text);
@@ -40,37 +78,50 @@ bool SSEDecoder::isComplete(std::string_view text) {
 }
 
 std::optional<SSEEvent> SSEDecoder::takeLine() {
-    std::string_view raw(lineBytes);
+    std::string_view raw(lineBytes_);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (raw.empty()) {
         std::optional<SSEEvent> event;
-        if (!dataLines.empty()) event = SSEEvent{eventName, joined()};
-        dataLines.clear();
-        eventName.reset();
+        if (!dataLines_.empty()) event = SSEEvent{eventName_, joined()};
+        clearPending();
+        eventTooLarge_ = false;
+        eventName_.reset();
         return event;
+    }
+    const bool isData = raw.starts_with("data:");
+    if (lineTooLong_ || (isData && eventTooLarge_)) {
+        // Dropped: the event is over its bound.
+        if (isData) {
+            clearPending();
+            eventTooLarge_ = true;
+        }
+        return std::nullopt;
     }
     std::string line = ToviPlatform::Text::sanitizeUTF8(raw);
     if (line.front() == ':') return std::nullopt;
-    if (line.rfind("data:", 0) == 0) {
+    if (isData) {
         std::string value = line.substr(5);
         if (!value.empty() && value.front() == ' ') value.erase(0, 1);
         touched = true;
         sawData = true;
         std::optional<SSEEvent> early;
-        // Only a join that ends in a closing bracket can be whole; the test
-        // skips joining and parsing a long payload on each of its lines.
-        if (char last = lastNonBlank(dataLines); last == '}' || last == ']') {
-            std::string pending = joined();
-            if (isComplete(pending)) {
-                early = SSEEvent{eventName, std::move(pending)};
-                dataLines.clear();
-            }
+        if (pendingComplete()) {
+            early = SSEEvent{eventName_, joined()};
+            clearPending();
         }
-        dataLines.push_back(std::move(value));
+        if (pendingBytes_ + value.size() + 1 > maxEventBytes) {
+            clearPending();
+            eventTooLarge_ = true;
+            return early;
+        }
+        if (!dataLines_.empty()) shape_.take("\n");
+        shape_.take(value);
+        pendingBytes_ += value.size() + (dataLines_.empty() ? 0 : 1);
+        dataLines_.push_back(std::move(value));
         return early;
     }
-    if (line.rfind("event:", 0) == 0) {
-        eventName = trimSpacesAndTabs(std::string_view(line).substr(6));
+    if (line.starts_with("event:")) {
+        eventName_ = trimSpacesAndTabs(std::string_view(line).substr(6));
     }
     return std::nullopt;
 }
@@ -82,17 +133,23 @@ std::optional<SSEEvent> SSEDecoder::push(char byte) {
             return std::nullopt;
         }
         auto event = takeLine();
-        lineBytes.clear();
+        lineBytes_.clear();
+        lineTooLong_ = false;
         return event;
     }
     afterCR_ = false;
     if (byte == '\r') {
         afterCR_ = true;
         auto event = takeLine();
-        lineBytes.clear();
+        lineBytes_.clear();
+        lineTooLong_ = false;
         return event;
     }
-    lineBytes.push_back(byte);
+    if (lineBytes_.size() < maxEventBytes) {
+        lineBytes_.push_back(byte);
+    } else {
+        lineTooLong_ = true;
+    }
     return std::nullopt;
 }
 
@@ -105,13 +162,14 @@ std::vector<SSEEvent> SSEDecoder::feed(std::string_view bytes) {
 
 std::vector<SSEEvent> SSEDecoder::finish() {
     std::vector<SSEEvent> out;
-    if (!lineBytes.empty()) {
+    if (!lineBytes_.empty()) {
         if (auto event = takeLine()) out.push_back(std::move(*event));
-        lineBytes.clear();
+        lineBytes_.clear();
+        lineTooLong_ = false;
     }
-    if (!dataLines.empty()) {
-        out.push_back(SSEEvent{eventName, joined()});
-        dataLines.clear();
+    if (!dataLines_.empty()) {
+        out.push_back(SSEEvent{eventName_, joined()});
+        clearPending();
     }
     return out;
 }
