@@ -18,13 +18,21 @@ std::size_t partialTagAtEnd(std::string_view text, std::string_view tag) {
     return 0;
 }
 
-// Bytes of white space and line breaks at the start of text.
+// Bytes of white space and line breaks at the start of text, read one
+// scalar at a time so that only the space itself is looked at.
 std::size_t leadingSpace(std::string_view text) {
     namespace Text = ToviPlatform::Text;
     std::size_t bytes = 0;
-    for (char32_t c : Text::scalars(text)) {
-        if (!Text::inSet(c, Text::CharSet::whitespacesAndNewlines)) break;
-        bytes += Text::fromScalar(c).size();
+    while (bytes < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[bytes]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (bytes + length > text.size()) break;
+        const std::string_view one = text.substr(bytes, length);
+        const auto scalars = Text::scalars(one);
+        if (scalars.size() != 1 || Text::fromScalar(scalars[0]) != one ||
+            !Text::inSet(scalars[0], Text::CharSet::whitespacesAndNewlines))
+            break;
+        bytes += length;
     }
     return bytes;
 }
@@ -34,35 +42,39 @@ std::size_t leadingSpace(std::string_view text) {
 std::string ThinkFilter::feed(std::string_view chunk) {
     pending.append(chunk);
     std::string result;
+    // Read from `at` on; what lies before it is decided and dropped once, at the end.
+    std::size_t at = 0;
+    auto keepFrom = [&](std::size_t from) {
+        pending.erase(0, from);
+        return result;
+    };
     while (true) {
+        const std::string_view rest = std::string_view(pending).substr(at);
         if (inThink) {
-            auto at = pending.find(closeTag);
-            if (at == std::string::npos) {
-                pending.erase(0, pending.size() - partialTagAtEnd(pending, closeTag));
-                return result;
-            }
-            pending.erase(0, at + closeTag.size());
+            const auto close = rest.find(closeTag);
+            if (close == std::string_view::npos) return keepFrom(pending.size() - partialTagAtEnd(rest, closeTag));
+            at += close + closeTag.size();
             inThink = false;
             trimLeading = true;
+            continue;
         }
         if (trimLeading) {
-            pending.erase(0, leadingSpace(pending));
-            if (pending.empty()) return result;
+            at += leadingSpace(rest);
+            if (at == pending.size()) return keepFrom(at);
             trimLeading = false;
+            continue;
         }
-        auto at = pending.find(openTag);
-        if (at == std::string::npos) {
-            std::size_t keep = partialTagAtEnd(pending, openTag);
-            result += pending.substr(0, pending.size() - keep);
-            pending.erase(0, pending.size() - keep);
-            return result;
+        const auto open = rest.find(openTag);
+        if (open == std::string_view::npos) {
+            const std::size_t keep = partialTagAtEnd(rest, openTag);
+            result.append(rest.substr(0, rest.size() - keep));
+            return keepFrom(pending.size() - keep);
         }
-        result += pending.substr(0, at);
-        pending.erase(0, at + openTag.size());
+        result.append(rest.substr(0, open));
+        at += open + openTag.size();
         inThink = true;
     }
 }
-
 std::string ThinkFilter::drain() {
     std::string out = inThink ? std::string() : std::move(pending);
     pending.clear();
