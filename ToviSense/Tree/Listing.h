@@ -30,6 +30,24 @@ std::string listedValue(const Candidate<H>& c, const ToviCore::ObserveOptions& o
     return c.value;
 }
 
+// What the model is told of a listed candidate, with id 0 and the
+// candidate's frame.
+template <class H>
+ToviCore::UIElementInfo info(const Candidate<H>& c, const ToviCore::ObserveOptions& options, bool focused) {
+    ToviCore::UIElementInfo out;
+    out.role = c.role;
+    out.label = c.label;
+    out.value = listedValue(c, options);
+    out.frame = c.frame;
+    out.enabled = c.enabled;
+    out.focused = focused;
+    out.secure = c.secure;
+    out.depth = c.depth;
+    out.actions = c.actions;
+    out.seen = false;
+    return out;
+}
+
 // Finds the focused element among the candidates, or appends it when it can
 // be read, is visible on `screen` and is of a listed class. Marks it focused
 // and returns its position.

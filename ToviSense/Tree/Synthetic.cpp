@@ -120,17 +120,9 @@ SyntheticListing list(const SyntheticTree& tree, const std::vector<WalkRoot<std:
         if (!(r.x < pictureW) || !(r.y < pictureH) || !(r.x + r.w > 0) || !(r.y + r.h > 0)) continue;
         SyntheticListing::Item item;
         item.node = c.handle;
+        item.info = Listing::info(c, options, focusedAt && *focusedAt == position);
         item.info.id = static_cast<std::int64_t>(out.items.size()) + 1;
-        item.info.role = c.role;
-        item.info.label = c.label;
-        item.info.value = Listing::listedValue(c, options);
         item.info.frame = mapped;
-        item.info.enabled = c.enabled;
-        item.info.focused = focusedAt && *focusedAt == position;
-        item.info.secure = c.secure;
-        item.info.depth = c.depth;
-        item.info.actions = c.actions;
-        item.info.seen = false;
         item.frame = c.frame;
         item.rawRole = c.rawRole;
         item.subrole = c.node.subrole;

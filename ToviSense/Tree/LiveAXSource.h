@@ -1,0 +1,170 @@
+#pragma once
+// The tree source over a running application's accessibility elements: one
+// batched request per question, each request's messaging time-out shrunk to
+// the time left before the deadline (at most 0.25 s, at least 0.02 s), and
+// every request and time-out counted.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviSense/Tree/AXPort.h"
+#include "ToviSense/Tree/ElementIdentity.h"
+#include "ToviSense/Tree/ElementRules.h"
+#include "ToviSense/Tree/RawNode.h"
+
+namespace ToviSense {
+
+// Requests sent and requests that timed out; shared by every copy of a source.
+struct AXCallStats {
+    std::int64_t calls = 0;
+    std::int64_t timeouts = 0;
+};
+
+namespace LiveAttributes {
+// The node attributes in request order; the last is "AXChildren".
+const std::vector<std::string>& withChildren();
+const std::vector<std::string>& attributesNoChildren();
+}  // namespace LiveAttributes
+
+template <class E>
+class LiveAXSource : public TreeSource<E> {
+public:
+    AXPort<E>* port;
+    const ToviCore::Clock* clock;
+    double deadline;
+    std::shared_ptr<AXCallStats> stats;
+
+    LiveAXSource(AXPort<E>& p, const ToviCore::Clock& c, double d, std::shared_ptr<AXCallStats> s)
+        : port(&p), clock(&c), deadline(d), stats(std::move(s)) {}
+
+    // The messaging time-out for a request sent now.
+    float timeoutNow() const {
+        auto t = static_cast<float>(deadline - clock->now());
+        t = std::min(t, 0.25f);
+        t = std::max(t, 0.02f);
+        if (!(t == t)) t = 0.02f;
+        return t;
+    }
+
+    // One batched request; always names.size() slots.
+    std::vector<AXSlot<E>> values(const E& element, const std::vector<std::string>& names) {
+        port->setTimeout(element, timeoutNow());
+        ++stats->calls;
+        AXBatch<E> batch = port->copyMultiple(element, names);
+        if (batch.error == kAXErrorCannotComplete) ++stats->timeouts;
+        if (batch.error != 0 || !batch.items || batch.items->size() != names.size())
+            return std::vector<AXSlot<E>>(names.size());
+        return std::move(*batch.items);
+    }
+
+    std::optional<RawNode<E>> read(const E& handle, bool children) override {
+        const auto& names = children ? LiveAttributes::withChildren() : LiveAttributes::attributesNoChildren();
+        auto slots = values(handle, names);
+        auto role = AXConvert::string<E>(slots[0]);
+        if (!role) return std::nullopt;
+        RawNode<E> node(handle);
+        auto text = [&](std::size_t i) { return AXConvert::string<E>(slots[i]).value_or(std::string()); };
+        node.role = *role;
+        node.subrole = text(1);
+        node.title = text(2);
+        node.desc = text(3);
+        if (!ElementRules::isSecure(node.role, node.subrole)) node.value = rawValue(slots[4]);
+        node.placeholder = text(5);
+        node.help = text(6);
+        node.frame = AXConvert::frame<E>(slots[7], slots[8]);
+        node.enabled = AXConvert::boolean<E>(slots[9]).value_or(true);
+        node.focused = AXConvert::boolean<E>(slots[10]).value_or(false);
+        node.identifier = text(11);
+        node.roleDescription = text(12);
+        node.titleElement = AXConvert::element<E>(slots[13]);
+        node.selected = AXConvert::boolean<E>(slots[14]).value_or(false);
+        node.disclosing = AXConvert::boolean<E>(slots[15]);
+        if (slots[16] && (slots[16]->kind == AXObject<E>::Kind::number || slots[16]->kind == AXObject<E>::Kind::boolean))
+            node.disclosureLevel = slots[16]->kind == AXObject<E>::Kind::number
+                                       ? static_cast<std::int64_t>(slots[16]->number)
+                                       : static_cast<std::int64_t>(slots[16]->flag);
+        if (children) node.children = AXConvert::elements<E>(slots[17]);
+        node.childrenLoaded = children;
+        return node;
+    }
+
+    std::vector<E> children(const E& handle) override {
+        return AXConvert::elements<E>(values(handle, {"AXChildren"})[0]);
+    }
+
+    std::optional<std::vector<E>> visibleRows(const E& handle) override {
+        auto slots = values(handle, {"AXVisibleRows", "AXVisibleChildren"});
+        auto rows = AXConvert::elements<E>(slots[0]);
+        if (!rows.empty()) return rows;
+        auto shown = AXConvert::elements<E>(slots[1]);
+        if (!shown.empty()) return shown;
+        return std::nullopt;
+    }
+
+    std::vector<E> tableExtras(const E& handle) override {
+        if (auto header = AXConvert::element<E>(values(handle, {"AXHeader"})[0])) return {*header};
+        return {};
+    }
+
+    std::optional<E> parent(const E& handle) override { return AXConvert::element<E>(values(handle, {"AXParent"})[0]); }
+
+    std::string text(const E& handle) override {
+        for (const auto& slot : values(handle, {"AXValue", "AXTitle", "AXDescription"}))
+            if (auto t = AXConvert::string<E>(slot); t && !t->empty()) return *t;
+        return {};
+    }
+
+    bool same(const E& a, const E& b) const override { return port->equal(a, b); }
+    double now() const override { return clock->now(); }
+
+    // A boolean gives bool, another number a double, text-like values text.
+    static RawValue rawValue(const AXSlot<E>& slot) {
+        if (!slot) return RawValue::none();
+        if (slot->kind == AXObject<E>::Kind::boolean) return RawValue::boolean(slot->flag);
+        if (slot->kind == AXObject<E>::Kind::number) return RawValue::number(slot->number);
+        if (auto t = AXConvert::string<E>(slot)) return RawValue::text(*t);
+        return RawValue::none();
+    }
+};
+
+namespace LiveIdentity {
+
+inline constexpr double seconds = 0.03;
+
+// The identity function of one look: for an element, its role and label now,
+// walked again within 0.03 s; absent when that cannot be told. It may be
+// called from any thread; `port` must outlive it.
+template <class E>
+std::function<std::optional<ElementIdentity::RoleLabel>(const E&)> describe(
+    std::shared_ptr<AXPort<E>> port, const ToviCore::Rect& screen,
+    const std::vector<std::pair<E, ElementIdentity::Known>>& known) {
+    using Table = std::unordered_map<std::size_t, std::vector<std::pair<E, ElementIdentity::Known>>>;
+    auto table = std::make_shared<const Table>([&] {
+        Table t;
+        for (const auto& entry : known) t[port->hash(entry.first)].push_back(entry);
+        return t;
+    }());
+    return [port, table, screen](const E& element) -> std::optional<ElementIdentity::RoleLabel> {
+        std::optional<ElementIdentity::Known> recorded;
+        if (auto found = table->find(port->hash(element)); found != table->end())
+            for (const auto& [e, k] : found->second)
+                if (port->equal(e, element)) {
+                    recorded = k;
+                    break;
+                }
+        ToviCore::SystemClock clock;
+        LiveAXSource<E> source(*port, clock, clock.now() + seconds, std::make_shared<AXCallStats>());
+        return ElementIdentity::describe<E>(element, source, source.deadline, screen, recorded);
+    };
+}
+
+}  // namespace LiveIdentity
+
+}  // namespace ToviSense
