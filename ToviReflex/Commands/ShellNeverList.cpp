@@ -1030,25 +1030,11 @@ bool namesBrowserStore(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth) {
-    if (depth > 3) return std::nullopt;
-    const Reading first = normalizeNoting(command, false, false);
-    if (auto r = denyReason(first.text, command, selfName, depth)) return r;
-    if (first.quotedSpace) {
-        if (auto r = denyReason(normalizeNoting(command, false, true).text, command, selfName, depth)) return r;
-    }
-    if (first.quotedBreak) {
-        if (auto r = denyReason(normalizeNoting(command, true, false).text, command, selfName, depth)) return r;
-    }
-    if (contains(first.text, "{") && contains(first.text, ",")) {
-        const std::string expanded = expandBraces(first.text);
-        if (expanded != first.text) return denyReason(expanded, command, selfName, depth);
-    }
-    return std::nullopt;
-}
+namespace {
 
-std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
-                                      int depth) {
+// The checks of one reading, brace groups as written.
+std::optional<std::string> judgeReading(std::string_view normalized, std::string_view raw, std::string_view selfName,
+                                        int depth) {
     const std::string text(normalized);
     const SelfNames self(selfName);
     const auto& re = regexes();
@@ -1190,6 +1176,34 @@ std::optional<std::string> denyReason(std::string_view normalized, std::string_v
             return r;
         }
         if (!t.keyUsers.count(p.name) && readsSecret(p, wd, wdResolved)) return kSecrets;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> denyReason(std::string_view command, std::string_view selfName, int depth) {
+    if (depth > 3) return std::nullopt;
+    const Reading first = normalizeNoting(command, false, false);
+    if (auto r = denyReason(first.text, command, selfName, depth)) return r;
+    if (first.quotedSpace) {
+        if (auto r = denyReason(normalizeNoting(command, false, true).text, command, selfName, depth)) return r;
+    }
+    if (first.quotedBreak) {
+        if (auto r = denyReason(normalizeNoting(command, true, false).text, command, selfName, depth)) return r;
+    }
+    return std::nullopt;
+}
+
+// Each reading is also read with its brace groups expanded, so that callers
+// giving their own readings see rm -rf {~,x} too.
+std::optional<std::string> denyReason(std::string_view normalized, std::string_view raw, std::string_view selfName,
+                                      int depth) {
+    if (auto r = judgeReading(normalized, raw, selfName, depth)) return r;
+    if (contains(normalized, "{") && contains(normalized, ",")) {
+        const std::string text(normalized);
+        const std::string expanded = expandBraces(text);
+        if (expanded != text) return judgeReading(expanded, raw, selfName, depth);
     }
     return std::nullopt;
 }

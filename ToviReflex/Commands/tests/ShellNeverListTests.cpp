@@ -799,3 +799,21 @@ TEST(ShellNeverListThisHost, HarmlessDevicesAndCopySources) {
         {"cp ~/.ssh/id_rsa /tmp/k", kSecrets},
     });
 }
+
+// The safety gate makes the readings itself and asks about each; brace groups
+// and variables are followed on that road too.
+TEST(ShellNeverList, EachReadingAskedOnItsOwn) {
+    struct Case {
+        std::string command;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"rm -rf {~,/tmp/x}", kDeletesHome},
+        {"cp x /e{t,}c/hosts", kWritesSystem},
+        {"K=~/.ssh/id_rsa; cat $K", kSecrets},
+        {"echo {a,b}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto reading = ShellRisk::normalizeNoting(c.command, false, false);
+        EXPECT_EQ(ShellRisk::denyReason(reading.text, c.command, "lanternfly", 0), c.sentence) << c.command;
+    }
+}
