@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 namespace ToviSense {
 
 struct RunLoopThread::State {
@@ -10,6 +12,7 @@ struct RunLoopThread::State {
     std::deque<std::function<void()>> blocks;
     bool finished = false;
     bool ready = false;
+    bool ended = false;
 };
 
 namespace {
@@ -23,7 +26,11 @@ void runBlocks(const std::shared_ptr<RunLoopThread::State>& state, const std::st
         state->wake.wait(guard, [&] { return !state->blocks.empty(); });
         auto block = std::move(state->blocks.front());
         state->blocks.pop_front();
-        if (!block) return;  // the finish marker
+        if (!block) {  // the finish marker
+            state->ended = true;
+            state->wake.notify_all();
+            return;
+        }
         guard.unlock();
         try {
             block();
@@ -67,6 +74,12 @@ void RunLoopThread::finish() {
     state_->finished = true;
     state_->blocks.push_back(nullptr);
     state_->wake.notify_all();
+}
+
+bool RunLoopThread::waitUntilEnded(double seconds) {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    if (!state_->finished) return false;
+    return state_->wake.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return state_->ended; });
 }
 
 bool RunLoopThread::running() const {

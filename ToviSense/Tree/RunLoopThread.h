@@ -24,6 +24,9 @@ public:
     bool perform(std::function<void()> block);
     // Ends the thread after the blocks queued so far.
     void finish();
+    // Waits (at most `seconds` of real time) until a finished thread has run
+    // its last block; false when it has not by then or was never finished.
+    bool waitUntilEnded(double seconds);
     // True while the thread runs and takes blocks.
     bool running() const;
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }

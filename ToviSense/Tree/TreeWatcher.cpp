@@ -130,7 +130,11 @@ void TreeWatcher::removeListener(std::uint64_t key) {
 bool TreeWatcher::drain(double seconds) {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
-    if (!thread_.perform([done] { done->set_value(); })) return false;
+    if (!thread_.perform([done] { done->set_value(); })) {
+        // Shut down: what was scheduled before has run once the thread ended.
+        thread_.waitUntilEnded(seconds);
+        return false;
+    }
     return future.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
 }
 

@@ -59,7 +59,8 @@ public:
     void removeListener(std::uint64_t key);
     [[nodiscard]] Watch current() const;
     // Waits (at most `seconds` of real time) until the work scheduled on the
-    // observer's thread before this call has run; false when it did not.
+    // observer's thread before this call has run; false when it did not, or
+    // when the watcher was shut down (then once its thread has ended).
     bool drain(double seconds = 10);
 
     // The 31 notifications subscribed, in order.
