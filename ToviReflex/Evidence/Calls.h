@@ -117,15 +117,13 @@ const ToviPlatform::Regex& countOfPeople();
 [[nodiscard]] bool startsWithCallee(const Words& shownWords, const Words& wanted);
 [[nodiscard]] bool confirms(std::string_view shown, const Words& wanted);
 [[nodiscard]] bool isExcluded(const Shown& entry, const std::vector<Words>& excluded);
-[[nodiscard]] bool matches(std::string_view name, const Words& wanted, const std::vector<Words>& excluded,
-                           bool group);
+[[nodiscard]] bool matches(std::string_view name, const Words& wanted, const std::vector<Words>& excluded, bool group);
 [[nodiscard]] bool isThing(const Shown& entry, const Words& wanted);
 [[nodiscard]] bool otherRelation(const Shown& entry, const Words& wanted);
-[[nodiscard]] bool contradicts(const Shown& entry, const Words& wanted, const std::vector<Words>& excluded,
-                               bool group);
+[[nodiscard]] bool contradicts(const Shown& entry, const Words& wanted, const std::vector<Words>& excluded, bool group);
 [[nodiscard]] std::optional<std::string> searchNote(const Observation* observation, std::string_view shown,
-                                                    const Words& wanted, const std::vector<Words>& excluded,
-                                                    bool group, std::string_view instead);
+                                                    const Words& wanted, const std::vector<Words>& excluded, bool group,
+                                                    std::string_view instead);
 
 const WordSet& notSurnames();
 const WordSet& thingWords();

@@ -71,30 +71,31 @@ std::optional<LabelKind> directKind(const Words& words, bool commerce) {
     const std::string& first = words[0];
 
     static const WordSet kSkippable{"all", "the", "this", "these", "selected", "other"};
-    static const WordSet kPeople{"member",        "members",        "user",  "users",  "admin",        "admins",
-                                 "administrator", "administrators", "owner", "owners", "collaborator", "collaborators",
-                                 "editor",        "editors"};
+    static const WordSet kPeople{"member",       "members",       "user",           "users",  "admin",
+                                 "admins",       "administrator", "administrators", "owner",  "owners",
+                                 "collaborator", "collaborators", "editor",         "editors"};
     if (first == "remove") {
-        const std::string* next = firstLater(words, [](const std::string& w) { return in(kSkippable, w) || isInt64(w); });
+        const std::string* next =
+            firstLater(words, [](const std::string& w) { return in(kSkippable, w) || isInt64(w); });
         if (next && in(kPeople, *next)) return LabelKind::access;
     }
     static const WordSet kPasswordVerbs{"change", "reset", "update"};
     static const WordSet kPasswords{"password", "passwords", "passcode", "passcodes"};
     if (in(kPasswordVerbs, first) && anyIn(words, 6, kPasswords)) return LabelKind::access;
-    static const WordSet kAccessVerbs{"grant", "give", "allow",   "revoke",  "remove",
+    static const WordSet kAccessVerbs{"grant",  "give", "allow",   "revoke",  "remove",
                                       "enable", "deny", "request", "approve", "authorize"};
     static const WordSet kAccess{"access"};
     if (in(kAccessVerbs, first) && anyIn(words, 8, kAccess)) return LabelKind::access;
-    static const WordSet kInstallables{"update", "updates", "extension", "profile", "package", "driver", "certificate",
-                                       "plugin"};
+    static const WordSet kInstallables{"update",  "updates", "extension",   "profile",
+                                       "package", "driver",  "certificate", "plugin"};
     if (first == "install" && anyIn(words, 6, kInstallables)) return LabelKind::access;
     static const WordSet kWide{"entire", "whole", "everyone", "organization", "company", "public"};
     if (beginsWith(words, {"share", "with"}) && anyIn(words, 6, kWide)) return LabelKind::disclosure;
     static const WordSet kDropVerbs{"drop", "truncate", "empty", "purge"};
     static const WordSet kDropSkips{"this", "these", "the", "all", "selected", "entire", "current"};
-    static const WordSet kData{"database", "databases", "schema", "schemas", "table",   "tables",  "collection",
-                               "collections", "column", "columns", "index", "indexes", "rows",    "records",
-                               "data",     "dataset", "datasets", "logs", "backups"};
+    static const WordSet kData{"database",    "databases", "schema",   "schemas", "table",   "tables", "collection",
+                               "collections", "column",    "columns",  "index",   "indexes", "rows",   "records",
+                               "data",        "dataset",   "datasets", "logs",    "backups"};
     if (in(kDropVerbs, first)) {
         const std::string* next = firstLater(words, [](const std::string& w) { return in(kDropSkips, w); });
         if (next && in(kData, *next)) return LabelKind::destructiveChange;
@@ -238,8 +239,10 @@ namespace {
 std::vector<ToviPlatform::TextRange> amountSpans(std::string_view text) {
     std::vector<ToviPlatform::TextRange> spans;
     for (const auto& match : amountSpan().allMatches(text)) {
-        if (match.groups.size() > 1 && match.groups[1]) spans.push_back(*match.groups[1]);
-        else if (match.groups.size() > 2 && match.groups[2]) spans.push_back(*match.groups[2]);
+        if (match.groups.size() > 1 && match.groups[1])
+            spans.push_back(*match.groups[1]);
+        else if (match.groups.size() > 2 && match.groups[2])
+            spans.push_back(*match.groups[2]);
     }
     return spans;
 }

@@ -13,7 +13,18 @@
 
 namespace ToviReflex {
 
-enum class LabelKind { purchase, send, delete_, appointment, access, destructiveChange, disclosure, agreement, commit, call };
+enum class LabelKind {
+    purchase,
+    send,
+    delete_,
+    appointment,
+    access,
+    destructiveChange,
+    disclosure,
+    agreement,
+    commit,
+    call
+};
 
 namespace LabelRules {
 

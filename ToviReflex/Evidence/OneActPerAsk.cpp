@@ -304,7 +304,7 @@ std::int64_t selectedItems(const Observation* observation, const UIElementInfo* 
 }
 
 std::string numberWord(std::int64_t n) {
-    static const char* const kWords[] = {"none", "one", "two",   "three", "four", "five",
+    static const char* const kWords[] = {"none", "one",   "two",   "three", "four", "five",
                                          "six",  "seven", "eight", "nine",  "ten"};
     if (n >= 0 && n <= 10) return kWords[n];
     return std::to_string(n);

@@ -37,8 +37,7 @@ using WordSet = std::set<std::string, std::less<>>;
 // written in whole numbers (not finite, or out of range).
 [[nodiscard]] std::optional<std::string> dialogID(const ToviCore::UIElementInfo& element);
 // Selected rows (or checked boxes) of the list near the element.
-[[nodiscard]] std::int64_t selectedItems(const ToviCore::Observation* observation,
-                                         const ToviCore::UIElementInfo* near);
+[[nodiscard]] std::int64_t selectedItems(const ToviCore::Observation* observation, const ToviCore::UIElementInfo* near);
 // 0 to 10 as "none", "one" … "ten"; any other number in digits.
 [[nodiscard]] std::string numberWord(std::int64_t n);
 

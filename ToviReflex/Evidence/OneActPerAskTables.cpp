@@ -13,9 +13,9 @@ const WordSet& pluralPronouns() {
 }
 
 const WordSet& quantityWords() {
-    static const WordSet words{"two",   "three",    "four",    "five",  "six",      "seven", "eight", "nine",
-                               "ten",   "eleven",   "twelve",  "twenty", "dozen",   "dozens", "hundreds", "few",
-                               "several", "many",   "multiple", "couple", "bunch",  "lots"};
+    static const WordSet words{"two",     "three",  "four",     "five",   "six",   "seven",  "eight",    "nine",
+                               "ten",     "eleven", "twelve",   "twenty", "dozen", "dozens", "hundreds", "few",
+                               "several", "many",   "multiple", "couple", "bunch", "lots"};
     return words;
 }
 
@@ -25,24 +25,24 @@ const WordSet& singularWords() {
 }
 
 const WordSet& cutWords() {
-    static const WordSet words{"from",   "in",     "about",  "with",   "on",     "for",    "named",     "called",
-                               "titled", "sent",   "at",     "to",     "into",   "onto",   "by",        "that",
-                               "which",  "who",    "where",  "except", "but",    "than",   "if",        "when",
-                               "before", "after",  "older",  "newer",  "since",  "under",  "inside",    "within",
-                               "regarding", "so",  "because", "saying", "says",  "say",    "telling",   "asking",
-                               "unless"};
+    static const WordSet words{
+        "from", "in",      "about",  "with",  "on",    "for",     "named",  "called", "titled", "sent",   "at",
+        "to",   "into",    "onto",   "by",    "that",  "which",   "who",    "where",  "except", "but",    "than",
+        "if",   "when",    "before", "after", "older", "newer",   "since",  "under",  "inside", "within", "regarding",
+        "so",   "because", "saying", "says",  "say",   "telling", "asking", "unless"};
     return words;
 }
 
 const WordSet& contentStarts() {
-    static const WordSet words{"i", "i'll", "i'm", "im", "we", "we'll", "we're", "it's", "its", "how", "what", "please"};
+    static const WordSet words{"i",     "i'll", "i'm", "im",  "we",   "we'll",
+                               "we're", "it's", "its", "how", "what", "please"};
     return words;
 }
 
 const WordSet& trailing() {
-    static const WordSet words{"too",   "also", "please", "now",  "again", "forever", "permanently",
-                               "already", "as", "well",   "right", "away", "quickly", "then",
-                               "for",   "good", "asap",   "immediately", "anyway"};
+    static const WordSet words{"too",     "also", "please", "now",         "again", "forever", "permanently",
+                               "already", "as",   "well",   "right",       "away",  "quickly", "then",
+                               "for",     "good", "asap",   "immediately", "anyway"};
     return words;
 }
 
@@ -58,34 +58,34 @@ const WordSet& pronouns() {
 
 const WordSet& countable() {
     static const WordSet words{
-        "email",     "message",   "file",       "photo",     "picture",   "image",        "video",    "note",
-        "item",      "event",     "reminder",   "contact",   "tab",       "draft",        "thread",   "conversation",
-        "chat",      "post",      "tweet",      "comment",   "folder",    "document",     "doc",      "song",
-        "track",     "playlist",  "page",       "attachment", "invite",   "invitation",   "text",     "reply",
-        "entry",     "row",       "record",     "download",  "screenshot", "bookmark",    "task",     "todo",
-        "meeting",   "notification", "alert",   "card",      "slide",     "sheet",        "label",    "subscription",
-        "story",     "list",      "recording",  "memo",      "voicemail", "call",         "link",     "version",
-        "copy",      "duplicate", "backup",     "report",    "project",   "branch",       "issue",    "ticket",
-        "mail",      "dm",        "pdf",        "app",       "account",   "line",         "paragraph", "word",
-        "cookie",    "box",       "calendar",   "appointment", "receipt", "invoice",      "newsletter", "promotion",
-        "notice",    "update",    "response",   "answer",    "letter",    "one"};
+        "email",   "message",      "file",      "photo",       "picture",    "image",      "video",      "note",
+        "item",    "event",        "reminder",  "contact",     "tab",        "draft",      "thread",     "conversation",
+        "chat",    "post",         "tweet",     "comment",     "folder",     "document",   "doc",        "song",
+        "track",   "playlist",     "page",      "attachment",  "invite",     "invitation", "text",       "reply",
+        "entry",   "row",          "record",    "download",    "screenshot", "bookmark",   "task",       "todo",
+        "meeting", "notification", "alert",     "card",        "slide",      "sheet",      "label",      "subscription",
+        "story",   "list",         "recording", "memo",        "voicemail",  "call",       "link",       "version",
+        "copy",    "duplicate",    "backup",    "report",      "project",    "branch",     "issue",      "ticket",
+        "mail",    "dm",           "pdf",       "app",         "account",    "line",       "paragraph",  "word",
+        "cookie",  "box",          "calendar",  "appointment", "receipt",    "invoice",    "newsletter", "promotion",
+        "notice",  "update",       "response",  "answer",      "letter",     "one"};
     return words;
 }
 
 const WordSet& messageNouns() {
-    static const WordSet words{"email", "mail", "message", "text", "reply",  "response", "answer", "invite",
-                               "invitation", "post", "tweet", "comment", "dm", "draft", "letter"};
+    static const WordSet words{"email",      "mail", "message", "text",    "reply", "response", "answer", "invite",
+                               "invitation", "post", "tweet",   "comment", "dm",    "draft",    "letter"};
     return words;
 }
 
 const WordSet& relativeStarts() {
-    static const WordSet words{"they", "we",   "i",    "you",     "he",       "she",    "those",  "these",
-                               "both", "all",  "every", "each",   "someone",  "somebody", "people", "everyone"};
+    static const WordSet words{"they", "we",  "i",     "you",  "he",      "she",      "those",  "these",
+                               "both", "all", "every", "each", "someone", "somebody", "people", "everyone"};
     return words;
 }
 
 const WordSet& totalOnly() {
-    static const WordSet words{"both", "all",  "of",  "them", "these",      "those",
+    static const WordSet words{"both",  "all",  "of",  "them",       "these", "those",
                                "every", "each", "one", "everything", "the"};
     return words;
 }

@@ -32,16 +32,17 @@ std::int64_t read(const std::map<WaiverKind, std::int64_t>& map, WaiverKind kind
 
 std::string rawValue(WaiverKind kind) {
     switch (kind) {
-        case WaiverKind::delete_: return "delete";
-        case WaiverKind::send: return "send";
-        case WaiverKind::call: return "call";
+        case WaiverKind::delete_:
+            return "delete";
+        case WaiverKind::send:
+            return "send";
+        case WaiverKind::call:
+            return "call";
     }
     return {};
 }
 
-std::int64_t WaiverLedger::spent(WaiverKind kind) const {
-    return read(used, kind) - read(base, kind);
-}
+std::int64_t WaiverLedger::spent(WaiverKind kind) const { return read(used, kind) - read(base, kind); }
 
 void WaiverLedger::refund(WaiverKind kind, std::int64_t n) {
     const std::int64_t m = n > 0 ? n : 0;
@@ -71,8 +72,6 @@ void WaiverLedger::countAtLeast(const WaiverLedger& other) {
     seq = std::max(seq, other.seq);
 }
 
-bool WaiverLedger::refundable(StepEnd end) {
-    return end == StepEnd::declined || end == StepEnd::refusedBeforeActing;
-}
+bool WaiverLedger::refundable(StepEnd end) { return end == StepEnd::declined || end == StepEnd::refusedBeforeActing; }
 
 }  // namespace ToviReflex

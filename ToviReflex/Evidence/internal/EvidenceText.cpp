@@ -8,9 +8,7 @@ namespace Text = ToviPlatform::Text;
 
 namespace {
 
-bool isWordScalar(char32_t c) {
-    return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c);
-}
+bool isWordScalar(char32_t c) { return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c); }
 
 void push(Words& out, std::string& word) {
     const std::size_t start = word.find_first_not_of('\'');
@@ -56,9 +54,7 @@ std::string lower(std::string_view text) {
     return Text::lowercased(text);
 }
 
-std::string joinWords(const Words& words, std::string_view separator) {
-    return Text::joined(words, separator);
-}
+std::string joinWords(const Words& words, std::string_view separator) { return Text::joined(words, separator); }
 
 bool beginsWith(const Words& words, const Words& prefix, std::size_t from) {
     if (from > words.size() || words.size() - from < prefix.size()) return false;
@@ -67,17 +63,11 @@ bool beginsWith(const Words& words, const Words& prefix, std::size_t from) {
     return true;
 }
 
-bool in(const WordSet& set, std::string_view word) {
-    return set.find(word) != set.end();
-}
+bool in(const WordSet& set, std::string_view word) { return set.find(word) != set.end(); }
 
-std::string trimSpaces(std::string_view text) {
-    return Text::trimmed(text, Text::CharSet::whitespaces);
-}
+std::string trimSpaces(std::string_view text) { return Text::trimmed(text, Text::CharSet::whitespaces); }
 
-std::string trimAll(std::string_view text) {
-    return Text::trimmed(text, Text::CharSet::whitespacesAndNewlines);
-}
+std::string trimAll(std::string_view text) { return Text::trimmed(text, Text::CharSet::whitespacesAndNewlines); }
 
 bool startsWithNumber(std::string_view word) {
     if (word.empty()) return false;
@@ -85,18 +75,14 @@ bool startsWithNumber(std::string_view word) {
     return !first.empty() && Text::isNumber(first[0]);
 }
 
-bool positive(const ToviCore::Rect& rect) {
-    return rect.w > 0 && rect.h > 0;
-}
+bool positive(const ToviCore::Rect& rect) { return rect.w > 0 && rect.h > 0; }
 
 bool inside(const ToviCore::Rect& inner, const ToviCore::Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-std::string lowerRole(const ToviCore::UIElementInfo& element) {
-    return lower(element.role);
-}
+std::string lowerRole(const ToviCore::UIElementInfo& element) { return lower(element.role); }
 
 bool firstLetterUpper(std::string_view text) {
     for (char32_t c : Text::scalars(text))

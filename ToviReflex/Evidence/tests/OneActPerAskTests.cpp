@@ -2,13 +2,14 @@
 
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Evidence/tests/EvidenceTestSupport.h"
+#include "ToviTesting/Looks.h"
 
 namespace ToviReflex {
 namespace {
 
 using namespace OneActPerAsk;
-using EvidenceTests::element;
 using EvidenceTests::split;
+using ToviTesting::element;
 using K = WaiverKind;
 
 TEST(OneActPerAsk, ObjectOfAnAsk) {
@@ -63,17 +64,28 @@ TEST(OneActPerAsk, ManyOrAll) {
         bool plural;
     };
     const Case cases[] = {
-        {"delete these emails", K::delete_, true},   {"delete this email", K::delete_, false},
-        {"delete another one", K::delete_, false},   {"delete them all", K::delete_, true},
-        {"delete everything", K::delete_, true},     {"send all", K::send, false},
-        {"send each", K::send, true},                {"delete all of them", K::delete_, true},
-        {"delete two of the photos", K::delete_, true}, {"delete them", K::delete_, true},
-        {"delete the rest", K::delete_, true},       {"delete it", K::delete_, false},
-        {"delete that", K::delete_, false},          {"delete every file", K::delete_, true},
-        {"delete every thing", K::delete_, false},   {"send every email", K::send, true},
-        {"send the emails", K::send, true},          {"send the files", K::send, false},
-        {"delete the files", K::delete_, true},      {"delete one of the files", K::delete_, false},
-        {"delete the", K::delete_, false},           {"delete all", K::delete_, true},
+        {"delete these emails", K::delete_, true},
+        {"delete this email", K::delete_, false},
+        {"delete another one", K::delete_, false},
+        {"delete them all", K::delete_, true},
+        {"delete everything", K::delete_, true},
+        {"send all", K::send, false},
+        {"send each", K::send, true},
+        {"delete all of them", K::delete_, true},
+        {"delete two of the photos", K::delete_, true},
+        {"delete them", K::delete_, true},
+        {"delete the rest", K::delete_, true},
+        {"delete it", K::delete_, false},
+        {"delete that", K::delete_, false},
+        {"delete every file", K::delete_, true},
+        {"delete every thing", K::delete_, false},
+        {"send every email", K::send, true},
+        {"send the emails", K::send, true},
+        {"send the files", K::send, false},
+        {"delete the files", K::delete_, true},
+        {"delete one of the files", K::delete_, false},
+        {"delete the", K::delete_, false},
+        {"delete all", K::delete_, true},
     };
     for (const Case& c : cases) EXPECT_EQ(isPluralOrTotal(split(c.clause), c.kind), c.plural) << c.clause;
 }
@@ -94,10 +106,13 @@ TEST(OneActPerAsk, ActCount) {
 TEST(OneActPerAsk, DialogsOnScreen) {
     EXPECT_TRUE(dialogs(nullptr).empty());
     ToviCore::Observation look;
-    look.elements = {element(1, "Sheet", "", {100.7, 50.2, 400, 300}), element(2, "dialog", "", {0, 0, 0, 10}),
-                     element(3, "button", "", {1, 1, 1, 1}), element(4, "alert", "", {-3.9, 2, 10, 10}),
-                     element(5, "alert", "", {1e300, 2, 10, 10}),
-                     element(6, "alert", "", {std::numeric_limits<double>::quiet_NaN(), 2, 10, 10})};
+    look.elements = {
+        element({.id = 1, .role = "Sheet", .frame = {100.7, 50.2, 400, 300}}),
+        element({.id = 2, .role = "dialog", .frame = {0, 0, 0, 10}}),
+        element({.id = 3, .role = "button", .frame = {1, 1, 1, 1}}),
+        element({.id = 4, .role = "alert", .frame = {-3.9, 2, 10, 10}}),
+        element({.id = 5, .role = "alert", .frame = {1e300, 2, 10, 10}}),
+        element({.id = 6, .role = "alert", .frame = {std::numeric_limits<double>::quiet_NaN(), 2, 10, 10}})};
     EXPECT_EQ(dialogs(&look), (std::set<std::string>{"sheet@100,50,400,300", "alert@-3,2,10,10"}));
 }
 
@@ -105,15 +120,15 @@ TEST(OneActPerAsk, SelectedItems) {
     EXPECT_EQ(selectedItems(nullptr, nullptr), 0);
     ToviCore::Observation look;
     auto row = [](std::int64_t id, double x, double y, const char* value) {
-        auto e = element(id, "row", "", {x, y, 300, 20});
+        auto e = element({.id = id, .role = "row", .frame = {x, y, 300, 20}});
         e.value = value;
         return e;
     };
     // A left list with two selected rows, a right list with one.
     look.elements = {row(1, 20.5, 0, "Selected"), row(2, 20.5, 20, "selected, 3 of 12"), row(3, 20.5, 40, ""),
                      row(4, 400, 0, "Selected"), row(5, 400, 20, "")};
-    auto nearRight = element(9, "button", "Delete", {450, 100, 10, 10});
-    auto nearLeft = element(10, "button", "Delete", {0, 100, 10, 10});
+    auto nearRight = element({.id = 9, .role = "button", .label = "Delete", .frame = {450, 100, 10, 10}});
+    auto nearLeft = element({.id = 10, .role = "button", .label = "Delete", .frame = {0, 100, 10, 10}});
     EXPECT_EQ(selectedItems(&look, &nearRight), 1);
     EXPECT_EQ(selectedItems(&look, &nearLeft), 2);
     EXPECT_EQ(selectedItems(&look, nullptr), 2);  // the longest list
@@ -122,9 +137,9 @@ TEST(OneActPerAsk, SelectedItems) {
 
     // No row selected: checked boxes inside the rows count instead.
     ToviCore::Observation boxes;
-    auto box = element(20, "CheckBox", "", {25, 2, 10, 10});
+    auto box = element({.id = 20, .role = "CheckBox", .frame = {25, 2, 10, 10}});
     box.value = "On";
-    auto outside = element(21, "checkbox", "", {900, 2, 10, 10});
+    auto outside = element({.id = 21, .role = "checkbox", .frame = {900, 2, 10, 10}});
     outside.value = "on";
     boxes.elements = {row(1, 20, 0, ""), row(2, 20, 20, "unselected"), box, outside};
     EXPECT_EQ(selectedItems(&boxes, nullptr), 1);

@@ -103,7 +103,7 @@ TEST(WaiverLedger, CountAtLeastRaisesCountsAndSeqOnly) {
     raised.countAtLeast(higher);
     EXPECT_EQ(raised.used.at(K::send), 3);
     EXPECT_EQ(raised.used.at(K::call), 1);
-    EXPECT_EQ(raised.base, mine.base);  // base is not touched
+    EXPECT_EQ(raised.base, mine.base);                                              // base is not touched
     EXPECT_EQ(raised.lastCounted.at(K::send).dialogs, std::set<std::string>{"a"});  // no entry to copy
     EXPECT_EQ(raised.lastCounted.at(K::call).dialogs, std::set<std::string>{"b"});
     EXPECT_EQ(raised.seq, 9);
