@@ -1,47 +1,14 @@
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
 
 namespace ToviReflex::EvidenceText {
 
 namespace Text = ToviPlatform::Text;
 
-namespace {
-
-bool isWordScalar(char32_t c) { return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c); }
-
-void push(Words& out, std::string& word) {
-    const std::size_t start = word.find_first_not_of('\'');
-    if (start != std::string::npos) out.push_back(word.substr(start, word.find_last_not_of('\'') - start + 1));
-    word.clear();
-}
-
-}  // namespace
-
 Words words(std::string_view text) {
-    Words out;
-    std::string word;
-    if (Text::isASCII(text)) {
-        for (char c : text) {
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'')
-                word += c;
-            else if (c >= 'A' && c <= 'Z')
-                word += static_cast<char>(c - 'A' + 'a');
-            else if (!word.empty())
-                push(out, word);
-        }
-    } else {
-        for (char32_t c : Text::scalars(Text::lowercased(text))) {
-            if (isWordScalar(c))
-                word += c == U'\u2019' ? std::string("'") : Text::fromScalar(c);
-            else if (!word.empty() && Text::isMark(c))
-                word += Text::fromScalar(c);
-            else if (!word.empty())
-                push(out, word);
-        }
-    }
-    if (!word.empty()) push(out, word);
-    return out;
+    return SafetyPolicy::labelWords(text);
 }
 
 std::string lower(std::string_view text) {

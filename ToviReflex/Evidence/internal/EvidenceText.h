@@ -15,7 +15,7 @@ namespace ToviReflex::EvidenceText {
 using Words = std::vector<std::string>;
 using WordSet = std::set<std::string, std::less<>>;
 
-// The gate's one word rule: lower-case runs of letters, digits and apostrophes.
+// SafetyPolicy::labelWords: the gate's one word rule.
 [[nodiscard]] Words words(std::string_view text);
 [[nodiscard]] std::string lower(std::string_view text);
 [[nodiscard]] std::string joinWords(const Words& words, std::string_view separator = " ");
