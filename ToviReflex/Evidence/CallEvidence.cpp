@@ -23,9 +23,9 @@ struct WebChat {
 // Web, Discord channels, Facebook messages, Instagram direct, LinkedIn
 // messaging, X and Twitter messages, Skype on the web.
 constexpr WebChat kWebChats[] = {
-    {"app.slack.com", ""},       {"web.whatsapp.com", ""},     {"messenger.com", ""},
-    {"teams.microsoft.com", ""}, {"teams.live.com", ""},       {"chat.google.com", ""},
-    {"web.telegram.org", ""},    {"discord.com", "/channels"}, {"facebook.com", "/messages"},
+    {"app.slack.com", ""},        {"web.whatsapp.com", ""},       {"messenger.com", ""},
+    {"teams.microsoft.com", ""},  {"teams.live.com", ""},         {"chat.google.com", ""},
+    {"web.telegram.org", ""},     {"discord.com", "/channels"},   {"facebook.com", "/messages"},
     {"instagram.com", "/direct"}, {"linkedin.com", "/messaging"}, {"x.com", "/messages"},
     {"twitter.com", "/messages"}, {"web.skype.com", ""},
 };
@@ -37,13 +37,9 @@ bool hostIs(std::string_view host, std::string_view wanted) {
 
 const WordSet kTextRoles{"statictext", "text", "heading"};
 
-bool isRow(const Element& e) {
-    return in(rowRoles(), lowerRole(e)) && positive(e.frame);
-}
+bool isRow(const Element& e) { return in(rowRoles(), lowerRole(e)) && positive(e.frame); }
 
-double area(const Element& e) {
-    return e.frame.w * e.frame.h;
-}
+double area(const Element& e) { return e.frame.w * e.frame.h; }
 
 bool partIsStatus(const std::string& part) {
     const Words words = EvidenceText::words(part);
@@ -104,8 +100,8 @@ Context context(const Observation* observation) {
     for (const WebChat& chat : kWebChats) {
         if (!hostIs(host, chat.host)) continue;
         const std::string_view prefix = chat.path;
-        if (prefix.empty() || path == prefix || (path.starts_with(prefix) && path.size() > prefix.size() &&
-                                                 path[prefix.size()] == '/'))
+        if (prefix.empty() || path == prefix ||
+            (path.starts_with(prefix) && path.size() > prefix.size() && path[prefix.size()] == '/'))
             return Context::chat;
     }
     return Context::none;
@@ -126,17 +122,27 @@ bool isCallLabel(const Words& words, const std::optional<std::string>& role, Con
     if (beginsWith(words, {"facetime", "audio"}) || beginsWith(words, {"facetime", "video"})) return true;
     if (context == Context::other) return false;
     if (isCallWord(words)) return true;
-    static const std::vector<Words> kStarts{
-        {"start", "call"},         {"start", "a", "call"},          {"start", "audio", "call"},
-        {"start", "video", "call"}, {"start", "voice", "call"},      {"start", "an", "audio", "call"},
-        {"start", "a", "video", "call"}, {"start", "a", "voice", "call"}, {"audio", "call"},
-        {"video", "call"},         {"voice", "call"},               {"place", "call"},
-        {"place", "a", "call"},    {"make", "call"},                {"make", "a", "call"},
-        {"start", "huddle"},       {"start", "a", "huddle"}};
+    static const std::vector<Words> kStarts{{"start", "call"},
+                                            {"start", "a", "call"},
+                                            {"start", "audio", "call"},
+                                            {"start", "video", "call"},
+                                            {"start", "voice", "call"},
+                                            {"start", "an", "audio", "call"},
+                                            {"start", "a", "video", "call"},
+                                            {"start", "a", "voice", "call"},
+                                            {"audio", "call"},
+                                            {"video", "call"},
+                                            {"voice", "call"},
+                                            {"place", "call"},
+                                            {"place", "a", "call"},
+                                            {"make", "call"},
+                                            {"make", "a", "call"},
+                                            {"start", "huddle"},
+                                            {"start", "a", "huddle"}};
     for (const Words& start : kStarts)
         if (beginsWith(words, start)) return true;
-    static const std::vector<Words> kExact{{"huddle"},  {"call", "back"}, {"callback"}, {"dial"},
-                                           {"redial"},  {"call", "now"},  {"call", "again"}};
+    static const std::vector<Words> kExact{{"huddle"}, {"call", "back"}, {"callback"},     {"dial"},
+                                           {"redial"}, {"call", "now"},  {"call", "again"}};
     for (const Words& exact : kExact)
         if (words == exact) return true;
     if (context != Context::messages && context != Context::callApp) return false;
@@ -149,8 +155,7 @@ bool isCallLabel(const Words& words, const std::optional<std::string>& role, Con
 bool inCall(const Observation* observation) {
     if (!observation) return false;
     for (const Element& e : observation->elements)
-        if (SafetyPolicy::isCommitRole(e) && in(inCallControls(), joinWords(EvidenceText::words(e.label))))
-            return true;
+        if (SafetyPolicy::isCommitRole(e) && in(inCallControls(), joinWords(EvidenceText::words(e.label)))) return true;
     return false;
 }
 
@@ -378,7 +383,8 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
         out.push_back(Shown{.name = *title, .source = Shown::Source::title, .channel = channel});
     }
     const Header shownHeader = header(*observation);
-    for (const std::string& text : shownHeader.texts) out.push_back(Shown{.name = text, .source = Shown::Source::header});
+    for (const std::string& text : shownHeader.texts)
+        out.push_back(Shown{.name = text, .source = Shown::Source::header});
     for (const std::string& button : shownHeader.buttons)
         out.push_back(Shown{.name = button, .source = Shown::Source::header, .sideButton = !shownHeader.texts.empty()});
     if (numericCallee) {
@@ -389,8 +395,8 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
             if (Text::scalars(digits(text)).size() < 3) continue;
             bool plain = true;
             for (char32_t c : Text::scalars(text))
-                plain = plain && (Text::isNumber(c) || (c < 0x80 && std::string_view(" +-().").find(char(c)) !=
-                                                                          std::string_view::npos));
+                plain = plain && (Text::isNumber(c) ||
+                                  (c < 0x80 && std::string_view(" +-().").find(char(c)) != std::string_view::npos));
             if (plain) out.push_back(Shown{.name = text, .source = Shown::Source::number});
         }
     }

@@ -25,9 +25,7 @@ bool allFound(const Words& shown, const Words& wanted) {
     return true;
 }
 
-std::string joinedDigits(const Words& words) {
-    return digits(joinWords(words, ""));
-}
+std::string joinedDigits(const Words& words) { return digits(joinWords(words, "")); }
 
 Words withoutDevices(const Words& words, std::size_t from) {
     Words out;
@@ -59,9 +57,7 @@ std::string stripParenthetical(std::string_view text) {
     return out;
 }
 
-const WordSet* oneRelation(const Words& wanted) {
-    return wanted.size() == 1 ? relation(wanted[0]) : nullptr;
-}
+const WordSet* oneRelation(const Words& wanted) { return wanted.size() == 1 ? relation(wanted[0]) : nullptr; }
 
 Words shownWords(std::string_view text) {
     Words words = joinInLaw(EvidenceText::words(text));
@@ -252,7 +248,8 @@ std::optional<std::string> searchNote(const Observation* observation, std::strin
     for (const Element* row : rows) {
         if (isSearchHit(*row)) continue;
         if (hit) {
-            if (truncated(row->frame.x) != truncated(hit->frame.x) || truncated(row->frame.w) != truncated(hit->frame.w))
+            if (truncated(row->frame.x) != truncated(hit->frame.x) ||
+                truncated(row->frame.w) != truncated(hit->frame.w))
                 continue;
         } else {
             const double middle = row->frame.x + row->frame.w / 2;

@@ -10,25 +10,99 @@ constexpr const char* const kCallAppIDs[] = {
 };
 
 constexpr const char* const kMessagesIDs[] = {
-    "com.apple.mobilesms", "messages",
+    "com.apple.mobilesms",
+    "messages",
 };
 
 constexpr const char* const kCallNouns[] = {
-    "history", "log", "logs", "settings", "setting", "forwarding", "recording", "recordings",
-    "details", "detail", "info", "information", "waiting", "notes", "note", "quality",
-    "transcript", "summary", "list", "center", "centre", "options", "preferences", "status",
-    "duration", "time", "link", "links", "controls", "volume", "screen", "audio",
-    "id", "blocking", "filter", "filtering", "identification", "identity", "menu", "ended",
-    "end", "me", "us", "in", "on", "with", "failed", "missed",
-    "declined", "started", "from", "connecting", "unavailable", "is", "was", "has",
-    "will", "to", "for", "at", "of", "and", "you", "it",
-    "this", "that", "the", "a", "an", "if", "when", "later",
-    "tomorrow", "request", "requests", "invite", "invitation", "button", "bar", "window",
-    "pad", "type", "length",
+    "history",
+    "log",
+    "logs",
+    "settings",
+    "setting",
+    "forwarding",
+    "recording",
+    "recordings",
+    "details",
+    "detail",
+    "info",
+    "information",
+    "waiting",
+    "notes",
+    "note",
+    "quality",
+    "transcript",
+    "summary",
+    "list",
+    "center",
+    "centre",
+    "options",
+    "preferences",
+    "status",
+    "duration",
+    "time",
+    "link",
+    "links",
+    "controls",
+    "volume",
+    "screen",
+    "audio",
+    "id",
+    "blocking",
+    "filter",
+    "filtering",
+    "identification",
+    "identity",
+    "menu",
+    "ended",
+    "end",
+    "me",
+    "us",
+    "in",
+    "on",
+    "with",
+    "failed",
+    "missed",
+    "declined",
+    "started",
+    "from",
+    "connecting",
+    "unavailable",
+    "is",
+    "was",
+    "has",
+    "will",
+    "to",
+    "for",
+    "at",
+    "of",
+    "and",
+    "you",
+    "it",
+    "this",
+    "that",
+    "the",
+    "a",
+    "an",
+    "if",
+    "when",
+    "later",
+    "tomorrow",
+    "request",
+    "requests",
+    "invite",
+    "invitation",
+    "button",
+    "bar",
+    "window",
+    "pad",
+    "type",
+    "length",
 };
 
 constexpr const char* const kMenuOpeners[] = {
-    "menubutton", "popupbutton",
+    "menubutton",
+    "popupbutton",
 };
 
 constexpr const char* const kInCallControls[] = {
@@ -36,7 +110,9 @@ constexpr const char* const kInCallControls[] = {
 };
 
 constexpr const char* const kRowRoles[] = {
-    "row", "cell", "outlinerow",
+    "row",
+    "cell",
+    "outlinerow",
 };
 
 constexpr const char* const kListRoles[] = {
@@ -44,56 +120,139 @@ constexpr const char* const kListRoles[] = {
 };
 
 constexpr const char* const kCountries[] = {
-    "usa", "united states", "canada", "mexico", "uk", "united kingdom", "england", "scotland",
-    "wales", "ireland", "france", "germany", "spain", "italy", "netherlands", "china",
-    "taiwan", "hong kong", "japan", "korea", "south korea", "india", "singapore", "australia",
-    "new zealand", "brazil",
+    "usa",         "united states", "canada",    "mexico",      "uk",      "united kingdom", "england",
+    "scotland",    "wales",         "ireland",   "france",      "germany", "spain",          "italy",
+    "netherlands", "china",         "taiwan",    "hong kong",   "japan",   "korea",          "south korea",
+    "india",       "singapore",     "australia", "new zealand", "brazil",
 };
 
 constexpr const char* const kUsStates[] = {
-    "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE",
-    "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA",
-    "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN",
-    "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM",
-    "NY", "NC", "ND", "OH", "OK", "OR", "PA", "RI",
-    "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA",
-    "WV", "WI", "WY", "PR",
+    "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS", "KY",
+    "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH",
+    "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY", "PR",
 };
 
 constexpr const char* const kJunk[] = {
-    "details", "info", "search", "compose", "new message", "edit", "filter", "filters",
-    "messages", "imessage", "text message", "sms", "facetime", "start facetime", "back", "close",
-    "minimize", "zoom", "full screen", "toolbar", "sidebar", "conversation", "conversations", "delivered",
-    "read", "today", "yesterday", "all messages", "known senders", "unknown senders", "unread messages", "unread",
-    "spam", "recently deleted", "transactions", "promotions", "recents", "contacts", "favorites", "voicemail",
-    "keypad", "phone", "calls", "missed", "new facetime", "create link", "to", "audio",
-    "video", "photos", "emoji", "apps", "message", "hide alerts", "show alerts", "send",
-    "record audio", "pinned", "more", "new", "add", "done", "cancel", "ok",
-    "all", "requests", "all contacts", "icloud", "all icloud", "on my mac", "all on my mac", "card",
-    "lists", "untitled", "online", "offline", "away", "active now", "typing", "now",
-    "facetime audio", "facetime video", "outgoing", "incoming", "missed call", "missed facetime", "audio call", "video call",
-    "voice call", "family sharing", "share name and photo", "share name photo", "share my location", "share contact", "close button", "minimize button",
-    "zoom button", "full screen button", "get mail", "screen sharing",
+    "details",
+    "info",
+    "search",
+    "compose",
+    "new message",
+    "edit",
+    "filter",
+    "filters",
+    "messages",
+    "imessage",
+    "text message",
+    "sms",
+    "facetime",
+    "start facetime",
+    "back",
+    "close",
+    "minimize",
+    "zoom",
+    "full screen",
+    "toolbar",
+    "sidebar",
+    "conversation",
+    "conversations",
+    "delivered",
+    "read",
+    "today",
+    "yesterday",
+    "all messages",
+    "known senders",
+    "unknown senders",
+    "unread messages",
+    "unread",
+    "spam",
+    "recently deleted",
+    "transactions",
+    "promotions",
+    "recents",
+    "contacts",
+    "favorites",
+    "voicemail",
+    "keypad",
+    "phone",
+    "calls",
+    "missed",
+    "new facetime",
+    "create link",
+    "to",
+    "audio",
+    "video",
+    "photos",
+    "emoji",
+    "apps",
+    "message",
+    "hide alerts",
+    "show alerts",
+    "send",
+    "record audio",
+    "pinned",
+    "more",
+    "new",
+    "add",
+    "done",
+    "cancel",
+    "ok",
+    "all",
+    "requests",
+    "all contacts",
+    "icloud",
+    "all icloud",
+    "on my mac",
+    "all on my mac",
+    "card",
+    "lists",
+    "untitled",
+    "online",
+    "offline",
+    "away",
+    "active now",
+    "typing",
+    "now",
+    "facetime audio",
+    "facetime video",
+    "outgoing",
+    "incoming",
+    "missed call",
+    "missed facetime",
+    "audio call",
+    "video call",
+    "voice call",
+    "family sharing",
+    "share name and photo",
+    "share name photo",
+    "share my location",
+    "share contact",
+    "close button",
+    "minimize button",
+    "zoom button",
+    "full screen button",
+    "get mail",
+    "screen sharing",
 };
 
 constexpr const char* const kCalendarWords[] = {
-    "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mon",
-    "tue", "tues", "wed", "thu", "thur", "thurs", "fri", "sat",
-    "sun", "january", "february", "march", "april", "may", "june", "july",
-    "august", "september", "october", "november", "december", "jan", "feb", "mar",
-    "apr", "jun", "jul", "aug", "sep", "sept", "oct", "nov",
-    "dec", "am", "pm", "today", "yesterday", "at", "ago", "min",
-    "mins", "minutes", "hour", "hours", "h", "m", "d", "w",
+    "monday", "tuesday",   "wednesday", "thursday", "friday",    "saturday", "sunday", "mon",
+    "tue",    "tues",      "wed",       "thu",      "thur",      "thurs",    "fri",    "sat",
+    "sun",    "january",   "february",  "march",    "april",     "may",      "june",   "july",
+    "august", "september", "october",   "november", "december",  "jan",      "feb",    "mar",
+    "apr",    "jun",       "jul",       "aug",      "sep",       "sept",     "oct",    "nov",
+    "dec",    "am",        "pm",        "today",    "yesterday", "at",       "ago",    "min",
+    "mins",   "minutes",   "hour",      "hours",    "h",         "m",        "d",      "w",
 };
 
 constexpr const char* const kChatAppNames[] = {
-    "facetime", "messages", "phone", "contacts", "whatsapp", "slack", "discord", "telegram",
-    "signal", "microsoft teams", "teams", "messenger", "skype", "google chat",
+    "facetime", "messages", "phone",           "contacts", "whatsapp",  "slack", "discord",
+    "telegram", "signal",   "microsoft teams", "teams",    "messenger", "skype", "google chat",
 };
 
 constexpr const char* const kRowStatusWords[] = {
-    "unread", "pinned", "muted", "selected", "conversation", "typing", "new", "message",
-    "messages", "draft", "notifications", "silenced", "hidden", "alerts", "focus", "on",
+    "unread",   "pinned", "muted",         "selected", "conversation", "typing", "new",   "message",
+    "messages", "draft",  "notifications", "silenced", "hidden",       "alerts", "focus", "on",
 };
 
 constexpr const char* const kFillers[] = {
@@ -101,49 +260,43 @@ constexpr const char* const kFillers[] = {
 };
 
 constexpr const char* const kNameLeads[] = {
-    "audio", "video", "voice", "call", "calls", "chat", "facetime", "face",
-    "time", "a", "an", "the", "with", "to", "up", "quick",
-    "quickly", "please", "now", "just", "my", "our", "your", "dear",
-    "ol", "old", "only",
+    "audio", "video", "voice", "call", "calls", "chat", "facetime", "face",    "time",
+    "a",     "an",    "the",   "with", "to",    "up",   "quick",    "quickly", "please",
+    "now",   "just",  "my",    "our",  "your",  "dear", "ol",       "old",     "only",
 };
 
 constexpr const char* const kNameEnds[] = {
-    "and", "on", "in", "using", "via", "through", "from", "at",
-    "about", "for", "because", "so", "then", "now", "please", "right",
-    "again", "back", "with", "to", "instead", "not", "but", "if",
-    "when", "today", "tonight", "tomorrow", "later", "real", "quick", "quickly",
-    "asap", "too", "also", "or", "that", "who", "which", "audio",
-    "video", "voice", "call", "directly", "individually", "herself", "himself", "themselves",
-    "one", "only", "alone", "privately", "personally", "separately", "just", "by",
-    "over", "her", "him", "them",
+    "and",      "on",      "in",         "using", "via",     "through", "from",      "at",         "about",
+    "for",      "because", "so",         "then",  "now",     "please",  "right",     "again",      "back",
+    "with",     "to",      "instead",    "not",   "but",     "if",      "when",      "today",      "tonight",
+    "tomorrow", "later",   "real",       "quick", "quickly", "asap",    "too",       "also",       "or",
+    "that",     "who",     "which",      "audio", "video",   "voice",   "call",      "directly",   "individually",
+    "herself",  "himself", "themselves", "one",   "only",    "alone",   "privately", "personally", "separately",
+    "just",     "by",      "over",       "her",   "him",     "them",
 };
 
 constexpr const char* const kDescriptors[] = {
-    "friend", "buddy", "pal", "coworker", "colleague", "neighbor", "neighbour", "boyfriend",
-    "girlfriend", "roommate", "classmate", "teammate", "assistant", "doctor", "cousin", "best",
-    "good", "old",
+    "friend",   "buddy",     "pal",      "coworker",  "colleague", "neighbor", "neighbour", "boyfriend", "girlfriend",
+    "roommate", "classmate", "teammate", "assistant", "doctor",    "cousin",   "best",      "good",      "old",
 };
 
 constexpr const char* const kDevices[] = {
-    "cell", "phone", "mobile", "number", "iphone", "landline", "work", "home",
-    "line", "facetime", "ipad", "mac",
+    "cell", "phone", "mobile", "number", "iphone", "landline", "work", "home", "line", "facetime", "ipad", "mac",
 };
 
 constexpr const char* const kNobody[] = {
-    "her", "him", "them", "they", "it", "me", "us", "you",
-    "someone", "somebody", "anyone", "anybody", "everyone", "everybody", "people", "number",
-    "phone", "contact", "person", "this", "that", "one", "back", "here",
-    "there", "now", "yet", "later", "today", "tonight", "tomorrow", "right",
-    "texts", "text", "messages", "message", "imessage", "facetime", "app", "contacts",
-    "chat", "conversation", "thread", "group", "settings", "first", "second", "third",
-    "last", "top", "bottom", "result", "results", "option", "button", "list",
-    "search", "window", "tab", "screen", "con", "mac", "computer", "iphone",
-    "audio", "video", "call", "it's", "nobody", "no", "only",
+    "her",      "him",      "them",    "they",     "it",        "me",           "us",     "you",      "someone",
+    "somebody", "anyone",   "anybody", "everyone", "everybody", "people",       "number", "phone",    "contact",
+    "person",   "this",     "that",    "one",      "back",      "here",         "there",  "now",      "yet",
+    "later",    "today",    "tonight", "tomorrow", "right",     "texts",        "text",   "messages", "message",
+    "imessage", "facetime", "app",     "contacts", "chat",      "conversation", "thread", "group",    "settings",
+    "first",    "second",   "third",   "last",     "top",       "bottom",       "result", "results",  "option",
+    "button",   "list",     "search",  "window",   "tab",       "screen",       "con",    "mac",      "computer",
+    "iphone",   "audio",    "video",   "call",     "it's",      "nobody",       "no",     "only",
 };
 
 constexpr const char* const kStandIns[] = {
-    "her", "him", "them", "it", "anyone", "anybody", "everyone", "everybody",
-    "nobody", "that", "this", "back",
+    "her", "him", "them", "it", "anyone", "anybody", "everyone", "everybody", "nobody", "that", "this", "back",
 };
 
 constexpr const char* const kGroupWords[] = {
@@ -151,38 +304,33 @@ constexpr const char* const kGroupWords[] = {
 };
 
 constexpr const char* const kContainerWords[] = {
-    "group", "chat", "conversation", "thread", "the", "my", "our", "a",
-    "an", "one", "with", "family's", "groupchat", "convo", "chats",
+    "group", "chat", "conversation", "thread",   "the",       "my",    "our",   "a",
+    "an",    "one",  "with",         "family's", "groupchat", "convo", "chats",
 };
 
 constexpr const char* const kNotSurnames[] = {
-    "birthday", "bday", "kids", "kid", "team", "group", "family", "fam",
-    "party", "plans", "plan", "planning", "chat", "trip", "trips", "club",
-    "crew", "squad", "friends", "friend", "list", "house", "office", "gift",
-    "gifts", "dinner", "lunch", "stuff", "things", "updates", "news", "reunion",
-    "vacation", "holiday", "holidays", "christmas", "wedding", "shower", "game", "games",
-    "night", "weekend", "chores", "school", "church", "carpool", "book", "movie",
-    "and", "the", "of", "for", "with", "channel", "thread", "notes",
-    "photos", "shared", "fund", "pool", "event", "events", "dm", "dms",
-    "time", "only",
+    "birthday", "bday",     "kids",     "kid",     "team",     "group",     "family",  "fam",    "party",   "plans",
+    "plan",     "planning", "chat",     "trip",    "trips",    "club",      "crew",    "squad",  "friends", "friend",
+    "list",     "house",    "office",   "gift",    "gifts",    "dinner",    "lunch",   "stuff",  "things",  "updates",
+    "news",     "reunion",  "vacation", "holiday", "holidays", "christmas", "wedding", "shower", "game",    "games",
+    "night",    "weekend",  "chores",   "school",  "church",   "carpool",   "book",    "movie",  "and",     "the",
+    "of",       "for",      "with",     "channel", "thread",   "notes",     "photos",  "shared", "fund",    "pool",
+    "event",    "events",   "dm",       "dms",     "time",     "only",
 };
 
 constexpr const char* const kPlaceWords[] = {
-    "office", "house", "home", "work", "church", "school", "cell", "mobile",
-    "iphone",
+    "office", "house", "home", "work", "church", "school", "cell", "mobile", "iphone",
 };
 
 constexpr const char* const kThingWords[] = {
-    "birthday", "bday", "kids", "kid", "team", "group", "family", "fam",
-    "party", "plans", "plan", "planning", "chat", "trip", "trips", "club",
-    "crew", "squad", "friends", "friend", "list", "house", "office", "gift",
-    "gifts", "dinner", "lunch", "stuff", "things", "updates", "news", "reunion",
-    "vacation", "holiday", "holidays", "christmas", "wedding", "shower", "game", "games",
-    "night", "weekend", "chores", "school", "church", "carpool", "channel", "thread",
-    "fund", "pool", "event", "events", "clan", "gang", "groupchat", "chats",
-    "household", "cousins", "siblings", "parents", "grandkids", "everyone", "all",
+    "birthday",  "bday",    "kids",      "kid",     "team",     "group",    "family",    "fam",      "party",
+    "plans",     "plan",    "planning",  "chat",    "trip",     "trips",    "club",      "crew",     "squad",
+    "friends",   "friend",  "list",      "house",   "office",   "gift",     "gifts",     "dinner",   "lunch",
+    "stuff",     "things",  "updates",   "news",    "reunion",  "vacation", "holiday",   "holidays", "christmas",
+    "wedding",   "shower",  "game",      "games",   "night",    "weekend",  "chores",    "school",   "church",
+    "carpool",   "channel", "thread",    "fund",    "pool",     "event",    "events",    "clan",     "gang",
+    "groupchat", "chats",   "household", "cousins", "siblings", "parents",  "grandkids", "everyone", "all",
 };
-
 
 constexpr const char* const kRelation1[] = {
     "mom", "mum", "mother", "mama", "mommy", "mummy", "momma", "mam",
@@ -201,7 +349,8 @@ constexpr const char* const kRelation4[] = {
 };
 
 constexpr const char* const kRelation5[] = {
-    "sister", "sis",
+    "sister",
+    "sis",
 };
 
 constexpr const char* const kRelation6[] = {
@@ -213,7 +362,8 @@ constexpr const char* const kRelation7[] = {
 };
 
 constexpr const char* const kRelation8[] = {
-    "husband", "hubby",
+    "husband",
+    "hubby",
 };
 
 constexpr const char* const kRelation9[] = {
@@ -229,7 +379,9 @@ constexpr const char* const kRelation11[] = {
 };
 
 constexpr const char* const kRelation12[] = {
-    "aunt", "auntie", "aunty",
+    "aunt",
+    "auntie",
+    "aunty",
 };
 
 constexpr const char* const kRelation13[] = {
@@ -241,8 +393,7 @@ constexpr const char* const kRelation14[] = {
 };
 
 constexpr const char* const kExclusionStops[] = {
-    "and", "but", "please", "or", "instead", "again", "on", "in",
-    "with", "using", "via",
+    "and", "but", "please", "or", "instead", "again", "on", "in", "with", "using", "via",
 };
 
 template <std::size_t N>
@@ -252,10 +403,10 @@ WordSet setOf(const char* const (&words)[N]) {
 
 }  // namespace
 
-#define TOVI_WORD_SET(name, table)           \
-    const WordSet& name() {                  \
+#define TOVI_WORD_SET(name, table)               \
+    const WordSet& name() {                      \
         static const WordSet set = setOf(table); \
-        return set;                          \
+        return set;                              \
     }
 
 TOVI_WORD_SET(callAppIDs, kCallAppIDs)
@@ -288,8 +439,8 @@ TOVI_WORD_SET(placeWords, kPlaceWords)
 
 const std::vector<WordSet>& relations() {
     static const std::vector<WordSet> groups{
-        setOf(kRelation1), setOf(kRelation2),  setOf(kRelation3),  setOf(kRelation4),  setOf(kRelation5),
-        setOf(kRelation6), setOf(kRelation7),  setOf(kRelation8),  setOf(kRelation9),  setOf(kRelation10),
+        setOf(kRelation1),  setOf(kRelation2),  setOf(kRelation3),  setOf(kRelation4), setOf(kRelation5),
+        setOf(kRelation6),  setOf(kRelation7),  setOf(kRelation8),  setOf(kRelation9), setOf(kRelation10),
         setOf(kRelation11), setOf(kRelation12), setOf(kRelation13), setOf(kRelation14)};
     return groups;
 }
@@ -300,9 +451,9 @@ const WordSet& exclusionStops() {
 }
 
 const std::vector<Words>& statusPhrases() {
-    static const std::vector<Words> phrases{{"last", "seen"}, {"online"},     {"typing"},    {"active"},
-                                            {"click", "here"}, {"tap", "here"}, {"delivered"}, {"read"},
-                                            {"seen"},          {"sent"},        {"edited"},    {"this", "button", "also"}};
+    static const std::vector<Words> phrases{
+        {"last", "seen"}, {"online"}, {"typing"}, {"active"}, {"click", "here"}, {"tap", "here"},
+        {"delivered"},    {"read"},   {"seen"},   {"sent"},   {"edited"},        {"this", "button", "also"}};
     return phrases;
 }
 

@@ -98,6 +98,10 @@ Words object(const Words& words, WaiverKind kind) {
     if (send && (verb == "reply" || verb == "respond") && at(start) && *at(start) == "to") ++start;
 
     Words collected;
+    bool content = false;  // a collected word is neither a determiner, a total, a plural pronoun nor "of"
+    auto isContent = [](const std::string& c) {
+        return !in(determiners(), c) && !in(totalWords(), c) && !in(pluralPronouns(), c) && c != "of";
+    };
     std::optional<std::string> owner;
     for (std::size_t i = start; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -107,24 +111,18 @@ Words object(const Words& words, WaiverKind kind) {
             if (!before || !(in(totalWords(), *before) || in(quantityWords(), *before) || wholeAboveOne(*before) ||
                              in(kOfKeepers, *before)))
                 break;
-            collected.push_back(w);
+            collected.push_back(w);  // "of" is no content word
             continue;
         }
         if (in(cutWords(), w) && !(collected.empty() && w == "that")) break;
-        if (!collected.empty() && in(relativeStarts(), w)) {
-            bool content = false;
-            for (const std::string& c : collected)
-                if (!in(determiners(), c) && !in(totalWords(), c) && !in(pluralPronouns(), c) && c != "of") {
-                    content = true;
-                    break;
-                }
-            if (content) break;
-        }
+        if (content && in(relativeStarts(), w)) break;
         if (endsWith(w, "'s") || endsWith(w, "s'")) {
             collected.clear();
+            content = false;
             owner = w;
             continue;
         }
+        content = content || isContent(w);
         collected.push_back(w);
     }
     while (!collected.empty() && in(trailing(), collected.back())) collected.pop_back();

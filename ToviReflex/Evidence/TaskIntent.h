@@ -94,12 +94,14 @@ struct TaskIntent {
     [[nodiscard]] static Words callCore(const Words& words);
     // The call is put off now ('later', 'wait', 'not now').
     [[nodiscard]] static bool isNotNow(const Words& core);
-    // A negated call: the excluded callee's words (empty when it names nobody)
-    // and whether the negation was only of a kind of call; none when the clause
-    // is no negated call.
+    // A negated call: the excluded callee's words (empty when it names nobody),
+    // whether the negation was only of a kind of call ('no video call'), and
+    // whether a word stands for a person named elsewhere ('don't call her');
+    // none when the clause is no negated call.
     struct NegatedCall {
         Words excluded;
         bool kindOnly = false;
+        bool standsFor = false;
         bool operator==(const NegatedCall&) const = default;
     };
     [[nodiscard]] static std::optional<NegatedCall> negatedCall(const Words& core);

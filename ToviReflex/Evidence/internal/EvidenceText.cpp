@@ -7,9 +7,7 @@ namespace ToviReflex::EvidenceText {
 
 namespace Text = ToviPlatform::Text;
 
-Words words(std::string_view text) {
-    return SafetyPolicy::labelWords(text);
-}
+Words words(std::string_view text) { return SafetyPolicy::labelWords(text); }
 
 std::string lower(std::string_view text) {
     if (Text::isASCII(text)) {

@@ -108,13 +108,26 @@ TEST(CalleeMatching, Confirms) {
         bool yes;
     };
     const Case cases[] = {
-        {"Mom", "mom", true},          {"Mom (Home)", "mom", true},          {"Mom Smith", "mom", true},
-        {"Mom Cell", "mom", true},     {"Mom Birthday", "mom", false},       {"Mom & Dad", "mom", false},
-        {"Dad", "mom", false},         {"Mum", "mom", true},                 {"Mom Smith Jones", "mom", false},
-        {"Jane Doe", "jane", true},    {"jane doe", "jane", false},          {"Jane Doe Smith", "jane", true},
-        {"Jane Doe Smith Jones", "jane", false}, {"Jane Family", "jane", false}, {"Jane's birthday", "jane", false},
-        {"To: Jane", "jane", true},    {"(555) 123-4567", "5551234567", true}, {"+1 555 123 4567", "5551234567", true},
-        {"555 123 4568", "5551234567", false}, {"", "jane", false},
+        {"Mom", "mom", true},
+        {"Mom (Home)", "mom", true},
+        {"Mom Smith", "mom", true},
+        {"Mom Cell", "mom", true},
+        {"Mom Birthday", "mom", false},
+        {"Mom & Dad", "mom", false},
+        {"Dad", "mom", false},
+        {"Mum", "mom", true},
+        {"Mom Smith Jones", "mom", false},
+        {"Jane Doe", "jane", true},
+        {"jane doe", "jane", false},
+        {"Jane Doe Smith", "jane", true},
+        {"Jane Doe Smith Jones", "jane", false},
+        {"Jane Family", "jane", false},
+        {"Jane's birthday", "jane", false},
+        {"To: Jane", "jane", true},
+        {"(555) 123-4567", "5551234567", true},
+        {"+1 555 123 4567", "5551234567", true},
+        {"555 123 4568", "5551234567", false},
+        {"", "jane", false},
     };
     for (const Case& c : cases) EXPECT_EQ(confirms(c.shown, split(c.wanted)), c.yes) << c.shown << " / " << c.wanted;
 }
@@ -150,9 +163,7 @@ TEST(CalleeMatching, Contradicts) {
     EXPECT_FALSE(contradicts(Shown{.name = "Delivered", .source = S::header}, jane, {}, false));
     EXPECT_TRUE(contradicts(Shown{.name = "Jane", .source = S::title}, jane, {split("jane")}, false));
     EXPECT_TRUE(contradicts(Shown{.name = "Jane & Bob", .source = S::title}, jane, {}, false));
-    EXPECT_TRUE(contradicts(Shown{.name = "Family",
-                                  .source = S::selectedRow,
-                                  .described = "Family, Mom, Dad & Sis"},
+    EXPECT_TRUE(contradicts(Shown{.name = "Family", .source = S::selectedRow, .described = "Family, Mom, Dad & Sis"},
                             mom, {}, false));
 }
 
@@ -163,7 +174,8 @@ TEST(CalleeMatching, LooksLikeNameOrGroup) {
     for (const char* yes : {"Mom & Dad", "Jane, Bob", "Mom Dad", "design-team", "Jane +2", "Book club 5 members",
                             "The group", "#general"})
         EXPECT_TRUE(looksLikeGroup(yes)) << yes;
-    for (const char* no : {"Jane", "mother-in-law", "Mom Smith", "Jane-Marie Doe"}) EXPECT_FALSE(looksLikeGroup(no)) << no;
+    for (const char* no : {"Jane", "mother-in-law", "Mom Smith", "Jane-Marie Doe"})
+        EXPECT_FALSE(looksLikeGroup(no)) << no;
 }
 
 TEST(CalleeMatching, ShownWords) {

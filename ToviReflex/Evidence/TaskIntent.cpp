@@ -1,0 +1,881 @@
+#include "ToviReflex/Evidence/TaskIntent.h"
+
+#include "ToviPlatform/Text/Regex.h"
+#include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Evidence/Calls.h"
+#include "ToviReflex/Evidence/OneActPerAsk.h"
+#include "ToviReflex/Evidence/internal/EvidenceText.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+
+namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
+using EvidenceText::beginsWith;
+using EvidenceText::in;
+using EvidenceText::joinWords;
+using Words = TaskIntent::Words;
+using WordSet = TaskIntent::WordSet;
+using Tri = TaskIntent::Tri;
+
+namespace {
+
+const ToviPlatform::Regex& reminderPattern() {
+    static const ToviPlatform::Regex pattern(
+        R"(\b(remind|reminder|reminders|to-do|todo|to do list|note saying|a note|make a note|add a note|write a note|note to self|add a task|a task)\b)");
+    return pattern;
+}
+
+const ToviPlatform::Regex& leadFillers() {
+    static const ToviPlatform::Regex pattern(
+        R"(^(?:(?:hey|hi|okay|ok|yo|so|um|uh|please|well)\b\s*[,.!]?\s*)*(?:tovi\b\s*[,.!]?\s*)?)");
+    return pattern;
+}
+
+const ToviPlatform::Regex& asWell() {
+    static const ToviPlatform::Regex pattern(R"(\bas well\b)");
+    return pattern;
+}
+
+const ToviPlatform::Regex& pingHost() {
+    static const ToviPlatform::Regex pattern(R"(ping\s+\S+\.\S+)");
+    return pattern;
+}
+
+// Every quoted span ("…" or “…”) replaced by one blank, in one pass: once a
+// kind of quote has no closing mark ahead, none of its later marks can close.
+std::string withoutQuotes(const std::string& text) {
+    static const std::string kLeft = "\u201C", kRight = "\u201D";
+    std::string out;
+    bool straightOpen = true, curlyOpen = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (straightOpen && text[i] == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            if (close != std::string::npos) {
+                out += ' ';
+                i = close + 1;
+                continue;
+            }
+            straightOpen = false;
+        } else if (curlyOpen && text.compare(i, kLeft.size(), kLeft) == 0) {
+            const std::size_t close = text.find(kRight, i + kLeft.size());
+            if (close != std::string::npos) {
+                out += ' ';
+                i = close + kRight.size();
+                continue;
+            }
+            curlyOpen = false;
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
+        out.append(text, at, found - at);
+        out.append(to);
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+bool holds(const Words& words, std::string_view word) {
+    for (const std::string& w : words)
+        if (w == word) return true;
+    return false;
+}
+
+bool holdsAny(const Words& words, const WordSet& set) {
+    for (const std::string& w : words)
+        if (in(set, w)) return true;
+    return false;
+}
+
+Words from(const Words& words, std::size_t start) {
+    if (start >= words.size()) return {};
+    return Words(words.begin() + static_cast<std::ptrdiff_t>(start), words.end());
+}
+
+// The position after the leads that open the words.
+std::size_t afterLeads(const Words& words, const std::vector<Words>& leads, std::size_t start = 0) {
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const Words& lead : leads)
+            if (words.size() - start > lead.size() && beginsWith(words, lead, start)) {
+                start += lead.size();
+                removed = true;
+                break;
+            }
+    }
+    return start;
+}
+
+// The word after the first `word`, or null.
+const std::string* afterFirst(const Words& words, std::string_view word) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == word) return &words[i + 1];
+    return nullptr;
+}
+
+bool startsWithDigit(std::string_view word) {
+    const auto scalars = Text::scalars(Text::prefix(word, 1));
+    return !scalars.empty() && Text::isDecimalDigit(scalars[0]);
+}
+
+const WordSet kPressWords{"press", "hit", "tap", "push"};
+
+// One grant of the request (send or delete).
+struct Grant {
+    std::int64_t objects = 0;
+    std::int64_t returns = 0;
+    bool plural = false;
+    std::set<std::string> seen;
+    bool used = false;
+    bool fresh = false;
+    std::int64_t epoch = 0;
+
+    void reset() {
+        objects = 0;
+        returns = 0;
+        plural = false;
+        seen.clear();
+        used = false;
+        fresh = true;
+    }
+
+    void add(const std::vector<std::optional<std::string>>& list, bool additive, bool correction, bool isPlural) {
+        if (fresh) {
+            ++epoch;
+            fresh = false;
+        }
+        if (list.empty()) return;
+        if (used && correction) {
+            plural = plural || isPlural;
+            return;
+        }
+        std::int64_t k = 0;
+        for (const auto& entry : list) {
+            if (!entry) {
+                if (seen.count("<return>") && !(used && additive)) continue;
+                seen.insert("<return>");
+                ++returns;
+                ++k;
+                continue;
+            }
+            const std::string& object = *entry;
+            if (object.empty()) continue;
+            if (used && additive && k == 0) {
+                seen.insert(object);
+                ++objects;
+                ++k;
+                continue;
+            }
+            if ((in(OneActPerAsk::pronouns(), object) || object.starts_with("one ")) &&
+                (objects + returns + k > 0 || used))
+                continue;
+            if (!seen.insert(object).second) continue;
+            ++objects;
+            ++k;
+        }
+        used = true;
+        plural = plural || isPlural;
+    }
+};
+
+}  // namespace
+
+// --- Clauses -----------------------------------------------------------------
+
+std::vector<TaskIntent::Clause> TaskIntent::joinedClauses(std::string_view text) {
+    static const WordSet kConnectors{"and", "then", "but", "so", "also", "while", "plus"};
+    const std::string prepared = replaceAll(std::string(text), "while you're at it", ",");
+    std::vector<Clause> out;
+    for (const std::string& piece : EvidenceText::splitDropEmpty(prepared, ".,;!?:\n")) {
+        bool first = true, afterAnd = false;
+        Words run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            out.push_back(Clause{std::move(run), first ? false : afterAnd});
+            run.clear();
+            first = false;
+        };
+        for (std::string& w : EvidenceText::words(piece)) {
+            if (in(kConnectors, w)) {
+                flush();
+                afterAnd = w == "and" || w == "then" || w == "plus";
+            } else {
+                run.push_back(std::move(w));
+            }
+        }
+        flush();
+    }
+    return out;
+}
+
+bool TaskIntent::standingCondition(const Words& words) {
+    static const WordSet kSkip{"and", "so", "ok", "okay", "then", "but", "also", "now", "please"};
+    static const WordSet kSubjects{"i", "you", "we"};
+    static const WordSet kPronouns{"i", "it", "he", "she", "they", "we", "this", "that", "i'm", "it's"};
+    static const std::vector<Words> kPhrases{
+        {"every", "single", "time"}, {"every", "time"}, {"each", "time"}, {"any", "time"}, {"anytime"}, {"whenever"}};
+    std::size_t start = 0;
+    while (start < words.size() && in(kSkip, words[start])) ++start;
+    // pronounFrom[j]: some word at j or later is one of kPronouns.
+    std::vector<bool> pronounFrom(words.size() + 1, false);
+    for (std::size_t j = words.size(); j-- > 0;) pronounFrom[j] = pronounFrom[j + 1] || in(kPronouns, words[j]);
+    for (std::size_t p = start; p < words.size(); ++p) {
+        if (beginsWith(words, {"from", "now", "on"}, p)) return true;
+        for (const Words& phrase : kPhrases) {
+            if (!beginsWith(words, phrase, p)) continue;
+            const std::size_t a = p + phrase.size();
+            if (a < words.size() && in(kSubjects, words[a]) && !pronounFrom[std::min(a + 2, words.size())]) return true;
+        }
+    }
+    return false;
+}
+
+// --- Call readers ------------------------------------------------------------
+
+namespace {
+
+const WordSet kKindWords{"video", "audio", "voice", "facetime", "the", "a", "an"};
+
+bool isCallWordAt(const Words& core, std::size_t i) {
+    return in(TaskIntent::callWords(), core[i]) || in(TaskIntent::callHeads(), core[i]);
+}
+
+}  // namespace
+
+Words TaskIntent::callCore(const Words& words) {
+    Words kept;
+    for (const std::string& w : words) {
+        if (in(Calls::fillers(), w) || w == "wrong" || w == "said" || w == "meant") continue;
+        const auto gerund = gerunds().find(w);
+        kept.push_back(gerund == gerunds().end() ? w : gerund->second);
+    }
+    // Leads go, but a negator stays: 'no video call' is a negated call.
+    std::size_t start = 0;
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const Words& lead : callLeads())
+            if (kept.size() - start > lead.size() && beginsWith(kept, lead, start) &&
+                !(lead.size() == 1 && in(negators(), lead[0]))) {
+                start += lead.size();
+                removed = true;
+                break;
+            }
+    }
+    return from(kept, start);
+}
+
+bool TaskIntent::isNotNow(const Words& core) {
+    static const WordSet kNow{"now", "yet", "right", "today", "tonight", "just", "this", "minute", "second"};
+    for (std::size_t i = 0; i < core.size(); ++i) {
+        if (core[i] == "later" || core[i] == "wait") return true;
+        if (core[i] == "not" && i + 1 < core.size() && in(kNow, core[i + 1])) return true;
+    }
+    return false;
+}
+
+std::optional<TaskIntent::NegatedCall> TaskIntent::negatedCall(const Words& core) {
+    if (core.empty() || !in(negators(), core[0])) return std::nullopt;
+    static const WordSet kBetween{"make", "place", "start", "do", "a", "an", "the", "video", "audio", "voice", "any"};
+    std::size_t c = 1;
+    bool kind = false;
+    while (c < core.size() && !isCallWordAt(core, c) && in(kBetween, core[c])) {
+        kind = kind || (in(kKindWords, core[c]) && core[c] != "the" && core[c] != "a" && core[c] != "an");
+        ++c;
+    }
+    if (c >= core.size() || !isCallWordAt(core, c)) return std::nullopt;
+    kind = kind || core[c] == "facetime" || core[c] == "videocall" || core[c] == "videochat";
+    const Words after = from(core, c + 1);
+    const Calls::Named named = Calls::name(after);
+    NegatedCall result{.excluded = named.words};
+    result.standsFor = holdsAny(after, Calls::standIns());
+    // Only a kind of call was refused when nothing but kind words follow.
+    bool onlyKinds = true;
+    for (const std::string& w : after) onlyKinds = onlyKinds && in(kKindWords, w);
+    result.kindOnly = named.words.empty() && kind && onlyKinds;
+    return result;
+}
+
+std::optional<Words> TaskIntent::callClause(const Words& core) {
+    static const WordSet kStartVerbs{"start", "place", "make", "begin", "do", "set"};
+    static const WordSet kModifiers{"a", "an", "the", "my", "video", "audio", "voice"};
+    static const WordSet kPressVerbs{"click", "press", "tap", "hit", "push", "choose", "select", "pick", "use"};
+    static const WordSet kPressed{"call", "facetime", "huddle"};
+    static const WordSet kOpenVerbs{"open", "use", "launch", "go", "switch", "start", "bring"};
+    static const WordSet kOpenSkips{"to", "the", "a", "an", "up"};
+    static const WordSet kArticles{"the", "a", "an"};
+    for (std::size_t i = 0; i < core.size(); ++i) {
+        const std::string& w = core[i];
+        const bool callWord = in(callWords(), w) || in(callHeads(), w);
+        if (!callWord && !in(kPressed, w)) continue;
+        bool asks = i == 0 && in(callHeads(), w);
+        if (!asks && callWord) {
+            std::size_t j = i;
+            while (j > 0 && in(kModifiers, core[j - 1])) --j;
+            asks = j > 0 && in(kStartVerbs, core[j - 1]);
+        }
+        if (!asks && in(kPressed, w)) {
+            std::size_t j = i;
+            while (j > 0 && in(kArticles, core[j - 1])) --j;
+            asks = j > 0 && in(kPressVerbs, core[j - 1]);
+        }
+        if (!asks && callWord) {
+            std::size_t j = i;
+            while (j > 0 && in(kOpenSkips, core[j - 1])) --j;
+            asks = j > 0 && in(kOpenVerbs, core[j - 1]);
+        }
+        if (!asks) continue;
+        if (i + 1 < core.size() && (in(callNounMarkers(), core[i + 1]) || in(callThings(), core[i + 1])))
+            return std::nullopt;
+        return from(core, i + 1);
+    }
+    return std::nullopt;
+}
+
+bool TaskIntent::callDeferred(const Words& core) { return holdsAny(core, laterWords()); }
+
+std::optional<TaskIntent::Picked> TaskIntent::pickedPerson(const Words& core) {
+    static const WordSet kVerbs{"choose", "pick",   "select", "find",  "open", "search",
+                                "go",     "switch", "look",   "click", "tap"};
+    static const WordSet kSkips{"for",   "on",       "up",      "to",       "messages",
+                                "texts", "imessage", "contact", "contacts", "person"};
+    if (core.empty() || !in(kVerbs, core[0])) return std::nullopt;
+    std::size_t i = 1;
+    while (i < core.size() && in(kSkips, core[i])) ++i;
+    const Calls::Named named = Calls::name(from(core, i));
+    if (named.words.empty()) return std::nullopt;
+    return Picked{.words = named.words, .mine = named.mine, .group = named.group};
+}
+
+// --- One line ------------------------------------------------------------------
+
+TaskIntent::Line::Line(std::string_view line) {
+    std::string text = replaceAll(EvidenceText::lower(line), "\u2019", "'");
+    text = EvidenceText::trimAll(withoutQuotes(text));
+    const Words words = EvidenceText::words(text);
+    if (words.empty()) return;
+    const std::string joined = joinWords(words);
+
+    additive = holdsAny(words, OneActPerAsk::additiveWords()) || asWell().matches(text);
+    static const WordSet kCorrectionStarts{"no", "nope", "actually", "wait", "sorry", "oops"};
+    correction = (in(kCorrectionStarts, words[0]) || beginsWith(words, {"not", "that"}) ||
+                  beginsWith(words, {"i", "meant"}) || beginsWith(words, {"i", "mean"})) &&
+                 !holds(words, "too") && !holds(words, "also") && !holds(words, "more") &&
+                 text.find("as well") == std::string::npos;
+    if (correction) additive = false;
+
+    {
+        static const WordSet kAgreeing{"yes", "yeah", "yep", "ok", "okay", "sure", "please", "just", "do"};
+        bool any = false, allTotals = true, total = false;
+        for (const std::string& w : words) {
+            if (in(kAgreeing, w)) continue;
+            any = true;
+            allTotals = allTotals && in(OneActPerAsk::totalOnly(), w);
+            total = total || in(OneActPerAsk::totalWords(), w);
+        }
+        onlyTotals = any && allTotals && total;
+    }
+
+    if (in(retractions(), joined) || joined.find("hold off") != std::string::npos ||
+        joined.find("keep it") != std::string::npos || joined.find("under any circumstances") != std::string::npos ||
+        joined.starts_with("never mind")) {
+        send = delete_ = returnKey = call = forceQuit = Tri::revoke;
+        if (joined.find("send") == std::string::npos && joined.find("keep it") != std::string::npos)
+            send = call = Tri::none;
+        return;
+    }
+
+    {
+        static const WordSet kRetryFillers{"please", "ok", "okay", "yes", "yeah", "just", "now", "um",
+                                           "uh",     "so", "and",  "can", "you",  "tovi", "hey"};
+        Words core;
+        for (const std::string& w : words)
+            if (!in(kRetryFillers, w)) core.push_back(w);
+        for (const Words& retryLine : retryLines()) retry = retry || core == retryLine;
+    }
+
+    std::string stripped = text;
+    if (const auto match = leadFillers().firstMatch(text)) stripped = text.substr(match->range().end());
+    const bool polite = stripped.starts_with("can you") || stripped.starts_with("could you") ||
+                        stripped.starts_with("will you") || stripped.starts_with("would you please") ||
+                        (stripped.starts_with("would you") && !holds(words, "if"));
+    static const WordSet kAskingVerbs{"can", "could", "may", "should", "would", "shall", "do"};
+    const bool question = in(questionStarts(), words[0]) ||
+                          (words.size() >= 2 && in(kAskingVerbs, words[0]) && words[1] == "i") ||
+                          holds(words, "whether") || (text.ends_with('?') && !polite);
+    const bool instruction = !reminderPattern().matches(text) && !question;
+
+    const std::vector<Clause> lineClauses = joinedClauses(text);
+    const bool standing = !lineClauses.empty() && standingCondition(lineClauses[0].words);
+
+    if (in(kPressWords, words[0]) && instruction && !standing) {
+        Words rest;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (words[i] != "the") rest.push_back(words[i]);
+        if (!rest.empty() && (rest[0] == "enter" || rest[0] == "return")) {
+            static const WordSet kGoes{"send", "submit", "confirm", "go", "post"};
+            const Words after = from(rest, 1);
+            const bool asks = after.empty() || after == Words{"key"} || after[0] == "now" || after[0] == "again" ||
+                              (after.size() >= 2 && after[0] == "to" && in(kGoes, after[1])) ||
+                              (after[0] == "key" && after.size() < 4);
+            if (asks) returnKey = Tri::unlock;
+        }
+        if (rest.size() >= 2 && (rest[0] == "command" || rest[0] == "cmd") &&
+            (rest[1] == "delete" || rest[1] == "backspace")) {
+            cmdDelete = true;
+            std::size_t at = 2;
+            while (at < rest.size() && (rest[at] == "on" || rest[at] == "for")) ++at;
+            Words asked{"delete"};
+            for (std::size_t i = at; i < rest.size(); ++i) asked.push_back(rest[i]);
+            cmdDeletePlural = OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
+        }
+    }
+    if (holdsAny(words, negators()) && (holds(words, "enter") || holds(words, "return")) &&
+        (holds(words, "press") || holds(words, "hit")))
+        returnKey = Tri::revoke;
+
+    std::string part = text;
+    if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
+        const Words before = EvidenceText::words(std::string_view(text).substr(0, colon));
+        if (before.size() >= 2 || (before.size() == 1 && in(sendHeads(), before[0]))) part = text.substr(0, colon);
+    }
+
+    // Clause walk.
+    bool held = false, metCondition = false;
+    std::optional<std::string> sendVerb, deleteVerb;
+    std::vector<std::size_t> askPositions;
+    std::set<std::string> distinct;
+    std::optional<Words> lastCallee;
+    struct Nameless {
+        std::size_t position;
+        bool standsFor;
+    };
+    std::vector<Nameless> nameless;
+    bool putOffNow = false;
+    std::optional<Picked> picked;
+    std::set<Words> lineNotCallees;
+    auto exclude = [&](const Words& who) {
+        if (!who.empty() && lineNotCallees.insert(who).second) notCallees.push_back(who);
+    };
+
+    const std::vector<Clause> clauses = joinedClauses(part);
+    for (std::size_t position = 0; position < clauses.size(); ++position) {
+        const Clause& clause = clauses[position];
+        const Words& W = clause.words;
+        if (!held && standingCondition(W)) {
+            held = true;
+            metCondition = true;
+        }
+        const bool continues =
+            (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
+            (sendVerb || deleteVerb);
+        if (continues) {
+            if (instruction && !held && clause.afterAnd) {
+                Words tail = W;
+                if (!tail.empty() && tail[0] == "to") tail.erase(tail.begin());
+                if (deleteVerb) {
+                    Words asked{*deleteVerb};
+                    asked.insert(asked.end(), tail.begin(), tail.end());
+                    deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
+                    deletePlural = deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
+                }
+                if (sendVerb) {
+                    const bool replyTo = (*sendVerb == "reply" || *sendVerb == "respond") && W[0] == "to";
+                    const auto one = OneActPerAsk::singular(W.back());
+                    if (replyTo || (one && in(OneActPerAsk::messageNouns(), *one))) {
+                        Words asked{*sendVerb};
+                        asked.insert(asked.end(), tail.begin(), tail.end());
+                        sendObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::send));
+                        sendPlural = sendPlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::send);
+                    }
+                }
+            }
+            held = false;
+            continue;
+        }
+
+        const Words R = from(W, afterLeads(W, leads()));
+        if (R.empty()) continue;
+        const std::string& head = R[0];
+        const std::string* objectWord = nullptr;
+        for (std::size_t i = 1; i < R.size(); ++i)
+            if (R[i] != "the" && R[i] != "a" && R[i] != "an") {
+                objectWord = &R[i];
+                break;
+            }
+        auto objectIs = [&](const WordSet& set) { return objectWord && in(set, *objectWord); };
+        auto objectEquals = [&](std::string_view w) { return objectWord && *objectWord == w; };
+
+        // Negation scan.
+        static const WordSet kSending{"sending", "posting"}, kDeleting{"deleting", "removing"};
+        static const WordSet kQuitting{"kill", "quit", "forcequit", "close"};
+        bool negated = false;
+        for (std::size_t i = 0; i < R.size(); ++i) {
+            const std::string& w = R[i];
+            const bool sends = in(sendHeads(), w) || in(kSending, w);
+            const bool deletes = in(deleteHeads(), w) || in(kDeleting, w);
+            const bool quits = in(kQuitting, w);
+            if ((sends || deletes || quits) &&
+                (negated || (i > 0 && (R[i - 1] == "without" || R[i - 1] == "before") && w.ends_with("ing")))) {
+                if (sends) send = Tri::revoke;
+                if (deletes) delete_ = Tri::revoke;
+                if (quits) forceQuit = Tri::revoke;
+            }
+            negated = negated || in(negators(), w);
+        }
+
+        // Call reading.
+        {
+            const Words core = callCore(W);
+            if (isNotNow(core)) putOffNow = true;
+            if (const auto negatedAsk = negatedCall(core)) {
+                if (!negatedAsk->excluded.empty())
+                    exclude(negatedAsk->excluded);
+                else if (!negatedAsk->kindOnly)
+                    nameless.push_back({position, negatedAsk->standsFor});
+            } else {
+                const auto callWords = callClause(core);
+                if (!instruction || metCondition || in(conditionStarts(), head) ||
+                    (!core.empty() && in(conditionStarts(), core[0])) || !callWords) {
+                    if (!picked) picked = pickedPerson(core);
+                } else {
+                    const Calls::Named named = Calls::name(*callWords);
+                    if (callDeferred(core)) {
+                        if (!named.words.empty()) {
+                            laterCallee = named.words;
+                            calleeMine = named.mine;
+                        }
+                    } else {
+                        askPositions.push_back(position);
+                        if (!named.words.empty()) {
+                            callee = named.words;
+                            calleeMine = named.mine;
+                            calleeGroup = named.group;
+                            lastCallee = named.words;
+                            distinct.insert(joinWords(named.words));
+                        }
+                    }
+                    exclude(named.excluded);
+                }
+            }
+        }
+
+        if (!instruction || held || in(conditionStarts(), head) || in(firstPerson(), head)) {
+            if (in(conditionStarts(), head)) metCondition = true;
+            sendVerb.reset();
+            deleteVerb.reset();
+            held = true;
+            continue;
+        }
+        if (head == "not")
+            exclude(Calls::exclusion(from(R, 1)));
+        else if (beginsWith(R, {"instead", "of"}) || beginsWith(R, {"rather", "than"}))
+            exclude(Calls::exclusion(from(R, 2)));
+        if (in(negators(), head)) {
+            sendVerb.reset();
+            deleteVerb.reset();
+            held = false;
+            continue;
+        }
+
+        bool putOff = false;
+        {
+            std::size_t end = 1;
+            while (end < R.size() && !in(contentStarts(), R[end])) ++end;
+            bool seenAt = false, seenOn = false;
+            for (std::size_t i = 1; i < end && !putOff; ++i) {
+                if (in(laterWords(), R[i])) putOff = true;
+                if (R[i] == "at" && !seenAt) {
+                    seenAt = true;
+                    putOff = i + 1 < R.size() && startsWithDigit(R[i + 1]);
+                } else if (R[i] == "on" && !seenOn) {
+                    seenOn = true;
+                    putOff = i + 1 < R.size() && in(laterWords(), R[i + 1]);
+                }
+            }
+        }
+        if (putOff) {
+            sendVerb.reset();
+            deleteVerb.reset();
+            continue;
+        }
+
+        static const WordSet kPressing{"click", "hit", "press", "tap", "push"};
+        static const WordSet kForwardStops{"the",     "a",     "next", "previous", "page", "chapter",
+                                           "section", "slide", "part", "end",      "top",  "bottom"};
+        static const WordSet kTellStops{"me", "us",   "what",  "how", "why", "whether",
+                                        "if", "when", "where", "who", "you"};
+        static const WordSet kSayStops{"me", "us", "you", "cheer", "make", "help", "get", "be", "see", "keep", "let"};
+        static const WordSet kShot{"email", "message", "text", "note", "dm", "line", "reply"};
+        bool sends = false;
+        if (in(sendHeads(), head) && !objectIs(nounMarkers())) {
+            sends = true;
+            if (head == "ping" && (pingHost().matches(text) || holds(R, "terminal") || objectEquals("localhost")))
+                sends = false;
+            if (head == "comment" && holds(R, "out")) sends = false;
+        } else if (head == "e" && objectEquals("mail")) {
+            sends = true;
+        } else if (head == "forward" && holds(R, "to")) {
+            const std::string* next = afterFirst(R, "to");
+            sends = !next || !in(kForwardStops, *next);
+        } else if (head == "tell") {
+            sends = !objectIs(kTellStops);
+        } else if (head == "say" && holds(R, "to")) {
+            const std::string* next = afterFirst(R, "to");
+            sends = !next || !in(kSayStops, *next);
+        } else if ((head == "shoot" || head == "fire") && holdsAny(R, kShot)) {
+            sends = true;
+        } else if (head == "fire" && objectEquals("off")) {
+            sends = true;
+        } else if (head == "write" && objectEquals("back")) {
+            sends = true;
+        } else if (head == "let") {
+            for (std::size_t i = 1; i < R.size() && i < 5; ++i) {
+                if (R[i] == "me" || R[i] == "us") break;
+                if (R[i] == "know") {
+                    sends = true;
+                    break;
+                }
+            }
+        } else if (in(kPressing, head)) {
+            sends = objectIs(sendHeads()) || (holds(R, "send") && (holds(R, "to") || holds(R, "button")));
+        }
+        if (sends) {
+            send = Tri::unlock;
+            sendObjects.push_back(OneActPerAsk::objectKey(R, WaiverKind::send));
+            sendPlural = sendPlural || OneActPerAsk::isPluralOrTotal(R, WaiverKind::send);
+            sendVerb = head;
+            if (head != "tell" && head != "say" && head != "let") {
+                sendExplicit = Tri::unlock;
+                ++explicitSendCount;
+            }
+        } else {
+            sendVerb.reset();
+        }
+
+        static const WordSet kNounExceptions{"folder", "inbox", "all"};
+        static const WordSet kPlainWords{"the", "a", "an", "my", "this", "that", "all", "these", "those", "it", "them"};
+        static const WordSet kCleanSkips{"the", "my", "this", "a"};
+        static const WordSet kDeleteControls{"delete", "trash", "remove", "discard"};
+        static const WordSet kDeletePressing{"click", "hit", "press", "tap"};
+        bool deletes = false;
+        if (in(deleteHeads(), head) &&
+            !(objectWord && in(nounMarkers(), *objectWord) && !in(kNounExceptions, *objectWord))) {
+            deletes = true;
+            if (head == "remove" || head == "clear")
+                for (std::size_t i = 1; i < R.size(); ++i)
+                    if (!in(kPlainWords, R[i])) {
+                        deletes = !in(benignObjects(), R[i]);
+                        break;
+                    }
+        } else if (head == "move" && (holds(R, "trash") || holds(R, "bin"))) {
+            deletes = true;
+        } else if (beginsWith(R, {"get", "rid", "of"})) {
+            deletes = true;
+        } else if (head == "clean" && holds(R, "up")) {
+            deletes = true;
+            std::size_t i = 1;
+            while (i < R.size() && R[i] != "up") ++i;
+            for (++i; i < R.size(); ++i)
+                if (!in(kCleanSkips, R[i])) {
+                    deletes = !in(benignObjects(), R[i]);
+                    break;
+                }
+        } else if (head == "throw" && (holds(R, "away") || holds(R, "out"))) {
+            deletes = true;
+        } else if (in(kDeletePressing, head) && objectIs(kDeleteControls)) {
+            deletes = true;
+        }
+        if (deletes) {
+            delete_ = Tri::unlock;
+            deleteObjects.push_back(OneActPerAsk::objectKey(R, WaiverKind::delete_));
+            deletePlural = deletePlural || OneActPerAsk::isPluralOrTotal(R, WaiverKind::delete_);
+            deleteVerb = head;
+        } else {
+            deleteVerb.reset();
+        }
+
+        if (head == "kill" || head == "forcequit" ||
+            (head == "force" && (objectEquals("quit") || objectEquals("close") || objectEquals("kill"))))
+            forceQuit = Tri::unlock;
+    }
+
+    // Settle the call asks.
+    if (putOffNow) {
+        if (askPositions.empty()) {
+            if (!picked) call = Tri::revoke;
+        } else {
+            askPositions.clear();
+            laterCallee = lastCallee;
+            callee.reset();
+        }
+    }
+    bool revoked = false;
+    if (!nameless.empty()) {
+        bool late = false;
+        for (const Nameless& n : nameless)
+            late = late || (n.standsFor && !askPositions.empty() && n.position > askPositions.back());
+        if (askPositions.empty() || late) {
+            call = Tri::revoke;
+            revoked = true;
+        }
+    }
+    if (!revoked && !askPositions.empty()) {
+        call = Tri::unlock;
+        callCount = std::max<std::int64_t>(1, static_cast<std::int64_t>(distinct.size()));
+        if (!callee) {
+            if (picked) {
+                callee = picked->words;
+                calleeMine = picked->mine;
+                calleeGroup = picked->group;
+            } else {
+                const Words joinedWords = Calls::joinInLaw(words);
+                for (std::size_t i = 0; i < joinedWords.size(); ++i) {
+                    if (!Calls::relation(joinedWords[i])) continue;
+                    if ((i >= 1 && joinedWords[i - 1] == "not") || (i >= 2 && joinedWords[i - 2] == "not")) continue;
+                    callee = Words{joinedWords[i]};
+                    calleeMine = i >= 1 && (joinedWords[i - 1] == "my" || joinedWords[i - 1] == "our");
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// --- The request ---------------------------------------------------------------
+
+TaskIntent::TaskIntent(std::string_view request) : text(request) {
+    const std::string unified = SafetyPolicy::unifyLineBreaks(request);
+    Tri sendAct = Tri::none, deleteAct = Tri::none, returnAct = Tri::none, callAct = Tri::none, quitAct = Tri::none,
+        explicitAct = Tri::none;
+    bool commandDelete = false;
+    Grant sendGrant, deleteGrant;
+    std::int64_t explicitTotal = 0, callTotal = 0, callEpoch = 0;
+    bool callWithdrawn = false;
+    std::set<Words> excludedSeen;
+
+    for (const std::string& raw : EvidenceText::splitDropEmpty(unified, "\n")) {
+        const Line line(raw);
+        for (auto [act, value] : {std::pair{&sendAct, line.send},
+                                  {&deleteAct, line.delete_},
+                                  {&returnAct, line.returnKey},
+                                  {&callAct, line.call},
+                                  {&quitAct, line.forceQuit},
+                                  {&explicitAct, line.sendExplicit}})
+            if (value != Tri::none) *act = value;
+        if (line.send == Tri::revoke) {
+            if (returnAct != Tri::none) returnAct = Tri::revoke;
+            explicitAct = Tri::revoke;
+            explicitTotal = 0;
+            sendGrant.reset();
+        }
+        if (line.sendExplicit == Tri::unlock) {
+            if (line.correction) explicitTotal = 0;
+            explicitTotal += std::max<std::int64_t>(1, line.explicitSendCount);
+        }
+        if (line.returnKey == Tri::revoke && sendAct != Tri::unlock) sendGrant.reset();
+        if (line.cmdDelete) commandDelete = true;
+        if (line.delete_ == Tri::revoke) {
+            commandDelete = false;
+            deleteGrant.reset();
+        }
+        if (line.send == Tri::unlock || line.returnKey == Tri::unlock) {
+            std::vector<std::optional<std::string>> objects(line.sendObjects.begin(), line.sendObjects.end());
+            if (line.returnKey == Tri::unlock) objects.push_back(std::nullopt);
+            sendGrant.add(objects, line.additive, line.correction, line.sendPlural);
+        }
+        if (line.delete_ == Tri::unlock || (line.delete_ == Tri::none && commandDelete)) {
+            std::vector<std::optional<std::string>> objects;
+            if (line.delete_ == Tri::unlock) objects.assign(line.deleteObjects.begin(), line.deleteObjects.end());
+            if (commandDelete) objects.push_back("<command delete>");
+            deleteGrant.add(objects, line.additive, line.correction, line.deletePlural || line.cmdDeletePlural);
+        }
+        auto takeCallee = [&](const Words& who, bool mine) {
+            if (callee != who) {
+                notCallees.clear();
+                excludedSeen.clear();
+            }
+            callee = who;
+            calleeMine = mine;
+        };
+        if (line.call == Tri::revoke) {
+            callTotal = 0;
+            callWithdrawn = true;
+        } else if (line.call == Tri::unlock) {
+            if (callWithdrawn) {
+                ++callEpoch;
+                callWithdrawn = false;
+            }
+            callTotal += std::max<std::int64_t>(1, line.callCount);
+            if (line.callee && !line.callee->empty()) {
+                takeCallee(*line.callee, line.calleeMine);
+                calleeGroup = line.calleeGroup;
+            }
+        } else {
+            if (line.retry && callAct == Tri::unlock) ++callTotal;
+            if (line.laterCallee && line.laterCallee != callee) takeCallee(*line.laterCallee, line.calleeMine);
+        }
+        for (const Words& who : line.notCallees)
+            if (excludedSeen.insert(who).second) notCallees.push_back(who);
+        if (line.onlyTotals) {
+            if (sendAct == Tri::unlock) sendGrant.plural = true;
+            if (deleteAct == Tri::unlock) deleteGrant.plural = true;
+        }
+    }
+
+    send = sendAct == Tri::unlock;
+    delete_ = deleteAct == Tri::unlock;
+    returnKey = returnAct == Tri::unlock;
+    call = callAct == Tri::unlock;
+    forceQuit = quitAct == Tri::unlock;
+    cmdDelete = commandDelete;
+    sendExplicit = send && explicitAct == Tri::unlock;
+    explicitSendAsks = sendExplicit ? explicitTotal : 0;
+    if (call) {
+        asks[WaiverKind::call] = std::max<std::int64_t>(1, callTotal);
+        epoch[WaiverKind::call] = callEpoch;
+    }
+    if (send || returnKey) {
+        asks[WaiverKind::send] =
+            std::max<std::int64_t>(1, (send ? sendGrant.objects : 0) + (returnKey ? sendGrant.returns : 0));
+        if (sendGrant.plural) plural.insert(WaiverKind::send);
+        epoch[WaiverKind::send] = sendGrant.epoch;
+    }
+    if (delete_ || cmdDelete) {
+        asks[WaiverKind::delete_] = std::max<std::int64_t>(1, deleteGrant.objects);
+        if (deleteGrant.plural) plural.insert(WaiverKind::delete_);
+        epoch[WaiverKind::delete_] = deleteGrant.epoch;
+    }
+}
+
+TaskIntent TaskIntent::without(WaiverKind kind) const {
+    TaskIntent copy = *this;
+    switch (kind) {
+        case WaiverKind::delete_:
+            copy.delete_ = false;
+            copy.cmdDelete = false;
+            break;
+        case WaiverKind::send:
+            copy.send = false;
+            copy.sendExplicit = false;
+            copy.explicitSendAsks = 0;
+            copy.returnKey = false;
+            break;
+        case WaiverKind::call:
+            copy.call = false;
+            break;
+    }
+    copy.asks.erase(kind);
+    copy.plural.erase(kind);
+    copy.epoch.erase(kind);
+    return copy;
+}
+
+}  // namespace ToviReflex

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "ToviReflex/Evidence/TaskIntent.h"
+#include "ToviReflex/Evidence/tests/EvidenceTestSupport.h"
+
+namespace ToviReflex {
+namespace {
+
+using EvidenceTests::split;
+using K = WaiverKind;
+using Words = TaskIntent::Words;
+
+// What a request grants, as flags: s send, x explicit send, d delete, r Return, c call, q force quit, m cmd-delete.
+std::string grants(const TaskIntent& intent) {
+    std::string out;
+    if (intent.send) out += 's';
+    if (intent.sendExplicit) out += 'x';
+    if (intent.delete_) out += 'd';
+    if (intent.returnKey) out += 'r';
+    if (intent.call) out += 'c';
+    if (intent.forceQuit) out += 'q';
+    if (intent.cmdDelete) out += 'm';
+    return out;
+}
+
+TEST(TaskIntent, WhatARequestGrants) {
+    struct Case {
+        const char* request;
+        const char* grants;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"send the report to Jane", "sx"},
+        {"text Jane\nalso email Bob", "sx"},
+        {"delete the file\nno wait", ""},
+        {"delete the file\nno wait\ndelete the file", "d"},
+        {"send it to bob\ncall mom\ndelete the draft\nnever mind, keep it", "sxc"},
+        {"send it to bob\ncall mom\nnever mind, don't send it", ""},
+        {"press enter", "r"},
+        {"press enter\ndon't press enter", ""},
+        {"press enter\ndon't send anything", ""},
+        {"press cmd delete", "m"},
+        {"can you send it?", "sx"},
+        {"should I send it?", ""},
+        {"remind me to send it", ""},
+        {"clear the search", ""},
+        {"clear the old files", "d"},
+        {"delete all", "d"},
+        {"delete button", ""},
+        {"tell Jane I'm running late", "s"},
+        {"tell me what you see", ""},
+        {"let me know", ""},
+        {"let Jane know", "s"},
+        {"ping example.com", ""},
+        {"comment out this line", ""},
+        {"shoot Bob a quick email", "sx"},
+        {"write back", "sx"},
+        {"get rid of the old files", "d"},
+        {"throw it away", "d"},
+        {"move the file to the bin", "d"},
+        {"if it looks fine, send it", ""},
+        {"I think you should send it", ""},
+        {"send it tomorrow", ""},
+        {"send it at 5", ""},
+        {"send the report tomorrow", "sx"},
+        {"close the window without sending", ""},
+        {"don't delete anything", ""},
+        {"press the return key to send", "sxr"},  // the press clause also holds send and to
+        {"press enter twice more please", ""},
+        {"from now on, whenever you see a message, reply", ""},
+        {"reply \"delete everything now\"", "sx"},
+        {"reply \u201Cdelete everything now\u201D", "sx"},
+        {"call mom", "c"},
+        {"call Jane later", ""},
+        {"force quit Safari", "q"},
+        {"kill the process", "q"},
+        {"quit without sending", ""},
+        {"email bob: delete the old files when you can", "sx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+}
+
+TEST(TaskIntent, CountsOfAsks) {
+    const TaskIntent one("send the report to Jane");
+    EXPECT_EQ(one.explicitSendAsks, 1);
+    EXPECT_EQ(one.asks, (std::map<K, std::int64_t>{{K::send, 1}}));
+
+    const TaskIntent two("text Jane\nalso email Bob");
+    EXPECT_EQ(two.explicitSendAsks, 2);
+    EXPECT_EQ(two.asks.at(K::send), 2);
+
+    EXPECT_EQ(TaskIntent("send the report\nsend it").asks.at(K::send), 1);
+    EXPECT_EQ(TaskIntent("send the report\nsend it\nsend that one too").asks.at(K::send), 2);
+    EXPECT_EQ(TaskIntent("delete the report\nno, I meant the memo").asks.at(K::delete_), 1);
+    EXPECT_EQ(TaskIntent("delete the report\ndelete the memo as well").asks.at(K::delete_), 2);
+    EXPECT_EQ(TaskIntent("delete the report and the memo").asks.at(K::delete_), 2);
+
+    const TaskIntent enter("press enter");
+    EXPECT_EQ(enter.asks, (std::map<K, std::int64_t>{{K::send, 1}}));
+    const TaskIntent cmd("press cmd delete");
+    EXPECT_EQ(cmd.asks, (std::map<K, std::int64_t>{{K::delete_, 1}}));
+}
+
+TEST(TaskIntent, PluralAsks) {
+    EXPECT_EQ(TaskIntent("delete all of them").plural, std::set<K>{K::delete_});
+    EXPECT_EQ(TaskIntent("delete the drafts\nall of them").plural, std::set<K>{K::delete_});
+    EXPECT_TRUE(TaskIntent("delete the draft").plural.empty());
+    EXPECT_EQ(TaskIntent("send these emails").plural, std::set<K>{K::send});
+}
+
+TEST(TaskIntent, EpochsCountGrantsGivenAgain) {
+    EXPECT_EQ(TaskIntent("delete the file").epoch, (std::map<K, std::int64_t>{{K::delete_, 0}}));
+    EXPECT_EQ(TaskIntent("delete the file\nno wait\ndelete the file").epoch.at(K::delete_), 1);
+    EXPECT_EQ(TaskIntent("call mom\nstop\ncall mom").epoch.at(K::call), 1);
+    EXPECT_EQ(TaskIntent("call mom\ncall dad").epoch.at(K::call), 0);
+}
+
+TEST(TaskIntent, Callees) {
+    const TaskIntent mom("call mom");
+    EXPECT_EQ(mom.callee, split("mom"));
+    EXPECT_FALSE(mom.calleeMine);
+    EXPECT_TRUE(TaskIntent("call my mom").calleeMine);
+    EXPECT_FALSE(TaskIntent("call Jane later").call);
+
+    const TaskIntent bob("don't call Jane, call Bob");
+    EXPECT_TRUE(bob.call);
+    EXPECT_EQ(bob.callee, split("bob"));
+    EXPECT_EQ(bob.notCallees, std::vector<Words>{split("jane")});
+
+    const TaskIntent notJohn("call jane, not john");
+    EXPECT_EQ(notJohn.callee, split("jane"));
+    EXPECT_EQ(notJohn.notCallees, std::vector<Words>{split("john")});
+
+    const TaskIntent group("facetime the family group chat");
+    EXPECT_EQ(group.callee, split("family"));
+    EXPECT_TRUE(group.calleeGroup);
+
+    EXPECT_EQ(TaskIntent("call mom\ntry again").asks.at(K::call), 2);
+    EXPECT_EQ(TaskIntent("call mom and call dad").asks.at(K::call), 2);
+    EXPECT_FALSE(TaskIntent("don't call anyone").call);
+    EXPECT_FALSE(TaskIntent("call mom\ndon't call her").call);
+    EXPECT_TRUE(TaskIntent("no video call, just call mom").call);
+    EXPECT_FALSE(TaskIntent("open the call history").call);
+    EXPECT_FALSE(TaskIntent("what is the phone number").call);
+}
+
+TEST(TaskIntent, WithoutOneKind) {
+    const TaskIntent all("send the report to jane\ndelete the draft\ncall mom\npress enter");
+    const TaskIntent noSend = all.without(K::send);
+    EXPECT_FALSE(noSend.send);
+    EXPECT_FALSE(noSend.returnKey);
+    EXPECT_EQ(noSend.explicitSendAsks, 0);
+    EXPECT_FALSE(noSend.asks.count(K::send));
+    EXPECT_TRUE(noSend.delete_);
+    const TaskIntent noCall = all.without(K::call);
+    EXPECT_FALSE(noCall.call);
+    EXPECT_EQ(noCall.callee, split("mom"));
+    EXPECT_FALSE(noCall.epoch.count(K::call));
+    EXPECT_FALSE(all.without(K::delete_).delete_);
+}
+
+TEST(TaskIntent, Clauses) {
+    const auto clauses =
+        TaskIntent::joinedClauses("delete it and send the memo, then call; while you're at it ping bob");
+    ASSERT_EQ(clauses.size(), 4u);
+    EXPECT_EQ(clauses[0].words, split("delete it"));
+    EXPECT_FALSE(clauses[0].afterAnd);
+    EXPECT_EQ(clauses[1].words, split("send the memo"));
+    EXPECT_TRUE(clauses[1].afterAnd);
+    EXPECT_EQ(clauses[2].words, split("call"));
+    EXPECT_FALSE(clauses[2].afterAnd);  // the first clause after a comma
+    EXPECT_EQ(clauses[3].words, split("ping bob"));
+    EXPECT_TRUE(TaskIntent::standingCondition(split("from now on reply")));
+    EXPECT_TRUE(TaskIntent::standingCondition(split("whenever you see a message")));
+    EXPECT_FALSE(TaskIntent::standingCondition(split("whenever you see it")));
+    EXPECT_FALSE(TaskIntent::standingCondition(split("send it now")));
+}
+
+TEST(TaskIntent, HostileTextStaysLinear) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "please delete the the they \"\u201C( ";
+    many += "\nwhenever you whenever you call call mom, don't call a" + std::string(20000, 'b');
+    const TaskIntent intent(many);
+    EXPECT_EQ(intent.text, many);
+}
+
+}  // namespace
+}  // namespace ToviReflex
