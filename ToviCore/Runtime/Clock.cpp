@@ -258,6 +258,11 @@ bool ManualClock::waitFor(std::function<bool()> condition, double deadline, cons
 
 void ManualClock::notify() { state_->wake(); }
 
+bool ManualClock::sleepUntil(double deadline, const std::function<bool()>& stop) {
+    if (!stop) return sleep(deadline - now());
+    return !waitFor(stop, deadline) && now() >= deadline;
+}
+
 bool ManualClock::waitForSleepers(size_t count, double realTimeoutSeconds) {
     std::unique_lock<std::mutex> guard(state_->lock);
     return state_->countCv.wait_for(guard, chunk(realTimeoutSeconds),

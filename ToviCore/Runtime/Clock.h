@@ -12,6 +12,7 @@
 
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviPlatform/System/Timebase.h"
 
 namespace ToviCore {
 
@@ -94,8 +95,9 @@ public:
 // Clock, sleeper and wall clock for tests: time moves only on advance().
 // Sleepers whose deadline has been reached wake; cancellation wakes a sleeper
 // at once. Time is kept in whole nanoseconds so repeated advances add up
-// exactly.
-class ManualClock : public Clock, public Sleeper, public WallClock {
+// exactly. It is also the Timebase of a simulated desktop, so one advance()
+// moves the agent and the desktop together.
+class ManualClock : public Clock, public Sleeper, public WallClock, public ToviPlatform::Timebase {
 public:
     explicit ManualClock(double startSeconds = 0, ToviPlatform::Date date = {});
     ManualClock(const ManualClock&) = delete;
@@ -107,6 +109,8 @@ public:
     bool waitFor(std::function<bool()> condition, double deadline,
                  const CancelToken* token = nullptr) override;
     void notify() override;
+    bool sleepUntil(double deadline, const std::function<bool()>& stop = {}) override;
+    void wake() override { notify(); }
 
     // Moves the clock (and the date) forward; negative amounts are ignored.
     void advance(double seconds);

@@ -1,0 +1,82 @@
+#include "ToviPlatform/Desktop/PropertyList.h"
+
+#include "ToviPlatform/Data/Crypto.h"
+
+namespace ToviPlatform {
+
+std::optional<double> PlistValue::number() const {
+    if (auto i = as<std::int64_t>()) return static_cast<double>(*i);
+    if (auto d = as<double>()) return *d;
+    return std::nullopt;
+}
+
+const PlistValue* PlistValue::find(std::string_view key) const {
+    auto dict = as<PlistDict>();
+    if (!dict) return nullptr;
+    auto it = dict->find(key);
+    return it == dict->end() ? nullptr : &it->second;
+}
+
+Json plistToJson(const PlistValue& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, PlistData>) {
+                return Json{{"data", Crypto::base64Encode(v.bytes)}};
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return Json{{"date", v.secondsSince1970}};
+            } else if constexpr (std::is_same_v<T, PlistArray>) {
+                Json out = Json::array();
+                for (const auto& item : v) out.push_back(plistToJson(item));
+                return out;
+            } else if constexpr (std::is_same_v<T, PlistDict>) {
+                Json out = Json::object();
+                for (const auto& [key, item] : v) out[key] = plistToJson(item);
+                return out;
+            } else {
+                return Json(v);
+            }
+        },
+        value.value);
+}
+
+PlistValue plistFromJson(const Json& json, const std::string& place) {
+    switch (json.type()) {
+        case Json::value_t::string:
+            return PlistValue(json.get<std::string>());
+        case Json::value_t::boolean:
+            return PlistValue(json.get<bool>());
+        case Json::value_t::number_integer:
+            return PlistValue(json.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            auto u = json.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(INT64_MAX)) return PlistValue(static_cast<double>(u));
+            return PlistValue(static_cast<std::int64_t>(u));
+        }
+        case Json::value_t::number_float:
+            return PlistValue(json.get<double>());
+        case Json::value_t::array: {
+            PlistArray out;
+            size_t i = 0;
+            for (const auto& item : json) out.push_back(plistFromJson(item, place + "[" + std::to_string(i++) + "]"));
+            return PlistValue(std::move(out));
+        }
+        case Json::value_t::object: {
+            if (json.size() == 1 && json.contains("data") && json["data"].is_string()) {
+                auto bytes = Crypto::base64Decode(json["data"].get<std::string>());
+                if (!bytes) throw JsonDecodeError(place + ".data: not Base64");
+                return PlistValue(PlistData{*bytes});
+            }
+            if (json.size() == 1 && json.contains("date") && json["date"].is_number()) {
+                return PlistValue(Date{json["date"].get<double>()});
+            }
+            PlistDict out;
+            for (const auto& [key, item] : json.items()) out.emplace(key, plistFromJson(item, place + "." + key));
+            return PlistValue(std::move(out));
+        }
+        default:
+            throw JsonDecodeError(place + ": null is not a property-list value");
+    }
+}
+
+}  // namespace ToviPlatform

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+
+namespace ToviPlatform {
+namespace {
+
+TEST(DesktopInstall, EmptyDesktopRefusesEveryFacilityByName) {
+    ScopedDesktop none(nullptr);
+    EXPECT_EQ(desktop().backendName, "none");
+    EXPECT_FALSE(desktop().hasAccessibility());
+    try {
+        (void)desktop().accessibility();
+        FAIL() << "no accessibility facility was installed";
+    } catch (const DesktopUnavailable& e) {
+        EXPECT_STREQ(e.what(), "accessibility is not available here");
+    }
+    EXPECT_THROW((void)desktop().screenCapture(), DesktopUnavailable);
+}
+
+TEST(DesktopInstall, ScopedInstallsNestAndRestore) {
+    auto outer = std::make_shared<const Desktop>(Desktop{.backendName = "outer"});
+    auto inner = std::make_shared<const Desktop>(Desktop{.backendName = "inner"});
+    ScopedDesktop a(outer);
+    {
+        ScopedDesktop b(inner);
+        EXPECT_EQ(desktop().backendName, "inner");
+        EXPECT_EQ(currentDesktop(), inner);
+    }
+    EXPECT_EQ(desktop().backendName, "outer");
+}
+
+TEST(EventValues, FieldsReadAcrossIntegerAndRealAndSourceMarksUserData) {
+    EventSource source{.stateID = -1, .userData = 0x546F7669};
+    Event e = makeMouseEvent(&source, EventType::leftMouseDown, {10.5, 20}, MouseButton::left);
+    e.setDoubleField(EventField::mouseEventPressure, 1.0);
+    e.setIntegerField(EventField::mouseEventClickState, 2);
+    EXPECT_EQ(e.userData(), 0x546F7669);
+    EXPECT_EQ(e.integerField(EventField::mouseEventPressure), 1);
+    EXPECT_DOUBLE_EQ(e.doubleField(EventField::mouseEventClickState), 2.0);
+    EXPECT_EQ(e.integerField(EventField::mouseEventWindowUnderMousePointer), 0);
+    EXPECT_TRUE(e.isMouse());
+
+    Event key = makeKeyboardEvent(nullptr, 0, true);
+    setUnicodeString(key, "e\u0301🙂");
+    EXPECT_EQ(key.unicode.size(), 4u);  // e, combining acute, a surrogate pair
+    EXPECT_EQ(key.unicodeText(), "e\u0301🙂");
+    EXPECT_EQ(key.userData(), 0);
+}
+
+TEST(EventValues, MediaKeyEventCarriesSubtypeAndData) {
+    Event e = makeSystemDefinedEvent({0, 0}, 0xA00, 8, (0 << 16) | 0xA00, -1);
+    ASSERT_TRUE(e.systemDefined);
+    EXPECT_EQ(e.systemDefined->subtype, 8);
+    EXPECT_EQ(e.systemDefined->data1, 0xA00);
+    EXPECT_EQ(e.type, 14u);
+}
+
+TEST(WindowValues, BoundsDictionaryRoundTripsAndMissingEntriesCountAsZero) {
+    Rect r = makeRect(-1440, 30, 800, 600.5);
+    EXPECT_EQ(rectFromBoundsDictionary(PlistValue(boundsDictionary(r))), r);
+    PlistDict partial;
+    partial.emplace("X", 5);
+    partial.emplace("Height", 7.5);
+    EXPECT_EQ(rectFromBoundsDictionary(PlistValue(partial)), makeRect(5, 0, 0, 7.5));
+    EXPECT_FALSE(rectFromBoundsDictionary(PlistValue("not a dictionary")));
+}
+
+TEST(PropertyListValues, JsonRoundTripKeepsKindsAndNamesBadPlaces) {
+    PlistDict tile;
+    tile.emplace("file-label", "Mail");
+    tile.emplace("count", 3);
+    tile.emplace("ratio", 0.5);
+    tile.emplace("on", true);
+    tile.emplace("blob", PlistData{"\x01\x02"});
+    tile.emplace("when", Date{1.5e9});
+    PlistValue v(PlistArray{PlistValue(tile)});
+    EXPECT_EQ(plistFromJson(plistToJson(v)), v);
+    try {
+        (void)plistFromJson(Json::parse(R"([{"a": {"b": null}}])"));
+        FAIL();
+    } catch (const JsonDecodeError& e) {
+        EXPECT_NE(std::string(e.what()).find("$[0].a.b"), std::string::npos) << e.what();
+    }
+}
+
+TEST(KeyboardLayoutTables, UsAndGermanTypeTheirOwnCharacters) {
+    struct Case {
+        const KeyLayout* layout;
+        std::string character;
+        std::uint16_t keyCode;
+        std::uint32_t state;
+    };
+    const std::vector<Case> cases = {
+        {&KeyLayout::us(), "/", 44, ModifierState::none},
+        {&KeyLayout::us(), "?", 44, ModifierState::shift},
+        {&KeyLayout::us(), "a", 0, ModifierState::none},
+        {&KeyLayout::us(), "z", 6, ModifierState::none},
+        {&KeyLayout::us(), "å", 0, ModifierState::option},
+        {&KeyLayout::german(), "z", 16, ModifierState::none},
+        {&KeyLayout::german(), "y", 6, ModifierState::none},
+        {&KeyLayout::german(), "ü", 33, ModifierState::none},
+        {&KeyLayout::german(), "@", 37, ModifierState::option},
+        {&KeyLayout::german(), "\\", 26, ModifierState::shift | ModifierState::option},
+        {&KeyLayout::german(), "/", 26, ModifierState::shift},
+    };
+    for (const auto& c : cases) {
+        auto key = c.layout->keyFor(c.character);
+        ASSERT_TRUE(key) << c.layout->sourceID << " " << c.character;
+        EXPECT_EQ(key->first, c.keyCode) << c.character;
+        EXPECT_EQ(key->second, c.state) << c.character;
+        EXPECT_EQ(c.layout->translate(c.keyCode, c.state), c.character);
+    }
+    // Return types a control character under any modifier; a letter needs its own entry.
+    EXPECT_EQ(KeyLayout::us().translate(36, ModifierState::shift), "\r");
+    EXPECT_FALSE(KeyLayout::us().translate(200, ModifierState::none));
+    EXPECT_FALSE(KeyLayout::german().keyFor("€€"));
+}
+
+TEST(AttributeValues, BooleansAreNotNumbersAndBoxedTypesHaveTheirCodes) {
+    EXPECT_FALSE(AttributeValue(true).isNumber());
+    EXPECT_TRUE(AttributeValue(3).isNumber());
+    EXPECT_EQ(AttributeValue(2.5).number(), 2.5);
+    EXPECT_EQ(AttributeValue(Point{1, 2}).boxedType(), AXValueType::point);
+    EXPECT_EQ(AttributeValue(AXErrorValue{AXErrors::attributeUnsupported}).boxedType(), AXValueType::axError);
+    EXPECT_EQ(AttributeValue("x").boxedType(), AXValueType::illegal);
+    EXPECT_EQ(Element(), Element());
+    AttributeValue::Array nested{AttributeValue(1), AttributeValue(AttributeValue::Array{AttributeValue("a")})};
+    EXPECT_EQ(AttributeValue(nested), AttributeValue(nested));
+}
+
+}  // namespace
+}  // namespace ToviPlatform
