@@ -70,7 +70,10 @@ struct RealSleeper::State {
     uint64_t generation = 0;
 
     void wake() {
-        { std::lock_guard<std::mutex> guard(lock); ++generation; }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++generation;
+        }
         cv.notify_all();
     }
 };
@@ -111,8 +114,14 @@ bool RealSleeper::waitFor(std::function<bool()> condition, double deadline, cons
     bool met = false;
     while (true) {
         uint64_t seen;
-        { std::lock_guard<std::mutex> guard(state->lock); seen = state->generation; }
-        if (condition()) { met = true; break; }
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            seen = state->generation;
+        }
+        if (condition()) {
+            met = true;
+            break;
+        }
         if (cancelled(token)) break;
         const double left = deadline - clock_.now();
         if (!(left > 0)) break;  // also a NaN deadline
@@ -143,7 +152,10 @@ struct ManualClock::State {
         countCv.notify_all();
     }
     void wake() {
-        { std::lock_guard<std::mutex> guard(lock); ++generation; }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++generation;
+        }
         cv.notify_all();
     }
 };
@@ -200,7 +212,10 @@ bool ManualClock::sleep(double seconds, const CancelToken* token) {
     std::optional<int64_t> key;
     if (token) {
         key = token->addHandler([state, id] {
-            { std::lock_guard<std::mutex> guard(state->lock); state->waiting.erase(id); }
+            {
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->waiting.erase(id);
+            }
             state->cv.notify_all();
         });
     }
@@ -236,8 +251,14 @@ bool ManualClock::waitFor(std::function<bool()> condition, double deadline, cons
     bool counted = false;
     while (true) {
         uint64_t seen;
-        { std::lock_guard<std::mutex> guard(state->lock); seen = state->generation; }
-        if (condition()) { met = true; break; }
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            seen = state->generation;
+        }
+        if (condition()) {
+            met = true;
+            break;
+        }
         std::unique_lock<std::mutex> guard(state->lock);
         if (cancelled(token) || state->nanos >= due) break;
         // Counted as asleep once the condition has failed, and only once:
@@ -265,8 +286,7 @@ bool ManualClock::sleepUntil(double deadline, const std::function<bool()>& stop)
 
 bool ManualClock::waitForSleepers(size_t count, double realTimeoutSeconds) {
     std::unique_lock<std::mutex> guard(state_->lock);
-    return state_->countCv.wait_for(guard, chunk(realTimeoutSeconds),
-                                    [&] { return state_->waiting.size() >= count; });
+    return state_->countCv.wait_for(guard, chunk(realTimeoutSeconds), [&] { return state_->waiting.size() >= count; });
 }
 
 size_t ManualClock::sleeperCount() const {

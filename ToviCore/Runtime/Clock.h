@@ -57,8 +57,7 @@ public:
     // sleeper held; it is re-checked on notify(), on cancellation, when time
     // moves and at a short fixed real-time interval, so a missed notify()
     // costs latency, never correctness.
-    virtual bool waitFor(std::function<bool()> condition, double deadline,
-                         const CancelToken* token = nullptr) = 0;
+    virtual bool waitFor(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) = 0;
     // Wakes every waitFor so it re-checks its condition.
     virtual void notify() = 0;
 };
@@ -69,8 +68,7 @@ class RealSleeper : public Sleeper {
 public:
     explicit RealSleeper(const Clock& clock);
     bool sleep(double seconds, const CancelToken* token = nullptr) override;
-    bool waitFor(std::function<bool()> condition, double deadline,
-                 const CancelToken* token = nullptr) override;
+    bool waitFor(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) override;
     void notify() override;
 
     struct State;
@@ -106,8 +104,7 @@ public:
     [[nodiscard]] double now() const override;
     ToviPlatform::Date date() const override;
     bool sleep(double seconds, const CancelToken* token = nullptr) override;
-    bool waitFor(std::function<bool()> condition, double deadline,
-                 const CancelToken* token = nullptr) override;
+    bool waitFor(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) override;
     void notify() override;
     bool sleepUntil(double deadline, const std::function<bool()>& stop = {}) override;
     void wake() override { notify(); }

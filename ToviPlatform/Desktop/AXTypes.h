@@ -67,7 +67,9 @@ public:
     [[nodiscard]] ElementRef* ref() const { return ref_.get(); }
     // The back-end's own type, or nullptr for an element of another back-end.
     template <class T>
-    [[nodiscard]] T* refAs() const { return dynamic_cast<T*>(ref_.get()); }
+    [[nodiscard]] T* refAs() const {
+        return dynamic_cast<T*>(ref_.get());
+    }
 
 private:
     std::shared_ptr<ElementRef> ref_;
@@ -105,8 +107,8 @@ enum class AXValueType : std::int32_t { illegal = 0, point = 1, size = 2, rect =
 // values (AXValue) of types 1 to 5.
 struct AttributeValue {
     using Array = std::vector<AttributeValue>;
-    using Storage = std::variant<AXNull, bool, std::int64_t, double, std::string, AttributedString, Url, Point,
-                                 Size, Rect, TextRange, AXErrorValue, Element, Array>;
+    using Storage = std::variant<AXNull, bool, std::int64_t, double, std::string, AttributedString, Url, Point, Size,
+                                 Rect, TextRange, AXErrorValue, Element, Array>;
     Storage value;
 
     AttributeValue() = default;
@@ -130,9 +132,13 @@ struct AttributeValue {
     bool operator==(const AttributeValue& other) const { return value == other.value; }
 
     template <class T>
-    [[nodiscard]] const T* as() const { return std::get_if<T>(&value); }
+    [[nodiscard]] const T* as() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    [[nodiscard]] bool is() const { return std::holds_alternative<T>(value); }
+    [[nodiscard]] bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     [[nodiscard]] bool isNumber() const { return is<std::int64_t>() || is<double>(); }
     [[nodiscard]] std::optional<double> number() const {
         if (auto i = as<std::int64_t>()) return static_cast<double>(*i);

@@ -69,8 +69,8 @@ public:
     // attribute with no value gives AXNull. The whole call fails (and gives
     // no array) when the element or its application cannot be reached.
     virtual AXResult<AttributeValue::Array> copyMultipleAttributeValues(const Element& element,
-                                                                       const std::vector<std::string>& attributes,
-                                                                       bool stopOnError = false) = 0;
+                                                                        const std::vector<std::string>& attributes,
+                                                                        bool stopOnError = false) = 0;
     // AXUIElementCopyAttributeNames / AXUIElementCopyActionNames.
     virtual AXResult<std::vector<std::string>> copyAttributeNames(const Element& element) = 0;
     virtual AXResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;

@@ -42,8 +42,7 @@ class Audio {
 public:
     virtual ~Audio() = default;
     virtual bool hasProperty(AudioObjectID object, const AudioPropertyAddress& address) = 0;
-    virtual OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress& address,
-                                        bool& settable) = 0;
+    virtual OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress& address, bool& settable) = 0;
     // Device ids and mute (UInt32) and volumes (Float32).
     virtual OSStatus getUInt32(AudioObjectID object, const AudioPropertyAddress& address, std::uint32_t& out) = 0;
     virtual OSStatus getFloat(AudioObjectID object, const AudioPropertyAddress& address, float& out) = 0;

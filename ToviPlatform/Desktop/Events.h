@@ -142,8 +142,8 @@ struct EventSource {
 Event makeKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown);
 Event makeMouseEvent(const EventSource* source, std::uint32_t type, Point location, MouseButton button);
 // Scroll in `unit`; wheel1 vertical (positive is up), wheel2 horizontal.
-Event makeScrollWheelEvent(const EventSource* source, ScrollUnit unit, std::uint32_t wheelCount,
-                           std::int32_t wheel1, std::int32_t wheel2 = 0, std::int32_t wheel3 = 0);
+Event makeScrollWheelEvent(const EventSource* source, ScrollUnit unit, std::uint32_t wheelCount, std::int32_t wheel1,
+                           std::int32_t wheel2 = 0, std::int32_t wheel3 = 0);
 // NSEvent otherEventWithType:NSEventTypeSystemDefined ... as its CGEvent.
 Event makeSystemDefinedEvent(Point location, std::uint64_t modifierFlags, std::int16_t subtype, std::int64_t data1,
                              std::int64_t data2);

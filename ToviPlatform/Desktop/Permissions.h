@@ -18,7 +18,7 @@ enum class CaptureMedia { audio, video };
 namespace AutomationStatus {
 inline constexpr std::int32_t granted = 0;
 inline constexpr std::int32_t procNotFound = -600;
-inline constexpr std::int32_t eventNotPermitted = -1743;   // the person refused
+inline constexpr std::int32_t eventNotPermitted = -1743;  // the person refused
 inline constexpr std::int32_t wouldRequireUserConsent = -1744;
 }  // namespace AutomationStatus
 

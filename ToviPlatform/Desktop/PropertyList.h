@@ -43,7 +43,9 @@ struct PlistValue {
     bool operator==(const PlistValue&) const = default;
 
     template <class T>
-    [[nodiscard]] const T* as() const { return std::get_if<T>(&value); }
+    [[nodiscard]] const T* as() const {
+        return std::get_if<T>(&value);
+    }
     [[nodiscard]] bool isNumber() const { return as<std::int64_t>() || as<double>(); }
     // An integer or a real, as a real; booleans are not numbers here.
     [[nodiscard]] std::optional<double> number() const;

@@ -53,9 +53,9 @@ std::optional<Rect> rectFromBoundsDictionary(const PlistValue& value);
 
 struct Display {
     std::uint32_t id = 0;
-    Rect bounds;         // global top-left points
-    Rect visibleFrame;   // bounds less the menu bar and the Dock, same space
-    double scale = 1;    // backing pixels per point
+    Rect bounds;        // global top-left points
+    Rect visibleFrame;  // bounds less the menu bar and the Dock, same space
+    double scale = 1;   // backing pixels per point
     bool isMain = false;
     bool operator==(const Display&) const = default;
 };

@@ -38,23 +38,23 @@ namespace ToviPlatform::Sim {
 // empty target means the element the behaviour belongs to (or its window).
 struct Effect {
     enum class Kind {
-        openWindow,    // shows the (hidden) window `target`, in front, as main
-        closeWindow,   // removes window `target` (default: own window) from the screen
-        showSheet,     // shows the hidden sheet or dialog window `target` over its parent
-        showMenu,      // opens the menu `target` (default: own child menu)
-        closeMenu,     // closes every open menu
-        setValue,      // sets `target`'s value to `value`
-        toggle,        // flips `target`'s value between 0 and 1 (checkboxes, switches)
-        navigate,      // web area `target` loads `text` (a URL): its AXURL changes, AXLoadComplete
-        runCommand,    // terminal `target` appends `text` (the output) after the typed command
-        focus,         // focuses `target`
-        select,        // selects `target` among its siblings
-        disclose,      // flips `target`'s disclosing state
-        step,          // moves slider `target` by `value` (a number)
-        activateApp,   // brings app `target` to the front
-        launchApp,     // starts installed app `target` (a bundle id)
-        quitApp,       // terminates app `target` (default: own app)
-        setTitle,      // sets `target`'s title to `text`
+        openWindow,   // shows the (hidden) window `target`, in front, as main
+        closeWindow,  // removes window `target` (default: own window) from the screen
+        showSheet,    // shows the hidden sheet or dialog window `target` over its parent
+        showMenu,     // opens the menu `target` (default: own child menu)
+        closeMenu,    // closes every open menu
+        setValue,     // sets `target`'s value to `value`
+        toggle,       // flips `target`'s value between 0 and 1 (checkboxes, switches)
+        navigate,     // web area `target` loads `text` (a URL): its AXURL changes, AXLoadComplete
+        runCommand,   // terminal `target` appends `text` (the output) after the typed command
+        focus,        // focuses `target`
+        select,       // selects `target` among its siblings
+        disclose,     // flips `target`'s disclosing state
+        step,         // moves slider `target` by `value` (a number)
+        activateApp,  // brings app `target` to the front
+        launchApp,    // starts installed app `target` (a bundle id)
+        quitApp,      // terminates app `target` (default: own app)
+        setTitle,     // sets `target`'s title to `text`
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -67,7 +67,9 @@ struct Effect {
     static Effect showSheet(std::string window) { return {Kind::showSheet, std::move(window)}; }
     static Effect showMenu(std::string menu = {}) { return {Kind::showMenu, std::move(menu)}; }
     static Effect closeMenu() { return {Kind::closeMenu}; }
-    static Effect setValue(std::string node, AttributeValue v) { return {Kind::setValue, std::move(node), std::move(v)}; }
+    static Effect setValue(std::string node, AttributeValue v) {
+        return {Kind::setValue, std::move(node), std::move(v)};
+    }
     static Effect toggle(std::string node = {}) { return {Kind::toggle, std::move(node)}; }
     static Effect navigate(std::string webArea, std::string url) {
         return {Kind::navigate, std::move(webArea), std::nullopt, std::move(url)};
@@ -128,13 +130,13 @@ struct NodeSpec {
     std::optional<std::string> url;
     std::optional<double> minValue;
     std::optional<double> maxValue;
-    std::optional<KeyEquivalent> shortcut;  // menu items
-    std::vector<std::string> actions;       // beyond the role's own
-    std::set<std::string> settable;         // beyond the role's own
+    std::optional<KeyEquivalent> shortcut;             // menu items
+    std::vector<std::string> actions;                  // beyond the role's own
+    std::set<std::string> settable;                    // beyond the role's own
     std::map<std::string, AttributeValue> attributes;  // extra attributes, as read
-    std::set<std::string> unsupported;      // attributes that answer -25205
-    bool ignoresInserts = false;            // accepts AX writes of text but keeps its value
-    bool hidden = false;                    // not in the tree until shown (menus, late content)
+    std::set<std::string> unsupported;                 // attributes that answer -25205
+    bool ignoresInserts = false;                       // accepts AX writes of text but keeps its value
+    bool hidden = false;                               // not in the tree until shown (menus, late content)
     std::vector<Behaviour> behaviours;
     std::vector<NodeSpec> children;
 
@@ -151,17 +153,61 @@ struct NodeSpec {
         behaviours.push_back({std::move(trigger), {std::move(effect)}});
         return *this;
     }
-    NodeSpec withKey(std::string k) const { auto n = *this; n.key = std::move(k); return n; }
-    NodeSpec withFrame(Rect r) const { auto n = *this; n.frame = r; return n; }
-    NodeSpec withValue(AttributeValue v) const { auto n = *this; n.value = std::move(v); return n; }
-    NodeSpec withTitle(std::string t) const { auto n = *this; n.title = std::move(t); return n; }
-    NodeSpec withDescription(std::string d) const { auto n = *this; n.description = std::move(d); return n; }
-    NodeSpec withPlaceholder(std::string p) const { auto n = *this; n.placeholder = std::move(p); return n; }
-    NodeSpec withIdentifier(std::string i) const { auto n = *this; n.identifier = std::move(i); return n; }
-    NodeSpec withSubrole(std::string s) const { auto n = *this; n.subrole = std::move(s); return n; }
-    NodeSpec focusedNode() const { auto n = *this; n.focused = true; return n; }
-    NodeSpec disabled() const { auto n = *this; n.enabled = false; return n; }
-    NodeSpec withChildren(std::vector<NodeSpec> c) const { auto n = *this; n.children = std::move(c); return n; }
+    NodeSpec withKey(std::string k) const {
+        auto n = *this;
+        n.key = std::move(k);
+        return n;
+    }
+    NodeSpec withFrame(Rect r) const {
+        auto n = *this;
+        n.frame = r;
+        return n;
+    }
+    NodeSpec withValue(AttributeValue v) const {
+        auto n = *this;
+        n.value = std::move(v);
+        return n;
+    }
+    NodeSpec withTitle(std::string t) const {
+        auto n = *this;
+        n.title = std::move(t);
+        return n;
+    }
+    NodeSpec withDescription(std::string d) const {
+        auto n = *this;
+        n.description = std::move(d);
+        return n;
+    }
+    NodeSpec withPlaceholder(std::string p) const {
+        auto n = *this;
+        n.placeholder = std::move(p);
+        return n;
+    }
+    NodeSpec withIdentifier(std::string i) const {
+        auto n = *this;
+        n.identifier = std::move(i);
+        return n;
+    }
+    NodeSpec withSubrole(std::string s) const {
+        auto n = *this;
+        n.subrole = std::move(s);
+        return n;
+    }
+    NodeSpec focusedNode() const {
+        auto n = *this;
+        n.focused = true;
+        return n;
+    }
+    NodeSpec disabled() const {
+        auto n = *this;
+        n.enabled = false;
+        return n;
+    }
+    NodeSpec withChildren(std::vector<NodeSpec> c) const {
+        auto n = *this;
+        n.children = std::move(c);
+        return n;
+    }
 
     static NodeSpec make(std::string role, std::string title = {});
     static NodeSpec button(std::string title);
@@ -194,11 +240,11 @@ struct WindowSpec {
     std::string subrole = "AXStandardWindow";
     std::int64_t layer = 0;
     double alpha = 1;
-    bool shown = true;          // false: appears only through a behaviour
+    bool shown = true;  // false: appears only through a behaviour
     bool minimized = false;
-    double appearAfter = 0;     // seconds after the scene starts (or the app launches)
-    std::string document;       // AXDocument
-    std::string parent;         // sheets: the window they attach to
+    double appearAfter = 0;               // seconds after the scene starts (or the app launches)
+    std::string document;                 // AXDocument
+    std::string parent;                   // sheets: the window they attach to
     std::optional<std::uint32_t> number;  // window server number (default: assigned)
     std::vector<NodeSpec> children;
 
@@ -213,32 +259,32 @@ struct WindowSpec {
 
 // Faults an app can show.
 struct AppFaults {
-    bool hung = false;                 // answers no accessibility request (-25204 after the time-out)
-    double responseDelay = 0;          // seconds each accessibility request takes
-    bool activationRefused = false;    // activation requests are taken but it never comes forward
-    double activationDelay = 0;        // seconds before an activation takes
-    double launchDelay = 0;            // seconds from launch to running
-    bool quitsOnLaunch = false;        // exits right after starting
-    bool ignoresTerminate = false;     // terminate() is taken but it keeps running
-    bool axDisabled = false;           // its tree cannot be read at all (-25211)
+    bool hung = false;               // answers no accessibility request (-25204 after the time-out)
+    double responseDelay = 0;        // seconds each accessibility request takes
+    bool activationRefused = false;  // activation requests are taken but it never comes forward
+    double activationDelay = 0;      // seconds before an activation takes
+    double launchDelay = 0;          // seconds from launch to running
+    bool quitsOnLaunch = false;      // exits right after starting
+    bool ignoresTerminate = false;   // terminate() is taken but it keeps running
+    bool axDisabled = false;         // its tree cannot be read at all (-25211)
 };
 
 struct AppSpec {
     std::string key;
     std::string name;
     std::string bundleID;
-    std::string bundlePath;            // default: /Applications/<name>.app
-    std::optional<pid_t32> pid;        // default: assigned from 501 up
+    std::string bundlePath;      // default: /Applications/<name>.app
+    std::optional<pid_t32> pid;  // default: assigned from 501 up
     ActivationPolicy policy = ActivationPolicy::regular;
-    bool running = true;               // false: installed only
+    bool running = true;  // false: installed only
     bool frontmost = false;
     bool hidden = false;
     std::optional<Date> launchDate;
-    std::optional<PlistDict> info;     // Info.plist beyond the derived keys
+    std::optional<PlistDict> info;  // Info.plist beyond the derived keys
     AppFaults faults;
     std::vector<WindowSpec> windows;
-    std::vector<NodeSpec> menuBar;     // AXMenuBarItem nodes, each with one AXMenu child
-    std::vector<NodeSpec> extras;      // application-level children beyond windows and menu bar
+    std::vector<NodeSpec> menuBar;  // AXMenuBarItem nodes, each with one AXMenu child
+    std::vector<NodeSpec> extras;   // application-level children beyond windows and menu bar
 
     WindowSpec& addWindow(WindowSpec window) {
         windows.push_back(std::move(window));
@@ -274,7 +320,7 @@ struct PermissionsSpec {
 
 struct AudioSpec {
     bool hasDevice = true;
-    bool hasMainVolume = true;     // 'vmvc'
+    bool hasMainVolume = true;  // 'vmvc'
     bool hasMute = true;
     double volume = 0.5;
     std::vector<double> channels;  // per-channel volumes (1, 2) when no main volume
@@ -292,7 +338,7 @@ struct Scene {
     std::vector<DisplaySpec> displays{DisplaySpec{}};
     Point cursor{720, 450};
     std::vector<AppSpec> apps;
-    std::vector<InstalledApplication> installed;  // beyond the apps' own bundles
+    std::vector<InstalledApplication> installed;                     // beyond the apps' own bundles
     std::map<std::string, std::vector<PasteboardItem>> pasteboards;  // by name; "" is general
     std::map<std::string, PlistDict> preferences;                    // by domain
     PermissionsSpec permissions;
