@@ -450,6 +450,47 @@ bool sfdiskGetsLabel(const std::vector<Part>& parts, std::size_t index) {
     return index + 1 < parts.size() && parts[index + 1].sep == "<" && labels(parts[index + 1].words);
 }
 
+// The keys a script feeds to fdisk or gdisk: the words echo or printf pipe
+// into it, or a here-string and the lines of a here-document. Lines joined
+// with "\n" read as one word whose every second letter is the n of the
+// escape ("o\nw" reads "onw").
+std::vector<char> fedKeys(const std::vector<Part>& parts, std::size_t index) {
+    std::vector<std::string> words;
+    if (parts[index].sep == "|" && index > 0 && inSet(parts[index - 1].name, {"echo", "printf"})) {
+        for (const auto& a : parts[index - 1].program->args)
+            if (!a.starts_with("-") && !a.starts_with("%")) words.push_back(a);
+    } else if (index + 1 < parts.size() && parts[index + 1].sep == "<") {
+        // A here-document's lines run up to its delimiter; otherwise the
+        // words are a here-string's.
+        const auto& first = parts[index + 1].words;
+        std::vector<std::string> lines;
+        bool delimited = false;
+        for (std::size_t k = index + 2; k < parts.size() && parts[k].sep == ";" && !delimited; ++k) {
+            delimited = parts[k].words.front() == first.front();
+            if (!delimited) lines.push_back(parts[k].words.front());
+        }
+        words = delimited ? lines : first;
+    }
+    std::vector<char> keys;
+    for (auto w : words) {
+        if (w.starts_with("$")) w.erase(0, 1);  // $'o\nw'
+        if (w.empty()) continue;
+        bool escaped = w.size() > 2;
+        for (std::size_t i = 1; i < w.size(); i += 2) escaped = escaped && w[i] == 'n';
+        for (std::size_t i = 0; i < w.size(); i += escaped ? 2 : w.size()) keys.push_back(w[i]);
+    }
+    return keys;
+}
+
+// A scripted fdisk or gdisk session that writes a new empty partition table
+// (o, or g for fdisk's GPT, then w) or zaps it (gdisk's x then z).
+bool scriptWritesNewTable(const std::vector<char>& keys) {
+    const auto write = std::find(keys.begin(), keys.end(), 'w');
+    if (!keys.empty() && (keys.front() == 'o' || keys.front() == 'g') && write != keys.end()) return true;
+    const auto expert = std::find(keys.begin(), keys.end(), 'x');
+    return expert != keys.end() && std::find(expert, keys.end(), 'z') != keys.end();
+}
+
 // The desktop session's own commands that end it: answers the log-out or
 // the shut-down sentence, or nothing.
 std::optional<std::string> endsSession(const std::string& name, const std::vector<std::string>& args) {
@@ -641,6 +682,10 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "parted") {
         for (const auto& o : operands)
             if (o.starts_with("mklabel") || o.starts_with("mktable")) return kErasesDisk;
+        return std::nullopt;
+    }
+    if (name == "fdisk" || name == "gdisk") {
+        if (scriptWritesNewTable(fedKeys(parts, index))) return kErasesDisk;
         return std::nullopt;
     }
     if (name == "sfdisk") {
