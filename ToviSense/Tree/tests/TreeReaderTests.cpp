@@ -297,6 +297,78 @@ TEST(TreeReader, FocusedElementTheWalkMissedIsAddedAndCapped) {
     EXPECT_FALSE(snap.cutShort());
 }
 
+TEST(TreeReader, TablesWalkTheirHeaderAndVisibleRows) {
+    Scene s;
+    const int scroll = s.ax.child(s.window, "AXScrollArea", Rect{100, 300, 800, 300});
+    const int table = s.ax.child(scroll, "AXTable", Rect{100, 300, 800, 300});
+    const int header = s.ax.make(kPID, "AXGroup", Rect{100, 300, 800, 20});
+    s.ax.child(header, "AXButton", Rect{100, 300, 100, 20}, "Name column");
+    s.ax.set(table, "AXHeader", Obj::ofElement(header));
+    std::vector<int> shown;
+    for (int i = 0; i < 30; ++i) {
+        const int r = s.ax.child(table, "AXRow", Rect{100, 320.0 + 20 * i, 800, 20});
+        const int cell = s.ax.child(r, "AXCell", Rect{100, 320.0 + 20 * i, 200, 20});
+        s.ax.set(s.ax.child(cell, "AXStaticText", Rect{100, 320.0 + 20 * i, 200, 20}), "AXValue",
+                 Obj::ofText("file " + std::to_string(i)));
+        if (i < 3) shown.push_back(r);
+    }
+    s.ax.setList(table, "AXVisibleRows", shown);
+    auto snap = s.read();
+    auto all = labels(snap);
+    EXPECT_NE(std::find(all.begin(), all.end(), "Name column"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "file 2"), all.end());
+    EXPECT_EQ(std::find(all.begin(), all.end(), "file 3"), all.end());
+}
+
+TEST(TreeReader, SheetsAndPanelsAreReadWithTheirWindow) {
+    Scene s;
+    const int sheet = s.addWindow(12, Rect{200, 120, 400, 200}, "Save", "AXDialog");
+    s.ax.set(sheet, "AXRole", Obj::ofText("AXSheet"));
+    s.ax.child(sheet, "AXButton", Rect{450, 280, 80, 24}, "Save");
+    const int panel = s.addWindow(13, Rect{1000, 100, 200, 300}, "Inspector", "AXFloatingWindow");
+    s.ax.child(panel, "AXCheckBox", Rect{1010, 110, 100, 20}, "Bold");
+    WindowEntry palette = row(kPID, 13, Rect{1000, 100, 200, 300}, "Inspector");
+    palette.layer = 3;
+    s.rows = {palette, row(kPID, 12, Rect{200, 120, 400, 200}, "Save"), row(kPID, 11, Rect{100, 100, 800, 600}, "Document")};
+    auto snap = s.read();
+    EXPECT_EQ(snap.window, s.window);
+    ASSERT_FALSE(snap.items.empty());
+    // The sheet is transient: its button comes first; the palette is read too.
+    EXPECT_EQ(snap.items.front().info.label, "Save");
+    auto all = labels(snap);
+    EXPECT_NE(std::find(all.begin(), all.end(), "Bold"), all.end());
+    EXPECT_EQ(snap.stats["axWindowStatus"], 0);
+}
+
+TEST(TreeReader, AWindowOnASecondDisplay) {
+    Scene s;
+    // The display left of the main one has a negative origin.
+    const Rect left{-1920, 0, 1920, 1080};
+    s.ax.set(s.window, "AXPosition", Obj::ofPoint(-1800, 100));
+    for (int b : s.buttons) {
+        auto& pos = s.ax.attrs[b]["AXPosition"];
+        pos.x -= 1900;
+    }
+    s.ax.set(s.field, "AXPosition", Obj::ofPoint(-1790, 200));
+    s.rows = {row(kPID, 11, Rect{-1800, 100, 800, 600}, "Document")};
+    TreeReader::ReadArgs args;
+    args.app = ToviCore::AppInfo{"App", std::nullopt, kPID};
+    args.options.maxElements = 220;
+    args.screen = left;
+    args.clock = &s.clock;
+    args.startedAt = s.clock.now();
+    args.budgetMS = 400;
+    args.rows = s.rows;
+    auto snap = TreeReader::read<int>(s.ax, args);
+    EXPECT_EQ(snap.items.size(), 6u);
+    EXPECT_EQ(snap.items.front().frame.x, -1790);
+    // Read for the main display, the window lies elsewhere and is no fact.
+    args.screen = Rect{0, 0, 1440, 900};
+    auto elsewhere = TreeReader::read<int>(s.ax, args);
+    EXPECT_EQ(elsewhere.stats["axWindowStatus"], 1);
+    EXPECT_FALSE(elsewhere.window);
+}
+
 TEST(LiveIdentity, DescribesListedAndUnlistedElements) {
     ToviCore::ManualClock clock;
     auto ax = std::make_shared<FakeAX>(clock);
