@@ -17,8 +17,15 @@ using Set = std::unordered_set<std::string>;
 
 bool in(const Set& set, std::string_view word) { return set.count(std::string(word)) != 0; }
 
-bool isASCII(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+using Text::isASCII;
+
+// Lower-cased; ASCII by hand, the rest through the Unicode mapping.
+std::string lower(std::string_view s) {
+    if (!isASCII(s)) return Text::lowercased(s);
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 char32_t firstScalar(std::string_view character) {
@@ -74,12 +81,12 @@ bool isTransient(std::string_view role, std::string_view subrole) {
 
 bool isSwitch(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
     if (role == "AXSwitch" || subrole == "AXSwitch") return true;
-    return (role == "AXButton" || role == "AXCheckBox") && Text::lowercased(roleDescription) == "switch";
+    return (role == "AXButton" || role == "AXCheckBox") && lower(roleDescription) == "switch";
 }
 
 bool isTab(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
     if (role == "AXTab") return true;
-    return role == "AXRadioButton" && (subrole == "AXTabButton" || Text::lowercased(roleDescription) == "tab");
+    return role == "AXRadioButton" && (subrole == "AXTabButton" || lower(roleDescription) == "tab");
 }
 
 NodeClass classify(std::string_view role, std::string_view subrole) {
@@ -119,7 +126,7 @@ std::string reportedRole(std::string_view role, std::string_view subrole, std::s
     if (isTab(role, subrole, roleDescription)) return "tab";
     if (role == "AXCheckBox" && subrole == "AXToggle") return "toggle";
     std::string_view rest = role.substr(0, 2) == "AX" ? role.substr(2) : role;
-    return Text::lowercased(rest);
+    return lower(rest);
 }
 
 std::vector<std::string> actions(std::string_view role, std::string_view subrole) {
@@ -187,7 +194,8 @@ bool isLineBreak(std::string_view character) {
 
 std::string cutWithEllipsis(std::string_view text, std::size_t limit) {
     if (limit == 0) return {};
-    if (Text::clusterCount(text) <= limit) return std::string(text);
+    // A text has no more characters than bytes.
+    if (text.size() <= limit || Text::clusterCount(text) <= limit) return std::string(text);
     return Text::prefix(text, limit - 1) + std::string(ellipsis);
 }
 
@@ -270,6 +278,11 @@ std::string valueText(const RawValue& value) {
     if (auto n = value.asNumber()) return format(*n);
     if (auto b = value.asBool()) return *b ? "on" : "off";
     return {};
+}
+
+std::string canonical(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
+    return Text::nfc(text);
 }
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -357,7 +370,7 @@ std::string value(const NodeView& node, NodeClass cls) {
     }
     if (cls == NodeClass::textInput) return capTextInput(valueText(raw));
     std::string cleaned = clean(valueText(raw));
-    if (cleaned.empty() || Text::clusterCount(cleaned) > 120 || sameText(cleaned, clean(node.title))) return {};
+    if (cleaned.empty() || (cleaned.size() > 120 && Text::clusterCount(cleaned) > 120) || sameText(cleaned, clean(node.title))) return {};
     return cleaned;
 }
 

@@ -46,6 +46,8 @@ bool isInteractive(NodeClass cls);
 
 // A value as text: numbers formatted, booleans "on"/"off", none empty.
 std::string valueText(const RawValue& value);
+// The text in composed normal form, so canonically equivalent texts are equal.
+std::string canonical(std::string_view text);
 // Canonically equivalent texts.
 bool sameText(std::string_view a, std::string_view b);
 // A text cut to `limit` characters: its first limit - 1 and the ellipsis.

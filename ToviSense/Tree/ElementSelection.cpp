@@ -24,7 +24,7 @@ std::string duplicateKey(std::string_view role, std::string_view label, const To
     const double x1 = std::ceil(f.x + f.w), y1 = std::ceil(f.y + f.h);
     std::string key(role);
     key += '|';
-    key += ToviPlatform::Text::nfc(label);
+    key += ElementRules::canonical(label);
     key += '|';
     key += whole(x0) + "," + whole(y0) + "," + whole(x1 - x0) + "," + whole(y1 - y0);
     return key;

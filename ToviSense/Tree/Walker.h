@@ -441,7 +441,7 @@ void Walker<H>::finishLabels(WalkResult<H>& result, double deadline) {
         texts.reserve(entries.size());
         std::unordered_set<std::string> seen;
         for (auto& e : entries) {
-            if (c.cls != NodeClass::row && !seen.insert(ToviPlatform::Text::nfc(e.text)).second) continue;
+            if (c.cls != NodeClass::row && !seen.insert(ElementRules::canonical(e.text)).second) continue;
             texts.push_back(std::move(e.text));
         }
         c.label = ElementRules::label(c.node, c.cls, titleText, texts);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Tree/TreeGeometry.h"
 
@@ -15,6 +16,60 @@ bool WindowEntry::isVisibleNormal() const {
 }
 
 namespace WindowList {
+
+namespace {
+
+std::optional<double> numberAt(const ToviPlatform::PlistDict& dict, std::string_view key) {
+    auto found = dict.find(key);
+    if (found == dict.end()) return std::nullopt;
+    return found->second.number();
+}
+
+std::optional<std::string> textAt(const ToviPlatform::PlistDict& dict, std::string_view key) {
+    auto found = dict.find(key);
+    if (found == dict.end()) return std::nullopt;
+    if (const auto* s = found->second.as<std::string>()) return *s;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WindowEntry> entry(const ToviPlatform::PlistDict& window) {
+    namespace K = ToviPlatform::WindowKey;
+    const auto pid = numberAt(window, K::ownerPID);
+    if (!pid) return std::nullopt;
+    const auto boundsAt = window.find(K::bounds);
+    if (boundsAt == window.end()) return std::nullopt;
+    const auto* bounds = boundsAt->second.as<ToviPlatform::PlistDict>();
+    if (!bounds) return std::nullopt;
+    const auto x = numberAt(*bounds, K::x), y = numberAt(*bounds, K::y);
+    const auto w = numberAt(*bounds, K::width), h = numberAt(*bounds, K::height);
+    if (!x || !y || !w || !h) return std::nullopt;
+    WindowEntry row;
+    row.pid = static_cast<std::int32_t>(*pid);
+    row.bounds = ToviCore::Rect{*x, *y, *w, *h};
+    row.layer = static_cast<std::int64_t>(numberAt(window, K::layer).value_or(0));
+    row.owner = textAt(window, K::ownerName).value_or(std::string());
+    row.alpha = numberAt(window, K::alpha).value_or(1);
+    row.number = static_cast<std::int64_t>(numberAt(window, K::number).value_or(0));
+    row.title = textAt(window, K::name).value_or(std::string());
+    return row;
+}
+
+std::optional<std::vector<WindowEntry>> readIfAvailable() {
+    auto& desktop = ToviPlatform::desktop();
+    if (!desktop.windowsFacility) return std::nullopt;
+    auto list = desktop.windows().copyWindowInfo(
+        ToviPlatform::WindowListOption::onScreenOnly | ToviPlatform::WindowListOption::excludeDesktopElements, 0);
+    if (!list) return std::nullopt;
+    std::vector<WindowEntry> rows;
+    rows.reserve(list->size());
+    for (const auto& window : *list)
+        if (auto row = entry(window)) rows.push_back(std::move(*row));
+    return rows;
+}
+
+std::vector<WindowEntry> read() { return readIfAvailable().value_or(std::vector<WindowEntry>{}); }
 
 const std::unordered_set<std::string>& systemOwners() {
     static const std::unordered_set<std::string> owners{

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/Desktop/PropertyList.h"
 #include "ToviSense/Frames/Displays.h"
 #include "ToviSense/Tree/WindowEntry.h"
 
@@ -19,6 +20,14 @@ namespace ToviSense::WindowList {
 
 // Process id to (name the application shows, whether its windows may be listed).
 using AppLookup = std::function<std::pair<std::string, bool>(std::int32_t)>;
+
+// The window server's on-screen list (on-screen windows, no desktop
+// elements), front to back; nothing when the server gives no list.
+[[nodiscard]] std::optional<std::vector<WindowEntry>> readIfAvailable();
+// The same, or an empty list.
+[[nodiscard]] std::vector<WindowEntry> read();
+// One row from one window dictionary; none without a process id or bounds.
+[[nodiscard]] std::optional<WindowEntry> entry(const ToviPlatform::PlistDict& window);
 
 // Owners whose floating windows are never listed.
 const std::unordered_set<std::string>& systemOwners();

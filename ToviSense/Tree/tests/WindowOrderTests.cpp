@@ -289,3 +289,33 @@ TEST(TreeCache, CutShortIsOneFactForStoreAndReuse) {
 
 }  // namespace
 }  // namespace ToviSense
+
+namespace ToviSense {
+namespace {
+
+TEST(WindowList, RowsFromWindowDictionaries) {
+    using ToviPlatform::PlistDict;
+    const PlistDict full{{"kCGWindowOwnerPID", 42},
+                         {"kCGWindowBounds", PlistDict{{"X", 10}, {"Y", 20.5}, {"Width", 300}, {"Height", 200}}},
+                         {"kCGWindowLayer", 3},
+                         {"kCGWindowOwnerName", "Notes"},
+                         {"kCGWindowAlpha", 0.5},
+                         {"kCGWindowNumber", 77},
+                         {"kCGWindowName", "List"}};
+    auto row = WindowList::entry(full);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, (WindowEntry{42, 3, Rect{10, 20.5, 300, 200}, "Notes", 0.5, 77, "List"}));
+    const PlistDict bare{{"kCGWindowOwnerPID", 42},
+                         {"kCGWindowBounds", PlistDict{{"X", 0}, {"Y", 0}, {"Width", 10}, {"Height", 10}}},
+                         {"kCGWindowAlpha", "opaque"}};
+    EXPECT_EQ(*WindowList::entry(bare), (WindowEntry{42, 0, Rect{0, 0, 10, 10}, "", 1, 0, ""}));
+    EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", 42}}));
+    EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", "42"}, {"kCGWindowBounds", full.at("kCGWindowBounds")}}));
+    EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", 42}, {"kCGWindowBounds", "0,0,1,1"}}));
+    // Without a window server (nothing installed) there is no list.
+    EXPECT_FALSE(WindowList::readIfAvailable());
+    EXPECT_TRUE(WindowList::read().empty());
+}
+
+}  // namespace
+}  // namespace ToviSense

@@ -1,0 +1,130 @@
+#include "ToviSense/Tree/DesktopAX.h"
+
+#include "ToviPlatform/System/Files.h"
+
+namespace ToviSense {
+
+namespace {
+
+using ToviPlatform::AttributeValue;
+using Obj = AXObject<AXElement>;
+
+ToviPlatform::Accessibility& ax() { return ToviPlatform::desktop().accessibility(); }
+
+std::optional<Obj> objectOf(const AttributeValue& v) {
+    if (v.is<ToviPlatform::AXNull>() || v.is<ToviPlatform::AXErrorValue>()) return std::nullopt;
+    if (const auto* b = v.as<bool>()) return Obj::ofBool(*b);
+    if (auto n = v.number()) return Obj::ofNumber(*n);
+    if (const auto* s = v.as<std::string>()) return Obj::ofText(*s);
+    if (const auto* a = v.as<ToviPlatform::AttributedString>()) return Obj{.kind = Obj::Kind::styledText, .text = a->text};
+    if (const auto* u = v.as<ToviPlatform::Url>()) return Obj{.kind = Obj::Kind::url, .text = u->absolute};
+    if (const auto* p = v.as<ToviPlatform::Point>()) return Obj::ofPoint(p->x, p->y);
+    if (const auto* z = v.as<ToviPlatform::Size>()) return Obj::ofSize(z->width, z->height);
+    if (const auto* e = v.as<AXElement>()) {
+        if (e->isNull()) return std::nullopt;
+        return Obj::ofElement(*e);
+    }
+    if (const auto* list = v.as<AttributeValue::Array>()) {
+        Obj out{.kind = Obj::Kind::array};
+        out.items.reserve(list->size());
+        for (const auto& item : *list)
+            if (auto o = objectOf(item)) out.items.push_back(std::move(*o));
+        return out;
+    }
+    return Obj{};
+}
+
+class DesktopSubscription : public ObserverPort::Subscription {
+public:
+    explicit DesktopSubscription(std::shared_ptr<ToviPlatform::AXObserver> observer) : observer_(std::move(observer)) {}
+    ~DesktopSubscription() override { observer_->removeFromRunLoop(); }
+
+private:
+    std::shared_ptr<ToviPlatform::AXObserver> observer_;
+};
+
+}  // namespace
+
+AXSlot<AXElement> slotOf(const AttributeValue& value) { return objectOf(value); }
+
+AXElement DesktopAXPort::application(std::int32_t pid, float timeout) {
+    AXElement app = ax().applicationElement(pid);
+    (void)ax().setMessagingTimeout(app, timeout);
+    return app;
+}
+
+void DesktopAXPort::setTimeout(const AXElement& element, float seconds) {
+    (void)ax().setMessagingTimeout(element, seconds);
+}
+
+AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const std::vector<std::string>& names) {
+    auto result = ax().copyMultipleAttributeValues(element, names, false);
+    AXBatch<AXElement> batch;
+    batch.error = result.error;
+    if (result.ok() && result.value) {
+        std::vector<AXSlot<AXElement>> slots;
+        slots.reserve(result.value->size());
+        for (const auto& v : *result.value) slots.push_back(slotOf(v));
+        batch.items = std::move(slots);
+    }
+    return batch;
+}
+
+std::optional<std::uint32_t> DesktopAXPort::windowID(const AXElement& window) {
+    if (!ax().hasGetWindow()) return std::nullopt;
+    auto result = ax().getWindow(window);
+    if (!result.ok() || !result.value || *result.value == 0) return std::nullopt;
+    return *result.value;
+}
+
+std::shared_ptr<DesktopAXPort> DesktopAXPort::shared() {
+    static const auto port = std::make_shared<DesktopAXPort>();
+    return port;
+}
+
+bool DesktopObserverPort::isTrusted() { return ax().isProcessTrusted(); }
+
+std::unique_ptr<ObserverPort::Subscription> DesktopObserverPort::subscribe(std::int32_t pid,
+                                                                           const std::vector<std::string>& names,
+                                                                           double timeout, Callback callback) {
+    auto created = ax().createObserver(
+        pid, [callback](const AXElement&, const std::string& notification) { callback(notification); });
+    if (!created.ok() || !created.value || !*created.value) return nullptr;
+    auto observer = *created.value;
+    AXElement app = ax().applicationElement(pid);
+    (void)ax().setMessagingTimeout(app, static_cast<float>(timeout));
+    bool any = false;
+    for (const auto& name : names) any = observer->addNotification(app, name) == ToviPlatform::AXErrors::success || any;
+    if (!any) return nullptr;
+    observer->addToRunLoop(runLoop_);
+    return std::make_unique<DesktopSubscription>(std::move(observer));
+}
+
+std::optional<bool> DesktopWebAXPort::manualAccessibility(std::int32_t pid) {
+    AXElement app = ax().applicationElement(pid);
+    (void)ax().setMessagingTimeout(app, 0.2f);
+    auto result = ax().copyAttributeValue(app, "AXManualAccessibility");
+    if (!result.ok() || !result.value) return std::nullopt;
+    if (const auto* b = result.value->as<bool>()) return *b;
+    if (auto n = result.value->number()) return *n != 0;
+    return std::nullopt;
+}
+
+int DesktopWebAXPort::setManualAccessibility(std::int32_t pid, bool on) {
+    AXElement app = ax().applicationElement(pid);
+    (void)ax().setMessagingTimeout(app, 0.2f);
+    return ax().setAttributeValue(app, "AXManualAccessibility", AttributeValue(on));
+}
+
+bool DesktopWebAXPort::isRunning(std::int32_t pid) {
+    auto app = ToviPlatform::desktop().workspace().runningApplication(pid);
+    return app && !app->terminated;
+}
+
+bool DesktopWebAXPort::exists(const std::string& path) { return ToviPlatform::Files::exists(path); }
+
+WebAccessibility::App webApp(const ToviPlatform::RunningApplication& app) {
+    return WebAccessibility::App{app.pid, app.bundleIdentifier, app.bundlePath};
+}
+
+}  // namespace ToviSense
