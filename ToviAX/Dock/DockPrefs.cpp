@@ -23,7 +23,85 @@ const std::string& displayName(const DockApp& kept, const std::vector<DockApp>& 
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) { return Text::lowercased(a) == Text::lowercased(b); }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The decoded path of a file URL ("file://host/path"); absent when it is
+// not one.
+std::optional<std::string> fileURLPath(std::string_view url) {
+    std::string_view rest = url.substr(std::string_view("file://").size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(slash);
+    if (const auto end = rest.find_first_of("?#"); end != std::string_view::npos) rest = rest.substr(0, end);
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size()) return std::nullopt;
+        const int hi = hexDigit(rest[i + 1]);
+        const int lo = hexDigit(rest[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (!Text::isValidUTF8(path)) return std::nullopt;
+    return path;
+}
+
+const ToviPlatform::PlistDict* dict(const ToviPlatform::PlistValue* value) {
+    return value ? value->as<ToviPlatform::PlistDict>() : nullptr;
+}
+
+const ToviPlatform::PlistValue* member(const ToviPlatform::PlistDict& dict, std::string_view key) {
+    const auto found = dict.find(key);
+    return found == dict.end() ? nullptr : &found->second;
+}
+
+const std::string* text(const ToviPlatform::PlistDict& dict, std::string_view key) {
+    const auto* value = member(dict, key);
+    return value ? value->as<std::string>() : nullptr;
+}
+
 }  // namespace
+
+std::optional<std::string> tilePath(std::string_view location) {
+    std::optional<std::string> path;
+    if (location.starts_with("file://")) {
+        path = fileURLPath(location);
+    } else {
+        path = std::string(location);
+    }
+    if (path && path->size() > 1 && path->back() == '/') path->pop_back();
+    return path;
+}
+
+std::vector<DockApp> parse(const std::optional<ToviPlatform::PlistValue>& record) {
+    std::vector<DockApp> apps;
+    const auto* tiles = record ? record->as<ToviPlatform::PlistArray>() : nullptr;
+    if (!tiles) return apps;
+    for (const auto& tile : *tiles) {
+        const auto* data = dict(tile.find("tile-data"));
+        if (!data) continue;
+        const auto* label = text(*data, "file-label");
+        if (!label) continue;
+        std::string name = Text::trimmed(*label, Text::CharSet::whitespacesAndNewlines);
+        if (name.empty()) continue;
+        DockApp app{std::move(name), std::nullopt, std::nullopt};
+        if (const auto* file = dict(member(*data, "file-data")))
+            if (const auto* location = text(*file, "_CFURLString")) app.path = tilePath(*location);
+        if (const auto* bundle = text(*data, "bundle-identifier")) app.bundleID = *bundle;
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
 
 std::vector<std::string> merge(const std::vector<DockApp>& kept, const std::vector<DockApp>& running,
                                const std::set<std::string>& excluded, std::int64_t limit) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviPlatform/Desktop/PropertyList.h"
+
 namespace ToviAX {
 
 struct DockApp {
@@ -21,6 +23,13 @@ struct DockApp {
 };
 
 namespace DockPrefs {
+
+// The Dock's "persistent-apps" record: one app per tile with a non-empty
+// "file-label" under "tile-data". Anything unreadable is skipped.
+std::vector<DockApp> parse(const std::optional<ToviPlatform::PlistValue>& record);
+// The file-system path of a tile's "_CFURLString": a file URL's decoded
+// path, any other text unchanged; a trailing slash dropped.
+std::optional<std::string> tilePath(std::string_view location);
 
 // Names in Dock order: Finder first (unless excluded), then the kept tiles
 // (under the running app's name when it runs), then the other running apps;

@@ -1,4 +1,4 @@
-#include "ToviAX/Registry/ElementIdentity.h"
+#include "ToviAX/Registry/Identity.h"
 
 #include <set>
 #include <vector>
@@ -15,10 +15,10 @@ constexpr std::string_view separator = " | ";
 
 const std::set<std::string, std::less<>>& units() {
     static const std::set<std::string, std::less<>> table{
-        "b",   "kb",  "mb",   "gb",   "tb",  "bytes", "kib", "mib",  "gib",  "ms",
-        "s",   "sec", "min",  "h",    "hr",  "hrs",   "%",   "fps",  "hz",   "khz",
-        "mhz", "ghz", "w",    "mw",   "kw",  "v",     "ma",  "mah",  "px",   "pt",
-        "\u00b0", "\u00b0c", "\u00b0f", "kb/s", "mb/s", "gb/s", "b/s", "bps", "kbps", "mbps",
+        "b",      "kb",      "mb",      "gb",   "tb",   "bytes", "kib", "mib", "gib",  "ms",
+        "s",      "sec",     "min",     "h",    "hr",   "hrs",   "%",   "fps", "hz",   "khz",
+        "mhz",    "ghz",     "w",       "mw",   "kw",   "v",     "ma",  "mah", "px",   "pt",
+        "\u00b0", "\u00b0c", "\u00b0f", "kb/s", "mb/s", "gb/s",  "b/s", "bps", "kbps", "mbps",
     };
     return table;
 }
@@ -30,13 +30,12 @@ bool isRunCharacter(const std::string& character, bool& numeric) {
         numeric = true;
         return true;
     }
-    return character == "," || character == "." || character == ":" || character == "\u202f" ||
-           character == "\u00a0";
+    return character == "," || character == "." || character == ":" || character == "\u202f" || character == "\u00a0";
 }
 
 }  // namespace
 
-bool ElementIdentity::isReading(std::string_view part) {
+bool RegistryIdentity::isReading(std::string_view part) {
     const std::string text = Text::lowercased(Text::trimmed(part, Text::CharSet::whitespaces));
     if (text.empty() || text == "-" || text == "--" || text == "\u2014" || text == "n/a") return true;
     auto characters = Text::clusters(text);
@@ -52,7 +51,7 @@ bool ElementIdentity::isReading(std::string_view part) {
     return rest.empty() || units().contains(rest);
 }
 
-std::string ElementIdentity::stableKey() const {
+std::string RegistryIdentity::stableKey() const {
     const auto parts = Text::components(label, separator);
     if (parts.size() < 2) return label;
     std::vector<std::string> kept;
@@ -61,7 +60,7 @@ std::string ElementIdentity::stableKey() const {
     return kept.empty() ? label : Text::joined(kept, separator);
 }
 
-bool ElementIdentity::isSameThing(const ElementIdentity& other) const {
+bool RegistryIdentity::isSameThing(const RegistryIdentity& other) const {
     return role == other.role && stableKey() == other.stableKey();
 }
 

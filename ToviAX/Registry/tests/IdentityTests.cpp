@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ToviAX/Registry/ElementIdentity.h"
+#include "ToviAX/Registry/Identity.h"
 
-using ToviAX::ElementIdentity;
+using ToviAX::RegistryIdentity;
 
-TEST(ElementIdentity, StableKeyDropsReadings) {
+TEST(RegistryIdentity, StableKeyDropsReadings) {
     struct Case {
         const char* label;
         const char* key;
@@ -33,22 +33,22 @@ TEST(ElementIdentity, StableKeyDropsReadings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ((ElementIdentity{"button", c.label}.stableKey()), c.key);
+        EXPECT_EQ((RegistryIdentity{"button", c.label}.stableKey()), c.key);
     }
 }
 
-TEST(ElementIdentity, SameThingNeedsTheSameRole) {
-    ElementIdentity a{"button", "Volume | 50 %"};
-    ElementIdentity b{"button", "Volume | 70 %"};
-    ElementIdentity c{"checkbox", "Volume | 50 %"};
+TEST(RegistryIdentity, SameThingNeedsTheSameRole) {
+    RegistryIdentity a{"button", "Volume | 50 %"};
+    RegistryIdentity b{"button", "Volume | 70 %"};
+    RegistryIdentity c{"checkbox", "Volume | 50 %"};
     EXPECT_TRUE(a.isSameThing(b));
     EXPECT_FALSE(a == b);
     EXPECT_FALSE(a.isSameThing(c));
 }
 
-TEST(ElementIdentity, ReadingsOfOnePart) {
+TEST(RegistryIdentity, ReadingsOfOnePart) {
     for (const char* yes : {"", "  ", "-", "3", "-3", "\u22123", "3.5 GHz", "100%", "12:30", "\u0663", "n/a"})
-        EXPECT_TRUE(ElementIdentity::isReading(yes)) << yes;
+        EXPECT_TRUE(RegistryIdentity::isReading(yes)) << yes;
     for (const char* no : {"+", "\u2212", "abc", "3 apples", ".", ", 3", "10:30 am", "x3"})
-        EXPECT_FALSE(ElementIdentity::isReading(no)) << no;
+        EXPECT_FALSE(RegistryIdentity::isReading(no)) << no;
 }

@@ -6,17 +6,17 @@
 
 namespace ToviAX {
 
-struct ElementIdentity {
+struct RegistryIdentity {
     std::string role;
     std::string label;
 
-    bool operator==(const ElementIdentity&) const = default;
+    bool operator==(const RegistryIdentity&) const = default;
 
     // The " | "-separated parts that are not readings, joined again; the
     // whole label when it has one part or every part is a reading.
     std::string stableKey() const;
     // Same role and same stable key.
-    bool isSameThing(const ElementIdentity& other) const;
+    bool isSameThing(const RegistryIdentity& other) const;
 
     // A number with an optional sign and unit, or a placeholder ("", "-",
     // "n/a"): a part of a label that changes while the element stays.
