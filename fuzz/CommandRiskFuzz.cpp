@@ -1,0 +1,24 @@
+// libFuzzer target: command text a model or a pasted page may hand the
+// agent, through the never-list, the plain-command whitelist and the
+// AppleScript judge. A command the never-list refuses is never plain.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ToviReflex/Commands/AppleScriptRisk.h"
+#include "ToviReflex/Commands/ShellPlain.h"
+#include "ToviReflex/Commands/ShellRisk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    namespace Plain = ToviReflex::ShellPlain;
+    const auto deny = ToviReflex::ShellRisk::denyReason(text, "Lanternfly");
+    const bool plain = Plain::isPlain(text, Plain::Tier::standard);
+    if (deny && plain) std::abort();
+    (void)Plain::isPlain(text, Plain::Tier::namesOnly);
+    (void)ToviReflex::AppleScriptRisk::scriptDeny(text, "Lanternfly");
+    (void)ToviReflex::AppleScriptRisk::targetApp(text);
+    (void)ToviReflex::AppleScriptRisk::runsCode(text);
+    return 0;
+}
