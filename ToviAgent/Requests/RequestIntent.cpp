@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::RequestIntent {
@@ -28,20 +29,8 @@ constexpr std::array<std::string_view, 7> subjects{"i", "you", "we", "they", "he
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char32_t c : Text::scalars(Text::lowercased(text))) {
-        if (Text::isLetter(c) || Text::isNumber(c) || Text::isMark(c)) {
-            current += Text::fromScalar(c);
-        } else if (c == U'\'' || c == U'\u2019') {
-            continue;
-        } else if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
+    return WordSplit::split(
+        text, [](char32_t c) { return WordSplit::letterOrNumber(c) || Text::isMark(c); }, WordSplit::Apostrophes::drop);
 }
 
 bool asksForInformation(std::string_view request) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::RequestShape {
@@ -158,18 +159,7 @@ bool isBackchannel(std::string_view text) {
 }
 
 std::optional<std::string> greetedName(std::string_view text) {
-    std::vector<std::string> words;
-    std::string current;
-    for (char32_t c : Text::scalars(Text::lowercased(text))) {
-        if (c == U'\u2019') c = U'\'';
-        if (Text::isLetter(c) || c == U'\'') {
-            current += Text::fromScalar(c);
-        } else if (!current.empty()) {
-            words.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) words.push_back(std::move(current));
+    auto words = WordSplit::split(text, [](char32_t c) { return Text::isLetter(c); }, WordSplit::Apostrophes::keep);
     std::optional<std::string> candidate;
     if (words.size() >= 2 && words[0] == "good" &&
         (words[1] == "morning" || words[1] == "evening" || words[1] == "night" || words[1] == "afternoon")) {
