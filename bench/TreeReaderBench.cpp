@@ -1,11 +1,14 @@
-// Reading the front application's tree for one look: the synthetic listing
-// of a 220-element window, and a 5,000-node web area cut at its deadline.
+// Reading the front application's tree for one look: TreeReader::read over
+// a simulated application of 220 elements, and over a 5,000-node web area
+// that the deadline and the cap cut; the synthetic listing of the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
 #include "ToviSense/Tree/Synthetic.h"
+#include "ToviSense/Tree/TreeReader.h"
+#include "ToviSense/Tree/tests/FakeAXApp.h"
 
 namespace {
 
@@ -84,5 +87,104 @@ void BM_SyntheticWebArea5000(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_SyntheticWebArea5000)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// A simulated application answering every request after `cost` seconds of
+// its clock: one window holding `buttons` buttons, or a web area of `links`.
+struct SimulatedApp {
+    ToviCore::ManualClock clock;
+    ToviSense::TreeTests::FakeAX ax{clock};
+    std::vector<ToviSense::WindowEntry> rows;
+    int window = 0;
+
+    SimulatedApp(int buttons, int links, double cost) {
+        using Obj = ToviSense::TreeTests::Obj;
+        ax.cost = cost;
+        const int app = ax.application(100, 0.25f);
+        window = ax.make(100, "AXWindow", Rect{0, 0, 1440, 900}, "Main");
+        ax.set(window, "AXSubrole", Obj::ofText("AXStandardWindow"));
+        ax.windowIDs[window] = 7;
+        ax.setList(app, "AXWindows", {window});
+        ax.set(app, "AXFocusedWindow", Obj::ofElement(window));
+        for (int i = 0; i < buttons; ++i)
+            ax.child(window, "AXButton", Rect{10.0 + (i % 10) * 140, 10.0 + (i / 10) * 30, 120, 24},
+                     "Button " + std::to_string(i));
+        if (links > 0) {
+            // Sections of 20 links, as a page nests its content.
+            const int web = ax.child(window, "AXWebArea", Rect{0, 0, 1440, 900});
+            int section = 0;
+            for (int i = 0; i < links; ++i) {
+                if (i % 20 == 0) section = ax.child(web, "AXGroup", Rect{0, (i / 20) * 3.5, 1440, 3.5});
+                ax.child(section, "AXLink", Rect{10.0 + (i % 20) * 70, (i / 20) * 3.5, 60, 3},
+                         "Link " + std::to_string(i));
+            }
+        }
+        ToviSense::WindowEntry row;
+        row.pid = 100;
+        row.number = 7;
+        row.bounds = Rect{0, 0, 1440, 900};
+        rows = {row};
+    }
+
+    ToviSense::TreeSnapshot<int> read(std::int64_t budgetMS) {
+        ToviSense::TreeReader::ReadArgs args;
+        args.app = ToviCore::AppInfo{"App", std::string("com.example.app"), 100};
+        args.options = look(budgetMS);
+        args.screen = Rect{0, 0, 1440, 900};
+        args.clock = &clock;
+        args.startedAt = clock.now();
+        args.budgetMS = budgetMS;
+        args.rows = rows;
+        return ToviSense::TreeReader::read<int>(ax, args);
+    }
+};
+
+void BM_TreeReaderRead220(benchmark::State& state) {
+    SimulatedApp app(220, 0, 0.0001);
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto snap = app.read(400);
+        items = snap.items.size();
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_TreeReaderRead220)->Unit(benchmark::kMicrosecond);
+
+// A page of links (second argument) behind a deadline of the first (ms) at
+// 0.2 ms a request: the nodes read, and the time, follow the budget, not the
+// size of the page.
+void BM_TreeReaderWebArea(benchmark::State& state) {
+    SimulatedApp app(0, static_cast<int>(state.range(1)), 0.0002);
+    double nodes = 0, items = 0;
+    for (auto _ : state) {
+        auto snap = app.read(state.range(0));
+        nodes = snap.stats["axNodes"];
+        items = static_cast<double>(snap.items.size());
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["nodes"] = nodes;
+    state.counters["items"] = items;
+}
+BENCHMARK(BM_TreeReaderWebArea)
+    ->Args({10, 5000})
+    ->Args({20, 5000})
+    ->Args({40, 5000})
+    ->Args({60, 5000})
+    ->Args({40, 20000})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same page with a budget past the cap: the walk stops at 330
+// candidates and its bounded secure scan, whatever the page holds.
+void BM_TreeReaderWebArea5000Capped(benchmark::State& state) {
+    SimulatedApp app(0, 5000, 0.00001);
+    double nodes = 0;
+    for (auto _ : state) {
+        auto snap = app.read(400);
+        nodes = snap.stats["axNodes"];
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_TreeReaderWebArea5000Capped)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
