@@ -20,6 +20,8 @@
 #include "ToviCore/Screen/Observation.h"
 #include "ToviCore/Support/RawValue.h"
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviReflex/Evidence/TaskIntent.h"
+#include "ToviReflex/Evidence/WaiverLedger.h"
 #include "ToviReflex/Policy/TerminalText.h"
 
 namespace ToviReflex {
@@ -29,7 +31,7 @@ enum class Autonomy { careful, balanced, autonomous };
 
 std::string rawValue(Autonomy value);
 
-class SafetyPolicy {
+class SafetyPolicy : public ToviCore::ActionGate {
 public:
     using WordSet = std::set<std::string, std::less<>>;
     using WordLists = std::set<std::vector<std::string>>;
@@ -149,8 +151,8 @@ public:
         std::optional<Element> hit;
         std::optional<Element> commit;
     };
-    [[nodiscard]] ClickResolution resolveClick(const ToviCore::Target& target, const Observation* observation) const;
-    [[nodiscard]] std::optional<Element> commitAround(const Element* element, const Observation* observation) const;
+    [[nodiscard]] static ClickResolution resolveClick(const ToviCore::Target& target, const Observation* observation);
+    [[nodiscard]] static std::optional<Element> commitAround(const Element* element, const Observation* observation);
     static std::string normalizedOpenTarget(std::string_view text);
 
     // A parsed web address.
@@ -377,13 +379,122 @@ public:
 
     // --- The gate ------------------------------------------------------------
 
+    // The gate's main entry: the step against the latest look, the request,
+    // the app really in front and the task's waiver ledger (changed in place).
+    [[nodiscard]] GateVerdict assess(const ToviCore::Action& action, const Observation* observation,
+                                     const std::string& task, const std::optional<ToviCore::AppInfo>& front,
+                                     WaiverLedger& ledger) const;
+    // The same with a fresh ledger that is dropped afterwards.
+    [[nodiscard]] GateVerdict assess(const ToviCore::Action& action, const Observation* observation,
+                                     const std::string& task, const std::optional<ToviCore::AppInfo>& front) const;
+    // ActionGate: a fresh ledger and no front app.
+    GateVerdict assess(const ToviCore::Action& action, const Observation* observation, const std::string& task) override;
+    GateVerdict assessAlone(const ToviCore::Action& action, const Observation* observation,
+                            const std::string& task) override;
+    bool needsFreshLook(const ToviCore::Action& action, const Observation* observation) override;
+    [[nodiscard]] bool needsFreshLook(const ToviCore::Action& action, const Observation* observation,
+                                      const std::optional<ToviCore::AppInfo>& front) const;
+
+    [[nodiscard]] GateVerdict assessNamedMenu(const ToviCore::Action& action, const Observation* observation,
+                                              const std::string& task, WaiverLedger& ledger) const;
+    [[nodiscard]] GateVerdict assessListed(const ToviCore::Action& action, const Observation* observation,
+                                           const std::string& task, WaiverLedger& ledger) const;
+    [[nodiscard]] GateVerdict assessOne(const ToviCore::Action& action, const Observation* observation,
+                                        const std::string& task, WaiverLedger& ledger) const;
+
+    static bool goesToFrontApp(const ToviCore::Action& action);
+    static bool actsOnFrontApp(const ToviCore::Action& action);
+    static bool sameApp(const std::optional<ToviCore::AppInfo>& a, const std::optional<ToviCore::AppInfo>& b);
+    static ToviCore::Action judgedAs(const ToviCore::Action& action);
+    // The one-line form of a text for the budget question.
+    static std::string shown(std::string_view text);
+    [[nodiscard]] std::string budgetQuestion(const ToviCore::Action& action, const Observation* observation) const;
+    // Static form of the fresh-look rule for one look.
+    static bool needsFreshLookFor(const ToviCore::Action& action, const Observation* observation);
+    static std::optional<GateVerdict> unseenWindowAsk(const std::vector<std::string>& path, const ToviCore::AppInfo& app);
+    static std::vector<ToviCore::Target> clickPlaces(const ToviCore::Target& from, const ToviCore::Target& to,
+                                                     const Observation* observation);
+    static Observation bareLook(const ToviCore::AppInfo& app);
+
+    // --- Step judgement --------------------------------------------------------
+
+    [[nodiscard]] Judged judge(const ToviCore::Action& action, const Observation* observation, const TaskIntent& intent,
+                               bool careful) const;
+    [[nodiscard]] std::optional<Judged> oneActPerAsk(const ToviCore::Action& action, const Observation* observation,
+                                                     const TaskIntent& intent, bool careful, WaiverLedger& ledger) const;
+    static bool isFollowThrough(WaiverKind kind, const ToviCore::Action& action, const Observation* observation,
+                                const WaiverLedger& ledger);
+
+    [[nodiscard]] Judged labelVerdict(std::string_view label, std::string_view role, const Observation* observation,
+                                      const std::string& place, bool careful, const TaskIntent& asked,
+                                      const Element* control, bool inEditMenu) const;
+    [[nodiscard]] Judged clickVerdict(const ToviCore::Target& target, const Observation* observation,
+                                      const std::string& place, bool careful, const TaskIntent& asked) const;
+    [[nodiscard]] Judged callVerdict(const Observation* observation, const Element* control, const std::string& place,
+                                     bool careful, const TaskIntent& asked) const;
+    [[nodiscard]] Judged returnVerdict(const Element* focused, const Observation* observation, const std::string& place,
+                                       bool careful, const TaskIntent& asked) const;
+    static Judged sendVerdict(const std::string& place, bool careful, const TaskIntent& asked, bool mail);
+    static Judged moneyFormAsk(const std::string& place);
+    static bool isLoginPage(const Observation* observation);
+    static bool isLoginForm(const Element* focused, const Observation* observation);
+    static bool isSocialComposer(const Element& element, const Observation* observation);
+    static const Element* promptElement(const std::optional<ToviCore::Target>& target, const Observation* observation);
+    static bool isCommerce(const Observation* observation);
+    static std::vector<ToviCore::Target> targets(const ToviCore::Action& action);
+    static bool isAppleMenu(const std::vector<std::string>& path);
+    static bool isInEditMenu(const std::vector<std::string>& path, std::size_t at);
+    static bool isVBAMenuPath(const std::vector<std::string>& path);
+
+    [[nodiscard]] Judged openVerdict(std::string_view text) const;
+    [[nodiscard]] Judged openPathVerdict(std::string_view path) const;
+    static bool isDownloadedPath(std::string_view path);
+    static bool isDownloadedProgram(std::string_view path);
+    static bool shellOpensDownloaded(std::string_view command);
+
+    struct ClauseWord {
+        std::string word;
+        std::size_t clause = 0;
+        std::size_t sentence = 0;
+        bool question = false;
+    };
+    static std::vector<ClauseWord> clauseWords(std::string_view text);
+    static std::set<std::string> soundForms(ToviCore::SoundTrigger trigger);
+    static bool ruleIsGrounded(ToviCore::SoundTrigger trigger, std::string_view request, std::string_view text);
+    static bool wordsAskForAChange(std::string_view text);
+
+    [[nodiscard]] Judged terminalReturnVerdict(const Element* element, bool careful,
+                                               const std::optional<std::string>& title) const;
+    [[nodiscard]] Judged terminalPasteVerdict(const Element* element, bool careful, PasteKind kind,
+                                              const std::optional<std::string>& title) const;
+    static bool keepsTerminalLine(const ToviCore::KeyCombo& combo);
+    static Judged terminalKeyAsk(const ToviCore::KeyCombo& combo, const Observation* observation);
+    static Judged notAPromptAsk(const ToviCore::KeyCombo& combo, const Observation* observation);
+    [[nodiscard]] Judged maybeTerminalReturnVerdict(const Element* focus, const Observation* observation,
+                                                    bool careful) const;
+
+    // --- Named apps in menu steps ------------------------------------------------
+
+    struct MenuTarget {
+        ToviCore::AppInfo app;
+        bool resolved = false;
+    };
+    struct MenuTargets {
+        std::vector<MenuTarget> apps;
+        bool resolved = false;
+    };
+    [[nodiscard]] MenuTargets namedMenuTargets(const std::string& name, const Observation* look) const;
+    static std::string normalizedAppName(std::string_view name, bool dropFiller);
+    static bool isBundleLike(std::string_view text);
+    static bool strictlyMatches(std::string_view normalizedQuery, std::string_view name);
+    static bool namesApp(std::string_view name, const ToviCore::AppInfo& app);
+    static std::vector<ToviCore::AppInfo> namedAppMatches(std::string_view name);
+    static ToviCore::AppInfo unknownNamedApp(std::string_view name);
+
     // The refusal sentence for a step, or none.
     [[nodiscard]] std::optional<std::string> denyReason(const ToviCore::Action& action,
                                                         const Observation* observation) const;
 
-    // Lower case, ".app" dropped, runs of characters other than letters,
-    // digits, ".", "+" and "&" made one space, no space at either end.
-    static std::string appNameForm(std::string_view name);
     // The name is the assistant's own (normalised, spaces removed).
     [[nodiscard]] bool isOwnName(std::string_view name) const;
     // say “quit NAME” to quit me

@@ -170,10 +170,8 @@ bool SafetyPolicy::isPaymentService(const Observation* o) {
     return false;
 }
 
-namespace {
+namespace PolicyTables {
 
-// The address after "://", from the first "/", "#" or "?" on, cut at every
-// "/", "#", "?", "&" and "=".
 std::vector<std::string> pathSegments(const Observation& o) {
     std::string address = lower(o.url.value_or(""));
     if (std::size_t s = address.find("://"); s != std::string::npos) address = address.substr(s + 3);
@@ -193,7 +191,7 @@ std::vector<std::string> pathSegments(const Observation& o) {
     return out;
 }
 
-}  // namespace
+}  // namespace PolicyTables
 
 bool SafetyPolicy::isCheckoutPage(const Observation* o) {
     static const WordSet segments{"checkout", "cart",         "basket",      "payment", "payments", "pay",
@@ -201,7 +199,7 @@ bool SafetyPolicy::isCheckoutPage(const Observation* o) {
     static const WordSet hostLabels{"checkout", "pay", "billing"};
     static const WordSet titleWords{"checkout", "payment", "billing"};
     if (!o) return false;
-    for (const std::string& s : pathSegments(*o))
+    for (const std::string& s : PolicyTables::pathSegments(*o))
         if (segments.count(s)) return true;
     if (auto url = parsedURL(o->url); url && !url->host.empty())
         for (const std::string& label : split(lower(url->host), '.', true))

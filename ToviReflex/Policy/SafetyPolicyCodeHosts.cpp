@@ -1,5 +1,6 @@
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Policy/internal/PolicyTables.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
@@ -72,6 +73,24 @@ bool codeEditorApp(const AppInfo& app) {
 }
 
 }  // namespace
+
+namespace PolicyTables {
+
+std::vector<std::string> codeHostAndDocumentNames() {
+    std::vector<std::string> out;
+    for (const auto* set : {&scriptHostNames(), &codeEditorNames(), &documentNames(), &officeNames()})
+        out.insert(out.end(), set->begin(), set->end());
+    return out;
+}
+
+std::vector<std::string> codeHostAndDocumentBundles() {
+    std::vector<std::string> out;
+    for (const auto* set : {&scriptHostBundles(), &codeEditorBundles(), &documentBundles(), &officeBundles()})
+        out.insert(out.end(), set->begin(), set->end());
+    return out;
+}
+
+}  // namespace PolicyTables
 
 bool SafetyPolicy::isScriptHost(const std::optional<AppInfo>& app) {
     return app && (scriptHostBundles().count(bundleOf(*app)) || scriptHostNames().count(lower(app->name)));

@@ -215,7 +215,7 @@ bool SafetyPolicy::targetsSecure(const std::optional<Target>& target, const Obse
     return false;
 }
 
-SafetyPolicy::ClickResolution SafetyPolicy::resolveClick(const Target& target, const Observation* observation) const {
+SafetyPolicy::ClickResolution SafetyPolicy::resolveClick(const Target& target, const Observation* observation) {
     ClickResolution out;
     if (!observation) return out;
     const UIElementInfo* hit = element(target, observation);
@@ -263,7 +263,7 @@ SafetyPolicy::ClickResolution SafetyPolicy::resolveClick(const Target& target, c
     return out;
 }
 
-std::optional<UIElementInfo> SafetyPolicy::commitAround(const UIElementInfo* e, const Observation* observation) const {
+std::optional<UIElementInfo> SafetyPolicy::commitAround(const UIElementInfo* e, const Observation* observation) {
     if (!e) return std::nullopt;
     if (isCommitRole(*e)) {
         auto r = resolveClick(Target::element(e->id), observation);

@@ -4,6 +4,7 @@
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Commands/ShellRisk.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Routing/AppNames.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
@@ -32,26 +33,9 @@ bool holdsLineBreak(std::string_view text) {
 
 }  // namespace
 
-std::string SafetyPolicy::appNameForm(std::string_view name) {
-    std::string l = lower(name);
-    if (endsWith(l, ".app")) l.resize(l.size() - 4);
-    std::string out;
-    bool pendingSpace = false;
-    for (char32_t c : Text::scalars(l)) {
-        if (Text::isLetter(c) || Text::isNumber(c) || c == U'.' || c == U'+' || c == U'&') {
-            if (pendingSpace && !out.empty()) out += ' ';
-            pendingSpace = false;
-            out += Text::fromScalar(c);
-        } else {
-            pendingSpace = true;
-        }
-    }
-    return out;
-}
-
 bool SafetyPolicy::isOwnName(std::string_view name) const {
     auto squeezed = [](std::string_view text) {
-        std::string n = appNameForm(text);
+        std::string n = AppNames::normalize(text);
         n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
         return n;
     };

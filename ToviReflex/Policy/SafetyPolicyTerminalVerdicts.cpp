@@ -274,23 +274,7 @@ std::optional<Judged> SafetyPolicy::terminalPaste(PasteKind kind, const UIElemen
         return std::nullopt;
     }
     const std::optional<std::string> title = target == TerminalTarget::terminal ? terminalTitle(o) : std::nullopt;
-    if (kind == PasteKind::variant)
-        return PolicyJudged::ask("Paste into the terminal?",
-                                 "It pastes the selection or changes the text, and Lanternfly cannot read what it puts in.",
-                                 true);
-    const std::optional<std::string> c = clipboardText ? clipboardText() : std::nullopt;
-    if (!c)
-        return PolicyJudged::ask("Paste into the terminal?",
-                                 "Pasted text can run as a command, and Lanternfly cannot read the clipboard.", true);
-    if (terminalControl(*c, false, true)) {
-        if (auto r = cheapNeverReason(*c)) return PolicyJudged::deny(*r);
-        if (auto r = terminalNeverReason(*c, false, focus, title)) return PolicyJudged::deny(*r);
-        return PolicyJudged::ask("Paste into the terminal?",
-                                 "The clipboard holds control keys (Tab, Escape\u2026), so what runs cannot be read.", true);
-    }
-    Judged j = terminalTypingVerdict(*c, false, focus, careful, false, title, false);
-    if (j.verdict.denyReason() || (j.verdict.confirmRequest() && j.evenAutonomous)) return j;
-    return PolicyJudged::ask("Paste into the terminal?", "Pasted text can run as a command.", false);
+    return terminalPasteVerdict(focus, careful, kind, title);
 }
 
 std::optional<Judged> SafetyPolicy::ambiguousStart(const UIElementInfo* element) const {
@@ -315,6 +299,119 @@ Judged SafetyPolicy::maybeTerminalTypingVerdict(std::string_view text, bool subm
         return terminalTypingVerdict(text, submit, prompt, careful, true, std::nullopt, setsValue);
     return PolicyJudged::ask("Run this in " + where + "?",
                              "Its terminal may have the focus, and Lanternfly cannot read the line that would run.", true);
+}
+
+// --- Return and paste in a terminal -------------------------------------------------------
+
+bool SafetyPolicy::keepsTerminalLine(const ToviCore::KeyCombo& combo) {
+    using ToviCore::KeyModifier;
+    std::set<KeyModifier> m(combo.modifiers.begin(), combo.modifiers.end());
+    m.erase(KeyModifier::fn);
+    if (m == std::set<KeyModifier>{KeyModifier::control}) return combo.key == "c";
+    if (m == std::set<KeyModifier>{KeyModifier::cmd}) return combo.key == "left" || combo.key == "right";
+    if (m.empty()) return combo.key == "left" || combo.key == "right" || combo.key == "home" || combo.key == "end";
+    return false;
+}
+
+Judged SafetyPolicy::terminalKeyAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
+    return PolicyJudged::ask("Press " + combo.canonical() + " in " + place(o) + "?",
+                             "In a terminal that key can run the command line or put text on it that Lanternfly has not "
+                             "checked.",
+                             true);
+}
+
+Judged SafetyPolicy::notAPromptAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
+    return PolicyJudged::ask("Press " + combo.canonical() + " in " + place(o) + "?",
+                             "The terminal does not show a shell prompt: a full-screen program there may open or run "
+                             "something on that key.",
+                             true);
+}
+
+Judged SafetyPolicy::terminalReturnVerdict(const UIElementInfo* element, bool careful,
+                                           const std::optional<std::string>& title) const {
+    if (!element)
+        return PolicyJudged::ask("Run what is typed in the terminal?", "Lanternfly cannot read the command line.", true);
+    const TerminalText t = terminalText(element->value);
+    std::vector<std::pair<std::string, bool>> readings;
+    auto add = [&](std::string text, bool current) {
+        for (const auto& r : readings)
+            if (r.first == text) return;
+        readings.emplace_back(std::move(text), current);
+    };
+    const std::string lastLine = t.lines.empty() ? std::string() : t.lines.back();
+    add(joinLines(t.lines, t.start, false), true);
+    add(joinLines(t.lines, t.start, true), true);
+    add(lastLine, true);
+    add(stripGuessedPS2(lastLine), true);
+    for (std::size_t other : t.otherStarts) {
+        add(joinLines(t.lines, other, false), false);
+        add(joinLines(t.lines, other, true), false);
+    }
+    DenyMemo memo;
+    for (const auto& [text, current] : readings) {
+        if (!current) continue;
+        const std::string trimmed = trimWS(text);
+        if (trimmed.empty() || memo.answers.count(trimmed)) continue;
+        auto answer = fullNeverCheck(trimmed, false);
+        memo.answers[trimmed] = answer;
+        if (answer) return PolicyJudged::deny(*answer);
+    }
+    if (auto w = t.window())
+        for (const std::string& text : w->text) add(text, w->anchored);
+    std::optional<Judged> pending;
+    for (const auto& [text, current] : readings) {
+        const auto hit = neverListedTail(text, &memo);
+        if (!hit) continue;
+        if (hit->kind == TailHit::Kind::head && current) return tailJudged(*hit, text);
+        if (!pending) pending = PolicyJudged::ask("Run this command: " + clip(trimWS(text), 6) + "?", hit->sentence, true);
+    }
+    auto rest = [&]() -> Judged {
+        if (t.reading != TerminalText::Reading::readable)
+            return terminalTypingVerdict("", true, element, careful, false, title, false);
+        if (auto j = ambiguousStart(element)) return *j;
+        const std::string joined = trimWS(joinLines(t.lines, t.start, false));
+        const auto line = promptLine(*element, title);
+        if (!joined.empty() && line && trimWS(*line).empty()) {
+            for (const std::string& r : promptReadings(element)) {
+                const std::string trimmed = trimWS(r);
+                if (trimmed.empty()) continue;
+                if (auto answer = fullNeverCheck(trimmed, false)) return PolicyJudged::deny(*answer);
+            }
+            return PolicyJudged::allow();
+        }
+        return terminalTypingVerdict("", true, element, careful, false, title, false);
+    };
+    Judged r = rest();
+    if (r.verdict.denyReason()) return r;
+    return pending ? *pending : r;
+}
+
+Judged SafetyPolicy::terminalPasteVerdict(const UIElementInfo* element, bool careful, PasteKind kind,
+                                          const std::optional<std::string>& title) const {
+    const std::string q = "Paste into the terminal?";
+    if (kind == PasteKind::variant)
+        return PolicyJudged::ask(q, "It pastes the selection or changes the text, and Lanternfly cannot read what it puts in.",
+                                 true);
+    const std::optional<std::string> c = clipboardText ? clipboardText() : std::nullopt;
+    if (!c) return PolicyJudged::ask(q, "Pasted text can run as a command, and Lanternfly cannot read the clipboard.", true);
+    if (!terminalControl(*c, false, true)) {
+        Judged j = terminalTypingVerdict(*c, false, element, careful, false, title, false);
+        if (j.verdict.denyReason() || (j.verdict.confirmRequest() && j.evenAutonomous)) return j;
+        return PolicyJudged::ask(q, "Pasted text can run as a command.", false);
+    }
+    if (auto r = cheapNeverReason(*c)) return PolicyJudged::deny(*r);
+    if (auto r = terminalNeverReason(*c, false, element, title)) return PolicyJudged::deny(*r);
+    return PolicyJudged::ask(q, "The clipboard holds control keys (Tab, Escape\u2026), so what runs cannot be read.", true);
+}
+
+Judged SafetyPolicy::maybeTerminalReturnVerdict(const UIElementInfo* focus, const Observation* o, bool careful) const {
+    for (const UIElementInfo* e : visibleTerminals(o)) {
+        Judged j = terminalReturnVerdict(e, careful, std::nullopt);
+        if (j.verdict.denyReason()) return j;
+    }
+    if (focus && !focus->secure && !focus->value.empty()) return terminalReturnVerdict(focus, careful, std::nullopt);
+    return PolicyJudged::ask("Press Return in " + place(o) + "?",
+                             "It may run a command in its terminal, and Lanternfly cannot read which.", true);
 }
 
 }  // namespace ToviReflex

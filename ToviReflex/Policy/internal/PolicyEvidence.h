@@ -25,3 +25,22 @@ std::string withoutAmounts(std::string_view label);
 bool namesDeletion(const std::vector<std::string>& words);
 
 }  // namespace ToviReflex::PolicyEvidence
+
+#include "ToviCore/Actions/Action.h"
+#include "ToviCore/Screen/Observation.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+
+namespace ToviReflex::PolicyEvidence {
+
+// The e-mail recipient checks.
+bool recipientsNeedFreshLook(const ToviCore::Action& action, const ToviCore::Observation* observation);
+bool recipientsNeedReview(const ToviCore::Observation* observation, const std::string& task);
+SafetyPolicy::Judged recipientsReview();
+std::optional<SafetyPolicy::Judged> recipientsEntering(std::string_view text, const ToviCore::UIElementInfo* field,
+                                                       const std::string& task);
+std::optional<SafetyPolicy::Judged> recipientsOpening(std::string_view text, const std::string& task);
+
+// Whether the person's words name the app of a quit, hide or relaunch step.
+bool appIsMeant(std::string_view app, std::string_view words, const std::optional<ToviCore::AppInfo>& front);
+
+}  // namespace ToviReflex::PolicyEvidence

@@ -1,0 +1,153 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/Text/Regex.h"
+#include "ToviReflex/Commands/ShellRisk.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Policy/internal/PolicyJudged.h"
+#include "ToviReflex/Policy/internal/PolicyText.h"
+
+namespace ToviReflex {
+
+using namespace PolicyText;
+using PolicyJudged::allow;
+using PolicyJudged::ask;
+using Judged = SafetyPolicy::Judged;
+
+namespace {
+
+// The home folder as written, for expanding "~".
+std::string home() {
+    return ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string();
+}
+
+std::string standardized(const std::string& path) {
+    std::vector<std::string> kept;
+    for (const std::string& part : split(path, '/', false)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out;
+    for (const std::string& part : kept) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string expanded(std::string_view path) {
+    std::string p(path);
+    if (startsWith(p, "~") && (p.size() == 1 || p[1] == '/')) p = home() + p.substr(1);
+    return startsWith(p, "/") ? standardized(p) : p;
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return leaf.substr(dot + 1);
+}
+
+std::string leafOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+bool SafetyPolicy::isDownloadedPath(std::string_view pathIn) {
+    std::string path(pathIn);
+    if (startsWith(path, "/private/")) path = path.substr(8);
+    for (const std::string& root : {homeLower() + "/downloads", std::string("/tmp"), std::string("/var/folders")})
+        if (path == root || startsWith(path, root + "/")) return true;
+    return false;
+}
+
+bool SafetyPolicy::isDownloadedProgram(std::string_view pathIn) {
+    std::string path = lower(pathIn);
+    if (startsWith(path, "~")) path = homeLower() + path.substr(1);
+    if (startsWith(path, "/")) path = lower(standardized(path));
+    if (!isDownloadedPath(path)) return false;
+    const std::string ext = extensionOf(path);
+    if (executableExtensions().count(ext) || bundleExtensions().count(ext) || contains(path, ".app/")) return true;
+    // The file system is case-sensitive here: test the path as written.
+    if (ext.empty()) return isExecutableFile(expanded(pathIn)) || isExecutableFile(path);
+    return false;
+}
+
+Judged SafetyPolicy::openPathVerdict(std::string_view pathIn) const {
+    const std::string full = expanded(pathIn);
+    const std::string path = lower(full);
+    const std::string ext = extensionOf(path);
+    bool runs = executableExtensions().count(ext) > 0;
+    if (!runs && bundleExtensions().count(ext)) {
+        runs = true;
+        for (const std::string& folder : {std::string("/applications/"), std::string("/system/applications/"),
+                                          homeLower() + "/applications/"})
+            if (startsWith(path, folder)) runs = false;
+    }
+    const bool downloaded = isDownloadedProgram(full);
+    if (!runs && !downloaded) return allow();
+    return ask("Open " + clip(leafOf(full), 3) + "?",
+               downloaded ? "It was downloaded and runs as a program." : "It runs as a program.", true);
+}
+
+Judged SafetyPolicy::openVerdict(std::string_view text) const {
+    static const ToviPlatform::Regex longToken("[A-Za-z0-9_\\-]{32,}");
+    const std::string target = normalizedOpenTarget(text);
+    const std::string lowerText = lower(target);
+    if (startsWith(lowerText, "/")) return openPathVerdict(target);
+    const std::size_t colon = lowerText.find(':');
+    if (colon == std::string::npos) return allow();
+    const std::string scheme = lowerText.substr(0, colon);
+    const std::string rest = lowerText.substr(colon + 1);
+    if ((contains(scheme, ".") || scheme == "localhost") && !rest.empty() && rest[0] >= '0' && rest[0] <= '9') return allow();
+    if (scheme == "file") {
+        auto url = parsedURL(target);
+        const std::string path = url ? url->path : target.substr(std::min<std::size_t>(7, target.size()));
+        return openPathVerdict(path);
+    }
+    if (scheme == "http" || scheme == "https") {
+        if (auto url = parsedURL(target)) {
+            const std::string host = url->host;
+            if (url->user || contains(lower(host), "xn--") || (contains(rest, "@") && !contains(rest, "/")))
+                return ask("Open " + (host.empty() ? target : host) + "?", "The address may pretend to be another site.",
+                           false);
+            if (longToken.matches(target))
+                return ask("Open " + (host.empty() ? std::string("this link") : host) + "?",
+                           "The address carries a long code that could be private data.", false);
+            return allow();
+        }
+    }
+    if (scheme.empty()) return allow();
+    for (char c : scheme)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-')) return allow();
+    if (safeSchemes().count(scheme)) return allow();
+    return ask("Open this " + scheme + " link?", "It can run an action in another app.", true);
+}
+
+bool SafetyPolicy::shellOpensDownloaded(std::string_view command) {
+    const std::string normalized = ShellRisk::normalizeNoting(command, false, false).text;
+    if (!contains(normalized, "open")) return false;
+    for (const ShellRisk::Seg& seg : ShellRisk::segments(normalized)) {
+        const auto program = ShellRisk::program(seg.words);
+        if (!program || program->name != "open") continue;
+        for (const std::string& arg : program->args) {
+            if (startsWith(arg, "-")) continue;
+            std::string resolved = ShellRisk::resolve(arg);
+            if (startsWith(resolved, "~")) resolved = homeLower() + resolved.substr(1);
+            if (isDownloadedProgram(resolved) || isDownloadedPath(lower(resolved))) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace ToviReflex
