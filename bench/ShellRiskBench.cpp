@@ -10,8 +10,11 @@
 namespace {
 
 // About 200,000 characters of pasted shell text: build logs, scripts with
-// quotes, pipes and substitutions, nothing on the never-list.
-std::string pastedText(std::size_t size) {
+// quotes, pipes and substitutions. The log line "[build] …" reads as a
+// program named by a wildcard in a text that names the home folder, so the
+// never-list answers at its first copy; with clean set it reads "build: …"
+// and every line is judged.
+std::string pastedText(std::size_t size, bool clean = false) {
     static const char* const lines[] = {
         "cd ~/projects/app && make -j8 CFLAGS=\"-O2 -g\" 2>&1 | tee build.log\n",
         "for f in src/*.c; do gcc -c \"$f\" -o \"${f%.c}.o\"; done\n",
@@ -26,7 +29,11 @@ std::string pastedText(std::size_t size) {
     };
     std::string text;
     text.reserve(size + 128);
-    for (std::size_t i = 0; text.size() < size; ++i) text += lines[i % (sizeof lines / sizeof *lines)];
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        std::string line = lines[i % (sizeof lines / sizeof *lines)];
+        if (clean && line.starts_with("  [build]")) line.replace(2, 7, "build:");
+        text += line;
+    }
     text.resize(size);
     return text;
 }
@@ -38,6 +45,14 @@ void BM_DenyReasonPastedText(benchmark::State& state) {
     state.SetLabel("characters=" + std::to_string(text.size()));
 }
 BENCHMARK(BM_DenyReasonPastedText)->Arg(16384)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_DenyReasonPastedCleanText(benchmark::State& state) {
+    const std::string text = pastedText(static_cast<std::size_t>(state.range(0)), true);
+    for (auto _ : state) benchmark::DoNotOptimize(ToviReflex::ShellRisk::denyReason(text, "lanternfly"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel("characters=" + std::to_string(text.size()));
+}
+BENCHMARK(BM_DenyReasonPastedCleanText)->Arg(16384)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Texts that repeat one word of the patterns: an interpreter name, a browser
 // folder, osascript, brace groups, nested find -exec, variables read back,

@@ -1024,7 +1024,7 @@ std::vector<Part> withVariableValues(std::vector<Part> parts) {
     if (values.empty()) return parts;
     std::size_t budget = kMostWords;
     std::vector<Part> out;
-    out.reserve(parts.size());
+    out.reserve(parts.size() + kMostWords / 4);
     for (auto& p : parts) {
         const bool follow = p.program && p.name != "cd" && budget > 0;
         std::vector<std::vector<std::string>> made;
