@@ -127,4 +127,19 @@ WebAccessibility::App webApp(const ToviPlatform::RunningApplication& app) {
     return WebAccessibility::App{app.pid, app.bundleIdentifier, app.bundlePath};
 }
 
+std::shared_ptr<TreeWatcher> makeDesktopTreeWatcher(const ToviCore::Clock& clock) {
+    return TreeWatcher::make(clock, std::make_shared<DesktopObserverPort>());
+}
+
+std::unique_ptr<WebAccessibility> makeDesktopWebAccessibility() {
+    return std::make_unique<WebAccessibility>(std::make_shared<DesktopWebAXPort>());
+}
+
+LiveSnapshot readTree(const TreeReader::ReadArgs& args) { return TreeReader::read<AXElement>(*DesktopAXPort::shared(), args); }
+
+std::function<std::optional<ElementIdentity::RoleLabel>(const AXElement&)> describeLook(
+    const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known) {
+    return LiveIdentity::describe<AXElement>(DesktopAXPort::shared(), screen, known);
+}
+
 }  // namespace ToviSense

@@ -65,4 +65,13 @@ public:
 // The running application as the web switch considers it.
 WebAccessibility::App webApp(const ToviPlatform::RunningApplication& app);
 
+// The pieces perception holds, on the installed desktop.
+std::shared_ptr<TreeWatcher> makeDesktopTreeWatcher(const ToviCore::Clock& clock);
+std::unique_ptr<WebAccessibility> makeDesktopWebAccessibility();
+// One tree read of the front application (TreeReader::read on the desktop).
+[[nodiscard]] LiveSnapshot readTree(const TreeReader::ReadArgs& args);
+// The identity function of one look (LiveIdentity::describe on the desktop).
+[[nodiscard]] std::function<std::optional<ElementIdentity::RoleLabel>(const AXElement&)> describeLook(
+    const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known);
+
 }  // namespace ToviSense

@@ -94,18 +94,31 @@ TEST_F(WatcherTest, WatchingTheSamePidTwiceAttachesOnce) {
 }
 
 TEST_F(WatcherTest, ASupersededAttachAttachesNothing) {
+    // Hold the observer's thread inside a listener so both watches land
+    // before the first attach runs.
+    watcher->watch(5);
+    ASSERT_TRUE(watcher->drain());
+    ToviTesting::Latch inside(1), release(1);
+    watcher->addListener([&](double, const std::string&) {
+        inside.countDown();
+        (void)release.wait();
+    });
+    port->post(5, "AXCreated");
+    ASSERT_TRUE(inside.wait());
+    const auto before = watcher->current().generation;
     watcher->watch(7);
     watcher->watch(8);
+    release.countDown();
     ASSERT_TRUE(watcher->drain());
-    EXPECT_EQ(watcher->current().generation, 2u);
-    EXPECT_EQ(port->attachedPids(), (std::vector<std::int32_t>{8}));
+    EXPECT_EQ(watcher->current().generation, before + 2);
+    EXPECT_EQ(port->attachedPids(), (std::vector<std::int32_t>{5, 8}));
     EXPECT_EQ(port->liveCount(), 1u);
     clock.advance(5);
     watcher->stop();
     watcher->watch(8);
     ASSERT_TRUE(watcher->drain());
-    EXPECT_EQ(port->attachedPids(), (std::vector<std::int32_t>{8, 8}));
-    EXPECT_EQ(watcher->current().generation, 3u);
+    EXPECT_EQ(port->attachedPids(), (std::vector<std::int32_t>{5, 8, 8}));
+    EXPECT_EQ(watcher->current().generation, before + 3);
     EXPECT_EQ(watcher->current().attachedAt, 105);
 }
 
