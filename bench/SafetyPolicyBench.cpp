@@ -1,0 +1,93 @@
+// The action gate's verdict on the steps it sees most and on the longest
+// ones: an ordinary click on a look of 220 elements, and a paste of about
+// 200,000 characters into a terminal.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ToviReflex/Policy/SafetyPolicy.h"
+
+namespace {
+
+ToviCore::UIElementInfo element(std::int64_t id, const char* role, std::string label, ToviCore::Rect frame) {
+    ToviCore::UIElementInfo e;
+    e.id = id;
+    e.role = role;
+    e.label = std::move(label);
+    e.frame = frame;
+    e.enabled = true;
+    return e;
+}
+
+// A mail-like window: a sidebar, a list of rows with their cells, a toolbar.
+ToviCore::Observation busyLook() {
+    ToviCore::Observation o;
+    o.id = 1;
+    o.app = ToviCore::AppInfo{"Safari", std::string("com.apple.Safari"), 42};
+    o.url = "https://www.example.com/projects/board?view=list";
+    o.windowTitle = "Project board";
+    std::int64_t id = 1;
+    o.elements.push_back(element(id++, "group", "", {0, 0, 1440, 900}));
+    for (int i = 0; i < 20; ++i)
+        o.elements.push_back(element(id++, "link", "Folder " + std::to_string(i), {0, 40.0 + i * 30, 200, 28}));
+    for (int i = 0; i < 60; ++i) {
+        const double y = 40.0 + i * 14;
+        o.elements.push_back(element(id++, "row", "Task " + std::to_string(i) + " due Friday", {210, y, 900, 14}));
+        o.elements.push_back(element(id++, "statictext", "Task " + std::to_string(i), {215, y, 300, 14}));
+        o.elements.push_back(element(id++, "button", "Open task " + std::to_string(i), {1000, y, 60, 14}));
+    }
+    while (o.elements.size() < 220) {
+        o.elements.push_back(element(id, "button", "Tool " + std::to_string(id), {1200, 10, 30, 20}));
+        ++id;
+    }
+    return o;
+}
+
+std::string pasted(std::size_t size) {
+    static const char* const lines[] = {
+        "cd ~/projects/app && make -j8 CFLAGS=\"-O2 -g\" 2>&1 | tee build.log\n",
+        "for f in src/*.c; do gcc -c \"$f\" -o \"${f%.c}.o\"; done\n",
+        "git log --oneline --since='2 weeks ago' | grep -v 'Merge' | head -50\n",
+        "echo \"Deploying to $TARGET at $(date +%H:%M)\" >> ~/logs/deploy.txt\n",
+        "  [build] compiling module 17 of 240 (network/http_client.cpp) ...\n",
+    };
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) text += lines[i % (sizeof lines / sizeof *lines)];
+    text.resize(size);
+    return text;
+}
+
+void BM_OrdinaryClick(benchmark::State& state) {
+    const ToviReflex::SafetyPolicy policy(ToviReflex::Autonomy::balanced, "Lanternfly");
+    const ToviCore::Observation o = busyLook();
+    const ToviCore::Action click = ToviCore::Action::Click{ToviCore::Target::element(150)};
+    for (auto _ : state) {
+        auto verdict = policy.assess(click, &o, "open the task due Friday", o.app);
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(BM_OrdinaryClick)->Unit(benchmark::kMicrosecond);
+
+void BM_LongPasteIntoTerminal(benchmark::State& state) {
+    const std::string text = pasted(200000);
+    const ToviReflex::SafetyPolicy policy(ToviReflex::Autonomy::balanced, "Lanternfly", [&] {
+        return std::optional<std::string>(text);
+    });
+    ToviCore::Observation o;
+    o.id = 1;
+    o.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};
+    o.elements.push_back(element(1, "textarea", "shell", {0, 0, 800, 600}));
+    o.elements[0].value = "me@mac ~ % ";
+    o.focusedElementID = 1;
+    const ToviCore::Action paste = ToviCore::Action::Key{"cmd+v", 1};
+    const ToviCore::Action typed = ToviCore::Action::Type{text, std::nullopt, false, true};
+    for (auto _ : state) {
+        auto a = policy.assess(paste, &o, "paste the log", o.app);
+        auto b = policy.assess(typed, &o, "type the log", o.app);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+}
+BENCHMARK(BM_LongPasteIntoTerminal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
