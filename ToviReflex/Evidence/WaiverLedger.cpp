@@ -74,4 +74,24 @@ void WaiverLedger::countAtLeast(const WaiverLedger& other) {
 
 bool WaiverLedger::refundable(StepEnd end) { return end == StepEnd::declined || end == StepEnd::refusedBeforeActing; }
 
+void WaiverLedger::refundStep(const std::map<WaiverKind, std::int64_t>& added, StepEnd end) {
+    if (!refundable(end)) return;
+    for (const auto& [kind, n] : added) refund(kind, n);
+}
+
+void SharedWaiverLedger::reset() {
+    std::lock_guard lock(mutex_);
+    ledger_ = WaiverLedger{};
+}
+
+WaiverLedger SharedWaiverLedger::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return ledger_;
+}
+
+void SharedWaiverLedger::store(const WaiverLedger& ledger) {
+    std::lock_guard lock(mutex_);
+    ledger_ = ledger;
+}
+
 }  // namespace ToviReflex

@@ -3,6 +3,7 @@
 // under those waivers. A plain value; its holder serialises access.
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,7 +53,30 @@ public:
     enum class StepEnd { succeeded, declined, refusedBeforeActing, failedWhileActing, stopped };
     [[nodiscard]] static bool refundable(StepEnd end);
 
+    // Gives back what a step added (per kind) when `end` allows it.
+    void refundStep(const std::map<WaiverKind, std::int64_t>& added, StepEnd end);
+
     bool operator==(const WaiverLedger&) const = default;
+};
+
+// One task's ledger shared between threads: every read and change happens
+// under its lock, and callers work on copies.
+class SharedWaiverLedger {
+public:
+    // A new, empty ledger for a task that begins (or ends).
+    void reset();
+    [[nodiscard]] WaiverLedger snapshot() const;
+    void store(const WaiverLedger& ledger);
+    // Runs `change` on the ledger under the lock; `change` must not call back into this holder.
+    template <class Change>
+    auto update(Change&& change) {
+        std::lock_guard lock(mutex_);
+        return change(ledger_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    WaiverLedger ledger_;
 };
 
 }  // namespace ToviReflex

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ToviReflex/Evidence/WaiverLedger.h"
 
 namespace ToviReflex {
@@ -117,6 +119,40 @@ TEST(WaiverLedger, OnlyAStepThatNeverRanIsRefundable) {
     EXPECT_FALSE(WaiverLedger::refundable(E::stopped));
     // A send that failed half-way may have gone out: a retry must ask again.
     EXPECT_FALSE(WaiverLedger::refundable(E::failedWhileActing));
+}
+
+TEST(WaiverLedger, AStepThatFailedWhileActingKeepsItsUses) {
+    // One send asked for, one send counted; the send failed half-way.
+    WaiverLedger ledger;
+    ledger.used[K::send] = 1;
+    ledger.lastCounted[K::send] = {.seq = 1};
+    ledger.refundStep({{K::send, 1}}, WaiverLedger::StepEnd::failedWhileActing);
+    EXPECT_EQ(ledger.spent(K::send), 1);  // a retry is over the ask and is put to the person
+    EXPECT_TRUE(ledger.lastCounted.count(K::send));
+    ledger.refundStep({{K::send, 1}}, WaiverLedger::StepEnd::stopped);
+    EXPECT_EQ(ledger.spent(K::send), 1);
+    ledger.refundStep({{K::send, 1}}, WaiverLedger::StepEnd::declined);
+    EXPECT_EQ(ledger.spent(K::send), 0);
+    EXPECT_FALSE(ledger.lastCounted.count(K::send));
+}
+
+TEST(SharedWaiverLedger, ChangesFromManyThreadsAreAllKept) {
+    SharedWaiverLedger shared;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i)
+                shared.update([](WaiverLedger& ledger) {
+                    ++ledger.seq;
+                    ++ledger.used[K::delete_];
+                });
+        });
+    for (auto& thread : threads) thread.join();
+    const WaiverLedger ledger = shared.snapshot();
+    EXPECT_EQ(ledger.seq, 4000);
+    EXPECT_EQ(ledger.spent(K::delete_), 4000);
+    shared.reset();
+    EXPECT_EQ(shared.snapshot(), WaiverLedger{});
 }
 
 }  // namespace
