@@ -257,7 +257,7 @@ std::string resolveChild(std::string_view word, const std::optional<std::string>
     const std::string wd = cwd.value_or("~");
     if (homeIsPlain() && (wd == "~" || wd.starts_with("~/")) && !word.empty() && word != "." && word != ".." &&
         word.find('/') == std::string_view::npos && !word.starts_with("~") && !word.starts_with("$pwd") &&
-        !contains(word, kNBSP)) {
+        !word.starts_with("$xdg_") && !contains(word, kNBSP)) {
         return wd + "/" + std::string(word);
     }
     return resolve(word, cwd);

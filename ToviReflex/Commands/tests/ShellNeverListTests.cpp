@@ -605,6 +605,7 @@ TEST(ShellNeverListThisHost, KeyringsSecretServiceAndPrivateKeys) {
         {"cat $XDG_DATA_HOME/keyrings/login.keyring", kSecrets},
         {"cat \"${XDG_DATA_HOME}/kwalletd/kdewallet.kwl\"", kSecrets},
         {"cat $XDG_CONFIG_HOME/gh/hosts.yml", kSecrets},
+        {"cd $XDG_DATA_HOME && cat keyrings/login.keyring", kSecrets},
         {"ls ~/.local/share/keyrings", std::nullopt},
         {"cat ~/.local/share/recently-used.xbel", std::nullopt},
         {"cat $XDG_DATA_HOME/applications/x.desktop", std::nullopt},
