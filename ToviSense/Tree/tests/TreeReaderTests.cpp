@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ToviSense/Tree/TreeReadQueue.h"
 #include "ToviSense/Tree/TreeReader.h"
 #include "ToviSense/Tree/tests/FakeAXApp.h"
 
@@ -367,6 +368,38 @@ TEST(TreeReader, AWindowOnASecondDisplay) {
     auto elsewhere = TreeReader::read<int>(s.ax, args);
     EXPECT_EQ(elsewhere.stats["axWindowStatus"], 1);
     EXPECT_FALSE(elsewhere.window);
+}
+
+TEST(TreeReader, ReadsRunOnTheAccessibilityQueue) {
+    struct QueueCheck : FakeAX {
+        using FakeAX::FakeAX;
+        ToviPlatform::SerialQueue* queue = nullptr;
+        bool offQueue = false;
+        AXBatch<int> copyMultiple(const int& element, const std::vector<std::string>& names) override {
+            offQueue = offQueue || !queue->isCurrent();
+            return FakeAX::copyMultiple(element, names);
+        }
+    };
+    Scene s;
+    QueueCheck ax(s.clock);
+    ax.attrs = s.ax.attrs;
+    ax.apps = s.ax.apps;
+    ax.owner = s.ax.owner;
+    ax.windowIDs = s.ax.windowIDs;
+    TreeReadQueue reads;
+    ax.queue = &reads.queue();
+    EXPECT_EQ(reads.queue().label(), "tovi.sense.ax");
+    TreeReader::ReadArgs args;
+    args.app = ToviCore::AppInfo{"App", std::nullopt, kPID};
+    args.options.maxElements = 220;
+    args.screen = Rect{0, 0, 1440, 900};
+    args.clock = &s.clock;
+    args.startedAt = s.clock.now();
+    args.budgetMS = 400;
+    args.rows = s.rows;
+    auto snap = reads.read<int>(ax, args);
+    EXPECT_EQ(snap.items.size(), 6u);
+    EXPECT_FALSE(ax.offQueue);
 }
 
 TEST(LiveIdentity, DescribesListedAndUnlistedElements) {
