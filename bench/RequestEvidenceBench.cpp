@@ -66,7 +66,11 @@ BENCHMARK(callRecipients)->Unit(benchmark::kMicrosecond);
 void recipientsOfARequest(benchmark::State& state) {
     const std::string task =
         hostile(static_cast<std::size_t>(state.range(0))) + " email a@example.com and b@example.org";
-    for (auto _ : state) benchmark::DoNotOptimize(Recipients::outsideRequest("a@example.com", task, false));
+    ToviCore::Observation look;
+    const ToviCore::UIElementInfo to{
+        .id = 1, .role = "textfield", .label = "To", .value = "a@example.com", .frame = ToviCore::Rect{0, 0, 300, 20}};
+    look.elements = {to};
+    for (auto _ : state) benchmark::DoNotOptimize(Recipients::sending(&look, task));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(recipientsOfARequest)
