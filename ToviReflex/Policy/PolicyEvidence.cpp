@@ -2,6 +2,7 @@
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/LabelRules.h"
+#include "ToviReflex/Policy/AppTarget.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Routing/AppNames.h"
 
@@ -70,10 +71,8 @@ std::optional<SafetyPolicy::Judged> recipientsOpening(std::string_view text, con
 
 namespace ToviReflex::PolicyEvidence {
 
-// The reader of which app the person's words name is not built yet: no app
-// counts as named, so quitting, hiding or relaunching one is put to the person.
-bool appIsMeant(std::string_view, std::string_view, const std::optional<ToviCore::AppInfo>&) {
-    return false;
+bool appIsMeant(std::string_view app, std::string_view words, const std::optional<ToviCore::AppInfo>& front) {
+    return AppTarget::isMeant(app, words, front);
 }
 
 }  // namespace ToviReflex::PolicyEvidence
