@@ -122,6 +122,7 @@ public:
     }
 
     bool same(const E& a, const E& b) const override { return port->equal(a, b); }
+    std::size_t hash(const E& h) const override { return port->hash(h); }
     double now() const override { return clock->now(); }
 
     // A boolean gives bool, another number a double, text-like values text.

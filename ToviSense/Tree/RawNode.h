@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -124,6 +125,42 @@ public:
     virtual bool same(const H& a, const H& b) const = 0;
     // Seconds on the source's own clock; every deadline is measured on it.
     virtual double now() const = 0;
+    // Equal for handles that same() calls the same; lets sets of handles
+    // stay linear. The default puts every handle in one bucket.
+    virtual std::size_t hash(const H&) const { return 0; }
+};
+
+// Handles met so far, each once by the source's same(); linear when the
+// source hashes its handles.
+template <class H>
+class HandleSet {
+public:
+    HandleSet(std::function<bool(const H&, const H&)> same, std::function<std::size_t(const H&)> hash)
+        : same_(std::move(same)), hash_(std::move(hash)) {}
+    explicit HandleSet(const TreeSource<H>& source)
+        : HandleSet([&source](const H& a, const H& b) { return source.same(a, b); },
+                    [&source](const H& h) { return source.hash(h); }) {}
+
+    // True when the handle was not in the set (it is now).
+    bool insert(const H& handle) {
+        auto& bucket = buckets_[hash_(handle)];
+        for (const auto& known : bucket)
+            if (same_(known, handle)) return false;
+        bucket.push_back(handle);
+        return true;
+    }
+    bool contains(const H& handle) const {
+        auto found = buckets_.find(hash_(handle));
+        if (found == buckets_.end()) return false;
+        for (const auto& known : found->second)
+            if (same_(known, handle)) return true;
+        return false;
+    }
+
+private:
+    std::function<bool(const H&, const H&)> same_;
+    std::function<std::size_t(const H&)> hash_;
+    std::unordered_map<std::size_t, std::vector<H>> buckets_;
 };
 
 }  // namespace ToviSense

@@ -2,10 +2,13 @@
 // The windows of an application to consider: the focused window, the main
 // window, then the listed windows, each once; the application's window
 // children when it lists none.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "ToviSense/Tree/RawNode.h"
 
 namespace ToviSense::RootChoice {
 
@@ -18,13 +21,12 @@ struct Windows {
 template <class H>
 [[nodiscard]] Windows<H> windows(const std::vector<H>& listed, const std::optional<H>& focused,
                                  const std::optional<H>& main, const std::function<std::vector<H>()>& childWindows,
-                                 const std::function<bool(const H&, const H&)>& same) {
+                                 const std::function<bool(const H&, const H&)>& same,
+                                 const std::function<std::size_t(const H&)>& hash = [](const H&) { return 0; }) {
     Windows<H> out;
+    HandleSet<H> seen(same, hash);
     auto add = [&](const std::optional<H>& h) {
-        if (!h) return;
-        for (const auto& known : out.windows)
-            if (same(known, *h)) return;
-        out.windows.push_back(*h);
+        if (h && seen.insert(*h)) out.windows.push_back(*h);
     };
     add(focused);
     add(main);

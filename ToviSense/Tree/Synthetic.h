@@ -58,6 +58,7 @@ public:
     std::optional<std::int64_t> parent(const std::int64_t& n) override;
     std::string text(const std::int64_t& n) override;
     bool same(const std::int64_t& a, const std::int64_t& b) const override { return a == b; }
+    std::size_t hash(const std::int64_t& n) const override { return static_cast<std::size_t>(n); }
     double now() const override { return clock; }
 
 private:

@@ -121,18 +121,16 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
             }
             return windows;
         },
-        same);
+        same, [&](const E& e) { return source.hash(e); });
     std::vector<E> windows = choice.windows;
     if (choice.primary) {
         bool inList = false;
         for (const auto& w : windows) inList = inList || same(w, *choice.primary);
         if (!inList) windows.insert(windows.begin(), *choice.primary);
     }
-    auto inWindows = [&](const E& e) {
-        for (const auto& w : windows)
-            if (same(w, e)) return true;
-        return false;
-    };
+    HandleSet<E> windowSet(source);
+    for (const auto& w : windows) windowSet.insert(w);
+    auto inWindows = [&](const E& e) { return windowSet.contains(e); };
 
     std::vector<E> menus;
     for (const auto& child : appChildren) {

@@ -152,14 +152,9 @@ WalkResult<H> Walker<H>::walk(const std::vector<WalkRoot<H>>& roots, const WalkL
         (transientRoot ? transientQueue : ordinaryQueue).push_back(std::move(item));
     };
 
+    HandleSet<H> given(source_);
     for (const auto& root : roots) {
-        bool seen = false;
-        for (const auto& known : result.roots)
-            if (source_.same(known.handle, root.handle)) {
-                seen = true;
-                break;
-            }
-        if (seen) continue;
+        if (!given.insert(root.handle)) continue;
         result.roots.push_back(root);
         Item item;
         item.handle = root.handle;
