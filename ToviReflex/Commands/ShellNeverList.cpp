@@ -138,6 +138,8 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
     for (const auto& a : args)
         if (contains(a, "loginwindow") || contains(a, "windowserver"))
             return "It would log the person out and lose unsaved work.";
+    // killall5 signals every process but its own session's.
+    if (part.name == "killall5") return "It kills Lanternfly or every process.";
     if (part.name == "kill") {
         if (!args.empty() && args.back() == "-1") return "It kills Lanternfly or every process.";
         for (std::string_view own : {"$ppid", "${ppid}", "$$", "${$}"})
@@ -511,13 +513,16 @@ std::optional<std::string> endsSession(const std::string& name, const std::vecto
         return std::nullopt;
     }
     // Asking the session manager over D-Bus: GNOME's and Xfce's Logout,
-    // KDE's logout and promptLogout.
+    // KDE's logout and promptLogout; logind's PowerOff and Reboot.
     if (inSet(name, {"dbus-send", "gdbus", "busctl", "qdbus", "qdbus6", "qdbus-qt5", "qdbus-qt6"})) {
-        for (const auto& a : args) {
-            const std::string_view method =
-                std::string_view(a).substr(a.rfind('.') == std::string::npos ? 0 : a.rfind('.') + 1);
-            if (method == "logout" || method == "promptlogout") return kLogsOut;
-        }
+        auto method = [](const std::string& a) {
+            return std::string_view(a).substr(a.rfind('.') == std::string::npos ? 0 : a.rfind('.') + 1);
+        };
+        for (const auto& a : args)
+            if (inSet(method(a), {"logout", "promptlogout"})) return kLogsOut;
+        for (const auto& a : args)
+            if (inSet(method(a), {"poweroff", "reboot", "halt", "shutdown", "requestshutdown", "requestreboot"}))
+                return kShutsDown;
         return std::nullopt;
     }
     if ((name == "i3-msg" || name == "swaymsg") && hasArg(args, "exit")) return kLogsOut;
@@ -648,7 +653,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
         return std::nullopt;
     }
-    if (inSet(name, {"killall", "pkill", "kill"}))
+    if (inSet(name, {"killall", "pkill", "kill", "killall5"}))
         return killRules(part, operands, self, substitutionFollows(parts, index));
     if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
     if (name == "launchctl") {
