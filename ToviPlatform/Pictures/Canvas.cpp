@@ -229,9 +229,16 @@ void Canvas::flush() { cairo_surface_flush(state_->surface); }
 TextExtent measureText(std::string_view utf8, Font font) {
     // A 1 × 1 surface is enough for metrics; hint metrics are off, so they do
     // not depend on where the text is drawn.
-    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    thread_local cairo_t* cr = cairo_create(surface);
-    return extentOf(cr, utf8, font);
+    struct Scratch {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        ~Scratch() {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    };
+    thread_local Scratch scratch;
+    return extentOf(scratch.cr, utf8, font);
 }
 
 }  // namespace ToviPlatform
