@@ -55,7 +55,7 @@ inline constexpr std::string_view selectedTextRanges = "AXSelectedTextRanges";
 inline constexpr std::string_view numberOfCharacters = "AXNumberOfCharacters";
 inline constexpr std::string_view visibleCharacterRange = "AXVisibleCharacterRange";
 inline constexpr std::string_view insertionPointLineNumber = "AXInsertionPointLineNumber";
-inline constexpr std::string_view uRL = "AXURL";
+inline constexpr std::string_view url = "AXURL";
 inline constexpr std::string_view document = "AXDocument";
 inline constexpr std::string_view expanded = "AXExpanded";
 inline constexpr std::string_view edited = "AXEdited";
@@ -93,7 +93,7 @@ inline constexpr std::string_view scrollToVisible = "AXScrollToVisible";
 // Notification names.
 namespace AXNotification {
 inline constexpr std::string_view created = "AXCreated";
-inline constexpr std::string_view uIElementDestroyed = "AXUIElementDestroyed";
+inline constexpr std::string_view uiElementDestroyed = "AXUIElementDestroyed";
 inline constexpr std::string_view valueChanged = "AXValueChanged";
 inline constexpr std::string_view titleChanged = "AXTitleChanged";
 inline constexpr std::string_view focusedUIElementChanged = "AXFocusedUIElementChanged";

@@ -119,6 +119,9 @@ public:
     [[nodiscard]] Point cursor() const;
     // Every notification the desktop sent: (pid, notification).
     [[nodiscard]] std::vector<std::pair<pid_t32, std::string>> notifications() const;
+    // URLs handed to the workspace or to `open`, in order.
+    [[nodiscard]] std::vector<std::string> openedURLs() const;
+    [[nodiscard]] bool displayAsleep() const;
 
     // --- changes during a test
     void setHung(const std::string& appKey, bool hung);
