@@ -300,26 +300,50 @@ Header header(const Observation& observation) {
                 break;
             }
     static const WordSet kTaken{"statictext", "text", "heading", "button"};
+    // What each element would add, read once: nothing, a text, or a button's name.
+    struct Reading {
+        bool read = false, adds = false, text = false;
+        std::string name;
+    };
+    std::vector<Reading> readings(observation.elements.size());
+    auto readingOf = [&](std::size_t i) -> const Reading& {
+        Reading& r = readings[i];
+        if (r.read) return r;
+        r.read = true;
+        const Element& e = observation.elements[i];
+        const Words words = EvidenceText::words(e.label);
+        if (words.empty() || isJunk(e.label) || makesCall(words)) return r;
+        if (lowerRole(e) != "button") {
+            r.adds = r.text = true;
+            r.name = e.label;
+            return r;
+        }
+        std::string name = cardName(e.label, title).value_or(e.label);
+        if (LabelRules::amount().matches(name) || LabelRules::price().matches(name)) return r;
+        const Words nameWords = EvidenceText::words(name);
+        if (!nameWords.empty() && nameWords != Words{"pay", "slip"} && nameWords != Words{"pay", "slips"} &&
+            LabelRules::tableKind(nameWords, true))
+            return r;
+        r.adds = true;
+        r.name = std::move(name);
+        return r;
+    };
+    // The elements that could be taken at all, with their places.
+    std::vector<std::size_t> takeable;
+    for (std::size_t i = 0; i < observation.elements.size(); ++i) {
+        const Element& e = observation.elements[i];
+        if (positive(e.frame) && !contained[i] && e.frame.x >= sideRight && in(kTaken, lowerRole(e)))
+            takeable.push_back(i);
+    }
     for (const Element* c : controls) {
-        for (const Element& e : observation.elements) {
-            if (e.id == c->id || !positive(e.frame) || !in(kTaken, lowerRole(e))) continue;
+        for (std::size_t i : takeable) {
+            const Element& e = observation.elements[i];
+            if (e.id == c->id) continue;
             const double middle = e.frame.y + e.frame.h / 2;
             if (middle < c->frame.y - c->frame.h / 2 || middle > c->frame.y + c->frame.h * 1.5) continue;
-            if (e.frame.x < sideRight) continue;
-            if (contained[static_cast<std::size_t>(&e - observation.elements.data())]) continue;
-            const Words words = EvidenceText::words(e.label);
-            if (words.empty() || isJunk(e.label) || makesCall(words)) continue;
-            if (lowerRole(e) != "button") {
-                out.texts.push_back(e.label);
-                continue;
-            }
-            const std::string name = cardName(e.label, title).value_or(e.label);
-            if (LabelRules::amount().matches(name) || LabelRules::price().matches(name)) continue;
-            const Words nameWords = EvidenceText::words(name);
-            if (!nameWords.empty() && nameWords != Words{"pay", "slip"} && nameWords != Words{"pay", "slips"} &&
-                LabelRules::tableKind(nameWords, true))
-                continue;
-            out.buttons.push_back(name);
+            const Reading& r = readingOf(i);
+            if (!r.adds) continue;
+            (r.text ? out.texts : out.buttons).push_back(r.name);
         }
     }
     return out;
