@@ -276,7 +276,10 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
     }
     if (cands.empty()) return out;
     std::vector<bool> matched(cands.size(), false);
-    std::vector<std::pair<std::size_t, std::size_t>> taken;
+    std::vector<bool> taken(req.size(), false);  // word positions inside a span already taken
+    auto take = [&](std::size_t start, std::size_t end) {
+        for (std::size_t i = start; i <= end; ++i) taken[i] = true;
+    };
     for (std::size_t length = 3; length >= 1; --length) {
         if (length > req.size()) continue;
         for (std::size_t start = 0; start + length <= req.size(); ++start) {
@@ -289,11 +292,11 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
             std::string letters = joined(window, "");
             if (letters.size() < 3) continue;
             std::size_t end = start + length - 1;
-            bool overlaps = std::any_of(taken.begin(), taken.end(),
-                                        [&](const auto& span) { return start <= span.second && span.first <= end; });
+            bool overlaps = false;
+            for (std::size_t i = start; i <= end; ++i) overlaps = overlaps || taken[i];
             if (overlaps) continue;
             if (exactNames.contains(joined(window, " "))) {
-                taken.emplace_back(start, end);
+                take(start, end);
                 continue;
             }
             std::string key1 = key(window, true);
@@ -314,7 +317,7 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
                 any = true;
                 if (out.size() >= limit) return out;
             }
-            if (any) taken.emplace_back(start, end);
+            if (any) take(start, end);
         }
     }
     return out;

@@ -81,22 +81,26 @@ std::optional<Ask> parse(std::string_view request) {
         else
             break;
     }
+    // The start is trimmed by moving an index, so a long run of fillers costs linear time.
+    std::size_t at = 0;
     for (bool again = true; again;) {
         again = false;
-        if (list.empty()) return std::nullopt;
-        if (leadingFillers().contains(list.front())) {
-            list.erase(list.begin());
+        if (at == list.size()) return std::nullopt;
+        if (leadingFillers().contains(list[at])) {
+            ++at;
             again = true;
             continue;
         }
         for (const auto& phrase : leadingPhrases()) {
-            if (phrase.size() < list.size() && std::equal(phrase.begin(), phrase.end(), list.begin())) {
-                list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(phrase.size()));
+            if (phrase.size() < list.size() - at &&
+                std::equal(phrase.begin(), phrase.end(), list.begin() + static_cast<std::ptrdiff_t>(at))) {
+                at += phrase.size();
                 again = true;
                 break;
             }
         }
     }
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(at));
     bool verb = false, flip = false;
     if (!list.empty() && switchVerbs().contains(list.front())) {
         verb = true;

@@ -125,6 +125,29 @@ TEST(WaitsFirst, NoResultFromAnyJobEndsWithoutTheTimeOut) {
     EXPECT_EQ(clock.now(), 0.0);
 }
 
+TEST(WaitsFirst, ZeroTimeOutAndALateCancellation) {
+    ManualClock clock;
+    Stoppable slow;
+    // A time-out of zero ends the race at once; the job is told to stop.
+    auto none = Waits::first<std::string>({slow.job()}, 0.0, clock, clock, nullptr, Waits::onThreads());
+    EXPECT_EQ(none, std::nullopt);
+    if (slow.started->isResolved()) {
+        EXPECT_TRUE(resolvedInTime(*slow.stopped));
+    }
+
+    // A token cancelled after the race ended finds no handler of it left.
+    auto token = CancelToken::make();
+    auto inline_ = [](std::function<void()> job) { job(); };
+    auto won = Waits::first<int>({[](const CancelToken&) -> std::optional<int> { return 3; }}, 60.0, clock, clock,
+                                 token.get(), inline_);
+    EXPECT_EQ(won, 3);
+    std::atomic<int> handlers{0};
+    token->addHandler([&] { handlers += 1; });
+    token->cancel("late");
+    EXPECT_EQ(handlers, 1);
+    EXPECT_EQ(clock.now(), 0.0);
+}
+
 TEST(WaitsFirst, RunsOnTheSharedPoolByDefault) {
     ManualClock clock;
     auto result = Waits::first<int>({[](const CancelToken&) -> std::optional<int> { return 9; }}, 1.0, clock, clock);
