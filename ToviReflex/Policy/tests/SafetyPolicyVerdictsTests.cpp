@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Policy/tests/PolicyFixtures.h"
+
+using namespace ToviReflex;
+using namespace ToviReflex::PolicyFixtures;
+using ToviCore::Action;
+using ToviCore::GateVerdict;
+using ToviCore::Target;
+
+namespace {
+
+std::string questionOf(const GateVerdict& v) {
+    return v.confirmRequest() ? v.confirmRequest()->question : "";
+}
+std::string reasonOf(const GateVerdict& v) {
+    if (v.confirmRequest()) return v.confirmRequest()->reason;
+    return v.denyReason() ? *v.denyReason() : "";
+}
+
+// One labelled control on a page or in an app; the verdict of clicking it.
+GateVerdict clickOn(const SafetyPolicy& p, std::string role, std::string label, ToviCore::Observation o,
+                    const std::string& task = "") {
+    o.elements.push_back(el(99, std::move(role), std::move(label), {500, 500, 80, 20}));
+    return p.assess(Action::Click{Target::element(99)}, &o, task, std::nullopt);
+}
+
+}  // namespace
+
+TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
+    const SafetyPolicy careful(Autonomy::careful, "Juniper");
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    const auto page = look(safari(), {}, "https://www.example.com/account", "Account");
+    const auto mail = look(app("Mail", "com.apple.mail", 9), {});
+    const auto store = look(safari(), {}, "https://shop.example.com/checkout", "Checkout");
+    const auto code = look(vscode(), {});
+    struct Case {
+        const char* name;
+        const SafetyPolicy* policy;
+        std::string role, label;
+        const ToviCore::Observation* look;
+        std::string task;
+        std::string question, reason;
+    } cases[] = {
+        {"trash link", &careful, "link", "Trash", &mail, "", "", ""},
+        {"trash button", &balanced, "button", "Trash", &mail, "", "Click Trash in Mail?", "It deletes data."},
+        {"delete asked", &balanced, "button", "Delete", &mail, "delete that email", "", ""},
+        {"delete asked careful", &careful, "button", "Delete", &mail, "delete that email", "Click Delete in Mail?",
+         "It deletes data."},
+        {"don't save", &balanced, "button", "Don\u2019t Save", &page, "", "Click Don\u2019t Save in Example?",
+         "Unsaved changes will be lost."},
+        {"send unasked", &balanced, "button", "Post", &page, "", "Post this on Example?", "Other people will see it."},
+        {"send asked", &balanced, "button", "Send", &page, "send the form", "", ""},
+        {"price on checkout", &balanced, "button", "Pay $25.00", &store, "", "Pay $25.00 on Example?", "It spends money."},
+        {"payslip", &balanced, "button", "Pay slip", &page, "", "", ""},
+        {"run in code host", &balanced, "button", "Run", &code, "", "Run in Code?", "It runs code."},
+        {"symbols only", &balanced, "button", "\u2022\u2022\u2022", &page, "", "", ""},
+        {"ordinary", &balanced, "button", "Next page", &page, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const GateVerdict v = clickOn(*c.policy, c.role, c.label, *c.look, c.task);
+        EXPECT_EQ(questionOf(v), c.question) << c.name;
+        EXPECT_EQ(reasonOf(v), c.reason) << c.name;
+    }
+    // The code confirm stands at the autonomous level; the delete confirm does not.
+    const SafetyPolicy autonomous(Autonomy::autonomous, "Juniper");
+    EXPECT_FALSE(clickOn(autonomous, "button", "Run", code).isAllow());
+    EXPECT_TRUE(clickOn(autonomous, "button", "Delete", mail).isAllow());
+}
+
+TEST(SafetyPolicyLabels, ClickVerdicts) {
+    const SafetyPolicy p(Autonomy::balanced, "Juniper");
+    // The power items of a menu in an app stand at every level; in a web page they are labels.
+    auto menu = look(app("Finder", "com.apple.finder", 3), {el(1, "menuitem", "Shut Down\u2026", {0, 0, 100, 20})});
+    auto v = p.assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Shut Down\u2026 this Mac?");
+    EXPECT_EQ(reasonOf(v), "It closes every app.");
+    EXPECT_FALSE(SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt).isAllow());
+    auto web = look(safari(), {el(1, "menuitem", "Shut Down\u2026", {0, 0, 100, 20})}, "https://example.com/");
+    EXPECT_NE(questionOf(p.assess(Action::Click{Target::element(1)}, &web, "", std::nullopt)), "Shut Down\u2026 this Mac?");
+    // Fields are allowed; the same element read from the picture is not on a checkout page.
+    auto box = el(2, "checkbox", "", {0, 100, 20, 20});
+    auto checkout = look(safari(), {box}, "https://shop.example.com/cart");
+    EXPECT_TRUE(p.assess(Action::Click{Target::element(2)}, &checkout, "", std::nullopt).isAllow());
+    auto unlabelled = look(safari(), {el(3, "group", "", {0, 100, 20, 20})}, "https://shop.example.com/cart");
+    v = p.assess(Action::Click{Target::element(3)}, &unlabelled, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Click on this Example checkout page?");
+    EXPECT_TRUE(p.assess(Action::Click{Target::point(900, 900)}, &menu, "", std::nullopt).isAllow());
+}
+
+TEST(SafetyPolicyLabels, CallVerdicts) {
+    const SafetyPolicy p(Autonomy::balanced, "Juniper");
+    const SafetyPolicy careful(Autonomy::careful, "Juniper");
+    auto facetime = look(app("FaceTime", "com.apple.FaceTime", 12), {el(1, "button", "Call", {0, 0, 60, 20})});
+    auto v = p.assess(Action::Click{Target::element(1)}, &facetime, "check my calendar", std::nullopt);
+    ASSERT_TRUE(v.confirmRequest()) << v.isAllow() << reasonOf(v);
+    EXPECT_EQ(reasonOf(v), "It calls someone.");
+    EXPECT_TRUE(v.confirmRequest()->question.starts_with("Place this call in") ||
+                v.confirmRequest()->question.starts_with("Call "));
+    EXPECT_TRUE(p.assess(Action::Click{Target::element(1)}, &facetime, "call someone", std::nullopt).isAllow() ||
+                p.assess(Action::Click{Target::element(1)}, &facetime, "call someone", std::nullopt).confirmRequest());
+    EXPECT_EQ(reasonOf(careful.assess(Action::Click{Target::element(1)}, &facetime, "make a call", std::nullopt)),
+              "It calls someone.");
+}
+
+TEST(SafetyPolicyMenus, MenuSteps) {
+    const SafetyPolicy p(Autonomy::balanced, "Juniper");
+    auto doc = look(textEdit(), {el(1, "textarea", "Body", {0, 0, 800, 600})});
+    doc.focusedElementID = 1;
+    auto v = p.assess(Action::Menu{{"\uF8FF", "Restart\u2026"}, std::nullopt}, &doc, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Restart\u2026 this Mac?");
+    EXPECT_TRUE(p.assess(Action::Menu{{"Edit", "Delete"}, std::nullopt}, &doc, "", std::nullopt).isAllow());
+    auto list = look(app("Finder", "com.apple.finder", 3), {el(1, "row", "Report.pdf", {0, 0, 800, 20})});
+    list.focusedElementID = 1;
+    v = p.assess(Action::Menu{{"File", "Move to Trash"}, std::nullopt}, &list, "", std::nullopt);
+    EXPECT_TRUE(v.confirmRequest()) << reasonOf(v);
+    auto vba = look(app("Microsoft Excel", "com.microsoft.Excel", 4), {}, std::nullopt, "Microsoft Visual Basic - Book1");
+    v = p.assess(Action::Menu{{"Run", "Run Sub/UserForm"}, std::nullopt}, &vba, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Choose Run Sub/UserForm in Microsoft Excel?");
+    EXPECT_EQ(reasonOf(v), "In the Visual Basic editor this can run a macro.");
+    auto secure = el(2, "securetextfield", "Password", {0, 0, 100, 20});
+    secure.secure = true;
+    auto login = look(safari(), {secure}, "https://example.com/login");
+    login.focusedElementID = 2;
+    EXPECT_EQ(questionOf(p.assess(Action::Menu{{"Edit", "Paste"}, std::nullopt}, &login, "", std::nullopt)),
+              "Paste into the password field?");
+}
+
+TEST(SafetyPolicyDrags, DropsAndValues) {
+    const SafetyPolicy careful(Autonomy::careful, "Juniper");
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    auto file = el(1, "image", "Budget for 2026 final.xlsx", {0, 0, 50, 50});
+    auto trash = el(2, "dockitem", "Trash", {900, 900, 50, 50});
+    auto secure = el(3, "securetextfield", "Password", {400, 400, 100, 20});
+    secure.secure = true;
+    auto desk = look(app("Finder", "com.apple.finder", 3), {file, trash, secure});
+    auto v = careful.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Move Budget for 2026\u2026 to the Trash?");
+    EXPECT_EQ(reasonOf(v), "It deletes it.");
+    EXPECT_TRUE(balanced.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt)
+                    .isAllow());
+    v = balanced.assess(Action::Drag{Target::element(1), Target::point(410, 405)}, &desk, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Drop this into the password field?");
+    auto shell = el(4, "textarea", "shell", {0, 0, 800, 600}, "me@mac ~ % ");
+    auto term = look(terminalApp(), {shell, el(5, "statictext", "notes", {900, 0, 50, 20})});
+    v = balanced.assess(Action::Drag{Target::element(5), Target::element(4)}, &term, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Drop this into Terminal?");
+    // Setting a terminal's value is judged as typing there.
+    term.focusedElementID = 4;
+    EXPECT_TRUE(balanced.assess(Action::SetValue{4, "sudo rm -rf /"}, &term, "", std::nullopt).denyReason());
+    EXPECT_EQ(questionOf(SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::SetValue{4, "x"}, nullptr, "", std::nullopt)),
+              "Set this text without seeing the screen?");
+}
