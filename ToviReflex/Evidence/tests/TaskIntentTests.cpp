@@ -106,6 +106,7 @@ TEST(TaskIntent, PluralAsks) {
     EXPECT_EQ(TaskIntent("delete the drafts\nall of them").plural, std::set<K>{K::delete_});
     EXPECT_TRUE(TaskIntent("delete the draft").plural.empty());
     EXPECT_EQ(TaskIntent("send these emails").plural, std::set<K>{K::send});
+    EXPECT_EQ(TaskIntent("delete the three screenshots on my desktop").plural, std::set<K>{K::delete_});
 }
 
 TEST(TaskIntent, EpochsCountGrantsGivenAgain) {
@@ -142,6 +143,17 @@ TEST(TaskIntent, Callees) {
     EXPECT_TRUE(TaskIntent("no video call, just call mom").call);
     EXPECT_FALSE(TaskIntent("open the call history").call);
     EXPECT_FALSE(TaskIntent("what is the phone number").call);
+    EXPECT_EQ(TaskIntent("FaceTime Jane").callee, split("jane"));
+    const TaskIntent polite("Can you call my mom?");
+    EXPECT_TRUE(polite.call);
+    EXPECT_EQ(polite.callee, split("mom"));
+    EXPECT_TRUE(polite.calleeMine);
+    EXPECT_FALSE(TaskIntent("Please don't call anyone").call);
+    EXPECT_EQ(TaskIntent("call Mom on FaceTime").callee, split("mom"));
+    const TaskIntent picked("choose Jane in Messages and start a video call");
+    EXPECT_TRUE(picked.call);
+    EXPECT_EQ(picked.callee, split("jane"));
+    EXPECT_EQ(TaskIntent("call 1 800 555 1234").callee, split("1 800 555 1234"));
 }
 
 TEST(TaskIntent, WithoutOneKind) {
