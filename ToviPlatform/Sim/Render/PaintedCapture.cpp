@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ToviPlatform/Sim/Render/Painter.h"
+#include "ToviPlatform/Sim/Render/SceneLooks.h"
 
 namespace ToviPlatform::Sim::Render {
 
@@ -34,6 +35,14 @@ DisplayLook prepared(DisplayLook look, const CaptureOptions& options) {
     if (!options.showsCursor) look.pointer.reset();
     if (options.scale > 0) look.scale = options.scale;
     return look;
+}
+
+// Without a revision from the source, the look's digest tells a change.
+std::uint64_t lookDigest(const LookSource& source, std::uint32_t displayID) {
+    for (const DisplayLook& d : source.displays()) {
+        if (d.id == displayID) return fingerprint(d);
+    }
+    return 0;
 }
 
 // One picture of a whole display; the stream takes its frames the same way.
@@ -127,7 +136,7 @@ public:
                 std::optional<std::uint64_t> shown;
                 const double interval = std::max(options.minimumInterval, 1e-3);
                 while (!*stopped) {
-                    const std::uint64_t revision = source.revision ? source.revision() : 0;
+                    const std::uint64_t revision = source.revision ? source.revision() : lookDigest(source, display);
                     if (!shown || revision != *shown) {
                         try {
                             CapturedFrame frame = displayFrame(source, *timebase, display, options.capture);

@@ -18,7 +18,8 @@ namespace ToviPlatform::Sim::Render {
 struct LookSource {
     // The displays as they look now, main first.
     std::function<std::vector<DisplayLook>()> displays;
-    // Moves on whenever anything visible changes.
+    // Moves on whenever anything visible changes; without it a stream
+    // compares the looks' fingerprints.
     std::function<std::uint64_t()> revision;
     // Whether screen recording is allowed.
     std::function<bool()> allowed;

@@ -26,7 +26,6 @@ constexpr Colour focusRing = Colour{0, 110, 230, 128};
 
 const Font body{FontFace::sans, 13};
 const Font bold{FontFace::sansBold, 13};
-const Font small{FontFace::sans, 11};
 const Font menuFont{FontFace::sans, 14};
 
 bool is(const ElementLook& e, std::string_view role) { return e.role == role; }

@@ -10,6 +10,7 @@
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
 #include "ToviPlatform/Pictures/Canvas.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviPlatform::Sim::Render {
 
@@ -71,6 +72,15 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
         if (node.disclosing) {
             e.disclosable = true;
             e.expanded = *node.disclosing;
+        }
+        // The selection, kept in UTF-16 units as the accessibility interface counts it.
+        if (auto it = node.attributes.find(std::string(AXAttr::selectedTextRange)); it != node.attributes.end()) {
+            if (const auto* range = it->second.as<TextRange>(); range && range->location >= 0 && range->length >= 0) {
+                const std::size_t start = Text::utf16ToUTF8Offset(e.value, static_cast<std::size_t>(range->location));
+                const std::size_t end =
+                    Text::utf16ToUTF8Offset(e.value, static_cast<std::size_t>(range->location + range->length));
+                e.selection = std::pair{start, end - start};
+            }
         }
         e.minValue = node.minValue.value_or(0);
         e.maxValue = node.maxValue.value_or(1);
@@ -193,6 +203,88 @@ std::string shownText(const std::optional<AttributeValue>& value) {
     }
     if (const auto* b = value->as<bool>()) return *b ? "1" : "0";
     return {};
+}
+
+namespace {
+
+struct Digest {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    void add(const std::string& s) {
+        add(static_cast<std::uint64_t>(s.size()));
+        bytes(s.data(), s.size());
+    }
+    void add(double v) { bytes(&v, sizeof v); }
+    void add(std::uint64_t v) { bytes(&v, sizeof v); }
+    void add(bool v) { add(static_cast<std::uint64_t>(v)); }
+    void add(const DrawRect& r) {
+        add(r.x);
+        add(r.y);
+        add(r.width);
+        add(r.height);
+    }
+};
+
+}  // namespace
+
+std::uint64_t fingerprint(const DisplayLook& look) {
+    Digest d;
+    d.add(static_cast<std::uint64_t>(look.id));
+    d.add(look.frame);
+    d.add(look.scale);
+    for (const Colour c : {look.wallpaperTop, look.wallpaperBottom}) d.bytes(&c, sizeof c);
+    d.add(look.menuBar.has_value());
+    if (look.menuBar) {
+        d.add(look.menuBar->appName);
+        for (const MenuTitleLook& t : look.menuBar->titles) {
+            d.add(t.title);
+            d.add(t.frame.value_or(DrawRect{-1, -1, -1, -1}));
+        }
+        d.add(static_cast<std::uint64_t>(look.menuBar->openTitle.value_or(~std::size_t{0})));
+        d.add(look.menuBar->clock);
+        d.add(look.menuBar->height);
+    }
+    for (const WindowLook& w : look.windows) {
+        d.add(static_cast<std::uint64_t>(w.pid));
+        d.add(w.title);
+        d.add(w.frame);
+        d.add(w.key);
+        d.add(w.sheet);
+        d.add(w.titled);
+        d.add(w.alpha);
+        for (const ElementLook& e : w.elements) {
+            for (const std::string* s : {&e.role, &e.subrole, &e.title, &e.value, &e.placeholder, &e.style}) d.add(*s);
+            d.add(e.frame);
+            for (bool b : {e.enabled, e.focused, e.selected, e.expanded, e.disclosable, e.isDefault}) d.add(b);
+            d.add(static_cast<std::uint64_t>(e.depth));
+            d.add(static_cast<std::uint64_t>(e.selection ? e.selection->first : ~std::size_t{0}));
+            d.add(static_cast<std::uint64_t>(e.selection ? e.selection->second : 0));
+            d.add(e.minValue);
+            d.add(e.maxValue);
+        }
+    }
+    for (const MenuLook& m : look.menus) {
+        d.add(m.frame);
+        for (const MenuItemLook& i : m.items) {
+            d.add(i.title);
+            d.add(i.shortcut);
+            for (bool b : {i.enabled, i.highlighted, i.separator, i.checked, i.submenu}) d.add(b);
+        }
+    }
+    for (const DockItemLook& i : look.dock) {
+        d.add(i.name);
+        d.add(i.running);
+        d.add(i.frame.value_or(DrawRect{-1, -1, -1, -1}));
+    }
+    d.add(look.pointer.has_value());
+    if (look.pointer) {
+        d.add(look.pointer->x);
+        d.add(look.pointer->y);
+    }
+    return d.h;
 }
 
 std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options) {

@@ -156,6 +156,29 @@ TEST(PaintedCaptureTest, AStreamSendsAFrameAtOnceThenOnlyAfterAChange) {
     EXPECT_EQ(frames[1].scale, 0.25);
 }
 
+TEST(PaintedCaptureTest, WithoutARevisionAStreamComparesWhatItWouldDraw) {
+    Stage stage;
+    LookSource source = stage.source();
+    source.revision = nullptr;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(source, clock);
+    std::atomic<int> frames = 0;
+    auto stream = capture.startStream(1, {.capture = {.showsCursor = true, .scale = 0.25}, .minimumInterval = 1},
+                                      [&](const CapturedFrame&) { ++frames; });
+    ASSERT_TRUE(clock->waitForSleeps(1));
+    clock->advance(1);
+    ASSERT_TRUE(clock->waitForSleeps(2));
+    EXPECT_EQ(frames.load(), 1);
+    {
+        std::lock_guard lock(stage.mutex);
+        stage.scene.cursor = {300, 300};
+    }
+    clock->advance(1);
+    ASSERT_TRUE(clock->waitForSleeps(3));
+    EXPECT_EQ(frames.load(), 2);
+    stream->stop();
+}
+
 TEST(PaintedCameraTest, GivesTheHeldUpPageOrSaysWhyNot) {
     auto clock = std::make_shared<StepTimebase>();
     bool present = true, allowed = true;
