@@ -532,7 +532,9 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             break;
         case Effect::Kind::navigate:
             if (Node* t = targetNode()) {
-                t->spec.url = effect.text;
+                // Without a URL of its own, the address typed into the field that fired it.
+                Node* source = node(owner);
+                t->spec.url = effect.text.empty() && source ? textOf(source->spec.value) : effect.text;
                 notify(tx, t->pid, t->id, AXNotification::loadComplete);
             }
             break;
@@ -684,8 +686,20 @@ void World::closeWindow(Tx& tx, Win& w) {
                 a->mainWindow = other.number;
                 break;
             }
-        if (a->focused && windowOfNode(a->focused) && windowOfNode(a->focused)->number == number) a->focused = 0;
         notify(tx, pid, a->node, AXNotification::focusedWindowChanged);
+    }
+    // The keyboard goes back to the field the next window keeps focused.
+    if (App* a = app(pid); a && a->focused) {
+        Win* fw = windowOfNode(a->focused);
+        if (fw && fw->number == number) {
+            a->focused = 0;
+            if (Win* next = windowByNumber(a->mainWindow); next && next->node)
+                for (auto& [id, n] : nodes)
+                    if (n.spec.focused && windowOfNode(id) == next) {
+                        focusNode(tx, id);
+                        break;
+                    }
+        }
     }
 }
 
