@@ -6,6 +6,7 @@
 
 #include "ToviAgent/Clinical/ControlPrivacy.h"
 #include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -78,25 +79,7 @@ ClickRouter::ClickRouter(std::shared_ptr<ToviCore::DecisionClient> client, Click
       sleeper_(sleeper),
       spawn_(spawn ? std::move(spawn) : ToviCore::Waits::onThreads()) {}
 
-bool ClickRouter::acceptsServer(std::string_view address) {
-    std::string trimmed = Text::trimmed(address);
-    auto parts = ToviPlatform::Http::splitURL(trimmed);
-    if (!parts.scheme || parts.host.empty()) return false;
-    std::string scheme = Text::lowercased(*parts.scheme);
-    if (scheme == "https") return true;
-    if (scheme != "http") return false;
-    std::string host = Text::lowercased(parts.host);
-    if (host == "localhost" || host == "[::1]") return true;
-    // 127.0.0.0/8, written as four decimal parts.
-    auto pieces = Text::components(host, ".");
-    if (pieces.size() != 4 || pieces[0] != "127") return false;
-    for (const auto& p : pieces) {
-        if (p.empty() || p.size() > 3 || !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        if (std::stoi(p) > 255) return false;
-    }
-    return true;
-}
+bool ClickRouter::acceptsServer(std::string_view address) { return ToviCore::ServerAddress::secureOrLocal(address); }
 
 bool ClickRouter::isEligible(std::string_view request) const {
     if (!ClickGrammar::request(request)) return false;

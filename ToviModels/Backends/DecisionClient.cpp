@@ -6,6 +6,7 @@
 #include <thread>
 #include <variant>
 
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviCore/Runtime/OneShot.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
@@ -221,6 +222,10 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
                                                                std::chrono::duration<double> timeout,
                                                                const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     check(questions);
+    // The state and the options describe the person's screen: never over plain http to another machine.
+    if (!ToviCore::ServerAddress::secureOrLocal(endpoint_))
+        throw LLMError(LLMError::Kind::notConfigured,
+                       "The decision model's server must use https unless it runs on this computer.");
     HTTPRequest request;
     request.method = "POST";
     request.url = endpoint_;

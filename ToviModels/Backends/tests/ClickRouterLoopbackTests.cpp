@@ -103,4 +103,16 @@ TEST_F(Loopback, BadReplyGivesNoRouteWithoutBackOff) {
     EXPECT_FALSE(r.backingOff());
 }
 
+TEST(DecisionServerPlace, PlainHttpToAnotherMachineIsRefusedBeforeSending) {
+    ToviModels::NemotronDecisionClient client("http://192.0.2.1:9", "decider", std::nullopt);
+    std::vector<ToviCore::DecisionQuestion> questions{
+        {"kind", "Pick.", ToviCore::DecisionQuestion::Kind::choice({{"click", "a"}, {"other", "b"}})}};
+    try {
+        (void)client.decide("Request: click send", questions, std::chrono::milliseconds(700), ToviCore::CancelToken::make());
+        ADD_FAILURE() << "sent over plain http";
+    } catch (const ToviCore::LLMError& e) {
+        EXPECT_EQ(e.kind, ToviCore::LLMError::Kind::notConfigured);
+    }
+}
+
 }  // namespace
