@@ -25,10 +25,10 @@ ToviAX::AXElementRegistry::Snapshot look(std::uint64_t id) {
     ToviAX::AXElementRegistry::Snapshot s;
     s.observationID = id;
     for (int i = 1; i <= 220; ++i) {
-        s.entries.emplace(i, ToviAX::AXElementRegistry::Entry{
-                                 ToviPlatform::Element(std::make_shared<BenchRef>(i)),
-                                 ToviPlatform::makeRect(i, i, 20, 20), "button",
-                                 "Track " + std::to_string(i % 30) + " | " + std::to_string(i) + " %", "AXButton", ""});
+        s.entries.emplace(
+            i, ToviAX::AXElementRegistry::Entry{
+                   ToviPlatform::Element(std::make_shared<BenchRef>(i)), ToviPlatform::makeRect(i, i, 20, 20), "button",
+                   "Track " + std::to_string(i % 30) + " | " + std::to_string(i) + " %", "AXButton", ""});
     }
     return s;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ToviCore/Gate/ToviInput.h"
+#include "ToviCore/Runtime/OneShot.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviControl {
@@ -313,29 +314,21 @@ bool InputMonitor::start() {
         std::lock_guard<std::mutex> guard(shared_->loopLock);
         shared_->stopping = false;
     }
-    std::mutex readyLock;
-    std::condition_variable readyCv;
-    bool ready = false;
+    // Shared with the thread, which may still be signalling when start() returns.
+    auto ready = ToviCore::OneShotSignal::make();
     auto shared = shared_;
-    std::thread thread([shared, tap, &readyLock, &readyCv, &ready] {
+    std::thread thread([shared, tap, ready] {
         pthread_setname_np(pthread_self(), threadLabel.substr(0, 15).c_str());
         std::weak_ptr<Shared> loop = shared;
         tap->addToRunLoop([loop](std::function<void()> job) {
             if (auto owner = loop.lock()) owner->post(std::move(job));
         });
         tap->enable(true);
-        {
-            std::lock_guard<std::mutex> guard(readyLock);
-            ready = true;
-        }
-        readyCv.notify_all();
+        ready->resolve({});
         shared->run();
     });
-    {
-        // The thread's first steps never wait on anything.
-        std::unique_lock<std::mutex> guard(readyLock);
-        readyCv.wait(guard, [&] { return ready; });
-    }
+    // The thread's first steps never wait on anything.
+    (void)ready->wait();
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->tap = std::move(tap);
     shared_->thread = std::move(thread);

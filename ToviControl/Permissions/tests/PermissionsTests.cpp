@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "ToviControl/Input/InputMonitor.h"
+#include "ToviControl/Permissions/Permissions.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviTesting/BoundedWaits.h"
+
+using namespace ToviControl;
+namespace P = ToviPlatform;
+using State = PermissionState;
+using Kind = PermissionKind;
+
+namespace {
+
+class PermissionsTest : public ::testing::Test {
+protected:
+    ToviCore::ManualClock clock;
+    P::Sim::SimDesktop sim{clock, P::Sim::Scene::standard()};
+    P::ScopedDesktop installed{sim.desktop()};
+};
+
+}  // namespace
+
+TEST_F(PermissionsTest, StatesReadWithoutPrompting) {
+    P::Sim::PermissionsSpec spec;
+    spec.accessibility = false;
+    spec.screenCapture = false;
+    spec.listenEvents = true;
+    spec.microphone = P::AuthorizationStatus::denied;
+    spec.camera = P::AuthorizationStatus::restricted;
+    spec.speech = P::AuthorizationStatus::notDetermined;
+    spec.automation["com.apple.systemevents"] = P::AutomationStatus::eventNotPermitted;
+    sim.setPermissions(spec);
+    EXPECT_EQ(Permissions::state(Kind::accessibility), State::notDetermined);  // never denied
+    EXPECT_EQ(Permissions::state(Kind::screenRecording), State::notDetermined);
+    EXPECT_EQ(Permissions::state(Kind::inputMonitoring), State::granted);
+    EXPECT_EQ(Permissions::state(Kind::microphone), State::denied);
+    EXPECT_EQ(Permissions::state(Kind::camera), State::denied);
+    EXPECT_EQ(Permissions::state(Kind::speechRecognition), State::notDetermined);
+    EXPECT_EQ(Permissions::state(Kind::automation), State::denied);
+}
+
+TEST_F(PermissionsTest, AutomationAnswers) {
+    struct Case {
+        std::int32_t status;
+        State state;
+    } cases[] = {
+        {P::AutomationStatus::granted, State::granted},
+        {P::AutomationStatus::eventNotPermitted, State::denied},
+        {P::AutomationStatus::wouldRequireUserConsent, State::notDetermined},
+        {P::AutomationStatus::procNotFound, State::notDetermined},
+        {-50, State::notDetermined},
+    };
+    for (const auto& c : cases) {
+        P::Sim::PermissionsSpec spec;
+        spec.automation["com.apple.systemevents"] = c.status;
+        sim.setPermissions(spec);
+        EXPECT_EQ(Permissions::automationState(false, "com.apple.systemevents"), c.state) << c.status;
+        EXPECT_EQ(Permissions::state(Kind::automation), c.state) << c.status;
+        if (c.status != P::AutomationStatus::wouldRequireUserConsent) {
+            EXPECT_EQ(Permissions::request(Kind::automation), c.state) << c.status;
+        }
+    }
+    // Asking when consent is needed: the person's answer to the prompt.
+    for (bool grants : {false, true}) {
+        P::Sim::PermissionsSpec spec;
+        spec.automation["com.apple.systemevents"] = P::AutomationStatus::wouldRequireUserConsent;
+        spec.grantOnPrompt = grants;
+        sim.setPermissions(spec);
+        EXPECT_EQ(Permissions::request(Kind::automation), grants ? State::granted : State::denied);
+        EXPECT_EQ(Permissions::state(Kind::automation), grants ? State::granted : State::denied);
+    }
+}
+
+TEST_F(PermissionsTest, RequestsPromptOnlyWhereUndecided) {
+    P::Sim::PermissionsSpec spec;
+    spec.microphone = P::AuthorizationStatus::denied;
+    spec.camera = P::AuthorizationStatus::notDetermined;
+    spec.speech = P::AuthorizationStatus::notDetermined;
+    spec.grantOnPrompt = true;
+    sim.setPermissions(spec);
+    EXPECT_EQ(Permissions::request(Kind::microphone), State::denied);  // asked before: no prompt
+    EXPECT_EQ(Permissions::request(Kind::camera), State::granted);
+    EXPECT_EQ(Permissions::request(Kind::speechRecognition), State::granted);
+}
+
+TEST_F(PermissionsTest, PollingSeesChangesWhileRunning) {
+    P::Sim::PermissionsSpec off;
+    off.accessibility = false;
+    off.listenEvents = false;
+    sim.setPermissions(off);
+    InputMonitor monitor(clock, clock);
+    // The coordinator's poll: read the states, start the monitor when they allow.
+    auto poll = [&] {
+        const bool allowed = Permissions::state(Kind::inputMonitoring) == State::granted ||
+                             Permissions::state(Kind::accessibility) == State::granted;
+        if (allowed && !monitor.isRunning()) (void)monitor.start();
+        return allowed;
+    };
+    EXPECT_FALSE(poll());
+    EXPECT_FALSE(monitor.isRunning());
+    clock.advance(1);
+    P::Sim::PermissionsSpec on = off;
+    on.listenEvents = true;
+    sim.setPermissions(on);
+    EXPECT_EQ(Permissions::state(Kind::inputMonitoring), State::granted);
+    EXPECT_TRUE(poll());
+    EXPECT_TRUE(monitor.isRunning());
+    sim.setTrusted(true);
+    EXPECT_EQ(Permissions::state(Kind::accessibility), State::granted);
+    monitor.stop();
+}
+
+TEST_F(PermissionsTest, OpeningSettingsSaysWhenItCannot) {
+    // No System Settings in this scene.
+    EXPECT_FALSE(Permissions::openSettings(Kind::inputMonitoring));
+    EXPECT_EQ(Permissions::settingsUnavailable(Kind::inputMonitoring),
+              "Lanternfly could not open System Settings. Open Privacy & Security, then Input Monitoring, to "
+              "change it.");
+}
+
+TEST(PermissionsSettings, OpensThePaneOfTheKind) {
+    ToviCore::ManualClock clock;
+    auto scene = P::Sim::Scene::standard();
+    auto settings = P::Sim::AppSpec::make("System Settings", "com.apple.systempreferences", "settings");
+    settings.running = false;
+    scene.addApp(std::move(settings));
+    P::Sim::SimDesktop sim(clock, scene);
+    P::ScopedDesktop installed(sim.desktop());
+    EXPECT_TRUE(Permissions::openSettings(Kind::screenRecording));
+    ASSERT_FALSE(sim.openedURLs().empty());
+    EXPECT_EQ(sim.openedURLs().back(), settingsURL(Kind::screenRecording));
+    EXPECT_TRUE(sim.openedURLs().back().ends_with("?Privacy_ScreenCapture"));
+}
