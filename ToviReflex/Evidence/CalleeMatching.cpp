@@ -76,7 +76,7 @@ std::optional<std::string> numeric(const Words& words) {
 
 bool sameNumber(std::string_view a, std::string_view b) {
     if (a.empty()) return false;
-    if (Text::scalars(a).size() < 7 || Text::scalars(b).size() < 7) return a == b;
+    if (Text::clusterCount(a) < 7 || Text::clusterCount(b) < 7) return a == b;
     return a.ends_with(b) || b.ends_with(a);
 }
 
