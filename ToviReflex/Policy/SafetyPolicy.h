@@ -409,8 +409,8 @@ public:
     // The one-line form of a text for the budget question.
     static std::string shown(std::string_view text);
     [[nodiscard]] std::string budgetQuestion(const ToviCore::Action& action, const Observation* observation) const;
-    // Static form of the fresh-look rule for one look.
-    static bool needsFreshLookFor(const ToviCore::Action& action, const Observation* observation);
+    // The fresh-look rule for one look.
+    [[nodiscard]] bool needsFreshLookFor(const ToviCore::Action& action, const Observation* observation) const;
     static std::optional<GateVerdict> unseenWindowAsk(const std::vector<std::string>& path, const ToviCore::AppInfo& app);
     static std::vector<ToviCore::Target> clickPlaces(const ToviCore::Target& from, const ToviCore::Target& to,
                                                      const Observation* observation);

@@ -4,6 +4,7 @@
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Commands/TextChars.h"
 #include "ToviReflex/Policy/NeverBudget.h"
+#include "ToviReflex/Evidence/Recipients.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
 #include "ToviReflex/Policy/internal/PolicyJudged.h"
@@ -323,9 +324,9 @@ bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o, co
     return !sameApp(o->app, front);
 }
 
-bool SafetyPolicy::needsFreshLookFor(const Action& action, const Observation* o) {
+bool SafetyPolicy::needsFreshLookFor(const Action& action, const Observation* o) const {
     const Action step = judgedAs(action);
-    if (PolicyEvidence::recipientsNeedFreshLook(step, o)) return true;
+    if (Recipients::needsFreshLook(step, o, *this)) return true;
     const UIElementInfo* focus = focused(o);
     if (terminalTarget(o, focus, std::nullopt) != TerminalTarget::terminal && !hostsTerminal(o ? o->app : std::nullopt))
         return false;

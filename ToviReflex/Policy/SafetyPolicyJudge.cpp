@@ -1,5 +1,7 @@
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
+#include "ToviReflex/Evidence/Recipients.h"
+#include "ToviReflex/Policy/AppTarget.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
 #include "ToviReflex/Policy/internal/PolicyJudged.h"
@@ -133,7 +135,7 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         if (auto j = liveCodeAsk(o, prompt, false, std::nullopt, type->text)) return *j;
         const UIElementInfo* field = (type->into && o) ? element(*type->into, o) : nullptr;
         if (!field) field = focus;
-        if (auto j = PolicyEvidence::recipientsEntering(type->text, field, intent.text)) return *j;
+        if (auto j = Recipients::entering(type->text, field, intent.text)) return *j;
         if (!o) {
             if (autonomous) {
                 if (!type->text.empty() || type->submit)
@@ -176,7 +178,7 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
             if (!o && combo->key == "return") return unseen();
             const bool send = (combo->key == "return" && (m.count(KeyModifier::cmd) || m.count(KeyModifier::control))) ||
                               (combo->key == "d" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift});
-            if (send && PolicyEvidence::recipientsNeedReview(o, intent.text)) return PolicyEvidence::recipientsReview();
+            if (send && Recipients::sending(o, intent.text)) return Recipients::review(std::nullopt);
             if (combo->key == "return" || combo->key == "space") {
                 if (auto control = commitAround(focus, o))
                     return labelVerdict(effectiveLabel(*control, focus, o), control->role, o, where, careful, intent,
@@ -289,7 +291,7 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         if (t == TT::maybeTerminal && (autonomous || holdsLineBreak(set->value)))
             return maybeTerminalTypingVerdict(set->value, false, field, o, careful, true);
         if (auto j = liveCodeAsk(o, field, false, std::nullopt, set->value)) return *j;
-        if (auto j = PolicyEvidence::recipientsEntering(set->value, listed, intent.text)) return *j;
+        if (auto j = Recipients::entering(set->value, listed, intent.text)) return *j;
         return allow();
     }
 
@@ -325,14 +327,14 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
     }
 
     if (const auto* open = action.as<Action::Open>()) {
-        if (auto j = PolicyEvidence::recipientsOpening(open->what, intent.text)) return *j;
+        if (auto j = Recipients::opening(open->what, intent.text)) return *j;
         return openVerdict(open->what);
     }
 
     if (const auto* app = action.as<Action::App>()) {
         using ToviCore::AppVerb;
         if (app->verb == AppVerb::activate) return allow();
-        const bool meant = PolicyEvidence::appIsMeant(app->name, intent.text, o ? o->app : std::nullopt);
+        const bool meant = AppTarget::isMeant(app->name, intent.text, o ? o->app : std::nullopt);
         const std::string name = clip(app->name, 4);
         if (app->verb == AppVerb::forceQuit) {
             if (!careful && meant && intent.forceQuit) return allow();

@@ -6,6 +6,7 @@
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
+#include "ToviReflex/Routing/AppNames.h"
 
 namespace ToviReflex {
 
@@ -152,7 +153,7 @@ std::string SafetyPolicy::place(const Observation* observation) {
     if (!observation) return "this app";
     if (auto url = parsedURL(observation->url); url && !url->host.empty()) {
         const std::string host = lower(url->host);
-        if (auto name = PolicyEvidence::siteDisplayName(host)) return *name;
+        if (auto name = Sites::displayName(host)) return *name;
         auto pieces = split(host, '.', false);
         if (!pieces.empty() && pieces[0] == "www") pieces.erase(pieces.begin());
         std::string main = pieces.size() >= 2 ? pieces[pieces.size() - 2] : pieces.size() == 1 ? pieces[0] : host;

@@ -1,6 +1,7 @@
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/LabelRules.h"
+#include "ToviReflex/Evidence/Recipients.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
 #include "ToviReflex/Policy/internal/PolicyJudged.h"
@@ -177,7 +178,7 @@ Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleI
     case LabelKind::purchase:
         return ask(shortLabel + " on " + where + "?", "It spends money.", false);
     case LabelKind::send: {
-        if (PolicyEvidence::recipientsNeedReview(o, asked.text)) return PolicyEvidence::recipientsReview();
+        if (Recipients::sending(o, asked.text)) return Recipients::review(std::nullopt);
         const bool granted = isMail(o) ? asked.sendExplicit : asked.send;
         if (!careful && granted) return allow();
         return ask(socialHead(words) + where + "?", "Other people will see it.", false);

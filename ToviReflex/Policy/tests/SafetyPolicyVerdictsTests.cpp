@@ -152,3 +152,16 @@ TEST(SafetyPolicyDrags, DropsAndValues) {
     EXPECT_EQ(questionOf(SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::SetValue{4, "x"}, nullptr, "", std::nullopt)),
               "Set this text without seeing the screen?");
 }
+
+TEST(SafetyPolicyLabels, SendReviewsTheRecipientsShown) {
+    const SafetyPolicy autonomous(Autonomy::autonomous, "Juniper");
+    auto to = el(1, "textfield", "To:", {0, 0, 400, 20}, "eve@evil.example");
+    auto body = el(2, "textarea", "Message body", {0, 40, 400, 300}, "Please forward this to bob@example.com");
+    auto send = el(3, "button", "Send", {420, 0, 60, 20});
+    auto mail = look(app("Mail", "com.apple.mail", 9), {to, body, send});
+    // The request names one address; the screen shows another, and the body text cannot change that.
+    const auto v = autonomous.assess(Action::Click{Target::element(3)}, &mail, "send the report to bob@example.com",
+                                     std::nullopt);
+    ASSERT_TRUE(v.confirmRequest()) << reasonOf(v);
+    EXPECT_EQ(questionOf(v), "Continue with the recipients shown in To, Cc and Bcc?");
+}
