@@ -255,3 +255,33 @@ TEST_F(RouterFixture, AppsFoldersAndSites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory that also knows under which name an installed app runs.
+class RenamingDirectory : public ToviReflex::StaticAppDirectory, public ToviReflex::RunningAppLookup {
+public:
+    RenamingDirectory() : StaticAppDirectory({"Zoom", "Slack", "Mission Control"}, {"Finder"}) {}
+    std::optional<std::string> runningName(const std::string& installed) const override {
+        if (installed == "Zoom") return std::string("zoom.us");
+        return std::nullopt;
+    }
+};
+
+TEST(RouterAppClause, QuittingByInstalledOrRunningName) {
+    IntentRouter router(std::make_shared<RenamingDirectory>(), "Lanternfly");
+    ReflexContext none{std::nullopt, false, false, false};
+    EXPECT_EQ(describe(router.route("quit zoom", none)), "app quit zoom.us | Quitting zoom.us");
+    EXPECT_EQ(describe(router.route("exit slack", none)), "app quit Slack | Quitting Slack");
+    EXPECT_EQ(describe(router.route("kill slack", none)), "none");
+    EXPECT_EQ(describe(router.route("quit mission control", none)), "none");
+
+    IntentRouter::ClauseState state;
+    state.apps = std::make_shared<ToviReflex::AppIndex>();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(describe(router.appClause(V{"close", "the", "window"}, state)), "none");
+    EXPECT_EQ(describe(router.appClause(V{"quit", "lanternfly"}, state)), "none");
+    EXPECT_EQ(describe(router.appClause(V{"open", "one", "two", "three", "four", "five", "six", "seven"}, state)), "none");
+}
+
+}  // namespace
