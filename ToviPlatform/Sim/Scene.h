@@ -285,6 +285,10 @@ struct AppSpec {
     std::vector<WindowSpec> windows;
     std::vector<NodeSpec> menuBar;  // AXMenuBarItem nodes, each with one AXMenu child
     std::vector<NodeSpec> extras;   // application-level children beyond windows and menu bar
+    // Attributes of the application element beyond its own (e.g. "AXManualAccessibility" of
+    // Chromium apps) and which of them may be set.
+    std::map<std::string, AttributeValue> attributes;
+    std::set<std::string> settable;
 
     WindowSpec& addWindow(WindowSpec window) {
         windows.push_back(std::move(window));

@@ -454,7 +454,7 @@ private:
     bool settable(const Node& n, const std::string& name) {
         if (n.spec.settable.count(name)) return true;
         const std::string& role = n.spec.role;
-        if (n.isApp) return name == AXAttr::frontmost || name == AXAttr::hidden;
+        if (n.isApp) return name == AXAttr::frontmost || name == AXAttr::hidden || n.spec.settable.count(name) > 0;
         if (n.window)
             return name == AXAttr::position || name == AXAttr::size || name == AXAttr::main ||
                    name == AXAttr::minimized || name == AXAttr::focused;
@@ -635,6 +635,10 @@ private:
     AXError write(World::Tx& tx, Node& n, const std::string& name, const AttributeValue& value) {
         World& w = *world_;
         auto flag = value.as<bool>();
+        if (n.isApp && name != AXAttr::frontmost && name != AXAttr::hidden) {
+            n.spec.attributes[name] = value;
+            return AXErrors::success;
+        }
         if (n.isApp) {
             if (!flag) return AXErrors::illegalArgument;
             if (name == AXAttr::frontmost) {

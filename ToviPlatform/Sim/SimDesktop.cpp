@@ -201,6 +201,24 @@ void SimDesktop::takeHotKey(TakenHotKey hotKey) {
     world_->takenHotKeys.push_back(std::move(hotKey));
 }
 
+void SimDesktop::disableTaps(bool byTimeout) {
+    World::Tx tx(*world_);
+    const std::uint32_t notice = byTimeout ? EventType::tapDisabledByTimeout : EventType::tapDisabledByUserInput;
+    for (auto& [id, tap] : world_->taps) {
+        if (!tap->valid || !tap->enabled) continue;
+        tap->enabled = false;
+        auto record = tap;
+        Event event;
+        event.type = notice;
+        tx.later([record, event] {
+            if (!record->valid || !record->runLoop) return;
+            record->runLoop([record, event] {
+                if (record->valid) record->callback(event.type, event);
+            });
+        });
+    }
+}
+
 void SimDesktop::apply(const Effect& effect, const std::string& ownerKey) {
     World::Tx tx(*world_);
     NodeId owner = world_->findKey(ownerKey);

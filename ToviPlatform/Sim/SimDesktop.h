@@ -134,6 +134,10 @@ public:
     void setTrusted(bool trusted);
     void selectInputSource(const std::string& sourceID);
     void takeHotKey(TakenHotKey hotKey);
+    // The system disables every tap (by time-out, or by user input): each
+    // gets the notice (type 0xFFFFFFFE or 0xFFFFFFFF) and stays off until
+    // enabled again.
+    void disableTaps(bool byTimeout = true);
     // Runs `effect` now (as a behaviour would), e.g. to make a window appear.
     void apply(const Effect& effect, const std::string& ownerKey = {});
     // Pasteboard item data that takes `seconds` to hand over.

@@ -192,7 +192,11 @@ void World::launchLocked(Tx& tx, const AppSpec& spec, std::optional<pid_t32> pid
     apps[p] = a;
     appOrder.push_back(p);
     App& live = apps[p];
-    live.node = addNode(p, 0, NodeSpec::make(std::string(AXRoles::application), spec.name));
+    NodeSpec appNode = NodeSpec::make(std::string(AXRoles::application), spec.name);
+    appNode.key = live.key;
+    appNode.attributes = spec.attributes;
+    appNode.settable = spec.settable;
+    live.node = addNode(p, 0, appNode);
     nodes[live.node].isApp = true;
     // The menu bar: the application menu, then the scene's menus.
     NodeSpec bar = NodeSpec::make(std::string(AXRoles::menuBar));
@@ -764,6 +768,8 @@ void World::openMenu(Tx& tx, NodeId menu) {
     if (!m || !m->spec.hidden) return;
     m->spec.hidden = false;
     openMenus.push_back(menu);
+    // The menu-bar item (or menu item) it hangs from shows as selected.
+    if (Node* owner = node(m->parent)) owner->spec.selected = true;
     notify(tx, m->pid, menu, AXNotification::menuOpened);
 }
 
@@ -773,6 +779,7 @@ void World::closeMenus(Tx& tx) {
     for (NodeId id : open)
         if (Node* m = node(id)) {
             m->spec.hidden = true;
+            if (Node* owner = node(m->parent)) owner->spec.selected = false;
             notify(tx, m->pid, id, AXNotification::menuClosed);
         }
 }

@@ -293,3 +293,110 @@ TEST_F(SimWorkday, LateWindowsAppearOnTheClock) {
 
 }  // namespace
 }  // namespace ToviPlatform::Sim
+
+namespace ToviPlatform::Sim {
+namespace {
+
+TEST(SimDetails, TapsHearTheDisabledNoticeAndTheMenuItemShowsSelectedWhileOpen) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scenes::workday();
+    scene.apps[2].attributes.emplace("AXManualAccessibility", false);
+    scene.apps[2].settable.insert("AXManualAccessibility");
+    SimDesktop sim(clock, scene);
+    auto& ax = sim.desktop()->accessibility();
+
+    std::vector<std::uint32_t> types;
+    auto tap = sim.desktop()->events().createListenOnlyTap(
+        EventTapLocation::session, ~0ull, [&](std::uint32_t type, const Event&) { types.push_back(type); });
+    tap->addToRunLoop(inlineRunLoop());
+    sim.disableTaps();
+    sim.person().pressKey(0);
+    EXPECT_EQ(types, std::vector<std::uint32_t>{EventType::tapDisabledByTimeout});
+    tap->enable(true);
+    sim.person().pressKey(0);
+    EXPECT_EQ(types.size(), 3u);
+
+    Element app = ax.applicationElement(*sim.pidOf("editor"));
+    Element bar = *ax.copyAttributeValue(app, AXAttr::menuBar).value->as<Element>();
+    Element file = *(*ax.copyAttributeValue(bar, AXAttr::children).value->as<AttributeValue::Array>())[1].as<Element>();
+    EXPECT_EQ(*ax.copyAttributeValue(file, AXAttr::selected).value->as<bool>(), false);
+    ax.performAction(file, AXAction::press);
+    EXPECT_EQ(*ax.copyAttributeValue(file, AXAttr::selected).value->as<bool>(), true);
+
+    Element browser = ax.applicationElement(*sim.pidOf("browser"));
+    EXPECT_TRUE(*ax.isAttributeSettable(browser, "AXManualAccessibility").value);
+    EXPECT_EQ(ax.setAttributeValue(browser, "AXManualAccessibility", AttributeValue(true)), AXErrors::success);
+    EXPECT_EQ(*ax.copyAttributeValue(browser, "AXManualAccessibility").value->as<bool>(), true);
+    EXPECT_EQ(ax.copyAttributeValue(app, "AXManualAccessibility").error, AXErrors::attributeUnsupported);
+}
+
+TEST(SimDetails, SecureFieldsNeverShowTheirValueAndSlidersStep) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scene::standard();
+    auto& s = scene.addApp(Scenes::settings());
+    s.frontmost = true;
+    SimDesktop sim(clock, scene);
+    auto& ax = sim.desktop()->accessibility();
+    Element secret = sim.axElement("settings.password");
+    EXPECT_EQ(*ax.copyAttributeValue(secret, AXAttr::value).value->as<std::string>(), "");
+    EXPECT_EQ(*ax.copyAttributeValue(secret, AXAttr::selectedText).value->as<std::string>(), "");
+    EXPECT_EQ(*sim.element("settings.password")->value->as<std::string>(), "hunter2");
+    Element volume = sim.axElement("settings.volume");
+    EXPECT_EQ(ax.performAction(volume, AXAction::increment), AXErrors::success);
+    EXPECT_EQ(ax.copyAttributeValue(volume, AXAttr::value).value->number(), 60);
+    EXPECT_EQ(ax.setAttributeValue(volume, AXAttr::value, AttributeValue(500)), AXErrors::success);
+    EXPECT_EQ(ax.copyAttributeValue(volume, AXAttr::value).value->number(), 100);
+    Element wifi = sim.axElement("settings.wifi");
+    ax.performAction(wifi, AXAction::press);
+    EXPECT_EQ(ax.copyAttributeValue(wifi, AXAttr::value).value->number(), 0);
+}
+
+TEST(SimDetails, AudioPropertiesAndMediaKeysMoveTheSameVolume) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scene::standard();
+    scene.audio.volume = 0.5;
+    SimDesktop sim(clock, scene);
+    auto& audio = sim.desktop()->audio();
+    std::uint32_t device = 0;
+    ASSERT_EQ(audio.getUInt32(kAudioObjectSystemObject,
+                              {AudioProperty::defaultOutputDevice, AudioProperty::scopeGlobal, 0}, device),
+              AudioStatus::noErr);
+    const AudioPropertyAddress main{AudioProperty::virtualMainVolume, AudioProperty::scopeOutput, 0};
+    bool settable = false;
+    ASSERT_EQ(audio.isPropertySettable(device, main, settable), AudioStatus::noErr);
+    EXPECT_TRUE(settable);
+    EXPECT_EQ(audio.setFloat(device, main, 0.25f), AudioStatus::noErr);
+    EXPECT_DOUBLE_EQ(sim.volume(), 0.25);
+    // Volume up as a media key: press and release at the HID tap.
+    for (std::int64_t state : {0xA, 0xB}) {
+        Event e = makeSystemDefinedEvent({0, 0}, state << 8, 8, (0 << 16) | (state << 8), -1);
+        sim.desktop()->events().post(EventTapLocation::hid, e);
+    }
+    EXPECT_DOUBLE_EQ(sim.volume(), 0.3125);
+    EXPECT_FALSE(audio.hasProperty(device, {AudioProperty::volumeScalar, AudioProperty::scopeOutput, 1}));
+}
+
+TEST(SimDetails, SystemProgramsAnswerTheirFormsAndRecordThem) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scenes::workday();
+    scene.shortcuts = {"Do Not Disturb On"};
+    scene.permissions.automation["com.apple.finder"] = AutomationStatus::eventNotPermitted;
+    SimDesktop sim(clock, scene);
+    auto& programs = sim.desktop()->systemPrograms();
+    EXPECT_FALSE(programs.serves("/bin/ls"));
+    EXPECT_EQ(programs.run({"/bin/ls", {}}), std::nullopt);
+    EXPECT_EQ(programs.run({std::string(SystemProgram::shortcuts), {"list"}})->standardOutput, "Do Not Disturb On\n");
+    EXPECT_EQ(programs.run({std::string(SystemProgram::pmset), {"displaysleepnow"}})->exitStatus, 0);
+    EXPECT_TRUE(sim.displayAsleep());
+    auto trash =
+        programs.run({std::string(SystemProgram::osascript), {"-e", "tell application \"Finder\" to empty trash"}});
+    EXPECT_EQ(trash->exitStatus, 1);
+    EXPECT_NE(trash->standardError.find("-1743"), std::string::npos);
+    auto open = programs.run({std::string(SystemProgram::open), {"-a", "/System/Applications/Utilities/Terminal.app"}});
+    EXPECT_EQ(open->exitStatus, 0);
+    EXPECT_EQ(sim.frontmostPid(), sim.pidOf("terminal"));
+    EXPECT_EQ(sim.programCalls().size(), 4u);  // the unserved program is not recorded
+}
+
+}  // namespace
+}  // namespace ToviPlatform::Sim
