@@ -1,5 +1,6 @@
 #include "ToviPlatform/Sim/SimDesktop.h"
 
+#include "ToviPlatform/Sim/Render/WorldPixels.h"
 #include "ToviPlatform/Sim/internal/World.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -25,6 +26,10 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
     d.audioFacility = makeAudio(world);
     d.permissionsFacility = makePermissions(world);
     d.systemProgramsFacility = makeSystemPrograms(world);
+    Render::PixelFacilities pixels = Render::pixelFacilities(world);
+    d.screenCaptureFacility = std::move(pixels.capture);
+    d.textRecognizerFacility = std::move(pixels.recognizer);
+    d.cameraFacility = std::move(pixels.camera);
     return std::make_shared<const Desktop>(std::move(d));
 }
 

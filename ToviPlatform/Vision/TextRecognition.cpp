@@ -180,6 +180,45 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
     return lines;
 }
 
+double area(const Box& b) { return std::max(b.width, 0.0) * std::max(b.height, 0.0); }
+
+double overlap(const Box& a, const Box& b) {
+    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Two readings of one picture in one: a line of the second reading that
+// overlaps no line of the first is added; one that overlaps some replaces
+// them when it holds more text. Top to bottom, then left to right.
+std::vector<TextObservation> merged(std::vector<TextObservation> first, std::vector<TextObservation> second) {
+    for (TextObservation& line : second) {
+        std::vector<std::size_t> covered;
+        std::size_t coveredText = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            const double shared = overlap(first[i].box, line.box);
+            if (shared > 0 && shared >= 0.3 * std::min(area(first[i].box), area(line.box))) {
+                covered.push_back(i);
+                coveredText += first[i].candidates.front().string.size();
+            }
+        }
+        if (covered.empty()) {
+            first.push_back(std::move(line));
+        } else if (line.candidates.front().string.size() > coveredText) {
+            for (auto it = covered.rbegin(); it != covered.rend(); ++it) {
+                first.erase(first.begin() + static_cast<std::ptrdiff_t>(*it));
+            }
+            first.push_back(std::move(line));
+        }
+    }
+    std::stable_sort(first.begin(), first.end(), [](const TextObservation& a, const TextObservation& b) {
+        const double ca = a.box.y + a.box.height / 2, cb = b.box.y + b.box.height / 2;
+        if (std::abs(ca - cb) > std::min(a.box.height, b.box.height) / 2) return ca < cb;
+        return a.box.x < b.box.x;
+    });
+    return first;
+}
+
 }  // namespace
 
 std::optional<Box> TextCandidate::boundingBox(std::size_t start, std::size_t end) const {
@@ -229,16 +268,20 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
         smaller = picture.scaled(std::lround(picture.width() * shrink), std::lround(picture.height() * shrink));
     }
     const Picture& read = smaller ? *smaller : picture;
-    // Screens hold scattered text; sparse segmentation also finds labels inside frames (buttons).
-    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api.SetVariable("user_defined_dpi", fast ? "96" : "144");
     api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
     const std::vector<std::uint8_t> grey = read.grey();
-    api.SetImage(grey.data(), read.width(), read.height(), 1, read.width());
-    std::vector<TextObservation> lines;
-    if (api.Recognize(nullptr) == 0) {
-        lines = readLines(api, request.minimumTextHeight * read.height());
-    }
+    const double minimumHeight = request.minimumTextHeight * read.height();
+    // Screens hold scattered text: sparse segmentation finds labels inside
+    // frames (buttons); the accurate level also segments the page as a whole,
+    // which finds text in fields with thick rings, and merges both readings.
+    auto pass = [&](tesseract::PageSegMode mode) {
+        api.SetPageSegMode(mode);
+        api.SetImage(grey.data(), read.width(), read.height(), 1, read.width());
+        return api.Recognize(nullptr) == 0 ? readLines(api, minimumHeight) : std::vector<TextObservation>{};
+    };
+    std::vector<TextObservation> lines = pass(tesseract::PSM_SPARSE_TEXT);
+    if (!fast) lines = merged(std::move(lines), pass(tesseract::PSM_AUTO));
     if (smaller) {
         const double sx = static_cast<double>(picture.width()) / read.width();
         const double sy = static_cast<double>(picture.height()) / read.height();

@@ -1,0 +1,32 @@
+#pragma once
+// The simulated desktop's pixel facilities: screen capture and the camera
+// over the live world, and the on-device text recogniser.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Desktop/Camera.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/TextRecognizer.h"
+#include "ToviPlatform/Sim/Scene.h"
+
+namespace ToviPlatform::Sim {
+class World;
+}
+
+namespace ToviPlatform::Sim::Render {
+
+struct PixelFacilities {
+    std::shared_ptr<ScreenCapture> capture;
+    std::shared_ptr<TextRecognizer> recognizer;
+    std::shared_ptr<Camera> camera;
+};
+
+[[nodiscard]] PixelFacilities pixelFacilities(const std::shared_ptr<World>& world);
+
+// The world as it is now, in scene form (running apps, their open windows
+// with current values, focus, selection and disclosure, open menus, the
+// cursor), and its window keys front to back. Takes the world's lock.
+[[nodiscard]] Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack);
+
+}  // namespace ToviPlatform::Sim::Render
