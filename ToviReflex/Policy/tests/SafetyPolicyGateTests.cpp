@@ -411,3 +411,35 @@ TEST(SafetyPolicyGate, ReturnAndSend) {
     social.focusedElementID = 4;
     EXPECT_EQ(questionOf(balanced.assess(Action::Key{"return", 1}, &social, "", std::nullopt)), "Send this message in X?");
 }
+
+TEST(SafetyPolicyGate, FollowThroughOfACountedAct) {
+    const SafetyPolicy p = at(Autonomy::balanced);
+    const auto doc = documentLook();
+    auto withSheet = documentLook();
+    withSheet.elements.push_back(el(10, "sheet", "", {300, 200, 300, 150}));
+    withSheet.elements.push_back(el(11, "button", "Delete", {450, 300, 80, 24}));
+    const std::string task = "delete the message";
+    WaiverLedger ledger;
+    ASSERT_TRUE(p.assess(Action::Click{Target::element(2)}, &doc, task, std::nullopt, ledger).isAllow());
+    // Confirming the sheet the delete opened is the same act.
+    WaiverLedger next = ledger;
+    EXPECT_TRUE(p.assess(Action::Click{Target::element(11)}, &withSheet, task, std::nullopt, next).isAllow());
+    EXPECT_EQ(next.used[WaiverKind::delete_], 1);
+    // With another step in between it counts as a second delete.
+    WaiverLedger later = ledger;
+    (void)p.assess(Action::Click{Target::element(3)}, &doc, task, std::nullopt, later);
+    const auto v = p.assess(Action::Click{Target::element(11)}, &withSheet, task, std::nullopt, later);
+    EXPECT_EQ(reasonOf(v), "It deletes data. You asked for one; this would be one more.");
+}
+
+TEST(SafetyPolicyGate, TerminalReturnWithOtherPossibleStarts) {
+    // Two prompt lines could start the last command: the open quote makes the second a continuation.
+    auto term = look(terminalApp(), {el(1, "textarea", "shell", {0, 0, 800, 600}, "$ echo \"\n$ sudo ls '\ndone\"")});
+    term.focusedElementID = 1;
+    const auto read = SafetyPolicy::terminalText(term.elements[0].value);
+    ASSERT_EQ(read.start, 0u);
+    ASSERT_EQ(read.otherStarts, std::vector<std::size_t>{1});
+    // The command after the second prompt is never-listed: the Return is not allowed at any level.
+    for (Autonomy level : ToviCore::allCases<Autonomy>())
+        EXPECT_FALSE(at(level).assess(Action::Key{"return", 1}, &term, "", std::nullopt).isAllow()) << rawValue(level);
+}
