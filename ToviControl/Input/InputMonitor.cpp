@@ -53,6 +53,8 @@ struct InputMonitor::Shared {
     TakeoverDetector detector;
     std::shared_ptr<P::EventTap> tap;
     std::thread thread;
+    // A thread stopped from one of its own handlers, joined later.
+    std::thread retired;
 
     // The monitor thread's run loop: deliveries of the tap, each with the
     // uptime at which the tap handed it over.
@@ -251,7 +253,20 @@ void InputMonitor::Shared::emitPending(double now) {
 InputMonitor::InputMonitor(const ToviCore::Clock& uptime, ToviCore::Sleeper& sleeper)
     : uptime_(uptime), shared_(std::make_shared<Shared>(uptime, sleeper)) {}
 
-InputMonitor::~InputMonitor() { stop(); }
+InputMonitor::~InputMonitor() {
+    stop();
+    joinRetired();
+}
+
+void InputMonitor::joinRetired() {
+    std::thread retired;
+    {
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        if (!shared_->retired.joinable() || shared_->retired.get_id() == std::this_thread::get_id()) return;
+        retired = std::move(shared_->retired);
+    }
+    retired.join();
+}
 
 void InputMonitor::setOnEscape(std::function<void()> handler) {
     std::lock_guard<std::mutex> guard(shared_->lock);
@@ -299,6 +314,7 @@ bool InputMonitor::isRunning() const {
 }
 
 bool InputMonitor::start() {
+    joinRetired();
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
         if (shared_->tap) return true;
@@ -338,11 +354,19 @@ bool InputMonitor::start() {
 void InputMonitor::stop() {
     std::shared_ptr<P::EventTap> tap;
     std::thread thread;
+    std::thread older;
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
         tap = std::move(shared_->tap);
         shared_->tap.reset();
-        thread = std::move(shared_->thread);
+        if (shared_->thread.joinable() && shared_->thread.get_id() == std::this_thread::get_id()) {
+            // Stopped from one of its own handlers: the thread ends once the
+            // handler returns, and the next start or the destructor joins it.
+            older = std::move(shared_->retired);
+            shared_->retired = std::move(shared_->thread);
+        } else {
+            thread = std::move(shared_->thread);
+        }
     }
     if (tap) {
         tap->enable(false);
@@ -354,13 +378,8 @@ void InputMonitor::stop() {
     }
     shared_->loopCv.notify_all();
     shared_->sleeper.notify();
-    if (thread.joinable()) {
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // stopped from one of its own handlers
-        } else {
-            thread.join();
-        }
-    }
+    if (thread.joinable()) thread.join();
+    if (older.joinable()) older.join();
     if (tap) tap->invalidate();
 }
 

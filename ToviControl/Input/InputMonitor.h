@@ -27,7 +27,8 @@ public:
     InputMonitor(const InputMonitor&) = delete;
     InputMonitor& operator=(const InputMonitor&) = delete;
 
-    // Handlers run on the monitor thread and must hop to their own queue.
+    // Handlers run on the monitor thread and must hop to their own queue;
+    // they may stop the monitor, but not start it.
     void setOnEscape(std::function<void()> handler);
     void setOnUserActivity(std::function<void(UserActivity)> handler);
     void setOnTakeover(std::function<void(std::string)> handler);
@@ -60,6 +61,8 @@ public:
     struct Shared;
 
 private:
+    void joinRetired();
+
     const ToviCore::Clock& uptime_;
     std::shared_ptr<Shared> shared_;
 };

@@ -102,9 +102,11 @@ PermissionState request(PermissionKind kind, const ToviCore::CancelToken* token)
             // Asking may block until the person answers, so never on the caller's thread.
             auto answer = std::make_shared<ToviCore::OneShot<PermissionState>>();
             auto installed = P::currentDesktop();
-            std::thread([answer, installed] {
-                answer->resolve(fromAutomationStatus(
-                    installed->permissions().determinePermissionToAutomate(automationTarget, true)));
+            std::thread([answer, installed]() mutable {
+                const auto status = installed->permissions().determinePermissionToAutomate(automationTarget, true);
+                // Let go of the desktop before the caller may move on and tear it down.
+                installed.reset();
+                answer->resolve(fromAutomationStatus(status));
             }).detach();
             return waitForAnswer(answer, token, PermissionState::notDetermined);
         }

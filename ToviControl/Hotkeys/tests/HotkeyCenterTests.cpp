@@ -23,9 +23,9 @@ protected:
     ToviCore::ManualClock clock;
     P::Sim::SimDesktop sim{clock, P::Sim::Scene::standard()};
     P::ScopedDesktop installed{sim.desktop()};
+    std::vector<std::string> ran;
     P::ManualMainExecutor main;
     HotkeyCenter center{main};
-    std::vector<std::string> ran;
 
     std::function<void()> note(std::string what) {
         return [this, what] { ran.push_back(what); };

@@ -20,9 +20,9 @@ TEST(InputMonitorRace, InterleavedInputWhileATaskArmsAndDisarms) {
     ToviCore::ManualClock clock(100);
     P::Sim::SimDesktop sim(clock, P::Sim::Scene::standard());
     P::ScopedDesktop installed(sim.desktop());
-    InputMonitor monitor(clock, clock);
-
     std::atomic<int> escapes{0}, takeovers{0}, reports{0};
+    InputMonitor monitor(clock, clock);  // stops before the counters its handlers use go
+
     monitor.setOnEscape([&] { ++escapes; });
     monitor.setOnTakeover([&](std::string) {
         ++takeovers;

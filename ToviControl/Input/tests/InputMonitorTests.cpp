@@ -72,9 +72,9 @@ protected:
     ToviCore::ManualClock clock{100};
     P::Sim::SimDesktop sim{clock, scene()};
     P::ScopedDesktop installed{sim.desktop()};
-    InputMonitor monitor{clock, clock};
-    Heard heard;     // escape and takeover, in order
-    Heard activity;  // activity reports
+    Heard heard;                         // escape and takeover, in order
+    Heard activity;                      // activity reports
+    InputMonitor monitor{clock, clock};  // stops before what its handlers use goes
 
     void SetUp() override {
         monitor.setOnEscape([this] { heard.add("escape"); });
@@ -349,4 +349,22 @@ TEST_F(InputMonitorTest, DetectorSettingsKeepTheArmedFlagAndGrace) {
     sim.person().scroll({10, 10}, 1);
     settle();
     EXPECT_TRUE(heard.items().empty());
+}
+
+TEST_F(InputMonitorTest, AHandlerMayStopTheMonitor) {
+    monitor.setOnTakeover([this](std::string sentence) {
+        heard.add(sentence);
+        monitor.stop();
+    });
+    ASSERT_TRUE(monitor.start());
+    monitor.setArmed(true);
+    sim.person().pressKey(0);
+    ASSERT_TRUE(heard.waitFor(1));
+    settle();
+    EXPECT_FALSE(monitor.isRunning());
+    sim.person().pressKey(1);  // no tap any more
+    EXPECT_EQ(heard.items().size(), 1u);
+    ASSERT_TRUE(monitor.start());  // a new tap and thread
+    sim.person().pressKey(2);
+    ASSERT_TRUE(heard.waitFor(2));
 }
