@@ -46,7 +46,8 @@ struct Effect {
         setValue,     // sets `target`'s value to `value`
         toggle,       // flips `target`'s value between 0 and 1 (checkboxes, switches)
         navigate,     // web area `target` loads `text` (a URL): its AXURL changes, AXLoadComplete
-        runCommand,   // terminal `target` appends `text` (the output) after the typed command
+        runCommand,   // terminal `target` appends `text` (the output) after the typed command;
+                      // with no text, the typed command runs in the real shell (TerminalShell.h)
         focus,        // focuses `target`
         select,       // selects `target` among its siblings
         disclose,     // flips `target`'s disclosing state

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Sim/TerminalShell.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviPlatform::Sim {
@@ -543,7 +544,20 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             }
             break;
         case Effect::Kind::runCommand:
-            if (Node* t = targetNode()) {
+            if (Node* t = targetNode(); t && effect.text.empty()) {
+                // No output given: the command typed after the prompt runs in
+                // the real shell, outside the lock; its output and a new
+                // prompt follow it.
+                const std::string shown = textOf(t->spec.value);
+                tx.later([this, id = t->id, line = TerminalShell::typedCommand(shown),
+                          prompt = TerminalShell::prompt(shown)] {
+                    std::string output = line.empty() ? std::string() : TerminalShell::run(line);
+                    if (!output.empty() && output.back() != '\n') output += '\n';
+                    Tx again(*this);
+                    if (Node* n = node(id))
+                        setValueLocked(again, *n, AttributeValue(textOf(n->spec.value) + "\n" + output + prompt));
+                });
+            } else if (Node* t = targetNode()) {
                 std::string v = textOf(t->spec.value);
                 if (!v.empty() && v.back() != '\n') v += "\n";
                 v += effect.text;

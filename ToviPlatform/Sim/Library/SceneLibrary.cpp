@@ -416,7 +416,8 @@ AppSpec& addTerminal(Scene& scene) {
                 "terminal.scrollback")
               .withDescription("shell")
               .withFrame(at(260, 168, 820, 492))
-              .focusedNode());
+              .focusedNode()
+              .on("confirm", Effect::runCommand("terminal.scrollback", "")));
     NodeSpec& shell = app.menu("Shell");
     shell.add(NodeSpec::menuItem("New Window", "n"));
     shell.add(NodeSpec::menuItem("Close Window", "w"));
