@@ -179,3 +179,33 @@ TEST(AXAppInfo, NamesFallBackToTheBundleThenApp) {
     app.localizedName = "Tool";
     EXPECT_EQ(AX::appInfo(app), (ToviCore::AppInfo{"Tool", "com.example.tool", 42}));
 }
+
+TEST(AXFrontmost, WithTheProgramInFrontTheFrontmostOrdinaryWindowOfARegularApp) {
+    ToviCore::ManualClock clock;
+    auto scene = Sim::Scene::standard();
+    auto helper = Sim::AppSpec::make("Helper", "com.example.helper", "helper");
+    helper.policy = P::ActivationPolicy::accessory;
+    helper.addWindow(Sim::WindowSpec::make("Palette", P::makeRect(0, 0, 300, 300), "palette"));
+    helper.frontmost = true;  // its window lies above the editor's
+    auto editor = Sim::AppSpec::make("Editor", "com.example.editor", "editor");
+    editor.addWindow(Sim::WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "doc"));
+    scene.addApp(std::move(editor));
+    scene.addApp(std::move(helper));
+    Sim::SimDesktop sim(clock, scene);
+    P::ScopedDesktop installed(sim.desktop());
+    auto& workspace = P::desktop().workspace();
+    const auto self = workspace.currentApplication().pid;
+    ASSERT_TRUE(workspace.activate(self, P::ActivationOptions::activateIgnoringOtherApps));
+    clock.advance(1);
+    ASSERT_EQ(workspace.frontmostApplication()->pid, self);
+    // The helper's palette is the frontmost ordinary window, and is skipped.
+    std::optional<std::int32_t> firstOrdinary;
+    for (const auto& row : sim.windowsFrontToBack())
+        if (row.layer == 0 && row.onScreen && !firstOrdinary) firstOrdinary = row.pid;
+    ASSERT_EQ(firstOrdinary, sim.pidOf("helper"));
+
+    EXPECT_EQ(AX::frontmostApp(false)->pid, self);
+    auto other = AX::frontmostApp(true);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->bundleIdentifier, "com.example.editor");
+}

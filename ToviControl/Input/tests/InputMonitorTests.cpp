@@ -133,8 +133,14 @@ TEST_F(InputMonitorTest, StartNeedsListenAccessOrTrust) {
     trustOnly.accessibility = true;
     sim.setPermissions(trustOnly);
     EXPECT_TRUE(monitor.start());
-    EXPECT_TRUE(monitor.start());  // one tap
+    EXPECT_TRUE(monitor.start());
     EXPECT_TRUE(monitor.isRunning());
+    monitor.setArmed(true);
+    sim.person().pressKey(0);
+    settle();
+    EXPECT_EQ(heard.items(), (Items{"You pressed a key"}));  // one tap hears it once
+    heard.clear();
+    monitor.setArmed(false);
     monitor.stop();
     EXPECT_FALSE(monitor.isRunning());
 
