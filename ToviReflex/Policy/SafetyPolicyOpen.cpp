@@ -56,6 +56,26 @@ std::string leafOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// %XX escapes decoded, as a file address's path reads.
+std::string percentDecoded(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -112,7 +132,7 @@ Judged SafetyPolicy::openVerdict(std::string_view text) const {
     if ((contains(scheme, ".") || scheme == "localhost") && !rest.empty() && rest[0] >= '0' && rest[0] <= '9') return allow();
     if (scheme == "file") {
         auto url = parsedURL(target);
-        const std::string path = url ? url->path : target.substr(std::min<std::size_t>(7, target.size()));
+        const std::string path = url ? percentDecoded(url->path) : target.substr(std::min<std::size_t>(7, target.size()));
         return openPathVerdict(path);
     }
     if (scheme == "http" || scheme == "https") {

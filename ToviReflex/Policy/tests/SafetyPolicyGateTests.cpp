@@ -359,6 +359,8 @@ TEST(SafetyPolicyGate, OpeningAndDownloadedPrograms) {
         {"slack://open", V::allow, ""},
         {"shortcuts://run-shortcut?name=x", V::confirm, "It can run an action in another app."},
         {"what is this: a note", V::allow, ""},
+        {"file:///tmp/evil%2Esh", V::confirm, "It was downloaded and runs as a program."},
+        {"file:///Applications/Safari.app", V::allow, ""},
     };
     for (const auto& c : cases) {
         const auto j = p.openVerdict(c.what);
