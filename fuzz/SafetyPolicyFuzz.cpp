@@ -38,5 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)SafetyPolicy::isVBAEditorTitle(text);
     (void)SafetyPolicy::titleFolder(text);
     if (SafetyPolicy::unifyLineBreaks(SafetyPolicy::unifyLineBreaks(text)) != SafetyPolicy::unifyLineBreaks(text)) std::abort();
+
+    // The whole gate over a terminal showing the text, typing the text, and a button labelled with it.
+    static const SafetyPolicy policy(ToviReflex::Autonomy::autonomous, "Lanternfly");
+    ToviCore::Observation look;
+    look.id = 1;
+    look.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};
+    look.elements = {e};
+    look.elements.push_back(e);
+    look.elements[1].id = 2;
+    look.elements[1].role = "button";
+    look.elements[1].frame = ToviCore::Rect{200, 0, 50, 20};
+    look.focusedElementID = 1;
+    for (const ToviCore::Action& action :
+         {ToviCore::Action(ToviCore::Action::Key{"return", 1}), ToviCore::Action(ToviCore::Action::Type{text, std::nullopt, false, true}),
+          ToviCore::Action(ToviCore::Action::Click{ToviCore::Target::element(2)})}) {
+        const ToviCore::GateVerdict v = policy.assess(action, &look, text, look.app);
+        if (v.isAllow() && action.is<ToviCore::Action::Type>() && SafetyPolicy::terminalControl(text, false, true)) std::abort();
+    }
     return 0;
 }
