@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviTesting/BoundedWaits.h"
 #include "ToviReflex/Policy/tests/PolicyFixtures.h"
 
 using namespace ToviReflex;
@@ -444,4 +445,50 @@ TEST(SafetyPolicyGate, TerminalReturnWithOtherPossibleStarts) {
     // The command after the second prompt is never-listed: the Return is not allowed at any level.
     for (Autonomy level : ToviCore::allCases<Autonomy>())
         EXPECT_FALSE(at(level).assess(Action::Key{"return", 1}, &term, "", std::nullopt).isAllow()) << rawValue(level);
+}
+
+TEST(SafetyPolicyGate, PictureReadElementsAreJudgedBothWays) {
+    const SafetyPolicy p = at(Autonomy::balanced);
+    auto seen = el(7, "statictext", "Delete", {500, 500, 60, 20});
+    seen.seen = true;
+    auto o = look(textEdit(), {el(1, "textarea", "Body", {0, 0, 400, 400}), seen});
+    // As an element the picture-read label is a button that deletes; as a point it lands on nothing listed.
+    const auto v = p.assess(Action::Click{Target::element(7)}, &o, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Click Delete in TextEdit?");
+}
+
+TEST(SafetyPolicyGate, ServesAsTheEnginesActionGate) {
+    SafetyPolicy policy = at(Autonomy::balanced);
+    ToviCore::ActionGate& gate = policy;
+    const auto doc = documentLook();
+    EXPECT_TRUE(gate.assess(Action::Click{Target::element(3)}, &doc, "").isAllow());
+    EXPECT_TRUE(gate.assessAlone(Action::Click{Target::element(2)}, &doc, "").confirmRequest());
+    EXPECT_TRUE(gate.assess(Action::Shell{"rm -rf ~"}, nullptr, "").denyReason());
+    EXPECT_FALSE(gate.needsFreshLook(Action::Click{Target::element(3)}, &doc));
+}
+
+TEST(SafetyPolicyGate, ConcurrentAssessmentsKeepTheirOwnBudgets) {
+    const SafetyPolicy p = at(Autonomy::balanced);
+    std::string line = "echo";
+    for (int i = 0; i < 70; ++i) line += " word" + std::to_string(i);
+    line += " " + std::string(200, 'x') + " osascript";
+    auto term = look(terminalApp(), {el(1, "textarea", "shell", {0, 0, 800, 600}, "me@mac ~ % ")});
+    term.focusedElementID = 1;
+    auto heavy = ToviTesting::runAsync([&] {
+        int budgetQuestions = 0;
+        for (int i = 0; i < 5; ++i)
+            if (reasonOf(p.assess(Action::Type{line, std::nullopt, false, true}, &term, "", std::nullopt)).starts_with("It is too long"))
+                ++budgetQuestions;
+        return budgetQuestions;
+    });
+    auto light = ToviTesting::runAsync([&] {
+        int allowed = 0;
+        for (int i = 0; i < 50; ++i)
+            if (p.assess(Action::Type{"ls", std::nullopt, false, true}, &term, "", std::nullopt).isAllow()) ++allowed;
+        return allowed;
+    });
+    ASSERT_TRUE(ToviTesting::settles(heavy));
+    ASSERT_TRUE(ToviTesting::settles(light));
+    EXPECT_EQ(heavy.get(), 5);
+    EXPECT_EQ(light.get(), 50);
 }
