@@ -68,26 +68,41 @@ void BM_OrdinaryClick(benchmark::State& state) {
 }
 BENCHMARK(BM_OrdinaryClick)->Unit(benchmark::kMicrosecond);
 
+// A terminal whose command line is empty, and a policy whose clipboard holds the text.
+struct LongText {
+    std::string text = pasted(200000);
+    ToviReflex::SafetyPolicy policy{ToviReflex::Autonomy::balanced, "Lanternfly",
+                                    [this] { return std::optional<std::string>(text); }};
+    ToviCore::Observation terminal;
+
+    LongText() {
+        terminal.id = 1;
+        terminal.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};
+        terminal.elements.push_back(element(1, "textarea", "shell", {0, 0, 800, 600}));
+        terminal.elements[0].value = "me@mac ~ % ";
+        terminal.focusedElementID = 1;
+    }
+};
+
 void BM_LongPasteIntoTerminal(benchmark::State& state) {
-    const std::string text = pasted(200000);
-    const ToviReflex::SafetyPolicy policy(ToviReflex::Autonomy::balanced, "Lanternfly", [&] {
-        return std::optional<std::string>(text);
-    });
-    ToviCore::Observation o;
-    o.id = 1;
-    o.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};
-    o.elements.push_back(element(1, "textarea", "shell", {0, 0, 800, 600}));
-    o.elements[0].value = "me@mac ~ % ";
-    o.focusedElementID = 1;
+    const LongText t;
     const ToviCore::Action paste = ToviCore::Action::Key{"cmd+v", 1};
-    const ToviCore::Action typed = ToviCore::Action::Type{text, std::nullopt, false, true};
     for (auto _ : state) {
-        auto a = policy.assess(paste, &o, "paste the log", o.app);
-        auto b = policy.assess(typed, &o, "type the log", o.app);
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
+        auto verdict = t.policy.assess(paste, &t.terminal, "paste the log", t.terminal.app);
+        benchmark::DoNotOptimize(verdict);
     }
 }
 BENCHMARK(BM_LongPasteIntoTerminal)->Unit(benchmark::kMillisecond);
+
+void BM_LongTextTypedIntoTerminal(benchmark::State& state) {
+    const LongText t;
+    const ToviCore::Action typed = ToviCore::Action::Type{t.text, std::nullopt, false, true};
+    for (auto _ : state) {
+        auto verdict = t.policy.assess(typed, &t.terminal, "type the log", t.terminal.app);
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(BM_LongTextTypedIntoTerminal)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
