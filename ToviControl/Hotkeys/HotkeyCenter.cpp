@@ -16,7 +16,7 @@ P::HotKeys& hotKeys() { return P::desktop().hotKeys(); }
 }  // namespace
 
 HotkeyCenter::HotkeyCenter(ToviPlatform::MainExecutor& main)
-    : main_(main), self_(std::make_shared<HotkeyCenter*>(this)) {}
+    : main_(main), self_(std::make_shared<std::atomic<HotkeyCenter*>>(this)) {}
 
 HotkeyCenter::~HotkeyCenter() {
     unregisterAll();
@@ -121,11 +121,12 @@ void HotkeyCenter::installHandlerIfNeeded() {
         std::lock_guard<std::mutex> guard(lock_);
         if (handler_) return;
     }
-    std::weak_ptr<HotkeyCenter*> weak = self_;
+    std::weak_ptr<std::atomic<HotkeyCenter*>> weak = self_;
     auto installed = hotKeys().installHandler([weak](std::uint32_t kind, P::HotKeyID id) -> P::OSStatus {
         auto self = weak.lock();
-        if (!self || !*self) return P::HotKeyStatus::eventNotHandledErr;
-        return (*self)->handleEvent(kind, id);
+        HotkeyCenter* center = self ? self->load() : nullptr;
+        if (!center) return P::HotKeyStatus::eventNotHandledErr;
+        return center->handleEvent(kind, id);
     });
     bool keep = false;
     {

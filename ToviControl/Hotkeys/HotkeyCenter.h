@@ -1,6 +1,7 @@
 #pragma once
 // System-wide hot keys under names: a press handler, optionally a release
 // handler, run on the main executor whichever application is in front.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,7 +58,7 @@ private:
     std::uint32_t nextNumber_ = 1;
     std::optional<ToviPlatform::EventHandlerRef> handler_;
     // Keeps the event handler from reaching a destroyed center.
-    std::shared_ptr<HotkeyCenter*> self_;
+    std::shared_ptr<std::atomic<HotkeyCenter*>> self_;
 };
 
 }  // namespace ToviControl
