@@ -2,6 +2,11 @@
 // this machine: fast, slow and silent servers, all on virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <future>
 
 #include "ToviAgent/Requests/ClickRouter.h"
@@ -42,12 +47,26 @@ constexpr const char* sendAnswer =
 
 struct Loopback : ::testing::Test {
     ToviCore::ManualClock clock{50};
+    // The router's race jobs run on threads the test joins before the clock
+    // they sleep on goes away; a job the race gave up on ends once its
+    // cancelled request returns.
+    std::mutex jobsLock;
+    std::vector<std::thread> jobs;
+    ToviCore::Waits::Spawn spawn = [this](std::function<void()> job) {
+        std::lock_guard<std::mutex> guard(jobsLock);
+        jobs.emplace_back(std::move(job));
+    };
+
+    void TearDown() override {
+        std::lock_guard<std::mutex> guard(jobsLock);
+        for (auto& job : jobs) job.join();
+    }
 
     ClickRouter router(const LoopbackServer& server, ToviAgent::ClickRouterSettings settings = {}) {
         EXPECT_TRUE(ClickRouter::acceptsServer(server.base()));
         auto client = std::make_shared<ToviModels::NemotronDecisionClient>(server.base(), "decider", std::nullopt,
                                                                          ToviModels::Timing{&clock, &clock});
-        return ClickRouter(client, settings, clock, clock);
+        return ClickRouter(client, settings, clock, clock, spawn);
     }
 };
 

@@ -155,5 +155,5 @@ TEST(JsonLayouts, OptionalKeysAndEnumCases) {
     EXPECT_EQ(enumPayload(withPayload), (Json{{"_0", {{"x", 1}}}}));
     EXPECT_EQ(enumCaseName(*parse(R"({"done":{}})")), "done");
     for (const char* bad : {R"({})", R"({"a":{},"b":{}})", R"({"a":1})", R"(["a"])", R"("a")"})
-        EXPECT_THROW(enumCaseName(*parse(bad)), JsonDecodeError) << bad;
+        EXPECT_THROW(static_cast<void>(enumCaseName(*parse(bad))), JsonDecodeError) << bad;
 }
