@@ -166,7 +166,7 @@ const std::vector<std::string>& webCodeHosts() {
         "gitpod.io",         "replit.com",            "repl.co",           "replit.dev",
         "stackblitz.com",    "codesandbox.io",        "csb.app",           "shell.cloud.google.com",
         "ssh.cloud.google.com", "shell.azure.com",    "kaggle.com/code",   "cloud.databricks.com",
-        "webcontainer.io",   "studio.sagemaker.aws"};
+        "webcontainer.io",   "sagemaker.aws"};
     return list;
 }
 
