@@ -155,6 +155,26 @@ void Canvas::fillRect(const DrawRect& rect, Colour colour) {
 void Canvas::fillRoundedRect(const DrawRect& rect, double radius, Colour colour) {
     cairo_t* cr = state_->cr;
     setColour(cr, colour);
+    const double r = std::max(0.0, std::min(radius, std::min(rect.width, rect.height) / 2));
+    if (colour.alpha == 255 && r > 0 && rect.width > 4 * r && rect.height > 4 * r) {
+        // A large opaque one as two crossing bands and four quarter discs:
+        // rectangles take cairo's fast path, only the corners are rasterised.
+        cairo_rectangle(cr, rect.x + r, rect.y, rect.width - 2 * r, rect.height);
+        cairo_rectangle(cr, rect.x, rect.y + r, rect.width, rect.height - 2 * r);
+        cairo_fill(cr);
+        const double right = rect.x + rect.width - r, bottom = rect.y + rect.height - r;
+        const double corners[4][3] = {{rect.x + r, rect.y + r, M_PI},
+                                      {right, rect.y + r, 3 * M_PI / 2},
+                                      {right, bottom, 0},
+                                      {rect.x + r, bottom, M_PI / 2}};
+        for (const auto& corner : corners) {
+            cairo_move_to(cr, corner[0], corner[1]);
+            cairo_arc(cr, corner[0], corner[1], r, corner[2], corner[2] + M_PI / 2);
+            cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+        return;
+    }
     roundedPath(cr, rect, radius);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);

@@ -194,9 +194,12 @@ void Picture::fill(const PixelRect& rect, Colour colour) {
     px[c.g] = colour.green;
     px[c.b] = colour.blue;
     px[c.a] = colour.alpha;
-    for (std::int64_t y = part.y; y < part.y + part.height; ++y) {
-        std::uint8_t* p = row(static_cast<int>(y)) + part.x * 4;
-        for (std::int64_t x = 0; x < part.width; ++x, p += 4) std::memcpy(p, px, 4);
+    // The first row pixel by pixel, the others copied from it.
+    const std::size_t rowBytes = static_cast<std::size_t>(part.width) * 4;
+    std::uint8_t* first = row(static_cast<int>(part.y)) + part.x * 4;
+    for (std::int64_t x = 0; x < part.width; ++x) std::memcpy(first + x * 4, px, 4);
+    for (std::int64_t y = part.y + 1; y < part.y + part.height; ++y) {
+        std::memcpy(row(static_cast<int>(y)) + part.x * 4, first, rowBytes);
     }
 }
 

@@ -2,6 +2,8 @@
 // Pictures in memory: 8 bits per channel, four channels, rows top-down with
 // no padding (stride = width × 4). Alpha is straight; screenshots are opaque.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,6 +42,26 @@ struct PixelRect {
 
 // Decoders refuse pictures with more pixels than this (a 16K × 4K screen fits).
 inline constexpr std::int64_t maxPicturePixels = 64'000'000;
+
+// Leaves new bytes uninitialised: every constructor fills them itself.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
 
 class Picture {
 public:
@@ -88,7 +110,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     PixelOrder order_ = PixelOrder::bgra;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> bytes_;
 };
 
 // A picture that could not be decoded (or encoded): what went wrong.

@@ -317,16 +317,26 @@ void paintElement(Canvas& c, const ElementLook& e, bool windowIsKey) {
 
 namespace {
 
+// A soft shadow of `rings` one-point rings around the frame, moved down by
+// `drop`, fading outwards from `alpha`. Each ring is four thin rectangles
+// (cairo's fast path); the rounded corners are left out.
+void softShadow(Canvas& c, const DrawRect& f, double radius, int rings, double drop, int alpha) {
+    for (int i = 1; i <= rings; ++i) {
+        const Colour shade{0, 0, 0, static_cast<std::uint8_t>(alpha * (rings + 1 - i) / rings)};
+        const double left = f.x - i, top = f.y - i + drop, right = f.x + f.width + i - 1,
+                     bottom = f.y + f.height + i - 1 + drop;
+        c.fillRect({left + radius, top, right - left + 1 - 2 * radius, 1}, shade);
+        c.fillRect({left + radius, bottom, right - left + 1 - 2 * radius, 1}, shade);
+        c.fillRect({left, top + radius, 1, bottom - top + 1 - 2 * radius}, shade);
+        c.fillRect({right, top + radius, 1, bottom - top + 1 - 2 * radius}, shade);
+    }
+}
+
 void paintWindow(Canvas& c, const WindowLook& w) {
     const DrawRect f = w.frame;
     if (f.width <= 0 || f.height <= 0) return;
     const double radius = w.sheet ? 10 : 10;
-    // A soft shadow: a few widening translucent outlines (strokes, so only
-    // the rim is blended, not the whole window area).
-    for (int i = 1; i <= 4; ++i) {
-        c.strokeRoundedRect({f.x - i + 0.5, f.y - i + 3.5, f.width + 2 * i - 1, f.height + 2 * i - 1}, radius + i, 1,
-                            Colour{0, 0, 0, static_cast<std::uint8_t>(w.key ? 18 * (5 - i) / 2 : 10 * (5 - i) / 2)});
-    }
+    softShadow(c, f, radius, 4, 3, w.key ? 36 : 20);
     c.fillRoundedRect(f, radius, windowFill);
     c.strokeRoundedRect(inset(f, 0.5), radius, 1, Colour{0, 0, 0, 40});
     c.save();
@@ -375,10 +385,7 @@ void paintMenuBar(Canvas& c, const DrawRect& display, const MenuBarLook& bar) {
 
 void paintMenu(Canvas& c, const MenuLook& m) {
     const DrawRect f = m.frame;
-    for (int i = 1; i <= 3; ++i) {
-        c.strokeRoundedRect({f.x - i + 0.5, f.y - i + 2.5, f.width + 2 * i - 1, f.height + 2 * i - 1}, 8 + i, 1,
-                            Colour{0, 0, 0, static_cast<std::uint8_t>(14 * (4 - i) / 2)});
-    }
+    softShadow(c, f, 8, 3, 2, 21);
     c.fillRoundedRect(f, 7, Colour::rgb(250, 250, 250));
     c.strokeRoundedRect(inset(f, 0.5), 7, 1, Colour{0, 0, 0, 40});
     double y = f.y + 5;
