@@ -40,7 +40,12 @@ Json plistToJson(const PlistValue& value) {
         value.value);
 }
 
-PlistValue plistFromJson(const Json& json, const std::string& place) {
+namespace {
+
+constexpr int kMaxPlistDepth = 128;
+
+PlistValue fromJson(const Json& json, const std::string& place, int depth) {
+    if (depth > kMaxPlistDepth) throw JsonDecodeError(place + ": nested too deeply");
     switch (json.type()) {
         case Json::value_t::string:
             return PlistValue(json.get<std::string>());
@@ -58,7 +63,8 @@ PlistValue plistFromJson(const Json& json, const std::string& place) {
         case Json::value_t::array: {
             PlistArray out;
             size_t i = 0;
-            for (const auto& item : json) out.push_back(plistFromJson(item, place + "[" + std::to_string(i++) + "]"));
+            for (const auto& item : json)
+                out.push_back(fromJson(item, place + "[" + std::to_string(i++) + "]", depth + 1));
             return PlistValue(std::move(out));
         }
         case Json::value_t::object: {
@@ -71,12 +77,16 @@ PlistValue plistFromJson(const Json& json, const std::string& place) {
                 return PlistValue(Date{json["date"].get<double>()});
             }
             PlistDict out;
-            for (const auto& [key, item] : json.items()) out.emplace(key, plistFromJson(item, place + "." + key));
+            for (const auto& [key, item] : json.items()) out.emplace(key, fromJson(item, place + "." + key, depth + 1));
             return PlistValue(std::move(out));
         }
         default:
             throw JsonDecodeError(place + ": null is not a property-list value");
     }
 }
+
+}  // namespace
+
+PlistValue plistFromJson(const Json& json, const std::string& place) { return fromJson(json, place, 0); }
 
 }  // namespace ToviPlatform
