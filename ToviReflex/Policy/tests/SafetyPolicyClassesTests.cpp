@@ -182,3 +182,28 @@ TEST(SafetyPolicyWeb, CodePagesAndChatPages) {
     const auto notBrowser = look(textEdit(), {}, "http://localhost:3000/");
     EXPECT_FALSE(SafetyPolicy::isWebCodePage(&notBrowser));
 }
+
+TEST(SafetyPolicyClasses, GmailMessageRows) {
+    const std::string inbox = "https://mail.google.com/mail/u/0/#inbox";
+    auto row = el(1, "row", "", {0, 100, 1000, 30});
+    auto link = el(2, "link", "Alice Example, Quarterly report draft for review, 10:42 AM", {10, 102, 800, 26});
+    auto o = look(safari(), {row, link}, inbox);
+    EXPECT_TRUE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &o.elements[1], &o));
+    // Five words or fewer are no message row.
+    EXPECT_FALSE(SafetyPolicy::isMailMessageRow("Alice, report, 10:42", "link", &o.elements[1], &o));
+    // An opened message on screen (a Reply control) means the list is not what is clicked.
+    auto opened = o;
+    opened.elements.push_back(el(3, "button", "Reply", {0, 0, 50, 20}));
+    EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &opened.elements[1], &opened));
+    // A cut element list proves nothing.
+    auto cut = o;
+    cut.elementsTruncated = true;
+    EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &cut.elements[1], &cut));
+    // Not a link, or no row around it.
+    EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "button", &o.elements[1], &o));
+    auto noRow = look(safari(), {link}, inbox);
+    EXPECT_FALSE(SafetyPolicy::isMailMessageRow(link.label, "link", &noRow.elements[0], &noRow));
+    // A message row opens the message: clicking it is allowed even though its words say "review".
+    const SafetyPolicy p(Autonomy::careful, "Juniper");
+    EXPECT_TRUE(p.assess(ToviCore::Action::Click{ToviCore::Target::element(2)}, &o, "", std::nullopt).isAllow());
+}
