@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,35 @@ bool blank(const std::string& s) {
 }
 
 // Reads the lines of a recognised page.
-std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minimumHeight) {
+// Another reading of one character: where it stands in the best candidate,
+// its text and its confidence as a share of the best reading's.
+struct Alternative {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string text;
+    double ratio = 0;
+};
+
+// The best candidate with one character read another way.
+TextCandidate variant(const TextCandidate& best, const Alternative& alt) {
+    TextCandidate out = best;
+    out.string = best.string.substr(0, alt.start) + alt.text + best.string.substr(alt.end);
+    const auto shift = static_cast<std::ptrdiff_t>(alt.text.size()) - static_cast<std::ptrdiff_t>(alt.end - alt.start);
+    auto moved = [&](std::size_t offset, bool isEnd) {
+        if (offset > alt.start || (isEnd && offset == alt.end)) return static_cast<std::size_t>(offset + shift);
+        return offset;
+    };
+    for (std::vector<TextPiece>* pieces : {&out.words, &out.characters}) {
+        for (TextPiece& piece : *pieces) {
+            piece.start = moved(piece.start, false);
+            piece.end = moved(piece.end, true);
+        }
+    }
+    out.confidence = best.confidence * alt.ratio;
+    return out;
+}
+
+std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minimumHeight, int candidates) {
     std::vector<TextObservation> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return lines;
@@ -149,6 +178,7 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
         TextObservation line;
         line.box = boxAt(*it, RIL_TEXTLINE);
         TextCandidate candidate;
+        std::vector<Alternative> alternatives;
         double confidenceSum = 0;
         do {
             if (it->Empty(RIL_WORD)) continue;
@@ -166,6 +196,19 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
                     if (symbol.empty() || at + symbol.size() > piece.end) break;
                     const double symbolConfidence = std::clamp(it->Confidence(RIL_SYMBOL) / 100.0, 0.0, 1.0);
                     candidate.characters.push_back({at, at + symbol.size(), boxAt(*it, RIL_SYMBOL), symbolConfidence});
+                    if (candidates > 1) {
+                        tesseract::ChoiceIterator choice(*it);
+                        double top = 0;
+                        do {
+                            const char* text = choice.GetUTF8Text();
+                            if (!text) continue;
+                            if (top == 0) {
+                                top = choice.Confidence();
+                            } else if (choice.Confidence() > 0 && top > 0 && text != symbol) {
+                                alternatives.push_back({at, at + symbol.size(), text, choice.Confidence() / top});
+                            }
+                        } while (choice.Next());
+                    }
                     at += symbol.size();
                 } while (!it->IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it->Next(RIL_SYMBOL));
                 candidate.words.push_back(piece);
@@ -174,7 +217,14 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
         } while (!it->IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it->Next(RIL_WORD));
         if (candidate.words.empty() || line.box.height < minimumHeight) continue;
         candidate.confidence = confidenceSum / static_cast<double>(candidate.words.size());
+        // Further candidates: the likeliest other readings of single characters.
+        std::stable_sort(alternatives.begin(), alternatives.end(),
+                         [](const Alternative& a, const Alternative& b) { return a.ratio > b.ratio; });
         line.candidates.push_back(std::move(candidate));
+        for (const Alternative& alt : alternatives) {
+            if (static_cast<int>(line.candidates.size()) >= candidates) break;
+            line.candidates.push_back(variant(line.candidates.front(), alt));
+        }
         lines.push_back(std::move(line));
     } while (it->Next(RIL_TEXTLINE));
     return lines;
@@ -272,13 +322,16 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
     const std::vector<std::uint8_t> grey = read.grey();
     const double minimumHeight = request.minimumTextHeight * read.height();
+    const int candidates = std::clamp(request.maximumCandidates, 1, 10);
+    // Other readings of each character are kept only when asked for.
+    api.SetVariable("lstm_choice_mode", candidates > 1 ? "2" : "0");
     // Screens hold scattered text: sparse segmentation finds labels inside
     // frames (buttons); the accurate level also segments the page as a whole,
     // which finds text in fields with thick rings, and merges both readings.
     auto pass = [&](tesseract::PageSegMode mode) {
         api.SetPageSegMode(mode);
         api.SetImage(grey.data(), read.width(), read.height(), 1, read.width());
-        return api.Recognize(nullptr) == 0 ? readLines(api, minimumHeight) : std::vector<TextObservation>{};
+        return api.Recognize(nullptr) == 0 ? readLines(api, minimumHeight, candidates) : std::vector<TextObservation>{};
     };
     std::vector<TextObservation> lines = pass(tesseract::PSM_SPARSE_TEXT);
     if (!fast) lines = merged(std::move(lines), pass(tesseract::PSM_AUTO));

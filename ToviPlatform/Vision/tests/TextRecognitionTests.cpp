@@ -100,6 +100,27 @@ TEST(TextRecognitionTest, CandidateBoxesFollowCharacterRanges) {
     EXPECT_FALSE(best.boundingBox(8, 40));  // past the end
 }
 
+TEST(TextRecognitionTest, FurtherCandidatesReadSingleCharactersOtherwise) {
+    // A zero among letters: the recogniser also has other letters in mind.
+    const Picture picture = drawnAt2({{"Invoice 2O41 due rn0nday", 24, 60, {FontFace::sans, 13}}});
+    const auto one = recognizeText(picture, {});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].candidates.size(), 1u);
+    const auto lines = recognizeText(picture, {.maximumCandidates = 4});
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& candidates = lines[0].candidates;
+    ASSERT_GE(candidates.size(), 2u);
+    ASSERT_LE(candidates.size(), 4u);
+    EXPECT_EQ(candidates[0].string, one[0].candidates[0].string);
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        EXPECT_NE(candidates[i].string, candidates[0].string);
+        EXPECT_LE(candidates[i].confidence, candidates[0].confidence);
+        EXPECT_LE(candidates[i].confidence, candidates[i - 1].confidence + 1e-9);
+        // Word pieces still cover whole words of the new text.
+        for (const TextPiece& w : candidates[i].words) EXPECT_LE(w.end, candidates[i].string.size());
+    }
+}
+
 TEST(TextRecognitionTest, LanguagesAndOptions) {
     const auto supported = supportedLanguages();
     ASSERT_FALSE(supported.empty());
