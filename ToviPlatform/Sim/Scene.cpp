@@ -201,6 +201,11 @@ void Scene::addDock(const std::vector<std::string>& tiles) {
     for (const auto& name : tiles) {
         auto tile = NodeSpec::dockItem(name).withFrame(makeRect(x, band.minY() + 6, 58, 58));
         tile.key = "dock." + name;
+        // A press brings the app forward, starting it when it is not running.
+        std::string target = name;
+        for (const auto& app : apps)
+            if (app.name == name && !app.bundleID.empty()) target = app.bundleID;
+        tile.on("press", Effect::launchApp(target));
         list.add(std::move(tile));
         x += 62;
         if (name == "Finder") continue;

@@ -107,7 +107,9 @@ void World::shutdown() {
 const AppSpec* World::specFor(const std::string& bundleIDOrPath) const {
     for (const auto& spec : scene.apps) {
         std::string path = spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
-        if (spec.bundleID == bundleIDOrPath || path == bundleIDOrPath || spec.key == bundleIDOrPath) return &spec;
+        if (spec.bundleID == bundleIDOrPath || path == bundleIDOrPath || spec.key == bundleIDOrPath ||
+            spec.name == bundleIDOrPath)
+            return &spec;
     }
     return nullptr;
 }
@@ -321,9 +323,14 @@ App* World::app(pid_t32 pid) {
 }
 
 App* World::appByKey(const std::string& key) {
+    // A running instance before a quit one.
+    App* quit = nullptr;
     for (auto& [pid, a] : apps)
-        if (a.key == key || a.bundleID == key || a.name == key) return &a;
-    return nullptr;
+        if (a.key == key || a.bundleID == key || a.name == key) {
+            if (!a.terminated) return &a;
+            quit = quit ? quit : &a;
+        }
+    return quit;
 }
 
 Win* World::windowByNumber(std::uint32_t number) {

@@ -400,3 +400,77 @@ TEST(SimDetails, SystemProgramsAnswerTheirFormsAndRecordThem) {
 
 }  // namespace
 }  // namespace ToviPlatform::Sim
+
+namespace ToviPlatform::Sim {
+namespace {
+
+TEST_F(SimWorkday, ScrollAreasMoveTheirContentUnderThePointer) {
+    const Rect before = *sim.element("editor.body")->frame;
+    Event scroll = makeScrollWheelEvent(&source, ScrollUnit::line, 1, -5);
+    desktop().events().post(EventTapLocation::hid,
+                            makeMouseEvent(&source, EventType::mouseMoved, {600, 400}, MouseButton::left));
+    desktop().events().post(EventTapLocation::hid, scroll);
+    const Rect after = *sim.element("editor.body")->frame;
+    EXPECT_EQ(after.origin.y, before.origin.y - 80);
+    auto pos = ax().copyAttributeValue(sim.axElement("editor.body"), AXAttr::position);
+    EXPECT_EQ(pos.value->as<Point>()->y, after.origin.y);
+    // Scrolling up past the top stops at the top.
+    desktop().events().post(EventTapLocation::hid, makeScrollWheelEvent(&source, ScrollUnit::line, 1, 50));
+    EXPECT_EQ(sim.element("editor.body")->frame->origin.y, before.origin.y);
+}
+
+TEST_F(SimWorkday, EventsPostedToAProcessReachItAndAreRecordedWithTheirPid) {
+    const pid_t32 terminal = *sim.pidOf("terminal");
+    for (std::uint16_t code : {37, 1}) {  // "ls"
+        desktop().events().postToPid(terminal, makeKeyboardEvent(&source, code, true));
+        desktop().events().postToPid(terminal, makeKeyboardEvent(&source, code, false));
+    }
+    desktop().events().postToPid(terminal, makeKeyboardEvent(&source, 36, true));
+    EXPECT_EQ(*sim.element("terminal.screen")->value->as<std::string>(), "person@mac ~ % ls\ndone\nperson@mac ~ % ");
+    EXPECT_NE(sim.frontmostPid(), terminal);  // nothing came forward
+    const auto events = sim.agentEvents();
+    ASSERT_EQ(events.size(), 5u);
+    for (const auto& e : events) EXPECT_EQ(e.pid, terminal);
+}
+
+TEST_F(SimWorkday, ObserversHearTheirAppOnTheirOwnQueue) {
+    const pid_t32 editor = *sim.pidOf("editor");
+    std::mutex m;
+    std::vector<std::string> heard;
+    auto observer = ax().createObserver(editor, [&](const Element&, const std::string& name) {
+        std::lock_guard lock(m);
+        heard.push_back(name);
+    });
+    ASSERT_TRUE(observer.ok());
+    Element app = ax().applicationElement(editor);
+    for (auto name : {AXNotification::windowCreated, AXNotification::sheetCreated, AXNotification::valueChanged})
+        ASSERT_EQ((*observer.value)->addNotification(app, name), AXErrors::success);
+    ToviPlatform::SerialQueue loop("tovi.test.axobserver");
+    click(centerOf("editor.save"));  // before the run loop: nothing is delivered
+    (*observer.value)->addToRunLoop([&loop](std::function<void()> job) { loop.async(std::move(job)); });
+    click(centerOf("editor.saveConfirm"));
+    ax().performAction(sim.axElement("editor.save"), AXAction::press);
+    typeUnicode("!");
+    loop.flush();
+    std::lock_guard lock(m);
+    EXPECT_EQ(heard, (std::vector<std::string>{"AXWindowCreated", "AXSheetCreated", "AXValueChanged"}));
+    EXPECT_EQ(ax().createObserver(editor, nullptr).error, AXErrors::illegalArgument);
+}
+
+TEST_F(SimWorkday, DockTilesBringTheirAppForwardAndStartItWhenNeeded) {
+    click(centerOf("dock.Safari"));
+    EXPECT_EQ(sim.frontmostPid(), sim.pidOf("browser"));
+    EXPECT_FALSE(sim.pidOf("mail"));
+    ax().performAction(sim.axElement("dock.Mail"), AXAction::press);
+    ASSERT_TRUE(sim.pidOf("mail"));
+    EXPECT_EQ(sim.frontmostPid(), sim.pidOf("mail"));
+    auto rows = desktop().windows().copyWindowInfo(WindowListOption::onScreenOnly);
+    bool dockRow = false;
+    for (const auto& r : *rows)
+        if (*r.at("kCGWindowOwnerName").as<std::string>() == "Dock" && r.at("kCGWindowLayer").number() == 20)
+            dockRow = true;
+    EXPECT_TRUE(dockRow);
+}
+
+}  // namespace
+}  // namespace ToviPlatform::Sim
