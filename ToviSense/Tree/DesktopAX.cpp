@@ -1,5 +1,6 @@
 #include "ToviSense/Tree/DesktopAX.h"
 
+#include "ToviAX/Accessibility/AX.h"
 #include "ToviPlatform/System/Files.h"
 
 namespace ToviSense {
@@ -47,11 +48,7 @@ private:
 
 AXSlot<AXElement> slotOf(const AttributeValue& value) { return objectOf(value); }
 
-AXElement DesktopAXPort::application(std::int32_t pid, float timeout) {
-    AXElement app = ax().applicationElement(pid);
-    (void)ax().setMessagingTimeout(app, timeout);
-    return app;
-}
+AXElement DesktopAXPort::application(std::int32_t pid, float timeout) { return ToviAX::AX::application(pid, timeout); }
 
 void DesktopAXPort::setTimeout(const AXElement& element, float seconds) {
     (void)ax().setMessagingTimeout(element, seconds);
@@ -71,10 +68,7 @@ AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const s
 }
 
 std::optional<std::uint32_t> DesktopAXPort::windowID(const AXElement& window) {
-    if (!ax().hasGetWindow()) return std::nullopt;
-    auto result = ax().getWindow(window);
-    if (!result.ok() || !result.value || *result.value == 0) return std::nullopt;
-    return *result.value;
+    return ToviAX::AXWindowID::of(window);
 }
 
 std::shared_ptr<DesktopAXPort> DesktopAXPort::shared() {
@@ -82,7 +76,7 @@ std::shared_ptr<DesktopAXPort> DesktopAXPort::shared() {
     return port;
 }
 
-bool DesktopObserverPort::isTrusted() { return ax().isProcessTrusted(); }
+bool DesktopObserverPort::isTrusted() { return ToviAX::AX::isTrusted(); }
 
 std::unique_ptr<ObserverPort::Subscription> DesktopObserverPort::subscribe(std::int32_t pid,
                                                                            const std::vector<std::string>& names,
@@ -91,8 +85,7 @@ std::unique_ptr<ObserverPort::Subscription> DesktopObserverPort::subscribe(std::
         pid, [callback](const AXElement&, const std::string& notification) { callback(notification); });
     if (!created.ok() || !created.value || !*created.value) return nullptr;
     auto observer = *created.value;
-    AXElement app = ax().applicationElement(pid);
-    (void)ax().setMessagingTimeout(app, static_cast<float>(timeout));
+    AXElement app = ToviAX::AX::application(pid, static_cast<float>(timeout));
     bool any = false;
     for (const auto& name : names) any = observer->addNotification(app, name) == ToviPlatform::AXErrors::success || any;
     if (!any) return nullptr;
@@ -101,19 +94,11 @@ std::unique_ptr<ObserverPort::Subscription> DesktopObserverPort::subscribe(std::
 }
 
 std::optional<bool> DesktopWebAXPort::manualAccessibility(std::int32_t pid) {
-    AXElement app = ax().applicationElement(pid);
-    (void)ax().setMessagingTimeout(app, 0.2f);
-    auto result = ax().copyAttributeValue(app, "AXManualAccessibility");
-    if (!result.ok() || !result.value) return std::nullopt;
-    if (const auto* b = result.value->as<bool>()) return *b;
-    if (auto n = result.value->number()) return *n != 0;
-    return std::nullopt;
+    return ToviAX::AX::boolean(ToviAX::AX::application(pid, 0.2f), "AXManualAccessibility");
 }
 
 int DesktopWebAXPort::setManualAccessibility(std::int32_t pid, bool on) {
-    AXElement app = ax().applicationElement(pid);
-    (void)ax().setMessagingTimeout(app, 0.2f);
-    return ax().setAttributeValue(app, "AXManualAccessibility", AttributeValue(on));
+    return ToviAX::AX::set(ToviAX::AX::application(pid, 0.2f), "AXManualAccessibility", AttributeValue(on));
 }
 
 bool DesktopWebAXPort::isRunning(std::int32_t pid) {
@@ -137,9 +122,14 @@ std::unique_ptr<WebAccessibility> makeDesktopWebAccessibility() {
 
 LiveSnapshot readTree(const TreeReader::ReadArgs& args) { return TreeReader::read<AXElement>(*DesktopAXPort::shared(), args); }
 
-std::function<std::optional<ElementIdentity::RoleLabel>(const AXElement&)> describeLook(
+std::function<std::optional<ToviAX::AXElementRegistry::Identity>(const AXElement&)> describeLook(
     const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known) {
-    return LiveIdentity::describe<AXElement>(DesktopAXPort::shared(), screen, known);
+    auto describe = LiveIdentity::describe<AXElement>(DesktopAXPort::shared(), screen, known);
+    return [describe](const AXElement& element) -> std::optional<ToviAX::AXElementRegistry::Identity> {
+        auto found = describe(element);
+        if (!found) return std::nullopt;
+        return ToviAX::AXElementRegistry::Identity{found->role, found->label};
+    };
 }
 
 }  // namespace ToviSense

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviSense/Tree/AXPort.h"
 #include "ToviSense/Tree/LiveAXSource.h"
@@ -70,8 +71,9 @@ std::shared_ptr<TreeWatcher> makeDesktopTreeWatcher(const ToviCore::Clock& clock
 std::unique_ptr<WebAccessibility> makeDesktopWebAccessibility();
 // One tree read of the front application (TreeReader::read on the desktop).
 [[nodiscard]] LiveSnapshot readTree(const TreeReader::ReadArgs& args);
-// The identity function of one look (LiveIdentity::describe on the desktop).
-[[nodiscard]] std::function<std::optional<ElementIdentity::RoleLabel>(const AXElement&)> describeLook(
+// The identity function of one look (LiveIdentity::describe on the
+// desktop), as the element registry stores it with the look.
+[[nodiscard]] std::function<std::optional<ToviAX::AXElementRegistry::Identity>(const AXElement&)> describeLook(
     const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known);
 
 }  // namespace ToviSense
