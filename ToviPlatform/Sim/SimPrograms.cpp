@@ -2,8 +2,11 @@
 // every run is recorded. Other forms fail as the real program would refuse
 // them.
 #include <algorithm>
+#include <fstream>
 
 #include "ToviPlatform/Desktop/Preferences.h"
+#include "ToviPlatform/Pictures/PngCodec.h"
+#include "ToviPlatform/Sim/Render/WorldPixels.h"
 #include "ToviPlatform/Sim/internal/World.h"
 
 namespace ToviPlatform::Sim {
@@ -27,13 +30,43 @@ public:
 
     std::optional<ProgramOutcome> run(const ProgramRun& run) override {
         if (!serves(run.program)) return std::nullopt;
+        // A screenshot paints the world, which takes the world's lock itself.
+        std::optional<ProgramOutcome> shot;
+        if (run.program == SystemProgram::screencapture) shot = screenshot(run);
         World::Tx tx(*world_);
-        ProgramOutcome outcome = answer(tx, run);
+        ProgramOutcome outcome = shot ? *shot : answer(tx, run);
         world_->programCalls.push_back(ProgramCall{run, outcome});
         return outcome;
     }
 
 private:
+    // screencapture [-x] path: the main display as a PNG file.
+    ProgramOutcome screenshot(const ProgramRun& run) {
+        std::vector<std::string> paths;
+        for (const auto& a : run.arguments)
+            if (!a.starts_with("-")) paths.push_back(a);
+        if (paths.size() != 1) return failure("usage: screencapture [-x] file");
+        std::uint32_t display = 0;
+        {
+            World::Tx tx(*world_);
+            if (!world_->permissions.screenCapture) return failure("could not create image from display");
+            if (!world_->displays.empty()) display = world_->displays.front().id;
+        }
+        auto pixels = Render::pixelFacilities(world_);
+        if (!pixels.capture) return failure("could not create image from display");
+        std::optional<std::string> png;
+        try {
+            png = Png::encode(pixels.capture->captureDisplay(display).picture);
+        } catch (const std::exception&) {
+            return failure("could not create image from display");
+        }
+        if (!png) return failure("could not create image from display");
+        std::ofstream out(paths.front(), std::ios::binary | std::ios::trunc);
+        out.write(png->data(), static_cast<std::streamsize>(png->size()));
+        if (!out) return failure("could not write the file " + paths.front());
+        return success();
+    }
+
     ProgramOutcome answer(World::Tx& tx, const ProgramRun& run) {
         World& w = *world_;
         const auto& args = run.arguments;
@@ -116,8 +149,7 @@ private:
             return failure("Usage: pmset <options>");
         }
         if (run.program == SystemProgram::missionControl) return success();
-        // screencapture: the pictures of this desktop are not drawn yet.
-        return failure("could not create image from display");
+        return failure("this desktop does not serve " + run.program);
     }
 
     std::shared_ptr<World> world_;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Sim/Scenes.h"
@@ -470,6 +474,35 @@ TEST_F(SimWorkday, DockTilesBringTheirAppForwardAndStartItWhenNeeded) {
         if (*r.at("kCGWindowOwnerName").as<std::string>() == "Dock" && r.at("kCGWindowLayer").number() == 20)
             dockRow = true;
     EXPECT_TRUE(dockRow);
+}
+
+}  // namespace
+}  // namespace ToviPlatform::Sim
+
+namespace ToviPlatform::Sim {
+namespace {
+
+TEST(SimDetails, ScreencaptureWritesThePaintedMainDisplayAsPng) {
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, Scenes::workday());
+    const auto path =
+        (std::filesystem::temp_directory_path() / ("tovi-sim-shot-" + std::to_string(::getpid()) + ".png")).string();
+    auto& programs = sim.desktop()->systemPrograms();
+    auto shot = programs.run({std::string(SystemProgram::screencapture), {"-x", path}});
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->exitStatus, 0) << shot->standardError;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8));
+    std::filesystem::remove(path);
+
+    PermissionsSpec denied;
+    denied.screenCapture = false;
+    sim.setPermissions(denied);
+    auto refused = programs.run({std::string(SystemProgram::screencapture), {"-x", path}});
+    EXPECT_EQ(refused->exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
