@@ -91,6 +91,22 @@ void redock(Scene& scene) {
     scene.addDock(tiles);
 }
 
+void moveNode(NodeSpec& node, double dx, double dy) {
+    if (node.frame) node.frame->origin = {node.frame->origin.x + dx, node.frame->origin.y + dy};
+    for (NodeSpec& child : node.children) moveNode(child, dx, dy);
+}
+
+// Moves every window of the app, with its contents, by (dx, dy).
+void moveWindows(Scene& scene, const std::string& appKey, double dx, double dy) {
+    for (AppSpec& app : scene.apps) {
+        if (app.key != appKey) continue;
+        for (WindowSpec& w : app.windows) {
+            w.frame.origin = {w.frame.origin.x + dx, w.frame.origin.y + dy};
+            for (NodeSpec& node : w.children) moveNode(node, dx, dy);
+        }
+    }
+}
+
 }  // namespace
 
 AppSpec& addFileBrowser(Scene& scene) {
@@ -515,10 +531,15 @@ Scene named(const std::string& name) {
     } else if (name == "calculator") {
         addCalculator(scene);
     } else if (name == "desktop") {
+        // Four apps, the windows of those behind peeking out around Safari.
         addFileBrowser(scene);
         addTerminal(scene);
         addTextEditor(scene);
         addWebBrowser(scene, WebPage::store);
+        moveWindows(scene, "finder", -60, -30);
+        moveWindows(scene, "terminal", 300, 300);
+        moveWindows(scene, "textedit", 190, -70);
+        moveWindows(scene, "safari", -100, 20);
     } else {
         throw std::invalid_argument("no scene named " + name);
     }
