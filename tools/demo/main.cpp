@@ -1,5 +1,6 @@
-// tovi-demo: what the agent's core does with a model's replies and with shell
-// commands, shown without a desktop.
+// tovi-demo: what the agent's core does with a model's replies, shell
+// commands, short requests and steps on screen, then a short visit to the
+// simulated desktop.
 //
 //   tovi-demo                  the tour: sample batches, commands and a loop
 //   tovi-demo actions JSON     read one `computer` tool batch
@@ -14,10 +15,15 @@
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Prompt/ComputerTool.h"
 #include "ToviAgent/Prompt/SystemPrompt.h"
+#include "ToviCore/Gate/GateVerdict.h"
 #include "ToviCore/Models/LLMTypes.h"
+#include "ToviCore/Screen/Observation.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviReflex/Commands/ShellPlain.h"
 #include "ToviReflex/Commands/ShellRisk.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Routing/IntentRouter.h"
+#include "tools/demo/SimDesktopTour.h"
 
 namespace {
 
@@ -142,6 +148,147 @@ void tourLoop() {
                 static_cast<long long>(backend->requests().size()));
 }
 
+// What each control intent does, in the person's words.
+const char* controlSentence(ToviReflex::ControlIntent intent) {
+    using ToviReflex::ControlIntent;
+    switch (intent) {
+        case ControlIntent::stop: return "stops the task that is running";
+        case ControlIntent::quitTovi: return "quits Lanternfly";
+        case ControlIntent::pauseListening: return "stops listening for now";
+        case ControlIntent::resumeListening: return "listens again";
+        case ControlIntent::confirmYes: return "answers yes to the open question";
+        case ControlIntent::confirmNo: return "answers no to the open question";
+        case ControlIntent::showWindow: return "shows Lanternfly's window";
+        case ControlIntent::hideWindow: return "hides Lanternfly's window";
+        case ControlIntent::newConversation: return "starts a new conversation";
+        case ControlIntent::repeatLast: return "repeats what was said last";
+        case ControlIntent::dismissMessage: return "dismisses the message on screen";
+    }
+    return "does something of the app's own";
+}
+
+void showRouting(const ToviReflex::IntentRouter& router, std::string_view line,
+                 const ToviReflex::ReflexContext& context) {
+    std::printf("person: %.*s\n", int(line.size()), line.data());
+    const ToviReflex::ReflexResult result = router.route(line, context);
+    if (const auto* control = result.asControl()) {
+        std::printf("  at once: %s\n", controlSentence(control->intent));
+    } else if (const auto* ready = result.asActions()) {
+        for (const auto& action : ready->actions)
+            std::printf("  at once: %s\n", ToviAgent::ActionCodec::describe(action).c_str());
+        if (!ready->spoken.empty()) std::printf("  says:    \"%s\"\n", ready->spoken.c_str());
+    } else {
+        std::printf("  goes to the model\n");
+    }
+}
+
+void tourRouting() {
+    heading("Short requests answered without a model");
+    std::printf("A short spoken or typed line that the reflex router knows is answered at once,\n"
+                "with no model call: an instruction to Lanternfly itself, or a ready list of\n"
+                "actions and a few words to say. Anything else goes to the model as a request.\n"
+                "Here Safari is in front, no task is running, and these apps are installed:\n"
+                "Safari, Mail, Notes, Messages, Terminal, TextEdit, Calculator, Music.\n\n");
+    auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
+        std::vector<std::string>{"Safari", "Mail", "Notes", "Messages", "Terminal", "TextEdit", "Calculator",
+                                 "Music"},
+        std::vector<std::string>{"Safari", "Mail", "Finder"});
+    const ToviReflex::IntentRouter router(apps, std::string(kSelfName));
+    ToviReflex::ReflexContext idle;
+    idle.frontApp = ToviCore::AppInfo{"Safari", "com.apple.Safari", 200};
+    const std::vector<std::string_view> lines = {
+        "lanternfly, volume up", "open notes", "scroll down", "press command s", "search for lantern festivals",
+        "go back", "what's the weather like", "write an email to Ana about lunch", "hide yourself",
+    };
+    for (auto line : lines) showRouting(router, line, idle);
+    std::printf("\nWhile a task is running:\n");
+    ToviReflex::ReflexContext running = idle;
+    running.taskRunning = true;
+    for (auto line : {"stop", "lanternfly stop"}) showRouting(router, line, running);
+}
+
+// The safety gate's looks, built like the simulated desktop's Mail and
+// Terminal scenes. Frames are in points of a 1440 x 900 display.
+ToviCore::UIElementInfo lookElement(std::int64_t id, std::string role, std::string label, ToviCore::Rect frame,
+                                    std::string value = {}, bool focused = false) {
+    return ToviCore::UIElementInfo{.id = id,
+                                   .role = std::move(role),
+                                   .label = std::move(label),
+                                   .value = std::move(value),
+                                   .frame = frame,
+                                   .enabled = true,
+                                   .focused = focused,
+                                   .secure = false,
+                                   .depth = 2,
+                                   .actions = {},
+                                   .seen = false};
+}
+
+ToviCore::Observation lookOf(ToviCore::AppInfo app, std::string title, std::vector<ToviCore::UIElementInfo> elements) {
+    ToviCore::Observation look;
+    look.id = 1;
+    look.app = std::move(app);
+    look.windowTitle = std::move(title);
+    look.map = ToviCore::ScreenMap::identity(1440, 900);
+    for (const auto& element : elements)
+        if (element.focused) look.focusedElementID = element.id;
+    look.elements = std::move(elements);
+    return look;
+}
+
+ToviCore::Observation mailLook() {
+    return lookOf(ToviCore::AppInfo{"Mail", "com.apple.mail", 310}, "New Message",
+                  {lookElement(1, "button", "Send", {316, 124, 70, 28}),
+                   lookElement(2, "textfield", "To:", {386, 166, 650, 26}, "ana@example.com"),
+                   lookElement(3, "textfield", "Cc:", {386, 200, 650, 26}),
+                   lookElement(4, "textfield", "Subject:", {386, 234, 650, 26}),
+                   lookElement(5, "textarea", "Message body", {300, 276, 760, 414},
+                               "Hi Ana, are we still on for lunch on Friday?", true)});
+}
+
+ToviCore::Observation terminalLook() {
+    return lookOf(ToviCore::AppInfo{"Terminal", "com.apple.Terminal", 320}, "sam \u2014 -zsh \u2014 80\u00d724",
+                  {lookElement(1, "textarea", "shell", {260, 168, 820, 492},
+                               "Last login: Thu Dec 31 09:00:00 on ttys000\nsam@Mac ~ % ", true)});
+}
+
+void showStep(const ToviReflex::SafetyPolicy& gate, std::string_view where, const ToviCore::Action& action,
+              const ToviCore::Observation& look, const std::string& request) {
+    std::printf("in %.*s, the model asks to %s\n", int(where.size()), where.data(),
+                ToviAgent::ActionCodec::describe(action, &look).c_str());
+    const ToviCore::GateVerdict verdict = gate.assess(action, &look, request, look.app);
+    if (verdict.isAllow()) {
+        std::printf("  allowed\n");
+    } else if (const auto* ask = verdict.confirmRequest()) {
+        std::printf("  asks the person: %s\n", ask->question.c_str());
+        if (!ask->reason.empty()) std::printf("  because:         %s\n", ask->reason.c_str());
+    } else {
+        std::printf("  refused: %s\n", verdict.denyReason()->c_str());
+    }
+}
+
+void tourGate() {
+    heading("The safety gate");
+    std::printf("Every step the model asks for passes the action gate first. It reads the\n"
+                "latest look at the screen, the person's own words and the app in front, and\n"
+                "allows the step, asks the person, or refuses it, always in a fixed sentence.\n"
+                "The looks here are built like the simulated desktop's Mail and Terminal\n"
+                "scenes; the autonomy level is the default, \"%s\".\n\n",
+                ToviReflex::rawValue(ToviReflex::Autonomy::balanced).c_str());
+    const ToviReflex::SafetyPolicy gate(ToviReflex::Autonomy::balanced, std::string(kSelfName));
+    using ToviCore::Action;
+    using ToviCore::Target;
+    const std::string draft = "Write a short email to ana@example.com asking if we are still on for lunch.";
+    std::printf("person: %s\n\n", draft.c_str());
+    const auto mail = mailLook();
+    showStep(gate, "Mail", Action::Click{Target::element(4)}, mail, draft);
+    showStep(gate, "Mail", Action::Click{Target::element(1)}, mail, draft);
+    const std::string tidy = "Tidy up my home folder.";
+    std::printf("\nperson: %s\n\n", tidy.c_str());
+    showStep(gate, "Terminal", Action::Type{.text = "rm -rf ~", .into = std::nullopt, .replace = false, .submit = true},
+             terminalLook(), tidy);
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: tovi-demo                 the tour\n"
@@ -154,13 +301,18 @@ void usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::printf("Lanternfly demo: the agent's core without a desktop.\n"
-                    "This is not the app: there is no window, no screen reading and nothing is\n"
+        std::printf("Lanternfly demo: the agent's core, and a simulated desktop.\n"
+                    "This is not the app: there is no window and nothing on this computer is\n"
                     "clicked or typed. It shows how the agent reads a model's actions, judges\n"
-                    "shell commands and runs its tool loop against a scripted model.\n");
+                    "shell commands, runs its tool loop against a scripted model, answers short\n"
+                    "requests without a model and judges steps on screen, then clicks and types\n"
+                    "on a simulated Mac desktop that lives inside this program.\n");
         tourActions();
         tourShell();
         tourLoop();
+        tourRouting();
+        tourGate();
+        ToviDemo::tourSimDesktop();
         return 0;
     }
     if (args.size() == 2 && args[0] == "actions") {
