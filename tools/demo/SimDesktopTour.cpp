@@ -21,8 +21,8 @@ namespace ToviDemo {
 namespace {
 
 namespace AX = ToviAX::AX;
-using ToviPlatform::AXAttr::children;
 using ToviPlatform::Element;
+using ToviPlatform::AXAttr::children;
 
 // 'AXButton "Call" (FaceTime Audio)', with the value when there is one.
 std::string line(const Element& element) {
@@ -36,26 +36,27 @@ std::string line(const Element& element) {
     return out;
 }
 
+// A title, description or value to show.
 bool labelled(const Element& element) {
     for (auto name : {ToviPlatform::AXAttr::title, ToviPlatform::AXAttr::description, ToviPlatform::AXAttr::value})
         if (auto text = AX::string(element, name); text && !text->empty()) return true;
-    return true;
+    return false;
 }
 
-// The labelled elements under `root`, depth first.
-std::vector<Element> labelledElements(const Element& root) {
+// Every element under `root`, depth first.
+std::vector<Element> walk(const Element& root) {
     std::vector<Element> out;
-    std::function<void(const Element&)> walk = [&](const Element& element) {
+    std::function<void(const Element&)> visit = [&](const Element& element) {
         for (const Element& child : AX::elements(element, children)) {
-            if (labelled(child)) out.push_back(child);
-            walk(child);
+            out.push_back(child);
+            visit(child);
         }
     };
-    walk(root);
+    visit(root);
     return out;
 }
 
-std::optional<Element> labelledAs(const std::vector<Element>& elements, const std::string& title) {
+std::optional<Element> titled(const std::vector<Element>& elements, const std::string& title) {
     for (const Element& element : elements)
         if (AX::string(element, ToviPlatform::AXAttr::title) == title) return element;
     return std::nullopt;
@@ -89,10 +90,11 @@ void postText(std::string_view text) {
 
 void tourSimDesktop() {
     std::printf("\n== A simulated desktop\n\n");
-    std::printf("The simulated desktop is a Mac desktop inside this program: apps, windows and\n"
-                "elements built from a scene, served through the same accessibility and input\n"
-                "event facilities the agent uses on a Mac. Here is the scene library's\n"
-                "\"messages\" scene: Messages in front, with a conversation with Ana Lima.\n\n");
+    std::printf(
+        "The simulated desktop is a Mac desktop inside this program: apps, windows and\n"
+        "elements built from a scene, served through the same accessibility and input\n"
+        "event facilities the agent uses on a Mac. Here is the scene library's\n"
+        "\"messages\" scene: Messages in front, with a conversation with Ana Lima.\n\n");
     ToviCore::ManualClock clock;
     ToviPlatform::Sim::SimDesktop sim(clock, ToviPlatform::Sim::Library::named("messages"));
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
@@ -109,12 +111,16 @@ void tourSimDesktop() {
         std::printf("%s shows no window.\n", info.name.c_str());
         return;
     }
-    std::printf("In front: %s. Its window \"%s\" holds, read through the accessibility facility:\n",
-                info.name.c_str(), AX::string(*window, ToviPlatform::AXAttr::title).value_or("").c_str());
-    const auto elements = labelledElements(*window);
-    for (const Element& element : elements) std::printf("    %s\n", line(element).c_str());
+    std::printf(
+        "In front: %s. Its window \"%s\" holds these elements, read through the\n"
+        "accessibility facility (role, \"title\", (description) and value; the lists, rows\n"
+        "and cells around them carry no text and are left out here):\n",
+        info.name.c_str(), AX::string(*window, ToviPlatform::AXAttr::title).value_or("").c_str());
+    const auto elements = walk(*window);
+    for (const Element& element : elements)
+        if (labelled(element)) std::printf("    %s\n", line(element).c_str());
 
-    const auto call = labelledAs(elements, "Call");
+    const auto call = titled(elements, "Call");
     const auto callFrame = call ? AX::frame(*call) : std::nullopt;
     if (!callFrame) {
         std::printf("\nThe Call button is not there, so nothing is clicked.\n");

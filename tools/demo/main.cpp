@@ -10,6 +10,7 @@
 #include <variant>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
@@ -58,8 +59,9 @@ void showCommand(std::string_view command) {
 
 void tourActions() {
     heading("Reading the model's actions");
-    std::printf("The model answers with a batch of actions for the `computer` tool. Each one is\n"
-                "read into a checked action, or into an issue worded for the model.\n\n");
+    std::printf(
+        "The model answers with a batch of actions for the `computer` tool. Each one is\n"
+        "read into a checked action, or into an issue worded for the model.\n\n");
     const std::vector<std::string_view> batches = {
         R"({"actions":[{"action":"click","id":12},{"action":"type","text":"quarterly report"},{"action":"key","keys":"cmd+s"}]})",
         "```json\n[{\"do\":\"open\",\"target\":\"Safari\"},{\"do\":\"wait\",\"seconds\":2}]\n```",
@@ -72,8 +74,9 @@ void tourActions() {
 
 void tourShell() {
     heading("Judging shell commands");
-    std::printf("Before the shell verb runs anything, the never-list may refuse it; a plain\n"
-                "read-only command runs without asking; anything else needs the person.\n\n");
+    std::printf(
+        "Before the shell verb runs anything, the never-list may refuse it; a plain\n"
+        "read-only command runs without asking; anything else needs the person.\n\n");
     const std::vector<std::string_view> commands = {
         "ls -la ~/Documents",
         "grep -rn TODO src | head -20",
@@ -123,9 +126,10 @@ ToviCore::ToolResult serveCall(const ToviCore::ToolCall& call) {
 
 void tourLoop() {
     heading("A tool loop against a scripted model");
-    std::printf("A loop session sends the request, runs every tool call the model streams in\n"
-                "order and sends the results back, until the model answers in words. The model\n"
-                "here is a script, so no network is used; nothing is acted on.\n\n");
+    std::printf(
+        "A loop session sends the request, runs every tool call the model streams in\n"
+        "order and sends the results back, until the model answers in words. The model\n"
+        "here is a script, so no network is used; nothing is acted on.\n\n");
     using Step = ToviModels::ScriptedBackend::Step;
     auto backend = std::make_shared<ToviModels::ScriptedBackend>(
         std::vector<Step>{
@@ -141,8 +145,7 @@ void tourLoop() {
     auto session = backend->makeSession(config, nullptr);
     const std::string request = "Write \"Buy milk\" in a note and save it.";
     std::printf("person: %s\n", request.c_str());
-    ToviCore::TurnResult result =
-        session->turn({ToviCore::LLMPart::text(request)}, nullptr, serveCall, nullptr);
+    ToviCore::TurnResult result = session->turn({ToviCore::LLMPart::text(request)}, nullptr, serveCall, nullptr);
     std::printf("model answers: %s\n", result.text.c_str());
     std::printf("(%lld model calls, %lld requests sent)\n", static_cast<long long>(result.modelCalls),
                 static_cast<long long>(backend->requests().size()));
@@ -151,19 +154,21 @@ void tourLoop() {
 // What each control intent does, in the person's words.
 const char* controlSentence(ToviReflex::ControlIntent intent) {
     using ToviReflex::ControlIntent;
-    switch (intent) {
-        case ControlIntent::stop: return "stops the task that is running";
-        case ControlIntent::quitTovi: return "quits Lanternfly";
-        case ControlIntent::pauseListening: return "stops listening for now";
-        case ControlIntent::resumeListening: return "listens again";
-        case ControlIntent::confirmYes: return "answers yes to the open question";
-        case ControlIntent::confirmNo: return "answers no to the open question";
-        case ControlIntent::showWindow: return "shows Lanternfly's window";
-        case ControlIntent::hideWindow: return "hides Lanternfly's window";
-        case ControlIntent::newConversation: return "starts a new conversation";
-        case ControlIntent::repeatLast: return "repeats what was said last";
-        case ControlIntent::dismissMessage: return "dismisses the message on screen";
-    }
+    static const std::pair<ControlIntent, const char*> kSentences[] = {
+        {ControlIntent::stop, "stops the task that is running"},
+        {ControlIntent::quitTovi, "quits Lanternfly"},
+        {ControlIntent::pauseListening, "stops listening for now"},
+        {ControlIntent::resumeListening, "listens again"},
+        {ControlIntent::confirmYes, "answers yes to the open question"},
+        {ControlIntent::confirmNo, "answers no to the open question"},
+        {ControlIntent::showWindow, "shows Lanternfly's window"},
+        {ControlIntent::hideWindow, "hides Lanternfly's window"},
+        {ControlIntent::newConversation, "starts a new conversation"},
+        {ControlIntent::repeatLast, "repeats what was said last"},
+        {ControlIntent::dismissMessage, "dismisses the message on screen"},
+    };
+    for (const auto& [known, sentence] : kSentences)
+        if (known == intent) return sentence;
     return "does something of the app's own";
 }
 
@@ -184,21 +189,29 @@ void showRouting(const ToviReflex::IntentRouter& router, std::string_view line,
 
 void tourRouting() {
     heading("Short requests answered without a model");
-    std::printf("A short spoken or typed line that the reflex router knows is answered at once,\n"
-                "with no model call: an instruction to Lanternfly itself, or a ready list of\n"
-                "actions and a few words to say. Anything else goes to the model as a request.\n"
-                "Here Safari is in front, no task is running, and these apps are installed:\n"
-                "Safari, Mail, Notes, Messages, Terminal, TextEdit, Calculator, Music.\n\n");
+    std::printf(
+        "A short spoken or typed line that the reflex router knows is answered at once,\n"
+        "with no model call: an instruction to Lanternfly itself, or a ready list of\n"
+        "actions and a few words to say. Anything else goes to the model as a request.\n"
+        "Here Safari is in front, no task is running, and these apps are installed:\n"
+        "Safari, Mail, Notes, Messages, Terminal, TextEdit, Calculator, Music.\n\n");
     auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
-        std::vector<std::string>{"Safari", "Mail", "Notes", "Messages", "Terminal", "TextEdit", "Calculator",
-                                 "Music"},
+        std::vector<std::string>{"Safari", "Mail", "Notes", "Messages", "Terminal", "TextEdit", "Calculator", "Music"},
         std::vector<std::string>{"Safari", "Mail", "Finder"});
     const ToviReflex::IntentRouter router(apps, std::string(kSelfName));
     ToviReflex::ReflexContext idle;
     idle.frontApp = ToviCore::AppInfo{"Safari", "com.apple.Safari", 200};
     const std::vector<std::string_view> lines = {
-        "lanternfly, volume up", "open notes", "scroll down", "press command s", "search for lantern festivals",
-        "go back", "what's the weather like", "write an email to Ana about lunch", "hide yourself",
+        "lanternfly, volume up",
+        "open safari",
+        "open notes",
+        "scroll down",
+        "press command s",
+        "search for lantern festivals",
+        "go back",
+        "what's the weather like",
+        "write an email to Ana about lunch",
+        "hide yourself",
     };
     for (auto line : lines) showRouting(router, line, idle);
     std::printf("\nWhile a task is running:\n");
@@ -269,13 +282,15 @@ void showStep(const ToviReflex::SafetyPolicy& gate, std::string_view where, cons
 
 void tourGate() {
     heading("The safety gate");
-    std::printf("Every step the model asks for passes the action gate first. It reads the\n"
-                "latest look at the screen, the person's own words and the app in front, and\n"
-                "allows the step, asks the person, or refuses it, always in a fixed sentence.\n"
-                "The looks here are built like the simulated desktop's Mail and Terminal\n"
-                "scenes; the autonomy level is the default, \"%s\".\n\n",
-                ToviReflex::rawValue(ToviReflex::Autonomy::balanced).c_str());
-    const ToviReflex::SafetyPolicy gate(ToviReflex::Autonomy::balanced, std::string(kSelfName));
+    ToviReflex::SafetyPolicy gate;  // the default autonomy level
+    gate.assistantName = std::string(kSelfName);
+    std::printf(
+        "Every step the model asks for passes the action gate first. It reads the\n"
+        "latest look at the screen, the person's own words and the app in front, and\n"
+        "allows the step, asks the person, or refuses it, always in a fixed sentence.\n"
+        "The looks here are built like the simulated desktop's Mail and Terminal\n"
+        "scenes; the autonomy level is the default, \"%s\".\n\n",
+        ToviReflex::rawValue(gate.autonomy).c_str());
     using ToviCore::Action;
     using ToviCore::Target;
     const std::string draft = "Write a short email to ana@example.com asking if we are still on for lunch.";
@@ -301,12 +316,13 @@ void usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::printf("Lanternfly demo: the agent's core, and a simulated desktop.\n"
-                    "This is not the app: there is no window and nothing on this computer is\n"
-                    "clicked or typed. It shows how the agent reads a model's actions, judges\n"
-                    "shell commands, runs its tool loop against a scripted model, answers short\n"
-                    "requests without a model and judges steps on screen, then clicks and types\n"
-                    "on a simulated Mac desktop that lives inside this program.\n");
+        std::printf(
+            "Lanternfly demo: the agent's core, and a simulated desktop.\n"
+            "This is not the app: there is no window and nothing on this computer is\n"
+            "clicked or typed. It shows how the agent reads a model's actions, judges\n"
+            "shell commands, runs its tool loop against a scripted model, answers short\n"
+            "requests without a model and judges steps on screen, then clicks and types\n"
+            "on a simulated Mac desktop that lives inside this program.\n");
         tourActions();
         tourShell();
         tourLoop();
