@@ -3,11 +3,16 @@
 // that the deadline and the cap cut; the synthetic listing of the same.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSense/Tree/DesktopAX.h"
 #include "ToviSense/Tree/Synthetic.h"
 #include "ToviSense/Tree/TreeReader.h"
+#include "ToviSense/Tree/WindowList.h"
 #include "ToviSense/Tree/tests/FakeAXApp.h"
 
 namespace {
@@ -186,5 +191,103 @@ void BM_TreeReaderWebArea5000Capped(benchmark::State& state) {
     state.counters["nodes"] = nodes;
 }
 BENCHMARK(BM_TreeReaderWebArea5000Capped)->Unit(benchmark::kMicrosecond);
+
+// Virtual time for one thread: a sleep jumps the clock to its end at once,
+// so an application's response delay costs exactly that much of the clock.
+class JumpClock : public ToviPlatform::Timebase, public ToviCore::Clock {
+public:
+    double now() const override { return time_.load(); }
+    bool sleepUntil(double deadline, const std::function<bool()>& stop) override {
+        if (stop && stop()) return false;
+        if (deadline > time_.load()) time_.store(deadline);
+        return true;
+    }
+    void wake() override {}
+
+private:
+    std::atomic<double> time_{1};
+};
+
+// The simulated desktop: an application window of 220 buttons, or a web
+// page of links in sections, read through the desktop facilities; each
+// answer takes `delay` seconds of the clock.
+struct SimulatedDesktop {
+    JumpClock clock;
+    std::unique_ptr<ToviPlatform::Sim::SimDesktop> sim;
+    std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
+    std::vector<ToviSense::WindowEntry> rows;
+    std::int32_t pid = 0;
+
+    SimulatedDesktop(int buttons, int links, double delay = 0) {
+        using namespace ToviPlatform::Sim;
+        using ToviPlatform::makeRect;
+        Scene scene = Scene::standard();
+        auto& app = scene.addApp(AppSpec::make("Editor", "com.example.editor", "app"));
+        app.frontmost = true;
+        auto& win = app.addWindow(WindowSpec::make("Main", makeRect(0, 25, 1440, 850), "main"));
+        for (int i = 0; i < buttons; ++i)
+            win.add(NodeSpec::button("Button " + std::to_string(i))
+                        .withFrame(makeRect(10.0 + (i % 10) * 140, 30.0 + (i / 10) * 30, 120, 24)));
+        if (links > 0) {
+            auto& web = win.add(NodeSpec::webArea("page", "https://example.com/").withFrame(makeRect(0, 25, 1440, 850)));
+            for (int i = 0; i < links; i += 20) {
+                auto& section = web.add(NodeSpec::group().withFrame(makeRect(0, 25 + (i / 20) * 3.5, 1440, 3.5)));
+                for (int j = i; j < i + 20 && j < links; ++j)
+                    section.add(NodeSpec::link("Link " + std::to_string(j), "https://example.com/" + std::to_string(j))
+                                    .withFrame(makeRect(10.0 + (j % 20) * 70, 25 + (j / 20) * 3.5, 60, 3)));
+            }
+        }
+        sim = std::make_unique<SimDesktop>(clock, scene);
+        scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
+        rows = ToviSense::WindowList::read();
+        pid = sim->pidOf("app").value_or(0);
+        if (delay > 0) sim->setResponseDelay("app", delay);
+    }
+
+    ToviSense::LiveSnapshot read(std::int64_t budgetMS) {
+        ToviSense::TreeReader::ReadArgs args;
+        args.app = ToviCore::AppInfo{"Editor", std::string("com.example.editor"), pid};
+        args.options = look(budgetMS);
+        args.screen = Rect{0, 0, 1440, 900};
+        args.clock = &clock;
+        args.startedAt = clock.now();
+        args.budgetMS = budgetMS;
+        args.rows = rows;
+        return ToviSense::readTree(args);
+    }
+};
+
+void BM_SimDesktopRead220(benchmark::State& state) {
+    SimulatedDesktop desktop(220, 0);
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto snap = desktop.read(400);
+        items = snap.items.size();
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_SimDesktopRead220)->Unit(benchmark::kMicrosecond);
+
+// A page of links (second argument) on the simulated desktop answering in
+// 0.2 ms, behind a deadline of the first (ms): the nodes read and the time
+// follow the budget, not the page.
+void BM_SimDesktopWebArea(benchmark::State& state) {
+    SimulatedDesktop desktop(0, static_cast<int>(state.range(1)), 0.0002);
+    double nodes = 0;
+    for (auto _ : state) {
+        auto snap = desktop.read(state.range(0));
+        nodes = snap.stats["axNodes"];
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_SimDesktopWebArea)
+    ->Args({10, 5000})
+    ->Args({20, 5000})
+    ->Args({40, 5000})
+    ->Args({40, 20000})
+    ->Args({400, 5000})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
