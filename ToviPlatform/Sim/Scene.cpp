@@ -189,6 +189,7 @@ Scene Scene::standard() {
 }
 
 void Scene::addDock(const std::vector<std::string>& tiles) {
+    std::erase_if(apps, [](const AppSpec& a) { return a.bundleID == "com.apple.dock"; });
     auto dock = AppSpec::make("Dock", "com.apple.dock", "dock");
     dock.bundlePath = "/System/Library/CoreServices/Dock.app";
     dock.policy = ActivationPolicy::accessory;

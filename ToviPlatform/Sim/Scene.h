@@ -361,9 +361,10 @@ struct Scene {
         return apps.back();
     }
     // One 1440×900 display at scale 2, Finder running with no windows, and
-    // the Dock (its app and window row) with Finder and the scene's apps.
+    // the Dock with a Finder tile (addDock again after adding apps for theirs).
     static Scene standard();
-    // Adds the Dock app with tiles for `tiles` (names) plus the Trash.
+    // Adds the Dock app (replacing one added before) with tiles for `tiles`
+    // (names) plus the Trash, and its "persistent-apps" preference.
     void addDock(const std::vector<std::string>& tiles);
 };
 
