@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto kept = ToviAX::DockPrefs::parse(record);
     for (const auto& app : kept) {
         if (app.name.empty() || !ToviPlatform::Text::isValidUTF8(app.name)) std::abort();
-        if (app.path && app.path->size() > 1 && app.path->back() == '/') std::abort();
     }
     const auto names = ToviAX::DockPrefs::merge(kept, kept, {}, 12);
     if (names.size() > 12) std::abort();

@@ -20,6 +20,7 @@
 #include "ToviModels/Transport/HTTP.h"
 #include "ToviModels/Transport/JSON.h"
 #include "ToviModels/Transport/SSEDecoder.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     (void)ToviModels::OpenAIStreamParser::normalized(text);
 
     const auto fallback = ToviModels::parseFallbackCalls(text, {});
-    if (fallback.visible.size() > text.size()) std::abort();
+    // Ill-formed bytes come back as U+FFFD, so the visible text is bounded
+    // by the cleaned text, not the raw bytes.
+    if (fallback.visible.size() > ToviPlatform::Text::sanitizeUTF8(text).size()) std::abort();
     (void)ToviModels::parseFallbackCalls(text, {"computer"});
     (void)ToviModels::firstCallMarker(text);
 

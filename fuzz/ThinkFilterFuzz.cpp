@@ -3,6 +3,7 @@
 // of a closed section ever shows.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -11,10 +12,18 @@
 
 namespace {
 
+// The reply arrives as decoded text deltas, so a chunk never ends inside a
+// character: each cut moves on to the next character's first byte.
 std::string shown(std::string_view text, std::size_t step) {
     ToviModels::ThinkFilter filter;
     std::string out;
-    for (std::size_t at = 0; at < text.size(); at += step) out += filter.feed(text.substr(at, step));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + step);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        out += filter.feed(text.substr(at, end - at));
+        at = end;
+    }
     return out + filter.drain();
 }
 
