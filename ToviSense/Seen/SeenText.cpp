@@ -138,20 +138,22 @@ std::vector<Piece> split(const std::string& line, const Vision::Box& box, const 
     const std::vector<Piece> whole{{line, box}};
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     {
+        // A word runs from its first byte to the next space; npos while between words.
+        constexpr auto none = std::string::npos;
         std::size_t i = 0;
-        std::optional<std::size_t> start;
+        std::size_t start = none;
         const auto scalars = ToviPlatform::Text::scalars(line);
         for (char32_t c : scalars) {
             const std::size_t len = ToviPlatform::Text::fromScalar(c).size();
             if (isSpace(c)) {
-                if (start) ranges.emplace_back(*start, i);
-                start.reset();
-            } else if (!start) {
+                if (start != none) ranges.emplace_back(start, i);
+                start = none;
+            } else if (start == none) {
                 start = i;
             }
             i += len;
         }
-        if (start) ranges.emplace_back(*start, i);
+        if (start != none) ranges.emplace_back(start, i);
     }
     std::vector<Word> words;
     for (const auto& [s, e] : ranges) {
@@ -245,8 +247,10 @@ std::vector<SeenItem> mergeTiles(const std::vector<std::vector<TileItem>>& tiles
                 jWins = !a.cut;
             } else {
                 const auto na = characterCount(a.item.text), nb = characterCount(b.item.text);
-                if (na != nb) jWins = na > nb;
-                else jWins = a.item.confidence >= b.item.confidence;
+                if (na != nb)
+                    jWins = na > nb;
+                else
+                    jWins = a.item.confidence >= b.item.confidence;
             }
             if (jWins) {
                 dropped[i] = true;
@@ -269,8 +273,10 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
     const ToviPlatform::Picture& image = enlarged ? *enlarged : given;
     const std::int64_t W = image.width(), H = image.height();
     if (W < 1 || H < 1) return {};
-    const std::int64_t tw = std::min<std::int64_t>(std::max<std::int64_t>(options.tileWidth.value_or(defaultTileWidth), 1), W);
-    const std::int64_t th = std::min<std::int64_t>(std::max<std::int64_t>(options.tileHeight.value_or(defaultTileHeight), 1), H);
+    const std::int64_t tw =
+        std::min<std::int64_t>(std::max<std::int64_t>(options.tileWidth.value_or(defaultTileWidth), 1), W);
+    const std::int64_t th =
+        std::min<std::int64_t>(std::max<std::int64_t>(options.tileHeight.value_or(defaultTileHeight), 1), H);
     const double sx = region.w / double(W), sy = region.h / double(H);
 
     std::vector<ToviPlatform::PixelRect> tiles;
@@ -280,8 +286,8 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
             if (ink) {
                 auto inked = ink(Rect{region.x + sx * x, region.y + sy * y, sx * tw, sy * th});
                 if (!inked) continue;
-                const Rect padded{(inked->x - region.x) / sx - 12, (inked->y - region.y) / sy - 12,
-                                  inked->w / sx + 24, inked->h / sy + 24};
+                const Rect padded{(inked->x - region.x) / sx - 12, (inked->y - region.y) / sy - 12, inked->w / sx + 24,
+                                  inked->h / sy + 24};
                 const Rect cut = intersection(padded, Rect{double(x), double(y), double(tw), double(th)});
                 const auto x0 = static_cast<std::int64_t>(std::floor(cut.x));
                 const auto y0 = static_cast<std::int64_t>(std::floor(cut.y));
@@ -302,7 +308,8 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
                               sy * double(tile.height)};
         const double left = tile.x > 0 ? tileRegion.x + 3 * sx : tileRegion.x - 1;
         const double top = tile.y > 0 ? tileRegion.y + 3 * sy : tileRegion.y - 1;
-        const double right = tile.x + tile.width < W ? tileRegion.x + tileRegion.w - 3 * sx : tileRegion.x + tileRegion.w + 1;
+        const double right =
+            tile.x + tile.width < W ? tileRegion.x + tileRegion.w - 3 * sx : tileRegion.x + tileRegion.w + 1;
         const double bottom =
             tile.y + tile.height < H ? tileRegion.y + tileRegion.h - 3 * sy : tileRegion.y + tileRegion.h + 1;
         const Rect inner{left, top, right - left, bottom - top};
@@ -357,8 +364,8 @@ std::vector<Rect> shareWidths(const SeenItem& item, const std::vector<std::strin
 
 }  // namespace
 
-std::vector<SeenItem> splitAtGaps(const std::vector<SeenItem>& items, const std::vector<std::uint8_t>& grey,
-                                  int width, int height, ToviCore::Point origin) {
+std::vector<SeenItem> splitAtGaps(const std::vector<SeenItem>& items, const std::vector<std::uint8_t>& grey, int width,
+                                  int height, ToviCore::Point origin) {
     std::vector<SeenItem> out;
     for (const auto& item : items) {
         const auto words = tokens(item.text);
@@ -410,8 +417,8 @@ std::vector<SeenItem> splitAtGaps(const std::vector<SeenItem>& items, const std:
     return out;
 }
 
-std::vector<SeenItem> dropStrayTokens(const std::vector<SeenItem>& items, const std::vector<std::uint8_t>&, int,
-                                      int, ToviCore::Point) {
+std::vector<SeenItem> dropStrayTokens(const std::vector<SeenItem>& items, const std::vector<std::uint8_t>&, int, int,
+                                      ToviCore::Point) {
     std::vector<SeenItem> out;
     for (const auto& item : items) {
         const auto parts = tokens(item.text);
@@ -432,7 +439,8 @@ std::vector<SeenItem> dropStrayTokens(const std::vector<SeenItem>& items, const 
             continue;
         }
         auto kept = item;
-        std::vector<std::string> keptParts(parts.begin() + std::ptrdiff_t(*first), parts.begin() + std::ptrdiff_t(*last) + 1);
+        std::vector<std::string> keptParts(parts.begin() + std::ptrdiff_t(*first),
+                                           parts.begin() + std::ptrdiff_t(*last) + 1);
         kept.text = ToviPlatform::Text::joined(keptParts, " ");
         const double left = frames[*first].x;
         const double right = frames[*last].x + frames[*last].w;
