@@ -1,0 +1,403 @@
+#include "ToviSense/Perception/ScreenPerceiver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ToviAX/Accessibility/AX.h"
+#include "ToviAX/Dock/DockList.h"
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Events.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/Windows.h"
+#include "ToviPlatform/Desktop/Workspace.h"
+#include "ToviSense/Frames/DisplayList.h"
+#include "ToviSense/Frames/JPEGEncoder.h"
+#include "ToviSense/Seen/SeenReader.h"
+#include "ToviSense/Tree/TreeCache.h"
+#include "ToviSense/Tree/WindowList.h"
+#include "ToviSense/Tree/WindowOrder.h"
+
+namespace ToviSense {
+
+using ToviCore::Rect;
+using ToviPlatform::Picture;
+
+namespace {
+
+struct SystemTime {
+    ToviCore::SystemClock clock;
+    ToviCore::RealSleeper sleeper{clock};
+};
+SystemTime& systemTime() {
+    static SystemTime* time = new SystemTime();
+    return *time;
+}
+
+ToviPlatform::Rect platformRect(const Rect& r) { return ToviPlatform::makeRect(r.x, r.y, r.w, r.h); }
+
+double msBetween(double from, double to) { return (to - from) * 1000; }
+
+// Whole pixels covering a rectangle, for painting.
+ToviPlatform::PixelRect covering(const Rect& r) {
+    const auto x0 = std::int64_t(std::floor(r.x)), y0 = std::int64_t(std::floor(r.y));
+    return {x0, y0, std::int64_t(std::ceil(r.x + r.w)) - x0, std::int64_t(std::ceil(r.y + r.h)) - y0};
+}
+
+}  // namespace
+
+ScreenPerceiver::ScreenPerceiver(Setup setup)
+    : clock_(setup.clock != nullptr ? *setup.clock : systemTime().clock),
+      sleeper_(setup.sleeper != nullptr ? *setup.sleeper : systemTime().sleeper),
+      ownPID_(setup.ownPID),
+      excluded_(std::move(setup.excludedBundleIDs)),
+      readsPictures_(setup.readsPictures),
+      axQueue_(std::make_unique<ToviPlatform::SerialQueue>("tovi.sense.ax")) {
+    seen_ = std::make_unique<SeenStage>(SeenStage::Setup{.options = SeenOptions::standard(),
+                                                         .clock = &clock_,
+                                                         .sleeper = &sleeper_,
+                                                         .scheduler = setup.scheduler,
+                                                         .reader = std::move(setup.seenReader),
+                                                         .processGone = {}});
+    watcher_ = makeDesktopTreeWatcher(clock_);
+}
+
+ScreenPerceiver::~ScreenPerceiver() { release(); }
+
+void ScreenPerceiver::start() {
+    {
+        std::lock_guard guard(lock_);
+        if (started_) return;
+        started_ = true;
+    }
+    (void)ToviAX::DockList::shared().names(std::nullopt, ownPID_, excludedBundleIDs(), 40);
+    if (auto front = ToviAX::AX::frontmostApp(true)) watcher_->watch(front->pid);
+    if (readsPictures()) seen_->warmUp();
+}
+
+void ScreenPerceiver::stop() {
+    {
+        std::lock_guard guard(lock_);
+        started_ = false;
+    }
+    if (watcher_) watcher_->stop();
+}
+
+void ScreenPerceiver::release() {
+    if (watcher_) watcher_->shutdown();
+}
+
+void ScreenPerceiver::refreshClickThrough(std::function<std::set<std::int64_t>()> ownClickThrough) {
+    auto numbers = ownClickThrough ? ownClickThrough() : std::set<std::int64_t>{};
+    std::lock_guard guard(lock_);
+    clickThrough_ = std::move(numbers);
+}
+
+void ScreenPerceiver::restrictToCompanionApp(std::optional<std::int32_t> pid) {
+    {
+        std::lock_guard guard(lock_);
+        companion_ = pid;
+    }
+    std::lock_guard guard(seen_->lock());
+    seen_->idsLocked() = SeenIDs{};
+    seen_->idsPIDLocked().reset();
+}
+
+std::set<std::string> ScreenPerceiver::excludedBundleIDs() const {
+    std::lock_guard guard(lock_);
+    return excluded_;
+}
+void ScreenPerceiver::setExcludedBundleIDs(std::set<std::string> ids) {
+    std::lock_guard guard(lock_);
+    excluded_ = std::move(ids);
+}
+bool ScreenPerceiver::readsPictures() const {
+    std::lock_guard guard(lock_);
+    return readsPictures_;
+}
+void ScreenPerceiver::setReadsPictures(bool on) {
+    {
+        std::lock_guard guard(lock_);
+        readsPictures_ = on;
+    }
+    if (on) seen_->warmUp();
+}
+
+std::pair<std::string, bool> ScreenPerceiver::regular(std::int32_t pid, const std::set<std::string>& excluded) const {
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.workspaceFacility) return {"", false};
+    auto app = desktop.workspaceFacility->runningApplication(pid);
+    if (!app) return {"", false};
+    if (app->bundleIdentifier && excluded.count(*app->bundleIdentifier)) return {"", false};
+    if (app->bundlePath && excluded.count(*app->bundlePath)) return {"", false};
+    const auto info = ToviAX::AX::appInfo(*app);
+    return {info.name, app->activationPolicy == ToviPlatform::ActivationPolicy::regular};
+}
+
+ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviCore::AppInfo& app, const Rect& screen, double start,
+                                                       const std::vector<WindowEntry>& rows,
+                                                       const std::set<std::int32_t>& ignoring,
+                                                       const ToviCore::ObserveOptions& options) {
+    watcher_->watch(app.pid);
+    TreeReader::ReadArgs args;
+    args.app = app;
+    args.options = options;
+    args.screen = screen;
+    args.clock = &clock_;
+    args.startedAt = clock_.now();
+    args.budgetMS = std::min<std::int64_t>(options.axBudgetMS > 0 ? options.axBudgetMS : 400, 400);
+    args.rows = rows;
+    args.ignoring = ignoring;
+    TreeRead out;
+    out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
+    const bool hasWindow = std::any_of(rows.begin(), rows.end(), [&](const WindowEntry& w) {
+        return w.pid == app.pid && w.bounds.w >= 40 && w.bounds.h >= 40;
+    });
+    const double left = 0.4 - (clock_.now() - start);
+    if (TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, false) && left > 0.03) {
+        args.rows = WindowList::read();
+        args.startedAt = clock_.now();
+        args.budgetMS = std::min<std::int64_t>(150, std::int64_t(left * 1000));
+        out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
+        out.retried = true;
+    }
+    out.waitMS = msBetween(start, clock_.now());
+    out.snapshot.stats["axWaitMS"] = out.waitMS;
+    out.snapshot.stats["axRetry"] = out.retried ? 1 : 0;
+    return out;
+}
+
+ToviCore::Observation ScreenPerceiver::observe(const ToviCore::ObserveOptions& options) {
+    std::optional<std::int32_t> companion;
+    {
+        std::lock_guard guard(lock_);
+        companion = companion_;
+    }
+    return look(companion, options);
+}
+
+std::optional<ScreenPerceiver::SeenPlan> ScreenPerceiver::planSeen(const ToviCore::Observation& obs,
+                                                                   std::optional<std::int32_t> pid,
+                                                                   const std::vector<WindowEntry>& rows) const {
+    const Rect picture{0, 0, double(obs.map.imageWidth), double(obs.map.imageHeight)};
+    SeenPlan plan{.region = picture, .drop = {}};
+    if (pid) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].pid != *pid || !rows[i].isVisibleNormal()) continue;
+            plan.region = intersection(obs.map.toImage(rows[i].bounds), picture);
+            for (std::size_t j = 0; j < i; ++j)
+                // Windows of other apps in front; the Dock's and menus' full-screen layers (20 up) are not.
+                if (rows[j].pid != *pid && rows[j].alpha > 0.01 && rows[j].layer < 20)
+                    plan.drop.push_back(obs.map.toImage(rows[j].bounds));
+            break;
+        }
+    }
+    if (area(plan.region) <= 0) return std::nullopt;
+    std::size_t listed = 0;
+    for (const auto& e : obs.elements)
+        if (!e.seen && overlapArea(e.frame, plan.region) > 0 &&
+            (!e.label.empty() || SeenCoverage::interactiveRoles().count(ToviPlatform::Text::lowercased(e.role))))
+            ++listed;
+    if (listed >= thinTree) return std::nullopt;
+    return plan;
+}
+
+ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
+                                            const ToviCore::ObserveOptions& options) {
+    const double start = clock_.now();
+    ToviCore::Observation obs;
+    {
+        std::lock_guard guard(lock_);
+        obs.id = ++looks_;
+    }
+    obs.time = start;
+    const auto& desktop = ToviPlatform::desktop();
+    const auto excluded = excludedBundleIDs();
+    auto lookup = [this, excluded](std::int32_t pid) { return regular(pid, excluded); };
+    auto rows = WindowList::readIfAvailable().value_or(std::vector<WindowEntry>{});
+
+    // The application looked at.
+    std::optional<ToviPlatform::RunningApplication> front;
+    if (target && desktop.workspaceFacility) front = desktop.workspaceFacility->runningApplication(*target);
+    if (!target) front = ToviAX::AX::frontmostApp(true);
+    if (front && front->bundleIdentifier && excluded.count(*front->bundleIdentifier)) front.reset();
+    if (front) obs.app = ToviAX::AX::appInfo(*front);
+    const std::optional<std::int32_t> pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+
+    // The display and its picture.
+    const auto displays = Displays::all();
+    std::optional<ToviCore::Point> pointer;
+    if (desktop.eventsFacility) {
+        const auto p = desktop.eventsFacility->pointerLocation();
+        pointer = ToviCore::Point{p.x, p.y};
+    }
+    auto display = WindowList::activeDisplay(pid, rows, displays, pointer);
+    if (!display) {
+        const std::uint32_t mainID = desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 1;
+        Rect bounds{0, 0, 1440, 900};
+        if (desktop.windowsFacility) {
+            const auto b = desktop.windowsFacility->displayBounds(mainID);
+            bounds = {b.minX(), b.minY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
+        }
+        display = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
+    }
+    const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale,
+                                          options.maxEdge > 0 ? options.maxEdge : 1568);
+    obs.map = {.displayFrame = display->frame, .imageWidth = size.width, .imageHeight = size.height};
+
+    std::optional<Picture> picture;
+    std::optional<double> frameTime;
+    if (options.screenshot && desktop.screenCaptureFacility) {
+        const double t0 = clock_.now();
+        try {
+            ToviPlatform::CaptureOptions capture;
+            if (ownPID_ > 0) capture.excludedPIDs.push_back(ownPID_);
+            auto frame = desktop.screenCaptureFacility->captureDisplay(display->id, capture);
+            frameTime = frame.time;
+            picture = frame.picture.width() == size.width && frame.picture.height() == size.height
+                          ? std::optional<Picture>(std::move(frame.picture))
+                          : frame.picture.scaled(size.width, size.height);
+        } catch (const ToviPlatform::CaptureError&) {
+            obs.timings["captureDenied"] = 1;  // the look goes on without a picture
+        }
+        obs.timings["capture"] = msBetween(t0, clock_.now());
+    }
+
+    // An early reading when the last one of this app is recent.
+    const bool wantsSeen = options.screenshot && options.elements && options.seen && readsPictures() && picture;
+    std::shared_ptr<SeenJob> early;
+    auto startReading = [&](const SeenPlan& plan) {
+        return seen_->start({.picture = *picture,
+                             .region = plan.region,
+                             .pid = pid,
+                             .frameTime = frameTime,
+                             .now = clock_.now(),
+                             .options = seen_->options(),
+                             .native = {},
+                             .means = {},
+                             .meansNow = {}});
+    };
+    if (wantsSeen && seen_->wantsEarly(pid, clock_.now()))
+        if (auto plan = planSeen(obs, pid, rows)) early = startReading(*plan);
+
+    // The elements.
+    std::vector<Rect> secureImage;
+    std::vector<std::pair<AXElement, ElementIdentity::Known>> known;
+    std::map<std::int64_t, ToviAX::AXElementRegistry::Entry> entries;
+    if (options.elements && front) {
+        std::set<std::int32_t> ignoring;
+        if (ownPID_ > 0) ignoring.insert(ownPID_);
+        auto read = readTreeNow(*obs.app, display->frame, start, rows, ignoring, options);
+        auto& snap = read.snapshot;
+        obs.windowTitle = snap.windowTitle;
+        obs.url = snap.url;
+        obs.elementsTruncated = snap.truncated;
+        const Rect imageRect{0, 0, double(size.width), double(size.height)};
+        std::int64_t next = 1;
+        for (auto& item : snap.items) {
+            auto info = item.info;
+            info.frame = obs.map.toImage(item.info.frame);
+            if (overlapArea(info.frame, imageRect) <= 0) continue;
+            info.id = next++;
+            if (info.focused) obs.focusedElementID = info.id;
+            known.push_back({item.element, ElementIdentity::Known{.frame = item.frame, .clip = item.clip}});
+            entries[info.id] = {.element = item.element,
+                                .frame = platformRect(item.info.frame),
+                                .role = info.role,
+                                .label = info.label,
+                                .rawRole = item.rawRole,
+                                .subrole = item.subrole};
+            obs.elements.push_back(std::move(info));
+        }
+        for (const auto& s : snap.secureFrames) secureImage.push_back(obs.map.toImage(s));
+        for (const auto& [key, value] : snap.stats) obs.timings[key] = value;
+        std::optional<double> status;
+        if (snap.stats.count("axWindowStatus")) status = snap.stats.at("axWindowStatus");
+        obs.notice = WindowNotice::text(status, obs.app->name);
+    }
+
+    // Secure fields are black in every picture that leaves the look.
+    if (picture)
+        for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
+    if (picture) {
+        const double quality = options.quality > 0 ? options.quality : 0.8;
+        if (auto jpeg = JPEGEncoder::imageIO(*picture, quality))
+            obs.screenshot = ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = size.width, .height = size.height};
+    }
+
+    // Windows, other apps, the Dock.
+    std::set<std::int32_t> skip;
+    if (ownPID_ > 0) skip.insert(ownPID_);
+    std::vector<Rect> displayFrames;
+    for (const auto& d : displays) displayFrames.push_back(d.frame);
+    obs.windows = WindowList::screenWindows(rows, skip, pid, 24, 2, displayFrames, lookup);
+    std::set<std::int32_t> others = skip;
+    if (pid) others.insert(*pid);
+    obs.otherApps = WindowList::otherApps(rows, others, lookup);
+    obs.dock = ToviAX::DockList::shared().names(std::nullopt, ownPID_, excluded, 40);
+    if (desktop.eventsFacility) obs.cursor = obs.map.toImage(*pointer);
+
+    // The picture reading where the tree is thin.
+    if (wantsSeen) {
+        const double t0 = clock_.now();
+        if (auto plan = planSeen(obs, pid, rows)) {
+            std::shared_ptr<SeenJob> job;
+            {
+                std::lock_guard guard(seen_->lock());
+                seen_->pruneLocked(clock_.now());
+                job = early ? early : seen_->inFlightReading(pid, frameTime).same;
+                obs.timings["seenEarly"] = early ? 1 : 0;
+            }
+            if (!job) job = startReading(*plan);
+            auto run = job->wait(options.seenWait ? seenWaitSeconds : SeenStage::waitSeconds);
+            {
+                std::lock_guard guard(SeenReader::countLock());
+                if (SeenReader::counters().stuck) obs.timings["seenStuck"] = 1;
+            }
+            if (run) {
+                const auto& r = run->result;
+                obs.timings["seenReuse"] = double(run->reuse);
+                obs.timings["seenReuseWhy"] = double(r.reuseWhy);
+                if (run->reuse == 0) obs.timings["seenNativeWhy"] = double(r.nativeWhy);
+                if (r.changedCells >= 0) obs.timings["seenChangedCells"] = double(r.changedCells);
+                obs.timings["seenNative"] = r.nativeUsed ? 1 : 0;
+                obs.timings["seenCapture"] = r.captureMS;
+                obs.timings["seenRead"] = r.totalMS;
+                obs.timings["seenText"] = r.textMS;
+                obs.timings["seenMarks"] = r.marksMS;
+                std::lock_guard guard(seen_->lock());
+                if (seen_->idsPIDLocked() != pid) {
+                    seen_->idsLocked() = SeenIDs{};
+                    seen_->idsPIDLocked() = pid;
+                }
+                obs = SeenReader::attach(r.items, obs, *picture, secureImage, plan->drop, seen_->idsLocked(),
+                                         r.truncated, options.quality > 0 ? options.quality : 0.8, options.seenTags);
+            }
+        }
+        obs.timings["seen"] = msBetween(t0, clock_.now());
+    }
+
+    // The look's elements for the actuator.
+    if (!options.pictureOnly && front) {
+        ToviAX::AXElementRegistry::Snapshot snapshot;
+        snapshot.observationID = obs.id;
+        snapshot.pid = front->pid;
+        snapshot.entries = std::move(entries);
+        snapshot.describe = describeLook(display->frame, known);
+        std::set<std::int64_t> clickThrough;
+        {
+            std::lock_guard guard(lock_);
+            clickThrough = clickThrough_;
+        }
+        for (const auto& w : WindowList::clickable(rows, clickThrough))
+            snapshot.windows.push_back(
+                {.pid = w.pid, .windowNumber = w.number, .frame = platformRect(w.bounds), .layer = w.layer});
+        const double t0 = clock_.now();
+        ToviAX::AXElementRegistry::shared().store(std::move(snapshot));
+        obs.timings["axRegister"] = msBetween(t0, clock_.now());
+    }
+    obs.timings["look"] = msBetween(start, clock_.now());
+    return obs;
+}
+
+}  // namespace ToviSense
