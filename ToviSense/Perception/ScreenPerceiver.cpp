@@ -44,12 +44,47 @@ ToviPlatform::PixelRect covering(const Rect& r) {
     return {x0, y0, std::int64_t(std::ceil(r.x + r.w)) - x0, std::int64_t(std::ceil(r.y + r.h)) - y0};
 }
 
+bool sameElement(const std::optional<AXElement>& a, const std::optional<AXElement>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// The app's focused window and focused element, read in one request.
+std::pair<std::optional<AXElement>, std::optional<AXElement>> focusOf(std::int32_t pid) {
+    const auto app = ToviAX::AX::application(pid, 0.05f);
+    const auto answer = ToviAX::AX::values(app, {"AXFocusedWindow", "AXFocusedUIElement"});
+    return {ToviAX::AX::element(answer[0]), ToviAX::AX::element(answer[1])};
+}
+
+// The app whose panel holds the keyboard focus, when it is not the front one.
+std::optional<std::int32_t> focusedPanelPID(std::optional<std::int32_t> front, std::int32_t ownPID) {
+    const auto systemWide = ToviAX::AX::systemWide(0.05f);
+    const auto focused = ToviAX::AX::element(systemWide, "AXFocusedApplication");
+    if (!focused) return std::nullopt;
+    const auto pid = ToviAX::AX::pid(*focused);
+    if (!pid || *pid <= 0 || *pid == ownPID || (front && *pid == *front)) return std::nullopt;
+    return pid;
+}
+
+// The block means of a native picture of a region, on the region's grid.
+std::optional<PatchMeans> nativeMeans(const Picture& native, const Rect& region) {
+    const auto corners = PatchMeans::clip(region, std::int64_t(1) << 40, std::int64_t(1) << 40);
+    if (!corners) return std::nullopt;
+    const auto w = corners->x1 - corners->x0, h = corners->y1 - corners->y0;
+    auto scaled = native.width() == w && native.height() == h ? std::optional<Picture>(native) : native.scaled(w, h);
+    if (!scaled) return std::nullopt;
+    auto means = PatchMeans::measure(*scaled, Rect{0, 0, double(w), double(h)});
+    if (means) means->region = Rect{double(corners->x0), double(corners->y0), double(w), double(h)};
+    return means;
+}
+
 }  // namespace
 
 ScreenPerceiver::ScreenPerceiver(Setup setup)
     : clock_(setup.clock != nullptr ? *setup.clock : systemTime().clock),
       sleeper_(setup.sleeper != nullptr ? *setup.sleeper : systemTime().sleeper),
       ownPID_(setup.ownPID),
+      main_(setup.main),
+      ownWindows_(std::move(setup.ownWindows)),
       excluded_(std::move(setup.excludedBundleIDs)),
       readsPictures_(setup.readsPictures),
       axQueue_(std::make_unique<ToviPlatform::SerialQueue>("tovi.sense.ax")) {
@@ -60,6 +95,7 @@ ScreenPerceiver::ScreenPerceiver(Setup setup)
                                                          .reader = std::move(setup.seenReader),
                                                          .processGone = {}});
     watcher_ = makeDesktopTreeWatcher(clock_);
+    web_ = makeDesktopWebAccessibility();
 }
 
 ScreenPerceiver::~ScreenPerceiver() { release(); }
@@ -67,7 +103,7 @@ ScreenPerceiver::~ScreenPerceiver() { release(); }
 void ScreenPerceiver::start() {
     {
         std::lock_guard guard(lock_);
-        if (started_) return;
+        if (started_ || released_) return;
         started_ = true;
     }
     (void)ToviAX::DockList::shared().names(std::nullopt, ownPID_, excludedBundleIDs(), 40);
@@ -78,29 +114,60 @@ void ScreenPerceiver::start() {
 void ScreenPerceiver::stop() {
     {
         std::lock_guard guard(lock_);
+        if (released_) return;
         started_ = false;
     }
-    if (watcher_) watcher_->stop();
+    watcher_->stop();
+    web_->restoreAll();
 }
 
 void ScreenPerceiver::release() {
-    if (watcher_) watcher_->shutdown();
+    {
+        std::lock_guard guard(lock_);
+        if (released_) return;
+        released_ = true;
+        started_ = false;
+    }
+    watcher_->shutdown();
+    web_->restoreAll();
 }
 
-void ScreenPerceiver::refreshClickThrough(std::function<std::set<std::int64_t>()> ownClickThrough) {
-    auto numbers = ownClickThrough ? ownClickThrough() : std::set<std::int64_t>{};
+void ScreenPerceiver::refreshClickThrough() {
+    auto collect = [this] {
+        std::set<std::int64_t> numbers;
+        if (ownWindows_)
+            for (const auto& w : ownWindows_())
+                if (w.visible && w.ignoresMouse) numbers.insert(w.number);
+        std::lock_guard guard(lock_);
+        clickThrough_ = std::move(numbers);
+    };
+    if (main_ != nullptr && !main_->isMainThread())
+        main_->post(collect);
+    else
+        collect();
+}
+
+std::set<std::int64_t> ScreenPerceiver::clickThrough() const {
     std::lock_guard guard(lock_);
-    clickThrough_ = std::move(numbers);
+    return clickThrough_;
 }
 
 void ScreenPerceiver::restrictToCompanionApp(std::optional<std::int32_t> pid) {
     {
         std::lock_guard guard(lock_);
         companion_ = pid;
+        ++scope_;
+        cache_.reset();
     }
     std::lock_guard guard(seen_->lock());
     seen_->idsLocked() = SeenIDs{};
     seen_->idsPIDLocked().reset();
+}
+
+std::optional<std::string> ScreenPerceiver::newestFrameJPEG(double quality, std::int64_t maxEdge) const {
+    (void)quality;
+    (void)maxEdge;
+    return std::nullopt;
 }
 
 std::set<std::string> ScreenPerceiver::excludedBundleIDs() const {
@@ -123,47 +190,126 @@ void ScreenPerceiver::setReadsPictures(bool on) {
     if (on) seen_->warmUp();
 }
 
+namespace {
+bool keptOut(const ToviPlatform::RunningApplication& app, const std::set<std::string>& excluded) {
+    return (app.bundleIdentifier && excluded.count(*app.bundleIdentifier)) ||
+           (app.bundlePath && excluded.count(*app.bundlePath));
+}
+}  // namespace
+
 std::pair<std::string, bool> ScreenPerceiver::regular(std::int32_t pid, const std::set<std::string>& excluded) const {
     const auto& desktop = ToviPlatform::desktop();
     if (!desktop.workspaceFacility) return {"", false};
     auto app = desktop.workspaceFacility->runningApplication(pid);
-    if (!app) return {"", false};
-    if (app->bundleIdentifier && excluded.count(*app->bundleIdentifier)) return {"", false};
-    if (app->bundlePath && excluded.count(*app->bundlePath)) return {"", false};
+    if (!app || keptOut(*app, excluded)) return {"", false};
     const auto info = ToviAX::AX::appInfo(*app);
     return {info.name, app->activationPolicy == ToviPlatform::ActivationPolicy::regular};
 }
 
-ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviCore::AppInfo& app, const Rect& screen, double start,
-                                                       const std::vector<WindowEntry>& rows,
+std::set<std::int32_t> ScreenPerceiver::excludedPIDs(const std::set<std::string>& excluded) const {
+    std::set<std::int32_t> pids;
+    if (ownPID_ > 0) pids.insert(ownPID_);
+    const auto& desktop = ToviPlatform::desktop();
+    if (!excluded.empty() && desktop.workspaceFacility)
+        for (const auto& app : desktop.workspaceFacility->runningApplications())
+            if (keptOut(app, excluded)) pids.insert(app.pid);
+    return pids;
+}
+
+std::optional<LiveSnapshot> ScreenPerceiver::reusable(const ToviPlatform::RunningApplication& app,
+                                                      const std::vector<WindowEntry>& rows,
+                                                      const ToviCore::ObserveOptions& options,
+                                                      const std::optional<AXElement>& focusedWindow,
+                                                      const std::optional<AXElement>& focusedElement) {
+    std::optional<CachedTree> cached;
+    {
+        std::lock_guard guard(lock_);
+        if (cache_ && cache_->scope == scope_) cached = cache_;
+    }
+    if (!cached) return std::nullopt;
+    const auto& snap = cached->snapshot;
+    const auto watch = watcher_->current();
+    const bool samePID = snap.pid == app.pid;
+    const TreeCacheFacts facts{.hasSnapshot = true,
+                               .samePID = samePID,
+                               .sameWindow = samePID && sameElement(focusedWindow, cached->focusedWindow),
+                               .sameMaxElements = snap.maxElements == options.maxElements,
+                               .age = clock_.now() - cached->at,
+                               .watchedBeforeSnapshot = watch.pid == app.pid && watch.attachedAt <= cached->at,
+                               .notifiedSince = watch.generation != cached->generation,
+                               .screenChangedSince = false,  // no screen stream runs here
+                               .screenWatched = false,
+                               .hasWebArea = snap.hasWebArea,
+                               .truncated = snap.cutShort()};
+    if (!TreeCache::canReuse(facts) || std::int64_t(snap.items.size()) < TreeCache::minItems) return std::nullopt;
+    // A focused element the reading does not hold makes it stale, unless that element is dead.
+    if (focusedElement &&
+        std::none_of(snap.items.begin(), snap.items.end(),
+                     [&](const LiveSnapshot::Item& i) { return i.element == *focusedElement; }) &&
+        ToviAX::AX::role(*focusedElement))
+        return std::nullopt;
+    const auto top = WindowOrder::topmost(rows, app.pid);
+    const auto row = snap.stats.find("axTopRow");
+    const bool sameTop = top ? row != snap.stats.end() && row->second == double(top->number) : row == snap.stats.end();
+    if (!sameTop) return std::nullopt;
+    return snap;
+}
+
+void ScreenPerceiver::keep(const LiveSnapshot& snapshot, double at, std::uint64_t generation,
+                           std::optional<AXElement> focusedWindow) {
+    const bool store = TreeCache::shouldStore(std::int64_t(snapshot.items.size()), snapshot.cutShort());
+    std::lock_guard guard(lock_);
+    if (store)
+        cache_ = CachedTree{.snapshot = snapshot,
+                            .at = at,
+                            .generation = generation,
+                            .focusedWindow = std::move(focusedWindow),
+                            .scope = scope_};
+    else
+        cache_.reset();
+}
+
+ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviPlatform::RunningApplication& app, const Rect& screen,
+                                                       double start, const std::vector<WindowEntry>& rows,
                                                        const std::set<std::int32_t>& ignoring,
                                                        const ToviCore::ObserveOptions& options) {
     watcher_->watch(app.pid);
-    TreeReader::ReadArgs args;
-    args.app = app;
-    args.options = options;
-    args.screen = screen;
-    args.clock = &clock_;
-    args.startedAt = clock_.now();
-    args.budgetMS = std::min<std::int64_t>(options.axBudgetMS > 0 ? options.axBudgetMS : 400, 400);
-    args.rows = rows;
-    args.ignoring = ignoring;
+    web_->prepare(webApp(app));
+    const auto [focusedWindow, focusedElement] = focusOf(app.pid);
     TreeRead out;
-    out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
-    const bool hasWindow = std::any_of(rows.begin(), rows.end(), [&](const WindowEntry& w) {
-        return w.pid == app.pid && w.bounds.w >= 40 && w.bounds.h >= 40;
-    });
-    const double left = 0.4 - (clock_.now() - start);
-    if (TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, false) && left > 0.03) {
-        args.rows = WindowList::read();
+    if (auto snap = reusable(app, rows, options, focusedWindow, focusedElement)) {
+        out.snapshot = std::move(*snap);
+        out.cached = true;
+    } else {
+        const auto generation = watcher_->current().generation;
+        TreeReader::ReadArgs args;
+        args.app = ToviAX::AX::appInfo(app);
+        args.options = options;
+        args.screen = screen;
+        args.clock = &clock_;
         args.startedAt = clock_.now();
-        args.budgetMS = std::min<std::int64_t>(150, std::int64_t(left * 1000));
+        args.budgetMS = std::min(options.axBudgetMS, maxTreeBudgetMS);
+        args.rows = rows;
+        args.ignoring = ignoring;
+        const double readAt = args.startedAt;
         out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
-        out.retried = true;
+        const bool hasWindow = std::any_of(rows.begin(), rows.end(), [&](const WindowEntry& w) {
+            return w.pid == app.pid && w.bounds.w >= 40 && w.bounds.h >= 40;
+        });
+        const double left = retryAllowance - (clock_.now() - start);
+        if (TreeCache::shouldRetry(std::int64_t(out.snapshot.items.size()), hasWindow, false) && left > 0.03) {
+            args.rows = WindowList::read();
+            args.startedAt = clock_.now();
+            args.budgetMS = std::min<std::int64_t>(150, std::int64_t(left * 1000));
+            out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
+            out.retried = true;
+        }
+        keep(out.snapshot, readAt, generation, focusedWindow);
     }
     out.waitMS = msBetween(start, clock_.now());
     out.snapshot.stats["axWaitMS"] = out.waitMS;
     out.snapshot.stats["axRetry"] = out.retried ? 1 : 0;
+    out.snapshot.stats["axCached"] = out.cached ? 1 : 0;
     return out;
 }
 
@@ -220,7 +366,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     std::optional<ToviPlatform::RunningApplication> front;
     if (target && desktop.workspaceFacility) front = desktop.workspaceFacility->runningApplication(*target);
     if (!target) front = ToviAX::AX::frontmostApp(true);
-    if (front && front->bundleIdentifier && excluded.count(*front->bundleIdentifier)) front.reset();
+    if (front && keptOut(*front, excluded)) front.reset();
     if (front) obs.app = ToviAX::AX::appInfo(*front);
     const std::optional<std::int32_t> pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
 
@@ -241,17 +387,16 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
         }
         display = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
     }
-    const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale,
-                                          options.maxEdge > 0 ? options.maxEdge : 1568);
+    const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale, options.maxEdge);
     obs.map = {.displayFrame = display->frame, .imageWidth = size.width, .imageHeight = size.height};
 
+    ToviPlatform::CaptureOptions capture;
+    for (auto p : excludedPIDs(excluded)) capture.excludedPIDs.push_back(p);
     std::optional<Picture> picture;
     std::optional<double> frameTime;
     if (options.screenshot && desktop.screenCaptureFacility) {
         const double t0 = clock_.now();
         try {
-            ToviPlatform::CaptureOptions capture;
-            if (ownPID_ > 0) capture.excludedPIDs.push_back(ownPID_);
             auto frame = desktop.screenCaptureFacility->captureDisplay(display->id, capture);
             frameTime = frame.time;
             picture = frame.picture.width() == size.width && frame.picture.height() == size.height
@@ -261,21 +406,34 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
             obs.timings["captureDenied"] = 1;  // the look goes on without a picture
         }
         obs.timings["capture"] = msBetween(t0, clock_.now());
+        if (obs.timings["capture"] >= freshRowsAfterMS) rows = WindowList::read();
     }
 
-    // An early reading when the last one of this app is recent.
+    // Readings start early when this app's last one is recent.
     const bool wantsSeen = options.screenshot && options.elements && options.seen && readsPictures() && picture;
     std::shared_ptr<SeenJob> early;
+    const auto map = obs.map;
     auto startReading = [&](const SeenPlan& plan) {
+        auto native = [map, capture](const Rect& region) -> SeenStage::NativeCapture {
+            return [map, capture, region]() -> std::optional<Picture> {
+                const auto& d = ToviPlatform::desktop();
+                if (!d.screenCaptureFacility) return std::nullopt;
+                try {
+                    return d.screenCaptureFacility->captureRect(platformRect(map.toGlobal(region)), capture).picture;
+                } catch (const ToviPlatform::CaptureError&) {
+                    return std::nullopt;
+                }
+            };
+        };
         return seen_->start({.picture = *picture,
                              .region = plan.region,
                              .pid = pid,
                              .frameTime = frameTime,
                              .now = clock_.now(),
                              .options = seen_->options(),
-                             .native = {},
+                             .native = native(plan.region),
                              .means = {},
-                             .meansNow = {}});
+                             .meansNow = nativeMeans});
     };
     if (wantsSeen && seen_->wantsEarly(pid, clock_.now()))
         if (auto plan = planSeen(obs, pid, rows)) early = startReading(*plan);
@@ -285,9 +443,8 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     std::vector<std::pair<AXElement, ElementIdentity::Known>> known;
     std::map<std::int64_t, ToviAX::AXElementRegistry::Entry> entries;
     if (options.elements && front) {
-        std::set<std::int32_t> ignoring;
-        if (ownPID_ > 0) ignoring.insert(ownPID_);
-        auto read = readTreeNow(*obs.app, display->frame, start, rows, ignoring, options);
+        const auto ignoring = excludedPIDs(excluded);
+        auto read = readTreeNow(*front, display->frame, clock_.now(), rows, ignoring, options);
         auto& snap = read.snapshot;
         obs.windowTitle = snap.windowTitle;
         obs.url = snap.url;
@@ -319,35 +476,39 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     // Secure fields are black in every picture that leaves the look.
     if (picture)
         for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
-    if (picture) {
-        const double quality = options.quality > 0 ? options.quality : 0.8;
-        if (auto jpeg = JPEGEncoder::imageIO(*picture, quality))
+    if (picture)
+        if (auto jpeg = JPEGEncoder::imageIO(*picture, options.quality))
             obs.screenshot = ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = size.width, .height = size.height};
-    }
 
     // Windows, other apps, the Dock.
-    std::set<std::int32_t> skip;
-    if (ownPID_ > 0) skip.insert(ownPID_);
-    std::vector<Rect> displayFrames;
-    for (const auto& d : displays) displayFrames.push_back(d.frame);
-    obs.windows = WindowList::screenWindows(rows, skip, pid, 24, 2, displayFrames, lookup);
-    std::set<std::int32_t> others = skip;
-    if (pid) others.insert(*pid);
-    obs.otherApps = WindowList::otherApps(rows, others, lookup);
+    if (!target) {
+        std::set<std::int32_t> skip;
+        if (ownPID_ > 0) skip.insert(ownPID_);
+        const auto panel = focusedPanelPID(pid, ownPID_);
+        std::vector<Rect> displayFrames;
+        for (const auto& d : displays) displayFrames.push_back(d.frame);
+        obs.windows = WindowList::screenWindows(rows, skip, panel ? panel : pid, 24, 2, displayFrames, lookup);
+        std::set<std::int32_t> others = skip;
+        if (pid) others.insert(*pid);
+        if (panel) others.insert(*panel);
+        obs.otherApps = WindowList::otherApps(rows, others, lookup);
+    }
     obs.dock = ToviAX::DockList::shared().names(std::nullopt, ownPID_, excluded, 40);
-    if (desktop.eventsFacility) obs.cursor = obs.map.toImage(*pointer);
+    if (pointer) obs.cursor = obs.map.toImage(*pointer);
 
     // The picture reading where the tree is thin.
     if (wantsSeen) {
         const double t0 = clock_.now();
-        if (auto plan = planSeen(obs, pid, rows)) {
+        auto plan = planSeen(obs, pid, rows);
+        if (!plan && early) early->cancel();
+        if (plan) {
             std::shared_ptr<SeenJob> job;
             {
                 std::lock_guard guard(seen_->lock());
                 seen_->pruneLocked(clock_.now());
                 job = early ? early : seen_->inFlightReading(pid, frameTime).same;
-                obs.timings["seenEarly"] = early ? 1 : 0;
             }
+            obs.timings["seenEarly"] = early ? 1 : 0;
             if (!job) job = startReading(*plan);
             auto run = job->wait(options.seenWait ? seenWaitSeconds : SeenStage::waitSeconds);
             {
@@ -371,7 +532,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
                     seen_->idsPIDLocked() = pid;
                 }
                 obs = SeenReader::attach(r.items, obs, *picture, secureImage, plan->drop, seen_->idsLocked(),
-                                         r.truncated, options.quality > 0 ? options.quality : 0.8, options.seenTags);
+                                         r.truncated, options.quality, options.seenTags);
             }
         }
         obs.timings["seen"] = msBetween(t0, clock_.now());
@@ -384,12 +545,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
         snapshot.pid = front->pid;
         snapshot.entries = std::move(entries);
         snapshot.describe = describeLook(display->frame, known);
-        std::set<std::int64_t> clickThrough;
-        {
-            std::lock_guard guard(lock_);
-            clickThrough = clickThrough_;
-        }
-        for (const auto& w : WindowList::clickable(rows, clickThrough))
+        for (const auto& w : WindowList::clickable(rows, clickThrough()))
             snapshot.windows.push_back(
                 {.pid = w.pid, .windowNumber = w.number, .frame = platformRect(w.bounds), .layer = w.layer});
         const double t0 = clock_.now();

@@ -17,6 +17,7 @@
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/System/Dispatch.h"
 #include "ToviSense/Frames/Displays.h"
 #include "ToviSense/Seen/SeenStage.h"
 #include "ToviSense/Tree/DesktopAX.h"
@@ -26,6 +27,12 @@ namespace ToviSense {
 
 class ScreenPerceiver : public ToviCore::Perceiver {
 public:
+    // One of the agent's own windows, as its window layer knows it.
+    struct OwnWindow {
+        std::int64_t number = 0;
+        bool visible = false;
+        bool ignoresMouse = false;
+    };
     struct Setup {
         const ToviCore::Clock* clock = nullptr;  // both none: the system clock
         ToviCore::Sleeper* sleeper = nullptr;
@@ -34,10 +41,16 @@ public:
         bool readsPictures = true;
         SeenScheduler* scheduler = nullptr;  // none: the shared runner
         SeenStage::Reader seenReader;        // none: the standard reading
+        // Where the agent's own windows are read (none: on the caller's thread).
+        ToviPlatform::MainExecutor* main = nullptr;
+        std::function<std::vector<OwnWindow>()> ownWindows;  // none: no windows of its own
     };
-    // Fewer listed elements than this in the front window make the tree thin.
+    // Fewer listed elements than this over the front window make the tree thin.
     static constexpr std::size_t thinTree = 8;
     static constexpr double seenWaitSeconds = 2.0;  // when the options ask to wait for the reading
+    static constexpr std::int64_t maxTreeBudgetMS = 400;
+    static constexpr double retryAllowance = 0.4;   // seconds from the start of a tree read
+    static constexpr double freshRowsAfterMS = 50;  // a capture this slow reads the window list again
 
     explicit ScreenPerceiver(Setup setup);
     ~ScreenPerceiver() override;
@@ -53,26 +66,37 @@ public:
         LiveSnapshot snapshot;
         double waitMS = 0;
         bool retried = false;
+        bool cached = false;
     };
-    // The one tree read of a look (reading once more when it came back nearly empty).
-    [[nodiscard]] TreeRead readTreeNow(const ToviCore::AppInfo& app, const ToviCore::Rect& screen, double start,
-                                       const std::vector<WindowEntry>& rows, const std::set<std::int32_t>& ignoring,
-                                       const ToviCore::ObserveOptions& options);
+    // The one way a look reads the tree: a recent reading when nothing says
+    // it changed, else a read on "tovi.sense.ax" (once more when it came back
+    // nearly empty). `start` is the clock time the read began.
+    [[nodiscard]] TreeRead readTreeNow(const ToviPlatform::RunningApplication& app, const ToviCore::Rect& screen,
+                                       double start, const std::vector<WindowEntry>& rows,
+                                       const std::set<std::int32_t>& ignoring, const ToviCore::ObserveOptions& options);
     // The application lookup for the window rules: (name, ok) of a pid.
     [[nodiscard]] std::pair<std::string, bool> regular(std::int32_t pid, const std::set<std::string>& excluded) const;
 
+    // Warms the Dock caches and watches the front application; harmless when started.
     void start();
     void stop();
+    // Ends the watcher for good; the destructor calls it.
     void release();
-    // The agent's own windows that let clicks through; none while it shows no windows of its own.
-    void refreshClickThrough(std::function<std::set<std::int64_t>()> ownClickThrough = {});
+    // Reads the own windows that let clicks through, on the main executor when there is one.
+    void refreshClickThrough();
+    [[nodiscard]] std::set<std::int64_t> clickThrough() const;
+    // Limits looks to one application (none lifts the limit); either way a
+    // new scope without the cached tree or the picture-read ids.
     void restrictToCompanionApp(std::optional<std::int32_t> pid);
+    // The newest frame of the screen stream; this perceiver runs none, so always none.
+    [[nodiscard]] std::optional<std::string> newestFrameJPEG(double quality, std::int64_t maxEdge) const;
 
     [[nodiscard]] std::set<std::string> excludedBundleIDs() const;
     void setExcludedBundleIDs(std::set<std::string> ids);
     [[nodiscard]] bool readsPictures() const;
     void setReadsPictures(bool on);
     [[nodiscard]] SeenStage& seenStage() { return *seen_; }
+    [[nodiscard]] TreeWatcher& treeWatcher() { return *watcher_; }
 
 private:
     struct SeenPlan {
@@ -81,19 +105,40 @@ private:
     };
     [[nodiscard]] std::optional<SeenPlan> planSeen(const ToviCore::Observation& obs, std::optional<std::int32_t> pid,
                                                    const std::vector<WindowEntry>& rows) const;
+    struct CachedTree {
+        LiveSnapshot snapshot;
+        double at = 0;
+        std::uint64_t generation = 0;
+        std::optional<AXElement> focusedWindow;
+        std::uint64_t scope = 0;
+    };
+    [[nodiscard]] std::optional<LiveSnapshot> reusable(const ToviPlatform::RunningApplication& app,
+                                                       const std::vector<WindowEntry>& rows,
+                                                       const ToviCore::ObserveOptions& options,
+                                                       const std::optional<AXElement>& focusedWindow,
+                                                       const std::optional<AXElement>& focusedElement);
+    void keep(const LiveSnapshot& snapshot, double at, std::uint64_t generation,
+              std::optional<AXElement> focusedWindow);
+    [[nodiscard]] std::set<std::int32_t> excludedPIDs(const std::set<std::string>& excluded) const;
 
     const ToviCore::Clock& clock_;
     ToviCore::Sleeper& sleeper_;
     const std::int32_t ownPID_;
+    ToviPlatform::MainExecutor* main_;
+    std::function<std::vector<OwnWindow>()> ownWindows_;
     std::unique_ptr<SeenStage> seen_;
     std::shared_ptr<TreeWatcher> watcher_;
+    std::unique_ptr<WebAccessibility> web_;
     mutable std::mutex lock_;
     std::uint64_t looks_ = 0;
+    std::uint64_t scope_ = 0;
     std::set<std::string> excluded_;
     bool readsPictures_ = true;
     std::set<std::int64_t> clickThrough_;
     std::optional<std::int32_t> companion_;
+    std::optional<CachedTree> cache_;
     bool started_ = false;
+    bool released_ = false;
     std::unique_ptr<ToviPlatform::SerialQueue> axQueue_;
 };
 

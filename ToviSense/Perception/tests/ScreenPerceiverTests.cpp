@@ -1,17 +1,23 @@
 // Looks at the simulated desktop: complete observations for each scene of
 // the library, secure fields black, elements the actuator can find again,
-// and a canvas app read from its pixels.
+// the reused tree reading, the companion scope, kept-out apps, click-through
+// windows, and a canvas app read from its pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
+#include "ToviAX/Accessibility/AX.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
+#include "ToviPlatform/Sim/Library/SceneLibrary.h"
 #include "ToviPlatform/Sim/Scenes.h"
 #include "ToviPlatform/Sim/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
+#include "ToviSense/Seen/SeenReader.h"
 
 namespace ToviSense {
 namespace {
@@ -19,17 +25,12 @@ namespace {
 using namespace ToviPlatform;
 using namespace ToviPlatform::Sim;
 
-ToviCore::ObserveOptions fullLook() {
-    ToviCore::ObserveOptions o;
-    o.screenshot = true;
-    o.elements = true;
+ToviCore::ObserveOptions fullLook(bool seen) {
+    auto o = ToviCore::ObserveOptions::full();
     o.maxEdge = 1568;
     o.quality = 0.8;
-    o.maxElements = 220;
     o.axBudgetMS = 400;
-    o.seen = true;
-    o.seenTags = true;
-    o.seenWait = true;
+    o.seen = seen;
     return o;
 }
 
@@ -39,96 +40,314 @@ struct Desk {
     std::unique_ptr<ScopedDesktop> scoped;
     std::unique_ptr<ScreenPerceiver> perceiver;
 
-    explicit Desk(const Scene& scene) {
+    explicit Desk(const Scene& scene, ScreenPerceiver::Setup setup = {}) {
+        ToviAX::AXElementRegistry::shared().clear();  // looks of earlier perceivers share its ids
         sim = std::make_unique<SimDesktop>(clock, scene);
         scoped = std::make_unique<ScopedDesktop>(sim->desktop());
-        perceiver = std::make_unique<ScreenPerceiver>(ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock});
+        setup.clock = &clock;
+        setup.sleeper = &clock;
+        perceiver = std::make_unique<ScreenPerceiver>(std::move(setup));
     }
     ~Desk() { perceiver.reset(); }
+
+    std::optional<RunningApplication> front() const { return desktop().workspaceFacility->frontmostApplication(); }
+    std::int32_t pidOf(const std::string& bundleID) const {
+        return desktop().workspaceFacility->runningApplications(bundleID).at(0).pid;
+    }
 };
 
-Picture decoded(const ToviCore::Observation& obs) {
-    auto d = Jpeg::decode(obs.screenshot->jpeg);
+Picture decoded(const std::string& jpeg) {
+    auto d = Jpeg::decode(jpeg);
     return std::holds_alternative<Picture>(d) ? std::get<Picture>(d) : Picture();
 }
 
-TEST(ScreenPerceiver, EveryLibrarySceneGivesACompleteLook) {
-    struct Case {
-        const char* name;
-        AppSpec app;
-    };
-    std::vector<Case> cases{{"editor", Scenes::textEditor("Notes", "Dear Ada")},
-                            {"browser", Scenes::browser()},
-                            {"terminal", Scenes::terminal()},
-                            {"finder", Scenes::fileBrowser()},
-                            {"settings", Scenes::settings()}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scene scene = Scene::standard();
-        c.app.frontmost = true;
-        scene.addApp(c.app);
-        Desk desk(scene);
-        auto options = fullLook();
-        options.seen = false;
-        const auto obs = desk.perceiver->observe(options);
-        EXPECT_GE(obs.id, 1u);
-        ASSERT_TRUE(obs.app);
-        EXPECT_EQ(obs.app->name, c.app.name);
-        ASSERT_TRUE(obs.screenshot);
-        EXPECT_EQ(obs.screenshot->width, obs.map.imageWidth);
-        EXPECT_EQ(obs.map.displayFrame, (ToviCore::Rect{0, 0, 1440, 900}));
-        ASSERT_FALSE(obs.elements.empty());
-        for (std::size_t i = 0; i < obs.elements.size(); ++i) {
-            EXPECT_EQ(obs.elements[i].id, std::int64_t(i + 1));
-            EXPECT_LE(obs.elements[i].frame.x + obs.elements[i].frame.w,
-                      obs.map.imageWidth + 1e-6 + obs.elements[i].frame.w);
-        }
-        ASSERT_FALSE(obs.windows.empty());
-        EXPECT_EQ(obs.windows.front().app, c.app.name);
-        EXPECT_TRUE(obs.timings.count("axWaitMS"));
-        EXPECT_TRUE(obs.timings.count("look"));
-        // The actuator finds every listed element again through the registry.
-        auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(obs.id);
-        ASSERT_TRUE(snapshot);
-        EXPECT_EQ(snapshot->pid, obs.app->pid);
-        for (const auto& e : obs.elements) EXPECT_TRUE(snapshot->entries.count(e.id)) << e.id;
-        EXPECT_FALSE(snapshot->windows.empty());
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Every listed id turns back into the live element it was read from.
+void expectRegistered(const ToviCore::Observation& obs) {
+    auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(obs.id);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->pid, obs.app->pid);
+    ASSERT_TRUE(snapshot->describe);
+    EXPECT_FALSE(snapshot->windows.empty());
+    for (const auto& e : obs.elements) {
+        if (e.seen) continue;
+        SCOPED_TRACE(e.role + " " + e.label);
+        auto entry = ToviAX::AXElementRegistry::shared().entry(obs.id, e.id);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->role, e.role);
+        EXPECT_EQ(entry->label, e.label);
+        EXPECT_EQ(ToviAX::AX::role(entry->element).value_or(""), entry->rawRole);
+        EXPECT_EQ(ToviAX::AX::pid(entry->element), obs.app->pid);
+        const auto& f = entry->frame;
+        EXPECT_EQ(obs.map.toImage(ToviCore::Rect{f.minX(), f.minY(), f.width(), f.height()}), e.frame);
+        auto identity = snapshot->describe(entry->element);
+        ASSERT_TRUE(identity);
+        EXPECT_TRUE(identity->isSameThing({.role = e.role, .label = e.label}))
+            << identity->role << " " << identity->label;
     }
 }
 
+TEST(ScreenPerceiver, EveryLibrarySceneGivesACompleteLook) {
+    for (const auto& name : Library::sceneNames()) {
+        SCOPED_TRACE(name);
+        Desk desk(Library::named(name));
+        const auto front = desk.front();
+        ASSERT_TRUE(front);
+        const auto obs = desk.perceiver->observe(fullLook(false));
+        EXPECT_GE(obs.id, 1u);
+        EXPECT_EQ(obs.time, 10);
+        ASSERT_TRUE(obs.app);
+        EXPECT_EQ(obs.app->pid, front->pid);
+        EXPECT_EQ(obs.app->bundleID, front->bundleIdentifier);
+
+        ASSERT_TRUE(obs.screenshot);
+        EXPECT_EQ(obs.map.displayFrame, (ToviCore::Rect{0, 0, 1440, 900}));
+        EXPECT_EQ(obs.map.imageWidth, 1568);
+        EXPECT_EQ(obs.map.imageHeight, 980);
+        EXPECT_EQ(obs.screenshot->width, obs.map.imageWidth);
+        EXPECT_EQ(obs.screenshot->height, obs.map.imageHeight);
+        EXPECT_EQ(decoded(obs.screenshot->jpeg).width(), 1568);
+        ASSERT_TRUE(obs.cursor);
+
+        ASSERT_FALSE(obs.elements.empty());
+        const ToviCore::Rect picture{0, 0, 1568, 980};
+        for (std::size_t i = 0; i < obs.elements.size(); ++i) {
+            EXPECT_EQ(obs.elements[i].id, std::int64_t(i + 1));
+            EXPECT_GT(overlapArea(obs.elements[i].frame, picture), 0) << obs.elements[i].label;
+            EXPECT_FALSE(obs.elements[i].seen);
+        }
+        if (obs.focusedElementID) {
+            EXPECT_TRUE(obs.element(*obs.focusedElementID)->focused);
+        }
+
+        ASSERT_FALSE(obs.windows.empty());
+        for (std::size_t i = 0; i < obs.windows.size(); ++i) EXPECT_EQ(obs.windows[i].number, std::int64_t(i + 1));
+        EXPECT_EQ(obs.windows.front().pid, front->pid);
+        EXPECT_TRUE(obs.windows.front().front);
+        EXPECT_FALSE(listed(obs.otherApps, obs.app->name));
+        EXPECT_TRUE(listed(obs.dock, "Finder"));
+        EXPECT_FALSE(obs.notice);
+
+        for (const char* key : {"capture", "axWaitMS", "axRetry", "axCached", "axRegister", "axWindowStatus", "look"})
+            EXPECT_TRUE(obs.timings.count(key)) << key;
+        EXPECT_EQ(obs.timings.at("axCached"), 0);
+        expectRegistered(obs);
+    }
+}
+
+TEST(ScreenPerceiver, SeveralAppsOnScreenAreListedAsOtherAppsAndWindows) {
+    Desk desk(Library::named("desktop"));
+    const auto obs = desk.perceiver->observe(fullLook(false));
+    ASSERT_TRUE(obs.app);
+    EXPECT_FALSE(obs.otherApps.empty());
+    bool other = false;
+    for (const auto& w : obs.windows) other = other || w.pid != obs.app->pid;
+    EXPECT_TRUE(other);
+    EXPECT_GE(obs.dock.size(), 2u);
+}
+
 TEST(ScreenPerceiver, LooksAreNumberedAndTimedAndPictureOnlyLooksAreNotRegistered) {
-    Scene scene = Scenes::workday();
-    Desk desk(scene);
-    auto options = fullLook();
-    options.seen = false;
-    const auto first = desk.perceiver->observe(options);
+    Desk desk(Library::named("editor"));
+    const auto first = desk.perceiver->observe(fullLook(false));
     desk.clock.advance(2);
-    options.pictureOnly = true;
-    const auto second = desk.perceiver->observe(options);
+    const auto second = desk.perceiver->observe(ToviCore::ObserveOptions::picture(fullLook(false)));
     EXPECT_EQ(second.id, first.id + 1);
     EXPECT_EQ(second.time, first.time + 2);
+    EXPECT_TRUE(second.screenshot);
+    EXPECT_TRUE(second.elements.empty());
+    EXPECT_TRUE(ToviAX::AXElementRegistry::shared().snapshot(first.id));
     EXPECT_FALSE(ToviAX::AXElementRegistry::shared().snapshot(second.id));
-    EXPECT_FALSE(first.otherApps.empty());
-    EXPECT_FALSE(first.dock.empty());
+}
+
+TEST(ScreenPerceiver, ALookWithoutAScreenshotStillMapsItsElements) {
+    Desk desk(Library::named("editor"));
+    auto options = ToviCore::ObserveOptions::elementsOnly();
+    const auto obs = desk.perceiver->observe(options);
+    EXPECT_FALSE(obs.screenshot);
+    EXPECT_EQ(obs.map.imageWidth, 1280);
+    EXPECT_EQ(obs.map.imageHeight, 800);
+    EXPECT_FALSE(obs.elements.empty());
+    EXPECT_FALSE(obs.timings.count("capture"));
+}
+
+TEST(ScreenPerceiver, TheRegistryKeepsTheLastTwentyLooks) {
+    Desk desk(Library::named("editor"));
+    const auto options = ToviCore::ObserveOptions::elementsOnly();
+    std::vector<ToviCore::Observation> looks;
+    for (int i = 0; i < 21; ++i) {
+        looks.push_back(desk.perceiver->observe(options));
+        desk.clock.advance(2);  // past the reuse age: every look reads
+    }
+    EXPECT_FALSE(ToviAX::AXElementRegistry::shared().snapshot(looks[0].id));
+    for (int i = 1; i < 21; ++i) EXPECT_TRUE(ToviAX::AXElementRegistry::shared().snapshot(looks[i].id)) << i;
+    // An element id of an older kept look still reaches its live element.
+    const auto& old = looks[1];
+    auto entry = ToviAX::AXElementRegistry::shared().entry(old.id, old.elements.back().id);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(ToviAX::AX::role(entry->element), entry->rawRole);
 }
 
 TEST(ScreenPerceiver, SecureFieldsAreBlackInTheScreenshot) {
-    Scene scene = Scene::standard();
-    auto app = Scenes::settings();
-    app.frontmost = true;
-    scene.addApp(app);
-    Desk desk(scene);
-    auto options = fullLook();
-    options.seen = false;
-    const auto obs = desk.perceiver->observe(options);
+    Desk desk(Library::named("checkout"));
+    const auto obs = desk.perceiver->observe(fullLook(false));
     const ToviCore::UIElementInfo* secure = nullptr;
     for (const auto& e : obs.elements)
         if (e.secure) secure = &e;
     ASSERT_NE(secure, nullptr);
-    const auto picture = decoded(obs);
+    const auto picture = decoded(obs.screenshot->jpeg);
     ASSERT_FALSE(picture.empty());
-    const auto c = picture.pixel(int(secure->frame.midX()), int(secure->frame.midY()));
-    EXPECT_LT(int(c.red) + c.green + c.blue, 30);
+    const auto f = secure->frame;
+    for (double fx : {0.1, 0.5, 0.9})
+        for (double fy : {0.2, 0.5, 0.8}) {
+            const auto c = picture.pixel(int(f.x + f.w * fx), int(f.y + f.h * fy));
+            EXPECT_LT(int(c.red) + c.green + c.blue, 30) << fx << " " << fy;
+        }
+    // The field's surroundings are not black.
+    const auto beside = picture.pixel(int(f.x + f.w / 2), int(f.y - 12));
+    EXPECT_GT(int(beside.red) + beside.green + beside.blue, 300);
+}
+
+TEST(ScreenPerceiver, ARecentReadingIsReusedUntilItIsTooOld) {
+    Desk desk(Library::named("editor"));
+    desk.perceiver->start();  // watches the front app before the first reading
+    ASSERT_TRUE(desk.perceiver->treeWatcher().drain());
+    const auto options = ToviCore::ObserveOptions::elementsOnly();
+    const auto first = desk.perceiver->observe(options);
+    desk.clock.advance(0.5);
+    const auto second = desk.perceiver->observe(options);
+    EXPECT_EQ(first.timings.at("axCached"), 0);
+    EXPECT_EQ(second.timings.at("axCached"), 1);
+    EXPECT_EQ(second.elements, first.elements);
+    expectRegistered(second);
+    desk.clock.advance(1.0);  // a reading 1 s old is not reused while no screen stream runs
+    const auto third = desk.perceiver->observe(options);
+    EXPECT_EQ(third.timings.at("axCached"), 0);
+    // A new companion scope drops the kept reading.
+    desk.clock.advance(0.1);
+    desk.perceiver->restrictToCompanionApp(std::nullopt);
+    EXPECT_EQ(desk.perceiver->observe(options).timings.at("axCached"), 0);
+    // Another element cap does not reuse it either.
+    desk.clock.advance(0.1);
+    auto fewer = options;
+    fewer.maxElements = 5;
+    const auto capped = desk.perceiver->observe(fewer);
+    EXPECT_EQ(capped.timings.at("axCached"), 0);
+    EXPECT_LE(capped.elements.size(), 5u);
+}
+
+TEST(ScreenPerceiver, TheCompanionScopeLooksAtOneAppOnly) {
+    Desk desk(Library::named("desktop"));
+    const auto front = desk.front();
+    ASSERT_TRUE(front);
+    std::optional<RunningApplication> other;
+    for (const auto& app : desktop().workspaceFacility->runningApplications())
+        if (app.pid != front->pid && app.activationPolicy == ActivationPolicy::regular &&
+            app.bundleIdentifier.value_or("") != "com.apple.finder" &&
+            app.bundleIdentifier.value_or("") != "com.apple.dock")
+            other = app;
+    ASSERT_TRUE(other);
+    desk.perceiver->restrictToCompanionApp(other->pid);
+    const auto obs = desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly());
+    ASSERT_TRUE(obs.app);
+    EXPECT_EQ(obs.app->pid, other->pid);
+    EXPECT_TRUE(obs.windows.empty());
+    EXPECT_TRUE(obs.otherApps.empty());
+    EXPECT_EQ(ToviAX::AXElementRegistry::shared().snapshot(obs.id)->pid, other->pid);
+    desk.perceiver->restrictToCompanionApp(std::nullopt);
+    EXPECT_EQ(desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly()).app->pid, front->pid);
+}
+
+TEST(ScreenPerceiver, KeptOutAppsAreNeitherReadNorListed) {
+    Desk desk(Library::named("desktop"));
+    const auto front = desk.front();
+    ASSERT_TRUE(front && front->bundleIdentifier);
+    const auto before = desk.perceiver->observe(fullLook(false));
+    ASSERT_FALSE(before.otherApps.empty());
+    const std::string hidden = before.otherApps.front();
+    std::string hiddenID;
+    for (const auto& app : desktop().workspaceFacility->runningApplications())
+        if (app.localizedName == hidden) hiddenID = app.bundleIdentifier.value_or("");
+    ASSERT_FALSE(hiddenID.empty());
+
+    desk.perceiver->setExcludedBundleIDs({*front->bundleIdentifier, hiddenID});
+    const auto obs = desk.perceiver->observe(fullLook(false));
+    EXPECT_FALSE(obs.app);
+    EXPECT_TRUE(obs.elements.empty());
+    EXPECT_FALSE(listed(obs.otherApps, hidden));
+    for (const auto& w : obs.windows) EXPECT_NE(w.app, hidden);
+    EXPECT_FALSE(ToviAX::AXElementRegistry::shared().snapshot(obs.id));
+    EXPECT_EQ(desk.perceiver->regular(front->pid, desk.perceiver->excludedBundleIDs()),
+              (std::pair<std::string, bool>{"", false}));
+    EXPECT_EQ(desk.perceiver->regular(front->pid, {}).second, true);
+    EXPECT_EQ(desk.perceiver->regular(99999, {}), (std::pair<std::string, bool>{"", false}));
+}
+
+TEST(ScreenPerceiver, OwnClickThroughWindowsAreLeftOutOfTheClickableWindows) {
+    Scene scene = Library::named("editor");
+    auto& own = scene.addApp(AppSpec::make("Lanternfly", "com.example.lanternfly", "own"));
+    own.pid = 4242;
+    auto overlay = WindowSpec::make("Glimpse", makeRect(1100, 60, 300, 200), "glimpse");
+    overlay.layer = 25;
+    overlay.number = 9001;
+    own.addWindow(overlay);
+    auto bar = WindowSpec::make("Bar", makeRect(1100, 300, 300, 60), "bar");
+    bar.layer = 25;
+    bar.number = 9002;
+    own.addWindow(bar);
+    ManualMainExecutor main;
+    Desk desk(scene, {.ownPID = 4242, .main = &main, .ownWindows = [] {
+                          return std::vector<ScreenPerceiver::OwnWindow>{
+                              {.number = 9001, .visible = true, .ignoresMouse = true},
+                              {.number = 9002, .visible = true, .ignoresMouse = false},
+                              {.number = 9003, .visible = false, .ignoresMouse = true}};
+                      }});
+    auto windowsOf = [](const ToviCore::Observation& obs) {
+        std::set<std::int64_t> numbers;
+        for (const auto& w : ToviAX::AXElementRegistry::shared().snapshot(obs.id)->windows)
+            numbers.insert(w.windowNumber);
+        return numbers;
+    };
+    const auto before = desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly());
+    EXPECT_TRUE(windowsOf(before).count(9001));
+    for (const auto& w : before.windows) EXPECT_NE(w.pid, 4242);
+    std::thread([&] { desk.perceiver->refreshClickThrough(); }).join();
+    EXPECT_TRUE(desk.perceiver->clickThrough().empty());  // waits for the main executor
+    main.runUntilIdle();
+    EXPECT_EQ(desk.perceiver->clickThrough(), (std::set<std::int64_t>{9001}));
+    const auto after = desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly());
+    EXPECT_FALSE(windowsOf(after).count(9001));
+    EXPECT_TRUE(windowsOf(after).count(9002));
+}
+
+TEST(ScreenPerceiver, AnAppWhoseWindowIsOffScreenGetsANotice) {
+    Scene scene = Scene::standard();
+    auto& app = scene.addApp(AppSpec::make("Preview", "com.apple.Preview", "preview"));
+    app.frontmost = true;
+    app.hidden = true;  // in front, but its windows are not on screen
+    auto window = WindowSpec::make("Scan", makeRect(200, 200, 600, 400), "scan");
+    window.add(NodeSpec::button("Rotate").withFrame(makeRect(220, 230, 80, 24)));
+    app.addWindow(window);
+    Desk desk(scene);
+    const auto obs = desk.perceiver->observe(fullLook(false));
+    ASSERT_TRUE(obs.app);
+    ASSERT_TRUE(obs.notice);
+    EXPECT_NE(obs.notice->find("Preview"), std::string::npos);
+    EXPECT_TRUE(obs.timings.count("axWindowStatus"));
+}
+
+TEST(ScreenPerceiver, StartAndStopAreHarmlessTwice) {
+    Desk desk(Library::named("editor"));
+    desk.perceiver->start();
+    desk.perceiver->start();
+    EXPECT_FALSE(desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly()).elements.empty());
+    desk.perceiver->stop();
+    desk.perceiver->stop();
+    EXPECT_FALSE(desk.perceiver->newestFrameJPEG(0.6, 1280));
+    desk.perceiver->release();
+    desk.perceiver->release();
 }
 
 TEST(ScreenPerceiver, ACanvasAppIsReadFromItsPixelsWithStableIdsAndTags) {
@@ -139,29 +358,72 @@ TEST(ScreenPerceiver, ACanvasAppIsReadFromItsPixelsWithStableIdsAndTags) {
     auto& win = app.addWindow(WindowSpec::make("Board", makeRect(100, 100, 600, 400), "board"));
     win.add(NodeSpec::staticText("Quarterly Plan").withFrame(makeRect(140, 170, 200, 24)));
     win.add(NodeSpec::make("AXImage", "Tools").withFrame(makeRect(500, 300, 32, 32)));
+    win.add(NodeSpec::staticText("Draft").withKey("status").withFrame(makeRect(140, 400, 200, 24)));
     Desk desk(scene);
-    const auto first = desk.perceiver->observe(fullLook());
+    const auto first = desk.perceiver->observe(fullLook(true));
     const ToviCore::UIElementInfo* plan = nullptr;
-    bool icon = false;
+    const ToviCore::UIElementInfo* icon = nullptr;
     for (const auto& e : first.elements) {
         EXPECT_TRUE(e.seen);
         EXPECT_GE(e.id, 1001);
         if (e.label == "Quarterly Plan") plan = &e;
-        icon = icon || e.role == "icon";
+        if (e.role == "icon") icon = &e;
     }
     ASSERT_NE(plan, nullptr);
-    EXPECT_TRUE(icon);
+    ASSERT_NE(icon, nullptr);
+    // The icon's id is drawn on the screenshot; the untagged picture is kept beside it.
     ASSERT_TRUE(first.untaggedJPEG);
     EXPECT_NE(*first.untaggedJPEG, first.screenshot->jpeg);
+    const auto tagged = decoded(first.screenshot->jpeg), plain = decoded(*first.untaggedJPEG);
+    const auto placements = SeenReader::tagPlacements(first.elements, 1568, 980);
+    ASSERT_FALSE(placements.empty());
+    const auto badge = placements.front().rect;
+    auto crimson = [&](const Picture& p) {
+        int n = 0;
+        for (int y = int(badge.y); y < int(badge.y + badge.h); ++y)
+            for (int x = int(badge.x); x < int(badge.x + badge.w); ++x) {
+                const auto c = p.pixel(x, y);
+                n += int(c.red) - int(c.green) > 100 && int(c.red) - int(c.blue) > 60;
+            }
+        return n;
+    };
+    EXPECT_GT(crimson(tagged), badge.w * badge.h / 3);
+    EXPECT_EQ(crimson(plain), 0);
     EXPECT_EQ(first.timings.at("seenReuse"), 0);
+
     desk.clock.advance(1);
-    const auto second = desk.perceiver->observe(fullLook());
+    const auto second = desk.perceiver->observe(fullLook(true));
     const ToviCore::UIElementInfo* again = nullptr;
     for (const auto& e : second.elements)
         if (e.label == "Quarterly Plan") again = &e;
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->id, plan->id);
     EXPECT_EQ(second.timings.at("seenReuse"), 1);  // nothing changed: the reading is reused
+    EXPECT_EQ(second.timings.at("seenEarly"), 1);  // a recent reading of this app starts before the tree
+
+    // The picture changes: read again, and the unchanged text keeps its id.
+    desk.sim->apply(
+        {.kind = Effect::Kind::setValue, .target = "status", .value = AttributeValue(std::string("Final"))});
+    desk.clock.advance(1);
+    const auto third = desk.perceiver->observe(fullLook(true));
+    const ToviCore::UIElementInfo* still = nullptr;
+    for (const auto& e : third.elements)
+        if (e.label == "Quarterly Plan") still = &e;
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->id, plan->id);
+    EXPECT_EQ(third.timings.at("seenReuse"), 0);
+    EXPECT_EQ(third.timings.at("seenReuseWhy"), double(SeenReuse::Why::regionChanged));
+}
+
+TEST(ScreenPerceiver, NoPictureReadingWhenItIsSwitchedOffOrTheTreeIsFull) {
+    Desk desk(Library::named("files"));
+    desk.perceiver->setReadsPictures(false);
+    const auto off = desk.perceiver->observe(fullLook(true));
+    EXPECT_FALSE(off.timings.count("seen"));
+    desk.perceiver->setReadsPictures(true);
+    const auto full = desk.perceiver->observe(fullLook(true));
+    for (const auto& e : full.elements) EXPECT_FALSE(e.seen);
+    EXPECT_FALSE(full.untaggedJPEG);
 }
 
 }  // namespace
