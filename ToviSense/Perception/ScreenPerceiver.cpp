@@ -65,18 +65,6 @@ std::optional<std::int32_t> focusedPanelPID(std::optional<std::int32_t> front, s
     return pid;
 }
 
-// The block means of a native picture of a region, on the region's grid.
-std::optional<PatchMeans> nativeMeans(const Picture& native, const Rect& region) {
-    const auto corners = PatchMeans::clip(region, std::int64_t(1) << 40, std::int64_t(1) << 40);
-    if (!corners) return std::nullopt;
-    const auto w = corners->x1 - corners->x0, h = corners->y1 - corners->y0;
-    auto scaled = native.width() == w && native.height() == h ? std::optional<Picture>(native) : native.scaled(w, h);
-    if (!scaled) return std::nullopt;
-    auto means = PatchMeans::measure(*scaled, Rect{0, 0, double(w), double(h)});
-    if (means) means->region = Rect{double(corners->x0), double(corners->y0), double(w), double(h)};
-    return means;
-}
-
 }  // namespace
 
 ScreenPerceiver::ScreenPerceiver(Setup setup)
@@ -390,18 +378,27 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale, options.maxEdge);
     obs.map = {.displayFrame = display->frame, .imageWidth = size.width, .imageHeight = size.height};
 
+    const bool mayRead = options.screenshot && options.elements && options.seen && readsPictures();
     ToviPlatform::CaptureOptions capture;
     for (auto p : excludedPIDs(excluded)) capture.excludedPIDs.push_back(p);
     std::optional<Picture> picture;
+    std::shared_ptr<const Picture> fullFrame;  // the capture before scaling, kept for a reading
     std::optional<double> frameTime;
     if (options.screenshot && desktop.screenCaptureFacility) {
         const double t0 = clock_.now();
         try {
-            auto frame = desktop.screenCaptureFacility->captureDisplay(display->id, capture);
+            // Captured at the look's size, so nothing large is scaled down, unless the picture may be
+            // read: text is read better from the backing pixels scaled down than from small ones.
+            auto sized = capture;
+            if (!mayRead && display->frame.w > 0) sized.scale = double(size.width) / display->frame.w;
+            auto frame = desktop.screenCaptureFacility->captureDisplay(display->id, sized);
             frameTime = frame.time;
-            picture = frame.picture.width() == size.width && frame.picture.height() == size.height
-                          ? std::optional<Picture>(std::move(frame.picture))
-                          : frame.picture.scaled(size.width, size.height);
+            if (frame.picture.width() == size.width && frame.picture.height() == size.height) {
+                picture = std::move(frame.picture);
+            } else {
+                picture = frame.picture.scaled(size.width, size.height);
+                if (mayRead) fullFrame = std::make_shared<const Picture>(std::move(frame.picture));
+            }
         } catch (const ToviPlatform::CaptureError&) {
             obs.timings["captureDenied"] = 1;  // the look goes on without a picture
         }
@@ -410,30 +407,26 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     }
 
     // Readings start early when this app's last one is recent.
-    const bool wantsSeen = options.screenshot && options.elements && options.seen && readsPictures() && picture;
+    const bool wantsSeen = mayRead && picture;
     std::shared_ptr<SeenJob> early;
-    const auto map = obs.map;
     auto startReading = [&](const SeenPlan& plan) {
-        auto native = [map, capture](const Rect& region) -> SeenStage::NativeCapture {
-            return [map, capture, region]() -> std::optional<Picture> {
-                const auto& d = ToviPlatform::desktop();
-                if (!d.screenCaptureFacility) return std::nullopt;
-                try {
-                    return d.screenCaptureFacility->captureRect(platformRect(map.toGlobal(region)), capture).picture;
-                } catch (const ToviPlatform::CaptureError&) {
-                    return std::nullopt;
-                }
+        // The region at the capture's own resolution, cut from the frame the screenshot was made of.
+        SeenStage::NativeCapture native;
+        if (fullFrame)
+            native = [fullFrame, factor = double(fullFrame->width()) / double(size.width),
+                      region = plan.region]() -> std::optional<Picture> {
+                return fullFrame->cropped(
+                    covering(Rect{region.x * factor, region.y * factor, region.w * factor, region.h * factor}));
             };
-        };
         return seen_->start({.picture = *picture,
                              .region = plan.region,
                              .pid = pid,
                              .frameTime = frameTime,
                              .now = clock_.now(),
                              .options = seen_->options(),
-                             .native = native(plan.region),
+                             .native = std::move(native),
                              .means = {},
-                             .meansNow = nativeMeans});
+                             .meansNow = {}});
     };
     if (wantsSeen && seen_->wantsEarly(pid, clock_.now()))
         if (auto plan = planSeen(obs, pid, rows)) early = startReading(*plan);

@@ -361,6 +361,7 @@ TEST(ScreenPerceiver, ACanvasAppIsReadFromItsPixelsWithStableIdsAndTags) {
     win.add(NodeSpec::staticText("Draft").withKey("status").withFrame(makeRect(140, 400, 200, 24)));
     Desk desk(scene);
     const auto first = desk.perceiver->observe(fullLook(true));
+    EXPECT_EQ(first.timings.at("seenNative"), 1);  // read at the capture's own resolution
     const ToviCore::UIElementInfo* plan = nullptr;
     const ToviCore::UIElementInfo* icon = nullptr;
     for (const auto& e : first.elements) {

@@ -1,0 +1,131 @@
+// One look at the simulated desktop through ScreenPerceiver: an app of 220
+// listed elements with the screenshot, windows, other apps and the Dock but
+// no picture reading (goal: under 15 ms), the same without the screenshot,
+// and a canvas app whose text is read from the picture, once afresh each
+// look and once reused while the picture holds.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
+
+namespace {
+
+using namespace ToviPlatform;
+using namespace ToviPlatform::Sim;
+
+// One window of 22 rows of 10 buttons.
+Scene crowded() {
+    Scene scene = Scene::standard();
+    auto& app = scene.addApp(AppSpec::make("Bench", "org.lanternfly.bench", "bench"));
+    app.frontmost = true;
+    auto& w = app.addWindow(WindowSpec::make("Bench", makeRect(40, 40, 1360, 760), "bench.window"));
+    for (int i = 0; i < 220; ++i)
+        w.add(NodeSpec::button("Button " + std::to_string(i))
+                  .withFrame(makeRect(50 + (i % 10) * 134, 80 + (i / 10) * 32, 124, 26)));
+    return scene;
+}
+
+// A drawing app with no tree: a title, a few lines of text and tool icons.
+Scene canvas() {
+    Scene scene = Scene::standard();
+    auto& app = scene.addApp(AppSpec::make("Sketch", "com.example.sketch", "sketch"));
+    app.frontmost = true;
+    app.faults.axDisabled = true;
+    auto& w = app.addWindow(WindowSpec::make("Board", makeRect(100, 100, 900, 600), "board"));
+    w.add(NodeSpec::staticText("Quarterly Plan").withKey("title").withFrame(makeRect(140, 170, 240, 24)));
+    for (int i = 0; i < 6; ++i)
+        w.add(NodeSpec::staticText("Milestone " + std::to_string(i + 1) + " review budget")
+                  .withFrame(makeRect(140, 220 + i * 40, 320, 22)));
+    for (int i = 0; i < 4; ++i) w.add(NodeSpec::make("AXImage", "Tool").withFrame(makeRect(800, 200 + i * 60, 32, 32)));
+    return scene;
+}
+
+struct Desk {
+    ToviCore::ManualClock clock{10};
+    std::unique_ptr<SimDesktop> sim;
+    std::unique_ptr<ScopedDesktop> scoped;
+    std::unique_ptr<ToviSense::ScreenPerceiver> perceiver;
+
+    explicit Desk(const Scene& scene) {
+        sim = std::make_unique<SimDesktop>(clock, scene);
+        scoped = std::make_unique<ScopedDesktop>(sim->desktop());
+        perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
+            ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock});
+    }
+    ~Desk() { perceiver.reset(); }
+};
+
+ToviCore::ObserveOptions options(bool screenshot, bool seen) {
+    auto o = ToviCore::ObserveOptions::full();
+    o.screenshot = screenshot;
+    o.seen = seen;
+    return o;
+}
+
+void lookAt220(benchmark::State& state, bool screenshot) {
+    Desk desk(crowded());
+    const auto o = options(screenshot, false);
+    double listed = 0;
+    for (auto _ : state) {
+        desk.clock.advance(2);  // past the reuse age: every look reads the tree
+        auto obs = desk.perceiver->observe(o);
+        listed = double(obs.elements.size());
+        benchmark::DoNotOptimize(obs);
+    }
+    state.counters["elements"] = listed;
+    ToviAX::AXElementRegistry::shared().clear();
+}
+
+void BM_Look220(benchmark::State& state) { lookAt220(state, true); }
+BENCHMARK(BM_Look220)->Unit(benchmark::kMillisecond);
+
+void BM_Look220NoScreenshot(benchmark::State& state) { lookAt220(state, false); }
+BENCHMARK(BM_Look220NoScreenshot)->Unit(benchmark::kMillisecond);
+
+// Every look reads the picture afresh: the title changes between looks.
+void BM_LookCanvasSeen(benchmark::State& state) {
+    Desk desk(canvas());
+    const auto o = options(true, true);
+    double items = 0, read = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.sim->apply({.kind = Effect::Kind::setValue,
+                         .target = "title",
+                         .value = AttributeValue(std::string(n++ % 2 ? "Quarterly Plan" : "Yearly Plan"))});
+        desk.clock.advance(2);
+        state.ResumeTiming();
+        auto obs = desk.perceiver->observe(o);
+        items = obs.timings.count("seenItems") ? obs.timings.at("seenItems") : 0;
+        read = obs.timings.count("seenRead") ? obs.timings.at("seenRead") : 0;
+        benchmark::DoNotOptimize(obs);
+    }
+    state.counters["items"] = items;
+    state.counters["readMS"] = read;
+    ToviAX::AXElementRegistry::shared().clear();
+}
+BENCHMARK(BM_LookCanvasSeen)->Unit(benchmark::kMillisecond);
+
+// The picture holds: the reading of the first look serves the next ones.
+void BM_LookCanvasSeenReused(benchmark::State& state) {
+    Desk desk(canvas());
+    const auto o = options(true, true);
+    (void)desk.perceiver->observe(o);
+    double reused = 0;
+    for (auto _ : state) {
+        desk.clock.advance(1);
+        auto obs = desk.perceiver->observe(o);
+        reused = obs.timings.count("seenReuse") ? obs.timings.at("seenReuse") : 0;
+        benchmark::DoNotOptimize(obs);
+    }
+    state.counters["reused"] = reused;
+    ToviAX::AXElementRegistry::shared().clear();
+}
+BENCHMARK(BM_LookCanvasSeenReused)->Unit(benchmark::kMillisecond);
+
+}  // namespace
