@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 
 #include "ToviPlatform/Pictures/Canvas.h"
@@ -17,12 +19,31 @@ using ToviCore::Rect;
 using ToviPlatform::Picture;
 
 const std::set<std::string>& SeenCoverage::interactiveRoles() {
-    static const std::set<std::string> roles{
-        "button",   "link",       "checkbox",    "radiobutton",        "textfield", "textarea",
-        "searchfield", "combobox", "popupbutton", "menubutton",        "menuitem",  "tab",
-        "slider",   "switch",     "incrementor", "row",                "cell",      "disclosuretriangle",
-        "colorwell", "securetextfield", "segmentedcontrol", "stepper", "toggle",    "menubaritem",
-        "dockitem"};
+    static const std::set<std::string> roles{"button",
+                                             "link",
+                                             "checkbox",
+                                             "radiobutton",
+                                             "textfield",
+                                             "textarea",
+                                             "searchfield",
+                                             "combobox",
+                                             "popupbutton",
+                                             "menubutton",
+                                             "menuitem",
+                                             "tab",
+                                             "slider",
+                                             "switch",
+                                             "incrementor",
+                                             "row",
+                                             "cell",
+                                             "disclosuretriangle",
+                                             "colorwell",
+                                             "securetextfield",
+                                             "segmentedcontrol",
+                                             "stepper",
+                                             "toggle",
+                                             "menubaritem",
+                                             "dockitem"};
     return roles;
 }
 
@@ -35,9 +56,33 @@ double msSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-std::timed_mutex& oneReading() {
-    static std::timed_mutex lock;
-    return lock;
+// One reading at a time, waited for with a ceiling. A flag under a plain
+// mutex: timed mutex waits are invisible to the thread sanitizer.
+class OneReading {
+public:
+    [[nodiscard]] bool enter(std::chrono::duration<double> patience) {
+        std::unique_lock hold(lock_);
+        if (!free_.wait_for(hold, patience, [&] { return !busy_; })) return false;
+        busy_ = true;
+        return true;
+    }
+    void leave() {
+        {
+            std::lock_guard hold(lock_);
+            busy_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool busy_ = false;
+};
+
+OneReading& oneReading() {
+    static OneReading gate;
+    return gate;
 }
 
 struct Counted {
@@ -118,12 +163,15 @@ SeenText::InkProbe inkProbe(const std::vector<std::uint8_t>& grey, int width, in
 SeenResult read(const Rect& region, const Picture& pixels, const std::vector<ToviCore::UIElementInfo>& known,
                 const SeenOptions& options) {
     auto& gate = oneReading();
-    if (!gate.try_lock_for(std::chrono::duration<double>(SeenScheduler::defaultCeilingSeconds))) {
+    if (!gate.enter(std::chrono::duration<double>(SeenScheduler::defaultCeilingSeconds))) {
         std::lock_guard guard(countLock());
         counters().stuck = true;
         return emptyResult();
     }
-    std::unique_lock turn(gate, std::adopt_lock);
+    struct Turn {
+        OneReading& gate;
+        ~Turn() { gate.leave(); }
+    } turn{gate};
     {
         std::lock_guard guard(countLock());
         auto& c = counters();
@@ -152,8 +200,10 @@ SeenResult read(const Rect& region, const Picture& pixels, const std::vector<Tov
 
     const double native = double(pixels.width()) / std::max(region.w, 1.0);
     double wanted;
-    if (!options.pointsPerPixel) wanted = native < 1.5 ? 2 * native : std::min(native, 2.0);
-    else wanted = *options.pointsPerPixel * options.textPixelsPerPoint.value_or(textPixelsPerPoint);
+    if (!options.pointsPerPixel)
+        wanted = native < 1.5 ? 2 * native : std::min(native, 2.0);
+    else
+        wanted = *options.pointsPerPixel * options.textPixelsPerPoint.value_or(textPixelsPerPoint);
     const double ideal = std::min(std::sqrt(maxTextPixels / std::max(region.w * region.h, 1.0)), wanted);
     const double scale = std::min(ideal, native);
 
@@ -276,8 +326,9 @@ std::vector<SeenItem> twoStage(const Picture& pointPicture, const Picture& textP
                 }
             }
         }
-        const Rect fine = intersection(region, Rect{region.x + (double(c0) - 0.5) * 40, region.y + (double(r0) - 0.5) * 40,
-                                                    double(c1 - c0 + 2) * 40, double(r1 - r0 + 2) * 40});
+        const Rect fine =
+            intersection(region, Rect{region.x + (double(c0) - 0.5) * 40, region.y + (double(r0) - 0.5) * 40,
+                                      double(c1 - c0 + 2) * 40, double(r1 - r0 + 2) * 40});
         if (!(area(fine) > 0)) continue;
         auto crop = textPicture.cropped({std::llround(fx * (fine.x - region.x)), std::llround(fy * (fine.y - region.y)),
                                          std::llround(fine.w * fx), std::llround(fine.h * fy)});
@@ -455,7 +506,8 @@ Combined combine(const std::vector<SeenItem>& textIn, const std::vector<SeenItem
 std::string normalised(const std::string& s) {
     std::string out;
     for (char32_t c : ToviPlatform::Text::scalars(ToviPlatform::Text::lowercased(s)))
-        if (ToviPlatform::Text::isLetter(c) || ToviPlatform::Text::isNumber(c)) out += ToviPlatform::Text::fromScalar(c);
+        if (ToviPlatform::Text::isLetter(c) || ToviPlatform::Text::isNumber(c))
+            out += ToviPlatform::Text::fromScalar(c);
     return out;
 }
 
@@ -467,8 +519,7 @@ std::vector<SeenItem> dedupe(const std::vector<SeenItem>& items, const std::vect
         named.push_back({&e, {normalised(e.label), normalised(e.value)}});
         const double a = area(e.frame);
         if (a > 0 && a <= 40'000 &&
-            (!e.label.empty() || !e.value.empty() ||
-             interactiveRoles().count(ToviPlatform::Text::lowercased(e.role))))
+            (!e.label.empty() || !e.value.empty() || interactiveRoles().count(ToviPlatform::Text::lowercased(e.role))))
             anchors.push_back(&e);
     }
     std::vector<SeenItem> out;
@@ -477,8 +528,7 @@ std::vector<SeenItem> dedupe(const std::vector<SeenItem>& items, const std::vect
         const double itemArea = area(item.frame);
         const bool inAnchor = std::any_of(anchors.begin(), anchors.end(), [&](const ToviCore::UIElementInfo* e) {
             const Rect g = grown(e->frame, 3);
-            return c.x >= g.x && c.x <= g.x + g.w && c.y >= g.y && c.y <= g.y + g.h &&
-                   itemArea <= 4 * area(e->frame);
+            return c.x >= g.x && c.x <= g.x + g.w && c.y >= g.y && c.y <= g.y + g.h && itemArea <= 4 * area(e->frame);
         });
         if (inAnchor) continue;
         if (item.kind == SeenKind::text) {
@@ -590,7 +640,8 @@ ToviCore::Observation withTags(ToviCore::Observation obs, const Picture& image, 
     auto jpeg = JPEGEncoder::imageIO(*picture, quality);
     if (!jpeg) return obs;
     obs.untaggedJPEG = obs.screenshot ? std::optional<std::string>(obs.screenshot->jpeg) : std::nullopt;
-    obs.screenshot = ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = picture->width(), .height = picture->height()};
+    obs.screenshot =
+        ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = picture->width(), .height = picture->height()};
     return obs;
 }
 
@@ -659,18 +710,20 @@ std::optional<Picture> tagged(const Picture& image, const std::vector<ToviCore::
     for (const auto& p : placements) {
         const ToviPlatform::DrawRect r{p.rect.x, p.rect.y, p.rect.w, p.rect.h};
         canvas.fillRoundedRect(r, 3, crimson);
-        canvas.strokeRoundedRect({r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1}, 3, 1, ToviPlatform::Colour::white());
+        canvas.strokeRoundedRect({r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1}, 3, 1,
+                                 ToviPlatform::Colour::white());
         const auto label = std::to_string(p.id);
         const auto extent = canvas.measure(label, font);
-        canvas.text(label, r.x + r.width / 2 - extent.width / 2, r.y + r.height - 3, font, ToviPlatform::Colour::white());
+        canvas.text(label, r.x + r.width / 2 - extent.width / 2, r.y + r.height - 3, font,
+                    ToviPlatform::Colour::white());
     }
     canvas.flush();
     return out;
 }
 
-ToviCore::Observation attach(const std::vector<SeenItem>& items, const ToviCore::Observation& obs,
-                             const Picture& image, const std::vector<Rect>& mask, const std::vector<Rect>& drop,
-                             SeenIDs& ids, bool truncated, double quality, bool tags) {
+ToviCore::Observation attach(const std::vector<SeenItem>& items, const ToviCore::Observation& obs, const Picture& image,
+                             const std::vector<Rect>& mask, const std::vector<Rect>& drop, SeenIDs& ids, bool truncated,
+                             double quality, bool tags) {
     std::vector<SeenItem> kept;
     for (const auto& item : items) {
         auto hits = [&](const Rect& r) { return overlapArea(item.frame, r) > 0; };

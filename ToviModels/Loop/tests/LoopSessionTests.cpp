@@ -113,14 +113,16 @@ TEST(LoopSessionTurn, ModelCallLimitZero) {
     Fixture f({}, options(0));
     TurnResult r = f.run({text("go")}, echo);
     EXPECT_EQ(r, (TurnResult{"I stopped after too many steps.", {}, 0, false, true}));
-    EXPECT_EQ(f.session->messages(),
-              (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("I stopped after too many steps.")}));
+    EXPECT_EQ(
+        f.session->messages(),
+        (std::vector<LLMMessage>{userMsg({text("go")}), LLMMessage::assistant("I stopped after too many steps.")}));
     EXPECT_TRUE(f.client->requests().empty());
 }
 
 TEST(LoopSessionTurn, ToolCallsRunOneAtATimeAndResultsFollowInCallOrder) {
     Fixture f({Play{{LLMEvent::text("Working"), toolEvent("a", R"({"n":1})"), toolEvent("b", R"({"n":2})"), done()},
-                    std::nullopt, nullptr},
+                    std::nullopt,
+                    nullptr},
                Play{{LLMEvent::text("All done."), done()}, std::nullopt, nullptr}});
     std::mutex m;
     std::vector<std::string> log;
@@ -148,15 +150,15 @@ TEST(LoopSessionTurn, ToolCallsRunOneAtATimeAndResultsFollowInCallOrder) {
     auto requests = f.client->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].messages,
-              (std::vector<LLMMessage>{
-                  userMsg({text("go")}),
-                  assistantMsg({text("Working"), call("a", "computer", R"({"n":1})"), call("b", "computer", R"({"n":2})")}),
-                  userMsg({result("a", "ran a"), result("b", "Failed: ran b")})}));
+              (std::vector<LLMMessage>{userMsg({text("go")}),
+                                       assistantMsg({text("Working"), call("a", "computer", R"({"n":1})"),
+                                                     call("b", "computer", R"({"n":2})")}),
+                                       userMsg({result("a", "ran a"), result("b", "Failed: ran b")})}));
     EXPECT_EQ(f.session->messages().back(), LLMMessage::assistant("All done."));
     // Progress: each call reports requestSent, firstToken, text, usage.
-    std::vector<SessionEvent> expected{SessionEvent::requestSent(), SessionEvent::firstToken(),
-                                       SessionEvent::text("Working"), SessionEvent::usage({1, 2, 3}),
-                                       SessionEvent::requestSent(), SessionEvent::firstToken(),
+    std::vector<SessionEvent> expected{SessionEvent::requestSent(),     SessionEvent::firstToken(),
+                                       SessionEvent::text("Working"),   SessionEvent::usage({1, 2, 3}),
+                                       SessionEvent::requestSent(),     SessionEvent::firstToken(),
                                        SessionEvent::text("All done."), SessionEvent::usage({1, 2, 3})};
     EXPECT_EQ(f.events, expected);
 }
@@ -172,7 +174,7 @@ TEST(LoopSessionTurn, ArgumentsThatAreNotAnObjectAreAnsweredWithoutRunning) {
         std::string arguments;
         bool runs;
     };
-    const std::vector<Case> cases{{"", true},       {" \n\t", true},  {R"({"a":1})", true},
+    const std::vector<Case> cases{{"", true},       {" \n\t", true},     {R"({"a":1})", true},
                                   {"[1,2]", false}, {R"({"a":)", false}, {"3", false}};
     for (const auto& c : cases) {
         Fixture f({Play{{toolEvent("a", c.arguments), done()}, std::nullopt, nullptr}});
@@ -269,8 +271,9 @@ TEST(LoopSessionTurn, FailureAfterAToolStartedStopsTheQueue) {
     LLMError server(Kind::server, "The server broke.");
     ToviTesting::Latch entered(1);
     auto stream = std::make_shared<ToviCore::ActionStream>();
-    Fixture f({Play{{LLMEvent::toolCall(ToolCall{"a", "computer", "", stream}), toolEvent("b")}, server, nullptr,
-                    [&] { EXPECT_TRUE(entered.wait()); }}});
+    Fixture f({Play{{LLMEvent::toolCall(ToolCall{"a", "computer", "", stream}), toolEvent("b")}, server, nullptr, [&] {
+                        EXPECT_TRUE(entered.wait());
+                    }}});
     std::vector<std::string> ran;
     std::string streamEnd;
     try {
@@ -307,8 +310,9 @@ TEST(LoopSessionTurn, InterruptDuringAToolCall) {
     for (const Case& c : {Case{"session interrupt", false}, Case{"cancelled caller", true}}) {
         ToviTesting::Latch streamed(1);
         Fixture f({Play{{LLMEvent::text("First"), toolEvent("a"), done()}},
-                   Play{{LLMEvent::text("Second"), done(), toolEvent("b"), toolEvent("c")}, std::nullopt, nullptr,
-                        [&] { streamed.countDown(); }}});
+                   Play{{LLMEvent::text("Second"), done(), toolEvent("b"), toolEvent("c")}, std::nullopt, nullptr, [&] {
+                            streamed.countDown();
+                        }}});
         auto token = ToviCore::CancelToken::make();
         TurnResult r = f.session->turn(
             {text("go")}, nullptr,
@@ -394,8 +398,8 @@ TEST(LoopSessionTurn, NoEventAfterTheInterruptedCallerResumed) {
 }
 
 TEST(LoopSessionTurn, CutOffThinkingReplyIsRetriedOnceWithoutThinking) {
-    Fixture f({Play{{LLMEvent::text("Hmm")}, LLMError::cutOff()}, Play{{LLMEvent::text("Answer."), done()}}},
-              options(), true);
+    Fixture f({Play{{LLMEvent::text("Hmm")}, LLMError::cutOff()}, Play{{LLMEvent::text("Answer."), done()}}}, options(),
+              true);
     TurnResult r = f.run({text("go")}, echo, true);
     EXPECT_EQ(r.text, "Answer.");
     auto requests = f.client->requests();
@@ -462,8 +466,8 @@ TEST(LoopSessionTurn, DiscardLastTurn) {
 TEST(LoopSessionTurn, TextShownBeforeARetryIsNotRepeated) {
     // A text reported, then a different continuation after the retry.
     LLMError limited(Kind::rateLimited, "Slow down.");
-    auto f = std::make_shared<Fixture>(
-        std::vector<Play>{Play{{LLMEvent::text("Open")}, limited}, Play{{LLMEvent::text("Op"), LLMEvent::text("ening now"), done()}}});
+    auto f = std::make_shared<Fixture>(std::vector<Play>{
+        Play{{LLMEvent::text("Open")}, limited}, Play{{LLMEvent::text("Op"), LLMEvent::text("ening now"), done()}}});
     auto running = ToviTesting::runShared(f, [](Fixture& s) { return s.run({text("go")}, echo); });
     ASSERT_TRUE(f->clock.waitForSleepers(1));
     f->clock.advance(0.4);
@@ -515,11 +519,14 @@ TEST(LoopSessionCompact, PicturesKeptAndQuestionsPassedThrough) {
         auto session = LoopSession::make(client, cfg, options(), ToviModels::Timing{&clock, &clock});
         EXPECT_EQ(session->usesCompactReplies(), c.compactForm) << c.name;
         EXPECT_EQ(session->answersAboutPictures(), c.compactForm) << c.name;
-        session->turn({text("go")}, c.thinking, nullptr, [](const ToolCall&) {
-            ToolResult r = okResult("look");
-            r.image = "jpeg";
-            return r;
-        }, nullptr);
+        session->turn(
+            {text("go")}, c.thinking, nullptr,
+            [](const ToolCall&) {
+                ToolResult r = okResult("look");
+                r.image = "jpeg";
+                return r;
+            },
+            nullptr);
         ASSERT_TRUE(settlesIdle(session)) << c.name;
         auto requests = client->requests();
         ASSERT_EQ(requests.size(), 8u) << c.name;
@@ -602,7 +609,7 @@ TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
         EXPECT_EQ(history.front(), userMsg({text("go")})) << trace;
         EXPECT_LE(r.modelCalls, 5) << trace;
         // The session takes the next turn.
-        f->session->takeUnsentSteers();
+        (void)f->session->takeUnsentSteers();
         TurnResult next = f->run({text("again")}, echo);
         EXPECT_FALSE(next.interrupted) << trace;
     }
