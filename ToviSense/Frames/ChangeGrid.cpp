@@ -34,11 +34,15 @@ std::optional<ChangeGrid> ChangeGrid::measure(const ToviPlatform::Picture& frame
 }
 
 std::int64_t ChangeGrid::changedCells(const ChangeGrid& other) const {
-    if (width != other.width || height != other.height) return cols * rows;
-    std::int64_t changed = 0;
+    return static_cast<std::int64_t>(changedMask(other).count());
+}
+
+ChangeGrid::CellMask ChangeGrid::changedMask(const ChangeGrid& other) const {
+    CellMask mask;
+    if (width != other.width || height != other.height) return mask.set();
     for (std::size_t i = 0; i < means.size(); ++i)
-        if (std::fabs(means[i] - other.means[i]) > tolerance) ++changed;
-    return changed;
+        if (std::fabs(means[i] - other.means[i]) > tolerance) mask.set(i);
+    return mask;
 }
 
 }  // namespace ToviSense

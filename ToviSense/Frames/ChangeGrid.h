@@ -3,6 +3,7 @@
 // cells changed between two frames. Every second pixel of every second row
 // is sampled, which is plenty for cells of tens of pixels.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -21,8 +22,11 @@ struct ChangeGrid {
 
     // None for an empty picture.
     [[nodiscard]] static std::optional<ChangeGrid> measure(const ToviPlatform::Picture& frame);
+    using CellMask = std::bitset<cols * rows>;  // row by row from the top left
+
     // Cells whose means differ by more than the tolerance; every cell when the frame sizes differ.
     [[nodiscard]] std::int64_t changedCells(const ChangeGrid& other) const;
+    [[nodiscard]] CellMask changedMask(const ChangeGrid& other) const;
 };
 
 }  // namespace ToviSense

@@ -20,8 +20,7 @@ std::vector<DisplayDesc> Displays::all() {
     return out;
 }
 
-Geometry::PixelSize Geometry::imageSize(double pointsWidth, double pointsHeight, double scale,
-                                        std::int64_t maxEdge) {
+Geometry::PixelSize Geometry::imageSize(double pointsWidth, double pointsHeight, double scale, std::int64_t maxEdge) {
     auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
     const double factor = finite(scale) > 1 ? scale : 1;
     double w = std::max(1.0, finite(pointsWidth) * factor);
@@ -34,6 +33,18 @@ Geometry::PixelSize Geometry::imageSize(double pointsWidth, double pointsHeight,
     }
     auto even = [](double v) { return std::max<std::int64_t>(2, std::llround(std::round(v / 2) * 2)); };
     return {even(w), even(h)};
+}
+
+Geometry::PixelSize Geometry::fitted(std::int64_t width, std::int64_t height, std::int64_t maxEdge) {
+    const std::int64_t limit = std::max<std::int64_t>(maxEdge, 1);
+    const std::int64_t longest = std::max(width, height);
+    if (longest <= limit) return {std::max<std::int64_t>(width, 1), std::max<std::int64_t>(height, 1)};
+    const double factor = double(limit) / double(longest);
+    auto side = [&](std::int64_t v) {
+        if (v == longest) return limit;
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(double(v) * factor + 1e-9)), 1, limit);
+    };
+    return {side(width), side(height)};
 }
 
 }  // namespace ToviSense

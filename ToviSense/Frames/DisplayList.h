@@ -25,6 +25,9 @@ struct PixelSize {
 // scaled down so the longest side is at most max(maxEdge, 16), each side
 // rounded to the nearest even number and at least 2.
 [[nodiscard]] PixelSize imageSize(double pointsWidth, double pointsHeight, double scale, std::int64_t maxEdge);
+// A picture's size scaled down (never up) so its longest side is at most
+// maxEdge (at least 1): sides rounded down, each at least 1.
+[[nodiscard]] PixelSize fitted(std::int64_t width, std::int64_t height, std::int64_t maxEdge);
 }  // namespace Geometry
 
 }  // namespace ToviSense
