@@ -1,5 +1,6 @@
 #include "ToviSense/Frames/ChangeGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ToviSense {
@@ -13,19 +14,26 @@ std::optional<ChangeGrid> ChangeGrid::measure(const ToviPlatform::Picture& frame
     const int r = bgra ? 2 : 0, b = bgra ? 0 : 2;
     std::array<std::uint64_t, cols * rows> sums{};
     std::array<std::uint32_t, cols * rows> counts{};
-    // The column of each sampled x, worked out once.
-    std::vector<std::uint16_t> colOf(static_cast<std::size_t>(grid.width));
-    for (int x = 0; x < grid.width; ++x) colOf[std::size_t(x)] = std::uint16_t(std::int64_t(x) * cols / grid.width);
+    // The sampled (even) x of each column run from its first to one past its last, worked out once.
+    std::array<int, cols + 1> firstX{};
+    for (int c = 0; c <= cols; ++c) {
+        const int bound = int((std::int64_t(c) * grid.width + cols - 1) / cols);  // first x of the column
+        firstX[std::size_t(c)] = std::min(grid.width, bound + (bound & 1));
+    }
     for (int y = 0; y < grid.height; y += 2) {
         const int row = int(std::int64_t(y) * rows / grid.height);
         const std::uint8_t* p = frame.row(y);
         std::uint64_t* rowSums = sums.data() + row * cols;
         std::uint32_t* rowCounts = counts.data() + row * cols;
-        for (int x = 0; x < grid.width; x += 2) {
-            const std::uint8_t* px = p + 4 * x;
-            const auto c = colOf[std::size_t(x)];
-            rowSums[c] += 77u * px[r] + 150u * px[1] + 29u * px[b];
-            rowCounts[c] += 1;
+        for (int c = 0; c < cols; ++c) {
+            const int from = firstX[std::size_t(c)], to = firstX[std::size_t(c) + 1];
+            std::uint64_t sum = 0;
+            for (int x = from; x < to; x += 2) {
+                const std::uint8_t* px = p + 4 * x;
+                sum += 77u * px[r] + 150u * px[1] + 29u * px[b];
+            }
+            rowSums[c] += sum;
+            rowCounts[c] += std::uint32_t((to - from + 1) / 2);
         }
     }
     for (std::size_t i = 0; i < grid.means.size(); ++i)

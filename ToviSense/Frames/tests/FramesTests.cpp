@@ -1,6 +1,9 @@
 // Displays, picture sizes, the change grid and settling on the simulated desktop.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Sim/SimDesktop.h"
@@ -32,6 +35,28 @@ TEST(ChangeGrid, CountsChangedCellsOnly) {
     EXPECT_EQ(ga->changedCells(*gb), 1);
     EXPECT_EQ(ga->changedCells(*ChangeGrid::measure(Picture(320, 200, Colour::white()))), 640);
     EXPECT_FALSE(ChangeGrid::measure(Picture()));
+}
+
+TEST(ChangeGrid, MeansAreThoseOfTheSampledPixelsOfEachCell) {
+    // Odd sizes, narrower and wider than the grid: every second pixel of every second row counts for its cell.
+    for (const auto& [w, h] : {std::pair{97, 61}, std::pair{31, 19}, std::pair{641, 403}}) {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.setPixel(x, y, Colour::rgb(std::uint8_t(x * 7 + y), std::uint8_t(x * y), std::uint8_t(y * 13)));
+        std::array<double, ChangeGrid::cols * ChangeGrid::rows> sums{}, counts{};
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2) {
+                const Colour c = p.pixel(x, y);
+                const auto cell = std::size_t(y * ChangeGrid::rows / h * ChangeGrid::cols + x * ChangeGrid::cols / w);
+                sums[cell] += (77.0 * c.red + 150.0 * c.green + 29.0 * c.blue) / 256;
+                counts[cell] += 1;
+            }
+        const auto grid = ChangeGrid::measure(p);
+        ASSERT_TRUE(grid);
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            ASSERT_NEAR(grid->means[i], counts[i] ? sums[i] / counts[i] : 0, 1e-3) << w << "x" << h << " cell " << i;
+    }
 }
 
 // Sleeping moves the manual clock, so a settle runs on the test's thread in virtual time.
