@@ -286,7 +286,7 @@ ToviCore::ClipFile ScreenClipper::record(const ToviCore::Rect& area, double seco
     }
     const int width = writer->width(), height = writer->height();
     writer.reset();
-    stream->stop();
+    stream.reset();
     checkCancelled(cancel);
     const auto final = publish(partial.path, folder, base, ".mp4");
     partial.keep = true;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 extern "C" {
@@ -130,10 +131,10 @@ struct ClipsFixture : ::testing::Test {
         scoped = std::make_unique<ScopedDesktop>(sim->desktop());
     }
 
-    ScreenClipper clipper(std::shared_ptr<Pasteboard> board = nullptr) {
+    ScreenClipper clipper(std::shared_ptr<Pasteboard> board = nullptr, std::set<std::string> excluded = {}) {
         return ScreenClipper({.folders = ClipFolders::standard(),
                               .pasteboard = std::move(board),
-                              .excludedBundleIDs = {},
+                              .excludedBundleIDs = [excluded] { return excluded; },
                               .clock = &clock,
                               .sleeper = &clock,
                               .wallClock = &clock});
@@ -301,6 +302,12 @@ TEST_F(ClipsFixture, AStillIsSavedNamedAndPutOnThePasteboard) {
     const auto second = c.still({100, 100, 300, 200}, nullptr);
     EXPECT_EQ(fs::path(second.path).filename().string(), path.stem().string() + " 2.png");
     EXPECT_EQ(namesIn(path.parent_path()).size(), 2u);
+
+    // The windows of an excluded application stay out of the picture.
+    const auto without = clipper(nullptr, {"com.apple.Notes"}).still({100, 100, 300, 200}, nullptr);
+    auto pixels = [](const std::string& file) { return std::get<Picture>(Png::decode(Files::read(file).data)); };
+    EXPECT_EQ(pixels(second.path), pixels(file.path));
+    EXPECT_GT(pixels(without.path).differingPixels(pixels(file.path), 8), 600 * 400 / 2);
 }
 
 TEST_F(ClipsFixture, FailuresSayWhatHappened) {
