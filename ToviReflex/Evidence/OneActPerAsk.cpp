@@ -39,10 +39,6 @@ bool wholeAboveOne(std::string_view word) {
     return word.size() - first > 1 || word[first] > '1';
 }
 
-bool endsWith(std::string_view word, std::string_view tail) {
-    return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
-}
-
 // A coordinate truncated / rounded to a whole number, or none when it is not
 // finite or does not fit.
 std::optional<std::int64_t> whole(double value, bool round) {
@@ -116,7 +112,7 @@ Words object(const Words& words, WaiverKind kind) {
         }
         if (in(cutWords(), w) && !(collected.empty() && w == "that")) break;
         if (content && in(relativeStarts(), w)) break;
-        if (endsWith(w, "'s") || endsWith(w, "s'")) {
+        if (w.ends_with("'s") || w.ends_with("s'")) {
             collected.clear();
             content = false;
             owner = w;
@@ -139,14 +135,14 @@ std::string objectKey(const Words& words, WaiverKind kind) {
 }
 
 std::optional<std::string> singular(std::string_view word) {
-    if (Text::clusterCount(word) <= 2 || !endsWith(word, "s") || endsWith(word, "ss") ||
+    if (Text::clusterCount(word) <= 2 || !word.ends_with("s") || word.ends_with("ss") ||
         word.find('\'') != std::string_view::npos)
         return std::nullopt;
     const std::string s(word);
     if (auto one = s.substr(0, s.size() - 1); in(countable(), one)) return one;
-    if (endsWith(s, "es"))
+    if (s.ends_with("es"))
         if (auto two = s.substr(0, s.size() - 2); in(countable(), two)) return two;
-    if (endsWith(s, "ies"))
+    if (s.ends_with("ies"))
         if (auto y = s.substr(0, s.size() - 3) + "y"; in(countable(), y)) return y;
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "ToviCore/Screen/ScreenGeometry.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Commands/TextChars.h"
 
 namespace ToviReflex::PolicyText {
 
@@ -26,12 +27,8 @@ inline std::string lower(std::string_view text) {
 
 using ToviPlatform::Text::contains;
 
-inline bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.starts_with(prefix);
-}
-inline bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.ends_with(suffix);
-}
+inline bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+inline bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
 // Spaces and tabs (Unicode space separators and U+0009) trimmed from both ends.
 inline std::string trimSpaces(std::string_view text) {
@@ -43,9 +40,7 @@ inline std::string trimAll(std::string_view text) {
 }
 
 // The words joined by single spaces.
-inline std::string joinWords(const std::vector<std::string>& words) {
-    return ToviPlatform::Text::joined(words, " ");
-}
+inline std::string joinWords(const std::vector<std::string>& words) { return ToviPlatform::Text::joined(words, " "); }
 
 // Whether `words` begins with `head`.
 inline bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head) {
@@ -58,14 +53,8 @@ inline bool beginsWith(const std::vector<std::string>& words, const std::vector<
 // Splits at one byte, empty pieces dropped unless keepEmpty.
 inline std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(separator, start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    for (std::string_view piece : TextChars::split(text, separator))
         if (keepEmpty || !piece.empty()) out.emplace_back(piece);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
     return out;
 }
 
@@ -84,8 +73,6 @@ inline bool insideFrame(const ToviCore::Rect& inner, const ToviCore::Rect& outer
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-inline bool positive(const ToviCore::Rect& r) {
-    return r.w > 0 && r.h > 0;
-}
+inline bool positive(const ToviCore::Rect& r) { return r.w > 0 && r.h > 0; }
 
 }  // namespace ToviReflex::PolicyText
