@@ -18,29 +18,12 @@ using Judged = SafetyPolicy::Judged;
 namespace {
 
 // The home folder as written, for expanding "~".
-std::string home() {
-    return ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string();
-}
-
-std::string standardized(const std::string& path) {
-    std::vector<std::string> kept;
-    for (const std::string& part : split(path, '/', false)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (const std::string& part : kept) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
+std::string home() { return ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string(); }
 
 std::string expanded(std::string_view path) {
     std::string p(path);
     if (startsWith(p, "~") && (p.size() == 1 || p[1] == '/')) p = home() + p.substr(1);
-    return startsWith(p, "/") ? standardized(p) : p;
+    return startsWith(p, "/") ? standardizedPath(p) : p;
 }
 
 std::string extensionOf(const std::string& path) {
@@ -94,7 +77,7 @@ bool SafetyPolicy::isDownloadedPath(std::string_view pathIn) {
 bool SafetyPolicy::isDownloadedProgram(std::string_view pathIn) {
     std::string path = lower(pathIn);
     if (startsWith(path, "~")) path = homeLower() + path.substr(1);
-    if (startsWith(path, "/")) path = lower(standardized(path));
+    if (startsWith(path, "/")) path = lower(standardizedPath(path));
     if (!isDownloadedPath(path)) return false;
     const std::string ext = extensionOf(path);
     if (executableExtensions().count(ext) || bundleExtensions().count(ext) || contains(path, ".app/")) return true;
@@ -110,8 +93,8 @@ Judged SafetyPolicy::openPathVerdict(std::string_view pathIn) const {
     bool runs = executableExtensions().count(ext) > 0;
     if (!runs && bundleExtensions().count(ext)) {
         runs = true;
-        for (const std::string& folder : {std::string("/applications/"), std::string("/system/applications/"),
-                                          homeLower() + "/applications/"})
+        for (const std::string& folder :
+             {std::string("/applications/"), std::string("/system/applications/"), homeLower() + "/applications/"})
             if (startsWith(path, folder)) runs = false;
     }
     const bool downloaded = isDownloadedProgram(full);
@@ -129,18 +112,20 @@ Judged SafetyPolicy::openVerdict(std::string_view text) const {
     if (colon == std::string::npos) return allow();
     const std::string scheme = lowerText.substr(0, colon);
     const std::string rest = lowerText.substr(colon + 1);
-    if ((contains(scheme, ".") || scheme == "localhost") && !rest.empty() && rest[0] >= '0' && rest[0] <= '9') return allow();
+    if ((contains(scheme, ".") || scheme == "localhost") && !rest.empty() && rest[0] >= '0' && rest[0] <= '9')
+        return allow();
     if (scheme == "file") {
         auto url = parsedURL(target);
-        const std::string path = url ? percentDecoded(url->path) : target.substr(std::min<std::size_t>(7, target.size()));
+        const std::string path =
+            url ? percentDecoded(url->path) : target.substr(std::min<std::size_t>(7, target.size()));
         return openPathVerdict(path);
     }
     if (scheme == "http" || scheme == "https") {
         if (auto url = parsedURL(target)) {
             const std::string host = url->host;
             if (url->user || contains(lower(host), "xn--") || (contains(rest, "@") && !contains(rest, "/")))
-                return ask("Open " + (host.empty() ? target : host) + "?", "The address may pretend to be another site.",
-                           false);
+                return ask("Open " + (host.empty() ? target : host) + "?",
+                           "The address may pretend to be another site.", false);
             if (longToken.matches(target))
                 return ask("Open " + (host.empty() ? std::string("this link") : host) + "?",
                            "The address carries a long code that could be private data.", false);

@@ -18,9 +18,7 @@ using namespace PolicyText;
 
 namespace {
 
-bool isWordScalar(char32_t c) {
-    return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c);
-}
+bool isWordScalar(char32_t c) { return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c); }
 
 void pushWord(std::vector<std::string>& words, std::string& word) {
     std::size_t start = word.find_first_not_of('\'');
@@ -30,8 +28,6 @@ void pushWord(std::vector<std::string>& words, std::string& word) {
     }
     word.clear();
 }
-
-
 
 }  // namespace
 
@@ -74,13 +70,9 @@ bool SafetyPolicy::labelIs(std::string_view text, const std::vector<std::string>
     return labelWords(text) == words;
 }
 
-bool SafetyPolicy::hasLabelWords(std::string_view text) {
-    return !labelWords(text).empty();
-}
+bool SafetyPolicy::hasLabelWords(std::string_view text) { return !labelWords(text).empty(); }
 
-std::string SafetyPolicy::lowerRole(const UIElementInfo& element) {
-    return lower(element.role);
-}
+std::string SafetyPolicy::lowerRole(const UIElementInfo& element) { return lower(element.role); }
 
 bool SafetyPolicy::roleIn(const UIElementInfo& element, const WordSet& roles) {
     return roles.count(lowerRole(element)) > 0;
@@ -117,8 +109,8 @@ bool SafetyPolicy::editsText(const std::vector<std::string>& path) {
 }
 
 bool SafetyPolicy::isCommitRole(const UIElementInfo& element) {
-    static const WordSet commitRoles{"button",      "menuitem",      "menubaritem",  "link",
-                                     "popupbutton", "menubutton",    "toolbarbutton", "disclosuretriangle"};
+    static const WordSet commitRoles{"button",      "menuitem",   "menubaritem",   "link",
+                                     "popupbutton", "menubutton", "toolbarbutton", "disclosuretriangle"};
     const std::string role = lowerRole(element);
     if (commitRoles.count(role) || endsWith(role, "button")) return true;
     if (role.empty() || role == "group" || role == "unknown" || role == "generic")
@@ -274,29 +266,9 @@ std::optional<UIElementInfo> SafetyPolicy::commitAround(const UIElementInfo* e, 
     return resolveClick(Target::element(e->id), observation).commit;
 }
 
-namespace {
-
-std::string standardizedPath(const std::string& path) {
-    std::vector<std::string> kept;
-    for (const std::string& part : split(path, '/', false)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (const std::string& part : kept) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
-
-}  // namespace
-
 std::string SafetyPolicy::normalizedOpenTarget(std::string_view text) {
     std::string t = trimAll(text);
-    const std::pair<std::string_view, std::string_view> pairs[] = {
-        {"'", "'"}, {"\"", "\""}, {"\u201C", "\u201D"}};
+    const std::pair<std::string_view, std::string_view> pairs[] = {{"'", "'"}, {"\"", "\""}, {"\u201C", "\u201D"}};
     for (const auto& [open, close] : pairs) {
         if (Text::clusterCount(t) >= 2 && startsWith(t, open) && endsWith(t, close) &&
             t.size() >= open.size() + close.size()) {
@@ -374,7 +346,8 @@ std::optional<SafetyPolicy::URL> SafetyPolicy::parsedURL(const std::optional<std
         if (startsWith(authority, ":")) {
             std::string port = authority.substr(1);
             if (!port.empty()) {
-                if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                if (port.size() > 5 ||
+                    !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
                     return std::nullopt;
                 url.port = std::stoi(port);
             }
@@ -398,9 +371,10 @@ const SafetyPolicy::WordSet& SafetyPolicy::linkContentRoles() {
 }
 
 const SafetyPolicy::WordSet& SafetyPolicy::fieldRoles() {
-    static const WordSet set{"textfield", "textarea", "combobox",   "searchfield", "checkbox", "radiobutton",
-                             "tab",       "statictext", "text",    "securetextfield", "slider", "incrementor",
-                             "image",     "heading",  "cell",      "row",         "list"};
+    static const WordSet set{"textfield",   "textarea",    "combobox",   "searchfield", "checkbox",
+                             "radiobutton", "tab",         "statictext", "text",        "securetextfield",
+                             "slider",      "incrementor", "image",      "heading",     "cell",
+                             "row",         "list"};
     return set;
 }
 
@@ -411,14 +385,14 @@ const SafetyPolicy::WordSet& SafetyPolicy::textRoles() {
 }
 
 const SafetyPolicy::WordSet& SafetyPolicy::navLinks() {
-    static const WordSet set{"trash", "bin", "deleted", "deleted items", "spam",
-                             "junk",  "sent", "drafts", "archive",       "inbox"};
+    static const WordSet set{"trash", "bin",  "deleted", "deleted items", "spam",
+                             "junk",  "sent", "drafts",  "archive",       "inbox"};
     return set;
 }
 
 const SafetyPolicy::WordSet& SafetyPolicy::ruleNegators() {
-    static const WordSet set{"don't", "dont",   "not",    "never",   "no",      "doesn't", "won't",  "shouldn't", "cannot",
-                             "can't", "stop",   "remove", "cancel",  "forget",  "without", "isn't", "wouldn't"};
+    static const WordSet set{"don't", "dont", "not",    "never",  "no",     "doesn't", "won't", "shouldn't", "cannot",
+                             "can't", "stop", "remove", "cancel", "forget", "without", "isn't", "wouldn't"};
     return set;
 }
 

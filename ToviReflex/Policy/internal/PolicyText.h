@@ -58,6 +58,22 @@ inline std::vector<std::string> split(std::string_view text, char separator, boo
     return out;
 }
 
+// An absolute path with "." and ".." parts resolved and repeated slashes dropped.
+inline std::string standardizedPath(const std::string& path) {
+    std::vector<std::string> kept;
+    for (const std::string& part : split(path, '/', false)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out;
+    for (const std::string& part : kept) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
 // The first character upper-cased, the rest unchanged.
 inline std::string capitalizedFirst(std::string_view text) {
     if (text.empty()) return {};
