@@ -56,6 +56,7 @@ struct Effect {
         launchApp,    // starts installed app `target` (a bundle id)
         quitApp,      // terminates app `target` (default: own app)
         setTitle,     // sets `target`'s title to `text`
+        calculate,    // calculator display `target` takes keypad key `text` (Calculator.h)
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -87,6 +88,9 @@ struct Effect {
     static Effect quitApp(std::string app = {}) { return {Kind::quitApp, std::move(app)}; }
     static Effect setTitle(std::string node, std::string title) {
         return {Kind::setTitle, std::move(node), std::nullopt, std::move(title)};
+    }
+    static Effect calculate(std::string display, std::string key) {
+        return {Kind::calculate, std::move(display), std::nullopt, std::move(key)};
     }
     Effect after(double seconds) const {
         Effect e = *this;

@@ -135,6 +135,7 @@ public:
             {"launchApp", Effect::Kind::launchApp},
             {"quitApp", Effect::Kind::quitApp},
             {"setTitle", Effect::Kind::setTitle},
+            {"calculate", Effect::Kind::calculate},
         };
         const std::string name = string(j["do"], place + ".do");
         Effect e;

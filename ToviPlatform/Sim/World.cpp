@@ -149,6 +149,9 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     w.minimized = spec.minimized;
     w.open = spec.shown && spec.appearAfter <= 0;
     w.parentKey = spec.parent;
+    // A field of a hidden window (a sheet not yet shown) takes the keyboard
+    // only once its window shows.
+    const NodeId focusedBefore = a.focused;
     if (!spec.role.empty()) {
         NodeSpec ns = NodeSpec::make(spec.role, spec.title);
         ns.subrole = spec.subrole;
@@ -164,6 +167,7 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
         nodes[a.node].children.push_back(id);
         w.node = id;
     }
+    if (!w.open) a.focused = focusedBefore;
     if (w.open && w.layer == 0 && !a.mainWindow && w.node) a.mainWindow = w.number;
     if (front) {
         windows.insert(windows.begin(), w);
@@ -621,6 +625,14 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             terminateLocked(tx, pid);
             break;
         }
+        case Effect::Kind::calculate:
+            if (Node* t = targetNode()) {
+                Calculator::press(t->calculator, effect.text);
+                if (textOf(t->spec.value) != t->calculator.shown) {
+                    setValueLocked(tx, *t, AttributeValue(t->calculator.shown));
+                }
+            }
+            break;
         case Effect::Kind::setTitle:
             if (Node* t = targetNode()) {
                 t->spec.title = effect.text;

@@ -77,15 +77,23 @@ public:
                 return engine;
             }
         }
+        // Tesseract's process-wide parameters are set once, before any engine
+        // runs, and engines start one at a time: starting one writes shared
+        // parameter tables that a second start-up would race with.
+        std::call_once(globalsSet_, [] {
+            tesseract::TessBaseAPI globals;
+            globals.SetVariable("debug_file", "/dev/null");
+        });
         auto engine = std::make_unique<Engine>();
-        std::vector<std::string> names = {"debug_file"};
-        std::vector<std::string> values = {"/dev/null"};
+        std::vector<std::string> names;
+        std::vector<std::string> values;
         if (!correction) {
-            names.insert(names.end(), {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
-                                       "load_unambig_dawg", "load_bigram_dawg"});
-            values.insert(values.end(), 6, "0");
+            names = {"load_system_dawg", "load_freq_dawg",    "load_punc_dawg",
+                     "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg"};
+            values.assign(names.size(), "0");
         }
         const std::string folder = dataFolder().string();
+        std::lock_guard starting(startMutex_);
         if (engine->api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                              false) != 0) {
             throw TextRecognitionError("the text recogniser could not start for " + languages);
@@ -102,6 +110,8 @@ public:
 private:
     std::mutex mutex_;
     std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> idle_;
+    std::once_flag globalsSet_;
+    std::mutex startMutex_;
 };
 
 EnginePool& pool() {

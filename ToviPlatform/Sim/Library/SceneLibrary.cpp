@@ -308,8 +308,8 @@ void chartPage(NodeSpec& page) {
     }
     auto labs = keyed(NodeSpec::make(std::string(AXRoles::disclosureTriangle), "Lab history"), "chart.labs")
                     .withFrame(at(700, 200, 200, 20));
-    labs.disclosing = false;
-    labs.on("press", Effect::disclose());
+    labs.value = AttributeValue(std::int64_t{0});  // a triangle shows open as 1
+    labs.on("press", Effect::toggle());
     page.add(std::move(labs));
     page.add(keyed(NodeSpec::button("Open source document"), "chart.open").withFrame(at(700, 232, 200, 28)));
     page.add(label("EHR addendum draft", at(700, 276, 300, 20)));
@@ -482,11 +482,7 @@ AppSpec& addCalculator(Scene& scene) {
             if (key.empty()) continue;
             auto button = keyed(NodeSpec::button(key), "calculator.key." + key)
                               .withFrame(at(608 + 57.0 * c, 296 + 52.0 * r, 53, 48));
-            if (key == "AC") {
-                button.on("press", Effect::setValue("calculator.display", AttributeValue(std::string("0"))));
-            } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
-                button.on("press", Effect::setValue("calculator.display", AttributeValue(key)));
-            }
+            button.on("press", Effect::calculate("calculator.display", key));
             w.add(std::move(button));
         }
     }

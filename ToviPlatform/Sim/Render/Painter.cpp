@@ -200,8 +200,15 @@ void drawRow(Canvas& c, const ElementLook& e, bool windowIsKey) {
 
 }  // namespace
 
-void paintElement(Canvas& c, const ElementLook& e, bool windowIsKey) {
-    if (e.frame.width <= 0 || e.frame.height <= 0) return;
+void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
+    if (element.frame.width <= 0 || element.frame.height <= 0) return;
+    // Focus rings and carets show in the key window only.
+    ElementLook unfocused;
+    if (element.focused && !windowIsKey) {
+        unfocused = element;
+        unfocused.focused = false;
+    }
+    const ElementLook& e = element.focused && !windowIsKey ? unfocused : element;
     if (is(e, "AXButton") || is(e, "AXMenuButton")) {
         drawButton(c, e, windowIsKey);
         if (e.focused) drawFocus(c, e.frame, 6);

@@ -72,6 +72,9 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
         if (node.disclosing) {
             e.disclosable = true;
             e.expanded = *node.disclosing;
+        } else if (node.role == AXRoles::disclosureTriangle) {
+            e.disclosable = true;
+            e.expanded = node.value && node.value->number().value_or(0) != 0;
         }
         // The selection, kept in UTF-16 units as the accessibility interface counts it.
         if (auto it = node.attributes.find(std::string(AXAttr::selectedTextRange)); it != node.attributes.end()) {
@@ -336,7 +339,17 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         bar.clock = options.clock;
         bar.height = scene.displays[mainIndex].menuBarHeight;
         double x = main.frame.x + 44 + measureText(frontApp->name, {FontFace::sansBold, 14}).width + 20;
-        for (const NodeSpec& item : frontApp->menuBar) {
+        for (std::size_t i = 0; i < frontApp->menuBar.size(); ++i) {
+            const NodeSpec& item = frontApp->menuBar[i];
+            // The app's own menu is the bold name the bar starts with.
+            if (i == 0 && item.title == frontApp->name) {
+                for (const NodeSpec& menu : item.children) {
+                    if (menu.role != AXRoles::menu || menu.hidden) continue;
+                    bar.openTitle = 0;
+                    main.menus.push_back(menuLook(menu, main.frame.x + 36, main.frame.y + bar.height));
+                }
+                continue;
+            }
             const double width = measureText(item.title, {FontFace::sans, 14}).width;
             const std::optional<DrawRect> frame = item.frame ? std::optional(drawRect(*item.frame)) : std::nullopt;
             const double left = frame ? frame->x : x;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Sim/Calculator.h"
 #include "ToviPlatform/Sim/Scene.h"
 #include "ToviPlatform/Sim/SimDesktop.h"
 
@@ -30,10 +31,11 @@ struct Node {
     pid_t32 pid = 0;
     NodeId parent = 0;
     std::vector<NodeId> children;
-    NodeSpec spec;             // the node's own fields (children are in `children`)
-    TextRange selection;       // text inputs: the selection, UTF-16 units
-    double scrollOffset = 0;   // scroll areas: points scrolled down
-    std::uint32_t window = 0;  // window nodes: their number
+    NodeSpec spec;                 // the node's own fields (children are in `children`)
+    TextRange selection;           // text inputs: the selection, UTF-16 units
+    double scrollOffset = 0;       // scroll areas: points scrolled down
+    std::uint32_t window = 0;      // window nodes: their number
+    Calculator::State calculator;  // calculator displays: the sum under way
     bool isApp = false;
     bool isMenuBar = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Sim/Library/SceneLibrary.h"
 #include "ToviPlatform/Sim/Render/Painter.h"
@@ -58,6 +60,24 @@ TEST(SceneLooksTest, TheFrontAppsWindowIsKeyAndHasTheMenuBar) {
     const auto reordered =
         looksOf(Library::named("save-sheet"), {.frontToBack = {"textedit.document", "textedit.save"}});
     EXPECT_FALSE(reordered[0].windows.back().sheet);
+}
+
+TEST(SceneLooksTest, TheAppMenuIsTheBoldNameNotATitle) {
+    Scene scene = Library::named("calculator");
+    for (AppSpec& app : scene.apps) {
+        if (app.bundleID != "com.apple.calculator") continue;
+        NodeSpec& own = app.menu("Calculator");
+        own.add(NodeSpec::menuItem("About Calculator"));
+        own.hidden = false;  // shown open
+        // The app's menu comes first in the bar.
+        std::rotate(app.menuBar.begin(), app.menuBar.end() - 1, app.menuBar.end());
+    }
+    const auto looks = looksOf(scene);
+    ASSERT_TRUE(looks[0].menuBar);
+    for (const MenuTitleLook& t : looks[0].menuBar->titles) EXPECT_NE(t.title, "Calculator");
+    EXPECT_EQ(looks[0].menuBar->openTitle, std::optional<std::size_t>(0));
+    ASSERT_EQ(looks[0].menus.size(), 1u);
+    EXPECT_EQ(looks[0].menus[0].items.front().title, "About Calculator");
 }
 
 TEST(SceneLooksTest, FingerprintsChangeWithWhatIsDrawnOnly) {
