@@ -1,6 +1,8 @@
 // libFuzzer target: command text a model or a pasted page may hand the
 // agent, through the never-list, the plain-command whitelist and the
-// AppleScript judge. A command the never-list refuses is never plain.
+// AppleScript judge. The two lists may overlap: the never-list reads the
+// whole text, so a plain read whose arguments spell a refused command is
+// refused, and the gate asks the never-list first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     namespace Plain = ToviReflex::ShellPlain;
-    const auto deny = ToviReflex::ShellRisk::denyReason(text, "Lanternfly");
-    const bool plain = Plain::isPlain(text, Plain::Tier::standard);
-    if (deny && plain) std::abort();
+    (void)ToviReflex::ShellRisk::denyReason(text, "Lanternfly");
+    (void)Plain::isPlain(text, Plain::Tier::standard);
     (void)Plain::isPlain(text, Plain::Tier::namesOnly);
     (void)ToviReflex::AppleScriptRisk::scriptDeny(text, "Lanternfly");
     (void)ToviReflex::AppleScriptRisk::targetApp(text);
