@@ -121,13 +121,15 @@ void ScreenPerceiver::release() {
 }
 
 void ScreenPerceiver::refreshClickThrough() {
-    auto collect = [this] {
+    auto collect = [windows = ownWindows_, weak = std::weak_ptr<ClickThrough>(clickThrough_)] {
+        auto target = weak.lock();
+        if (!target) return;
         std::set<std::int64_t> numbers;
-        if (ownWindows_)
-            for (const auto& w : ownWindows_())
+        if (windows)
+            for (const auto& w : windows())
                 if (w.visible && w.ignoresMouse) numbers.insert(w.number);
-        std::lock_guard guard(lock_);
-        clickThrough_ = std::move(numbers);
+        std::lock_guard guard(target->lock);
+        target->numbers = std::move(numbers);
     };
     if (main_ != nullptr && !main_->isMainThread())
         main_->post(collect);
@@ -136,8 +138,8 @@ void ScreenPerceiver::refreshClickThrough() {
 }
 
 std::set<std::int64_t> ScreenPerceiver::clickThrough() const {
-    std::lock_guard guard(lock_);
-    return clickThrough_;
+    std::lock_guard guard(clickThrough_->lock);
+    return clickThrough_->numbers;
 }
 
 void ScreenPerceiver::restrictToCompanionApp(std::optional<std::int32_t> pid) {

@@ -126,6 +126,12 @@ private:
     const std::int32_t ownPID_;
     ToviPlatform::MainExecutor* main_;
     std::function<std::vector<OwnWindow>()> ownWindows_;
+    // Shared with a refresh still waiting on the main executor, which may outlive the perceiver.
+    struct ClickThrough {
+        std::mutex lock;
+        std::set<std::int64_t> numbers;
+    };
+    std::shared_ptr<ClickThrough> clickThrough_ = std::make_shared<ClickThrough>();
     std::unique_ptr<SeenStage> seen_;
     std::shared_ptr<TreeWatcher> watcher_;
     std::unique_ptr<WebAccessibility> web_;
@@ -134,7 +140,6 @@ private:
     std::uint64_t scope_ = 0;
     std::set<std::string> excluded_;
     bool readsPictures_ = true;
-    std::set<std::int64_t> clickThrough_;
     std::optional<std::int32_t> companion_;
     std::optional<CachedTree> cache_;
     bool started_ = false;

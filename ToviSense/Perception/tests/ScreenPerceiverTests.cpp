@@ -320,6 +320,10 @@ TEST(ScreenPerceiver, OwnClickThroughWindowsAreLeftOutOfTheClickableWindows) {
     const auto after = desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly());
     EXPECT_FALSE(windowsOf(after).count(9001));
     EXPECT_TRUE(windowsOf(after).count(9002));
+    // A refresh still waiting when the perceiver goes does nothing.
+    std::thread([&] { desk.perceiver->refreshClickThrough(); }).join();
+    desk.perceiver.reset();
+    main.runUntilIdle();
 }
 
 TEST(ScreenPerceiver, AnAppWhoseWindowIsOffScreenGetsANotice) {
