@@ -129,14 +129,7 @@ std::filesystem::path ScreenClipper::publish(const std::filesystem::path& partia
 }
 
 std::vector<std::int32_t> ScreenClipper::excludedPIDs() const {
-    std::vector<std::int32_t> pids;
-    if (!setup_.excludedBundleIDs) return pids;
-    const auto excluded = setup_.excludedBundleIDs();
-    const auto& desktop = ToviPlatform::desktop();
-    if (excluded.empty() || !desktop.workspaceFacility) return pids;
-    for (const auto& app : desktop.workspaceFacility->runningApplications())
-        if (app.bundleIdentifier && excluded.count(*app.bundleIdentifier)) pids.push_back(app.pid);
-    return pids;
+    return setup_.excludedBundleIDs ? ScreenStream::pidsOf(setup_.excludedBundleIDs()) : std::vector<std::int32_t>{};
 }
 
 void ScreenClipper::putOnPasteboard(const std::filesystem::path& file, const std::string* png,

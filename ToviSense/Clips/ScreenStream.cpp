@@ -7,6 +7,7 @@
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviSense/Frames/DisplayList.h"
 #include "ToviSense/Frames/JPEGEncoder.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
 
 namespace ToviSense {
 
@@ -35,6 +36,21 @@ bool sameArea(const ToviPlatform::Rect& area, const ToviCore::Rect& frame) {
 ScreenStream::ScreenStream(Setup setup) : setup_(std::move(setup)), shared_(std::make_shared<Shared>()) {
     if (setup_.clock == nullptr) setup_.clock = &systemClock();
     shared_->self = this;
+}
+
+ScreenStream::Setup ScreenStream::over(ScreenPerceiver& perceiver, const ToviCore::Clock* clock) {
+    return {.clock = clock, .watcher = perceiver.treeWatcher().shared_from_this(), .excludedPIDs = [&perceiver] {
+                return pidsOf(perceiver.excludedBundleIDs());
+            }};
+}
+
+std::vector<std::int32_t> ScreenStream::pidsOf(const std::set<std::string>& bundleIDs) {
+    std::vector<std::int32_t> pids;
+    const auto& desktop = ToviPlatform::desktop();
+    if (bundleIDs.empty() || !desktop.workspaceFacility) return pids;
+    for (const auto& app : desktop.workspaceFacility->runningApplications())
+        if (app.bundleIdentifier && bundleIDs.count(*app.bundleIdentifier)) pids.push_back(app.pid);
+    return pids;
 }
 
 ScreenStream::~ScreenStream() {

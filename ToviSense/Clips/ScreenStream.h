@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "ToviSense/Tree/TreeWatcher.h"
 
 namespace ToviSense {
+
+class ScreenPerceiver;
 
 class ScreenStream : public ToviCore::ScreenWatch {
 public:
@@ -38,6 +41,11 @@ public:
     };
 
     explicit ScreenStream(Setup setup);
+    // The stream over a perceiver: its tree watcher's notifications as notes,
+    // and the windows of the applications it keeps out left out of the frames.
+    [[nodiscard]] static Setup over(ScreenPerceiver& perceiver, const ToviCore::Clock* clock = nullptr);
+    // The running processes of these bundle identifiers.
+    [[nodiscard]] static std::vector<std::int32_t> pidsOf(const std::set<std::string>& bundleIDs);
     ~ScreenStream() override;
     ScreenStream(const ScreenStream&) = delete;
     ScreenStream& operator=(const ScreenStream&) = delete;

@@ -26,6 +26,7 @@ extern "C" {
 #include "ToviSense/Clips/MacCamera.h"
 #include "ToviSense/Clips/ScreenClipper.h"
 #include "ToviSense/Clips/ScreenStream.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviTesting/BoundedWaits.h"
 
@@ -200,6 +201,31 @@ TEST_F(ClipsFixture, StreamLogsChangedCellsAndTheAppsNotifications) {
     EXPECT_FALSE(stream.changes(later).reliable);
     EXPECT_EQ(stream.newestFrame(), nullptr);
     watcher->shutdown();
+}
+
+TEST_F(ClipsFixture, AStreamOverThePerceiverUsesItsWatcherAndExclusions) {
+    ScreenPerceiver perceiver(
+        {.clock = &clock, .sleeper = &clock, .ownPID = 400, .excludedBundleIDs = {"com.apple.Notes"}});
+    perceiver.start();
+    ASSERT_TRUE(perceiver.treeWatcher().drain());
+    ScreenStream stream(ScreenStream::over(perceiver, &clock));
+    stream.start();
+    ASSERT_TRUE(eventually([&] { return stream.newestFrame() != nullptr; }));
+    CaptureOptions without;
+    without.excludedPIDs = {*sim->pidOf("notes")};
+    const auto main = desktop().windows().mainDisplayID();
+    EXPECT_EQ(stream.newestFrame()->picture, desktop().screenCapture().captureDisplay(main, without).picture);
+    EXPECT_NE(stream.newestFrame()->picture, desktop().screenCapture().captureDisplay(main).picture);
+
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    const auto mark = stream.mark();
+    clock.advance(0.05);
+    sim->apply(Effect::openWindow("popup"), "notes");
+    ASSERT_TRUE(perceiver.treeWatcher().drain());
+    const auto notes = stream.changes(mark).notes;
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "AXWindowCreated"), notes.end());
+    stream.stop();
+    perceiver.release();
 }
 
 TEST_F(ClipsFixture, AStreamWithoutPermissionIsUnreliable) {
