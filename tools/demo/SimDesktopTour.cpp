@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "ToviAX/Accessibility/AX.h"
+#include "ToviAgent/Prompt/ObservationRenderer.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviPlatform/Sim/Library/SceneLibrary.h"
 #include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
 
 namespace ToviDemo {
 namespace {
@@ -143,6 +145,20 @@ void tourSimDesktop() {
         std::printf("The focused field now reads: %s\n", line(*focused).c_str());
     else
         std::printf("No field has the focus.\n");
+
+    std::printf(
+        "\nNow the agent takes one look at the screen, as it does before every step: the\n"
+        "front app's element tree, the screenshot, the windows, the other apps and the\n"
+        "Dock. This is the screen text the model would read with the screenshot:\n\n");
+    ToviSense::ScreenPerceiver perceiver({.clock = &clock, .sleeper = &clock});
+    auto options = ToviCore::ObserveOptions::full();
+    options.maxEdge = 1568;
+    const auto look = perceiver.observe(options);
+    std::printf("%s\n", ToviAgent::ObservationRenderer::full(look).c_str());
+    if (look.screenshot)
+        std::printf("\n(The screenshot is a %lld x %lld JPEG of %zu bytes.)\n",
+                    static_cast<long long>(look.screenshot->width), static_cast<long long>(look.screenshot->height),
+                    look.screenshot->jpeg.size());
 }
 
 }  // namespace ToviDemo
