@@ -202,6 +202,30 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
         closeMenus(tx);
         return;
     }
+    // With no text input in focus, the front window's controls may answer
+    // typed characters ("key:7", "key:return"), as Calculator's keypad does.
+    if (!f || !isTextInput(f->spec.role)) {
+        std::string typed = code == 36 || code == 76 ? "return" : code == 53 ? "escape" : event.unicodeText();
+        if (typed.empty()) typed = layout().translate(code, modifierState(event.flags)).value_or("");
+        const std::string trigger = "key:" + typed;
+        NodeId answer = 0;
+        std::function<void(NodeId)> search = [&](NodeId id) {
+            Node* n = node(id);
+            if (!n || answer || n->spec.hidden) return;
+            for (const Behaviour& b : n->spec.behaviours)
+                if (b.on == trigger) answer = id;
+            for (NodeId c : n->children) search(c);
+        };
+        for (const Win& w : windows) {
+            if (w.pid != a->pid || !w.open || w.minimized || !w.node) continue;
+            if (!typed.empty()) search(w.node);
+            break;
+        }
+        if (answer) {
+            if (node(answer)->spec.enabled) fire(tx, answer, trigger);
+            return;
+        }
+    }
     if (!f) return;
     if (code == 53) {
         fire(tx, f->id, "cancel");

@@ -102,7 +102,9 @@ struct Effect {
 // A behaviour: effects that run when the element gets `on`: "press"
 // (AXPress or a click), "doubleClick", "confirm" (AXConfirm or Return in a
 // field), "cancel" (AXCancel or Escape), "increment", "decrement",
-// "showMenu" (AXShowMenu or a right click), "valueChanged".
+// "showMenu" (AXShowMenu or a right click), "valueChanged", "key:<typed>"
+// (a character typed, or "key:return" / "key:escape", while no text input of
+// the app has the keyboard; the app's front window is searched).
 struct Behaviour {
     std::string on = "press";
     std::vector<Effect> effects;

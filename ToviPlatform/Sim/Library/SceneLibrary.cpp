@@ -467,6 +467,21 @@ AppSpec& addSystemSettings(Scene& scene) {
     return frontmost(scene, app);
 }
 
+namespace {
+
+// What typed at the keyboard presses a Calculator key.
+std::vector<std::string> typedKeys(const std::string& key) {
+    if (key == "×") return {"*", "x"};
+    if (key == "÷") return {"/"};
+    if (key == "−") return {"-"};
+    if (key == "=") return {"=", "return"};
+    if (key == "AC") return {"escape", "c"};
+    if (key == "±") return {};
+    return {key};
+}
+
+}  // namespace
+
 AppSpec& addCalculator(Scene& scene) {
     AppSpec& app =
         startApp(scene, "Calculator", "com.apple.calculator", "calculator", "/System/Applications/Calculator.app");
@@ -483,6 +498,9 @@ AppSpec& addCalculator(Scene& scene) {
             auto button = keyed(NodeSpec::button(key), "calculator.key." + key)
                               .withFrame(at(608 + 57.0 * c, 296 + 52.0 * r, 53, 48));
             button.on("press", Effect::calculate("calculator.display", key));
+            for (const std::string& typed : typedKeys(key)) {
+                button.on("key:" + typed, Effect::calculate("calculator.display", key));
+            }
             w.add(std::move(button));
         }
     }

@@ -250,6 +250,15 @@ TEST_F(LibraryApp, TheCalculatorWorksOutWhatItsKeysAsk) {
     EXPECT_EQ(text("calculator.display"), "84");
     click("calculator.key.AC");
     EXPECT_EQ(text("calculator.display"), "0");
+    // Typed at the keyboard, as the person or the agent would.
+    sim->person().type("12*7");
+    EXPECT_EQ(text("calculator.display"), "7");
+    sim->person().pressKey(36);  // Return is =
+    EXPECT_EQ(text("calculator.display"), "84");
+    sim->person().type("/4=");
+    EXPECT_EQ(text("calculator.display"), "21");
+    sim->person().pressKey(53);  // Escape clears
+    EXPECT_EQ(text("calculator.display"), "0");
 }
 
 }  // namespace
