@@ -14,6 +14,7 @@
 #include "ToviSense/Tree/TreeReader.h"
 #include "ToviSense/Tree/WindowList.h"
 #include "ToviSense/Tree/tests/FakeAXApp.h"
+#include "ToviTesting/JumpClock.h"
 
 namespace {
 
@@ -192,27 +193,11 @@ void BM_TreeReaderWebArea5000Capped(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeReaderWebArea5000Capped)->Unit(benchmark::kMicrosecond);
 
-// Virtual time for one thread: a sleep jumps the clock to its end at once,
-// so an application's response delay costs exactly that much of the clock.
-class JumpClock : public ToviPlatform::Timebase, public ToviCore::Clock {
-public:
-    double now() const override { return time_.load(); }
-    bool sleepUntil(double deadline, const std::function<bool()>& stop) override {
-        if (stop && stop()) return false;
-        if (deadline > time_.load()) time_.store(deadline);
-        return true;
-    }
-    void wake() override {}
-
-private:
-    std::atomic<double> time_{1};
-};
-
 // The simulated desktop: an application window of 220 buttons, or a web
 // page of links in sections, read through the desktop facilities; each
 // answer takes `delay` seconds of the clock.
 struct SimulatedDesktop {
-    JumpClock clock;
+    ToviTesting::JumpClock clock;
     std::unique_ptr<ToviPlatform::Sim::SimDesktop> sim;
     std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
     std::vector<ToviSense::WindowEntry> rows;
@@ -229,7 +214,8 @@ struct SimulatedDesktop {
             win.add(NodeSpec::button("Button " + std::to_string(i))
                         .withFrame(makeRect(10.0 + (i % 10) * 140, 30.0 + (i / 10) * 30, 120, 24)));
         if (links > 0) {
-            auto& web = win.add(NodeSpec::webArea("page", "https://example.com/").withFrame(makeRect(0, 25, 1440, 850)));
+            auto& web =
+                win.add(NodeSpec::webArea("page", "https://example.com/").withFrame(makeRect(0, 25, 1440, 850)));
             for (int i = 0; i < links; i += 20) {
                 auto& section = web.add(NodeSpec::group().withFrame(makeRect(0, 25 + (i / 20) * 3.5, 1440, 3.5)));
                 for (int j = i; j < i + 20 && j < links; ++j)

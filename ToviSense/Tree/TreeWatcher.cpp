@@ -12,25 +12,60 @@ constexpr double kSubscribeTimeout = 0.2;
 }  // namespace
 
 const std::vector<std::string>& TreeWatcher::notifications() {
-    static const std::vector<std::string> names{
-        "AXCreated",          "AXUIElementDestroyed",   "AXValueChanged",         "AXTitleChanged",
-        "AXFocusedUIElementChanged", "AXFocusedWindowChanged", "AXMainWindowChanged", "AXLayoutChanged",
-        "AXSelectedChildrenChanged", "AXSelectedRowsChanged", "AXSelectedChildrenMoved", "AXSelectedColumnsChanged",
-        "AXRowCountChanged",  "AXRowExpanded",          "AXRowCollapsed",         "AXWindowMoved",
-        "AXWindowResized",    "AXWindowCreated",        "AXWindowMiniaturized",   "AXWindowDeminiaturized",
-        "AXMenuOpened",       "AXMenuClosed",           "AXSheetCreated",         "AXDrawerCreated",
-        "AXApplicationHidden", "AXApplicationShown",    "AXResized",              "AXMoved",
-        "AXElementBusyChanged", "AXLoadComplete",       "AXExpandedChanged"};
+    static const std::vector<std::string> names{"AXCreated",
+                                                "AXUIElementDestroyed",
+                                                "AXValueChanged",
+                                                "AXTitleChanged",
+                                                "AXFocusedUIElementChanged",
+                                                "AXFocusedWindowChanged",
+                                                "AXMainWindowChanged",
+                                                "AXLayoutChanged",
+                                                "AXSelectedChildrenChanged",
+                                                "AXSelectedRowsChanged",
+                                                "AXSelectedChildrenMoved",
+                                                "AXSelectedColumnsChanged",
+                                                "AXRowCountChanged",
+                                                "AXRowExpanded",
+                                                "AXRowCollapsed",
+                                                "AXWindowMoved",
+                                                "AXWindowResized",
+                                                "AXWindowCreated",
+                                                "AXWindowMiniaturized",
+                                                "AXWindowDeminiaturized",
+                                                "AXMenuOpened",
+                                                "AXMenuClosed",
+                                                "AXSheetCreated",
+                                                "AXDrawerCreated",
+                                                "AXApplicationHidden",
+                                                "AXApplicationShown",
+                                                "AXResized",
+                                                "AXMoved",
+                                                "AXElementBusyChanged",
+                                                "AXLoadComplete",
+                                                "AXExpandedChanged"};
     return names;
 }
 
 const std::unordered_set<std::string>& TreeWatcher::reactions() {
-    static const std::unordered_set<std::string> names{
-        "AXValueChanged",        "AXUIElementDestroyed",      "AXRowCountChanged",      "AXCreated",
-        "AXFocusedUIElementChanged", "AXFocusedWindowChanged", "AXMainWindowChanged",   "AXSelectedChildrenChanged",
-        "AXSelectedRowsChanged", "AXRowExpanded",             "AXRowCollapsed",         "AXWindowCreated",
-        "AXMenuOpened",          "AXMenuClosed",              "AXSheetCreated",         "AXTitleChanged",
-        "AXLoadComplete",        "AXApplicationShown",        "AXApplicationHidden"};
+    static const std::unordered_set<std::string> names{"AXValueChanged",
+                                                       "AXUIElementDestroyed",
+                                                       "AXRowCountChanged",
+                                                       "AXCreated",
+                                                       "AXFocusedUIElementChanged",
+                                                       "AXFocusedWindowChanged",
+                                                       "AXMainWindowChanged",
+                                                       "AXSelectedChildrenChanged",
+                                                       "AXSelectedRowsChanged",
+                                                       "AXRowExpanded",
+                                                       "AXRowCollapsed",
+                                                       "AXWindowCreated",
+                                                       "AXMenuOpened",
+                                                       "AXMenuClosed",
+                                                       "AXSheetCreated",
+                                                       "AXTitleChanged",
+                                                       "AXLoadComplete",
+                                                       "AXApplicationShown",
+                                                       "AXApplicationHidden"};
     return names;
 }
 
@@ -137,6 +172,8 @@ bool TreeWatcher::drain(double seconds) {
     }
     return future.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
 }
+
+bool TreeWatcher::waitUntilEnded(double seconds) { return thread_.waitUntilEnded(seconds); }
 
 TreeWatcher::Watch TreeWatcher::current() const {
     std::lock_guard<std::mutex> guard(lock_);

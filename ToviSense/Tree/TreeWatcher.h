@@ -62,6 +62,9 @@ public:
     // observer's thread before this call has run; false when it did not, or
     // when the watcher was shut down (then once its thread has ended).
     bool drain(double seconds = 10);
+    // Waits (at most `seconds` of real time) until the observer's thread has
+    // ended after shutdown(); false when it has not ended by then.
+    [[nodiscard]] bool waitUntilEnded(double seconds = 10);
 
     // The 31 notifications subscribed, in order.
     static const std::vector<std::string>& notifications();

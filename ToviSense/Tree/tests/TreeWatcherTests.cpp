@@ -67,8 +67,23 @@ public:
 struct WatcherTest : ::testing::Test {
     ToviCore::ManualClock clock{100};
     std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+    // Made before the watcher, so they outlive its thread.
+    ToviTesting::Latch inside{1}, release{1};
     std::shared_ptr<TreeWatcher> watcher = TreeWatcher::make(clock, port);
     void TearDown() override { watcher->shutdown(); }
+
+    // Watches `pid` and holds the observer's thread inside a listener until
+    // release is counted down.
+    bool holdTheThread(std::int32_t pid) {
+        watcher->watch(pid);
+        if (!watcher->drain()) return false;
+        watcher->addListener([this](double, const std::string&) {
+            inside.countDown();
+            (void)release.wait();
+        });
+        port->post(pid, "AXCreated");
+        return inside.wait();
+    }
 };
 
 TEST_F(WatcherTest, NotificationTables) {
@@ -94,17 +109,8 @@ TEST_F(WatcherTest, WatchingTheSamePidTwiceAttachesOnce) {
 }
 
 TEST_F(WatcherTest, ASupersededAttachAttachesNothing) {
-    // Hold the observer's thread inside a listener so both watches land
-    // before the first attach runs.
-    watcher->watch(5);
-    ASSERT_TRUE(watcher->drain());
-    ToviTesting::Latch inside(1), release(1);
-    watcher->addListener([&](double, const std::string&) {
-        inside.countDown();
-        (void)release.wait();
-    });
-    port->post(5, "AXCreated");
-    ASSERT_TRUE(inside.wait());
+    // Both watches land before the first attach runs.
+    ASSERT_TRUE(holdTheThread(5));
     const auto before = watcher->current().generation;
     watcher->watch(7);
     watcher->watch(8);
@@ -193,11 +199,27 @@ TEST_F(WatcherTest, ShutdownDetachesAndLaterWorkNeverRuns) {
     watcher->watch(7);
     ASSERT_TRUE(watcher->drain());
     watcher->shutdown();
-    EXPECT_FALSE(watcher->drain(1));
+    // The detach runs before the thread ends: once it has ended the
+    // observer is gone.
+    ASSERT_TRUE(watcher->waitUntilEnded());
     EXPECT_EQ(port->liveCount(), 0u);
+    EXPECT_FALSE(watcher->drain());
     watcher->watch(9);
     EXPECT_EQ(port->attachedPids(), (std::vector<std::int32_t>{7}));
     EXPECT_EQ(watcher->current().pid, 9);
+}
+
+// A shutdown that lands while the observer's thread is busy: the thread
+// does not end, and the observer stays, until the work before it is done.
+TEST_F(WatcherTest, ShutdownWhileTheThreadIsBusyEndsAfterTheDetach) {
+    ASSERT_TRUE(holdTheThread(7));
+    watcher->shutdown();
+    EXPECT_FALSE(watcher->waitUntilEnded(0.01));
+    EXPECT_EQ(port->liveCount(), 1u);
+    release.countDown();
+    ASSERT_TRUE(watcher->waitUntilEnded());
+    EXPECT_EQ(port->liveCount(), 0u);
+    EXPECT_EQ(watcher->current().pid, 0);
 }
 
 TEST(TreeWatcherLife, ReleasedWhileObservingEndsCleanly) {
