@@ -88,6 +88,7 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
         } else if (key == 7) {
             audio.muted = !audio.muted;
         }
+        audioChanged(tx);
         return;
     }
 

@@ -144,6 +144,9 @@ struct NodeSpec {
     std::set<std::string> unsupported;                 // attributes that answer -25205
     bool ignoresInserts = false;                       // accepts AX writes of text but keeps its value
     bool hidden = false;                               // not in the tree until shown (menus, late content)
+    // "outputVolume" (0–100) or "outputMuted" (0/1): the value follows the
+    // system's output audio, and setting it sets the audio.
+    std::string mirrors;
     std::vector<Behaviour> behaviours;
     std::vector<NodeSpec> children;
 

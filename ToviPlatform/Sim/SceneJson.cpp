@@ -186,6 +186,7 @@ public:
                 "unsupported",
                 "ignoresInserts",
                 "hidden",
+                "mirrors",
                 "on",
                 "children"});
         if (!j.contains("role")) fail(place, "missing \"role\"");
@@ -236,6 +237,12 @@ public:
         }
         if (j.contains("ignoresInserts")) n.ignoresInserts = boolean(j["ignoresInserts"], place + ".ignoresInserts");
         if (j.contains("hidden")) n.hidden = boolean(j["hidden"], place + ".hidden");
+        if (j.contains("mirrors")) {
+            n.mirrors = string(j["mirrors"], place + ".mirrors");
+            if (n.mirrors != "outputVolume" && n.mirrors != "outputMuted") {
+                fail(place + ".mirrors", "expected \"outputVolume\" or \"outputMuted\"");
+            }
+        }
         if (j.contains("on")) {
             if (!j["on"].is_object()) fail(place + ".on", "expected an object of trigger: [effects]");
             for (const auto& [trigger, effects] : j["on"].items()) {

@@ -265,6 +265,7 @@ public:
         if (!has(object, address) || object != device) return AudioStatus::unknownProperty;
         if (address.selector != AudioProperty::mute) return AudioStatus::unsupportedOperation;
         world_->audio.muted = value != 0;
+        world_->audioChanged(tx);
         return AudioStatus::noErr;
     }
     OSStatus setFloat(AudioObjectID object, const AudioPropertyAddress& address, float value) override {
@@ -282,6 +283,7 @@ public:
         } else {
             return AudioStatus::unsupportedOperation;
         }
+        world_->audioChanged(tx);
         return AudioStatus::noErr;
     }
 

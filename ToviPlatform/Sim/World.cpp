@@ -1,6 +1,7 @@
 #include "ToviPlatform/Sim/internal/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Sim/TerminalShell.h"
@@ -12,6 +13,13 @@ namespace {
 bool isTextInput(const std::string& role) {
     return role == AXRoles::textField || role == AXRoles::textArea || role == AXRoles::comboBox ||
            role == AXRoles::searchField || role == AXRoles::dateField || role == AXRoles::timeField;
+}
+
+// What a control mirroring the output audio shows.
+std::optional<AttributeValue> mirroredValue(const std::string& mirrors, const AudioSpec& audio) {
+    if (mirrors == "outputVolume") return AttributeValue(std::round(audio.volume * 100));
+    if (mirrors == "outputMuted") return AttributeValue(std::int64_t{audio.muted ? 1 : 0});
+    return std::nullopt;
 }
 
 std::string textOf(const std::optional<AttributeValue>& v) {
@@ -127,6 +135,7 @@ NodeId World::addNode(pid_t32 pid, NodeId parent, const NodeSpec& spec) {
         auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(n.spec.value)));
         n.selection = TextRange{length, 0};
     }
+    if (auto mirrored = mirroredValue(n.spec.mirrors, audio)) n.spec.value = std::move(mirrored);
     nodes.emplace(id, std::move(n));
     for (const auto& child : spec.children) {
         NodeId c = addNode(pid, id, child);
@@ -781,7 +790,26 @@ void World::setValueLocked(Tx& tx, Node& n, AttributeValue value) {
         n.selection = {length, 0};
     }
     notify(tx, n.pid, n.id, AXNotification::valueChanged);
+    if (!n.spec.mirrors.empty()) {
+        const double v = n.spec.value->number().value_or(0);
+        if (n.spec.mirrors == "outputVolume") {
+            audio.volume = std::clamp(v / 100, 0.0, 1.0);
+            for (double& channel : audio.channels) channel = audio.volume;
+        } else if (n.spec.mirrors == "outputMuted") {
+            audio.muted = v != 0;
+        }
+        audioChanged(tx);
+    }
     fire(tx, n.id, "valueChanged");
+}
+
+void World::audioChanged(Tx& tx) {
+    for (auto& [id, n] : nodes) {
+        auto v = mirroredValue(n.spec.mirrors, audio);
+        if (!v || (n.spec.value && *n.spec.value == *v)) continue;
+        n.spec.value = std::move(v);
+        notify(tx, n.pid, id, AXNotification::valueChanged);
+    }
 }
 
 void World::insertText(Tx& tx, Node& n, std::string_view text) {

@@ -456,10 +456,14 @@ AppSpec& addSystemSettings(Scene& scene) {
     w.add(std::move(panes));
     w.add(NodeSpec::make(std::string(AXRoles::heading), "Sound").withFrame(at(460, 140, 300, 26)));
     w.add(label("Output volume", at(460, 186, 140, 20)));
-    w.add(keyed(NodeSpec::slider("settings.volume", 50, 0, 100), "settings.volume")
-              .withDescription("Output volume")
-              .withFrame(at(610, 184, 280, 24)));
-    w.add(keyed(NodeSpec::checkBox("Mute"), "settings.mute").withFrame(at(610, 220, 120, 20)));
+    auto volume = keyed(NodeSpec::slider("settings.volume", 50, 0, 100), "settings.volume")
+                      .withDescription("Output volume")
+                      .withFrame(at(610, 184, 280, 24));
+    volume.mirrors = "outputVolume";
+    w.add(std::move(volume));
+    auto mute = keyed(NodeSpec::checkBox("Mute"), "settings.mute").withFrame(at(610, 220, 120, 20));
+    mute.mirrors = "outputMuted";
+    w.add(std::move(mute));
     w.add(label("Alert sound", at(460, 262, 140, 20)));
     w.add(keyed(NodeSpec::popUpButton("Alert sound", "Boop"), "settings.alert").withFrame(at(610, 258, 160, 26)));
     w.add(

@@ -200,6 +200,8 @@ public:
     void terminateLocked(Tx& tx, pid_t32 pid);
     void focusNode(Tx& tx, NodeId id);
     void setValueLocked(Tx& tx, Node& n, AttributeValue value);
+    // The controls that mirror the output audio take its new state.
+    void audioChanged(Tx& tx);
     void insertText(Tx& tx, Node& n, std::string_view text);
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);

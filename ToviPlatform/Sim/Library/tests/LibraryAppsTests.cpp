@@ -239,6 +239,36 @@ TEST_F(LibraryApp, SettingsStepsTheVolumeAndTogglesItsSwitches) {
     EXPECT_FALSE(sim->element("settings.pane.Sound")->selected);
 }
 
+TEST_F(LibraryApp, TheSoundPaneShowsAndSetsTheOutputAudio) {
+    open("settings");
+    EXPECT_EQ(number("settings.volume"), 50);  // the scene's 0.5
+    ASSERT_EQ(ax().performAction(sim->axElement("settings.volume"), AXAction::increment), AXErrors::success);
+    EXPECT_DOUBLE_EQ(sim->volume(), 0.6);
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("settings.volume"), AXAttr::value, AttributeValue(25.0)),
+              AXErrors::success);
+    EXPECT_DOUBLE_EQ(sim->volume(), 0.25);
+    click("settings.mute");
+    EXPECT_TRUE(sim->muted());
+
+    // The audio changed elsewhere shows in the pane.
+    auto& audio = desktop().audio();
+    std::uint32_t device = 0;
+    ASSERT_EQ(audio.getUInt32(kAudioObjectSystemObject,
+                              {AudioProperty::defaultOutputDevice, AudioProperty::scopeGlobal, 0}, device),
+              AudioStatus::noErr);
+    EXPECT_EQ(audio.setFloat(device, {AudioProperty::virtualMainVolume, AudioProperty::scopeOutput, 0}, 0.8f),
+              AudioStatus::noErr);
+    EXPECT_EQ(number("settings.volume"), 80);
+    EXPECT_EQ(audio.setUInt32(device, {AudioProperty::mute, AudioProperty::scopeOutput, 0}, 0), AudioStatus::noErr);
+    EXPECT_EQ(number("settings.mute"), 0);
+    // Volume up as a media key, pressed and released at the HID tap.
+    for (std::int64_t state : {0xA, 0xB}) {
+        Event e = makeSystemDefinedEvent({0, 0}, state << 8, 8, (0 << 16) | (state << 8), -1);
+        desktop().events().post(EventTapLocation::hid, e);
+    }
+    EXPECT_EQ(number("settings.volume"), 86);
+}
+
 TEST_F(LibraryApp, TheCalculatorWorksOutWhatItsKeysAsk) {
     open("calculator");
     EXPECT_EQ(text("calculator.display"), "0");
