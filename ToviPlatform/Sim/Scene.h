@@ -16,6 +16,7 @@
 // Nodes, windows and apps carry a `key` that behaviours and tests use to
 // name them (SimDesktop::element(key)); a key defaults to the identifier.
 // Frames are global top-left points; a node without a frame has none.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -241,6 +242,13 @@ struct NodeSpec {
     static NodeSpec menuSeparator();
     static NodeSpec dockItem(std::string title, std::string subrole = "AXApplicationDockItem");
 };
+
+// Where a row shows what inside it has no frame of its own (its cells and
+// their texts): past the row's indent and disclosure triangle.
+[[nodiscard]] inline Rect rowContentFrame(const Rect& row, std::int64_t level) {
+    const double indent = 8 + 16.0 * static_cast<double>(level) + 14;
+    return makeRect(row.minX() + indent, row.minY(), std::max(0.0, row.width() - indent - 6), row.height());
+}
 
 struct WindowSpec {
     std::string key;

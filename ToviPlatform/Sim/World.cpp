@@ -394,7 +394,18 @@ std::optional<Rect> World::frameOf(const Node& n) const {
         for (const auto& w : windows)
             if (w.number == n.window) return w.frame;
     }
-    if (!n.spec.frame) return std::nullopt;
+    if (!n.spec.frame) {
+        // A row's cells and their texts show where the row draws them.
+        auto parent = nodes.find(n.parent);
+        if (parent == nodes.end()) return std::nullopt;
+        const NodeSpec& p = parent->second.spec;
+        if (p.role == AXRoles::row) {
+            auto rowFrame = frameOf(parent->second);
+            return rowFrame ? std::optional(rowContentFrame(*rowFrame, p.disclosureLevel.value_or(0))) : std::nullopt;
+        }
+        if (p.role == AXRoles::cell) return frameOf(parent->second);
+        return std::nullopt;
+    }
     Rect r = *n.spec.frame;
     for (auto it = nodes.find(n.parent); it != nodes.end(); it = nodes.find(it->second.parent))
         r.origin.y -= it->second.scrollOffset;

@@ -99,8 +99,7 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
     }
     std::optional<DrawRect> forChildren;
     if (row && frame) {
-        const double indent = 8 + 16.0 * level + 14;
-        forChildren = DrawRect{frame->x + indent, frame->y, std::max(0.0, frame->width - indent - 6), frame->height};
+        forChildren = drawRect(rowContentFrame(makeRect(frame->x, frame->y, frame->width, frame->height), level));
     } else if (node.role == AXRoles::cell && frame) {
         forChildren = frame;
     }

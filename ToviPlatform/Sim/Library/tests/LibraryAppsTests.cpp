@@ -223,6 +223,41 @@ TEST_F(LibraryApp, MessagesPicksAContactTypesAndCalls) {
     EXPECT_FALSE(shown("messages.callWindow"));
 }
 
+// A row's cell and text have no frames in the scene; they report where the
+// row draws them, so a reader finds the contact's name inside its row and a
+// click on the name still selects the row.
+TEST_F(LibraryApp, TextInsideARowShowsWhereTheRowDrawsIt) {
+    open("messages");
+    const Element row = sim->axElement("messages.contact.Ben Ortiz");
+    auto firstChild = [&](const Element& of) {
+        const auto kids = ax().copyAttributeValue(of, AXAttr::children);
+        EXPECT_TRUE(kids.ok() && kids.value && !kids.value->as<AttributeValue::Array>()->empty());
+        return *kids.value->as<AttributeValue::Array>()->front().as<Element>();
+    };
+    auto frameOf = [&](const Element& of) {
+        const auto f = ax().copyAttributeValue(of, AXAttr::frame);
+        EXPECT_TRUE(f.ok() && f.value && f.value->as<Rect>());
+        return f.ok() && f.value && f.value->as<Rect>() ? *f.value->as<Rect>() : Rect{};
+    };
+    const Element cell = firstChild(row);
+    const Element name = firstChild(cell);
+    auto textOf = [&](const Element& of, std::string_view attribute) {
+        const auto r = ax().copyAttributeValue(of, attribute);
+        return r.ok() && r.value && r.value->as<std::string>() ? *r.value->as<std::string>() : "<none>";
+    };
+    EXPECT_EQ(textOf(name, AXAttr::value), "Ben Ortiz");
+    const Rect rowFrame = frameOf(row);
+    EXPECT_EQ(frameOf(cell), rowContentFrame(rowFrame, 0));
+    EXPECT_EQ(frameOf(name), frameOf(cell));
+
+    const Point centre = frameOf(name).center();
+    const auto hit = ax().copyElementAtPosition(sim->axElement("messages"), float(centre.x), float(centre.y));
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(textOf(*hit.value, AXAttr::role), AXRoles::staticText);
+    sim->person().click(centre);
+    EXPECT_TRUE(sim->element("messages.contact.Ben Ortiz")->selected);
+}
+
 TEST_F(LibraryApp, SettingsStepsTheVolumeAndTogglesItsSwitches) {
     open("settings");
     EXPECT_EQ(sim->element("settings.pane.Sound")->selected, true);
