@@ -607,7 +607,9 @@ TEST(LoopSessionRaces, InterruptAndSteerFromOtherThreadsAtEveryPoint) {
         auto history = f->session->messages();
         expectCallsAnswered(history, trace);
         EXPECT_EQ(history.front(), userMsg({text("go")})) << trace;
-        EXPECT_LE(r.modelCalls, 5) << trace;
+        // Four plays and the closing answer; a steer that lands only while
+        // that answer streams is answered by one call more.
+        EXPECT_LE(r.modelCalls, 6) << trace;
         // The session takes the next turn.
         (void)f->session->takeUnsentSteers();
         TurnResult next = f->run({text("again")}, echo);
