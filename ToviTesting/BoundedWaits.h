@@ -22,6 +22,17 @@ bool settles(const std::future<T>& future) {
     return future.wait_for(kGuard) == std::future_status::ready;
 }
 
+// Yields until `condition` holds; false when the guard ran out first.
+template <class F>
+bool eventually(F condition) {
+    const auto until = std::chrono::steady_clock::now() + kGuard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // Runs `f` on a detached thread. Unlike std::async, dropping the future
 // never blocks, so a failed test cannot hang on a thread stuck in a wait.
 template <class F>

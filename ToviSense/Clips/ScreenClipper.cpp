@@ -265,8 +265,7 @@ ToviCore::ClipFile ScreenClipper::record(const ToviCore::Rect& area, double seco
             index = std::max(index, static_cast<std::int64_t>(std::floor((clock.now() - start) * fps + 1e-9)));
             if (index >= frameCount) break;
             const auto frame = current();
-            if (const auto picture =
-                    frame ? frame->picture.cropped(ScreenStream::pixelsOf(*frame, shown)) : std::nullopt)
+            if (const auto picture = frame ? frame->picture.cropped(FrameFeed::pixelsOf(*frame, shown)) : std::nullopt)
                 writer->add(*picture, index);
             ++index;
         }

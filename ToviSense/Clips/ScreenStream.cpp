@@ -35,13 +35,19 @@ bool sameArea(const ToviPlatform::Rect& area, const ToviCore::Rect& frame) {
 
 ScreenStream::ScreenStream(Setup setup) : setup_(std::move(setup)), shared_(std::make_shared<Shared>()) {
     if (setup_.clock == nullptr) setup_.clock = &systemClock();
+    frames_ = setup_.frames;
+    if (!frames_) {
+        ownFrames_ = true;
+        frames_ = std::make_shared<FrameFeed>(FrameFeed::Setup{
+            .clock = setup_.clock, .excludedPIDs = setup_.excludedPIDs, .minimumInterval = setup_.minimumInterval});
+    }
     shared_->self = this;
 }
 
 ScreenStream::Setup ScreenStream::over(ScreenPerceiver& perceiver, const ToviCore::Clock* clock) {
-    return {.clock = clock, .watcher = perceiver.treeWatcher().shared_from_this(), .excludedPIDs = [&perceiver] {
-                return pidsOf(perceiver.excludedBundleIDs());
-            }};
+    return {.clock = clock != nullptr ? clock : &perceiver.clock(),
+            .watcher = perceiver.treeWatcher().shared_from_this(),
+            .frames = perceiver.frames()};
 }
 
 std::vector<std::int32_t> ScreenStream::pidsOf(const std::set<std::string>& bundleIDs) {
@@ -64,35 +70,18 @@ void ScreenStream::start() {
         std::lock_guard guard(lock_);
         if (running_) return;
         running_ = true;
+        attachedAt_ = setup_.clock->now();
     }
-    const auto& desktop = ToviPlatform::desktop();
-    std::map<std::uint32_t, Display> started;
-    if (desktop.hasScreenCapture()) {
-        ToviPlatform::StreamOptions options;
-        options.minimumInterval = setup_.minimumInterval;
-        if (setup_.excludedPIDs) options.capture.excludedPIDs = setup_.excludedPIDs();
-        for (const DisplayDesc& d : Displays::all()) {
-            Display display;
-            display.runningSince = setup_.clock->now();
-            try {
-                std::weak_ptr<Shared> weak = shared_;
-                const std::uint32_t id = d.id;
-                display.stream = desktop.screenCapture().startStream(
-                    id, options, [weak, id](const ToviPlatform::CapturedFrame& frame) {
-                        const auto shared = weak.lock();
-                        if (!shared) return;
-                        std::lock_guard guard(shared->lock);
-                        if (shared->self) shared->self->received(id, frame);
-                    });
-            } catch (const ToviPlatform::CaptureError&) {
-                continue;  // no permission or the display went away: no stream for it
-            }
-            started.emplace(d.id, std::move(display));
-        }
-    }
+    std::weak_ptr<Shared> weak = shared_;
+    const auto frameListener = frames_->addListener([weak](std::uint32_t displayID, const ChangeGrid::CellMask& cells) {
+        const auto shared = weak.lock();
+        if (!shared) return;
+        std::lock_guard guard(shared->lock);
+        if (shared->self) shared->self->received(displayID, cells);
+    });
+    if (ownFrames_) frames_->start();
     std::optional<std::uint64_t> listener;
     if (setup_.watcher) {
-        std::weak_ptr<Shared> weak = shared_;
         listener = setup_.watcher->addListener([weak](double time, const std::string& name) {
             const auto shared = weak.lock();
             if (!shared) return;
@@ -100,39 +89,28 @@ void ScreenStream::start() {
             if (shared->self) shared->self->noted(time, name);
         });
     }
-    std::vector<std::unique_ptr<ToviPlatform::FrameStream>> late;
-    {
-        std::lock_guard guard(lock_);
-        listener_ = listener;
-        for (auto& [id, display] : started) {
-            // A frame may have come in already; keep what it set.
-            auto [it, fresh] = displays_.try_emplace(id);
-            if (it->second.stream) late.push_back(std::move(it->second.stream));
-            it->second.stream = std::move(display.stream);
-            it->second.runningSince = display.runningSince;
-        }
-    }
-    for (auto& stream : late) stream->stop();
+    std::lock_guard guard(lock_);
+    listener_ = listener;
+    frameListener_ = frameListener;
 }
 
 void ScreenStream::stop() {
-    std::vector<std::unique_ptr<ToviPlatform::FrameStream>> streams;
-    std::optional<std::uint64_t> listener;
+    std::optional<std::uint64_t> listener, frameListener;
     {
         std::lock_guard guard(lock_);
         if (!running_) return;
         running_ = false;
-        for (auto& [id, display] : displays_)
-            if (display.stream) streams.push_back(std::move(display.stream));
-        displays_.clear();
         listener = listener_;
         listener_.reset();
+        frameListener = frameListener_;
+        frameListener_.reset();
         // Whatever comes before a new start is unknown.
         trimmedUpTo_ = setup_.clock->now();
         log_.clear();
     }
     // Outside the lock: a frame being handed over needs it to finish.
-    for (auto& stream : streams) stream->stop();
+    if (frameListener) frames_->removeListener(*frameListener);
+    if (ownFrames_) frames_->stop();
     if (listener && setup_.watcher) setup_.watcher->removeListener(*listener);
 }
 
@@ -149,23 +127,15 @@ void ScreenStream::setActiveDisplay(std::uint32_t displayID) {
 std::uint32_t ScreenStream::activeLocked() const {
     if (active_) return *active_;
     const auto& desktop = ToviPlatform::desktop();
-    if (desktop.windowsFacility) return desktop.windowsFacility->mainDisplayID();
-    return displays_.empty() ? 0 : displays_.begin()->first;
+    return desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 0;
 }
 
-void ScreenStream::received(std::uint32_t displayID, const ToviPlatform::CapturedFrame& frame) {
-    auto copy = std::make_shared<const ToviPlatform::CapturedFrame>(frame);
-    const auto grid = ChangeGrid::measure(frame.picture);
+void ScreenStream::received(std::uint32_t displayID, const ChangeGrid::CellMask& cells) {
+    if (cells.none()) return;
     const double now = setup_.clock->now();
     std::lock_guard guard(lock_);
     if (!running_) return;
-    Display& display = displays_[displayID];
-    if (grid && display.grid) {
-        const auto cells = grid->changedMask(*display.grid);
-        if (cells.any()) log_.push_back({.time = now, .displayID = displayID, .cells = cells, .note = {}});
-    }
-    display.grid = grid;
-    display.newest = std::move(copy);
+    log_.push_back({.time = now, .displayID = displayID, .cells = cells, .note = {}});
     trimLocked(now);
 }
 
@@ -188,11 +158,15 @@ ToviCore::WatchMark ScreenStream::mark() { return {.time = setup_.clock->now()};
 ToviCore::ScreenChanges ScreenStream::changes(const ToviCore::WatchMark& since) {
     ToviCore::ScreenChanges out;
     ChangeGrid::CellMask cells;
+    std::uint32_t active = 0;
+    {
+        std::lock_guard guard(lock_);
+        active = activeLocked();
+    }
+    const auto framesSince = frames_->runningSince(active);
     std::lock_guard guard(lock_);
-    const std::uint32_t active = activeLocked();
-    const auto display = displays_.find(active);
-    out.reliable = running_ && display != displays_.end() && display->second.stream &&
-                   display->second.runningSince <= since.time && trimmedUpTo_ < since.time;
+    out.reliable =
+        running_ && framesSince && *framesSince <= since.time && attachedAt_ <= since.time && trimmedUpTo_ < since.time;
     for (const Entry& e : log_) {
         if (e.time <= since.time) continue;
         if (!e.note.empty()) {
@@ -208,16 +182,6 @@ ToviCore::ScreenChanges ScreenStream::changes(const ToviCore::WatchMark& since) 
     out.fraction = double(cells.count()) / double(cells.size());
     out.regions = regionsOf(cells);
     return out;
-}
-
-ToviPlatform::PixelRect ScreenStream::pixelsOf(const ToviPlatform::CapturedFrame& frame, const ToviCore::Rect& global) {
-    const double s = frame.scale > 0 ? frame.scale : 1;
-    const double left = std::floor((global.x - frame.area.minX()) * s + 1e-9);
-    const double top = std::floor((global.y - frame.area.minY()) * s + 1e-9);
-    const double right = std::ceil((global.x + global.w - frame.area.minX()) * s - 1e-9);
-    const double bottom = std::ceil((global.y + global.h - frame.area.minY()) * s - 1e-9);
-    return {static_cast<std::int64_t>(left), static_cast<std::int64_t>(top), static_cast<std::int64_t>(right - left),
-            static_cast<std::int64_t>(bottom - top)};
 }
 
 std::vector<ToviCore::Rect> ScreenStream::regionsOf(const ChangeGrid::CellMask& cells) {
@@ -254,20 +218,19 @@ std::vector<ToviCore::Rect> ScreenStream::regionsOf(const ChangeGrid::CellMask& 
 
 std::shared_ptr<const ToviPlatform::CapturedFrame> ScreenStream::newestFrame(
     std::optional<std::uint32_t> displayID) const {
-    std::lock_guard guard(lock_);
-    const auto found = displays_.find(displayID ? *displayID : activeLocked());
-    return found == displays_.end() ? nullptr : found->second.newest;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (!running_) return nullptr;
+        id = displayID ? *displayID : activeLocked();
+    }
+    return frames_->newest(id);
 }
 
 std::optional<std::string> ScreenStream::newestFrameJPEG(double quality, std::int64_t maxEdge) const {
     const auto frame = newestFrame();
-    if (!frame || frame->picture.empty()) return std::nullopt;
-    const auto size = Geometry::fitted(frame->picture.width(), frame->picture.height(), maxEdge);
-    if (size.width == frame->picture.width() && size.height == frame->picture.height())
-        return JPEGEncoder::imageIO(frame->picture, quality);
-    const auto scaled = frame->picture.scaled(size.width, size.height);
-    if (!scaled) return std::nullopt;
-    return JPEGEncoder::imageIO(*scaled, quality);
+    if (!frame) return std::nullopt;
+    return FrameFeed::jpeg(*frame, quality, maxEdge);
 }
 
 std::optional<ToviPlatform::Picture> ScreenStream::cut(const ToviPlatform::CapturedFrame& frame,
@@ -282,7 +245,7 @@ std::optional<ToviPlatform::Picture> ScreenStream::cut(const ToviPlatform::Captu
     const double y1 = std::min(double(map.imageHeight), std::ceil(region.y + region.h));
     if (x1 - x0 < 1 || y1 - y0 < 1) return std::nullopt;
     const ToviCore::Rect inImage{x0, y0, x1 - x0, y1 - y0};
-    const auto part = frame.picture.cropped(pixelsOf(frame, map.toGlobal(inImage)));
+    const auto part = frame.picture.cropped(FrameFeed::pixelsOf(frame, map.toGlobal(inImage)));
     if (!part) return std::nullopt;
     const auto width = static_cast<std::int64_t>(inImage.w), height = static_cast<std::int64_t>(inImage.h);
     std::optional<ToviPlatform::Picture> out =
@@ -302,12 +265,10 @@ std::optional<ToviPlatform::Picture> ScreenStream::cut(const ToviPlatform::Captu
 
 std::optional<ToviCore::Screenshot> ScreenStream::crop(const ToviCore::Rect& region, const ToviCore::Observation& of,
                                                        double quality, const std::vector<ToviCore::Rect>& mask) {
+    if (!isRunning()) return std::nullopt;
     std::shared_ptr<const ToviPlatform::CapturedFrame> frame;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto& [id, display] : displays_)
-            if (display.newest && sameArea(display.newest->area, of.map.displayFrame)) frame = display.newest;
-    }
+    for (const auto& newest : frames_->newestOfAll())
+        if (sameArea(newest->area, of.map.displayFrame)) frame = newest;
     if (!frame) return std::nullopt;
     const auto picture = cut(*frame, of.map, region, mask);
     if (!picture) return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
-// The live picture of the screen: one capture stream per active display,
-// each frame measured on the 32 × 20 change grid, and a change log of the
-// cells that changed and of the front application's notifications (from
-// the tree watcher). It is the screen watch of the engine: marks, what
+// The live picture of the screen: the frames of every active display (the
+// perceiver's, or its own), each measured on the 32 × 20 change grid, and a
+// change log of the cells that changed and of the front application's
+// notifications (from the tree watcher). It is the screen watch of the engine: marks, what
 // changed since a mark, and crops of the newest frame with masks painted
 // black.
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "ToviCore/Screen/ScreenWatch.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviSense/Frames/ChangeGrid.h"
+#include "ToviSense/Frames/FrameFeed.h"
 #include "ToviSense/Tree/TreeWatcher.h"
 
 namespace ToviSense {
@@ -33,7 +34,10 @@ public:
         const ToviCore::Clock* clock = nullptr;
         // Its notifications become the log's notes while the stream runs.
         std::shared_ptr<TreeWatcher> watcher;
-        // Processes whose windows the frames leave out (the agent's own).
+        // The frames of another owner (the perceiver's), which starts and
+        // stops them; none: frames of its own, running while the stream runs.
+        std::shared_ptr<FrameFeed> frames;
+        // For frames of its own: processes whose windows they leave out (the agent's own).
         std::function<std::vector<std::int32_t>()> excludedPIDs;
         double minimumInterval = 1.0 / 10;
         // How far back the log reaches, in seconds.
@@ -41,8 +45,9 @@ public:
     };
 
     explicit ScreenStream(Setup setup);
-    // The stream over a perceiver: its tree watcher's notifications as notes,
-    // and the windows of the applications it keeps out left out of the frames.
+    // The stream over a perceiver: its frames (without the windows of the
+    // agent and of the applications it keeps out) and its tree watcher's
+    // notifications as notes; by default on the perceiver's clock.
     [[nodiscard]] static Setup over(ScreenPerceiver& perceiver, const ToviCore::Clock* clock = nullptr);
     // The running processes of these bundle identifiers.
     [[nodiscard]] static std::vector<std::int32_t> pidsOf(const std::set<std::string>& bundleIDs);
@@ -50,9 +55,9 @@ public:
     ScreenStream(const ScreenStream&) = delete;
     ScreenStream& operator=(const ScreenStream&) = delete;
 
-    // Starts a stream for each active display and attaches the tree
-    // listener; harmless when running. Without screen recording allowed
-    // no stream runs and the log is unreliable.
+    // Attaches its frame and tree listeners (starting frames of its own);
+    // harmless when running. Without screen recording allowed, or while the
+    // perceiver's frames do not run, the log is unreliable.
     void start();
     // Detaches everything; nothing when not started.
     void stop();
@@ -79,10 +84,6 @@ public:
     // order of each group's first cell, row by row.
     [[nodiscard]] static std::vector<ToviCore::Rect> regionsOf(const ChangeGrid::CellMask& cells);
 
-    // The pixels of a rectangle of global points in the frame, edges rounded outwards (not clipped).
-    [[nodiscard]] static ToviPlatform::PixelRect pixelsOf(const ToviPlatform::CapturedFrame& frame,
-                                                          const ToviCore::Rect& global);
-
     // The frame's pixels of `region` (screenshot pixels of a look with
     // `map`), scaled to the region's size, with `mask` painted black; none
     // when the region holds no pixels of the frame.
@@ -98,28 +99,25 @@ private:
         ChangeGrid::CellMask cells;
         std::string note;  // a notification name when not empty
     };
-    struct Display {
-        std::unique_ptr<ToviPlatform::FrameStream> stream;
-        std::optional<ChangeGrid> grid;
-        std::shared_ptr<const ToviPlatform::CapturedFrame> newest;
-        double runningSince = 0;
-    };
     struct Shared;
 
-    void received(std::uint32_t displayID, const ToviPlatform::CapturedFrame& frame);
+    void received(std::uint32_t displayID, const ChangeGrid::CellMask& cells);
     void noted(double time, const std::string& name);
     void trimLocked(double now);
     [[nodiscard]] std::uint32_t activeLocked() const;
 
     Setup setup_;
+    std::shared_ptr<FrameFeed> frames_;
+    bool ownFrames_ = false;
     std::shared_ptr<Shared> shared_;  // what the stream threads reach, outliving a stop
     mutable std::mutex lock_;
     bool running_ = false;
-    std::map<std::uint32_t, Display> displays_;
+    double attachedAt_ = 0;
     std::optional<std::uint32_t> active_;
     std::deque<Entry> log_;
     double trimmedUpTo_ = -1e300;  // the newest time dropped from the log
     std::optional<std::uint64_t> listener_;
+    std::optional<std::uint64_t> frameListener_;
 };
 
 }  // namespace ToviSense

@@ -38,6 +38,11 @@ ToviPlatform::Rect platformRect(const Rect& r) { return ToviPlatform::makeRect(r
 
 double msBetween(double from, double to) { return (to - from) * 1000; }
 
+Rect unionOf(const Rect& a, const Rect& b) {
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
 // Whole pixels covering a rectangle, for painting.
 ToviPlatform::PixelRect covering(const Rect& r) {
     const auto x0 = std::int64_t(std::floor(r.x)), y0 = std::int64_t(std::floor(r.y));
@@ -84,6 +89,14 @@ ScreenPerceiver::ScreenPerceiver(Setup setup)
                                                          .processGone = {}});
     watcher_ = makeDesktopTreeWatcher(clock_);
     web_ = makeDesktopWebAccessibility();
+    frames_ =
+        std::make_shared<FrameFeed>(FrameFeed::Setup{.clock = &clock_,
+                                                     .excludedPIDs =
+                                                         [this] {
+                                                             const auto pids = excludedPIDs(excludedBundleIDs());
+                                                             return std::vector<std::int32_t>(pids.begin(), pids.end());
+                                                         },
+                                                     .minimumInterval = setup.frameInterval});
 }
 
 ScreenPerceiver::~ScreenPerceiver() { release(); }
@@ -94,6 +107,7 @@ void ScreenPerceiver::start() {
         if (started_ || released_) return;
         started_ = true;
     }
+    frames_->start();
     (void)ToviAX::DockList::shared().names(std::nullopt, ownPID_, excludedBundleIDs(), 40);
     if (auto front = ToviAX::AX::frontmostApp(true)) watcher_->watch(front->pid);
     if (readsPictures()) seen_->warmUp();
@@ -105,6 +119,8 @@ void ScreenPerceiver::stop() {
         if (released_) return;
         started_ = false;
     }
+    frames_->stop();
+    memo_.clear();
     watcher_->stop();
     web_->restoreAll();
 }
@@ -116,6 +132,8 @@ void ScreenPerceiver::release() {
         released_ = true;
         started_ = false;
     }
+    frames_->stop();
+    memo_.clear();
     watcher_->shutdown();
     web_->restoreAll();
 }
@@ -149,15 +167,36 @@ void ScreenPerceiver::restrictToCompanionApp(std::optional<std::int32_t> pid) {
         ++scope_;
         cache_.reset();
     }
+    memo_.clear();
     std::lock_guard guard(seen_->lock());
     seen_->idsLocked() = SeenIDs{};
     seen_->idsPIDLocked().reset();
 }
 
+std::uint32_t ScreenPerceiver::shownDisplay() const {
+    {
+        std::lock_guard guard(lock_);
+        if (lookDisplay_) return *lookDisplay_;
+    }
+    const auto& desktop = ToviPlatform::desktop();
+    return desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 0;
+}
+
 std::optional<std::string> ScreenPerceiver::newestFrameJPEG(double quality, std::int64_t maxEdge) const {
-    (void)quality;
-    (void)maxEdge;
-    return std::nullopt;
+    const auto frame = frames_->newest(shownDisplay());
+    if (!frame) return std::nullopt;
+    return FrameFeed::jpeg(*frame, quality, maxEdge);
+}
+
+std::optional<bool> ScreenPerceiver::seenUnchanged(const std::vector<Rect>& rects, const ToviCore::Observation& since) {
+    const auto kept = memo_.find(since.id);
+    if (!kept) return std::nullopt;
+    const auto frame = frames_->newest(kept->displayID);
+    if (!frame) return std::nullopt;
+    std::vector<Rect> global;
+    global.reserve(rects.size());
+    for (const auto& r : rects) global.push_back(since.map.toGlobal(r));
+    return MeansMemo::unchanged(*kept, *frame, global);
 }
 
 std::set<std::string> ScreenPerceiver::excludedBundleIDs() const {
@@ -219,6 +258,12 @@ std::optional<LiveSnapshot> ScreenPerceiver::reusable(const ToviPlatform::Runnin
     if (!cached) return std::nullopt;
     const auto& snap = cached->snapshot;
     const auto watch = watcher_->current();
+    // The frames must have run since the reading for a change to have been seen.
+    const auto display = shownDisplay();
+    const auto framesSince = frames_->runningSince(display);
+    const bool screenWatched = framesSince && *framesSince <= cached->at;
+    const auto lastChange = frames_->lastChange(display);
+    const bool screenChanged = screenWatched && lastChange && *lastChange > cached->at;
     const bool samePID = snap.pid == app.pid;
     const TreeCacheFacts facts{.hasSnapshot = true,
                                .samePID = samePID,
@@ -227,8 +272,8 @@ std::optional<LiveSnapshot> ScreenPerceiver::reusable(const ToviPlatform::Runnin
                                .age = clock_.now() - cached->at,
                                .watchedBeforeSnapshot = watch.pid == app.pid && watch.attachedAt <= cached->at,
                                .notifiedSince = watch.generation != cached->generation,
-                               .screenChangedSince = false,  // no screen stream runs here
-                               .screenWatched = false,
+                               .screenChangedSince = screenChanged,
+                               .screenWatched = screenWatched,
                                .hasWebArea = snap.hasWebArea,
                                .truncated = snap.cutShort()};
     if (!TreeCache::canReuse(facts) || std::int64_t(snap.items.size()) < TreeCache::minItems) return std::nullopt;
@@ -377,6 +422,10 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
         }
         display = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
     }
+    {
+        std::lock_guard guard(lock_);
+        lookDisplay_ = display->id;
+    }
     const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale, options.maxEdge);
     obs.map = {.displayFrame = display->frame, .imageWidth = size.width, .imageHeight = size.height};
 
@@ -386,6 +435,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
     std::optional<Picture> picture;
     std::shared_ptr<const Picture> fullFrame;  // the capture before scaling, kept for a reading
     std::optional<double> frameTime;
+    std::shared_ptr<const ToviPlatform::CapturedFrame> streamFrame;  // the frames' picture of this moment
     if (options.screenshot && desktop.screenCaptureFacility) {
         const double t0 = clock_.now();
         try {
@@ -405,6 +455,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
             obs.timings["captureDenied"] = 1;  // the look goes on without a picture
         }
         obs.timings["capture"] = msBetween(t0, clock_.now());
+        streamFrame = frames_->newest(display->id);
         if (obs.timings["capture"] >= freshRowsAfterMS) rows = WindowList::read();
     }
 
@@ -531,6 +582,12 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
             }
         }
         obs.timings["seen"] = msBetween(t0, clock_.now());
+        // The frame's means over the picture-read items, for asking later whether they are still there.
+        std::optional<Rect> seenArea;
+        for (const auto& e : obs.elements)
+            if (e.seen) seenArea = seenArea ? unionOf(*seenArea, obs.map.toGlobal(e.frame)) : obs.map.toGlobal(e.frame);
+        if (streamFrame && seenArea)
+            if (auto entry = MeansMemo::measure(obs.id, *streamFrame, *seenArea)) memo_.remember(std::move(*entry));
     }
 
     // The look's elements for the actuator.

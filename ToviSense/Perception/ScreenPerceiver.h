@@ -3,7 +3,9 @@
 // accessibility tree, the screenshot of the active display with secure
 // fields painted black, the windows, other apps and the Dock, the picture
 // reading where the tree is thin, and the look's elements registered so the
-// actuator can turn every id back into a live element.
+// actuator can turn every id back into a live element. While it runs, its
+// frames of the screen keep a kept tree reading longer when nothing
+// changed, and tell whether picture-read items may still be there.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviSense/Frames/Displays.h"
+#include "ToviSense/Frames/FrameFeed.h"
+#include "ToviSense/Perception/MeansMemo.h"
 #include "ToviSense/Seen/SeenStage.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviSense/Tree/WindowEntry.h"
@@ -44,6 +48,7 @@ public:
         // Where the agent's own windows are read (none: on the caller's thread).
         ToviPlatform::MainExecutor* main = nullptr;
         std::function<std::vector<OwnWindow>()> ownWindows;  // none: no windows of its own
+        double frameInterval = 1.0 / 10;                     // the least time between two frames of the screen
     };
     // Fewer listed elements than this over the front window make the tree thin.
     static constexpr std::size_t thinTree = 8;
@@ -58,6 +63,11 @@ public:
     ScreenPerceiver& operator=(const ScreenPerceiver&) = delete;
 
     ToviCore::Observation observe(const ToviCore::ObserveOptions& options) override;
+    // Whether the screen inside the rectangles (screenshot pixels of `since`)
+    // still shows what the frames showed at that look; none without frames
+    // or without the means kept of that look (only looks with picture-read items keep them).
+    [[nodiscard]] std::optional<bool> seenUnchanged(const std::vector<ToviCore::Rect>& rects,
+                                                    const ToviCore::Observation& since) override;
     // One look; with a target process, at that application whatever is in front.
     [[nodiscard]] ToviCore::Observation look(std::optional<std::int32_t> target,
                                              const ToviCore::ObserveOptions& options);
@@ -77,7 +87,8 @@ public:
     // The application lookup for the window rules: (name, ok) of a pid.
     [[nodiscard]] std::pair<std::string, bool> regular(std::int32_t pid, const std::set<std::string>& excluded) const;
 
-    // Warms the Dock caches and watches the front application; harmless when started.
+    // Starts the frames of the screen, warms the Dock caches and watches the
+    // front application; harmless when started.
     void start();
     void stop();
     // Ends the watcher for good; the destructor calls it.
@@ -88,7 +99,9 @@ public:
     // Limits looks to one application (none lifts the limit); either way a
     // new scope without the cached tree or the picture-read ids.
     void restrictToCompanionApp(std::optional<std::int32_t> pid);
-    // The newest frame of the screen stream; this perceiver runs none, so always none.
+    // The newest frame of the display of the last look (the main display
+    // before any) as JPEG, its longest edge at most `maxEdge`; none while
+    // the frames do not run or have none yet.
     [[nodiscard]] std::optional<std::string> newestFrameJPEG(double quality, std::int64_t maxEdge) const;
 
     [[nodiscard]] std::set<std::string> excludedBundleIDs() const;
@@ -97,6 +110,9 @@ public:
     void setReadsPictures(bool on);
     [[nodiscard]] SeenStage& seenStage() { return *seen_; }
     [[nodiscard]] TreeWatcher& treeWatcher() { return *watcher_; }
+    // The frames of the screen, running between start and stop.
+    [[nodiscard]] std::shared_ptr<FrameFeed> frames() const { return frames_; }
+    [[nodiscard]] const ToviCore::Clock& clock() const { return clock_; }
 
 private:
     struct SeenPlan {
@@ -120,6 +136,8 @@ private:
     void keep(const LiveSnapshot& snapshot, double at, std::uint64_t generation,
               std::optional<AXElement> focusedWindow);
     [[nodiscard]] std::set<std::int32_t> excludedPIDs(const std::set<std::string>& excluded) const;
+    // The display of the last look, else the main display.
+    [[nodiscard]] std::uint32_t shownDisplay() const;
 
     const ToviCore::Clock& clock_;
     ToviCore::Sleeper& sleeper_;
@@ -135,6 +153,8 @@ private:
     std::unique_ptr<SeenStage> seen_;
     std::shared_ptr<TreeWatcher> watcher_;
     std::unique_ptr<WebAccessibility> web_;
+    std::shared_ptr<FrameFeed> frames_;
+    MeansMemo memo_;
     mutable std::mutex lock_;
     std::uint64_t looks_ = 0;
     std::uint64_t scope_ = 0;
@@ -142,6 +162,7 @@ private:
     bool readsPictures_ = true;
     std::optional<std::int32_t> companion_;
     std::optional<CachedTree> cache_;
+    std::optional<std::uint32_t> lookDisplay_;
     bool started_ = false;
     bool released_ = false;
     std::unique_ptr<ToviPlatform::SerialQueue> axQueue_;

@@ -37,16 +37,7 @@ using namespace ToviPlatform;
 using namespace ToviPlatform::Sim;
 namespace fs = std::filesystem;
 
-// Yields until `condition` holds; false after the real-time guard.
-template <class F>
-bool eventually(F condition) {
-    const auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using ToviTesting::eventually;
 
 // Moves the clock by `step` each time `sleepers` threads are asleep on it,
 // until the future is ready; false after the real-time guard.

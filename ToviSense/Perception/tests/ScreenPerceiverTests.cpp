@@ -11,6 +11,8 @@
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviPlatform/Sim/Library/SceneLibrary.h"
@@ -18,6 +20,7 @@
 #include "ToviPlatform/Sim/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSense/Seen/SeenReader.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviSense {
 namespace {
@@ -220,7 +223,8 @@ TEST(ScreenPerceiver, SecureFieldsAreBlackInTheScreenshot) {
 
 TEST(ScreenPerceiver, ARecentReadingIsReusedUntilItIsTooOld) {
     Desk desk(Library::named("editor"));
-    desk.perceiver->start();  // watches the front app before the first reading
+    desk.perceiver->start();           // watches the front app before the first reading
+    desk.perceiver->frames()->stop();  // and the screen is not watched
     ASSERT_TRUE(desk.perceiver->treeWatcher().drain());
     const auto options = ToviCore::ObserveOptions::elementsOnly();
     const auto first = desk.perceiver->observe(options);
@@ -230,7 +234,7 @@ TEST(ScreenPerceiver, ARecentReadingIsReusedUntilItIsTooOld) {
     EXPECT_EQ(second.timings.at("axCached"), 1);
     EXPECT_EQ(second.elements, first.elements);
     expectRegistered(second);
-    desk.clock.advance(1.0);  // a reading 1 s old is not reused while no screen stream runs
+    desk.clock.advance(1.0);  // a reading 1 s old is not reused while the screen is not watched
     const auto third = desk.perceiver->observe(options);
     EXPECT_EQ(third.timings.at("axCached"), 0);
     // A new companion scope drops the kept reading.
@@ -244,6 +248,106 @@ TEST(ScreenPerceiver, ARecentReadingIsReusedUntilItIsTooOld) {
     const auto capped = desk.perceiver->observe(fewer);
     EXPECT_EQ(capped.timings.at("axCached"), 0);
     EXPECT_LE(capped.elements.size(), 5u);
+}
+
+// A front app with enough to list, beside another app's window that can go
+// without the front app telling anyone.
+Scene besideAClock() {
+    Scene scene = Scene::standard();
+    auto& notes = scene.addApp(AppSpec::make("Notes", "com.apple.Notes", "notes"));
+    notes.frontmost = true;
+    auto& main = notes.addWindow(WindowSpec::make("Notes", makeRect(100, 100, 500, 400), "main"));
+    main.add(NodeSpec::button("New").withFrame(makeRect(120, 140, 80, 24)));
+    main.add(NodeSpec::button("Share").withFrame(makeRect(220, 140, 80, 24)));
+    main.add(NodeSpec::textArea("body", "Groceries: apples, pears").withFrame(makeRect(120, 180, 460, 300)));
+    auto& clock = scene.addApp(AppSpec::make("Clock", "com.example.clock", "clock"));
+    auto& face = clock.addWindow(WindowSpec::make("Clock", makeRect(800, 100, 300, 200), "face"));
+    face.add(NodeSpec::staticText("09:41").withKey("time").withFrame(makeRect(820, 150, 200, 40)));
+    return scene;
+}
+
+// The frames have shown the display's picture once the first frame came in.
+bool framesShowing(Desk& desk) {
+    const auto main = desktop().windows().mainDisplayID();
+    return ToviTesting::eventually([&] { return desk.perceiver->frames()->newest(main) != nullptr; });
+}
+
+// Moves the clock on while the frames sleep on it until they show a newer picture than `after`.
+bool newerFrame(Desk& desk, std::uint64_t after) {
+    const auto main = desktop().windows().mainDisplayID();
+    return ToviTesting::eventually([&] {
+        const auto frame = desk.perceiver->frames()->newest(main);
+        if (frame && frame->sequence > after) return true;
+        if (desk.clock.sleeperCount() >= 1) desk.clock.advance(0.1);
+        return false;
+    });
+}
+
+std::uint64_t newestSequence(Desk& desk) {
+    return desk.perceiver->frames()->newest(desktop().windows().mainDisplayID())->sequence;
+}
+
+TEST(ScreenPerceiver, StartAndStopRunTheFramesOfTheScreen) {
+    Desk desk(Library::named("editor"));
+    EXPECT_FALSE(desk.perceiver->frames()->isRunning());
+    EXPECT_FALSE(desk.perceiver->newestFrameJPEG(0.6, 1280));
+    desk.perceiver->start();
+    EXPECT_TRUE(desk.perceiver->frames()->isRunning());
+    ASSERT_TRUE(framesShowing(desk));
+    // The newest frame within the edge, as the screen shows it.
+    const auto jpeg = desk.perceiver->newestFrameJPEG(0.7, 720);
+    ASSERT_TRUE(jpeg);
+    const auto small = decoded(*jpeg);
+    EXPECT_EQ(small.width(), 720);
+    EXPECT_EQ(small.height(), 450);
+    const auto main = desktop().windows().mainDisplayID();
+    const auto direct = desktop().screenCapture().captureDisplay(main).picture.scaled(720, 450);
+    ASSERT_TRUE(direct);
+    double difference = 0;
+    for (int y = 0; y < 450; y += 5)
+        for (int x = 0; x < 720; x += 5) {
+            const auto p = small.pixel(x, y), q = direct->pixel(x, y);
+            difference += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+        }
+    EXPECT_LT(difference / (3.0 * 144 * 90), 6);
+
+    desk.perceiver->stop();
+    EXPECT_FALSE(desk.perceiver->frames()->isRunning());
+    EXPECT_FALSE(desk.perceiver->newestFrameJPEG(0.6, 1280));
+    desk.perceiver->start();  // again after a stop
+    EXPECT_TRUE(desk.perceiver->frames()->isRunning());
+    desk.perceiver->release();
+    EXPECT_FALSE(desk.perceiver->frames()->isRunning());
+    desk.perceiver->start();  // not after the release
+    EXPECT_FALSE(desk.perceiver->frames()->isRunning());
+}
+
+TEST(ScreenPerceiver, AWatchedScreenKeepsAReadingLongerUntilItChanges) {
+    Desk desk(besideAClock());
+    desk.perceiver->start();
+    ASSERT_TRUE(desk.perceiver->treeWatcher().drain());
+    ASSERT_TRUE(framesShowing(desk));
+    const auto options = ToviCore::ObserveOptions::elementsOnly();
+    const auto cached = [&] { return desk.perceiver->observe(options).timings.at("axCached"); };
+    EXPECT_EQ(cached(), 0);
+    desk.clock.advance(2.9);  // longer than an unwatched screen keeps a reading
+    EXPECT_EQ(cached(), 1);
+    desk.clock.advance(0.1);  // 3 s old: read again
+    EXPECT_EQ(cached(), 0);
+
+    // The other app's window goes: the front app says nothing, the frames see it.
+    const auto before = newestSequence(desk);
+    const auto generation = desk.perceiver->treeWatcher().current().generation;
+    const double readAt = desk.clock.now();
+    desk.sim->apply(Effect::closeWindow("face"), "clock");
+    ASSERT_TRUE(newerFrame(desk, before));
+    ASSERT_LT(desk.clock.now() - readAt, 1);  // well within the age a watched screen keeps a reading
+    ASSERT_TRUE(desk.perceiver->treeWatcher().drain());
+    EXPECT_EQ(desk.perceiver->treeWatcher().current().generation, generation);
+    EXPECT_EQ(cached(), 0);
+    // Nothing has changed since that reading: kept again.
+    desk.clock.advance(0.5);
+    EXPECT_EQ(cached(), 1);
 }
 
 TEST(ScreenPerceiver, TheCompanionScopeLooksAtOneAppOnly) {
@@ -362,16 +466,70 @@ TEST(ScreenPerceiver, StartAndStopAreHarmlessTwice) {
     desk.perceiver->release();
 }
 
-TEST(ScreenPerceiver, ACanvasAppIsReadFromItsPixelsWithStableIdsAndTags) {
+// An app that only draws: text and an icon, no tree to read.
+Scene canvasApp() {
     Scene scene = Scene::standard();
     auto& app = scene.addApp(AppSpec::make("Sketch", "com.example.sketch", "sketch"));
     app.frontmost = true;
     app.faults.axDisabled = true;
     auto& win = app.addWindow(WindowSpec::make("Board", makeRect(100, 100, 600, 400), "board"));
-    win.add(NodeSpec::staticText("Quarterly Plan").withFrame(makeRect(140, 170, 200, 24)));
+    win.add(NodeSpec::staticText("Quarterly Plan").withKey("title").withFrame(makeRect(140, 170, 200, 24)));
     win.add(NodeSpec::make("AXImage", "Tools").withFrame(makeRect(500, 300, 32, 32)));
     win.add(NodeSpec::staticText("Draft").withKey("status").withFrame(makeRect(140, 400, 200, 24)));
-    Desk desk(scene);
+    return scene;
+}
+
+const ToviCore::UIElementInfo* seenLabelled(const ToviCore::Observation& obs, const std::string& label) {
+    for (const auto& e : obs.elements)
+        if (e.seen && e.label == label) return &e;
+    return nullptr;
+}
+
+TEST(ScreenPerceiver, TheFramesTellWhetherPictureReadItemsAreStillThere) {
+    Desk desk(canvasApp());
+    // Without frames it cannot tell.
+    const auto unwatched = desk.perceiver->observe(fullLook(true));
+    const auto* early = seenLabelled(unwatched, "Quarterly Plan");
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({early->frame}, unwatched), std::nullopt);
+
+    desk.perceiver->start();
+    ASSERT_TRUE(framesShowing(desk));
+    desk.clock.advance(1);
+    const auto obs = desk.perceiver->observe(fullLook(true));
+    const auto* plan = seenLabelled(obs, "Quarterly Plan");
+    ASSERT_NE(plan, nullptr);
+    // A picture-read item well away from the title.
+    const ToviCore::UIElementInfo* apart = nullptr;
+    const ToviCore::Rect near{plan->frame.x - 40, plan->frame.y - 40, plan->frame.w + 80, plan->frame.h + 80};
+    for (const auto& e : obs.elements)
+        if (e.seen && overlapArea(e.frame, near) <= 0) apart = &e;
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({plan->frame, apart->frame}, obs), true);
+
+    // The title changes; what is apart from it does not.
+    const auto before = newestSequence(desk);
+    desk.sim->apply(Effect::setValue("title", AttributeValue(std::string("Weekly Review"))), "sketch");
+    ASSERT_TRUE(newerFrame(desk, before));
+    EXPECT_EQ(desk.perceiver->seenUnchanged({apart->frame}, obs), true);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({plan->frame}, obs), false);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({apart->frame, plan->frame}, obs), false);
+
+    // Cannot tell: a look it kept nothing of, a look without picture-read
+    // items, a place beyond what it measured, no rectangles, stopped frames.
+    auto unknown = obs;
+    unknown.id = 9999;
+    EXPECT_EQ(desk.perceiver->seenUnchanged({plan->frame}, unknown), std::nullopt);
+    const auto treeOnly = desk.perceiver->observe(ToviCore::ObserveOptions::elementsOnly());
+    EXPECT_EQ(desk.perceiver->seenUnchanged({plan->frame}, treeOnly), std::nullopt);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({{1400, 900, 60, 40}}, obs), std::nullopt);
+    EXPECT_EQ(desk.perceiver->seenUnchanged({}, obs), std::nullopt);
+    desk.perceiver->stop();
+    EXPECT_EQ(desk.perceiver->seenUnchanged({plan->frame}, obs), std::nullopt);
+}
+
+TEST(ScreenPerceiver, ACanvasAppIsReadFromItsPixelsWithStableIdsAndTags) {
+    Desk desk(canvasApp());
     const auto first = desk.perceiver->observe(fullLook(true));
     EXPECT_EQ(first.timings.at("seenNative"), 1);  // read at the capture's own resolution
     const ToviCore::UIElementInfo* plan = nullptr;
