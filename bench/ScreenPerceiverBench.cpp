@@ -1,8 +1,9 @@
 // One look at the simulated desktop through ScreenPerceiver: an app of 220
 // listed elements with the screenshot, windows, other apps and the Dock but
-// no picture reading (goal: under 15 ms), the same without the screenshot,
-// and a canvas app whose text is read from the picture, once afresh each
-// look and once reused while the picture holds.
+// no picture reading (goal: under 15 ms), the same without the screenshot
+// and with the frames of the screen running, and a canvas app whose text is
+// read from the picture, afresh each look (with and without the frames) and
+// reused while the picture holds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,12 +68,13 @@ ToviCore::ObserveOptions options(bool screenshot, bool seen) {
     return o;
 }
 
-void lookAt220(benchmark::State& state, bool screenshot) {
+void lookAt220(benchmark::State& state, bool screenshot, bool watched = false) {
     Desk desk(crowded());
+    if (watched) desk.perceiver->start();  // the frames of the screen run beside the looks
     const auto o = options(screenshot, false);
     double listed = 0;
     for (auto _ : state) {
-        desk.clock.advance(2);  // past the reuse age: every look reads the tree
+        desk.clock.advance(watched ? 3.1 : 2);  // past the reuse age: every look reads the tree
         auto obs = desk.perceiver->observe(o);
         listed = double(obs.elements.size());
         benchmark::DoNotOptimize(obs);
@@ -87,9 +89,14 @@ BENCHMARK(BM_Look220)->Unit(benchmark::kMillisecond);
 void BM_Look220NoScreenshot(benchmark::State& state) { lookAt220(state, false); }
 BENCHMARK(BM_Look220NoScreenshot)->Unit(benchmark::kMillisecond);
 
+void BM_Look220Watched(benchmark::State& state) { lookAt220(state, true, true); }
+BENCHMARK(BM_Look220Watched)->Unit(benchmark::kMillisecond);
+
 // Every look reads the picture afresh: the title changes between looks.
-void BM_LookCanvasSeen(benchmark::State& state) {
+// Watched, the frames run too and each look keeps the means of its items.
+void lookAtCanvas(benchmark::State& state, bool watched) {
     Desk desk(canvas());
+    if (watched) desk.perceiver->start();
     const auto o = options(true, true);
     double items = 0, read = 0;
     int n = 0;
@@ -109,7 +116,10 @@ void BM_LookCanvasSeen(benchmark::State& state) {
     state.counters["readMS"] = read;
     ToviAX::AXElementRegistry::shared().clear();
 }
+void BM_LookCanvasSeen(benchmark::State& state) { lookAtCanvas(state, false); }
 BENCHMARK(BM_LookCanvasSeen)->Unit(benchmark::kMillisecond);
+void BM_LookCanvasSeenWatched(benchmark::State& state) { lookAtCanvas(state, true); }
+BENCHMARK(BM_LookCanvasSeenWatched)->Unit(benchmark::kMillisecond);
 
 // The picture holds: the reading of the first look serves the next ones.
 void BM_LookCanvasSeenReused(benchmark::State& state) {
