@@ -110,7 +110,8 @@ public:
     void setReadsPictures(bool on);
     [[nodiscard]] SeenStage& seenStage() { return *seen_; }
     [[nodiscard]] TreeWatcher& treeWatcher() { return *watcher_; }
-    // The frames of the screen, running between start and stop.
+    // The frames of the screen, running between start and stop; others
+    // listen to them and never start or stop them.
     [[nodiscard]] std::shared_ptr<FrameFeed> frames() const { return frames_; }
     [[nodiscard]] const ToviCore::Clock& clock() const { return clock_; }
 
