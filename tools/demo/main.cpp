@@ -321,8 +321,8 @@ int main(int argc, char** argv) {
             "This is not the app: there is no window and nothing on this computer is\n"
             "clicked or typed. It shows how the agent reads a model's actions, judges\n"
             "shell commands, runs its tool loop against a scripted model, answers short\n"
-            "requests without a model and judges steps on screen, then clicks and types\n"
-            "on a simulated Mac desktop that lives inside this program.\n");
+            "requests without a model and judges steps on screen, then clicks, types and\n"
+            "takes one look at a simulated Mac desktop that lives inside this program.\n");
         tourActions();
         tourShell();
         tourLoop();
