@@ -14,7 +14,9 @@
 
 namespace ToviTesting {
 
-inline constexpr std::chrono::seconds kGuard{10};
+// Long enough for a loaded machine under ThreadSanitizer (a recording of
+// painted and encoded frames took longer than 10 s there).
+inline constexpr std::chrono::seconds kGuard{60};
 
 // True once `future` is ready; false when the guard ran out first.
 template <class T>
