@@ -144,15 +144,24 @@ struct SimulatedApp {
     }
 };
 
-void BM_TreeReaderRead220(benchmark::State& state) {
-    SimulatedApp app(220, 0, 0.0001);
-    std::size_t items = 0;
+// Reads `reader` at the budget once per iteration; the last reading's items
+// and nodes read become the counters.
+template <class Reader>
+void readRepeatedly(benchmark::State& state, Reader& reader, std::int64_t budgetMS) {
+    double nodes = 0, items = 0;
     for (auto _ : state) {
-        auto snap = app.read(400);
-        items = snap.items.size();
+        auto snap = reader.read(budgetMS);
+        nodes = snap.stats["axNodes"];
+        items = static_cast<double>(snap.items.size());
         benchmark::DoNotOptimize(snap);
     }
-    state.counters["items"] = static_cast<double>(items);
+    state.counters["nodes"] = nodes;
+    state.counters["items"] = items;
+}
+
+void BM_TreeReaderRead220(benchmark::State& state) {
+    SimulatedApp app(220, 0, 0.0001);
+    readRepeatedly(state, app, 400);
 }
 BENCHMARK(BM_TreeReaderRead220)->Unit(benchmark::kMicrosecond);
 
@@ -161,15 +170,7 @@ BENCHMARK(BM_TreeReaderRead220)->Unit(benchmark::kMicrosecond);
 // size of the page.
 void BM_TreeReaderWebArea(benchmark::State& state) {
     SimulatedApp app(0, static_cast<int>(state.range(1)), 0.0002);
-    double nodes = 0, items = 0;
-    for (auto _ : state) {
-        auto snap = app.read(state.range(0));
-        nodes = snap.stats["axNodes"];
-        items = static_cast<double>(snap.items.size());
-        benchmark::DoNotOptimize(snap);
-    }
-    state.counters["nodes"] = nodes;
-    state.counters["items"] = items;
+    readRepeatedly(state, app, state.range(0));
 }
 BENCHMARK(BM_TreeReaderWebArea)
     ->Args({10, 5000})
@@ -183,13 +184,7 @@ BENCHMARK(BM_TreeReaderWebArea)
 // candidates and its bounded secure scan, whatever the page holds.
 void BM_TreeReaderWebArea5000Capped(benchmark::State& state) {
     SimulatedApp app(0, 5000, 0.00001);
-    double nodes = 0;
-    for (auto _ : state) {
-        auto snap = app.read(400);
-        nodes = snap.stats["axNodes"];
-        benchmark::DoNotOptimize(snap);
-    }
-    state.counters["nodes"] = nodes;
+    readRepeatedly(state, app, 400);
 }
 BENCHMARK(BM_TreeReaderWebArea5000Capped)->Unit(benchmark::kMicrosecond);
 
@@ -245,13 +240,7 @@ struct SimulatedDesktop {
 
 void BM_SimDesktopRead220(benchmark::State& state) {
     SimulatedDesktop desktop(220, 0);
-    std::size_t items = 0;
-    for (auto _ : state) {
-        auto snap = desktop.read(400);
-        items = snap.items.size();
-        benchmark::DoNotOptimize(snap);
-    }
-    state.counters["items"] = static_cast<double>(items);
+    readRepeatedly(state, desktop, 400);
 }
 BENCHMARK(BM_SimDesktopRead220)->Unit(benchmark::kMicrosecond);
 
@@ -260,13 +249,7 @@ BENCHMARK(BM_SimDesktopRead220)->Unit(benchmark::kMicrosecond);
 // follow the budget, not the page.
 void BM_SimDesktopWebArea(benchmark::State& state) {
     SimulatedDesktop desktop(0, static_cast<int>(state.range(1)), 0.0002);
-    double nodes = 0;
-    for (auto _ : state) {
-        auto snap = desktop.read(state.range(0));
-        nodes = snap.stats["axNodes"];
-        benchmark::DoNotOptimize(snap);
-    }
-    state.counters["nodes"] = nodes;
+    readRepeatedly(state, desktop, state.range(0));
 }
 BENCHMARK(BM_SimDesktopWebArea)
     ->Args({10, 5000})

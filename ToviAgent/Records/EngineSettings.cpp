@@ -13,18 +13,7 @@ constexpr ToviCore::RawTable::Table<ScreenshotPolicy, 2> policies{{
 
 std::string rawValue(ScreenshotPolicy value) { return ToviCore::RawTable::word(policies, value); }
 
-ToviCore::ObserveOptions EngineSettings::defaultObserve() {
-    return {.screenshot = true,
-            .elements = true,
-            .maxEdge = 1280,
-            .quality = 0.6,
-            .maxElements = 220,
-            .axBudgetMS = 350,
-            .seen = false,
-            .seenTags = true,
-            .seenWait = true,
-            .pictureOnly = false};
-}
+ToviCore::ObserveOptions EngineSettings::defaultObserve() { return ToviCore::ObserveOptions::full(); }
 
 }  // namespace ToviAgent
 

@@ -49,10 +49,10 @@ AppInfo AppInfo::fromJson(const Json& json) {
 }
 
 Json UIElementInfo::toJson() const {
-    return Json{{"id", id},           {"role", role},       {"label", label},
-                {"value", value},     {"frame", frame.toJson()}, {"enabled", enabled},
-                {"focused", focused}, {"secure", secure},   {"depth", depth},
-                {"actions", actions}, {"seen", seen}};
+    return Json{
+        {"id", id},           {"role", role},       {"label", label},   {"value", value}, {"frame", frame.toJson()},
+        {"enabled", enabled}, {"focused", focused}, {"secure", secure}, {"depth", depth}, {"actions", actions},
+        {"seen", seen}};
 }
 
 UIElementInfo UIElementInfo::fromJson(const Json& json) {
@@ -73,8 +73,9 @@ UIElementInfo UIElementInfo::fromJson(const Json& json) {
 }
 
 Json ScreenWindow::toJson() const {
-    return Json{{"number", number}, {"app", app},           {"title", title}, {"pid", pid},
-                {"windowID", windowID}, {"frame", frame.toJson()}, {"front", front}, {"floating", floating}};
+    return Json{{"number", number}, {"app", app},           {"title", title},
+                {"pid", pid},       {"windowID", windowID}, {"frame", frame.toJson()},
+                {"front", front},   {"floating", floating}};
 }
 
 ScreenWindow ScreenWindow::fromJson(const Json& json) {
@@ -134,17 +135,13 @@ const ObserveOptions& ObserveOptions::full() {
     return preset;
 }
 
+// The full look without its screenshot.
 const ObserveOptions& ObserveOptions::elementsOnly() {
-    static const ObserveOptions preset{.screenshot = false,
-                                       .elements = true,
-                                       .maxEdge = 1280,
-                                       .quality = 0.6,
-                                       .maxElements = 220,
-                                       .axBudgetMS = 350,
-                                       .seen = false,
-                                       .seenTags = true,
-                                       .seenWait = true,
-                                       .pictureOnly = false};
+    static const ObserveOptions preset = [] {
+        ObserveOptions o = full();
+        o.screenshot = false;
+        return o;
+    }();
     return preset;
 }
 

@@ -9,17 +9,6 @@
 namespace ToviPlatform::Sim {
 namespace {
 
-bool isTextInput(const std::string& role) {
-    return role == AXRoles::textField || role == AXRoles::textArea || role == AXRoles::comboBox ||
-           role == AXRoles::searchField || role == AXRoles::dateField || role == AXRoles::timeField;
-}
-
-std::string textOf(const std::optional<AttributeValue>& v) {
-    if (!v) return {};
-    if (auto s = v->as<std::string>()) return *s;
-    return {};
-}
-
 bool hasBehaviour(const Node& n, const std::string& trigger) {
     return std::any_of(n.spec.behaviours.begin(), n.spec.behaviours.end(),
                        [&](const Behaviour& b) { return b.on == trigger; });

@@ -16,20 +16,8 @@ bool in(const std::string& role, std::initializer_list<std::string_view> roles) 
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-bool isTextInput(const std::string& role) {
-    return in(role, {AXRoles::textField, AXRoles::textArea, AXRoles::comboBox, AXRoles::searchField, AXRoles::dateField,
-                     AXRoles::timeField});
-}
-
 bool isSecure(const Node& n) {
     return n.spec.role == AXSubroles::secureTextField || n.spec.subrole == AXSubroles::secureTextField;
-}
-
-std::string textOf(const std::optional<AttributeValue>& v) {
-    if (!v) return {};
-    if (auto s = v->as<std::string>()) return *s;
-    if (auto a = v->as<AttributedString>()) return a->text;
-    return {};
 }
 
 // The system's role descriptions for the common roles.

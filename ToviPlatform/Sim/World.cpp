@@ -10,16 +10,21 @@
 namespace ToviPlatform::Sim {
 namespace {
 
-bool isTextInput(const std::string& role) {
-    return role == AXRoles::textField || role == AXRoles::textArea || role == AXRoles::comboBox ||
-           role == AXRoles::searchField || role == AXRoles::dateField || role == AXRoles::timeField;
-}
-
 // What a control mirroring the output audio shows.
 std::optional<AttributeValue> mirroredValue(const std::string& mirrors, const AudioSpec& audio) {
     if (mirrors == "outputVolume") return AttributeValue(std::round(audio.volume * 100));
     if (mirrors == "outputMuted") return AttributeValue(std::int64_t{audio.muted ? 1 : 0});
     return std::nullopt;
+}
+
+// Menu-bar item widths: a few points per character, as a Mac lays them out.
+double titleWidth(const std::string& title) { return 16 + 8.0 * static_cast<double>(Text::utf16Length(title)); }
+
+}  // namespace
+
+bool isTextInput(const std::string& role) {
+    return role == AXRoles::textField || role == AXRoles::textArea || role == AXRoles::comboBox ||
+           role == AXRoles::searchField || role == AXRoles::dateField || role == AXRoles::timeField;
 }
 
 std::string textOf(const std::optional<AttributeValue>& v) {
@@ -28,11 +33,6 @@ std::string textOf(const std::optional<AttributeValue>& v) {
     if (auto a = v->as<AttributedString>()) return a->text;
     return {};
 }
-
-// Menu-bar item widths: a few points per character, as a Mac lays them out.
-double titleWidth(const std::string& title) { return 16 + 8.0 * static_cast<double>(Text::utf16Length(title)); }
-
-}  // namespace
 
 std::uint32_t carbonModifiers(std::uint64_t flags) {
     std::uint32_t m = 0;

@@ -261,6 +261,11 @@ std::shared_ptr<Audio> makeAudio(std::shared_ptr<World> world);
 std::shared_ptr<Permissions> makePermissions(std::shared_ptr<World> world);
 std::shared_ptr<SystemPrograms> makeSystemPrograms(std::shared_ptr<World> world);
 
+// Roles that take typed text.
+[[nodiscard]] bool isTextInput(const std::string& role);
+// A value as text (a styled string as its plain text); empty for other kinds.
+[[nodiscard]] std::string textOf(const std::optional<AttributeValue>& v);
+
 // Quartz flags → Carbon modifiers, and the layout's modifier state.
 std::uint32_t carbonModifiers(std::uint64_t flags);
 std::uint32_t modifierState(std::uint64_t flags);
