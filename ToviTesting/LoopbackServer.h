@@ -25,7 +25,7 @@ namespace ToviTesting {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // path and query
+    std::string target;                          // path and query
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
 };
@@ -86,13 +86,20 @@ public:
 
     static std::string reason(int status) {
         switch (status) {
-            case 200: return "OK";
-            case 401: return "Unauthorized";
-            case 403: return "Forbidden";
-            case 404: return "Not Found";
-            case 429: return "Too Many Requests";
-            case 500: return "Internal Server Error";
-            default: return "Status";
+            case 200:
+                return "OK";
+            case 401:
+                return "Unauthorized";
+            case 403:
+                return "Forbidden";
+            case 404:
+                return "Not Found";
+            case 429:
+                return "Too Many Requests";
+            case 500:
+                return "Internal Server Error";
+            default:
+                return "Status";
         }
     }
 

@@ -16,9 +16,7 @@ namespace ToviTesting {
 
 // ToviModels test data, by a path relative to ToviModels/.
 
-inline std::filesystem::path testData(const std::string& relative) {
-    return sourceRoot() / "ToviModels" / relative;
-}
+inline std::filesystem::path testData(const std::string& relative) { return sourceRoot() / "ToviModels" / relative; }
 
 inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

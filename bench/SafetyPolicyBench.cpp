@@ -104,5 +104,4 @@ void BM_LongTextTypedIntoTerminal(benchmark::State& state) {
 }
 BENCHMARK(BM_LongTextTypedIntoTerminal)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace

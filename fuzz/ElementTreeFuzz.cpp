@@ -15,10 +15,26 @@ namespace {
 
 using ToviSense::SyntheticNode;
 
-const char* const kRoles[] = {"AXWindow",  "AXGroup",      "AXButton",   "AXStaticText", "AXTextField",
-                              "AXTextArea", "AXRow",       "AXCell",     "AXOutline",    "AXScrollArea",
-                              "AXWebArea", "AXMenu",       "AXMenuItem", "AXImage",      "AXSecureTextField",
-                              "AXCheckBox", "AXDisclosureTriangle", "AXSheet", "AXHeading", "AXSlider"};
+const char* const kRoles[] = {"AXWindow",
+                              "AXGroup",
+                              "AXButton",
+                              "AXStaticText",
+                              "AXTextField",
+                              "AXTextArea",
+                              "AXRow",
+                              "AXCell",
+                              "AXOutline",
+                              "AXScrollArea",
+                              "AXWebArea",
+                              "AXMenu",
+                              "AXMenuItem",
+                              "AXImage",
+                              "AXSecureTextField",
+                              "AXCheckBox",
+                              "AXDisclosureTriangle",
+                              "AXSheet",
+                              "AXHeading",
+                              "AXSlider"};
 
 struct Reader {
     const std::uint8_t* data;
@@ -88,11 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.maxElements = 1 + in.byte() % 40;
     const ToviCore::ScreenMap map{ToviCore::Rect{0, 0, 1440, 900}, 1440, 900};
     std::vector<ToviSense::WalkRoot<std::int64_t>> roots{{0, false}};
-    if (tree.nodes.size() > 1) roots.push_back({static_cast<std::int64_t>(tree.nodes.size() - 1), (in.byte() & 1) != 0});
+    if (tree.nodes.size() > 1)
+        roots.push_back({static_cast<std::int64_t>(tree.nodes.size() - 1), (in.byte() & 1) != 0});
     std::optional<std::int64_t> focused;
     if (in.byte() & 1) focused = static_cast<std::int64_t>(in.byte() % (count + 1));
-    const auto listing = ToviSense::SyntheticElements::list(tree, roots, focused, options, ToviCore::Rect{0, 0, 1440, 900},
-                                                            map, 0.0005, 0);
+    const auto listing = ToviSense::SyntheticElements::list(tree, roots, focused, options,
+                                                            ToviCore::Rect{0, 0, 1440, 900}, map, 0.0005, 0);
     if (static_cast<std::int64_t>(listing.items.size()) > options.maxElements) fail("more items than the cap");
     for (std::size_t i = 0; i < listing.items.size(); ++i) {
         const auto& info = listing.items[i].info;

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& [name, answer] : answers) {
                 if (answer.yes && !(*answer.yes >= 0 && *answer.yes <= 1)) std::abort();
             }
-        } catch (const ToviCore::LLMError&) {
-        }
+        } catch (const ToviCore::LLMError&) {}
     }
     if (auto item = ToviPlatform::JsonCoding::parse(text)) {
         (void)ToviAgent::Sight::ask(*item);

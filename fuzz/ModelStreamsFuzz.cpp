@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             auto events = whole.consumeWhole(*json);
             for (auto& e : whole.finish()) events.push_back(std::move(e));
             expectOneDoneLast(events);
-        } catch (const LLMError&) {
-        }
+        } catch (const LLMError&) {}
         (void)ToviModels::AnthropicStreamParser::error(*json);
         (void)ToviModels::OpenAIStreamParser::errorText(*json);
     }
@@ -107,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Error bodies a server sends, and the key they must never show.
     (void)ToviModels::HTTP::serverMessage(text);
     const std::string key = "sk-test-0123456789abcdef";
-    const LLMError error = ToviModels::HTTP::errorFor(400 + static_cast<std::int64_t>(size % 200),
-                                                     std::string(text) + key, "Server");
+    const LLMError error =
+        ToviModels::HTTP::errorFor(400 + static_cast<std::int64_t>(size % 200), std::string(text) + key, "Server");
     const LLMError hidden = ToviModels::HTTP::hidingKey(error, key);
     if (hidden.message.find(key) != std::string::npos) std::abort();
     return 0;

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using ToviReflex::SafetyPolicy;
-    const std::string text = ToviPlatform::Text::sanitizeUTF8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text =
+        ToviPlatform::Text::sanitizeUTF8(std::string_view(reinterpret_cast<const char*>(data), size));
 
     const ToviReflex::TerminalText t = SafetyPolicy::terminalText(text);
     if (!t.lines.empty() && t.start >= t.lines.size()) std::abort();
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)SafetyPolicy::parsedURL(text);
     (void)SafetyPolicy::isVBAEditorTitle(text);
     (void)SafetyPolicy::titleFolder(text);
-    if (SafetyPolicy::unifyLineBreaks(SafetyPolicy::unifyLineBreaks(text)) != SafetyPolicy::unifyLineBreaks(text)) std::abort();
+    if (SafetyPolicy::unifyLineBreaks(SafetyPolicy::unifyLineBreaks(text)) != SafetyPolicy::unifyLineBreaks(text))
+        std::abort();
 
     // The whole gate over a terminal showing the text, typing the text, and a button labelled with it.
     static const SafetyPolicy policy(ToviReflex::Autonomy::autonomous, "Lanternfly");
@@ -50,11 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     look.elements[1].role = "button";
     look.elements[1].frame = ToviCore::Rect{200, 0, 50, 20};
     look.focusedElementID = 1;
-    for (const ToviCore::Action& action :
-         {ToviCore::Action(ToviCore::Action::Key{"return", 1}), ToviCore::Action(ToviCore::Action::Type{text, std::nullopt, false, true}),
-          ToviCore::Action(ToviCore::Action::Click{ToviCore::Target::element(2)})}) {
+    for (const ToviCore::Action& action : {ToviCore::Action(ToviCore::Action::Key{"return", 1}),
+                                           ToviCore::Action(ToviCore::Action::Type{text, std::nullopt, false, true}),
+                                           ToviCore::Action(ToviCore::Action::Click{ToviCore::Target::element(2)})}) {
         const ToviCore::GateVerdict v = policy.assess(action, &look, text, look.app);
-        if (v.isAllow() && action.is<ToviCore::Action::Type>() && SafetyPolicy::terminalControl(text, false, true)) std::abort();
+        if (v.isAllow() && action.is<ToviCore::Action::Type>() && SafetyPolicy::terminalControl(text, false, true))
+            std::abort();
     }
     return 0;
 }

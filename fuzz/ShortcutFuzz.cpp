@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto again = ToviControl::Shortcut::fromJson(decoded.toJson());
             if (!(again == decoded)) std::abort();
             (void)decoded.display();
-        } catch (const ToviPlatform::JsonDecodeError&) {
-        }
+        } catch (const ToviPlatform::JsonDecodeError&) {}
     }
     return 0;
 }

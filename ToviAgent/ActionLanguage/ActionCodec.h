@@ -24,13 +24,14 @@ namespace ToviAgent::ActionCodec {
 // The whole argument text of a tool call (or one streamed action wrapped as
 // {"actions":[…]}), read against the look; one result per action, in order.
 [[nodiscard]] std::vector<NotedResult> parseNoted(std::string_view text, const std::optional<std::string>& toolName,
-                                    const ToviCore::Observation* observation);
-[[nodiscard]] std::vector<ParseResult> parse(std::string_view text, const std::optional<std::string>& toolName = std::nullopt);
+                                                  const ToviCore::Observation* observation);
+[[nodiscard]] std::vector<ParseResult> parse(std::string_view text,
+                                             const std::optional<std::string>& toolName = std::nullopt);
 std::vector<ParseResult> parse(std::string_view text, const ToviCore::Observation* observation);
 
 // One action object, its 1-based number, the verb the tool name implies.
-[[nodiscard]] std::vector<ParseResult> parseOne(const Json& object, std::int64_t index, const std::optional<Verb>& implied,
-                                  Box& box);
+[[nodiscard]] std::vector<ParseResult> parseOne(const Json& object, std::int64_t index,
+                                                const std::optional<Verb>& implied, Box& box);
 
 // --- Writing -----------------------------------------------------------------
 
@@ -39,9 +40,10 @@ std::vector<ParseResult> parse(std::string_view text, const ToviCore::Observatio
 // Full English text for people and records; `redact` hides what was typed,
 // said, run and where links lead.
 [[nodiscard]] std::string describe(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr,
-                     bool redact = false);
+                                   bool redact = false);
 // "I could not …." for the person.
-[[nodiscard]] std::string personFailure(const ToviCore::Action& action, const ToviCore::Observation* observation = nullptr);
+[[nodiscard]] std::string personFailure(const ToviCore::Action& action,
+                                        const ToviCore::Observation* observation = nullptr);
 
 [[nodiscard]] std::string targetName(const ToviCore::Target& target, const ToviCore::Observation* observation);
 std::string areaText(const ToviCore::CaptureArea& area, const ToviCore::Observation* observation, bool human);
@@ -49,6 +51,7 @@ std::string areaText(const ToviCore::CaptureArea& area, const ToviCore::Observat
 std::string holdTime(std::int64_t ms);
 [[nodiscard]] std::string redactTarget(std::string_view text);
 std::optional<ToviCore::Point> shapeCentre(const std::vector<ToviCore::Target>& points);
-[[nodiscard]] bool typesIntoSecure(const std::optional<ToviCore::Target>& into, const ToviCore::Observation* observation);
+[[nodiscard]] bool typesIntoSecure(const std::optional<ToviCore::Target>& into,
+                                   const ToviCore::Observation* observation);
 
 }  // namespace ToviAgent::ActionCodec

@@ -41,7 +41,8 @@ std::vector<ParseResult> checkOpen(const Check& c) {
     auto what = c.fields.string(c.without({"target", "url", "app", "name", "path", "what", "file", "application",
                                            "app_name", "uri", "link", "text", "value"}));
     if (!what) {
-        return c.fail("needs \"target\": an app name, a URL or a file path, e.g. {\"do\":\"open\",\"target\":\"Safari\"}.");
+        return c.fail(
+            "needs \"target\": an app name, a URL or a file path, e.g. {\"do\":\"open\",\"target\":\"Safari\"}.");
     }
     return c.ok(Action::Open{*what});
 }
@@ -55,8 +56,9 @@ std::vector<ParseResult> checkApp(const Check& c) {
     if (!verb) {
         auto word = subVerbWord(c, {"verb", "operation", "mode", "app_action"});
         if (!word) {
-            return c.fail("needs \"verb\" (activate, quit, force_quit, hide, relaunch) and \"name\", e.g. "
-                          "{\"do\":\"app\",\"verb\":\"quit\",\"name\":\"Safari\"}.");
+            return c.fail(
+                "needs \"verb\" (activate, quit, force_quit, hide, relaunch) and \"name\", e.g. "
+                "{\"do\":\"app\",\"verb\":\"quit\",\"name\":\"Safari\"}.");
         }
         verb = parseAppVerb(*word);
         if (!verb) return c.fail("verb must be one of " + rawList<AppVerb>() + "; got \"" + *word + "\".");
@@ -84,12 +86,14 @@ std::vector<ParseResult> checkWindow(const Check& c) {
 std::vector<ParseResult> checkSwitchWindow(const Check& c) {
     auto number = windowNumber(c.fields);
     if (!number) {
-        return c.fail("needs \"window\": the number from the Windows line, e.g. {\"do\":\"switch_window\",\"window\":2} "
-                      "for w2.");
+        return c.fail(
+            "needs \"window\": the number from the Windows line, e.g. {\"do\":\"switch_window\",\"window\":2} "
+            "for w2.");
     }
     if (!*number) {
-        return c.fail("\"window\" must be a number from the Windows line, e.g. {\"do\":\"switch_window\",\"window\":2} "
-                      "for w2.");
+        return c.fail(
+            "\"window\" must be a number from the Windows line, e.g. {\"do\":\"switch_window\",\"window\":2} "
+            "for w2.");
     }
     return c.ok(Action::SwitchWindow{**number});
 }
@@ -106,7 +110,8 @@ std::vector<ParseResult> checkMenu(const Check& c) {
         path = splitMenuPath(*text);
     }
     if (path.empty()) {
-        return c.fail("needs \"path\", the menu titles in order, e.g. {\"do\":\"menu\",\"path\":[\"File\",\"Save As…\"]}.");
+        return c.fail(
+            "needs \"path\", the menu titles in order, e.g. {\"do\":\"menu\",\"path\":[\"File\",\"Save As…\"]}.");
     }
     return c.ok(Action::Menu{std::move(path), c.fields.string({"app", "application", "app_name"})});
 }
@@ -120,7 +125,8 @@ std::vector<ParseResult> checkSystem(const Check& c) {
     if (!verb) return c.fail("verb must be one of " + all + "; got \"" + *word + "\".");
     if (*verb == SystemVerb::setVolume) {
         if (!value) return c.fail("set_volume needs \"value\" from 0 to 100.");
-        if (*value < 0 || *value > 100) return c.fail("set_volume \"value\" must be from 0 to 100; got " + fmt(*value) + ".");
+        if (*value < 0 || *value > 100)
+            return c.fail("set_volume \"value\" must be from 0 to 100; got " + fmt(*value) + ".");
     } else if (value && std::fabs(*value) > 1'000'000) {
         return c.fail("\"value\" " + fmt(*value) + " is out of range.");
     }
@@ -167,8 +173,9 @@ std::vector<ParseResult> checkShell(const Check& c) {
 std::vector<ParseResult> checkAppleScript(const Check& c) {
     auto source = c.fields.string({"source", "script", "code", "text", "applescript"});
     if (!source) {
-        return c.fail("needs \"source\", e.g. {\"do\":\"applescript\",\"source\":\"tell application \\\"Music\\\" to "
-                      "play\"}.");
+        return c.fail(
+            "needs \"source\", e.g. {\"do\":\"applescript\",\"source\":\"tell application \\\"Music\\\" to "
+            "play\"}.");
     }
     return c.ok(Action::AppleScript{*source});
 }

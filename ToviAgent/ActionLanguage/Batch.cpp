@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kMaxUnwrapDepth = 4;
 
-ParseIssue batchIssue(std::int64_t index, std::string message) { return ParseIssue{index, std::move(message), std::nullopt}; }
+ParseIssue batchIssue(std::int64_t index, std::string message) {
+    return ParseIssue{index, std::move(message), std::nullopt};
+}
 
 std::string stripFences(const std::string& text) {
     if (text.rfind("```", 0) != 0) return text;
@@ -26,7 +28,8 @@ std::string stripFences(const std::string& text) {
         start = at + 1;
     }
     lines.erase(lines.begin());
-    if (!lines.empty() && Text::trimmed(lines.back(), Text::CharSet::whitespaces).rfind("```", 0) == 0) lines.pop_back();
+    if (!lines.empty() && Text::trimmed(lines.back(), Text::CharSet::whitespaces).rfind("```", 0) == 0)
+        lines.pop_back();
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
     return Text::trimmed(joined);
@@ -72,7 +75,8 @@ std::vector<NotedResult> parseAll(std::string_view text, const std::optional<std
 
     const std::string body = stripFences(Text::trimmed(text));
     if (body.empty()) {
-        if (!implied) return single(batchIssue(1, "No actions given. Pass {\"actions\":[{\"do\":\"click\",\"id\":12}]}."));
+        if (!implied)
+            return single(batchIssue(1, "No actions given. Pass {\"actions\":[{\"do\":\"click\",\"id\":12}]}."));
         for (auto& r : parseOne(Json::object(), 1, implied, box)) {
             results.push_back(std::move(r));
             numbers.push_back(1);
@@ -81,13 +85,15 @@ std::vector<NotedResult> parseAll(std::string_view text, const std::optional<std
         auto value = ToviPlatform::JsonCoding::parse(body);
         if (!value) {
             return single(batchIssue(
-                1, "The arguments are not valid JSON. Pass one JSON object: {\"actions\":[{\"do\":\"key\",\"keys\":"
-                   "\"cmd+l\"},{\"do\":\"type\",\"text\":\"https://example.com\",\"submit\":true}]}."));
+                1,
+                "The arguments are not valid JSON. Pass one JSON object: {\"actions\":[{\"do\":\"key\",\"keys\":"
+                "\"cmd+l\"},{\"do\":\"type\",\"text\":\"https://example.com\",\"submit\":true}]}."));
         }
         const auto items = extractItems(*value, 0);
         if (items.empty()) {
-            return single(batchIssue(1, "The actions list is empty. Pass at least one action, e.g. {\"actions\":[{\"do\":"
-                                        "\"click\",\"id\":12}]}, or answer in plain text if you are done."));
+            return single(batchIssue(1,
+                                     "The actions list is empty. Pass at least one action, e.g. {\"actions\":[{\"do\":"
+                                     "\"click\",\"id\":12}]}, or answer in plain text if you are done."));
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
             const auto number = static_cast<std::int64_t>(i + 1);

@@ -60,7 +60,8 @@ bool isBareNumber(const Json& entry) {
     const std::string t = Text::trimmed(entry.get_ref<const std::string&>(), Text::CharSet::whitespaces);
     std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     if (i >= t.size()) return false;
-    return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(),
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 }  // namespace
@@ -75,13 +76,15 @@ std::vector<ParseResult> checkDrag(const Check& c) {
     bool cellEnd = false;
     bool windowEnd = false;
 
-    const End start = firstEnd(c.fields, {"from", "start", "source", "src", "start_coordinate", "startcoordinate",
-                                          "from_element"});
+    const End start =
+        firstEnd(c.fields, {"from", "start", "source", "src", "start_coordinate", "startcoordinate", "from_element"});
     if (start.value) {
-        if (start.value->is_object()) grabPart = Fields(*start.value).string({"at", "edge", "grab", "part"}).has_value();
+        if (start.value->is_object())
+            grabPart = Fields(*start.value).string({"at", "edge", "grab", "part"}).has_value();
         auto placed = place(*start.value, observation, true);
         if (auto b = std::get_if<PlaceParse::Bad>(&placed.value)) return c.fail("\"" + start.key + "\": " + b->message);
-        if (auto r = std::get_if<ToviCore::DropRefusal>(&placed.value)) return c.fail("\"" + start.key + "\": " + r->message);
+        if (auto r = std::get_if<ToviCore::DropRefusal>(&placed.value))
+            return c.fail("\"" + start.key + "\": " + r->message);
         const auto& okPlace = std::get<PlaceParse::Ok>(placed.value);
         from = okPlace.target;
         if (okPlace.note) notes.push_back(*okPlace.note);
@@ -120,8 +123,9 @@ std::vector<ParseResult> checkDrag(const Check& c) {
         }
     }
     if (!from || !to) {
-        return c.fail("needs \"from\" and \"to\": from {\"id\":12}; to {\"id\":7}, {\"window\":2} (another window) or "
-                      "{\"x\":100,\"y\":200}.");
+        return c.fail(
+            "needs \"from\" and \"to\": from {\"id\":12}; to {\"id\":7}, {\"window\":2} (another window) or "
+            "{\"x\":100,\"y\":200}.");
     }
     const auto* startID = from->elementID();
     const auto* endPoint = to->pointValue();
@@ -152,7 +156,8 @@ std::vector<ParseResult> checkStroke(const Check& c) {
     const Json* list = c.fields.first({"points", "path", "waypoints", "coordinates", "coords", "pts"});
     const std::string most = std::to_string(maxStrokePoints);
     if (!list) {
-        return c.fail("needs \"points\", 2 to " + most + " places in order, each {\"x\":300,\"y\":200} or {\"id\":3}, "
+        return c.fail("needs \"points\", 2 to " + most +
+                      " places in order, each {\"x\":300,\"y\":200} or {\"id\":3}, "
                       "e.g. {\"do\":\"stroke\",\"points\":[{\"x\":300,\"y\":200},{\"x\":340,\"y\":260}]}.");
     }
     if (!list->is_array()) {
@@ -182,8 +187,9 @@ std::vector<ParseResult> checkStroke(const Check& c) {
         }
     }
     if (std::all_of(points.begin(), points.end(), [&](const Target& t) { return t == points.front(); })) {
-        return c.fail("every point is the same place, so nothing would be drawn; to press there use click, or hold to "
-                      "keep it pressed.");
+        return c.fail(
+            "every point is the same place, so nothing would be drawn; to press there use click, or hold to "
+            "keep it pressed.");
     }
     auto mods = modifiers(c.fields.first({"modifiers", "mods", "with", "modifier"}));
     if (auto f = std::get_if<ParseIssue>(&mods)) return c.fail(f->message);

@@ -18,14 +18,14 @@ const Names& wrapperKeys() {
 }
 
 const Names& elementIDKeys() {
-    static const Names keys{"id", "element", "element_id", "elementid", "elem", "ref",
-                            "index", "target", "el", "node", "uid"};
+    static const Names keys{"id",    "element", "element_id", "elementid", "elem", "ref",
+                            "index", "target",  "el",         "node",      "uid"};
     return keys;
 }
 
 const Names& coordinateKeys() {
-    static const Names keys{"coordinate", "coordinates", "coords", "coord", "point",
-                            "position", "pos", "at", "location", "xy"};
+    static const Names keys{"coordinate", "coordinates", "coords", "coord",    "point",
+                            "position",   "pos",         "at",     "location", "xy"};
     return keys;
 }
 
@@ -166,7 +166,8 @@ std::string numberDescription(const Json& v) {
     return std::string(buf.data(), res.ptr);
 }
 
-const std::string kUseListNumber = " is not an element id. Use the number in brackets from the element list, e.g. \"id\":12";
+const std::string kUseListNumber =
+    " is not an element id. Use the number in brackets from the element list, e.g. \"id\":12";
 
 }  // namespace
 

@@ -34,7 +34,7 @@ public:
     const std::map<std::string, const Json*>& raw() const { return raw_; }
 
     [[nodiscard]] std::optional<std::string> string(const Names& keys) const;  // trimmed, never empty
-    std::optional<std::string> text(const Names& keys) const;    // as written
+    std::optional<std::string> text(const Names& keys) const;                  // as written
     [[nodiscard]] std::optional<std::int64_t> integer(const Names& keys) const;
     std::optional<double> number(const Names& keys) const;
     [[nodiscard]] std::optional<bool> boolean(const Names& keys) const;

@@ -17,26 +17,29 @@ std::vector<ParseResult> checkType(const Check& c) {
     if (!c.verbKeyIs("type")) textKeys.push_back("type");
     auto text = c.fields.text(textKeys);
     if (!text) {
-        return c.fail("needs \"text\". Use {\"do\":\"type\",\"text\":\"hello\"}; add \"id\" to focus a field first and "
-                      "\"submit\":true to press Return after.");
+        return c.fail(
+            "needs \"text\". Use {\"do\":\"type\",\"text\":\"hello\"}; add \"id\" to focus a field first and "
+            "\"submit\":true to press Return after.");
     }
     auto into = target(c.fields, c.skip());
     if (auto m = into.badMessage()) return c.fail(*m);
     std::optional<ToviCore::Target> field;
     if (auto t = into.target()) field = *t;
-    const bool replace = c.fields.boolean({"replace", "clear", "clear_first", "overwrite", "select_all"}).value_or(false);
+    const bool replace =
+        c.fields.boolean({"replace", "clear", "clear_first", "overwrite", "select_all"}).value_or(false);
     const bool submit =
         c.fields.boolean({"submit", "enter", "press_enter", "return", "press_return", "send"}).value_or(false);
     return c.ok(Action::Type{*text, field, replace, submit});
 }
 
 std::vector<ParseResult> checkKey(const Check& c) {
-    Names keyKeys{"keys", "key", "combo", "keycombo", "shortcut", "hotkey", "keystroke", "keystrokes", "text",
-                  "value", "sequence"};
+    Names keyKeys{"keys",      "key",        "combo", "keycombo", "shortcut", "hotkey",
+                  "keystroke", "keystrokes", "text",  "value",    "sequence"};
     if (!c.verbKeyIs("name")) keyKeys.push_back("name");
     if (c.verb.submitsText) {
         auto text = c.fields.text({"text", "content"});
-        if (text && !text->empty() && !KeyCombo::parse(*text)) return c.ok(Action::Type{*text, std::nullopt, false, true});
+        if (text && !text->empty() && !KeyCombo::parse(*text))
+            return c.ok(Action::Type{*text, std::nullopt, false, true});
     }
     Json implied;
     const Json* raw = nullptr;
@@ -50,7 +53,9 @@ std::vector<ParseResult> checkKey(const Check& c) {
         auto where = target(c.fields, c.skip());
         if (auto t = where.target()) return c.ok(Action::Click{*t, MouseButton::left, 1, {}});
     }
-    if (!raw) return c.fail("needs \"keys\", e.g. {\"do\":\"key\",\"keys\":\"cmd+l\"} or {\"do\":\"key\",\"keys\":\"return\"}.");
+    if (!raw)
+        return c.fail(
+            "needs \"keys\", e.g. {\"do\":\"key\",\"keys\":\"cmd+l\"} or {\"do\":\"key\",\"keys\":\"return\"}.");
     std::int64_t times = c.fields.integer({"times", "repeat", "count", "presses", "repetitions"}).value_or(1);
     if (times < 2) times = 1;
     if (times > 100) return c.fail("times must be at most 100; got " + std::to_string(times) + ".");
@@ -92,11 +97,13 @@ std::vector<ParseResult> checkHold(const Check& c) {
         "{\"do\":\"hold\",\"keys\":\"right\",\"ms\":800} or {\"do\":\"hold\",\"id\":5,\"ms\":800}.";
     auto duration = holdDuration(c.fields);
     if (!duration) {
-        return c.fail("needs \"ms\", how long to hold (at most " + most + "), e.g. {\"do\":\"hold\",\"keys\":\"right\","
+        return c.fail("needs \"ms\", how long to hold (at most " + most +
+                      "), e.g. {\"do\":\"hold\",\"keys\":\"right\","
                       "\"ms\":800} or {\"do\":\"hold\",\"id\":5,\"ms\":800}.");
     }
     const std::int64_t ms = clampInt(*duration);
-    if (ms < 1 || ms > maxHoldMS) return c.fail("\"ms\" must be from 1 to " + most + "; got " + std::to_string(ms) + ".");
+    if (ms < 1 || ms > maxHoldMS)
+        return c.fail("\"ms\" must be from 1 to " + most + "; got " + std::to_string(ms) + ".");
     if (auto button = c.fields.string({"button", "mouse_button", "btn"})) {
         const std::string b = Text::lowercased(*button);
         if (b != "left" && b != "primary") {
@@ -153,7 +160,8 @@ std::vector<ParseResult> checkHold(const Check& c) {
 std::vector<ParseResult> checkSetValue(const Check& c) {
     auto element = c.fields.elementID({"id", "element", "element_id", "elementid", "target", "field", "ref"});
     if (!element) {
-        return c.fail("needs the element \"id\" and a \"value\", e.g. {\"do\":\"set_value\",\"id\":12,\"value\":\"42\"}.");
+        return c.fail(
+            "needs the element \"id\" and a \"value\", e.g. {\"do\":\"set_value\",\"id\":12,\"value\":\"42\"}.");
     }
     auto value = c.fields.text({"value", "text", "to", "content", "new_value"});
     if (!value) {

@@ -10,9 +10,9 @@
 namespace ToviAgent {
 
 struct ParseIssue {
-    std::int64_t index = 1;               // 1-based number of the action object
-    std::string message;                  // for the model
-    std::optional<std::string> person;    // for the person, rarely given
+    std::int64_t index = 1;             // 1-based number of the action object
+    std::string message;                // for the model
+    std::optional<std::string> person;  // for the person, rarely given
 
     const std::string& description() const { return message; }
     bool operator==(const ParseIssue&) const = default;

@@ -16,8 +16,8 @@ using ToviCore::Point;
 using ToviCore::Target;
 
 const std::set<std::string>& notPlacedByTop() {
-    static const std::set<std::string> roles{"slider", "valueindicator", "scrollbar", "splitter", "window", "image",
-                                             "icon", "incrementor", "handle", "growarea", "dockitem"};
+    static const std::set<std::string> roles{"slider", "valueindicator", "scrollbar", "splitter", "window",  "image",
+                                             "icon",   "incrementor",    "handle",    "growarea", "dockitem"};
     return roles;
 }
 
@@ -186,7 +186,8 @@ Spot spot(const Names& keys, const Fields& fields, const Observation* observatio
         if (auto message = parsed.badMessage()) return {std::nullopt, quoted + ": " + *message};
         if (const auto* t = parsed.target()) {
             if (auto id = t->elementID()) {
-                if (const auto* e = observation ? observation->element(*id) : nullptr) return {e->centre(), std::nullopt};
+                if (const auto* e = observation ? observation->element(*id) : nullptr)
+                    return {e->centre(), std::nullopt};
                 return {std::nullopt, quoted + ": there is no element " + std::to_string(*id) + " on the screen."};
             }
             if (auto p = t->pointValue()) return {*p, std::nullopt};
@@ -218,7 +219,8 @@ Checked<ToviCore::Action> shapeStroke(std::string_view shape, const Fields& fiel
     const bool circle = word == "circle";
     const bool ellipse = circle || word == "ellipse" || word == "oval";
     const bool rectangle = word == "rectangle" || word == "rect" || word == "box" || word == "square";
-    if (!ellipse && !rectangle) return fail("shape must be circle, ellipse or rectangle; got \"" + clip(shape, 30) + "\".");
+    if (!ellipse && !rectangle)
+        return fail("shape must be circle, ellipse or rectangle; got \"" + clip(shape, 30) + "\".");
     const Observation* observation = box.observation;
 
     std::vector<Point> points;
@@ -231,9 +233,10 @@ Checked<ToviCore::Action> shapeStroke(std::string_view shape, const Fields& fiel
             if (x && y && checkedPoint(*x, *y).target()) centre.point = Point{*x, *y};
         }
         if (!centre.point) {
-            return fail(std::string("a ") + (circle ? "circle" : "ellipse") +
-                        " needs \"centre\", e.g. {\"do\":\"drag\",\"shape\":\"circle\",\"centre\":{\"x\":640,\"y\":420},"
-                        "\"radius\":150}.");
+            return fail(
+                std::string("a ") + (circle ? "circle" : "ellipse") +
+                " needs \"centre\", e.g. {\"do\":\"drag\",\"shape\":\"circle\",\"centre\":{\"x\":640,\"y\":420},"
+                "\"radius\":150}.");
         }
         auto r = fields.number({"radius", "r"});
         if (!r) r = half(fields.number({"diameter", "size"}));
@@ -259,7 +262,8 @@ Checked<ToviCore::Action> shapeStroke(std::string_view shape, const Fields& fiel
         points = ToviCore::StrokeGeometry::ellipse(*centre.point, a, b);
     } else {
         const std::string needs =
-            "a rectangle needs two opposite corners as \"from\" and \"to\", e.g. {\"do\":\"drag\",\"shape\":\"rectangle\","
+            "a rectangle needs two opposite corners as \"from\" and \"to\", e.g. "
+            "{\"do\":\"drag\",\"shape\":\"rectangle\","
             "\"from\":{\"x\":100,\"y\":100},\"to\":{\"x\":300,\"y\":200}}.";
         Spot first = spot({"from", "start", "corner1", "topleft"}, fields, observation);
         if (first.failure) return fail(*first.failure);

@@ -26,8 +26,9 @@ std::vector<ParseResult> checkClick(const Check& c) {
     auto parsed = target(c.fields, c.skip());
     if (auto m = parsed.badMessage()) return c.fail(*m);
     if (parsed.isNone()) {
-        return c.fail("needs an element id or x,y. Use {\"do\":\"click\",\"id\":12} or {\"do\":\"click\",\"x\":640,"
-                      "\"y\":400}.");
+        return c.fail(
+            "needs an element id or x,y. Use {\"do\":\"click\",\"id\":12} or {\"do\":\"click\",\"x\":640,"
+            "\"y\":400}.");
     }
     MouseButton button = c.verb.button.value_or(MouseButton::left);
     if (auto written = c.fields.string({"button", "mouse_button", "btn"})) {
@@ -88,7 +89,8 @@ std::vector<ParseResult> checkScroll(const Check& c) {
             return c.fail("direction must be up, down, left or right; got \"" + *direction + "\".");
         }
     }
-    if (dy == 0 && dx == 0) return c.fail("needs dy (notches, positive scrolls down) or dx, e.g. {\"do\":\"scroll\",\"dy\":5}.");
+    if (dy == 0 && dx == 0)
+        return c.fail("needs dy (notches, positive scrolls down) or dx, e.g. {\"do\":\"scroll\",\"dy\":5}.");
     dy = notches(dy);
     dx = notches(dx);
     auto parsed = target(c.fields, c.skip());

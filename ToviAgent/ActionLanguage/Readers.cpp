@@ -34,9 +34,9 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view sep) {
     std::size_t start = 0;
     while (true) {
         const auto at = text.find(sep, start);
-        const auto piece = Text::trimmed(text.substr(start, at == std::string_view::npos ? std::string_view::npos
-                                                                                            : at - start),
-                                         Text::CharSet::whitespaces);
+        const auto piece =
+            Text::trimmed(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start),
+                          Text::CharSet::whitespaces);
         if (!piece.empty()) pieces.push_back(piece);
         if (at == std::string_view::npos) break;
         start = at + sep.size();
@@ -61,10 +61,14 @@ bool looksLikeText(const std::string& t) {
 std::string escapedForJSON(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -89,7 +93,8 @@ Checked<std::vector<std::string>> combosOfText(const std::string& text) {
     }
     const std::string s = Text::prefix(t, 60);
     if (looksLikeText(t)) {
-        return issue("\"" + s + "\" is not a key combo; it looks like text. To enter text use {\"do\":\"type\",\"text\":\"" +
+        return issue("\"" + s +
+                     "\" is not a key combo; it looks like text. To enter text use {\"do\":\"type\",\"text\":\"" +
                      escapedForJSON(s) + "\"}. " + keysHelp());
     }
     return issue("\"" + s + "\" is not a key combo. " + keysHelp());
@@ -138,10 +143,10 @@ Checked<std::vector<std::string>> combos(const Json& value) {
 
 const std::map<std::string, std::string>& modifierNames() {
     static const std::map<std::string, std::string> table{
-        {"cmd", "cmd"},       {"command", "cmd"},     {"meta", "cmd"},   {"super", "cmd"},   {"⌘", "cmd"},
-        {"win", "cmd"},       {"shift", "shift"},     {"⇧", "shift"},    {"alt", "option"},  {"option", "option"},
-        {"opt", "option"},    {"⌥", "option"},        {"ctrl", "control"}, {"control", "control"},
-        {"ctl", "control"},   {"⌃", "control"},       {"fn", "fn"},      {"function", "fn"},
+        {"cmd", "cmd"},    {"command", "cmd"}, {"meta", "cmd"},     {"super", "cmd"},       {"⌘", "cmd"},
+        {"win", "cmd"},    {"shift", "shift"}, {"⇧", "shift"},      {"alt", "option"},      {"option", "option"},
+        {"opt", "option"}, {"⌥", "option"},    {"ctrl", "control"}, {"control", "control"}, {"ctl", "control"},
+        {"⌃", "control"},  {"fn", "fn"},       {"function", "fn"},
     };
     return table;
 }
@@ -227,8 +232,9 @@ Checked<CaptureArea> captureArea(const Fields& fields, std::optional<std::string
         return issue("an area is an element id from the screen, or left, top, width and height for a rectangle.");
     }
     if (fields.has("x") || fields.has("y") || fields.has("left") || fields.has("top")) {
-        return issue("a point is not an area: give left, top, width and height (the top left corner and the size), "
-                     "or an element id.");
+        return issue(
+            "a point is not an area: give left, top, width and height (the top left corner and the size), "
+            "or an element id.");
     }
     return CaptureArea::window();
 }

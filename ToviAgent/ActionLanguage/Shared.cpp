@@ -140,8 +140,8 @@ std::int64_t clampInt(double x) {
 std::int64_t charCount(std::string_view s) { return static_cast<std::int64_t>(Text::clusterCount(s)); }
 
 std::string expandGlyphs(std::string_view s) {
-    static const std::array<std::pair<std::string_view, std::string_view>, 4> glyphs{{
-        {"⌘", "cmd"}, {"⇧", "shift"}, {"⌥", "option"}, {"⌃", "ctrl"}}};
+    static const std::array<std::pair<std::string_view, std::string_view>, 4> glyphs{
+        {{"⌘", "cmd"}, {"⇧", "shift"}, {"⌥", "option"}, {"⌃", "ctrl"}}};
     auto nameOf = [](std::string_view cluster) -> std::optional<std::string_view> {
         for (const auto& [glyph, name] : glyphs) {
             if (cluster == glyph) return name;

@@ -16,7 +16,7 @@ using ToviPlatform::Json;
 // Scratch shared by every check of one batch.
 struct Box {
     const ToviCore::Observation* observation = nullptr;  // the look the batch is read against
-    std::map<std::int64_t, std::string> notes;            // by action number; later notes replace earlier
+    std::map<std::int64_t, std::string> notes;           // by action number; later notes replace earlier
 
     Box() = default;
     explicit Box(const ToviCore::Observation* look) : observation(look) {}

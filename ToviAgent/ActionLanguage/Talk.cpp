@@ -50,9 +50,8 @@ std::vector<ParseResult> checkRemember(const Check& c) {
 }
 
 std::vector<ParseResult> checkDone(const Check& c) {
-    std::string summary =
-        Text::trimmed(c.fields.text({"summary", "text", "answer", "message", "result", "reply", "content", "response"})
-                          .value_or(""));
+    std::string summary = Text::trimmed(
+        c.fields.text({"summary", "text", "answer", "message", "result", "reply", "content", "response"}).value_or(""));
     if (charCount(summary) > kSummaryLimit) summary = Text::prefix(summary, kSummaryLimit - 1) + "…";
     ToviCore::ReplyNext next = ToviCore::ReplyNext::done;
     if (auto word = c.fields.string({"next"})) next = replyNext(*word);
@@ -74,8 +73,9 @@ std::vector<ParseResult> checkCapture(const Check& c) {
 std::vector<ParseResult> checkRecord(const Check& c) {
     auto length = c.fields.number({"seconds", "secs", "duration", "length", "time", "s", "sec", "for"});
     if (!length) {
-        return c.fail("needs \"seconds\" (1 to 60), e.g. {\"do\":\"record\",\"seconds\":3}; add \"id\" or left, top, "
-                      "width and height for part of the screen.");
+        return c.fail(
+            "needs \"seconds\" (1 to 60), e.g. {\"do\":\"record\",\"seconds\":3}; add \"id\" or left, top, "
+            "width and height for part of the screen.");
     }
     const std::int64_t seconds = clampInt(*length);
     if (seconds < 1 || seconds > 60) return c.fail("seconds must be from 1 to 60; got " + fmt(*length) + ".");
@@ -87,8 +87,9 @@ std::vector<ParseResult> checkRecord(const Check& c) {
 std::vector<ParseResult> checkRule(const Check& c) {
     auto sound = c.fields.string({"when", "trigger", "sound", "on", "every"});
     if (!sound) {
-        return c.fail("needs \"when\" (snap, clap, whistle or knock) and \"request\", e.g. {\"do\":\"rule\",\"when\":"
-                      "\"snap\",\"request\":\"hit send\"}.");
+        return c.fail(
+            "needs \"when\" (snap, clap, whistle or knock) and \"request\", e.g. {\"do\":\"rule\",\"when\":"
+            "\"snap\",\"request\":\"hit send\"}.");
     }
     auto trigger = soundTrigger(*sound);
     if (!trigger) return c.fail("\"when\" must be snap, clap, whistle or knock; got \"" + clip(*sound, 30) + "\".");

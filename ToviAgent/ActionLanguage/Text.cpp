@@ -76,7 +76,8 @@ struct Brief {
     }
     std::string operator()(const Action::Hover& a) const { return "hover " + t(a.target); }
     std::string operator()(const Action::Type& a) const {
-        std::string s = typesIntoSecure(a.into, obs) ? "type " + chars(a.text) + " chars" : "type " + quoted(a.text, 50);
+        std::string s =
+            typesIntoSecure(a.into, obs) ? "type " + chars(a.text) + " chars" : "type " + quoted(a.text, 50);
         if (a.into) s += " into " + t(*a.into);
         if (a.replace) s += " (replace)";
         if (a.submit) s += " + return";
@@ -102,7 +103,9 @@ struct Brief {
         }
         return "stroke a shape of " + n + " points around " + xy(*centre);
     }
-    std::string operator()(const Action::HoldKey& a) const { return "hold " + a.combo + " " + std::to_string(a.ms) + " ms"; }
+    std::string operator()(const Action::HoldKey& a) const {
+        return "hold " + a.combo + " " + std::to_string(a.ms) + " ms";
+    }
     std::string operator()(const Action::HoldPress& a) const {
         return "hold " + t(a.target) + " " + std::to_string(a.ms) + " ms";
     }
@@ -164,21 +167,30 @@ std::string clickVerb(ToviCore::MouseButton button, std::int64_t count) {
 std::string modifierGlyphs(const std::vector<std::string>& modifiers) {
     std::string out;
     for (const auto& m : modifiers) {
-        if (m == "cmd") out += "⌘";
-        else if (m == "shift") out += "⇧";
-        else if (m == "option") out += "⌥";
-        else if (m == "control") out += "⌃";
-        else if (m == "fn") out += "fn ";
+        if (m == "cmd")
+            out += "⌘";
+        else if (m == "shift")
+            out += "⇧";
+        else if (m == "option")
+            out += "⌥";
+        else if (m == "control")
+            out += "⌃";
+        else if (m == "fn")
+            out += "fn ";
     }
     return out;
 }
 
 std::string ruleCondition(ToviCore::SoundTrigger trigger) {
     switch (trigger) {
-        case ToviCore::SoundTrigger::snap: return "you snap your fingers";
-        case ToviCore::SoundTrigger::clap: return "you clap";
-        case ToviCore::SoundTrigger::whistle: return "you whistle";
-        case ToviCore::SoundTrigger::knock: return "you knock";
+        case ToviCore::SoundTrigger::snap:
+            return "you snap your fingers";
+        case ToviCore::SoundTrigger::clap:
+            return "you clap";
+        case ToviCore::SoundTrigger::whistle:
+            return "you whistle";
+        case ToviCore::SoundTrigger::knock:
+            return "you knock";
     }
     return "";
 }
@@ -199,7 +211,7 @@ struct Describe {
     std::string operator()(const Action::Hover& a) const { return "Point at " + n(a.target); }
     std::string operator()(const Action::Type& a) const {
         std::string s = (redact || typesIntoSecure(a.into, obs)) ? "Type " + chars(a.text) + " chars"
-                                                                  : "Type " + quoted(a.text, 40);
+                                                                 : "Type " + quoted(a.text, 40);
         if (a.into) s += " into " + n(*a.into);
         if (a.submit) s += " and press Return";
         return s;
@@ -227,7 +239,8 @@ struct Describe {
     }
     std::string operator()(const Action::Stroke& a) const {
         if (auto centre = shapeCentre(a.points)) {
-            return "Draw a shape around " + std::to_string(clampInt(centre->x)) + "," + std::to_string(clampInt(centre->y));
+            return "Draw a shape around " + std::to_string(clampInt(centre->x)) + "," +
+                   std::to_string(clampInt(centre->y));
         }
         if (a.points.empty()) return "Draw a stroke";
         return "Draw a stroke from " + n(a.points.front()) + " to " + n(a.points.back());
@@ -253,25 +266,38 @@ struct Describe {
     }
     std::string operator()(const Action::App& a) const {
         switch (a.verb) {
-            case ToviCore::AppVerb::activate: return "Switch to " + a.name;
-            case ToviCore::AppVerb::quit: return "Quit " + a.name;
-            case ToviCore::AppVerb::forceQuit: return "Force quit " + a.name;
-            case ToviCore::AppVerb::hide: return "Hide " + a.name;
-            case ToviCore::AppVerb::relaunch: return "Relaunch " + a.name;
+            case ToviCore::AppVerb::activate:
+                return "Switch to " + a.name;
+            case ToviCore::AppVerb::quit:
+                return "Quit " + a.name;
+            case ToviCore::AppVerb::forceQuit:
+                return "Force quit " + a.name;
+            case ToviCore::AppVerb::hide:
+                return "Hide " + a.name;
+            case ToviCore::AppVerb::relaunch:
+                return "Relaunch " + a.name;
         }
         return a.name;
     }
     std::string operator()(const Action::Window& a) const {
         using ToviCore::WindowVerb;
         switch (a.verb) {
-            case WindowVerb::minimize: return "Minimize window";
-            case WindowVerb::zoom: return "Zoom window";
-            case WindowVerb::fullscreen: return "Toggle full screen";
-            case WindowVerb::close: return "Close window";
-            case WindowVerb::center: return "Center window";
-            case WindowVerb::leftHalf: return "Move window to left half";
-            case WindowVerb::rightHalf: return "Move window to right half";
-            case WindowVerb::maximize: return "Maximize window";
+            case WindowVerb::minimize:
+                return "Minimize window";
+            case WindowVerb::zoom:
+                return "Zoom window";
+            case WindowVerb::fullscreen:
+                return "Toggle full screen";
+            case WindowVerb::close:
+                return "Close window";
+            case WindowVerb::center:
+                return "Center window";
+            case WindowVerb::leftHalf:
+                return "Move window to left half";
+            case WindowVerb::rightHalf:
+                return "Move window to right half";
+            case WindowVerb::maximize:
+                return "Maximize window";
         }
         return "Window";
     }
@@ -413,10 +439,13 @@ std::string prettyCombo(std::string_view combo) {
     if (m.count(KeyModifier::shift)) out += "⇧";
     if (m.count(KeyModifier::cmd)) out += "⌘";
     static const std::map<std::string, std::string> names{
-        {"return", "Return"}, {"escape", "Esc"},   {"tab", "Tab"},       {"space", "Space"},
-        {"delete", "Delete"}, {"forwarddelete", "Forward Delete"},       {"up", "↑"},
-        {"down", "↓"},        {"left", "←"},       {"right", "→"},       {"home", "Home"},
-        {"end", "End"},       {"pageup", "Page Up"}, {"pagedown", "Page Down"},
+        {"return", "Return"},  {"escape", "Esc"},
+        {"tab", "Tab"},        {"space", "Space"},
+        {"delete", "Delete"},  {"forwarddelete", "Forward Delete"},
+        {"up", "↑"},           {"down", "↓"},
+        {"left", "←"},         {"right", "→"},
+        {"home", "Home"},      {"end", "End"},
+        {"pageup", "Page Up"}, {"pagedown", "Page Down"},
     };
     auto it = names.find(parsed->key);
     return out + (it != names.end() ? it->second : Text::uppercased(parsed->key));
@@ -493,7 +522,8 @@ std::string personFailure(const Action& action, const Observation* observation) 
     if (clusters.size() >= 2) {
         const auto first = Text::scalars(clusters[0]);
         const auto second = Text::scalars(clusters[1]);
-        if (!first.empty() && !second.empty() && Text::isUppercase(first.front()) && Text::isLowercase(second.front())) {
+        if (!first.empty() && !second.empty() && Text::isUppercase(first.front()) &&
+            Text::isLowercase(second.front())) {
             text = Text::lowercased(clusters[0]) + text.substr(clusters[0].size());
         }
     }

@@ -76,37 +76,68 @@ bool isConsequential(const Verb& verb) {
 
 std::string verbName(const Verb& verb) {
     switch (verb.canon) {
-        case Canon::click: return "click";
-        case Canon::hover: return "hover";
-        case Canon::type: return "type";
-        case Canon::key: return "key";
-        case Canon::scroll: return "scroll";
-        case Canon::drag: return "drag";
-        case Canon::setValue: return "set_value";
-        case Canon::menu: return "menu";
-        case Canon::open: return "open";
-        case Canon::app: return "app";
-        case Canon::window: return "window";
-        case Canon::switchWindow: return "switch_window";
-        case Canon::system: return "system";
-        case Canon::read: return "read";
-        case Canon::shell: return "shell";
-        case Canon::applescript: return "applescript";
-        case Canon::wait: return "wait";
-        case Canon::say: return "say";
-        case Canon::ask: return "ask";
-        case Canon::remember: return "remember";
-        case Canon::done: return "done";
-        case Canon::look: return "wait";
-        case Canon::press: return "key";
-        case Canon::stroke: return "stroke";
-        case Canon::hold: return "hold";
-        case Canon::watch: return "watch";
-        case Canon::camera: return "camera";
-        case Canon::capture: return "capture";
-        case Canon::record: return "record";
-        case Canon::rule: return "rule";
-        case Canon::write: return "write";
+        case Canon::click:
+            return "click";
+        case Canon::hover:
+            return "hover";
+        case Canon::type:
+            return "type";
+        case Canon::key:
+            return "key";
+        case Canon::scroll:
+            return "scroll";
+        case Canon::drag:
+            return "drag";
+        case Canon::setValue:
+            return "set_value";
+        case Canon::menu:
+            return "menu";
+        case Canon::open:
+            return "open";
+        case Canon::app:
+            return "app";
+        case Canon::window:
+            return "window";
+        case Canon::switchWindow:
+            return "switch_window";
+        case Canon::system:
+            return "system";
+        case Canon::read:
+            return "read";
+        case Canon::shell:
+            return "shell";
+        case Canon::applescript:
+            return "applescript";
+        case Canon::wait:
+            return "wait";
+        case Canon::say:
+            return "say";
+        case Canon::ask:
+            return "ask";
+        case Canon::remember:
+            return "remember";
+        case Canon::done:
+            return "done";
+        case Canon::look:
+            return "wait";
+        case Canon::press:
+            return "key";
+        case Canon::stroke:
+            return "stroke";
+        case Canon::hold:
+            return "hold";
+        case Canon::watch:
+            return "watch";
+        case Canon::camera:
+            return "camera";
+        case Canon::capture:
+            return "capture";
+        case Canon::record:
+            return "record";
+        case Canon::rule:
+            return "rule";
+        case Canon::write:
+            return "write";
     }
     return "action";
 }
@@ -125,29 +156,29 @@ std::optional<E> lookUp(const std::array<std::pair<std::string_view, E>, N>& tab
 
 std::optional<AppVerb> parseAppVerb(std::string_view word) {
     static const std::array<std::pair<std::string_view, AppVerb>, 19> table{{
-        {"activate", AppVerb::activate}, {"switch", AppVerb::activate}, {"switchto", AppVerb::activate},
-        {"focus", AppVerb::activate}, {"front", AppVerb::activate}, {"bringtofront", AppVerb::activate},
-        {"show", AppVerb::activate}, {"open", AppVerb::activate},
-        {"quit", AppVerb::quit}, {"close", AppVerb::quit}, {"exit", AppVerb::quit}, {"terminate", AppVerb::quit},
-        {"forcequit", AppVerb::forceQuit}, {"kill", AppVerb::forceQuit}, {"forceclose", AppVerb::forceQuit},
-        {"hide", AppVerb::hide},
-        {"relaunch", AppVerb::relaunch}, {"restart", AppVerb::relaunch}, {"reopen", AppVerb::relaunch},
+        {"activate", AppVerb::activate},   {"switch", AppVerb::activate},   {"switchto", AppVerb::activate},
+        {"focus", AppVerb::activate},      {"front", AppVerb::activate},    {"bringtofront", AppVerb::activate},
+        {"show", AppVerb::activate},       {"open", AppVerb::activate},     {"quit", AppVerb::quit},
+        {"close", AppVerb::quit},          {"exit", AppVerb::quit},         {"terminate", AppVerb::quit},
+        {"forcequit", AppVerb::forceQuit}, {"kill", AppVerb::forceQuit},    {"forceclose", AppVerb::forceQuit},
+        {"hide", AppVerb::hide},           {"relaunch", AppVerb::relaunch}, {"restart", AppVerb::relaunch},
+        {"reopen", AppVerb::relaunch},
     }};
     return lookUp(table, normVerb(word));
 }
 
 std::optional<WindowVerb> parseWindowVerb(std::string_view word) {
     static const std::array<std::pair<std::string_view, WindowVerb>, 21> table{{
-        {"minimize", WindowVerb::minimize}, {"minimise", WindowVerb::minimize}, {"min", WindowVerb::minimize},
-        {"zoom", WindowVerb::zoom},
+        {"minimize", WindowVerb::minimize},     {"minimise", WindowVerb::minimize},
+        {"min", WindowVerb::minimize},          {"zoom", WindowVerb::zoom},
         {"fullscreen", WindowVerb::fullscreen}, {"togglefullscreen", WindowVerb::fullscreen},
-        {"close", WindowVerb::close},
-        {"center", WindowVerb::center}, {"centre", WindowVerb::center},
-        {"lefthalf", WindowVerb::leftHalf}, {"left", WindowVerb::leftHalf}, {"snapleft", WindowVerb::leftHalf},
-        {"tileleft", WindowVerb::leftHalf},
-        {"righthalf", WindowVerb::rightHalf}, {"right", WindowVerb::rightHalf}, {"snapright", WindowVerb::rightHalf},
-        {"tileright", WindowVerb::rightHalf},
-        {"maximize", WindowVerb::maximize}, {"maximise", WindowVerb::maximize}, {"max", WindowVerb::maximize},
+        {"close", WindowVerb::close},           {"center", WindowVerb::center},
+        {"centre", WindowVerb::center},         {"lefthalf", WindowVerb::leftHalf},
+        {"left", WindowVerb::leftHalf},         {"snapleft", WindowVerb::leftHalf},
+        {"tileleft", WindowVerb::leftHalf},     {"righthalf", WindowVerb::rightHalf},
+        {"right", WindowVerb::rightHalf},       {"snapright", WindowVerb::rightHalf},
+        {"tileright", WindowVerb::rightHalf},   {"maximize", WindowVerb::maximize},
+        {"maximise", WindowVerb::maximize},     {"max", WindowVerb::maximize},
         {"fill", WindowVerb::maximize},
     }};
     return lookUp(table, normVerb(word));
@@ -162,20 +193,33 @@ std::optional<SystemVerb> parseSystemVerb(std::string_view word, bool hasValue) 
     }
     if (norm == "volume") return hasValue ? std::optional(SystemVerb::setVolume) : std::nullopt;
     static const std::array<std::pair<std::string_view, SystemVerb>, 27> table{{
-        {"louder", SystemVerb::volumeUp}, {"volup", SystemVerb::volumeUp},
-        {"quieter", SystemVerb::volumeDown}, {"voldown", SystemVerb::volumeDown},
+        {"louder", SystemVerb::volumeUp},
+        {"volup", SystemVerb::volumeUp},
+        {"quieter", SystemVerb::volumeDown},
+        {"voldown", SystemVerb::volumeDown},
         {"lock", SystemVerb::lockScreen},
-        {"sleep", SystemVerb::sleepDisplay}, {"displaysleep", SystemVerb::sleepDisplay},
-        {"playpause", SystemVerb::playPause}, {"play", SystemVerb::playPause}, {"pause", SystemVerb::playPause},
+        {"sleep", SystemVerb::sleepDisplay},
+        {"displaysleep", SystemVerb::sleepDisplay},
+        {"playpause", SystemVerb::playPause},
+        {"play", SystemVerb::playPause},
+        {"pause", SystemVerb::playPause},
         {"toggleplayback", SystemVerb::playPause},
-        {"next", SystemVerb::nextTrack}, {"skip", SystemVerb::nextTrack},
-        {"previous", SystemVerb::previousTrack}, {"prev", SystemVerb::previousTrack}, {"back", SystemVerb::previousTrack},
-        {"dark", SystemVerb::darkMode}, {"light", SystemVerb::lightMode},
-        {"dnd", SystemVerb::doNotDisturbOn}, {"donotdisturb", SystemVerb::doNotDisturbOn},
-        {"donotdisturbon", SystemVerb::doNotDisturbOn}, {"focuson", SystemVerb::doNotDisturbOn},
-        {"donotdisturboff", SystemVerb::doNotDisturbOff}, {"focusoff", SystemVerb::doNotDisturbOff},
+        {"next", SystemVerb::nextTrack},
+        {"skip", SystemVerb::nextTrack},
+        {"previous", SystemVerb::previousTrack},
+        {"prev", SystemVerb::previousTrack},
+        {"back", SystemVerb::previousTrack},
+        {"dark", SystemVerb::darkMode},
+        {"light", SystemVerb::lightMode},
+        {"dnd", SystemVerb::doNotDisturbOn},
+        {"donotdisturb", SystemVerb::doNotDisturbOn},
+        {"donotdisturbon", SystemVerb::doNotDisturbOn},
+        {"focuson", SystemVerb::doNotDisturbOn},
+        {"donotdisturboff", SystemVerb::doNotDisturbOff},
+        {"focusoff", SystemVerb::doNotDisturbOff},
         {"desktop", SystemVerb::showDesktop},
-        {"brighter", SystemVerb::brightnessUp}, {"dimmer", SystemVerb::brightnessDown},
+        {"brighter", SystemVerb::brightnessUp},
+        {"dimmer", SystemVerb::brightnessDown},
     }};
     return lookUp(table, norm);
 }
@@ -183,9 +227,10 @@ std::optional<SystemVerb> parseSystemVerb(std::string_view word, bool hasValue) 
 std::optional<SoundTrigger> soundTrigger(std::string_view word) {
     const std::string norm = normVerb(word);
     if (auto t = ToviCore::fromRaw<SoundTrigger>(norm)) return t;
-    static const std::array<std::pair<std::string_view, SoundTrigger>, 4> parts{{
-        {"snap", SoundTrigger::snap}, {"clap", SoundTrigger::clap}, {"whistl", SoundTrigger::whistle},
-        {"knock", SoundTrigger::knock}}};
+    static const std::array<std::pair<std::string_view, SoundTrigger>, 4> parts{{{"snap", SoundTrigger::snap},
+                                                                                 {"clap", SoundTrigger::clap},
+                                                                                 {"whistl", SoundTrigger::whistle},
+                                                                                 {"knock", SoundTrigger::knock}}};
     for (const auto& [part, trigger] : parts) {
         if (norm.find(part) != std::string::npos) return trigger;
     }

@@ -37,8 +37,9 @@ open: target (app, URL or path); brings it to the front
 )T";
     text += "app: verb " + joined<ToviCore::AppVerb>("|") + "; name\n";
     text += "window: verb " + joined<ToviCore::WindowVerb>("|") + "\n";
-    text += "switch_window: window (the number from the Windows line: 2 for w2); brings that window and its app to "
-            "the front\n";
+    text +=
+        "switch_window: window (the number from the Windows line: 2 for w2); brings that window and its app to "
+        "the front\n";
     text += "system: verb " + joined<ToviCore::SystemVerb>("|") + "; value (set_volume: 0-100)\n";
     text += R"T(read: id or x,y (or the window); returns text
 shell: command (zsh). applescript: source. Only for what the interface cannot do; they often need the person's yes, and a declined one must not be retried another way.
@@ -118,7 +119,8 @@ const std::string BOOL = R"J({"type":"boolean"})J";
 std::vector<std::string> actionShapes(bool sight, bool planAhead) {
     const std::string BUTTON = choice({"left", "right", "middle"});
     const std::string COUNT = R"J({"type":"integer","enum":[2,3]})J";
-    const std::string MODS = "{\"type\":\"array\",\"items\":" + choice({"cmd", "shift", "option", "control", "fn"}) + "}";
+    const std::string MODS =
+        "{\"type\":\"array\",\"items\":" + choice({"cmd", "shift", "option", "control", "fn"}) + "}";
     const Properties EXTRAS{{"button", BUTTON}, {"count", COUNT}, {"modifiers", MODS}};
     const std::string GRIDNUM = R"J({"type":"integer","minimum":1,"maximum":100})J";
     const std::string CELL = R"J({"type":"string","maxLength":6})J";
@@ -164,8 +166,8 @@ std::vector<std::string> actionShapes(bool sight, bool planAhead) {
     add("click", SEEGRID + EXTRAS, 3);
     add("click", SEECELL + EXTRAS, 2);
     add("click", Properties{{"see", STR}} + EXTRAS, 1);
-    add("click",
-        {{"see", STR}, {"each", BOOL}, {"times", TIMES}, {"seconds", SECS}, {"where", STR}, {"again", BOOL}}, 2);
+    add("click", {{"see", STR}, {"each", BOOL}, {"times", TIMES}, {"seconds", SECS}, {"where", STR}, {"again", BOOL}},
+        2);
     add("click", Properties{{"x", NUM}, {"y", NUM}} + EXTRAS, 2);
     add("type", {{"id", NULLID}, {"text", STR}, {"replace", BOOL}}, 3);
     add("key", {{"keys", STR}, {"times", INT}}, 1);
@@ -251,25 +253,31 @@ const std::string& labelParagraph() {
 }
 
 std::string makeParameters(bool planAhead) {
-    const std::string point = R"J({"type":"object","properties":{"id":{"type":"integer"},"x":{"type":"number"},"y":{"type":"number"}}})J";
+    const std::string point =
+        R"J({"type":"object","properties":{"id":{"type":"integer"},"x":{"type":"number"},"y":{"type":"number"}}})J";
     std::vector<Property> props;
-    props.push_back({"do", "{\"type\":\"string\",\"enum\":[\"click\",\"hover\",\"type\",\"key\",\"scroll\",\"drag\","
-                           "\"stroke\",\"hold\",\"set_value\",\"menu\",\"open\",\"app\",\"window\",\"switch_window\","
-                           "\"system\",\"read\",\"shell\",\"applescript\",\"wait\",\"say\",\"ask\",\"remember\","
-                           "\"camera\",\"capture\",\"record\",\"rule\",\"write\",\"done\"]}"});
+    props.push_back({"do",
+                     "{\"type\":\"string\",\"enum\":[\"click\",\"hover\",\"type\",\"key\",\"scroll\",\"drag\","
+                     "\"stroke\",\"hold\",\"set_value\",\"menu\",\"open\",\"app\",\"window\",\"switch_window\","
+                     "\"system\",\"read\",\"shell\",\"applescript\",\"wait\",\"say\",\"ask\",\"remember\","
+                     "\"camera\",\"capture\",\"record\",\"rule\",\"write\",\"done\"]}"});
     props.push_back({"id", R"J({"type":"integer","description":"element id from the list"})J"});
     if (planAhead)
-        props.push_back({"label", R"J({"type":"string","description":"instead of id: the visible label of an element an earlier action of this batch makes appear"})J"});
+        props.push_back(
+            {"label",
+             R"J({"type":"string","description":"instead of id: the visible label of an element an earlier action of this batch makes appear"})J"});
     Properties rest{
         {"x", R"J({"type":"number","description":"screenshot pixels"})J"},
         {"y", NUM},
         {"button", R"J({"type":"string","enum":["left","right","middle"]})J"},
         {"count", R"J({"type":"integer","minimum":1,"maximum":3})J"},
         {"modifiers", R"J({"type":"array","items":{"type":"string","enum":["cmd","shift","option","control","fn"]}})J"},
-        {"text", R"J({"type":"string","description":"to type (\\n for a new line), to say, or for done the sentence to show"})J"},
+        {"text",
+         R"J({"type":"string","description":"to type (\\n for a new line), to say, or for done the sentence to show"})J"},
         {"replace", R"J({"type":"boolean","description":"replace the field's contents"})J"},
         {"submit", R"J({"type":"boolean","description":"press Return after typing"})J"},
-        {"keys", R"J({"type":"string","description":"cmd, shift, option, control joined by + to one key: a character, return (the Return/Enter key), escape, tab, space, delete, forwarddelete, up, down, left, right, home, end, pageup, pagedown, f1-f20"})J"},
+        {"keys",
+         R"J({"type":"string","description":"cmd, shift, option, control joined by + to one key: a character, return (the Return/Enter key), escape, tab, space, delete, forwarddelete, up, down, left, right, home, end, pageup, pagedown, f1-f20"})J"},
         {"times", R"J({"type":"integer","minimum":1,"maximum":100})J"},
         {"dx", INT},
         {"dy", R"J({"type":"integer","description":"notches, positive scrolls down"})J"},
@@ -285,7 +293,8 @@ std::string makeParameters(bool planAhead) {
         {"target", R"J({"type":"string","description":"app name, URL or path for open"})J"},
         {"verb", STR},
         {"name", STR},
-        {"window", R"J({"type":"integer","description":"switch_window: the number from the Windows line (2 for w2)"})J"},
+        {"window",
+         R"J({"type":"integer","description":"switch_window: the number from the Windows line (2 for w2)"})J"},
         {"command", STR},
         {"source", STR},
         {"ms", R"J({"type":"integer","description":"wait or hold"})J"},
@@ -313,8 +322,9 @@ std::string makeParameters(bool planAhead) {
 
 std::string makeReplySchema(bool sight, bool planAhead) {
     auto shapes = actionShapes(sight, planAhead);
-    std::string out = "{\"type\":\"object\",\"properties\":{\"note\":{\"type\":\"string\",\"maxLength\":60},"
-                      "\"actions\":{\"type\":\"array\",\"maxItems\":16,\"items\":{\"anyOf\":[";
+    std::string out =
+        "{\"type\":\"object\",\"properties\":{\"note\":{\"type\":\"string\",\"maxLength\":60},"
+        "\"actions\":{\"type\":\"array\",\"maxItems\":16,\"items\":{\"anyOf\":[";
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (i) out += ",";
         out += shapes[i];

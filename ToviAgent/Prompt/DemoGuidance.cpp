@@ -27,8 +27,8 @@ Regex compiled(std::string_view pattern) {
 
 struct Patterns {
     Regex cameraWord = compiled(R"(\bcamera\b)");
-    Regex holding =
-        compiled(R"(\b(holding|hold (it |this |that |these )?up|holding (it |this |that |these )?up|showing you|show you|in my hands?)\b)");
+    Regex holding = compiled(
+        R"(\b(holding|hold (it |this |that |these )?up|holding (it |this |that |these )?up|showing you|show you|in my hands?)\b)");
     Regex readVerb = compiled(R"(\b(read|look at|what is|what's|what does|what do)\b)");
     Regex pointer = compiled(R"(\b(this|that|these)\b)");
     Regex heldThing = compiled(R"(\b(recipes?|pages?|notes?|papers?|labels?|cards?|books?|handwriting)\b)");
@@ -37,7 +37,8 @@ struct Patterns {
     Regex ruleWords = compiled(
         R"(\b(every time|each time|whenever|from now on|any time|when i snap|snap my fingers|stop doing that)\b)");
     Regex docWords = compiled(R"(\b(code|shaders?|scripts?|files?|functions?)\b)");
-    Regex listWords = compiled(R"(\b(lists?|ingredients|prioriti[sz]e|summar\w*|what should i|inbox|emails|messages)\b)");
+    Regex listWords =
+        compiled(R"(\b(lists?|ingredients|prioriti[sz]e|summar\w*|what should i|inbox|emails|messages)\b)");
 };
 
 const Patterns& patterns() {
@@ -51,19 +52,24 @@ std::string folded(std::string_view text) { return PromptVocabulary::lowerApostr
 
 std::string rawValue(Topic topic) {
     switch (topic) {
-        case Topic::camera: return "camera";
-        case Topic::attach: return "attach";
-        case Topic::rule: return "rule";
-        case Topic::documents: return "documents";
-        case Topic::lists: return "lists";
+        case Topic::camera:
+            return "camera";
+        case Topic::attach:
+            return "attach";
+        case Topic::rule:
+            return "rule";
+        case Topic::documents:
+            return "documents";
+        case Topic::lists:
+            return "lists";
     }
     return {};
 }
 
 const std::unordered_set<std::string>& editors() {
-    static const std::unordered_set<std::string> set{"sublime text", "visual studio code", "code",     "xcode",
-                                                     "textedit",     "bbedit",             "nova",     "zed",
-                                                     "coteditor",    "textmate",           "cursor"};
+    static const std::unordered_set<std::string> set{
+        "sublime text", "visual studio code", "code",     "xcode", "textedit", "bbedit", "nova",
+        "zed",          "coteditor",          "textmate", "cursor"};
     return set;
 }
 
@@ -89,11 +95,16 @@ const std::string& sentence(Topic topic) {
         "itself (no \"-\", \"\u2022\" or number). A list row shows only the start of an item (a message, a file): "
         "read before saying what the items say.";
     switch (topic) {
-        case Topic::camera: return camera;
-        case Topic::attach: return attach;
-        case Topic::rule: return rule;
-        case Topic::documents: return documents;
-        case Topic::lists: break;
+        case Topic::camera:
+            return camera;
+        case Topic::attach:
+            return attach;
+        case Topic::rule:
+            return rule;
+        case Topic::documents:
+            return documents;
+        case Topic::lists:
+            break;
     }
     return lists;
 }

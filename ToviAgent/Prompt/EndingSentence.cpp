@@ -10,10 +10,7 @@ namespace ToviAgent {
 namespace Text = ToviPlatform::Text;
 using ToviPlatform::Regex;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool EndingSentence::isClean(std::string_view sentence) {
     if (sentence.empty() || Text::clusterCount(sentence) > 160) return false;
@@ -76,8 +73,8 @@ std::optional<std::string> EndingSentence::reason(std::string_view message) {
     if (parts.size() > 1) {
         std::string second = tidy(parts[1]);
         std::string lower = Text::lowercased(second);
-        if (isClean(second) &&
-            (lower.starts_with("turn on ") || lower.starts_with("allow ") || lower.starts_with("open system settings"))) {
+        if (isClean(second) && (lower.starts_with("turn on ") || lower.starts_with("allow ") ||
+                                lower.starts_with("open system settings"))) {
             std::string head = Text::prefix(second, 1);
             return first + ". " + Text::uppercased(head) + second.substr(head.size());
         }

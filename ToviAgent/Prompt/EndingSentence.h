@@ -15,6 +15,7 @@ namespace ToviAgent::EndingSentence {
 // Split at semicolons outside straight and curly quotes; never empty.
 [[nodiscard]] std::vector<std::string> clauses(std::string_view text);
 std::optional<std::string> reason(std::string_view message);
-[[nodiscard]] std::string make(const ToviCore::Action& action, std::string_view message, const ToviCore::Observation* observation);
+[[nodiscard]] std::string make(const ToviCore::Action& action, std::string_view message,
+                               const ToviCore::Observation* observation);
 
 }  // namespace ToviAgent::EndingSentence

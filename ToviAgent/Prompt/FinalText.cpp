@@ -17,40 +17,56 @@ using ToviPlatform::Text::contains;
 
 using List = std::vector<std::string_view>;
 
-const List notAnAct{"will not", "won't", "can't", "cannot", "need you to", "need to know", "be honest",
-                    "let me know", "is not possible", "isn't possible", "is required", "now playing", "leave",
-                    "stop", "wait for you", "wait until you", "keep that in mind", "remember", "be here",
-                    "be right here", "need your", "need the", "need a ", "need an ", "try, but", "try but"};
-const List askLeads{"want me to", "would you like me to", "do you want me to", "should i", "shall i", "can i",
-                    "may i", "ready for me to", "ok to", "okay to", "do you want to", "would you like to"};
-const List consent{"send", "sent", "delet", "remov", "pay", "paid", "buy", "bought", "purchas", "order", "post",
-                   "submit", "publish", "quit", "clos", "overwrit", "replac", "sav", "shar", "install", "sign",
-                   "eras", "empt", "transfer", "book", "cancel", "accept", "repl", "forward", "upload", "trash"};
+const List notAnAct{
+    "will not",  "won't",         "can't",           "cannot",         "need you to",       "need to know",
+    "be honest", "let me know",   "is not possible", "isn't possible", "is required",       "now playing",
+    "leave",     "stop",          "wait for you",    "wait until you", "keep that in mind", "remember",
+    "be here",   "be right here", "need your",       "need the",       "need a ",           "need an ",
+    "try, but",  "try but"};
+const List askLeads{"want me to",
+                    "would you like me to",
+                    "do you want me to",
+                    "should i",
+                    "shall i",
+                    "can i",
+                    "may i",
+                    "ready for me to",
+                    "ok to",
+                    "okay to",
+                    "do you want to",
+                    "would you like to"};
+const List consent{"send",    "sent",   "delet",  "remov",   "pay",     "paid",   "buy",  "bought",
+                   "purchas", "order",  "post",   "submit",  "publish", "quit",   "clos", "overwrit",
+                   "replac",  "sav",    "shar",   "install", "sign",    "eras",   "empt", "transfer",
+                   "book",    "cancel", "accept", "repl",    "forward", "upload", "trash"};
 const List retryConsent{"email", "mail", "messag", "text", "login", "password"};
 const List retryBlockers{"log in", "go through", "went through"};
 const List wholeList{"working on it.", "working on it", "one moment.", "one moment", "just a moment.", "hang on."};
 const List leadIns{"ok, ", "okay, ", "ok ", "okay ", "and ", "so "};
-const List willStarts{"let me ", "i'll ", "i will ", "i'm going to ", "i am going to ", "i still need to ",
-                      "i'll now ", "i'm now going to ", "i'm about to ", "next i'll ", "now i'll ", "now let me ",
-                      "next let me ", "then i'll ", "now i will ", "i'll then ", "i'll continue ", "i'll keep ",
-                      "going to ", "next, i'll ", "now, i'll ", "now, let me "};
+const List willStarts{"let me ",          "i'll ",          "i will ",           "i'm going to ", "i am going to ",
+                      "i still need to ", "i'll now ",      "i'm now going to ", "i'm about to ", "next i'll ",
+                      "now i'll ",        "now let me ",    "next let me ",      "then i'll ",    "now i will ",
+                      "i'll then ",       "i'll continue ", "i'll keep ",        "going to ",     "next, i'll ",
+                      "now, i'll ",       "now, let me "};
 const List beVerbs{"is", "are", "was", "were", "isn't", "aren't"};
 const List progressive{"starting", "continuing", "retrying", "restarting", "trying", "moving"};
-const List retryWords{"again", "a", "an", "the", "some", "different", "another", "other", "new", "alternative",
-                      "else", "something", "move", "moves", "approach", "approaches", "way", "ways", "method",
-                      "methods", "strategy", "route", "option", "options", "technique", "tactic", "thing", "one",
-                      "instead", "it", "that", "this", "once", "more", "time", "again?", "here", "now"};
-const List filler{"then", "now", "with", "it", "this", "that", "the", "game", "playing", "scrolling", "searching",
-                  "trying", "going", "please", "on", "for", "you", "a", "bit", "more", "doing", "so", "and",
-                  "ahead"};
+const List retryWords{"again",    "a",          "an",          "the",       "some",      "different", "another",
+                      "other",    "new",        "alternative", "else",      "something", "move",      "moves",
+                      "approach", "approaches", "way",         "ways",      "method",    "methods",   "strategy",
+                      "route",    "option",     "options",     "technique", "tactic",    "thing",     "one",
+                      "instead",  "it",         "that",        "this",      "once",      "more",      "time",
+                      "again?",   "here",       "now"};
+const List filler{"then",    "now",       "with",      "it",     "this",  "that",   "the", "game",
+                  "playing", "scrolling", "searching", "trying", "going", "please", "on",  "for",
+                  "you",     "a",         "bit",       "more",   "doing", "so",     "and", "ahead"};
 const List clickPlans{", so i'll click ", ", so i will click "};
 const std::vector<std::vector<std::string>> goOn{
-    {"keep", "going"}, {"keep", "playing"}, {"keep", "scrolling"}, {"keep", "trying"}, {"keep", "looking"},
-    {"keep", "searching"}, {"continue"}, {"go", "on"}, {"carry", "on"}, {"proceed"}, {"play", "on"},
-    {"adjust", "it"}, {"adjust", "that"}, {"fix", "it"}, {"fix", "that"}, {"correct", "it"}, {"correct", "that"}};
+    {"keep", "going"},     {"keep", "playing"}, {"keep", "scrolling"}, {"keep", "trying"}, {"keep", "looking"},
+    {"keep", "searching"}, {"continue"},        {"go", "on"},          {"carry", "on"},    {"proceed"},
+    {"play", "on"},        {"adjust", "it"},    {"adjust", "that"},    {"fix", "it"},      {"fix", "that"},
+    {"correct", "it"},     {"correct", "that"}};
 
 bool in(const List& list, std::string_view word) { return std::find(list.begin(), list.end(), word) != list.end(); }
-
 
 bool containsAny(std::string_view s, const List& list) {
     return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return contains(s, p); });
@@ -176,7 +192,7 @@ bool isRetryQuestion(std::string_view question, std::string_view whole) {
     if (head.size() < 2 || head[0] != "try") return false;
     if (!std::all_of(head.begin() + 1, head.end(), [](const std::string& w) { return in(retryWords, w); }))
         return false;
-    static const List openings{"is there something", "is something", "is there anything", "something",
+    static const List openings{"is there something", "is something",  "is there anything", "something",
                                "is anything",        "should i stop", "do you want to"};
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::string piece = trimSpaces(pieces[i]);
@@ -196,10 +212,10 @@ bool isOfferQuestion(std::string_view sentence) {
 bool isOffer(std::string_view sentence) {
     std::string s = lowered(sentence);
     if (contains(s, " or ") || contains(s, "instead")) return false;
-    bool marker = containsAny(s, {"anything else", "anything more", "further help", "something else i can",
-                                  "else i can help"}) ||
-                  (s.ends_with("something else?") &&
-                   startsWithAny(s, {"would you like me to do", "want me to do", "can i do", "is there something else"}));
+    bool marker =
+        containsAny(s, {"anything else", "anything more", "further help", "something else i can", "else i can help"}) ||
+        (s.ends_with("something else?") &&
+         startsWithAny(s, {"would you like me to do", "want me to do", "can i do", "is there something else"}));
     if (!marker) return false;
     return s.ends_with("?") ||
            startsWithAny(s, {"let me know", "feel free", "just let me know", "tell me if", "happy to help"});
@@ -278,8 +294,7 @@ Reading read(std::string_view text, bool asked, const std::optional<std::string>
     if (!containsAny(low, clickPlans) || containsAny(low, notAnAct)) return Answer{};
     if (RequestIntent::asksForInformation(*unstartedRequest)) return Answer{};
     std::string p = trimAll(lowered(*unstartedRequest));
-    if (p.starts_with("click ") || p.starts_with("please click ") ||
-        (p.starts_with("on ") && contains(p, ", click ")))
+    if (p.starts_with("click ") || p.starts_with("please click ") || (p.starts_with("on ") && contains(p, ", click ")))
         return MoreLeft{};
     return Answer{};
 }

@@ -15,10 +15,11 @@ using ToviCore::UIElementInfo;
 
 const std::unordered_set<std::string>& actionable() {
     static const std::unordered_set<std::string> set{
-        "button",    "link",       "checkbox",   "radiobutton", "menuitem",  "menubaritem",     "menubutton",
-        "popupbutton", "combobox", "disclosuretriangle", "tab", "switch",    "toggle",          "segment",
-        "slider",    "incrementor", "stepper",   "colorwell",   "textfield", "textarea",        "searchfield",
-        "securetextfield", "datefield", "timefield", "row",     "cell",      "dockitem"};
+        "button",     "link",        "checkbox",    "radiobutton",        "menuitem",  "menubaritem",
+        "menubutton", "popupbutton", "combobox",    "disclosuretriangle", "tab",       "switch",
+        "toggle",     "segment",     "slider",      "incrementor",        "stepper",   "colorwell",
+        "textfield",  "textarea",    "searchfield", "securetextfield",    "datefield", "timefield",
+        "row",        "cell",        "dockitem"};
     return set;
 }
 
@@ -39,24 +40,31 @@ const std::unordered_set<std::string>& carriedTextInputs() {
 }
 
 const std::unordered_set<std::string>& terminalNames() {
-    static const std::unordered_set<std::string> set{"terminal", "iterm2",  "iterm", "ghostty", "warp", "kitty",
+    static const std::unordered_set<std::string> set{"terminal",  "iterm2",  "iterm", "ghostty", "warp", "kitty",
                                                      "alacritty", "wezterm", "hyper", "tabby",   "wave"};
     return set;
 }
 
 const std::unordered_set<std::string>& terminalBundles() {
-    static const std::unordered_set<std::string> set{
-        "com.apple.terminal",     "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.warp-stable",
-        "dev.warp.warp",          "net.kovidgoyal.kitty",  "org.alacritty",         "io.alacritty",
-        "com.github.wez.wezterm", "co.zeit.hyper",         "org.tabby",             "dev.commandline.waveterm"};
+    static const std::unordered_set<std::string> set{"com.apple.terminal",
+                                                     "com.googlecode.iterm2",
+                                                     "com.mitchellh.ghostty",
+                                                     "dev.warp.warp-stable",
+                                                     "dev.warp.warp",
+                                                     "net.kovidgoyal.kitty",
+                                                     "org.alacritty",
+                                                     "io.alacritty",
+                                                     "com.github.wez.wezterm",
+                                                     "co.zeit.hyper",
+                                                     "org.tabby",
+                                                     "dev.commandline.waveterm"};
     return set;
 }
 
 namespace {
 
 bool near(const ToviCore::Rect& a, const ToviCore::Rect& b) {
-    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 && std::abs(a.w - b.w) <= 2 &&
-           std::abs(a.h - b.h) <= 2;
+    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 && std::abs(a.w - b.w) <= 2 && std::abs(a.h - b.h) <= 2;
 }
 
 bool restIsPunctuation(std::string_view rest) {
@@ -248,8 +256,10 @@ bool usesElementID(const Action& action) {
     if (auto* a = action.as<Action::Stroke>())
         return std::any_of(a->points.begin(), a->points.end(), [](const Target& t) { return t.isElement(); });
     if (action.is<Action::SetValue>()) return true;
-    if (auto* a = action.as<Action::Capture>()) return std::holds_alternative<ToviCore::CaptureArea::Element>(a->area.value);
-    if (auto* a = action.as<Action::Record>()) return std::holds_alternative<ToviCore::CaptureArea::Element>(a->area.value);
+    if (auto* a = action.as<Action::Capture>())
+        return std::holds_alternative<ToviCore::CaptureArea::Element>(a->area.value);
+    if (auto* a = action.as<Action::Record>())
+        return std::holds_alternative<ToviCore::CaptureArea::Element>(a->area.value);
     return false;
 }
 
@@ -311,8 +321,8 @@ std::optional<std::int64_t> sameElement(const UIElementInfo& e, const Observatio
     if (!textLike && !e.focused) return std::nullopt;
     if (e.depth != 0) return std::nullopt;
     if (from.app.has_value() != to.app.has_value()) return std::nullopt;
-    if (from.app && (from.app->name != to.app->name || from.app->bundleID != to.app->bundleID ||
-                     from.app->pid != to.app->pid))
+    if (from.app &&
+        (from.app->name != to.app->name || from.app->bundleID != to.app->bundleID || from.app->pid != to.app->pid))
         return std::nullopt;
     bool titleChanged = false;
     if (from.windowTitle != to.windowTitle) {
@@ -327,8 +337,8 @@ std::optional<std::int64_t> sameElement(const UIElementInfo& e, const Observatio
     auto rivals = [&](const Observation& look) {
         std::vector<const UIElementInfo*> out;
         for (const auto& c : look.elements) {
-            bool rival = textLike ? textEntry().count(c.role) && c.label == e.label && near(c.frame, e.frame)
-                                  : alike(c, true);
+            bool rival =
+                textLike ? textEntry().count(c.role) && c.label == e.label && near(c.frame, e.frame) : alike(c, true);
             if (rival) out.push_back(&c);
         }
         return out;

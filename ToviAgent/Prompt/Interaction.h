@@ -50,10 +50,12 @@ bool usesElementID(const ToviCore::Action& action);
 bool usesWindowNumber(const ToviCore::Action& action);
 [[nodiscard]] bool usesPosition(const ToviCore::Action& action);
 
-[[nodiscard]] std::optional<ToviCore::Action> carryOver(const ToviCore::Action& action, const ToviCore::Observation* from,
-                                          const ToviCore::Observation* to);
-[[nodiscard]] std::optional<std::int64_t> sameElement(const ToviCore::UIElementInfo& element, const ToviCore::Observation& from,
-                                        const ToviCore::Observation& to);
+[[nodiscard]] std::optional<ToviCore::Action> carryOver(const ToviCore::Action& action,
+                                                        const ToviCore::Observation* from,
+                                                        const ToviCore::Observation* to);
+[[nodiscard]] std::optional<std::int64_t> sameElement(const ToviCore::UIElementInfo& element,
+                                                      const ToviCore::Observation& from,
+                                                      const ToviCore::Observation& to);
 [[nodiscard]] bool isTerminal(const std::optional<ToviCore::AppInfo>& app);
 
 }  // namespace ToviAgent::Interaction

@@ -11,7 +11,6 @@ namespace ToviAgent {
 
 namespace {
 
-
 std::vector<LoopMemory::Entry>::iterator find(std::vector<LoopMemory::Entry>& entries, const std::string& key) {
     return std::find_if(entries.begin(), entries.end(), [&](const LoopMemory::Entry& e) { return e.key == key; });
 }
@@ -100,8 +99,9 @@ LoopMemory::Entry LoopMemory::record(const std::string& key, const std::string& 
         } else {
             changed.states.push_back(after);
             if (changed.states.size() > maxStates)
-                changed.states.erase(changed.states.begin(),
-                                     changed.states.begin() + static_cast<std::ptrdiff_t>(changed.states.size() - maxStates));
+                changed.states.erase(
+                    changed.states.begin(),
+                    changed.states.begin() + static_cast<std::ptrdiff_t>(changed.states.size() - maxStates));
             changed.strikes = 0;
         }
         ++changed.runs;

@@ -142,7 +142,6 @@ std::uint64_t processSeed() {
     return seed;
 }
 
-
 std::string signature(const UIElementInfo& el, std::int64_t least, bool sized) {
     std::string sig = std::to_string(level(el.depth, least));
     sig += line(el, false, sized);
@@ -385,8 +384,8 @@ std::optional<std::string> diff(const Observation& current, const Observation& p
     out.reserve(64 + (changed.size() + added.size() + seenChanges.size()) * 64);
     appendAppLine(out, current);
     if (changed.empty() && added.empty() && removed.empty() && seenChanges.empty()) {
-        out += "Same window. No element changed (" + std::to_string(current.elements.size()) +
-               " elements as before).\n";
+        out +=
+            "Same window. No element changed (" + std::to_string(current.elements.size()) + " elements as before).\n";
         out += noticeLine(current);
         return out;
     }

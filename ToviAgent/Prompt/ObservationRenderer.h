@@ -20,8 +20,8 @@ inline constexpr std::size_t maxDock = 30;
 inline constexpr std::int64_t sparseContent = 6;
 inline constexpr double seenJitter = 2.0;
 inline constexpr int maxChangesInARow = 12;
-inline constexpr std::array<std::string_view, 4> windowButtons{"close button", "minimize button",
-                                                                "full screen button", "zoom button"};
+inline constexpr std::array<std::string_view, 4> windowButtons{"close button", "minimize button", "full screen button",
+                                                               "zoom button"};
 inline constexpr std::string_view seenHeading = "Seen in the picture:";
 
 // One line of screen text: breaks become ⏎, double quotes apostrophes, cut
@@ -42,8 +42,8 @@ std::string seenSection(const ToviCore::Observation& observation);
 [[nodiscard]] std::string full(const ToviCore::Observation& observation);
 std::string compact(const ToviCore::Observation& observation);
 // None when the two looks are not the same window or too much changed.
-[[nodiscard]] std::optional<std::string> diff(const ToviCore::Observation& current, const ToviCore::Observation& previous,
-                                bool sized);
+[[nodiscard]] std::optional<std::string> diff(const ToviCore::Observation& current,
+                                              const ToviCore::Observation& previous, bool sized);
 
 [[nodiscard]] std::string moment(const ToviCore::Observation& observation, bool windows, bool dock);
 std::string windowsLine(const std::vector<ToviCore::ScreenWindow>& windows);
@@ -74,8 +74,8 @@ struct Hasher {
 // Equal for looks whose shown structure is equal; seeded per process.
 std::uint64_t fingerprint(const ToviCore::Observation& observation, bool picture);
 
-[[nodiscard]] std::string render(const ToviCore::Observation& observation, const ToviCore::Observation* previous, bool compact,
-                   bool windows, bool dock);
+[[nodiscard]] std::string render(const ToviCore::Observation& observation, const ToviCore::Observation* previous,
+                                 bool compact, bool windows, bool dock);
 [[nodiscard]] bool isChanges(std::string_view text);
 
 }  // namespace ToviAgent::ObservationRenderer

@@ -91,8 +91,8 @@ std::optional<ParseResult> ActionFeed::next(const std::shared_ptr<ToviCore::Canc
             std::string joined;
             for (const std::optional<std::string>& part : {sightNote, noted.note})
                 if (part && !part->empty()) joined += (joined.empty() ? "" : "; ") + *part;
-            ready.push_back(Entry{noted.result, joined.empty() ? std::nullopt : std::optional<std::string>(joined), found,
-                                  itemLook});
+            ready.push_back(Entry{noted.result, joined.empty() ? std::nullopt : std::optional<std::string>(joined),
+                                  found, itemLook});
         }
         count += static_cast<std::int64_t>(results.size());
         if (!ready.empty()) return take();

@@ -12,11 +12,11 @@ using ToviPlatform::Json;
 
 namespace {
 using StoreFiles::Fields::field;
-const auto entryFields = std::make_tuple(
-    field("time", &AuditEntry::time), field("task", &AuditEntry::task), field("app", &AuditEntry::app),
-    field("bundleID", &AuditEntry::bundleID), field("action", &AuditEntry::action),
-    field("summary", &AuditEntry::summary), field("ok", &AuditEntry::ok), field("via", &AuditEntry::via),
-    field("gate", &AuditEntry::gate), field("detail", &AuditEntry::detail));
+const auto entryFields = std::make_tuple(field("time", &AuditEntry::time), field("task", &AuditEntry::task),
+                                         field("app", &AuditEntry::app), field("bundleID", &AuditEntry::bundleID),
+                                         field("action", &AuditEntry::action), field("summary", &AuditEntry::summary),
+                                         field("ok", &AuditEntry::ok), field("via", &AuditEntry::via),
+                                         field("gate", &AuditEntry::gate), field("detail", &AuditEntry::detail));
 }  // namespace
 
 Json AuditEntry::toJson() const { return StoreFiles::Fields::encode(*this, entryFields); }
@@ -63,7 +63,8 @@ std::optional<std::string> AuditLog::detail(const ToviCore::Action& action, cons
 }
 
 void AuditLog::record(const std::string& task, const std::optional<ToviCore::AppInfo>& app,
-                      const ToviCore::Action& action, const StepRecord& step, const ToviCore::Observation* observation) {
+                      const ToviCore::Action& action, const StepRecord& step,
+                      const ToviCore::Observation* observation) {
     bool showText = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -104,8 +105,8 @@ void AuditLog::write(const AuditEntry& entry) {
     try {
         Files::appendLine(url_, line, 0600);
     } catch (const std::exception& error) {
-        StoreFiles::log().error("could not write an audit line to " + url_.filename().string() + " (" +
-                                error.what() + ")");
+        StoreFiles::log().error("could not write an audit line to " + url_.filename().string() + " (" + error.what() +
+                                ")");
     }
 }
 

@@ -51,7 +51,8 @@ public:
     void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
                 const StepRecord& step, const ToviCore::Observation* observation = nullptr);
     // Why a failed step failed, cleaned and cut; none for steps that worked.
-    [[nodiscard]] static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step, bool showText);
+    [[nodiscard]] static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step,
+                                                           bool showText);
     // Returns once every line queued before the call is written and synced to disk.
     void flush();
     // The entries of "audit.jsonl" in file order, after a flush; lines

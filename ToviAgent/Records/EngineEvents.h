@@ -66,8 +66,9 @@ struct AgentEvent {
 
     AgentEvent() : value(PhaseChanged{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, AgentEvent>)
-    AgentEvent(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, AgentEvent>)AgentEvent(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static AgentEvent taskStarted(TaskRecord record) { return AgentEvent(TaskStarted{std::move(record)}); }
     static AgentEvent phase(Phase phase) { return AgentEvent(PhaseChanged{phase}); }
@@ -75,9 +76,13 @@ struct AgentEvent {
     static AgentEvent replyDelta(std::string text) { return AgentEvent(ReplyDelta{std::move(text)}); }
     static AgentEvent stepStarted(StepRecord step) { return AgentEvent(StepStarted{std::move(step)}); }
     static AgentEvent stepFinished(StepRecord step) { return AgentEvent(StepFinished{std::move(step)}); }
-    static AgentEvent confirming(ToviCore::ConfirmRequest request) { return AgentEvent(Confirming{std::move(request)}); }
+    static AgentEvent confirming(ToviCore::ConfirmRequest request) {
+        return AgentEvent(Confirming{std::move(request)});
+    }
     static AgentEvent handedOver(std::string taskID) { return AgentEvent(HandedOver{std::move(taskID)}); }
-    static AgentEvent cameraPicture(ToviCore::Screenshot picture) { return AgentEvent(CameraPicture{std::move(picture)}); }
+    static AgentEvent cameraPicture(ToviCore::Screenshot picture) {
+        return AgentEvent(CameraPicture{std::move(picture)});
+    }
     static AgentEvent taskFinished(TaskRecord record) { return AgentEvent(TaskFinished{std::move(record)}); }
     static AgentEvent unusedWords(TaskRecord record) { return AgentEvent(UnusedWords{std::move(record)}); }
 };

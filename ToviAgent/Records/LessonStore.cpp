@@ -22,9 +22,7 @@ Lesson Lesson::fromJson(const Json& json) { return StoreFiles::Fields::decode<Le
 
 namespace {
 
-bool fresh(const Lesson& lesson, Date now) {
-    return lesson.created >= now.addingSeconds(-LessonStore::maxAgeSeconds);
-}
+bool fresh(const Lesson& lesson, Date now) { return lesson.created >= now.addingSeconds(-LessonStore::maxAgeSeconds); }
 
 bool sameSubject(const Lesson& a, const Lesson& b) { return a.scope == b.scope && a.key == b.key; }
 
@@ -86,18 +84,20 @@ void LessonStore::update(const std::vector<Subject>& remove, const std::vector<L
             if (static_cast<std::int64_t>(Text::clusterCount(text)) > maxChars)
                 text = Text::prefix(text, static_cast<std::size_t>(maxChars - 1)) + "\u2026";
             lesson.text = std::move(text);
-            auto stored = std::find_if(list.begin(), list.end(), [&](const Lesson& l) { return sameSubject(l, lesson); });
+            auto stored =
+                std::find_if(list.begin(), list.end(), [&](const Lesson& l) { return sameSubject(l, lesson); });
             if (stored != list.end()) lesson.id = stored->id;
             std::erase_if(list, [&](const Lesson& l) { return sameSubject(l, lesson); });
             list.push_back(lesson);
             auto inScope = [&] {
-                return std::count_if(list.begin(), list.end(), [&](const Lesson& l) { return l.scope == lesson.scope; });
+                return std::count_if(list.begin(), list.end(),
+                                     [&](const Lesson& l) { return l.scope == lesson.scope; });
             };
             while (inScope() > maxPerScope)
-                list.erase(std::find_if(list.begin(), list.end(), [&](const Lesson& l) { return l.scope == lesson.scope; }));
+                list.erase(
+                    std::find_if(list.begin(), list.end(), [&](const Lesson& l) { return l.scope == lesson.scope; }));
         }
-        if (static_cast<std::int64_t>(list.size()) > maxLessons)
-            list.erase(list.begin(), list.end() - maxLessons);
+        if (static_cast<std::int64_t>(list.size()) > maxLessons) list.erase(list.begin(), list.end() - maxLessons);
         if (list == before) return;
         notify = storeLocked(std::move(list));
     }

@@ -115,8 +115,10 @@ void MemoryStore::setNotes(const std::optional<std::string>& raw, const std::str
     std::lock_guard<std::mutex> guard(lock_);
     File file = loadedLocked();
     const std::string text = Text::trimmed(raw.value_or(""));
-    if (text.empty()) file.apps.erase(app);
-    else file.apps[app] = Text::prefix(text, static_cast<std::size_t>(maxAppNoteChars));
+    if (text.empty())
+        file.apps.erase(app);
+    else
+        file.apps[app] = Text::prefix(text, static_cast<std::size_t>(maxAppNoteChars));
     saveLocked(std::move(file));
 }
 

@@ -56,8 +56,7 @@ Loaded<Json> loadJson(const Path& url, const std::function<void(const Json&)>& d
         out.value = std::move(*json);
         return out;
     } catch (const ToviPlatform::JsonDecodeError&) {
-    } catch (const Json::exception&) {
-    }
+    } catch (const Json::exception&) {}
     const std::string asideName = url.stem().string() + ".unreadable-" + stamp(clock.date()) + ".json";
     const Path aside = url.parent_path() / asideName;
     std::string why;

@@ -52,7 +52,8 @@ template <class T>
 Loaded<T> load(const Path& url, const std::function<T(const ToviPlatform::Json&)>& decode,
                const ToviCore::WallClock& clock = systemWallClock()) {
     Loaded<T> out;
-    auto raw = loadJson(url, [&](const ToviPlatform::Json& json) { out.value = decode(json); }, clock);
+    auto raw = loadJson(
+        url, [&](const ToviPlatform::Json& json) { out.value = decode(json); }, clock);
     out.readOnly = std::move(raw.readOnly);
     return out;
 }
@@ -153,7 +154,8 @@ T take(const Json& json, std::string_view key) {
         for (const auto& [name, item] : json.items()) out[name] = take<typename T::mapped_type>(item, key);
         return out;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!json.is_string()) throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" holds a non-string");
+        if (!json.is_string())
+            throw ToviPlatform::JsonDecodeError("key \"" + std::string(key) + "\" holds a non-string");
         return json.get<std::string>();
     } else {
         return T::fromJson(json);
@@ -171,9 +173,7 @@ inline void read(const Json& o, std::string_view key, std::optional<std::string>
 inline void read(const Json& o, std::string_view key, std::optional<std::int64_t>& out) {
     out = JC::optionalInt(o, key);
 }
-inline void read(const Json& o, std::string_view key, std::optional<double>& out) {
-    out = JC::optionalDouble(o, key);
-}
+inline void read(const Json& o, std::string_view key, std::optional<double>& out) { out = JC::optionalDouble(o, key); }
 inline void read(const Json& o, std::string_view key, std::optional<bool>& out) { out = JC::optionalBool(o, key); }
 inline void read(const Json& o, std::string_view key, std::optional<ToviPlatform::Date>& out) {
     out = JC::optionalDate(o, key);
@@ -185,8 +185,10 @@ void read(const Json& o, std::string_view key, T& out) {
 template <class T>
 void read(const Json& o, std::string_view key, std::optional<T>& out) {
     const Json* member = JC::optionalMember(o, key);
-    if (!member || member->is_null()) out.reset();
-    else out = take<T>(*member, key);
+    if (!member || member->is_null())
+        out.reset();
+    else
+        out = take<T>(*member, key);
 }
 
 }  // namespace detail

@@ -15,9 +15,7 @@ HistoryStore::HistoryStore(std::optional<StoreFiles::Path> directory, std::int64
 std::vector<TaskRecord>& HistoryStore::loadedLocked() {
     if (!records_) {
         auto loaded = StoreFiles::load<std::vector<TaskRecord>>(
-            url_,
-            [](const Json& json) { return StoreFiles::Fields::decodeList<TaskRecord>(json, "history"); },
-            clock_);
+            url_, [](const Json& json) { return StoreFiles::Fields::decodeList<TaskRecord>(json, "history"); }, clock_);
         readOnly_ = std::move(loaded.readOnly);
         records_ = loaded.value.value_or(std::vector<TaskRecord>{});
     }
@@ -64,7 +62,8 @@ std::vector<TaskRecord> HistoryStore::list(std::optional<std::int64_t> limit) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto& records = loadedLocked();
     if (!limit) return records;
-    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(*limit, 0, static_cast<std::int64_t>(records.size())));
+    const auto n =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(*limit, 0, static_cast<std::int64_t>(records.size())));
     return {records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 

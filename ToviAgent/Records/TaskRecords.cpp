@@ -33,22 +33,22 @@ const auto stepFields = std::make_tuple(
     field("message", &StepRecord::message), field("ms", &StepRecord::ms), field("gate", &StepRecord::gate),
     field("point", &StepRecord::point), field("detail", &StepRecord::detail), field("note", &StepRecord::note));
 
-const auto roundFields = std::make_tuple(
-    field("sentAtMS", &RoundTiming::sentAtMS), field("firstTokenAtMS", &RoundTiming::firstTokenAtMS),
-    field("endAtMS", &RoundTiming::endAtMS), field("modelMS", &RoundTiming::modelMS),
-    field("observeMS", &RoundTiming::observeMS), field("actMS", &RoundTiming::actMS),
-    field("settleMS", &RoundTiming::settleMS), field("inputTokens", &RoundTiming::inputTokens),
-    field("outputTokens", &RoundTiming::outputTokens), field("imageBytes", &RoundTiming::imageBytes));
+const auto roundFields =
+    std::make_tuple(field("sentAtMS", &RoundTiming::sentAtMS), field("firstTokenAtMS", &RoundTiming::firstTokenAtMS),
+                    field("endAtMS", &RoundTiming::endAtMS), field("modelMS", &RoundTiming::modelMS),
+                    field("observeMS", &RoundTiming::observeMS), field("actMS", &RoundTiming::actMS),
+                    field("settleMS", &RoundTiming::settleMS), field("inputTokens", &RoundTiming::inputTokens),
+                    field("outputTokens", &RoundTiming::outputTokens), field("imageBytes", &RoundTiming::imageBytes));
 
-const auto timingFields = std::make_tuple(
-    field("observeMS", &TaskTimings::observeMS), field("modelMS", &TaskTimings::modelMS),
-    field("actMS", &TaskTimings::actMS), field("settleMS", &TaskTimings::settleMS),
-    field("userMS", &TaskTimings::userMS), field("overheadMS", &TaskTimings::overheadMS),
-    field("totalMS", &TaskTimings::totalMS), field("modelCalls", &TaskTimings::modelCalls),
-    field("firstTokenMS", &TaskTimings::firstTokenMS), field("inputTokens", &TaskTimings::inputTokens),
-    field("outputTokens", &TaskTimings::outputTokens), field("decisionMS", &TaskTimings::decisionMS),
-    field("rounds", &TaskTimings::rounds), field("namedSteps", &TaskTimings::namedSteps),
-    field("namedMisses", &TaskTimings::namedMisses), field("busyWaits", &TaskTimings::busyWaits));
+const auto timingFields =
+    std::make_tuple(field("observeMS", &TaskTimings::observeMS), field("modelMS", &TaskTimings::modelMS),
+                    field("actMS", &TaskTimings::actMS), field("settleMS", &TaskTimings::settleMS),
+                    field("userMS", &TaskTimings::userMS), field("overheadMS", &TaskTimings::overheadMS),
+                    field("totalMS", &TaskTimings::totalMS), field("modelCalls", &TaskTimings::modelCalls),
+                    field("firstTokenMS", &TaskTimings::firstTokenMS), field("inputTokens", &TaskTimings::inputTokens),
+                    field("outputTokens", &TaskTimings::outputTokens), field("decisionMS", &TaskTimings::decisionMS),
+                    field("rounds", &TaskTimings::rounds), field("namedSteps", &TaskTimings::namedSteps),
+                    field("namedMisses", &TaskTimings::namedMisses), field("busyWaits", &TaskTimings::busyWaits));
 
 const auto recordFields = std::make_tuple(
     field("id", &TaskRecord::id), field("text", &TaskRecord::text), field("kind", &TaskRecord::kind),
@@ -120,8 +120,10 @@ void TaskRecord::addUnused(const std::vector<std::string>& words, const std::vec
     auto extend = [](std::optional<std::vector<std::string>>& list, const std::vector<std::string>& more) {
         std::vector<std::string> all = list.value_or(std::vector<std::string>{});
         all.insert(all.end(), more.begin(), more.end());
-        if (all.empty()) list.reset();
-        else list = std::move(all);
+        if (all.empty())
+            list.reset();
+        else
+            list = std::move(all);
     };
     extend(unused, words);
     extend(unsure, unsureWords);

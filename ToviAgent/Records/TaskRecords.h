@@ -18,7 +18,7 @@ struct StepRecord {
     // The longest `detail`, in characters.
     static constexpr std::int64_t maxDetail = 300;
 
-    std::string id;  // a fresh UUID's text, made with the step
+    std::string id;          // a fresh UUID's text, made with the step
     std::int64_t index = 0;  // 1-based position in the task
     std::string action;      // the verb's name; "say" for a note shown as a step
     std::string summary;
@@ -109,7 +109,8 @@ struct TaskRecord {
     [[nodiscard]] bool silent() const { return notForTovi.value_or(false); }
 
     // "Lanternfly didn't use: “a”, “b”. Lanternfly may not have used: “c”."
-    [[nodiscard]] static std::string unusedNote(const std::vector<std::string>& unused, const std::vector<std::string>& unsure);
+    [[nodiscard]] static std::string unusedNote(const std::vector<std::string>& unused,
+                                                const std::vector<std::string>& unsure);
     // The note for this record's own lists; none when both are empty.
     [[nodiscard]] std::optional<std::string> unusedNoteText() const;
     // The reply with a trailing note (and the blank line before it) taken off.

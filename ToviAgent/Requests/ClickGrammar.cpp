@@ -16,8 +16,8 @@ const Set& articles() {
     return set;
 }
 const Set& ordinals() {
-    static const Set set{"first", "second", "third", "fourth", "fifth", "sixth",
-                         "seventh", "eighth", "ninth", "tenth", "last"};
+    static const Set set{"first",   "second", "third", "fourth", "fifth", "sixth",
+                         "seventh", "eighth", "ninth", "tenth",  "last"};
     return set;
 }
 
@@ -29,7 +29,8 @@ std::string trimApostrophes(std::string_view s) {
 
 bool allNumbers(std::string_view word) {
     auto scalars = Text::scalars(word);
-    return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), [](char32_t c) { return Text::isNumber(c); });
+    return !scalars.empty() &&
+           std::all_of(scalars.begin(), scalars.end(), [](char32_t c) { return Text::isNumber(c); });
 }
 
 }  // namespace
@@ -39,34 +40,34 @@ const Set& verbs() {
     return set;
 }
 const Set& kinds() {
-    static const Set set{"button", "link", "tab", "icon", "checkbox", "menu", "item", "field", "option", "toggle", "switch"};
+    static const Set set{"button", "link",  "tab",    "icon",   "checkbox", "menu",
+                         "item",   "field", "option", "toggle", "switch"};
     return set;
 }
 const Set& stopWords() {
     static const Set set = [] {
-        Set out{
-            // pronouns and vague references
-            "it", "its", "it's", "this", "that", "these", "those", "them", "one", "ones", "other", "another", "same",
-            "here", "there", "something", "anything", "everything", "whole",
-            // sequence, condition, repetition and relation
-            "and", "then", "after", "before", "also", "until", "but", "when", "while", "if", "unless", "once", "more",
-            "both", "all", "every", "each", "twice", "thrice", "times", "again", "or", "not", "except", "instead",
-            "without", "later", "soon", "tomorrow", "tonight", "whenever", "repeatedly", "followed", "by", "new",
-            "window", "to", "in", "of", "for", "with", "from", "into", "onto",
-            // number words
-            "zero", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-            // other actions, click forms and verbs
-            "type", "typing", "write", "fill", "paste", "drag", "scroll", "hold", "holding", "open", "close", "go",
-            "double", "triple", "right", "middle", "secondary", "long", "force", "please", "click", "tap", "press",
-            "hit", "push", "select", "choose",
-            // modifier keys
-            "command", "cmd", "shift", "control", "ctrl", "option", "opt", "alt", "fn",
-            // keys and key words
-            "escape", "esc", "enter", "return", "tab", "space", "spacebar", "bar", "delete", "del", "backspace", "up",
-            "down", "left", "arrow", "home", "end", "page", "pageup", "pagedown", "caps", "lock", "key", "keys",
-            "letter", "print", "screen", "backslash", "slash", "function", "copy", "cut", "undo", "redo",
-            // two articles
-            "the", "an"};
+        Set out{// pronouns and vague references
+                "it", "its", "it's", "this", "that", "these", "those", "them", "one", "ones", "other", "another",
+                "same", "here", "there", "something", "anything", "everything", "whole",
+                // sequence, condition, repetition and relation
+                "and", "then", "after", "before", "also", "until", "but", "when", "while", "if", "unless", "once",
+                "more", "both", "all", "every", "each", "twice", "thrice", "times", "again", "or", "not", "except",
+                "instead", "without", "later", "soon", "tomorrow", "tonight", "whenever", "repeatedly", "followed",
+                "by", "new", "window", "to", "in", "of", "for", "with", "from", "into", "onto",
+                // number words
+                "zero", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                // other actions, click forms and verbs
+                "type", "typing", "write", "fill", "paste", "drag", "scroll", "hold", "holding", "open", "close", "go",
+                "double", "triple", "right", "middle", "secondary", "long", "force", "please", "click", "tap", "press",
+                "hit", "push", "select", "choose",
+                // modifier keys
+                "command", "cmd", "shift", "control", "ctrl", "option", "opt", "alt", "fn",
+                // keys and key words
+                "escape", "esc", "enter", "return", "tab", "space", "spacebar", "bar", "delete", "del", "backspace",
+                "up", "down", "left", "arrow", "home", "end", "page", "pageup", "pagedown", "caps", "lock", "key",
+                "keys", "letter", "print", "screen", "backslash", "slash", "function", "copy", "cut", "undo", "redo",
+                // two articles
+                "the", "an"};
         for (int i = 1; i <= 24; ++i) out.insert("f" + std::to_string(i));
         return out;
     }();
@@ -132,8 +133,9 @@ Verdict parse(std::string_view requestText) {
     std::optional<std::string> kind;
     if (end - at >= 2 && kinds().contains(list[end - 1])) kind = list[--end];
     if (end - at > maxTarget) return refuse(Refusal::TooLong{});
-    return Verdict{Request{verb, std::vector<std::string>(list.begin() + static_cast<std::ptrdiff_t>(at),
-                                                          list.begin() + static_cast<std::ptrdiff_t>(end)),
+    return Verdict{Request{verb,
+                           std::vector<std::string>(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    list.begin() + static_cast<std::ptrdiff_t>(end)),
                            kind}};
 }
 

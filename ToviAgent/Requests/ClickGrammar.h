@@ -21,15 +21,38 @@ struct Request {
 };
 
 struct Refusal {
-    struct StopWord { std::string word; bool operator==(const StopWord&) const = default; };
-    struct SingleCharacter { std::string word; bool operator==(const SingleCharacter&) const = default; };
-    struct Number { std::string word; bool operator==(const Number&) const = default; };
-    struct Ordinal { std::string word; bool operator==(const Ordinal&) const = default; };
-    struct Repeated { std::string word; bool operator==(const Repeated&) const = default; };
-    struct Character { bool operator==(const Character&) const = default; };
-    struct NoVerb { bool operator==(const NoVerb&) const = default; };
-    struct NoTarget { bool operator==(const NoTarget&) const = default; };
-    struct TooLong { bool operator==(const TooLong&) const = default; };
+    struct StopWord {
+        std::string word;
+        bool operator==(const StopWord&) const = default;
+    };
+    struct SingleCharacter {
+        std::string word;
+        bool operator==(const SingleCharacter&) const = default;
+    };
+    struct Number {
+        std::string word;
+        bool operator==(const Number&) const = default;
+    };
+    struct Ordinal {
+        std::string word;
+        bool operator==(const Ordinal&) const = default;
+    };
+    struct Repeated {
+        std::string word;
+        bool operator==(const Repeated&) const = default;
+    };
+    struct Character {
+        bool operator==(const Character&) const = default;
+    };
+    struct NoVerb {
+        bool operator==(const NoVerb&) const = default;
+    };
+    struct NoTarget {
+        bool operator==(const NoTarget&) const = default;
+    };
+    struct TooLong {
+        bool operator==(const TooLong&) const = default;
+    };
     std::variant<StopWord, SingleCharacter, Number, Ordinal, Repeated, Character, NoVerb, NoTarget, TooLong> value;
     bool operator==(const Refusal&) const = default;
 };

@@ -104,7 +104,8 @@ bool ClickRouter::shouldAsk(std::string_view request) const { return isEligible(
 std::string ClickRouter::optionText(const UIElementInfo& element) {
     UIElementInfo shown = element;
     shown.label = maskPrivate(shown.label);
-    if (!shown.secure && !shown.value.empty() && ControlPrivacy::isPrivate(shown.value)) shown.value = std::string(mask);
+    if (!shown.secure && !shown.value.empty() && ControlPrivacy::isPrivate(shown.value))
+        shown.value = std::string(mask);
     return ObservationRenderer::optionLine(shown);
 }
 
@@ -130,16 +131,18 @@ ClickRouter::Asked ClickRouter::ask(const std::string& request, const ToviCore::
     std::vector<DecisionOption> kindOptions;
     if (exact)
         kindOptions = {{"click", "Exactly one click on a named visible control. A control name can itself be a verb."},
-                       {"other", "Anything else, including a question, a key, a modified click, multiple steps, "
-                                 "conditional or ambiguous instructions. If uncertain choose this."}};
+                       {"other",
+                        "Anything else, including a question, a key, a modified click, multiple steps, "
+                        "conditional or ambiguous instructions. If uncertain choose this."}};
     else
-        kindOptions = {
-            {"click", "Yes: one single plain left click on one element does everything the request asks, with "
-                      "nothing typed, chosen, pressed or checked before or after it."},
-            {"other", "No, or unsure: it needs typing, a key press or keyboard shortcut, a click with Command, "
-                      "Shift, Option or Control held, more than one step or click, a right click, double click, drag "
-                      "or scroll, an answer about the screen, opening, quitting or switching apps, a menu or system "
-                      "command, or no element of the window fits. When in doubt, choose this."}};
+        kindOptions = {{"click",
+                        "Yes: one single plain left click on one element does everything the request asks, with "
+                        "nothing typed, chosen, pressed or checked before or after it."},
+                       {"other",
+                        "No, or unsure: it needs typing, a key press or keyboard shortcut, a click with Command, "
+                        "Shift, Option or Control held, more than one step or click, a right click, double click, drag "
+                        "or scroll, an answer about the screen, opening, quitting or switching apps, a menu or system "
+                        "command, or no element of the window fits. When in doubt, choose this."}};
     std::vector<DecisionOption> targetOptions;
     for (const auto& element : candidates) {
         std::string key = "e" + std::to_string(element.id);
@@ -165,7 +168,7 @@ ClickRouter::Asked ClickRouter::ask(const std::string& request, const ToviCore::
 }
 
 std::optional<std::vector<UIElementInfo>> ClickRouter::candidates(const ClickGrammar::Request& request,
-                                                                   const ToviCore::Observation& observation) const {
+                                                                  const ToviCore::Observation& observation) const {
     if (observation.elementsTruncated) return std::nullopt;
     auto listed = ObservationRenderer::listedElements(observation);
     if (!settings_.exactControlsOnly) {

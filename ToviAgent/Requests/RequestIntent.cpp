@@ -17,13 +17,14 @@ bool among(const std::array<std::string_view, N>& list, std::string_view word) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-constexpr std::array<std::string_view, 18> leadIns{"okay", "ok", "so", "um", "uh", "hey", "yes", "yeah", "no",
-                                                   "well", "alright", "dude", "and", "then", "oh", "hmm", "right", "now"};
+constexpr std::array<std::string_view, 18> leadIns{"okay", "ok",   "so", "um",   "uh",      "hey",
+                                                   "yes",  "yeah", "no", "well", "alright", "dude",
+                                                   "and",  "then", "oh", "hmm",  "right",   "now"};
 constexpr std::array<std::string_view, 4> modals{"can", "could", "would", "will"};
-constexpr std::array<std::string_view, 12> questionWords{"what", "whats", "which", "who",    "whos",  "whom",
-                                                         "whose", "where", "wheres", "when", "why", "how"};
-constexpr std::array<std::string_view, 13> auxiliaries{"is",   "are",  "was",  "were", "do",   "does",  "did",
-                                                       "has",  "have", "isnt", "arent", "didnt", "doesnt"};
+constexpr std::array<std::string_view, 12> questionWords{"what",  "whats", "which",  "who",  "whos", "whom",
+                                                         "whose", "where", "wheres", "when", "why",  "how"};
+constexpr std::array<std::string_view, 13> auxiliaries{"is",  "are",  "was",  "were",  "do",    "does",  "did",
+                                                       "has", "have", "isnt", "arent", "didnt", "doesnt"};
 constexpr std::array<std::string_view, 7> subjects{"i", "you", "we", "they", "he", "she", "there"};
 
 }  // namespace
@@ -40,7 +41,9 @@ bool asksForInformation(std::string_view request) {
     if (rest.empty()) return false;
     std::string padded = " ";
     for (const auto& w : rest) padded += w + " ";
-    auto has = [&](std::string_view phrase) { return padded.find(" " + std::string(phrase) + " ") != std::string::npos; };
+    auto has = [&](std::string_view phrase) {
+        return padded.find(" " + std::string(phrase) + " ") != std::string::npos;
+    };
     const std::string& f = rest[0];
     if (has("tell me") || has("can you tell") || has("could you tell")) return true;
     if (has("how many") || f == "read") return true;
@@ -85,13 +88,16 @@ std::string_view beforeColon(std::string_view request) { return request.substr(0
 
 std::optional<std::int64_t> formTarget(std::string_view request, const ToviCore::Observation& observation) {
     constexpr std::array<std::string_view, 5> courtesy{"please", "can", "could", "would", "you"};
-    constexpr std::array<std::string_view, 8> entryVerbs{"draft", "write", "type", "dictate", "put", "enter", "insert", "paste"};
-    constexpr std::array<std::string_view, 8> blockers{"not", "dont", "never", "instead", "open", "launch", "switch", "window"};
+    constexpr std::array<std::string_view, 8> entryVerbs{"draft", "write", "type",   "dictate",
+                                                         "put",   "enter", "insert", "paste"};
+    constexpr std::array<std::string_view, 8> blockers{"not",  "dont",   "never",  "instead",
+                                                       "open", "launch", "switch", "window"};
     auto cut = request.find_first_of(":\n");
     auto all = words(request.substr(0, cut));
     auto first = std::find_if(all.begin(), all.end(), [&](const std::string& w) { return !among(courtesy, w); });
     if (first == all.end() || !among(entryVerbs, *first)) return std::nullopt;
-    if (std::any_of(all.begin(), all.end(), [&](const std::string& w) { return among(blockers, w); })) return std::nullopt;
+    if (std::any_of(all.begin(), all.end(), [&](const std::string& w) { return among(blockers, w); }))
+        return std::nullopt;
     std::string p = padded(all);
     bool titled = false;
     std::string title = joinedWords(observation.windowTitle);
@@ -142,8 +148,10 @@ std::optional<std::string> copyHint(std::string_view request, const ToviCore::Ob
         auto labelWords = words(e.label);
         if (labelWords.empty()) continue;
         std::string label = padded(labelWords);
-        if (e.role == "statictext" && !e.value.empty() && source.find(label) != std::string::npos) sources.push_back(e.id);
-        if (e.enabled && isFieldRole(e.role) && destination.find(label) != std::string::npos) destinations.push_back(e.id);
+        if (e.role == "statictext" && !e.value.empty() && source.find(label) != std::string::npos)
+            sources.push_back(e.id);
+        if (e.enabled && isFieldRole(e.role) && destination.find(label) != std::string::npos)
+            destinations.push_back(e.id);
     }
     if (sources.size() != 1 || destinations.size() != 1) return std::nullopt;
     return "For the requested copy, the value is listed at [" + std::to_string(sources[0]) +
@@ -162,7 +170,8 @@ bool namedFieldEdit(std::string_view request) {
 bool reconsiderNavigation(const ToviCore::Action& action, std::string_view request,
                           const ToviCore::Observation& observation) {
     constexpr std::array<std::string_view, 4> navigation{"show", "open", "follow", "view"};
-    constexpr std::array<std::string_view, 8> leaving{"close", "back", "dismiss", "return", "read", "summarize", "copy", "extract"};
+    constexpr std::array<std::string_view, 8> leaving{"close", "back",      "dismiss", "return",
+                                                      "read",  "summarize", "copy",    "extract"};
     auto all = words(request);
     bool navigates = std::any_of(all.begin(), all.end(), [&](const std::string& w) { return among(navigation, w); });
     bool leaves = std::any_of(all.begin(), all.end(), [&](const std::string& w) { return among(leaving, w); });
@@ -177,9 +186,9 @@ bool reconsiderNavigation(const ToviCore::Action& action, std::string_view reque
     }
     if (auto read = action.as<ToviCore::Action::Read>()) {
         if (read->target || observation.elementsTruncated) return false;
-        return std::any_of(observation.elements.begin(), observation.elements.end(), [](const ToviCore::UIElementInfo& e) {
-            return e.role == "statictext" && !e.secure && !e.value.empty();
-        });
+        return std::any_of(
+            observation.elements.begin(), observation.elements.end(),
+            [](const ToviCore::UIElementInfo& e) { return e.role == "statictext" && !e.secure && !e.value.empty(); });
     }
     return false;
 }
@@ -203,9 +212,10 @@ ToviCore::Action withoutFormTitle(const ToviCore::Action& action, std::string_vi
         if (!typedHead.ends_with(separator)) continue;
         std::string_view title = typedHead.substr(0, typedHead.size() - separator.size());
         if (title.empty() || !beforeColon(request).ends_with(title)) continue;
-        bool shown = title == observation.windowTitle ||
-                     std::any_of(observation.elements.begin(), observation.elements.end(),
-                                 [&](const ToviCore::UIElementInfo& e) { return e.role == "heading" && e.label == title; });
+        bool shown =
+            title == observation.windowTitle ||
+            std::any_of(observation.elements.begin(), observation.elements.end(),
+                        [&](const ToviCore::UIElementInfo& e) { return e.role == "heading" && e.label == title; });
         if (!shown) continue;
         return ToviCore::Action(ToviCore::Action::Type{std::string(payload), type->into, type->replace, false});
     }
@@ -213,9 +223,9 @@ ToviCore::Action withoutFormTitle(const ToviCore::Action& action, std::string_vi
 }
 
 bool asksToSave(std::string_view request) {
-    constexpr std::array<std::string_view, 16> saveWords{"save", "saved", "saving", "export", "exported", "exporting",
-                                                        "download", "downloaded", "share", "send", "keep", "pdf",
-                                                        "png", "jpg", "jpeg", "file"};
+    constexpr std::array<std::string_view, 16> saveWords{
+        "save",  "saved", "saving", "export", "exported", "exporting", "download", "downloaded",
+        "share", "send",  "keep",   "pdf",    "png",      "jpg",       "jpeg",     "file"};
     auto all = words(request);
     return std::any_of(all.begin(), all.end(), [&](const std::string& w) { return among(saveWords, w); });
 }
@@ -224,9 +234,9 @@ bool namesGoal(std::string_view request) {
     if (std::count(request.begin(), request.end(), '"') >= 2) return true;
     if (Text::contains(request, "\u201C") && Text::contains(request, "\u201D")) return true;
     static const std::array<std::string_view, 23> goals{
-        "find", "finds", "found", "until", "till", "til", "look for", "looking for", "search", "searching", "locate",
-        "where is", "wheres", "where are", "show me", "the bottom", "the end", "the top", "every", "all", "reach",
-        "get to", "you see"};
+        "find",    "finds",     "found",  "until",    "till",   "til",       "look for", "looking for",
+        "search",  "searching", "locate", "where is", "wheres", "where are", "show me",  "the bottom",
+        "the end", "the top",   "every",  "all",      "reach",  "get to",    "you see"};
     std::string p = padded(words(request));
     return std::any_of(goals.begin(), goals.end(), [&](std::string_view g) { return holds(p, g); });
 }

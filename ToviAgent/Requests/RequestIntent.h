@@ -17,7 +17,8 @@ namespace ToviAgent::RequestIntent {
 [[nodiscard]] bool asksForInformation(std::string_view request);
 
 // The id of the text field the request names as the place to write.
-[[nodiscard]] std::optional<std::int64_t> formTarget(std::string_view request, const ToviCore::Observation& observation);
+[[nodiscard]] std::optional<std::int64_t> formTarget(std::string_view request,
+                                                     const ToviCore::Observation& observation);
 // A hint for a copy whose value and destination are both listed.
 [[nodiscard]] std::optional<std::string> copyHint(std::string_view request, const ToviCore::Observation& observation);
 // The request edits a named field ("rename the Title field to …").

@@ -16,24 +16,25 @@ using Set = std::unordered_set<std::string>;
 const std::string questionMark = "?";
 
 const Set& backchannelWords() {
-    static const Set set{"yes", "yeah", "yep", "yup",  "ya",   "ok",   "okay",    "sure", "alright", "right",
-                         "thanks", "thank", "you", "cool", "great", "nice", "perfect", "please", "no",   "nope",
-                         "nah", "uh",   "huh",  "mm",   "mhm",  "hmm",  "got",     "it",   "fine",    "good"};
+    static const Set set{"yes",    "yeah",  "yep", "yup",  "ya",    "ok",   "okay",    "sure",   "alright", "right",
+                         "thanks", "thank", "you", "cool", "great", "nice", "perfect", "please", "no",      "nope",
+                         "nah",    "uh",    "huh", "mm",   "mhm",   "hmm",  "got",     "it",     "fine",    "good"};
     return set;
 }
 const Set& fillers() {
     static const Set set = [] {
-        Set out{"um",   "uh",   "uhh",  "umm",   "hmm",  "er",      "oh",     "ok",   "okay", "so",
-                "well", "hey",  "hi",   "yo",    "yeah", "yes",     "yep",    "no",   "nope", "nah",
-                "right", "alright", "actually", "like", "just", "and", "now",   "please", "then", "also",
-                "oops", "sorry", "man",  "dude",  "bro",  "guys"};
+        Set out{"um",     "uh",   "uhh",   "umm",     "hmm",      "er",   "oh",   "ok",  "okay",
+                "so",     "well", "hey",   "hi",      "yo",       "yeah", "yes",  "yep", "no",
+                "nope",   "nah",  "right", "alright", "actually", "like", "just", "and", "now",
+                "please", "then", "also",  "oops",    "sorry",    "man",  "dude", "bro", "guys"};
         for (const auto& name : ToviCore::AssistantName::answersTo()) out.insert(name);
         return out;
     }();
     return set;
 }
 const Set& greetings() {
-    static const Set set{"hey", "hi", "hello", "morning", "evening", "bye", "yo", "night", "goodnight", "hiya", "howdy"};
+    static const Set set{"hey", "hi",    "hello",     "morning", "evening", "bye",
+                         "yo",  "night", "goodnight", "hiya",    "howdy"};
     return set;
 }
 const Set& secondPerson() {
@@ -50,38 +51,41 @@ const Set& personWords() {
     return set;
 }
 const Set& pastWords() {
-    static const Set set{"told", "said", "sent",   "was",  "were",    "went",  "ran",   "moved",
-                         "came", "saw",  "called", "left", "gave",    "took",  "bought", "met",
+    static const Set set{"told",    "said",  "sent",   "was",   "were",    "went", "ran",    "moved",
+                         "came",    "saw",   "called", "left",  "gave",    "took", "bought", "met",
                          "thought", "heard", "talked", "spoke", "visited", "flew", "drove"};
     return set;
 }
 const Set& questionLeads() {
-    static const Set set{"what", "what's", "whats", "where", "where's", "when",  "when's", "who",  "who's", "which",
-                         "why",  "how",    "how's", "is",    "are",     "was",   "were",   "do",   "does",  "did",
-                         "can",  "could",  "will",  "would", "should",  "shall", "have",   "has",  "am"};
+    static const Set set{"what", "what's", "whats", "where", "where's", "when",  "when's", "who", "who's", "which",
+                         "why",  "how",    "how's", "is",    "are",     "was",   "were",   "do",  "does",  "did",
+                         "can",  "could",  "will",  "would", "should",  "shall", "have",   "has", "am"};
     return set;
 }
 const Set& verbs() {
     static const Set set{
-        "open",   "reopen",  "close",   "quit",     "click",   "tap",       "press",    "hit",      "type",
-        "write",  "enter",   "send",    "reply",    "forward", "delete",    "remove",   "archive",  "trash",
-        "move",   "drag",    "drop",    "scroll",   "go",      "switch",    "show",     "find",     "search",
-        "google", "look",    "play",    "pause",    "resume",  "mute",      "unmute",   "turn",     "set",
-        "make",   "create",  "add",     "put",      "save",    "copy",      "paste",    "cut",      "undo",
-        "redo",   "select",  "check",   "uncheck",  "read",    "zoom",      "minimize", "maximize", "start",
-        "launch", "run",     "bring",   "take",     "email",   "message",   "schedule", "book",     "star",
-        "mark",   "sort",    "filter",  "refresh",  "reload",  "download",  "upload",   "install",  "print",
-        "share",  "sign",    "fill",    "change",   "rename",  "increase",  "decrease", "raise",    "lower",
-        "skip",   "get",     "pull",    "lock",     "restart", "shut",      "sleep",    "empty",    "clear",
-        "sum",    "insert",  "bold",    "translate", "summarize", "tell",   "give",     "help",     "dim",
-        "brighten", "connect", "disconnect", "bookmark", "unsubscribe", "block", "report", "invite", "cancel",
-        "remind", "compose", "attach",  "choose",   "pick",    "try",       "do",       "keep",     "call",
-        "facetime", "text",  "browse",  "navigate", "visit",   "list",      "count",    "explain",  "describe",
-        "highlight", "split", "hide",   "unhide",   "stop",    "edit",      "draft",    "accept",   "decline",
-        "join",   "leave",   "post",    "tweet",    "like",    "follow",    "subscribe", "pin",     "unpin",
-        "flag",   "snooze",  "label",   "expand",   "collapse", "fix",      "replace",  "duplicate", "export",
-        "import", "sync",    "back",    "next",     "previous", "maximise", "minimise", "resize",   "dismiss",
-        "approve", "submit", "buy",     "order",    "pay",     "name",      "title"};
+        "open",     "reopen",  "close",   "quit",     "click",    "tap",        "press",     "hit",
+        "type",     "write",   "enter",   "send",     "reply",    "forward",    "delete",    "remove",
+        "archive",  "trash",   "move",    "drag",     "drop",     "scroll",     "go",        "switch",
+        "show",     "find",    "search",  "google",   "look",     "play",       "pause",     "resume",
+        "mute",     "unmute",  "turn",    "set",      "make",     "create",     "add",       "put",
+        "save",     "copy",    "paste",   "cut",      "undo",     "redo",       "select",    "check",
+        "uncheck",  "read",    "zoom",    "minimize", "maximize", "start",      "launch",    "run",
+        "bring",    "take",    "email",   "message",  "schedule", "book",       "star",      "mark",
+        "sort",     "filter",  "refresh", "reload",   "download", "upload",     "install",   "print",
+        "share",    "sign",    "fill",    "change",   "rename",   "increase",   "decrease",  "raise",
+        "lower",    "skip",    "get",     "pull",     "lock",     "restart",    "shut",      "sleep",
+        "empty",    "clear",   "sum",     "insert",   "bold",     "translate",  "summarize", "tell",
+        "give",     "help",    "dim",     "brighten", "connect",  "disconnect", "bookmark",  "unsubscribe",
+        "block",    "report",  "invite",  "cancel",   "remind",   "compose",    "attach",    "choose",
+        "pick",     "try",     "do",      "keep",     "call",     "facetime",   "text",      "browse",
+        "navigate", "visit",   "list",    "count",    "explain",  "describe",   "highlight", "split",
+        "hide",     "unhide",  "stop",    "edit",     "draft",    "accept",     "decline",   "join",
+        "leave",    "post",    "tweet",   "like",     "follow",   "subscribe",  "pin",       "unpin",
+        "flag",     "snooze",  "label",   "expand",   "collapse", "fix",        "replace",   "duplicate",
+        "export",   "import",  "sync",    "back",     "next",     "previous",   "maximise",  "minimise",
+        "resize",   "dismiss", "approve", "submit",   "buy",      "order",      "pay",       "name",
+        "title"};
     return set;
 }
 // Greeted words that name no other person: the assistant's own names and a few group words.
@@ -159,7 +163,8 @@ bool isBackchannel(std::string_view text) {
 }
 
 std::optional<std::string> greetedName(std::string_view text) {
-    auto words = WordSplit::split(text, [](char32_t c) { return Text::isLetter(c); }, WordSplit::Apostrophes::keep);
+    auto words = WordSplit::split(
+        text, [](char32_t c) { return Text::isLetter(c); }, WordSplit::Apostrophes::keep);
     std::optional<std::string> candidate;
     if (words.size() >= 2 && words[0] == "good" &&
         (words[1] == "morning" || words[1] == "evening" || words[1] == "night" || words[1] == "afternoon")) {
@@ -200,15 +205,24 @@ bool calledByName(std::string_view text) {
 }
 
 std::optional<std::size_t> politeLead(const std::vector<std::string>& clause) {
-    static const std::vector<std::vector<std::string>> leads{
-        {"can", "you"}, {"could", "you"}, {"would", "you"}, {"will", "you"}, {"can", "u"},
-        {"i", "want", "you", "to"}, {"i", "need", "you", "to"}, {"i'd", "like", "you", "to"},
-        {"go", "ahead", "and"}, {"let's"}, {"lets"}, {"try", "to"}, {"help", "me"}};
+    static const std::vector<std::vector<std::string>> leads{{"can", "you"},
+                                                             {"could", "you"},
+                                                             {"would", "you"},
+                                                             {"will", "you"},
+                                                             {"can", "u"},
+                                                             {"i", "want", "you", "to"},
+                                                             {"i", "need", "you", "to"},
+                                                             {"i'd", "like", "you", "to"},
+                                                             {"go", "ahead", "and"},
+                                                             {"let's"},
+                                                             {"lets"},
+                                                             {"try", "to"},
+                                                             {"help", "me"}};
     for (const auto& lead : leads) {
         if (lead.size() >= clause.size() || !std::equal(lead.begin(), lead.end(), clause.begin())) continue;
         std::size_t at = lead.size();
-        while (at < clause.size() && (clause[at] == "please" || clause[at] == "just" || clause[at] == "quickly" ||
-                                      clause[at] == "maybe"))
+        while (at < clause.size() &&
+               (clause[at] == "please" || clause[at] == "just" || clause[at] == "quickly" || clause[at] == "maybe"))
             ++at;
         return at;
     }

@@ -15,20 +15,29 @@ bool isVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c 
 
 std::string_view letterName(std::string_view word) {
     static const std::map<std::string_view, std::string_view> names{
-        {"b", "bee"}, {"c", "see"}, {"d", "dee"}, {"e", "ee"},  {"f", "ef"},  {"g", "jee"},
-        {"h", "aitch"}, {"j", "jay"}, {"k", "kay"}, {"l", "el"}, {"m", "em"}, {"n", "en"},
-        {"o", "oh"},  {"p", "pee"}, {"q", "cue"}, {"r", "ar"},  {"s", "es"},  {"t", "tee"},
-        {"u", "you"}, {"v", "vee"}, {"w", "doubleyou"}, {"x", "ex"}, {"y", "why"}, {"z", "zee"}};
+        {"b", "bee"},   {"c", "see"}, {"d", "dee"},       {"e", "ee"}, {"f", "ef"},  {"g", "jee"},
+        {"h", "aitch"}, {"j", "jay"}, {"k", "kay"},       {"l", "el"}, {"m", "em"},  {"n", "en"},
+        {"o", "oh"},    {"p", "pee"}, {"q", "cue"},       {"r", "ar"}, {"s", "es"},  {"t", "tee"},
+        {"u", "you"},   {"v", "vee"}, {"w", "doubleyou"}, {"x", "ex"}, {"y", "why"}, {"z", "zee"}};
     if (auto it = names.find(word); it != names.end()) return it->second;
     return word;
 }
 
 int manner(char symbol) {
     switch (symbol) {
-        case 'P': case 'T': case 'K': return 1;
-        case 'M': case 'N': return 2;
-        case 'F': case 'S': case 'X': return 3;
-        default: return 0;
+        case 'P':
+        case 'T':
+        case 'K':
+            return 1;
+        case 'M':
+        case 'N':
+            return 2;
+        case 'F':
+        case 'S':
+        case 'X':
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -51,40 +60,52 @@ struct Cand {
 
 const std::unordered_set<std::string>& common() {
     static const std::unordered_set<std::string> set{
-        "a", "an", "the", "to", "of", "in", "on", "at", "by", "for", "from", "with", "into", "onto", "up", "down",
-        "out", "off", "over", "and", "or", "but", "so", "then", "than", "if", "it", "its", "it's", "this", "that",
-        "these", "those", "there", "here", "my", "me", "mine", "i", "im", "you", "your", "yours", "we", "our", "us",
-        "he", "she", "him", "her", "his", "they", "them", "their", "is", "are", "was", "were", "be", "been", "am", "do",
-        "does", "did", "done", "have", "has", "had", "can", "could", "will", "would", "should", "shall", "may",
-        "might", "must", "not", "no", "yes", "yeah", "ok", "okay", "please", "just", "now", "again", "also", "too",
-        "very", "all", "any", "some", "one", "two", "three", "four", "five", "six", "ten", "first", "second", "third",
-        "last", "next", "new", "old", "other", "another", "more", "less", "most", "much", "many", "few", "each",
-        "every", "what", "where", "when", "why", "how", "who", "which", "whats", "wheres", "um", "uh", "hmm", "hey",
-        "hi", "oh", "well", "like", "go", "get", "got", "let", "lets", "make", "made", "take", "put", "set", "see",
-        "show", "look", "find", "open", "close", "closed", "quit", "click", "tap", "press", "type", "write", "send",
-        "reply", "delete", "remove", "move", "drag", "drop", "scroll", "switch", "bring", "start", "stop", "play",
-        "pause", "mute", "turn", "save", "copy", "paste", "undo", "redo", "select", "check", "read", "zoom", "back",
-        "forward", "home", "search", "help", "need", "want", "give", "keep", "try", "use", "add", "call", "text",
-        "email", "mail", "message", "window", "windows", "tab", "tabs", "app", "apps", "screen", "page", "file",
-        "files", "folder", "button", "link", "menu", "bar", "dock", "icon", "list", "item", "row", "field", "box",
-        "name", "named", "called", "browser", "terminal", "settings", "volume", "sound", "time", "today", "tomorrow",
-        "day", "week", "month", "year", "hour", "minute", "minutes", "seconds", "morning", "night", "meeting", "event",
-        "note", "notes", "top", "bottom", "left", "right", "side", "full", "half", "big", "bigger", "small", "smaller",
-        "about", "after", "before", "until", "while", "way", "thing", "things", "something", "anything", "everything",
-        "nothing", "same", "good", "great", "thanks", "thank", "sure", "say", "said", "tell", "know", "think",
-        "where's", "who's", "that's", "don't", "can't", "work", "working", "code", "sec", "bye", "love", "lunch",
-        "dinner", "dad", "mom"};
+        "a",        "an",       "the",     "to",      "of",        "in",       "on",         "at",      "by",
+        "for",      "from",     "with",    "into",    "onto",      "up",       "down",       "out",     "off",
+        "over",     "and",      "or",      "but",     "so",        "then",     "than",       "if",      "it",
+        "its",      "it's",     "this",    "that",    "these",     "those",    "there",      "here",    "my",
+        "me",       "mine",     "i",       "im",      "you",       "your",     "yours",      "we",      "our",
+        "us",       "he",       "she",     "him",     "her",       "his",      "they",       "them",    "their",
+        "is",       "are",      "was",     "were",    "be",        "been",     "am",         "do",      "does",
+        "did",      "done",     "have",    "has",     "had",       "can",      "could",      "will",    "would",
+        "should",   "shall",    "may",     "might",   "must",      "not",      "no",         "yes",     "yeah",
+        "ok",       "okay",     "please",  "just",    "now",       "again",    "also",       "too",     "very",
+        "all",      "any",      "some",    "one",     "two",       "three",    "four",       "five",    "six",
+        "ten",      "first",    "second",  "third",   "last",      "next",     "new",        "old",     "other",
+        "another",  "more",     "less",    "most",    "much",      "many",     "few",        "each",    "every",
+        "what",     "where",    "when",    "why",     "how",       "who",      "which",      "whats",   "wheres",
+        "um",       "uh",       "hmm",     "hey",     "hi",        "oh",       "well",       "like",    "go",
+        "get",      "got",      "let",     "lets",    "make",      "made",     "take",       "put",     "set",
+        "see",      "show",     "look",    "find",    "open",      "close",    "closed",     "quit",    "click",
+        "tap",      "press",    "type",    "write",   "send",      "reply",    "delete",     "remove",  "move",
+        "drag",     "drop",     "scroll",  "switch",  "bring",     "start",    "stop",       "play",    "pause",
+        "mute",     "turn",     "save",    "copy",    "paste",     "undo",     "redo",       "select",  "check",
+        "read",     "zoom",     "back",    "forward", "home",      "search",   "help",       "need",    "want",
+        "give",     "keep",     "try",     "use",     "add",       "call",     "text",       "email",   "mail",
+        "message",  "window",   "windows", "tab",     "tabs",      "app",      "apps",       "screen",  "page",
+        "file",     "files",    "folder",  "button",  "link",      "menu",     "bar",        "dock",    "icon",
+        "list",     "item",     "row",     "field",   "box",       "name",     "named",      "called",  "browser",
+        "terminal", "settings", "volume",  "sound",   "time",      "today",    "tomorrow",   "day",     "week",
+        "month",    "year",     "hour",    "minute",  "minutes",   "seconds",  "morning",    "night",   "meeting",
+        "event",    "note",     "notes",   "top",     "bottom",    "left",     "right",      "side",    "full",
+        "half",     "big",      "bigger",  "small",   "smaller",   "about",    "after",      "before",  "until",
+        "while",    "way",      "thing",   "things",  "something", "anything", "everything", "nothing", "same",
+        "good",     "great",    "thanks",  "thank",   "sure",      "say",      "said",       "tell",    "know",
+        "think",    "where's",  "who's",   "that's",  "don't",     "can't",    "work",       "working", "code",
+        "sec",      "bye",      "love",    "lunch",   "dinner",    "dad",      "mom"};
     return set;
 }
 
 std::vector<std::string> words(std::string_view text) {
-    return WordSplit::split(text, [](char32_t c) { return c >= U'a' && c <= U'z'; }, WordSplit::Apostrophes::drop);
+    return WordSplit::split(
+        text, [](char32_t c) { return c >= U'a' && c <= U'z'; }, WordSplit::Apostrophes::drop);
 }
 
 void appendKey(std::string_view w, std::string& key) {
     if (w.empty()) return;
     std::size_t i = 0;
-    if (w.size() >= 3 && (w.starts_with("gn") || w.starts_with("kn") || w.starts_with("pn") || w.starts_with("wr"))) i = 1;
+    if (w.size() >= 3 && (w.starts_with("gn") || w.starts_with("kn") || w.starts_with("pn") || w.starts_with("wr")))
+        i = 1;
     bool afterVowel = false;
     auto at = [&](std::size_t k) -> char { return k < w.size() ? w[k] : '\0'; };
     while (i < w.size()) {
@@ -115,7 +136,9 @@ void appendKey(std::string_view w, std::string& key) {
             default:
                 afterVowel = false;
                 switch (c) {
-                    case 'b': key += 'P'; break;
+                    case 'b':
+                        key += 'P';
+                        break;
                     case 'p':
                         if (n == 'h') {
                             key += 'F';
@@ -148,13 +171,29 @@ void appendKey(std::string_view w, std::string& key) {
                             key += 'T';
                         }
                         break;
-                    case 'f': case 'v': key += 'F'; break;
-                    case 'j': key += 'J'; break;
-                    case 'k': case 'q': key += 'K'; break;
-                    case 'l': key += 'L'; break;
-                    case 'm': key += 'M'; break;
-                    case 'n': key += 'N'; break;
-                    case 'r': key += 'R'; break;
+                    case 'f':
+                    case 'v':
+                        key += 'F';
+                        break;
+                    case 'j':
+                        key += 'J';
+                        break;
+                    case 'k':
+                    case 'q':
+                        key += 'K';
+                        break;
+                    case 'l':
+                        key += 'L';
+                        break;
+                    case 'm':
+                        key += 'M';
+                        break;
+                    case 'n':
+                        key += 'N';
+                        break;
+                    case 'r':
+                        key += 'R';
+                        break;
                     case 'g':
                         if (n == 'h')
                             step = 2;
@@ -189,9 +228,14 @@ void appendKey(std::string_view w, std::string& key) {
                             key += 'T';
                         }
                         break;
-                    case 'x': key += "KS"; break;
-                    case 'z': key += 'S'; break;
-                    default: break;
+                    case 'x':
+                        key += "KS";
+                        break;
+                    case 'z':
+                        key += 'S';
+                        break;
+                    default:
+                        break;
                 }
         }
         i += step;
@@ -265,7 +309,8 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
         for (const auto& unit : units) {
             bool strong = std::any_of(unit.begin(), unit.end(),
                                       [](const std::string& w) { return w.size() >= 3 && !common().contains(w); });
-            bool spelled = std::all_of(unit.begin(), unit.end(), [&](const std::string& w) { return heardSet.contains(w); });
+            bool spelled =
+                std::all_of(unit.begin(), unit.end(), [&](const std::string& w) { return heardSet.contains(w); });
             if (!strong || spelled) continue;
             std::string shown = name.byWords ? joined(unit, " ") : name.text;
             if (!seen.insert(name.place + "|" + shown).second) continue;
@@ -310,7 +355,8 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
                 bool tried = (!key1.empty() && cand.key[0] == key1[0]) || (!key2.empty() && cand.key[0] == key2[0]);
                 if (!tried) continue;
                 bool hit = key1.size() >= 3 && sounds(key1, letters, cand.key, cand.letters, loose);
-                if (!hit && key2 != key1 && key2.size() >= 3) hit = sounds(key2, letters, cand.key, cand.letters, loose);
+                if (!hit && key2 != key1 && key2.size() >= 3)
+                    hit = sounds(key2, letters, cand.key, cand.letters, loose);
                 if (!hit) continue;
                 out.push_back(Match{joined(window, " "), cand.shown, cand.place});
                 matched[c] = true;

@@ -12,8 +12,8 @@
 namespace ToviAgent::SoundAlike {
 
 struct Name {
-    std::string text;   // as shown
-    std::string place;  // where it is shown, written by the caller
+    std::string text;      // as shown
+    std::string place;     // where it is shown, written by the caller
     bool byWords = false;  // single words and neighbouring pairs rather than the whole name
     bool operator==(const Name&) const = default;
 };

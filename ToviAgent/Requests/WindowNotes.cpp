@@ -28,8 +28,8 @@ const Set& switchWords() {
     return set;
 }
 const Set& goWords() {
-    static const Set set{"open", "go",   "switch", "show",   "bring", "pull",  "jump",  "take",
-                         "focus", "back", "return", "window", "tab",  "front", "raise", "see"};
+    static const Set set{"open",  "go",   "switch", "show",   "bring", "pull",  "jump",  "take",
+                         "focus", "back", "return", "window", "tab",   "front", "raise", "see"};
     return set;
 }
 const Set& moveWords() {
@@ -42,8 +42,9 @@ const Set& intoWords() {
 }
 const std::vector<std::pair<std::string, std::vector<std::string>>>& kinds() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> table{
-        {"browser", {"google chrome", "safari", "arc", "firefox", "microsoft edge", "brave browser", "chromium",
-                     "opera", "vivaldi", "orion", "zen", "dia"}},
+        {"browser",
+         {"google chrome", "safari", "arc", "firefox", "microsoft edge", "brave browser", "chromium", "opera",
+          "vivaldi", "orion", "zen", "dia"}},
         {"terminal", {"terminal", "iterm2", "iterm", "warp", "ghostty", "alacritty", "kitty", "wezterm"}}};
     return table;
 }
@@ -140,9 +141,9 @@ std::optional<std::string> otherWindows(std::string_view request, const std::vec
     for (const auto& w : windows)
         if (w.app == front.app && w.number != front.number && !w.floating) same.push_back(&w);
     if (!same.empty()) {
-        std::string note = "Named window: by \"browser\" or \"window\" the person means another " + clip(front.app, 40) +
-                           " window, never another app: " + describe(*same[0], false) + ", reached with switch_window " +
-                           std::to_string(same[0]->number);
+        std::string note = "Named window: by \"browser\" or \"window\" the person means another " +
+                           clip(front.app, 40) + " window, never another app: " + describe(*same[0], false) +
+                           ", reached with switch_window " + std::to_string(same[0]->number);
         if (same.size() >= 2) {
             note += " (others: ";
             for (std::size_t i = 1; i < same.size() && i <= 3; ++i) {
@@ -167,7 +168,8 @@ std::optional<std::string> otherWindows(std::string_view request, const std::vec
         }
     }
     return clip(front.app, 40) + " has no other window open" +
-           (frontKind ? ", and no other " + *frontKind + " has a window open" : std::string()) + ": nothing to switch to.";
+           (frontKind ? ", and no other " + *frontKind + " has a window open" : std::string()) +
+           ": nothing to switch to.";
 }
 
 std::optional<std::string> namedWindow(std::string_view request, const std::vector<ScreenWindow>& windows,
@@ -255,7 +257,8 @@ std::optional<std::string> dropTarget(std::string_view request, const std::vecto
         });
         std::string place = "w" + std::to_string(w.number);
         if (!shared)
-            shared = !SoundAlike::find(request, {SoundAlike::Name{w.title, place, true}, SoundAlike::Name{w.app, place, false}}, 1)
+            shared = !SoundAlike::find(
+                          request, {SoundAlike::Name{w.title, place, true}, SoundAlike::Name{w.app, place, false}}, 1)
                           .empty();
         if (shared) {
             ++count;
@@ -263,8 +266,8 @@ std::optional<std::string> dropTarget(std::string_view request, const std::vecto
         }
     }
     if (count != 1) return std::nullopt;
-    return "Drop target: to drop something on " + describe(*hit, true) + ", the drag's to is {\"window\":" +
-           std::to_string(hit->number) + "}";
+    return "Drop target: to drop something on " + describe(*hit, true) +
+           ", the drag's to is {\"window\":" + std::to_string(hit->number) + "}";
 }
 
 }  // namespace ToviAgent::WindowNotes

@@ -20,8 +20,8 @@ using Set = std::unordered_set<std::string>;
 
 const Set& leadingFillers() {
     static const Set set = [] {
-        Set out{"um",  "uh",   "uhh",  "umm",  "hmm", "er",      "oh",    "ok",       "okay", "so",   "well", "hey",
-                "please", "now", "just", "and", "then", "alright", "right", "actually", "yeah", "yes"};
+        Set out{"um",  "uh",     "uhh", "umm",  "hmm", "er",   "oh",      "ok",    "okay",     "so",   "well",
+                "hey", "please", "now", "just", "and", "then", "alright", "right", "actually", "yeah", "yes"};
         for (const auto& name : ToviCore::AssistantName::answersTo()) out.insert(name);
         return out;
     }();
@@ -40,7 +40,8 @@ const Set& determiners() {
     return set;
 }
 const Set& ordinals() {
-    static const Set set{"other", "another", "different", "next", "second", "previous", "prior", "first", "last", "alternate"};
+    static const Set set{"other",    "another", "different", "next", "second",
+                         "previous", "prior",   "first",     "last", "alternate"};
     return set;
 }
 const Set& vendorWords() {
@@ -48,13 +49,30 @@ const Set& vendorWords() {
     return set;
 }
 const std::vector<std::vector<std::string>>& leadingPhrases() {
-    static const std::vector<std::vector<std::string>> list{
-        {"take", "me", "back", "to"}, {"can", "you", "please"}, {"could", "you", "please"}, {"would", "you", "please"},
-        {"go", "back", "to"},         {"switch", "back", "to"}, {"change", "back", "to"},    {"switch", "over", "to"},
-        {"go", "over", "to"},         {"take", "me", "to"},     {"bring", "me", "to"},       {"can", "you"},
-        {"could", "you"},             {"would", "you"},         {"will", "you"},             {"can", "u"},
-        {"go", "to"},                 {"switch", "to"},         {"change", "to"},            {"swap", "to"},
-        {"move", "to"},               {"jump", "to"},           {"back", "to"},              {"please"}};
+    static const std::vector<std::vector<std::string>> list{{"take", "me", "back", "to"},
+                                                            {"can", "you", "please"},
+                                                            {"could", "you", "please"},
+                                                            {"would", "you", "please"},
+                                                            {"go", "back", "to"},
+                                                            {"switch", "back", "to"},
+                                                            {"change", "back", "to"},
+                                                            {"switch", "over", "to"},
+                                                            {"go", "over", "to"},
+                                                            {"take", "me", "to"},
+                                                            {"bring", "me", "to"},
+                                                            {"can", "you"},
+                                                            {"could", "you"},
+                                                            {"would", "you"},
+                                                            {"will", "you"},
+                                                            {"can", "u"},
+                                                            {"go", "to"},
+                                                            {"switch", "to"},
+                                                            {"change", "to"},
+                                                            {"swap", "to"},
+                                                            {"move", "to"},
+                                                            {"jump", "to"},
+                                                            {"back", "to"},
+                                                            {"please"}};
     return list;
 }
 
@@ -74,7 +92,8 @@ std::optional<Ask> parse(std::string_view request) {
     auto list = words(request);
     while (!list.empty()) {
         std::size_t n = list.size();
-        if (n >= 2 && ((list[n - 2] == "for" && list[n - 1] == "me") || (list[n - 2] == "thank" && list[n - 1] == "you")))
+        if (n >= 2 &&
+            ((list[n - 2] == "for" && list[n - 1] == "me") || (list[n - 2] == "thank" && list[n - 1] == "you")))
             list.resize(n - 2);
         else if (trailingFillers().contains(list.back()))
             list.pop_back();
@@ -115,12 +134,14 @@ std::optional<Ask> parse(std::string_view request) {
     }
     if (list.empty() || list.size() > 3) return std::nullopt;
     if (!verb && !ordinal) return std::nullopt;
-    if (flip && !ordinal && std::none_of(list.begin(), list.end(), [](const std::string& w) { return w.ends_with('s'); }))
+    if (flip && !ordinal &&
+        std::none_of(list.begin(), list.end(), [](const std::string& w) { return w.ends_with('s'); }))
         return std::nullopt;
     for (const auto& w : list) {
         auto scalars = Text::scalars(w);
-        if (Text::clusterCount(w) < 2 ||
-            !std::all_of(scalars.begin(), scalars.end(), [](char32_t c) { return Text::isLetter(c) || Text::isNumber(c); }))
+        if (Text::clusterCount(w) < 2 || !std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
+                return Text::isLetter(c) || Text::isNumber(c);
+            }))
             return std::nullopt;
     }
     return Ask{list, ordinal == "next"};
@@ -136,7 +157,9 @@ std::optional<Plan> plan(const Ask& ask, const std::vector<ScreenWindow>& window
         generic.insert(*kind);
         generic.insert(*kind + "s");
     }
-    auto isAppWord = [&](const std::string& w) { return std::find(appWords.begin(), appWords.end(), w) != appWords.end(); };
+    auto isAppWord = [&](const std::string& w) {
+        return std::find(appWords.begin(), appWords.end(), w) != appWords.end();
+    };
     const auto& noun = ask.noun;
     for (std::size_t i = 0; i < noun.size(); ++i) {
         const std::string& w = noun[i];

@@ -45,8 +45,11 @@ std::optional<std::vector<ParseResult>> clickEach(const Fields& f, const Verb& v
     }
     const bool forbidden = f.first({"button", "mouse_button", "count", "clicks"}) != nullptr ||
                            (verb.button && *verb.button != MouseButton::left) || (verb.count && *verb.count != 1);
-    if (forbidden) return liveFail(index, "click", "each clicks once with the left button each time; it takes no button or count.");
-    auto spec = eachSpec(f, EachSpec::Act::click(MouseButton::left, 1), *see, f.string({"where", "region", "area", "within"}));
+    if (forbidden)
+        return liveFail(index, "click",
+                        "each clicks once with the left button each time; it takes no button or count.");
+    auto spec =
+        eachSpec(f, EachSpec::Act::click(MouseButton::left, 1), *see, f.string({"where", "region", "area", "within"}));
     return std::vector<ParseResult>{Action(std::move(spec))};
 }
 
@@ -66,14 +69,16 @@ std::optional<std::vector<ParseResult>> keyWhen(const Fields& f, const Verb& ver
                         "needs \"keys\": the key to press each time, e.g. {\"do\":\"key\",\"keys\":\"space\",\"when\":"
                         "\"the bar is in the green zone\"}.");
     }
-    if (f.first({"hold", "hold_ms"})) return liveFail(index, "key", "when presses the key each time; it cannot go with hold.");
+    if (f.first({"hold", "hold_ms"}))
+        return liveFail(index, "key", "when presses the key each time; it cannot go with hold.");
     if (f.string({"where", "region", "area", "within"})) {
         return liveFail(index, "key", "when asks about the whole screen; it takes no where.");
     }
     auto read = combos(*keys);
     if (auto issue = std::get_if<ParseIssue>(&read)) return liveFail(index, "key", issue->message);
     const auto& list = std::get<std::vector<std::string>>(read);
-    if (list.size() != 1) return liveFail(index, "key", "when presses one key (or one combination) each time; send one.");
+    if (list.size() != 1)
+        return liveFail(index, "key", "when presses one key (or one combination) each time; send one.");
     auto spec = eachSpec(f, EachSpec::Act::key(list.front()), *when, std::nullopt);
     return std::vector<ParseResult>{Action(std::move(spec))};
 }
@@ -114,10 +119,14 @@ std::string clickWord(const EachSpec::ClickAct& click) {
 std::optional<std::vector<ParseResult>> parseLive(const Fields& fields, const Verb& verb, std::int64_t index) {
     switch (verb.canon) {
         case Canon::click:
-        case Canon::press: return clickEach(fields, verb, index);
-        case Canon::key: return keyWhen(fields, verb, index);
-        case Canon::watch: return watch(fields);
-        default: return std::nullopt;
+        case Canon::press:
+            return clickEach(fields, verb, index);
+        case Canon::key:
+            return keyWhen(fields, verb, index);
+        case Canon::watch:
+            return watch(fields);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -149,10 +158,12 @@ std::optional<std::string> describeLive(const Action& action, bool redact) {
         const auto* key = std::get_if<EachSpec::KeyAct>(&e->act.value);
         const std::string upTo = std::to_string(e->times);
         if (redact) {
-            const std::string head = key ? "Press " + prettyCombo(key->combo) + " each time (" : "Click each time it shows (";
+            const std::string head =
+                key ? "Press " + prettyCombo(key->combo) + " each time (" : "Click each time it shows (";
             return head + std::to_string(charCount(e->words)) + " chars, up to " + upTo + ")";
         }
-        if (key) return "Press " + prettyCombo(key->combo) + " each time " + clip(e->words, 40) + " (up to " + upTo + ")";
+        if (key)
+            return "Press " + prettyCombo(key->combo) + " each time " + clip(e->words, 40) + " (up to " + upTo + ")";
         const auto& click = std::get<EachSpec::ClickAct>(e->act.value);
         return clickWord(click) + " " + clip(e->words, 40) + " each time it shows (up to " + upTo + ")";
     }

@@ -14,7 +14,8 @@
 namespace ToviAgent::ActionCodec {
 
 // The live action (or its issue) for a live object; none for any other.
-[[nodiscard]] std::optional<std::vector<ParseResult>> parseLive(const Fields& fields, const Verb& verb, std::int64_t index);
+[[nodiscard]] std::optional<std::vector<ParseResult>> parseLive(const Fields& fields, const Verb& verb,
+                                                                std::int64_t index);
 // "watch 4 s", "click each “…” (up to 5 in 15 s)"; none for other actions.
 [[nodiscard]] std::optional<std::string> briefLive(const ToviCore::Action& action);
 // Full text of an each or watch action; none for other actions.

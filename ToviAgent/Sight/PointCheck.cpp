@@ -36,12 +36,18 @@ std::vector<Point> centres(const ToviCore::Observation& observation) {
 
 std::vector<PointUse> points(const Action& action) {
     std::vector<PointUse> out;
-    if (auto a = action.as<Action::Click>()) addPoint(out, a->target, Use::inside);
-    else if (auto a = action.as<Action::Hover>()) addPoint(out, a->target, Use::inside);
-    else if (auto a = action.as<Action::HoldPress>()) addPoint(out, a->target, Use::inside);
-    else if (auto a = action.as<Action::Scroll>()) addPoint(out, a->target, Use::inside);
-    else if (auto a = action.as<Action::Read>()) addPoint(out, a->target, Use::inside);
-    else if (auto a = action.as<Action::Type>()) addPoint(out, a->into, Use::inside);
+    if (auto a = action.as<Action::Click>())
+        addPoint(out, a->target, Use::inside);
+    else if (auto a = action.as<Action::Hover>())
+        addPoint(out, a->target, Use::inside);
+    else if (auto a = action.as<Action::HoldPress>())
+        addPoint(out, a->target, Use::inside);
+    else if (auto a = action.as<Action::Scroll>())
+        addPoint(out, a->target, Use::inside);
+    else if (auto a = action.as<Action::Read>())
+        addPoint(out, a->target, Use::inside);
+    else if (auto a = action.as<Action::Type>())
+        addPoint(out, a->into, Use::inside);
     else if (auto a = action.as<Action::Drag>()) {
         addPoint(out, a->from, Use::grab);
         addPoint(out, a->to, Use::drop);
@@ -154,8 +160,12 @@ std::optional<Point> blindPoint(const Action& action, const ToviCore::Observatio
     for (const auto& [p, use] : uses) {
         bool grounded = false;
         switch (use) {
-            case Use::inside: grounded = inAny(small, p); break;
-            case Use::grab: grounded = inAny(frames, p); break;
+            case Use::inside:
+                grounded = inAny(small, p);
+                break;
+            case Use::grab:
+                grounded = inAny(frames, p);
+                break;
             case Use::drop:
                 grounded = inAny(small, p) || composed(p, observation) ||
                            ToviCore::WindowDrop::window(p, observation) != nullptr;
@@ -171,11 +181,13 @@ std::string refusal(Point point, bool repeated, bool mayLook) {
                        std::to_string(ActionCodec::clampInt(point.y)) +
                        " and no picture of this screen was shown, so it is a guess. ";
     if (repeated) {
-        return text + "It was refused before: do not send this point again. Tell the person in a few words what is in "
-                      "the way.";
+        return text +
+               "It was refused before: do not send this point again. Tell the person in a few words what is in "
+               "the way.";
     }
-    text += "Use a listed element's id, an app's name with open, or a window's number with switch_window (a drag onto "
-            "another window ends at {\"window\":2}). If the request does not say which app or element, ask (alone)";
+    text +=
+        "Use a listed element's id, an app's name with open, or a window's number with switch_window (a drag onto "
+        "another window ends at {\"window\":2}). If the request does not say which app or element, ask (alone)";
     if (mayLook) text += "; or look to get a picture first";
     return text + ".";
 }

@@ -51,27 +51,26 @@ namespace Sight {
 namespace {
 
 const std::set<std::string>& verbs() {
-    static const std::set<std::string> set{"click",     "hover",        "drag",      "doubleclick",
-                                           "rightclick", "leftclick",   "hold",      "longpress",
+    static const std::set<std::string> set{"click",        "hover",     "drag",    "doubleclick",
+                                           "rightclick",   "leftclick", "hold",    "longpress",
                                            "pressandhold", "presshold", "holddown"};
     return set;
 }
 const std::set<std::string>& idKeys() {
-    static const std::set<std::string> set{"id", "element", "elementid", "elem", "ref",
-                                           "index", "target", "el", "node", "uid"};
+    static const std::set<std::string> set{"id",    "element", "elementid", "elem", "ref",
+                                           "index", "target",  "el",        "node", "uid"};
     return set;
 }
 const std::set<std::string>& fillerWords() {
-    static const std::set<std::string> set{"the", "a",   "an",   "in",   "at",   "on",    "of",
-                                           "and", "cell", "square", "space", "spot", "box", "tile",
-                                           "empty", "this", "that", "number", "no"};
+    static const std::set<std::string> set{"the",   "a",    "an",     "in",     "at",   "on",  "of",
+                                           "and",   "cell", "square", "space",  "spot", "box", "tile",
+                                           "empty", "this", "that",   "number", "no"};
     return set;
 }
 const std::vector<std::string>& gridNouns() {
-    static const std::vector<std::string> list{"grid",    "board",     "table",       "puzzle",      "field",
-                                               "minefield", "game",    "sudoku",      "minesweeper", "crossword",
-                                               "bingo",   "card",      "calendar",    "chessboard",  "checkerboard",
-                                               "keypad",  "map"};
+    static const std::vector<std::string> list{
+        "grid",      "board", "table", "puzzle",   "field",      "minefield",    "game",   "sudoku", "minesweeper",
+        "crossword", "bingo", "card",  "calendar", "chessboard", "checkerboard", "keypad", "map"};
     return list;
 }
 const std::vector<std::string> verbKeys{"do", "action", "op", "tool"};
@@ -79,8 +78,8 @@ const std::vector<std::string> fromKeys{"from", "start", "source", "centre", "ce
 const std::vector<std::string> toKeys{"to", "end", "destination"};
 const std::vector<std::string> rowWords{"row", "rows"};
 const std::vector<std::string> columnWords{"column", "columns", "col", "cols"};
-const std::vector<std::string> ordinals{"first", "second", "third", "fourth", "fifth",    "sixth",
-                                        "seventh", "eighth", "ninth", "tenth", "eleventh", "twelfth"};
+const std::vector<std::string> ordinals{"first",   "second", "third", "fourth", "fifth",    "sixth",
+                                        "seventh", "eighth", "ninth", "tenth",  "eleventh", "twelfth"};
 
 bool contains(const std::vector<std::string>& list, const std::string& word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -140,8 +139,8 @@ std::string trimNamePart(std::string text) {
     std::size_t b = 0, e = s.size();
     while (b < e && strip(s[b])) ++b;
     while (e > b && strip(s[e - 1])) --e;
-    return Text::fromScalars(std::vector<char32_t>(s.begin() + static_cast<std::ptrdiff_t>(b),
-                                                   s.begin() + static_cast<std::ptrdiff_t>(e)));
+    return Text::fromScalars(
+        std::vector<char32_t>(s.begin() + static_cast<std::ptrdiff_t>(b), s.begin() + static_cast<std::ptrdiff_t>(e)));
 }
 
 std::optional<Ask> askIn(const Json& item) {
@@ -150,8 +149,10 @@ std::optional<Ask> askIn(const Json& item) {
     const std::string& text = found->second;
     if (const Json* cellValue = entry(item, "cell")) {
         std::string value;
-        if (cellValue->is_string()) value = Text::trimmed(cellValue->get_ref<const std::string&>());
-        else if (cellValue->is_number() && !cellValue->is_boolean()) value = ActionCodec::fmt(cellValue->get<double>());
+        if (cellValue->is_string())
+            value = Text::trimmed(cellValue->get_ref<const std::string&>());
+        else if (cellValue->is_number() && !cellValue->is_boolean())
+            value = ActionCodec::fmt(cellValue->get<double>());
         auto cell = GridLabels::cell(value);
         if (!cell || cell->column > 100 || cell->row > 100)
             return Ask{text, std::nullopt,
@@ -264,8 +265,10 @@ std::optional<std::pair<std::string, Cell>> cellInWords(std::string_view raw) {
             if (!contains(names, toks[i])) continue;
             std::optional<std::int64_t> value;
             std::size_t at = 0;
-            if (i + 1 < toks.size() && (value = decimalInteger(toks[i + 1]))) at = i + 1;
-            else if (i > 0 && (value = numberWord(toks[i - 1]))) at = i - 1;
+            if (i + 1 < toks.size() && (value = decimalInteger(toks[i + 1])))
+                at = i + 1;
+            else if (i > 0 && (value = numberWord(toks[i - 1])))
+                at = i - 1;
             if (!value) continue;
             if (++matches > 1) return false;
             out = value;
@@ -320,8 +323,8 @@ Json resolved(const Json& item, const Points& points) {
     Json out = item;
     const Names names = wanted(item);
     if (names.own) replaceIn(out, points);
-    for (const auto& [present, keys] : {std::make_pair(names.from.has_value(), &fromKeys),
-                                        std::make_pair(names.to.has_value(), &toKeys)}) {
+    for (const auto& [present, keys] :
+         {std::make_pair(names.from.has_value(), &fromKeys), std::make_pair(names.to.has_value(), &toKeys)}) {
         if (!present) continue;
         if (auto end = endOf(out, *keys)) {
             Json nested = *end->second;

@@ -57,8 +57,7 @@ Verdict TakeoverDetector::observe(const ObservedEvent& event) {
     if (std::holds_alternative<ObservedEvent::MouseDown>(event.kind)) return tookOver("You clicked");
     if (std::holds_alternative<ObservedEvent::Scroll>(event.kind))
         return scrollCountsAsTakeover ? tookOver("You scrolled") : Verdict::none();
-    if (std::holds_alternative<ObservedEvent::KeyDown>(event.kind) || modifiersChanged)
-        return Verdict{keySentence};
+    if (std::holds_alternative<ObservedEvent::KeyDown>(event.kind) || modifiersChanged) return Verdict{keySentence};
     return Verdict::none();
 }
 

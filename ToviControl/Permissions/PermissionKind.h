@@ -12,7 +12,15 @@ namespace ToviControl {
 
 enum class PermissionState { granted, denied, notDetermined };
 
-enum class PermissionKind { accessibility, screenRecording, microphone, speechRecognition, inputMonitoring, automation, camera };
+enum class PermissionKind {
+    accessibility,
+    screenRecording,
+    microphone,
+    speechRecognition,
+    inputMonitoring,
+    automation,
+    camera
+};
 
 // The name the person reads: "Input Monitoring".
 std::string displayName(PermissionKind kind);

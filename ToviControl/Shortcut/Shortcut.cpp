@@ -71,8 +71,7 @@ std::optional<std::uint32_t> unsigned32(const ToviPlatform::Json& value) {
     if (value.is_number_float()) {
         // A whole number written with a fraction or exponent ("49.0") is exact.
         double d = value.get<double>();
-        if (std::isfinite(d) && d >= 0 && d <= 4294967295.0 && std::floor(d) == d)
-            return static_cast<std::uint32_t>(d);
+        if (std::isfinite(d) && d >= 0 && d <= 4294967295.0 && std::floor(d) == d) return static_cast<std::uint32_t>(d);
     }
     return std::nullopt;
 }
@@ -143,8 +142,8 @@ std::string Shortcut::keyDisplayName(std::uint32_t keyCode) {
     auto named = names.find(keyCode);
     if (named == names.end()) return "Key " + std::to_string(keyCode);
     const std::string& name = named->second;
-    const bool functionName = name.size() > 1 && name[0] == 'f' &&
-                              name.find_first_not_of("0123456789", 1) == std::string::npos;
+    const bool functionName =
+        name.size() > 1 && name[0] == 'f' && name.find_first_not_of("0123456789", 1) == std::string::npos;
     if (Text::clusterCount(name) == 1 || functionName) return Text::uppercased(name);
     const auto first = Text::prefix(name, 1);
     return Text::uppercased(first) + name.substr(first.size());

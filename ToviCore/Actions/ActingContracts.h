@@ -48,7 +48,7 @@ public:
     virtual ~Settler() = default;
     // Waits until the screen has settled after the action; the milliseconds waited.
     [[nodiscard]] virtual double settle(const Action& after, const ActionResult& result,
-                          const std::shared_ptr<CancelToken>& cancel) = 0;
+                                        const std::shared_ptr<CancelToken>& cancel) = 0;
     // Whether the last settle saw the screen change; none when not known.
     [[nodiscard]] virtual std::optional<bool> lastSawChange() const { return std::nullopt; }
 };

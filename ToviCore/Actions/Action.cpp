@@ -10,7 +10,9 @@ EachSpec::EachSpec(Act act, std::string words, std::int64_t times, double second
     : act(std::move(act)),
       words(std::move(words)),
       times(std::clamp<std::int64_t>(times, 1, maxTimes)),
-      seconds(!std::isfinite(seconds) ? defaultSeconds : seconds <= minSeconds ? minSeconds : std::min(seconds, maxSeconds)),
+      seconds(!std::isfinite(seconds) ? defaultSeconds
+              : seconds <= minSeconds ? minSeconds
+                                      : std::min(seconds, maxSeconds)),
       again(again),
       region(std::move(region)) {}
 
@@ -84,9 +86,7 @@ Target asPoint(const Target& target, const Observation& observation) {
     return target;
 }
 
-void rewrite(Target& target, const Observation& observation) {
-    target = asPoint(target, observation);
-}
+void rewrite(Target& target, const Observation& observation) { target = asPoint(target, observation); }
 
 void rewrite(std::optional<Target>& target, const Observation& observation) {
     if (target) rewrite(*target, observation);
@@ -94,13 +94,11 @@ void rewrite(std::optional<Target>& target, const Observation& observation) {
 
 }  // namespace
 
-std::string Action::name() const {
-    return std::visit(NameOf{}, value);
-}
+std::string Action::name() const { return std::visit(NameOf{}, value); }
 
 bool Action::mutates() const {
-    return !(is<Hover>() || is<Read>() || is<Wait>() || is<Say>() || is<Ask>() || is<Remember>() ||
-             is<Capture>() || is<Record>() || is<Rule>() || is<Done>() || is<Watch>() || is<Camera>());
+    return !(is<Hover>() || is<Read>() || is<Wait>() || is<Say>() || is<Ask>() || is<Remember>() || is<Capture>() ||
+             is<Record>() || is<Rule>() || is<Done>() || is<Watch>() || is<Camera>());
 }
 
 std::optional<std::string> Action::seenTargetProblem(const Observation* observation) const {
@@ -119,17 +117,23 @@ Action Action::withSeenTargetsAsPoints(const Observation* observation) const {
     if (std::none_of(list.begin(), list.end(), [](const UIElementInfo& e) { return e.seen; })) return *this;
     const Observation& o = *observation;
     Action copy = *this;
-    if (auto* a = copy.as<Click>()) rewrite(a->target, o);
-    else if (auto* a = copy.as<Hover>()) rewrite(a->target, o);
-    else if (auto* a = copy.as<Type>()) rewrite(a->into, o);
-    else if (auto* a = copy.as<Scroll>()) rewrite(a->target, o);
+    if (auto* a = copy.as<Click>())
+        rewrite(a->target, o);
+    else if (auto* a = copy.as<Hover>())
+        rewrite(a->target, o);
+    else if (auto* a = copy.as<Type>())
+        rewrite(a->into, o);
+    else if (auto* a = copy.as<Scroll>())
+        rewrite(a->target, o);
     else if (auto* a = copy.as<Drag>()) {
         rewrite(a->from, o);
         rewrite(a->to, o);
     } else if (auto* a = copy.as<Stroke>()) {
         for (Target& t : a->points) rewrite(t, o);
-    } else if (auto* a = copy.as<HoldPress>()) rewrite(a->target, o);
-    else if (auto* a = copy.as<Read>()) rewrite(a->target, o);
+    } else if (auto* a = copy.as<HoldPress>())
+        rewrite(a->target, o);
+    else if (auto* a = copy.as<Read>())
+        rewrite(a->target, o);
     return copy;
 }
 

@@ -34,8 +34,8 @@ struct EachSpec {
 
         Act() : value(ClickAct{}) {}
         template <class T>
-            requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Act>)
-        Act(T&& payload) : value(std::forward<T>(payload)) {}
+        requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Act>)Act(T&& payload)
+            : value(std::forward<T>(payload)) {}
 
         static Act click(MouseButton button, std::int64_t count) { return Act(ClickAct{button, count}); }
         static Act key(std::string combo) { return Act(KeyAct{std::move(combo)}); }
@@ -221,15 +221,15 @@ struct Action {
     };
 
     // The 31 cases in declaration order; `each` carries its EachSpec directly.
-    using Value = std::variant<Click, Hover, Type, Key, Scroll, Drag, Stroke, HoldKey, HoldPress, SetValue, Menu,
-                               Open, App, Window, SwitchWindow, System, Read, Shell, AppleScript, Wait, Say, Ask,
-                               Remember, Capture, Record, Rule, Write, Done, EachSpec, Watch, Camera>;
+    using Value = std::variant<Click, Hover, Type, Key, Scroll, Drag, Stroke, HoldKey, HoldPress, SetValue, Menu, Open,
+                               App, Window, SwitchWindow, System, Read, Shell, AppleScript, Wait, Say, Ask, Remember,
+                               Capture, Record, Rule, Write, Done, EachSpec, Watch, Camera>;
     Value value;
 
     Action() : value(Camera{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Action>)
-    Action(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Action>)Action(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     template <class T>
     [[nodiscard]] bool is() const {

@@ -40,8 +40,8 @@ public:
 
         Item() : value(End{}) {}
         template <class T>
-            requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Item>)
-        Item(T&& payload) : value(std::forward<T>(payload)) {}
+        requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Item>)Item(T&& payload)
+            : value(std::forward<T>(payload)) {}
 
         static Item action(std::string json) { return Item(Action{std::move(json)}); }
         static Item failed(std::string message) { return Item(Failed{std::move(message)}); }

@@ -8,12 +8,12 @@ namespace ToviCore {
 
 const std::map<std::string, KeyModifier>& KeyCombo::modifierAliases() {
     static const std::map<std::string, KeyModifier> table{
-        {"cmd", KeyModifier::cmd},         {"command", KeyModifier::cmd},     {"meta", KeyModifier::cmd},
-        {"super", KeyModifier::cmd},       {"win", KeyModifier::cmd},         {"\u2318", KeyModifier::cmd},
-        {"ctrl", KeyModifier::control},    {"control", KeyModifier::control}, {"ctl", KeyModifier::control},
-        {"\u2303", KeyModifier::control},  {"alt", KeyModifier::option},      {"option", KeyModifier::option},
-        {"opt", KeyModifier::option},      {"\u2325", KeyModifier::option},   {"shift", KeyModifier::shift},
-        {"\u21e7", KeyModifier::shift},    {"fn", KeyModifier::fn},           {"function", KeyModifier::fn},
+        {"cmd", KeyModifier::cmd},        {"command", KeyModifier::cmd},     {"meta", KeyModifier::cmd},
+        {"super", KeyModifier::cmd},      {"win", KeyModifier::cmd},         {"\u2318", KeyModifier::cmd},
+        {"ctrl", KeyModifier::control},   {"control", KeyModifier::control}, {"ctl", KeyModifier::control},
+        {"\u2303", KeyModifier::control}, {"alt", KeyModifier::option},      {"option", KeyModifier::option},
+        {"opt", KeyModifier::option},     {"\u2325", KeyModifier::option},   {"shift", KeyModifier::shift},
+        {"\u21e7", KeyModifier::shift},   {"fn", KeyModifier::fn},           {"function", KeyModifier::fn},
         {"globe", KeyModifier::fn},
     };
     return table;
@@ -79,8 +79,8 @@ const std::map<std::string, std::string>& KeyCombo::keyAliases() {
 
 const std::set<std::string>& KeyCombo::namedKeys() {
     static const std::set<std::string> keys = [] {
-        std::set<std::string> out{"return", "escape", "tab",  "space", "delete",  "forwarddelete", "up",
-                                  "down",   "left",   "right", "home", "end",     "pageup",        "pagedown"};
+        std::set<std::string> out{"return", "escape", "tab",   "space", "delete", "forwarddelete", "up",
+                                  "down",   "left",   "right", "home",  "end",    "pageup",        "pagedown"};
         for (int n = 1; n <= 20; ++n) out.insert("f" + std::to_string(n));
         return out;
     }();

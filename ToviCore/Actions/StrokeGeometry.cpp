@@ -18,7 +18,7 @@ double perimeter(double rx, double ry) {
 std::vector<Point> ellipse(Point centre, double rx, double ry) {
     const double steps = std::ceil(perimeter(rx, ry) / spacing);
     // A perimeter that is not a number (an infinite radius) takes the fewest points.
-    const std::int64_t n = steps >= static_cast<double>(maxPoints) ? maxPoints
+    const std::int64_t n = steps >= static_cast<double>(maxPoints)  ? maxPoints
                            : steps > static_cast<double>(minPoints) ? static_cast<std::int64_t>(steps)
                                                                     : minPoints;
     std::vector<Point> points;

@@ -13,9 +13,7 @@ const std::int64_t* Target::elementID() const {
     return e ? &e->id : nullptr;
 }
 
-const Point* Target::pointValue() const {
-    return std::get_if<Point>(&value);
-}
+const Point* Target::pointValue() const { return std::get_if<Point>(&value); }
 
 const std::string* Target::namedWords() const {
     const Named* n = std::get_if<Named>(&value);
@@ -32,7 +30,8 @@ Json Target::toJson() const {
 }
 
 Target Target::fromJson(const Json& json) {
-    if (!json.is_object()) throw JsonDecodeError("Expected to decode Dictionary for Target but found another value instead.");
+    if (!json.is_object())
+        throw JsonDecodeError("Expected to decode Dictionary for Target but found another value instead.");
     static constexpr std::array<const char*, 3> names{"element", "point", "named"};
     const char* found = nullptr;
     int count = 0;

@@ -29,8 +29,8 @@ struct Target {
 
     Target() : value(Element{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Target>)
-    Target(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Target>)Target(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static Target element(std::int64_t id) { return Target(Element{id}); }
     static Target point(Point p) { return Target(p); }

@@ -13,9 +13,7 @@ std::vector<double> sortedEdges(std::vector<double> edges) {
     return edges;
 }
 
-std::string number(std::int64_t n) {
-    return std::to_string(n);
-}
+std::string number(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
@@ -34,9 +32,7 @@ bool inFront(const ScreenWindow& a, const ScreenWindow& of) {
     return a.number < of.number;
 }
 
-Point centre(const Rect& r) {
-    return Point{r.midX(), r.midY()};
-}
+Point centre(const Rect& r) { return Point{r.midX(), r.midY()}; }
 
 std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& covers) {
     if (!(area.w > 0) || !(area.h > 0)) return std::nullopt;
@@ -62,7 +58,8 @@ std::optional<Rect> largestUncovered(const Rect& area, const std::vector<Rect>& 
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < cols; ++c) {
             const double cx = (xs[c] + xs[c + 1]) / 2, cy = (ys[r] + ys[r + 1]) / 2;
-            const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Rect& k) { return k.contains(cx, cy); });
+            const bool covered =
+                std::any_of(kept.begin(), kept.end(), [&](const Rect& k) { return k.contains(cx, cy); });
             at(r + 1, c + 1) = (covered ? 1 : 0) + at(r, c + 1) + at(r + 1, c) - at(r, c);
         }
     }
@@ -113,8 +110,9 @@ Placement point(std::int64_t windowNumber, const Observation& observation) {
                            "that window is the one in front"};
     const Rect& display = observation.map.displayFrame;
     if (!intersect(target->frame, display))
-        return DropRefusal{"w" + n + " is on another display, and Lanternfly drops only onto a window on the display it "
-                                     "looks at. Tell the person in a few words.",
+        return DropRefusal{"w" + n +
+                               " is on another display, and Lanternfly drops only onto a window on the display it "
+                               "looks at. Tell the person in a few words.",
                            "the " + target->app + " window is on another display"};
     std::vector<Rect> covers;
     for (const ScreenWindow& other : observation.windows)
@@ -123,9 +121,10 @@ Placement point(std::int64_t windowNumber, const Observation& observation) {
                       std::max(display.h - edgeStrip, 0.0)};
     auto area = dropArea(target->frame, covers, screen);
     if (!area)
-        return DropRefusal{"no part of w" + n + " big enough to drop on is visible: the windows in front of it cover it. "
-                                                "Send {\"do\":\"window\",\"verb\":\"left_half\"} alone first (it moves "
-                                                "the window in front aside), then the same drag.",
+        return DropRefusal{"no part of w" + n +
+                               " big enough to drop on is visible: the windows in front of it cover it. "
+                               "Send {\"do\":\"window\",\"verb\":\"left_half\"} alone first (it moves "
+                               "the window in front aside), then the same drag.",
                            "the " + target->app + " window is hidden behind other windows"};
     return observation.map.toImage(centre(*area));
 }

@@ -36,8 +36,9 @@ struct GateVerdict {
     // No default: a verdict is always given explicitly, never an allow by omission.
     GateVerdict() = delete;
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, GateVerdict>)
-    GateVerdict(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, GateVerdict>)GateVerdict(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     [[nodiscard]] static GateVerdict allow() { return GateVerdict(Allow{}); }
     static GateVerdict confirm(ConfirmRequest request) { return GateVerdict(std::move(request)); }
@@ -58,9 +59,11 @@ class ActionGate {
 public:
     virtual ~ActionGate() = default;
     // Judges a step against the latest look (null when there is none) and the task's request.
-    [[nodiscard]] virtual GateVerdict assess(const Action& action, const Observation* observation, const std::string& task) = 0;
+    [[nodiscard]] virtual GateVerdict assess(const Action& action, const Observation* observation,
+                                             const std::string& task) = 0;
     // The same judgement for a step taken on its own, outside the task's waivers.
-    [[nodiscard]] virtual GateVerdict assessAlone(const Action& action, const Observation* observation, const std::string& task) {
+    [[nodiscard]] virtual GateVerdict assessAlone(const Action& action, const Observation* observation,
+                                                  const std::string& task) {
         return assess(action, observation, task);
     }
     // The screen must be looked at again before this step is judged.
@@ -73,7 +76,9 @@ public:
 
 // Allows everything.
 struct OpenGate final : ActionGate {
-    [[nodiscard]] GateVerdict assess(const Action&, const Observation*, const std::string&) override { return GateVerdict::allow(); }
+    [[nodiscard]] GateVerdict assess(const Action&, const Observation*, const std::string&) override {
+        return GateVerdict::allow();
+    }
     GateVerdict assessAlone(const Action&, const Observation*, const std::string&) override {
         return GateVerdict::allow();
     }

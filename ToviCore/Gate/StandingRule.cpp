@@ -33,12 +33,13 @@ constexpr double referenceDate1970 = 978307200;
 
 TOVI_RAW_CASES(SoundTrigger, triggers)
 
-std::string spoken(SoundTrigger value) {
-    return RawTable::word(spokenPhrases, value);
-}
+std::string spoken(SoundTrigger value) { return RawTable::word(spokenPhrases, value); }
 
 Json StandingRule::toJson() const {
-    return Json{{"id", id}, {"trigger", rawValue(trigger)}, {"request", request}, {"made", made.secondsSince1970 - referenceDate1970}};
+    return Json{{"id", id},
+                {"trigger", rawValue(trigger)},
+                {"request", request},
+                {"made", made.secondsSince1970 - referenceDate1970}};
 }
 
 StandingRule StandingRule::fromJson(const Json& json) {

@@ -25,10 +25,11 @@ public:
     // True when the person says yes.
     [[nodiscard]] virtual bool confirm(const ConfirmRequest& request, const std::shared_ptr<CancelToken>& cancel) = 0;
     // The person's answer; none when none comes.
-    [[nodiscard]] virtual std::optional<std::string> ask(const std::string& question, const std::shared_ptr<CancelToken>& cancel) = 0;
+    [[nodiscard]] virtual std::optional<std::string> ask(const std::string& question,
+                                                         const std::shared_ptr<CancelToken>& cancel) = 0;
     // Without its own reading of consent, any answer of ask counts as consent.
     [[nodiscard]] virtual std::optional<UserAnswer> askDetailed(const std::string& question,
-                                                  const std::shared_ptr<CancelToken>& cancel) {
+                                                                const std::shared_ptr<CancelToken>& cancel) {
         std::optional<std::string> answer = ask(question, cancel);
         if (!answer) return std::nullopt;
         return UserAnswer{std::move(*answer), true};

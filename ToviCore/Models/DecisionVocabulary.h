@@ -33,8 +33,8 @@ struct DecisionQuestion {
 
         Kind() : value(YesNo{}) {}
         template <class T>
-            requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Kind>)
-        Kind(T&& payload) : value(std::forward<T>(payload)) {}
+        requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Kind>)Kind(T&& payload)
+            : value(std::forward<T>(payload)) {}
 
         static Kind choice(std::vector<DecisionOption> options) { return Kind(Choice{std::move(options)}); }
         static Kind yesNo() { return Kind(YesNo{}); }
@@ -53,7 +53,7 @@ struct DecisionQuestion {
 };
 
 struct DecisionAnswer {
-    std::optional<std::string> choice;           // label of the chosen option
+    std::optional<std::string> choice;            // label of the chosen option
     std::map<std::string, double> probabilities;  // keyed by option label
     std::optional<double> confidence;
     std::optional<double> yes;  // probability of yes

@@ -58,8 +58,9 @@ struct LLMPart {
 
     LLMPart() : value(Text{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, LLMPart>)
-    LLMPart(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, LLMPart>)LLMPart(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static LLMPart text(std::string text) { return LLMPart(Text{std::move(text)}); }
     static LLMPart image(std::string jpeg) { return LLMPart(Image{std::move(jpeg)}); }
@@ -130,8 +131,7 @@ struct LLMRequest {
 
     LLMRequest() = default;
     LLMRequest(std::string system, std::vector<LLMMessage> messages, std::vector<ToolSpec> tools,
-               std::int64_t maxOutputTokens, ReasoningEffort effort, std::optional<CompactReply> compact,
-               bool thinking)
+               std::int64_t maxOutputTokens, ReasoningEffort effort, std::optional<CompactReply> compact, bool thinking)
         : system(std::move(system)),
           messages(std::move(messages)),
           tools(std::move(tools)),
@@ -179,8 +179,9 @@ struct LLMEvent {
 
     LLMEvent() : value(Text{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, LLMEvent>)
-    LLMEvent(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, LLMEvent>)LLMEvent(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static LLMEvent text(std::string text) { return LLMEvent(Text{std::move(text)}); }
     static LLMEvent toolCall(ToolCall call) { return LLMEvent(std::move(call)); }
@@ -269,8 +270,9 @@ struct SessionEvent {
 
     SessionEvent() : value(RequestSent{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, SessionEvent>)
-    SessionEvent(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, SessionEvent>)SessionEvent(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static SessionEvent text(std::string text) { return SessionEvent(Text{std::move(text)}); }
     static SessionEvent usage(LLMUsage usage) { return SessionEvent(Usage{usage}); }
@@ -302,9 +304,8 @@ struct SessionConfig {
     std::int64_t thinkingMaxOutputTokens = 0;
 
     SessionConfig() = default;
-    SessionConfig(std::string system, std::vector<ToolSpec> tools, ReasoningEffort effort,
-                  std::int64_t maxOutputTokens, std::int64_t keepImages, std::optional<CompactReply> compact,
-                  std::int64_t thinkingMaxOutputTokens)
+    SessionConfig(std::string system, std::vector<ToolSpec> tools, ReasoningEffort effort, std::int64_t maxOutputTokens,
+                  std::int64_t keepImages, std::optional<CompactReply> compact, std::int64_t thinkingMaxOutputTokens)
         : system(std::move(system)),
           tools(std::move(tools)),
           effort(effort),

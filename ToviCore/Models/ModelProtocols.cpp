@@ -11,9 +11,8 @@ std::string LLMClient::answer(const std::string&, const std::string&, const std:
     throw pictureQuestionsUnsupported();
 }
 
-PictureAnswer LLMClient::answerCounted(const std::string& question, const std::string& jpeg,
-                                       const std::string& schema, ReasoningEffort effort,
-                                       const std::shared_ptr<CancelToken>& cancel) {
+PictureAnswer LLMClient::answerCounted(const std::string& question, const std::string& jpeg, const std::string& schema,
+                                       ReasoningEffort effort, const std::shared_ptr<CancelToken>& cancel) {
     return PictureAnswer{answer(question, jpeg, schema, effort, cancel), std::nullopt};
 }
 

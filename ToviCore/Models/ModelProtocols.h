@@ -56,9 +56,8 @@ public:
     virtual std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                                ReasoningEffort effort, const std::shared_ptr<CancelToken>& cancel);
     // answer() with no usage unless overridden; its failure passes through.
-    virtual PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
-                                        const std::string& schema, ReasoningEffort effort,
-                                        const std::shared_ptr<CancelToken>& cancel);
+    virtual PictureAnswer answerCounted(const std::string& question, const std::string& jpeg, const std::string& schema,
+                                        ReasoningEffort effort, const std::shared_ptr<CancelToken>& cancel);
     // Requests may set `thinking`.
     [[nodiscard]] virtual bool supportsThinking() const { return false; }
 };
@@ -100,8 +99,8 @@ public:
     virtual std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                                const std::shared_ptr<CancelToken>& cancel);
     // answer() with no usage unless overridden; its failure passes through.
-    virtual PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
-                                        const std::string& schema, const std::shared_ptr<CancelToken>& cancel);
+    virtual PictureAnswer answerCounted(const std::string& question, const std::string& jpeg, const std::string& schema,
+                                        const std::shared_ptr<CancelToken>& cancel);
 };
 
 // Makes sessions. Held by shared_ptr.

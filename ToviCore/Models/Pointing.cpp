@@ -23,7 +23,8 @@ const std::string& schema() {
 }
 
 std::optional<Point> parse(std::string_view answer) {
-    const std::string trimmed = ToviPlatform::Text::trimmed(answer, ToviPlatform::Text::CharSet::whitespacesAndNewlines);
+    const std::string trimmed =
+        ToviPlatform::Text::trimmed(answer, ToviPlatform::Text::CharSet::whitespacesAndNewlines);
     std::string_view kept = trimmed;
     const auto open = kept.find('{');
     const auto close = kept.rfind('}');

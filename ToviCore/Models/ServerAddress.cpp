@@ -20,8 +20,8 @@ bool secureOrLocal(std::string_view address) {
     auto pieces = Text::components(host, ".");
     if (pieces.size() != 4 || pieces[0] != "127") return false;
     return std::all_of(pieces.begin(), pieces.end(), [](const std::string& p) {
-        return !p.empty() && p.size() <= 3 && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-               std::stoi(p) <= 255;
+        return !p.empty() && p.size() <= 3 &&
+               std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }) && std::stoi(p) <= 255;
     });
 }
 

@@ -54,8 +54,7 @@ public:
 
     // The value, or none when `deadline` (on the sleeper's clock) passes or
     // `token` is cancelled first.
-    std::optional<T> waitFor(Sleeper& sleeper, double deadline,
-                             const CancelToken* token = nullptr) const {
+    std::optional<T> waitFor(Sleeper& sleeper, double deadline, const CancelToken* token = nullptr) const {
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (value_) return value_;

@@ -35,7 +35,7 @@ Spawn onThreads();
 // when `token` is cancelled, or when every job finished without a result.
 template <class T>
 [[nodiscard]] std::optional<T> first(std::vector<Job<T>> jobs, double timeoutSeconds, const Clock& clock,
-                       Sleeper& sleeper, const CancelToken* token = nullptr, Spawn spawn = {}) {
+                                     Sleeper& sleeper, const CancelToken* token = nullptr, Spawn spawn = {}) {
     if (jobs.empty()) return std::nullopt;
     if (!spawn) spawn = onPool(ToviPlatform::ThreadPool::shared());
     // Every way the race can end (a result, all jobs done, the caller's

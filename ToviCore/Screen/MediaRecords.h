@@ -63,8 +63,9 @@ struct CaptureArea {
 
     CaptureArea() : value(Screen{}) {}
     template <class T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, CaptureArea>)
-    CaptureArea(T&& payload) : value(std::forward<T>(payload)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, CaptureArea>)CaptureArea(T&& payload)
+        : value(std::forward<T>(payload)) {}
 
     static CaptureArea element(std::int64_t id) { return CaptureArea(Element{id}); }
     static CaptureArea rect(const Rect& r) { return CaptureArea(r); }

@@ -43,9 +43,7 @@ std::string wrap(std::string_view marker, std::string_view text) {
     return out;
 }
 
-bool isMarkerLine(std::string_view line) {
-    return line == open || line == openChanges || line == close;
-}
+bool isMarkerLine(std::string_view line) { return line == open || line == openChanges || line == close; }
 
 }  // namespace
 
@@ -57,13 +55,9 @@ std::string head(std::string_view text) {
     return out;
 }
 
-std::string full(std::string_view text) {
-    return wrap(open, text);
-}
+std::string full(std::string_view text) { return wrap(open, text); }
 
-std::string changes(std::string_view text) {
-    return wrap(openChanges, text);
-}
+std::string changes(std::string_view text) { return wrap(openChanges, text); }
 
 std::string defangGuidance(std::string_view text) {
     if (!holdsDoe(text) || !ToviPlatform::Text::containsFolded(text, "does")) return std::string(text);
@@ -88,7 +82,8 @@ std::string sanitizeMarkerLines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = defanged.find('\n', start);
-        std::string_view line = std::string_view(defanged).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view line =
+            std::string_view(defanged).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (isMarkerLine(line)) {
             out += "\u2039";
             out += line.substr(1);

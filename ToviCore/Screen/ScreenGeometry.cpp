@@ -5,9 +5,7 @@ namespace ToviCore {
 using ToviPlatform::Json;
 namespace JC = ToviPlatform::JsonCoding;
 
-Json Rect::toJson() const {
-    return Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
-}
+Json Rect::toJson() const { return Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}}; }
 
 Rect Rect::fromJson(const Json& json) {
     const Json& o = JC::requireObject(json, "Rect");
@@ -15,22 +13,16 @@ Rect Rect::fromJson(const Json& json) {
                 JC::requireDouble(o, "h")};
 }
 
-Json Point::toJson() const {
-    return Json{{"x", x}, {"y", y}};
-}
+Json Point::toJson() const { return Json{{"x", x}, {"y", y}}; }
 
 Point Point::fromJson(const Json& json) {
     const Json& o = JC::requireObject(json, "Point");
     return Point{JC::requireDouble(o, "x"), JC::requireDouble(o, "y")};
 }
 
-double ScreenMap::scaleX() const {
-    return imageWidth > 0 ? displayFrame.w / static_cast<double>(imageWidth) : 1.0;
-}
+double ScreenMap::scaleX() const { return imageWidth > 0 ? displayFrame.w / static_cast<double>(imageWidth) : 1.0; }
 
-double ScreenMap::scaleY() const {
-    return imageHeight > 0 ? displayFrame.h / static_cast<double>(imageHeight) : 1.0;
-}
+double ScreenMap::scaleY() const { return imageHeight > 0 ? displayFrame.h / static_cast<double>(imageHeight) : 1.0; }
 
 Point ScreenMap::toGlobal(Point p) const {
     return Point{displayFrame.x + p.x * scaleX(), displayFrame.y + p.y * scaleY()};

@@ -21,7 +21,7 @@ public:
     // A JPEG of the region (screenshot pixels of the look) cut from the newest
     // frame, masks painted black; none without a usable frame or for an empty region.
     [[nodiscard]] virtual std::optional<Screenshot> crop(const Rect& region, const Observation& of, double quality,
-                                           const std::vector<Rect>& mask) = 0;
+                                                         const std::vector<Rect>& mask) = 0;
 };
 
 // Stills and recordings of a rectangle in global points, saved and put on the

@@ -32,8 +32,8 @@ template <class E>
 E decodeRaw(const ToviPlatform::Json& json, std::string_view what) {
     if (json.is_string()) {
         if (auto value = fromRaw<E>(json.get_ref<const std::string&>())) return *value;
-        throw ToviPlatform::JsonDecodeError("Cannot initialize " + std::string(what) +
-                                            " from invalid String value " + json.get<std::string>());
+        throw ToviPlatform::JsonDecodeError("Cannot initialize " + std::string(what) + " from invalid String value " +
+                                            json.get<std::string>());
     }
     throw ToviPlatform::JsonDecodeError("Expected to decode String for " + std::string(what) +
                                         " but found another value instead.");
@@ -70,18 +70,18 @@ template <class E, std::size_t N>
 }  // namespace ToviCore
 
 // Defines rawValue(E) and fromRaw<E> from a RawTable::Table, inside namespace ToviCore.
-#define TOVI_RAW_WORDS(E, table)                                                    \
+#define TOVI_RAW_WORDS(E, table)                                                                     \
     [[nodiscard]] std::string rawValue(E value) { return ::ToviCore::RawTable::word(table, value); } \
-    template <>                                                                     \
-    std::optional<E> fromRaw<E>(std::string_view text) {                            \
-        return ::ToviCore::RawTable::find(table, text);                             \
+    template <>                                                                                      \
+    std::optional<E> fromRaw<E>(std::string_view text) {                                             \
+        return ::ToviCore::RawTable::find(table, text);                                              \
     }
 
 // TOVI_RAW_WORDS and allCases<E>, for a case-iterable enumeration.
-#define TOVI_RAW_CASES(E, table)                                               \
-    TOVI_RAW_WORDS(E, table)                                                   \
-    template <>                                                                \
-    const std::vector<E>& allCases<E>() {                                      \
-        static const std::vector<E> all = ::ToviCore::RawTable::cases(table);  \
-        return all;                                                            \
+#define TOVI_RAW_CASES(E, table)                                              \
+    TOVI_RAW_WORDS(E, table)                                                  \
+    template <>                                                               \
+    const std::vector<E>& allCases<E>() {                                     \
+        static const std::vector<E> all = ::ToviCore::RawTable::cases(table); \
+        return all;                                                           \
     }

@@ -37,9 +37,12 @@ bool isToolResult(const JSON& block) {
 std::string effortWord(ToviCore::ReasoningEffort effort) {
     switch (effort) {
         case ToviCore::ReasoningEffort::minimal:
-        case ToviCore::ReasoningEffort::low: return "low";
-        case ToviCore::ReasoningEffort::medium: return "medium";
-        case ToviCore::ReasoningEffort::high: return "high";
+        case ToviCore::ReasoningEffort::low:
+            return "low";
+        case ToviCore::ReasoningEffort::medium:
+            return "medium";
+        case ToviCore::ReasoningEffort::high:
+            return "high";
     }
     return "medium";
 }
@@ -80,7 +83,8 @@ AnthropicClient::AnthropicClient(AnthropicConfig config, Timing timing)
     : config_(std::move(config)), timing_(timing), session_(HTTP::makeSession(config_.requestTimeout)) {}
 
 AnthropicClient::AnthropicClient(std::string apiKey, std::string model)
-    : AnthropicClient(AnthropicConfig(std::move(apiKey), std::move(model), AnthropicConfig::apiBase(), true, true, 60)) {}
+    : AnthropicClient(
+          AnthropicConfig(std::move(apiKey), std::move(model), AnthropicConfig::apiBase(), true, true, 60)) {}
 
 AnthropicClient::~AnthropicClient() { session_->finishTasksAndInvalidate(); }
 
@@ -91,9 +95,8 @@ HTTPRequest AnthropicClient::urlRequest(const std::string& path, const std::opti
     request.url = config_.baseURL + "/" + path;
     request.timeout = 60;
     request.method = body ? "POST" : "GET";
-    request.headers = {{"x-api-key", config_.apiKey},
-                       {"anthropic-version", "2023-06-01"},
-                       {"content-type", "application/json"}};
+    request.headers = {
+        {"x-api-key", config_.apiKey}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}};
     if (body) request.body = body->text();
     return request;
 }
@@ -105,8 +108,8 @@ JSON AnthropicClient::body(const ToviCore::LLMRequest& request, const AnthropicC
     b["stream"] = JSON(true);
     b["messages"] = JSON(JSON::Array(messages(request.messages)));
     if (!request.system.empty())
-        b["system"] = JSON::array(
-            {JSON::object({{"type", "text"}, {"text", request.system}, {"cache_control", ephemeral()}})});
+        b["system"] =
+            JSON::array({JSON::object({{"type", "text"}, {"text", request.system}, {"cache_control", ephemeral()}})});
     if (!request.tools.empty()) {
         JSON::Array tools;
         for (std::size_t i = 0; i < request.tools.size(); ++i) {
@@ -115,8 +118,8 @@ JSON AnthropicClient::body(const ToviCore::LLMRequest& request, const AnthropicC
             JSON inputSchema = (schema && schema->objectValue())
                                    ? *schema
                                    : JSON::object({{"type", "object"}, {"properties", JSON::object()}});
-            JSON::Object tool{{"name", JSON(spec.name)}, {"description", JSON(spec.description)},
-                              {"input_schema", inputSchema}};
+            JSON::Object tool{
+                {"name", JSON(spec.name)}, {"description", JSON(spec.description)}, {"input_schema", inputSchema}};
             if (config.eagerToolInput) tool["eager_input_streaming"] = JSON(true);
             if (i + 1 == request.tools.size()) tool["cache_control"] = ephemeral();
             tools.push_back(JSON(std::move(tool)));
@@ -197,8 +200,7 @@ std::vector<JSON> AnthropicClient::messages(const std::vector<ToviCore::LLMMessa
         last = withMember(last, "cache_control", ephemeral());
     }
     std::vector<JSON> out;
-    for (auto& e : entries)
-        out.push_back(JSON::object({{"role", e.role}, {"content", JSON(std::move(e.blocks))}}));
+    for (auto& e : entries) out.push_back(JSON::object({{"role", e.role}, {"content", JSON(std::move(e.blocks))}}));
     return out;
 }
 

@@ -58,7 +58,8 @@ DecisionAnswer choiceAnswer(const JSON& member, const std::vector<std::string>& 
             answer.choice = *c;
         else if (const std::string* l = string(member, "label"))
             answer.choice = *l;
-        if (const JSON* p = member["probabilities"]) answer.probabilities = NemotronDecisionClient::probabilities(*p, labels);
+        if (const JSON* p = member["probabilities"])
+            answer.probabilities = NemotronDecisionClient::probabilities(*p, labels);
         answer.confidence = number(member["confidence"]);
     }
     return answer;
@@ -95,10 +96,7 @@ std::pair<std::string, std::string> splitPath(const std::string& url) {
 
 NemotronDecisionClient::NemotronDecisionClient(const std::string& baseURL, const std::string& model,
                                                const std::optional<std::string>& apiKey, Timing timing)
-    : endpoint_(endpoint(baseURL)),
-      model_(Text::trimmed(model)),
-      session_(HTTP::makeSession(30)),
-      timing_(timing) {
+    : endpoint_(endpoint(baseURL)), model_(Text::trimmed(model)), session_(HTTP::makeSession(30)), timing_(timing) {
     if (apiKey && !blankTrimmed(*apiKey).empty()) apiKey_ = *apiKey;
 }
 
@@ -261,9 +259,9 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
     }
     JSON json = HTTP::wholeBody(std::get<std::string>(*got), provider);
     if (const JSON* error = json.objectValue() ? json["error"] : nullptr; error && !error->isNull())
-        throw HTTP::hidingKey(
-            LLMError(LLMError::Kind::server, "The decision model reported an error: " + OpenAIStreamParser::errorText(*error)),
-            apiKey_);
+        throw HTTP::hidingKey(LLMError(LLMError::Kind::server, "The decision model reported an error: " +
+                                                                   OpenAIStreamParser::errorText(*error)),
+                              apiKey_);
     if (const JSON* answers = json.objectValue() ? json["answers"] : nullptr; answers && answers->objectValue())
         return parseAnswers(json, questions);
     throw LLMError(LLMError::Kind::badReply, "The decision model sent a reply without answers.");

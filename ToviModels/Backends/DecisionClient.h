@@ -44,9 +44,10 @@ public:
     // The steps of decide.
     static void check(const std::vector<ToviCore::DecisionQuestion>& questions);
     [[nodiscard]] static std::string body(const std::string& model, const std::string& state,
-                            const std::vector<ToviCore::DecisionQuestion>& questions);
+                                          const std::vector<ToviCore::DecisionQuestion>& questions);
     static Answers parseAnswers(const JSON& json, const std::vector<ToviCore::DecisionQuestion>& questions);
-    [[nodiscard]] static std::map<std::string, double> probabilities(const JSON& json, const std::vector<std::string>& labels);
+    [[nodiscard]] static std::map<std::string, double> probabilities(const JSON& json,
+                                                                     const std::vector<std::string>& labels);
 
 private:
     std::string endpoint_;

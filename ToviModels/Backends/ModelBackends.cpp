@@ -95,22 +95,29 @@ std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCo
     return stored;
 }
 
-std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
+                                             const ToviCore::SecretStore& secrets) {
     std::string model = blankTrimmed(choice.model);
     if (model.empty()) model = defaultModel(choice.provider);
     switch (choice.provider) {
-        case ProviderKind::chatGPTPlan: return chatGPTPlan(model);
-        case ProviderKind::local: return local(choice, secrets, model);
-        default: break;
+        case ProviderKind::chatGPTPlan:
+            return chatGPTPlan(model);
+        case ProviderKind::local:
+            return local(choice, secrets, model);
+        default:
+            break;
     }
     std::optional<std::string> apiKey = key(choice, secrets);
     if (!apiKey) return missingKey(choice.provider, model);
     switch (choice.provider) {
-        case ProviderKind::openAI: return wrap(OpenAICompatibleClient::openAI(model, *apiKey), choice.provider, model);
-        case ProviderKind::gemini: return wrap(OpenAICompatibleClient::gemini(model, *apiKey), choice.provider, model);
+        case ProviderKind::openAI:
+            return wrap(OpenAICompatibleClient::openAI(model, *apiKey), choice.provider, model);
+        case ProviderKind::gemini:
+            return wrap(OpenAICompatibleClient::gemini(model, *apiKey), choice.provider, model);
         case ProviderKind::openRouter:
             return wrap(OpenAICompatibleClient::openRouter(model, *apiKey), choice.provider, model);
-        default: break;
+        default:
+            break;
     }
     AnthropicConfig config(*apiKey, model, AnthropicConfig::apiBase(), true, true, 60);
     return wrap(std::make_shared<AnthropicClient>(std::move(config)), choice.provider, model);
@@ -121,11 +128,16 @@ const char* const localDefaultURL = "http://localhost:11434/v1";
 std::string defaultModel(ProviderKind provider) {
     switch (provider) {
         case ProviderKind::chatGPTPlan:
-        case ProviderKind::openAI: return "gpt-6.2-sol";
-        case ProviderKind::anthropic: return "claude-haiku-5-5";
-        case ProviderKind::gemini: return "gemini-3-flash";
-        case ProviderKind::openRouter: return "anthropic/claude-haiku-5.5";
-        case ProviderKind::local: return "qwen3-vl";
+        case ProviderKind::openAI:
+            return "gpt-6.2-sol";
+        case ProviderKind::anthropic:
+            return "claude-haiku-5-5";
+        case ProviderKind::gemini:
+            return "gemini-3-flash";
+        case ProviderKind::openRouter:
+            return "anthropic/claude-haiku-5.5";
+        case ProviderKind::local:
+            return "qwen3-vl";
     }
     return "";
 }

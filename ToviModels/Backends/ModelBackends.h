@@ -62,8 +62,7 @@ LoopSession::Options sessionOptions();
 
 // The back-end for the person's choice; never fails (a back-end that cannot
 // work fails its sessions instead).
-std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
-                                             const ToviCore::SecretStore& secrets);
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
 
 // The stored key, or nothing when none is stored or it is blank.
 [[nodiscard]] std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);

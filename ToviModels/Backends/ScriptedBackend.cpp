@@ -13,8 +13,7 @@ using ToviCore::LLMEvent;
 ScriptedBackend::ScriptedBackend(std::vector<Step> steps, double latency, double chunkDelay, std::string label,
                                  bool thinks, Timing timing)
     : label_(label),
-      client(std::make_shared<ScriptedClient>(std::move(steps), latency, chunkDelay, std::move(label), thinks,
-                                              timing)),
+      client(std::make_shared<ScriptedClient>(std::move(steps), latency, chunkDelay, std::move(label), thinks, timing)),
       timing_(timing) {}
 
 LoopSession::Options ScriptedBackend::sessionOptions() {
@@ -95,8 +94,9 @@ std::string selfTestDetail(const std::exception& error) {
     const auto* llm = dynamic_cast<const LLMError*>(&error);
     std::string message = llm ? llm->message : std::string(error.what());
     if (llm && llm->kind == LLMError::Kind::network && message.starts_with("The secure connection to https://"))
-        message += " If this server has no TLS (a model server on your own network often does not), write its "
-                   "address with http:// in front.";
+        message +=
+            " If this server has no TLS (a model server on your own network often does not), write its "
+            "address with http:// in front.";
     return message;
 }
 
@@ -130,9 +130,10 @@ SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, 
         return SelfTestResult{false, since(), "The model could not be reached."};
     }
 
-    auto watchdog = LoopTask::start([session, timeoutSeconds, timing](const std::shared_ptr<ToviCore::CancelToken>& token) {
-        if (timing.sleeper->sleep(timeoutSeconds, token.get()) && !token->isCancelled()) session->interrupt();
-    });
+    auto watchdog =
+        LoopTask::start([session, timeoutSeconds, timing](const std::shared_ptr<ToviCore::CancelToken>& token) {
+            if (timing.sleeper->sleep(timeoutSeconds, token.get()) && !token->isCancelled()) session->interrupt();
+        });
     auto box = std::make_shared<Box>();
     auto end = [&](SelfTestResult result) {
         watchdog->cancel();

@@ -55,8 +55,8 @@ public:
 
     // Durations in seconds; `timing` measures the latency, the chunk delay
     // and the sessions' retry delay.
-    ScriptedBackend(std::vector<Step> steps, double latency = 0, double chunkDelay = 0,
-                    std::string label = "Scripted", bool thinks = false, Timing timing = Timing::system());
+    ScriptedBackend(std::vector<Step> steps, double latency = 0, double chunkDelay = 0, std::string label = "Scripted",
+                    bool thinks = false, Timing timing = Timing::system());
 
     // The options every session gets.
     static LoopSession::Options sessionOptions();
@@ -80,8 +80,8 @@ class ScriptedClient : public ToviCore::LLMClient {
 public:
     using Step = ScriptedBackend::Step;
 
-    ScriptedClient(std::vector<Step> steps, double latency = 0, double chunkDelay = 0,
-                   std::string label = "Scripted", bool thinks = false, Timing timing = Timing::system());
+    ScriptedClient(std::vector<Step> steps, double latency = 0, double chunkDelay = 0, std::string label = "Scripted",
+                   bool thinks = false, Timing timing = Timing::system());
 
     const std::string label_;
 

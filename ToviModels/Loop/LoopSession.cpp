@@ -41,8 +41,8 @@ bool isBlank(const std::string& text) { return ToviPlatform::Text::trimmed(text)
 
 }  // namespace
 
-LoopSession::LoopSession(std::shared_ptr<ToviCore::LLMClient> client, ToviCore::SessionConfig config,
-                         Options options, Timing timing)
+LoopSession::LoopSession(std::shared_ptr<ToviCore::LLMClient> client, ToviCore::SessionConfig config, Options options,
+                         Timing timing)
     : client_(std::move(client)), config_(std::move(config)), options_(options), timing_(timing) {}
 
 std::shared_ptr<LoopSession> LoopSession::make(std::shared_ptr<ToviCore::LLMClient> client,
@@ -153,13 +153,14 @@ TurnResult LoopSession::turn(const std::vector<LLMPart>& input, bool thinking, c
     if (turn->attach(continuation)) {
         auto self = shared_from_this();
         EventHandler events = onEvent ? onEvent : EventHandler([](const SessionEvent&) {});
-        auto task = LoopTask::start([self, turn, events, onToolCall](const std::shared_ptr<ToviCore::CancelToken>& token) {
-            try {
-                turn->finish(self->work(turn, events, onToolCall, token));
-            } catch (...) {
-                turn->finish(std::current_exception());
-            }
-        });
+        auto task =
+            LoopTask::start([self, turn, events, onToolCall](const std::shared_ptr<ToviCore::CancelToken>& token) {
+                try {
+                    turn->finish(self->work(turn, events, onToolCall, token));
+                } catch (...) {
+                    turn->finish(std::current_exception());
+                }
+            });
         turn->setTask(task);
     }
     LoopTurn::Outcome outcome = continuation->wait();
@@ -207,7 +208,8 @@ TurnResult LoopSession::turn(const std::vector<LLMPart>& input, bool thinking, c
     {
         std::lock_guard<std::mutex> guard(lock_);
         history_ = sealed.messages;
-        if (result && result->limitReached && !result->interrupted) history_.push_back(LLMMessage::assistant(kLimitText));
+        if (result && result->limitReached && !result->interrupted)
+            history_.push_back(LLMMessage::assistant(kLimitText));
         lastTurnStart_ = std::min<std::int64_t>(start, static_cast<std::int64_t>(history_.size()));
         if (active_ == turn) active_ = nullptr;
         for (auto& steer : queuedSteer_) unsentSteer_.push_back(std::move(steer));
@@ -294,8 +296,7 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
                     generation = turn->generation;
                 };
                 if (e.isTransient() && !retried && turn->abandonReplyIfNoToolStarted()) {
-                    if (!timing_.sleeper->sleep(options_.retryDelay, cancel.get()))
-                        throw ToviCore::CancellationError();
+                    if (!timing_.sleeper->sleep(options_.retryDelay, cancel.get())) throw ToviCore::CancellationError();
                     retried = true;
                     again();
                     continue;

@@ -125,8 +125,8 @@ public:
     static Messages elideToolResults(const Messages& messages, std::int64_t keepFull);
     // Also gives how many messages were removed.
     [[nodiscard]] static std::pair<Messages, std::int64_t> capHistory(const Messages& messages, std::int64_t limit,
-                                                        std::optional<std::int64_t> current,
-                                                        std::optional<std::int64_t> keepFrom);
+                                                                      std::optional<std::int64_t> current,
+                                                                      std::optional<std::int64_t> keepFrom);
     // The index of the current turn's input: start when valid, else the last
     // plain user message, else 0.
     [[nodiscard]] static std::int64_t currentIndex(const Messages& messages, std::int64_t start);

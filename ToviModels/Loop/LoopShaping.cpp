@@ -399,7 +399,8 @@ Messages LoopSession::elideToolResults(const Messages& messages, std::int64_t ke
                 }
             }
             if (Text::clusterCount(line) > kLineChars) line = Text::prefix(line, kLineChars) + "...";
-            std::string shortened = line.empty() ? std::string(kListingRemoved) : line + " " + std::string(kListingRemoved);
+            std::string shortened =
+                line.empty() ? std::string(kListingRemoved) : line + " " + std::string(kListingRemoved);
             if (Text::clusterCount(shortened) < Text::clusterCount(r->text)) r->text = std::move(shortened);
         }
     }

@@ -117,16 +117,27 @@ void CompactReplyScanner::stringStep(char32_t c, Output& out) {
     if (escaped_) {
         escaped_ = false;
         switch (c) {
-            case 'n': emit('\n', top, shown, out); break;
-            case 't': emit('\t', top, shown, out); break;
-            case 'r': emit('\r', top, shown, out); break;
-            case 'b': emit(0x08, top, shown, out); break;
-            case 'f': emit(0x0C, top, shown, out); break;
+            case 'n':
+                emit('\n', top, shown, out);
+                break;
+            case 't':
+                emit('\t', top, shown, out);
+                break;
+            case 'r':
+                emit('\r', top, shown, out);
+                break;
+            case 'b':
+                emit(0x08, top, shown, out);
+                break;
+            case 'f':
+                emit(0x0C, top, shown, out);
+                break;
             case 'u':
                 unicodeDigits_ = std::string();
                 escaped_ = true;
                 break;
-            default: emit(c, top, shown, out);
+            default:
+                emit(c, top, shown, out);
         }
         return;
     }

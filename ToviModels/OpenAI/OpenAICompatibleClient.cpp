@@ -30,7 +30,8 @@ bool isValidURL(std::string_view text) {
     for (char c : text.substr(0, sep))
         if (!isASCIIAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
     for (unsigned char c : text)
-        if (c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
+        if (c <= 0x20 || c >= 0x7F ||
+            std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
             return false;
     std::string_view rest = text.substr(sep + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
@@ -51,7 +52,8 @@ bool isValidURL(std::string_view text) {
             port = authority.substr(colon + 1);
         }
         for (char c : host)
-            if (!isASCIIAlpha(c) && !isDigit(c) && std::string_view("-._~%!$&'()*+,;=").find(c) == std::string_view::npos)
+            if (!isASCIIAlpha(c) && !isDigit(c) &&
+                std::string_view("-._~%!$&'()*+,;=").find(c) == std::string_view::npos)
                 return false;
     }
     if (host.empty()) return false;
@@ -60,7 +62,8 @@ bool isValidURL(std::string_view text) {
 
 bool contains(std::string_view haystack, std::initializer_list<const char*> needles) {
     std::string lower = Text::lowercased(haystack);
-    return std::any_of(needles.begin(), needles.end(), [&](const char* n) { return lower.find(n) != std::string::npos; });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const char* n) { return lower.find(n) != std::string::npos; });
 }
 
 bool statusIn(const LLMError& error, std::initializer_list<std::int64_t> statuses) {
@@ -109,8 +112,7 @@ std::string OpenAICompatibleClient::url(std::string_view typed) {
     std::string scheme = "https://";
     if (isValidURL(withHTTP)) {
         std::string host = Http::splitURL(withHTTP).host;
-        if (ModelBackends::isPrivateHost(withHTTP) || host.find_first_of(".:") == std::string::npos)
-            scheme = "http://";
+        if (ModelBackends::isPrivateHost(withHTTP) || host.find_first_of(".:") == std::string::npos) scheme = "http://";
     }
     std::string result = scheme + text;
     return isValidURL(result) ? result : placeholderURL;
@@ -118,7 +120,8 @@ std::string OpenAICompatibleClient::url(std::string_view typed) {
 
 // --- Presets ------------------------------------------------------------------
 
-std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openAI(const std::string& model, const std::string& key) {
+std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openAI(const std::string& model,
+                                                                       const std::string& key) {
     return preset({.baseURL = "https://api.openai.com/v1",
                    .apiKey = key,
                    .model = model,
@@ -142,7 +145,8 @@ std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openRouter(const
                    .requestTimeout = 60});
 }
 
-std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::gemini(const std::string& model, const std::string& key) {
+std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::gemini(const std::string& model,
+                                                                       const std::string& key) {
     return preset({.baseURL = "https://generativelanguage.googleapis.com/v1beta/openai",
                    .apiKey = key,
                    .model = model,
@@ -292,8 +296,9 @@ void OpenAICompatibleClient::markThinkingRefused() {
         thinkingRefused_ = true;
     }
     if (!was)
-        clientLog().notice("Lanternfly: " + config.providerName +
-                           " refused a request at the thinking effort; thinking requests go at the base effort from now on.");
+        clientLog().notice(
+            "Lanternfly: " + config.providerName +
+            " refused a request at the thinking effort; thinking requests go at the base effort from now on.");
 }
 
 void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emit, const Cancel& cancel) {
@@ -366,7 +371,9 @@ void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emi
     run(r, true, false, emit, cancel);
 }
 
-LLMError OpenAICompatibleClient::scrubbed(LLMError error) const { return HTTP::hidingKey(std::move(error), config.apiKey); }
+LLMError OpenAICompatibleClient::scrubbed(LLMError error) const {
+    return HTTP::hidingKey(std::move(error), config.apiKey);
+}
 
 void OpenAICompatibleClient::exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit,
                                       const Cancel& cancel) {
@@ -382,8 +389,9 @@ void OpenAICompatibleClient::exchangeOnce(const HTTPRequest& request, OpenAIStre
     auto feed = [&](std::string_view data) {
         for (const auto& event : parser.consume(data)) emit(event);
     };
-    auto raw = HTTP::streamSSE(*session_, request, config.providerName, config.requestTimeout,
-                               [&](const SSEEvent& event) { feed(event.data); }, cancel, timing_);
+    auto raw = HTTP::streamSSE(
+        *session_, request, config.providerName, config.requestTimeout,
+        [&](const SSEEvent& event) { feed(event.data); }, cancel, timing_);
     if (raw) {
         JSON whole = HTTP::wholeBody(*raw, config.providerName);
         if (const auto* chunks = whole.arrayValue())
@@ -471,7 +479,8 @@ void OpenAICompatibleClient::prewarm(const LLMRequest& request) {
     } else {
         warmBody = body(request, config, toolsOffNow || !config.supportsTools, callExtras());
     }
-    HTTPRequest http = wholeReply(makeURLRequest("chat/completions", prewarmBody(std::move(warmBody), config), schema), 15);
+    HTTPRequest http =
+        wholeReply(makeURLRequest("chat/completions", prewarmBody(std::move(warmBody), config), schema), 15);
 
     auto task = ToviCore::CancelToken::make();
     std::shared_ptr<ToviCore::CancelToken> replaced;
@@ -520,7 +529,8 @@ ToviCore::PictureAnswer OpenAICompatibleClient::readPictureAnswer(std::string_vi
     const JSON* message = first && first->objectValue() ? (*first)["message"] : nullptr;
     const JSON* content = message && message->objectValue() ? (*message)["content"] : nullptr;
     if (!content || !content->stringValue()) throw unreadable;
-    if (const JSON* reason = (*first)["finish_reason"]; reason && reason->stringValue() && *reason->stringValue() == "length")
+    if (const JSON* reason = (*first)["finish_reason"];
+        reason && reason->stringValue() && *reason->stringValue() == "length")
         throw LLMError(LLMError::Kind::badReply, provider + " cut its answer short.");
     ToviCore::PictureAnswer answer{*content->stringValue(), std::nullopt};
     if (const JSON* u = (*parsed)["usage"]; u && !u->isNull()) {
@@ -539,8 +549,7 @@ ToviCore::PictureAnswer OpenAICompatibleClient::readPictureAnswer(std::string_vi
 
 std::vector<std::string> OpenAICompatibleClient::readModelList(std::string_view body, const std::string& provider) {
     auto parsed = JSON::parse(body);
-    if (!parsed)
-        throw LLMError(LLMError::Kind::badReply, provider + " sent a model list Lanternfly could not read.");
+    if (!parsed) throw LLMError(LLMError::Kind::badReply, provider + " sent a model list Lanternfly could not read.");
     const JSON::Array* entries = parsed->arrayValue();
     if (!entries && parsed->objectValue()) {
         for (const char* key : {"data", "models"}) {

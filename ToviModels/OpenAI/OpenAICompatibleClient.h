@@ -117,7 +117,8 @@ public:
     static JSON contentArray(const JSON::Array& parts);
     [[nodiscard]] static std::string fallbackToolPrompt(const std::vector<ToviCore::ToolSpec>& tools);
     static std::string withSchema(const JSON& body, const std::optional<std::string>& schema);
-    [[nodiscard]] static std::optional<std::string> reasoningEffort(const ToviCore::LLMRequest& request, const Config& config);
+    [[nodiscard]] static std::optional<std::string> reasoningEffort(const ToviCore::LLMRequest& request,
+                                                                    const Config& config);
     static JSON pictureBody(const std::string& question, const std::string& jpeg, ToviCore::ReasoningEffort effort,
                             const Config& config);
     // The warm-up copy of a body: not streamed, one output token.
@@ -143,8 +144,7 @@ private:
 
     void produce(const ToviCore::LLMRequest& request, const Emit& emit, const Cancel& cancel);
     void runCompact(const ToviCore::LLMRequest& request, const Emit& emit, const Cancel& cancel);
-    void run(const ToviCore::LLMRequest& request, bool fallback, bool detect, const Emit& emit,
-             const Cancel& cancel);
+    void run(const ToviCore::LLMRequest& request, bool fallback, bool detect, const Emit& emit, const Cancel& cancel);
     // Sends one streamed request and passes the parser's events on.
     void exchange(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit, const Cancel& cancel);
     void exchangeOnce(const HTTPRequest& request, OpenAIStreamParser& parser, const Emit& emit, const Cancel& cancel);

@@ -30,8 +30,9 @@ std::string blankTrimmed(std::string_view s) { return Text::trimmed(s, Text::Cha
 std::string maxTokensKey(const OpenAICompatibleConfig& config) { return rawValue(config.maxTokensField); }
 
 JSON responseFormat(const std::string& name, JSON schema) {
-    return JSON::object({{"type", "json_schema"},
-                         {"json_schema", JSON::object({{"name", name}, {"strict", true}, {"schema", std::move(schema)}})}});
+    return JSON::object(
+        {{"type", "json_schema"},
+         {"json_schema", JSON::object({{"name", name}, {"strict", true}, {"schema", std::move(schema)}})}});
 }
 
 // A tool's parameters as an object schema.
@@ -116,7 +117,8 @@ std::string OpenAICompatibleClient::fallbackToolPrompt(const std::vector<ToviCor
         "You will get the result in the next message. When no tool is needed, answer in plain text.\n"
         "Tools:\n";
     for (const auto& tool : tools)
-        prompt += "- " + tool.name + ": " + tool.description + "\n  arguments schema: " + parameters(tool).text() + "\n";
+        prompt +=
+            "- " + tool.name + ": " + tool.description + "\n  arguments schema: " + parameters(tool).text() + "\n";
     return prompt;
 }
 
@@ -134,11 +136,13 @@ JSON::Array OpenAICompatibleClient::chatMessages(const std::vector<LLMMessage>& 
                 JSON arguments = argumentValue(call->arguments);
                 if (fallback) {
                     if (!text.empty() && text.back() != '\n') text += "\n";
-                    text += "```json\n" + JSON::object({{"tool", call->name}, {"arguments", arguments}}).text() + "\n```";
+                    text +=
+                        "```json\n" + JSON::object({{"tool", call->name}, {"arguments", arguments}}).text() + "\n```";
                 } else {
-                    JSON::Object entry{{"id", call->id},
-                                       {"type", "function"},
-                                       {"function", JSON::object({{"name", call->name}, {"arguments", arguments.text()}})}};
+                    JSON::Object entry{
+                        {"id", call->id},
+                        {"type", "function"},
+                        {"function", JSON::object({{"name", call->name}, {"arguments", arguments.text()}})}};
                     if (auto it = extras.find(call->id); it != extras.end()) entry["extra_content"] = it->second;
                     calls.push_back(JSON(std::move(entry)));
                 }
@@ -177,7 +181,8 @@ JSON::Array OpenAICompatibleClient::chatMessages(const std::vector<LLMMessage>& 
             }
         }
         if (!kept.empty()) {
-            pending.parts.push_back(textPart(kept.size() == 1 ? "Screen after the action:" : "Screens after the actions:"));
+            pending.parts.push_back(
+                textPart(kept.size() == 1 ? "Screen after the action:" : "Screens after the actions:"));
             for (const auto& jpeg : kept) pending.parts.push_back(imagePart(jpeg));
         }
         for (auto& part : own) pending.parts.push_back(std::move(part));
@@ -209,10 +214,10 @@ JSON OpenAICompatibleClient::body(const LLMRequest& request, const Config& confi
     if (!request.tools.empty() && !textTools) {
         JSON::Array tools;
         for (const auto& tool : request.tools)
-            tools.push_back(JSON::object(
-                {{"type", "function"},
-                 {"function",
-                  JSON::object({{"name", tool.name}, {"description", tool.description}, {"parameters", parameters(tool)}})}}));
+            tools.push_back(JSON::object({{"type", "function"},
+                                          {"function", JSON::object({{"name", tool.name},
+                                                                     {"description", tool.description},
+                                                                     {"parameters", parameters(tool)}})}}));
         body["tools"] = JSON(std::move(tools));
         body["tool_choice"] = "auto";
         if (config.parallelToolCalls) body["parallel_tool_calls"] = *config.parallelToolCalls;

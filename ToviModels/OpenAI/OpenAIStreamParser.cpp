@@ -257,9 +257,8 @@ OpenAIStreamParser::Events OpenAIStreamParser::finish() {
                 foundTextCalls = true;
             }
             for (std::size_t i = 0; i < found.calls.size(); ++i) {
-                out.push_back(LLMEvent::toolCall(ToviCore::ToolCall{"call_text_" + std::to_string(i + 1),
-                                                                    found.calls[i].name, found.calls[i].arguments,
-                                                                    nullptr}));
+                out.push_back(LLMEvent::toolCall(ToviCore::ToolCall{
+                    "call_text_" + std::to_string(i + 1), found.calls[i].name, found.calls[i].arguments, nullptr}));
                 anyCallEmitted = true;
             }
         } else if (fallbackTools && shownCount < fullText.size()) {

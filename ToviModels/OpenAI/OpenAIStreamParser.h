@@ -35,8 +35,8 @@ public:
         bool operator==(const PartialCall&) const = default;
     };
 
-    OpenAIStreamParser(bool fallbackTools = false, std::set<std::string> toolNames = {},
-                       bool detectTextCalls = false, std::optional<std::string> compactTool = std::nullopt);
+    OpenAIStreamParser(bool fallbackTools = false, std::set<std::string> toolNames = {}, bool detectTextCalls = false,
+                       std::optional<std::string> compactTool = std::nullopt);
 
     // One event's data, or one whole reply as JSON text. Throws LLMError.
     Events consume(std::string_view data);

@@ -48,9 +48,8 @@ std::string_view fencedContent(std::string_view block) {
     auto nl = block.find('\n');
     if (nl == std::string_view::npos) return block;
     std::string_view first = block.substr(0, nl);
-    bool letters = std::all_of(first.begin(), first.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    bool letters = std::all_of(first.begin(), first.end(),
+                               [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
     return letters ? block.substr(nl + 1) : block;
 }
 
@@ -106,7 +105,8 @@ FallbackCalls parseFallbackCalls(std::string_view text, const std::set<std::stri
     result.calls = std::move(calls);
     if (!rest.empty()) {
         std::size_t at = text.find(rest);
-        result.visible = (at == std::string_view::npos ? std::string(text) : std::string(text.substr(0, at + rest.size()))) + "\n";
+        result.visible =
+            (at == std::string_view::npos ? std::string(text) : std::string(text.substr(0, at + rest.size()))) + "\n";
     }
     return result;
 }

@@ -35,9 +35,7 @@ std::int64_t watchMilliseconds(double seconds) {
 }  // namespace
 
 IdleWatch::IdleWatch(double timeoutSeconds, Timing timing)
-    : timeoutMs(watchMilliseconds(timeoutSeconds)),
-      timing_(timing),
-      last_(timing.clock->now()) {}
+    : timeoutMs(watchMilliseconds(timeoutSeconds)), timing_(timing), last_(timing.clock->now()) {}
 
 void IdleWatch::touch() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -199,7 +197,8 @@ LLMError errorFor(std::int64_t status, std::string_view body, const std::string&
 LLMError hidingKey(LLMError error, const std::optional<std::string>& key) {
     if (!key || key->empty()) return error;
     const std::string hidden = "(key hidden)";
-    for (std::size_t at = error.message.find(*key); at != std::string::npos; at = error.message.find(*key, at + hidden.size()))
+    for (std::size_t at = error.message.find(*key); at != std::string::npos;
+         at = error.message.find(*key, at + hidden.size()))
         error.message.replace(at, key->size(), hidden);
     return error;
 }
@@ -268,9 +267,8 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         status = head.status;
         if (!is2xx(status)) return;
         watch = std::make_unique<IdleWatch>(idleTimeout, timing);
-        watchThread = std::thread([&transfer, w = watch.get(), token = watchToken] {
-            w->run([&transfer] { transfer.cancel(); }, *token);
-        });
+        watchThread = std::thread(
+            [&transfer, w = watch.get(), token = watchToken] { w->run([&transfer] { transfer.cancel(); }, *token); });
     };
     auto deliver = [&](std::optional<SSEEvent> event) {
         if (decoder.touched) {
@@ -325,8 +323,9 @@ JSON wholeBody(std::string_view body, const std::string& provider) {
     std::string head = decodedPrefix(body, 2000);
     if (head.empty()) throw LLMError(LLMError::Kind::badReply, provider + " sent an empty reply.");
     if (head.front() == '<')
-        throw LLMError(LLMError::Kind::badReply,
-                       provider + " sent a web page instead of a model reply. A proxy or sign-in page may be in the way.");
+        throw LLMError(
+            LLMError::Kind::badReply,
+            provider + " sent a web page instead of a model reply. A proxy or sign-in page may be in the way.");
     if (auto parsed = JSON::parse(body)) return *parsed;
     std::string text = Text::sanitizeUTF8(body);
     JSON::Array lines;

@@ -61,9 +61,7 @@ std::optional<JSON> convert(const nlohmann::json& node, int depth) {
 
 bool isWhole(double d) { return std::isfinite(d) && std::nearbyint(d) == d; }
 
-void hashCombine(std::size_t& seed, std::size_t v) {
-    seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+void hashCombine(std::size_t& seed, std::size_t v) { seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
 void appendHex4(unsigned v, std::string& out) {
     static const char* digits = "0123456789abcdef";
@@ -168,14 +166,26 @@ void JSON::writeString(std::string_view text, std::string& out) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
                 default:
-                    if (c < 0x20) appendHex4(c, out);
-                    else out += static_cast<char>(c);
+                    if (c < 0x20)
+                        appendHex4(c, out);
+                    else
+                        out += static_cast<char>(c);
             }
             ++i;
             continue;
@@ -249,10 +259,14 @@ void JSON::write(std::string& out) const {
 
 nlohmann::json JSON::toPlatform() const {
     switch (kind()) {
-        case Case::boolean: return std::get<bool>(value_);
-        case Case::integer: return std::get<std::int64_t>(value_);
-        case Case::number: return std::get<double>(value_);
-        case Case::string: return std::get<std::string>(value_);
+        case Case::boolean:
+            return std::get<bool>(value_);
+        case Case::integer:
+            return std::get<std::int64_t>(value_);
+        case Case::number:
+            return std::get<double>(value_);
+        case Case::string:
+            return std::get<std::string>(value_);
         case Case::array: {
             nlohmann::json out = nlohmann::json::array();
             for (const auto& e : std::get<Array>(value_)) out.push_back(e.toPlatform());
@@ -263,7 +277,8 @@ nlohmann::json JSON::toPlatform() const {
             for (const auto& [k, v] : std::get<Object>(value_)) out[k] = v.toPlatform();
             return out;
         }
-        case Case::null: break;
+        case Case::null:
+            break;
     }
     return nullptr;
 }
@@ -320,18 +335,23 @@ std::size_t JSON::hash() const {
 bool operator==(const JSON& a, const JSON& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case JSON::Case::boolean: return *a.boolValue() == *b.boolValue();
+        case JSON::Case::boolean:
+            return *a.boolValue() == *b.boolValue();
         case JSON::Case::integer:
             return std::get<std::int64_t>(a.value_) == std::get<std::int64_t>(b.value_);
-        case JSON::Case::number: return std::get<double>(a.value_) == std::get<double>(b.value_);
+        case JSON::Case::number:
+            return std::get<double>(a.value_) == std::get<double>(b.value_);
         case JSON::Case::string: {
             const auto& x = std::get<std::string>(a.value_);
             const auto& y = std::get<std::string>(b.value_);
             return x == y || ToviPlatform::Text::nfc(x) == ToviPlatform::Text::nfc(y);
         }
-        case JSON::Case::array: return std::get<JSON::Array>(a.value_) == std::get<JSON::Array>(b.value_);
-        case JSON::Case::object: return std::get<JSON::Object>(a.value_) == std::get<JSON::Object>(b.value_);
-        case JSON::Case::null: return true;
+        case JSON::Case::array:
+            return std::get<JSON::Array>(a.value_) == std::get<JSON::Array>(b.value_);
+        case JSON::Case::object:
+            return std::get<JSON::Object>(a.value_) == std::get<JSON::Object>(b.value_);
+        case JSON::Case::null:
+            return true;
     }
     return false;
 }

@@ -182,12 +182,10 @@ std::optional<Date> parseISO8601(std::string_view text, bool allowFraction) {
         return true;
     };
     int year, month, day, hour, minute, second;
-    if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day) ||
-        !literal('T') || !digits(2, hour) || !literal(':') || !digits(2, minute) || !literal(':') ||
-        !digits(2, second))
+    if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day) || !literal('T') ||
+        !digits(2, hour) || !literal(':') || !digits(2, minute) || !literal(':') || !digits(2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     double fraction = 0;
     if (pos < text.size() && text[pos] == '.') {
@@ -293,8 +291,7 @@ Date addingDays(Date date, int days, const TimeZone& zone) {
     DateParts p = parts(date, zone);
     std::int64_t y;
     unsigned m, d;
-    civilFromDays(daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) + days, y, m,
-                  d);
+    civilFromDays(daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) + days, y, m, d);
     p.year = static_cast<int>(y);
     p.month = static_cast<int>(m);
     p.day = static_cast<int>(d);

@@ -53,10 +53,10 @@ namespace Dates {
 
 // ICU date patterns ("yyyy-MM-dd 'at' HH.mm.ss", "EEEE d MMMM yyyy, HH:mm").
 [[nodiscard]] std::string format(Date date, std::string_view pattern, const TimeZone& zone = TimeZone::current(),
-                   std::string_view locale = "en_US_POSIX");
+                                 std::string_view locale = "en_US_POSIX");
 // ICU skeletons ("jmm", "MMMd") resolved to the locale's best pattern.
-[[nodiscard]] std::string formatSkeleton(Date date, std::string_view skeleton, const TimeZone& zone = TimeZone::current(),
-                           std::string_view locale = "en_US");
+[[nodiscard]] std::string formatSkeleton(Date date, std::string_view skeleton,
+                                         const TimeZone& zone = TimeZone::current(), std::string_view locale = "en_US");
 
 struct DateParts {
     int year = 1970, month = 1, day = 1;

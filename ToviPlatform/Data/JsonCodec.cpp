@@ -19,19 +19,26 @@ bool preScanPasses(std::string_view text) {
         char c = text[i];
         if (c == '\0') return false;
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
         switch (c) {
-        case '"': inString = true; break;
-        case '[':
-        case '{':
-            if (++depth > kMaxDepth) return false;
-            break;
-        case ']':
-        case '}': --depth; break;
-        default: break;
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kMaxDepth) return false;
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default:
+                break;
         }
     }
     return true;
@@ -136,9 +143,7 @@ std::string requireString(const Json& object, std::string_view key) {
     return stringValue(requiredMember(object, key), key);
 }
 std::int64_t requireInt(const Json& object, std::string_view key) { return intValue(requiredMember(object, key), key); }
-double requireDouble(const Json& object, std::string_view key) {
-    return doubleValue(requiredMember(object, key), key);
-}
+double requireDouble(const Json& object, std::string_view key) { return doubleValue(requiredMember(object, key), key); }
 bool requireBool(const Json& object, std::string_view key) { return boolValue(requiredMember(object, key), key); }
 Date requireDate(const Json& object, std::string_view key) { return dateValue(requiredMember(object, key), key); }
 

@@ -224,7 +224,8 @@ struct Transfer {
         }
         auto colon = trimmedLine.find(':');
         if (colon != std::string::npos)
-            t->head.headers.emplace_back(trimmedLine.substr(0, colon), trimSpaces(std::string_view(trimmedLine).substr(colon + 1)));
+            t->head.headers.emplace_back(trimmedLine.substr(0, colon),
+                                         trimSpaces(std::string_view(trimmedLine).substr(colon + 1)));
         return n;
     }
 

@@ -60,8 +60,7 @@ enum class ErrorCode {
 
 class Error : public std::runtime_error {
 public:
-    Error(ErrorCode code, std::string description)
-        : std::runtime_error(description), code_(code) {}
+    Error(ErrorCode code, std::string description) : std::runtime_error(description), code_(code) {}
     ErrorCode code() const { return code_; }
     // The description, as the platform's localized description.
     [[nodiscard]] std::string description() const { return what(); }
@@ -90,8 +89,8 @@ private:
 };
 
 struct SessionOptions {
-    double timeout = 60;           // longest silence between packets
-    double resourceTimeout = 1800; // longest whole transfer
+    double timeout = 60;            // longest silence between packets
+    double resourceTimeout = 1800;  // longest whole transfer
     int maxConnectionsPerHost = 6;
 };
 

@@ -96,8 +96,10 @@ struct JobQueue {
         }
         q->cv.notify_all();
         for (auto& t : threads) {
-            if (self) t.detach();
-            else t.join();
+            if (self)
+                t.detach();
+            else
+                t.join();
         }
     }
 };

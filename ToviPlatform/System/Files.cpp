@@ -82,9 +82,12 @@ std::optional<Path> userDir(const std::string& key, const Path& home) {
             if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
             text += raw[i];
         }
-        if (text == "$HOME") found = home;
-        else if (text.rfind("$HOME/", 0) == 0) found = home / text.substr(6);
-        else if (!text.empty() && text[0] == '/') found = Path(text);
+        if (text == "$HOME")
+            found = home;
+        else if (text.rfind("$HOME/", 0) == 0)
+            found = home / text.substr(6);
+        else if (!text.empty() && text[0] == '/')
+            found = Path(text);
     }
     return found;
 }
@@ -92,15 +95,24 @@ std::optional<Path> userDir(const std::string& key, const Path& home) {
 Path defaultFolder(Folder which) {
     Path home = homeFolder();
     switch (which) {
-    case Folder::applicationSupport: return absoluteEnv("XDG_DATA_HOME").value_or(home / ".local" / "share");
-    case Folder::caches: return absoluteEnv("XDG_CACHE_HOME").value_or(home / ".cache");
-    case Folder::pictures: return userDir("XDG_PICTURES_DIR", home).value_or(home / "Pictures");
-    case Folder::movies: return userDir("XDG_VIDEOS_DIR", home).value_or(home / "Videos");
-    case Folder::desktop: return userDir("XDG_DESKTOP_DIR", home).value_or(home / "Desktop");
-    case Folder::documents: return userDir("XDG_DOCUMENTS_DIR", home).value_or(home / "Documents");
-    case Folder::downloads: return userDir("XDG_DOWNLOAD_DIR", home).value_or(home / "Downloads");
-    case Folder::home: return home;
-    case Folder::temporary: return absoluteEnv("TMPDIR").value_or(Path("/tmp"));
+        case Folder::applicationSupport:
+            return absoluteEnv("XDG_DATA_HOME").value_or(home / ".local" / "share");
+        case Folder::caches:
+            return absoluteEnv("XDG_CACHE_HOME").value_or(home / ".cache");
+        case Folder::pictures:
+            return userDir("XDG_PICTURES_DIR", home).value_or(home / "Pictures");
+        case Folder::movies:
+            return userDir("XDG_VIDEOS_DIR", home).value_or(home / "Videos");
+        case Folder::desktop:
+            return userDir("XDG_DESKTOP_DIR", home).value_or(home / "Desktop");
+        case Folder::documents:
+            return userDir("XDG_DOCUMENTS_DIR", home).value_or(home / "Documents");
+        case Folder::downloads:
+            return userDir("XDG_DOWNLOAD_DIR", home).value_or(home / "Downloads");
+        case Folder::home:
+            return home;
+        case Folder::temporary:
+            return absoluteEnv("TMPDIR").value_or(Path("/tmp"));
     }
     return home;
 }
@@ -155,8 +167,10 @@ Path folder(Folder which) {
 
 void overrideFolder(Folder which, std::optional<Path> path) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (path) overrides[which] = *path;
-    else overrides.erase(which);
+    if (path)
+        overrides[which] = *path;
+    else
+        overrides.erase(which);
 }
 
 void createFolder(const Path& path, unsigned mode) {
@@ -177,7 +191,8 @@ void createFolder(const Path& path, unsigned mode) {
             continue;
         }
         if (errno != ENOENT) fail("cannot create folder", cur, errno);
-        if (::mkdir(cur.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) fail("cannot create folder", cur, errno);
+        if (::mkdir(cur.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            fail("cannot create folder", cur, errno);
         if (::chmod(cur.c_str(), static_cast<mode_t>(mode)) != 0) fail("cannot set permissions of", cur, errno);
     }
     if (::chmod(target.c_str(), static_cast<mode_t>(mode)) != 0) fail("cannot set permissions of", target, errno);

@@ -31,11 +31,16 @@ std::atomic<int>& minimumLevel() {
 
 int syslogPriority(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return LOG_DEBUG;
-    case LogLevel::info: return LOG_INFO;
-    case LogLevel::notice: return LOG_NOTICE;
-    case LogLevel::error: return LOG_ERR;
-    case LogLevel::fault: return LOG_CRIT;
+        case LogLevel::debug:
+            return LOG_DEBUG;
+        case LogLevel::info:
+            return LOG_INFO;
+        case LogLevel::notice:
+            return LOG_NOTICE;
+        case LogLevel::error:
+            return LOG_ERR;
+        case LogLevel::fault:
+            return LOG_CRIT;
     }
     return LOG_INFO;
 }
@@ -213,11 +218,16 @@ std::string redactMembers(std::string_view text) {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "notice";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
+        case LogLevel::debug:
+            return "debug";
+        case LogLevel::info:
+            return "info";
+        case LogLevel::notice:
+            return "notice";
+        case LogLevel::error:
+            return "error";
+        case LogLevel::fault:
+            return "fault";
     }
     return "info";
 }

@@ -95,7 +95,8 @@ struct Regex::Impl {
         UErrorCode status = U_ZERO_ERROR;
         utext_openUTF8(&run.text, subject.data(), static_cast<int64_t>(subject.size()), &status);
         run.matcher.reset(compiled->matcher(status));
-        if (U_FAILURE(status) || !run.matcher) throw RegexError(std::string("regex matcher failed: ") + u_errorName(status));
+        if (U_FAILURE(status) || !run.matcher)
+            throw RegexError(std::string("regex matcher failed: ") + u_errorName(status));
         run.matcher->reset(&run.text);
     }
 
@@ -142,8 +143,8 @@ Regex::Regex(std::string_view pattern, RegexOptions options) : impl_(std::make_u
     if (!Text::isValidUTF8(pattern)) throw RegexError("the pattern is not valid UTF-8");
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     impl_->compiled.reset(icu::RegexPattern::compile(source, flagsOf(options), where, status));
     if (U_FAILURE(status) || !impl_->compiled) {
         throw RegexError("invalid regular expression \"" + impl_->pattern + "\": " + u_errorName(status) +

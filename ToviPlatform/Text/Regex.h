@@ -14,10 +14,10 @@ namespace ToviPlatform {
 
 struct RegexOptions {
     bool caseInsensitive = false;
-    bool multiline = false;        // ^ and $ match at line ends
+    bool multiline = false;  // ^ and $ match at line ends
     bool dotMatchesNewlines = false;
-    bool ignoreWhitespace = false; // comments and spaces in the pattern
-    bool literal = false;          // the pattern is plain text
+    bool ignoreWhitespace = false;  // comments and spaces in the pattern
+    bool literal = false;           // the pattern is plain text
 };
 
 class RegexError : public std::runtime_error {
@@ -51,8 +51,8 @@ public:
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
-    [[nodiscard]] bool matches(std::string_view text) const;          // anywhere in the text
-    bool matchesWhole(std::string_view text) const;     // the whole text
+    [[nodiscard]] bool matches(std::string_view text) const;  // anywhere in the text
+    bool matchesWhole(std::string_view text) const;           // the whole text
     // Searches from fromByte (moved on to the next scalar when inside one);
     // look-behind still sees the text before it.
     [[nodiscard]] std::optional<RegexMatch> firstMatch(std::string_view text, std::size_t fromByte = 0) const;

@@ -52,8 +52,7 @@ Decoded decodeAt(std::string_view s, std::size_t i) {
         const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
         if (b1 < lo || b1 > hi) return {kReplacement, 1, false};
         if (i + 2 >= n || !isContinuation(p[i + 2])) return {kReplacement, 2, false};
-        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (p[i + 2] & 0x3F)), 3,
-                true};
+        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (p[i + 2] & 0x3F)), 3, true};
     }
     if (b0 < 0xF5) {
         if (i + 1 >= n) return {kReplacement, 1, false};
@@ -89,7 +88,6 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-
 // --- Grapheme clusters ---------------------------------------------------
 
 // Character break iterators are not thread-safe; keep a small pool of clones.
@@ -118,8 +116,7 @@ private:
     BreakPool() {
         UErrorCode status = U_ZERO_ERROR;
         prototype_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !prototype_)
-            throw std::runtime_error("ICU character break iterator is unavailable");
+        if (U_FAILURE(status) || !prototype_) throw std::runtime_error("ICU character break iterator is unavailable");
     }
     std::mutex mutex_;
     std::unique_ptr<icu::BreakIterator> prototype_;
@@ -198,9 +195,7 @@ std::string_view wellFormed(std::string_view s, std::string& keep) {
     return keep;
 }
 
-icu::StringPiece piece(std::string_view s) {
-    return icu::StringPiece(s.data(), static_cast<int32_t>(s.size()));
-}
+icu::StringPiece piece(std::string_view s) { return icu::StringPiece(s.data(), static_cast<int32_t>(s.size())); }
 
 void check(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU ") + what + " failed: " + u_errorName(status));
@@ -237,9 +232,15 @@ const icu::Normalizer2& normalizer(int which) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = nullptr;
     switch (which) {
-        case 0: n = icu::Normalizer2::getNFCInstance(status); break;
-        case 1: n = icu::Normalizer2::getNFDInstance(status); break;
-        default: n = icu::Normalizer2::getNFKCInstance(status); break;
+        case 0:
+            n = icu::Normalizer2::getNFCInstance(status);
+            break;
+        case 1:
+            n = icu::Normalizer2::getNFDInstance(status);
+            break;
+        default:
+            n = icu::Normalizer2::getNFKCInstance(status);
+            break;
     }
     check(status, "normalizer");
     return *n;
@@ -566,8 +567,7 @@ std::string folded(std::string_view s, FoldOptions options, const char* locale) 
     locale = localeOrRoot(locale);
     std::string keep;
     const std::string_view text = wellFormed(s, keep);
-    if (isASCII(text) && !isTurkic(locale))
-        return options.caseInsensitive ? asciiLower(text) : std::string(text);
+    if (isASCII(text) && !isTurkic(locale)) return options.caseInsensitive ? asciiLower(text) : std::string(text);
     std::string t = nfd(text);
     if (options.widthInsensitive) t = nfd(widthFolded(t));
     if (options.caseInsensitive) t = nfd(caseFold(t, locale));
@@ -623,15 +623,24 @@ bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c =
 
 bool inSet(char32_t c, CharSet set) {
     switch (set) {
-        case CharSet::whitespaces: return c == 0x09 || isSpaceSeparator(c);
-        case CharSet::whitespacesAndNewlines: return c == 0x09 || isSpaceSeparator(c) || isNewline(c);
-        case CharSet::newlines: return isNewline(c);
-        case CharSet::decimalDigits: return isDecimalDigit(c);
-        case CharSet::letters: return isLetter(c) || isMark(c);
-        case CharSet::alphanumerics: return isLetter(c) || isMark(c) || isNumber(c);
-        case CharSet::punctuation: return isPunctuation(c);
-        case CharSet::symbols: return isSymbol(c);
-        case CharSet::controls: return isControl(c) || isFormat(c);
+        case CharSet::whitespaces:
+            return c == 0x09 || isSpaceSeparator(c);
+        case CharSet::whitespacesAndNewlines:
+            return c == 0x09 || isSpaceSeparator(c) || isNewline(c);
+        case CharSet::newlines:
+            return isNewline(c);
+        case CharSet::decimalDigits:
+            return isDecimalDigit(c);
+        case CharSet::letters:
+            return isLetter(c) || isMark(c);
+        case CharSet::alphanumerics:
+            return isLetter(c) || isMark(c) || isNumber(c);
+        case CharSet::punctuation:
+            return isPunctuation(c);
+        case CharSet::symbols:
+            return isSymbol(c);
+        case CharSet::controls:
+            return isControl(c) || isFormat(c);
     }
     return false;
 }

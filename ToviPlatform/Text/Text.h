@@ -71,12 +71,11 @@ struct FoldOptions {
 };
 // The text folded as the options say (NFD-based; result is NFC).
 [[nodiscard]] std::string folded(std::string_view s, FoldOptions options = {}, const char* locale = kPOSIXLocale);
-bool equalFolded(std::string_view a, std::string_view b, FoldOptions options = {},
-                 const char* locale = kPOSIXLocale);
+bool equalFolded(std::string_view a, std::string_view b, FoldOptions options = {}, const char* locale = kPOSIXLocale);
 // A match starts and ends on cluster boundaries of the haystack; an empty
 // needle is never found.
 [[nodiscard]] bool containsFolded(std::string_view haystack, std::string_view needle, FoldOptions options = {},
-                    const char* locale = kPOSIXLocale);
+                                  const char* locale = kPOSIXLocale);
 // Fullwidth/halfwidth forms to their ordinary width.
 [[nodiscard]] std::string widthFolded(std::string_view s);
 
@@ -87,15 +86,15 @@ std::string nfd(std::string_view s);
 // --- Character sets and trimming -------------------------------------------
 
 enum class CharSet {
-    whitespaces,              // Zs plus U+0009 (Swift's .whitespaces)
-    whitespacesAndNewlines,   // Zs, U+0009–U+000D, U+0085, U+2028, U+2029
-    newlines,                 // U+000A–U+000D, U+0085, U+2028, U+2029
-    decimalDigits,            // Nd
-    letters,                  // L* and M*
-    alphanumerics,            // L*, M*, N*
-    punctuation,              // P*
-    symbols,                  // S*
-    controls,                 // Cc and Cf
+    whitespaces,             // Zs plus U+0009 (Swift's .whitespaces)
+    whitespacesAndNewlines,  // Zs, U+0009–U+000D, U+0085, U+2028, U+2029
+    newlines,                // U+000A–U+000D, U+0085, U+2028, U+2029
+    decimalDigits,           // Nd
+    letters,                 // L* and M*
+    alphanumerics,           // L*, M*, N*
+    punctuation,             // P*
+    symbols,                 // S*
+    controls,                // Cc and Cf
 };
 [[nodiscard]] bool inSet(char32_t scalar, CharSet set);
 std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNewlines);
@@ -116,17 +115,17 @@ std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNew
 // --- Scalar properties --------------------------------------------------------
 
 [[nodiscard]] bool isLetter(char32_t c);          // L*
-bool isNumber(char32_t c);          // N*
+bool isNumber(char32_t c);                        // N*
 [[nodiscard]] bool isPunctuation(char32_t c);     // P*
-bool isSymbol(char32_t c);          // S*
+bool isSymbol(char32_t c);                        // S*
 [[nodiscard]] bool isControl(char32_t c);         // Cc
-bool isFormat(char32_t c);          // Cf
+bool isFormat(char32_t c);                        // Cf
 [[nodiscard]] bool isSpaceSeparator(char32_t c);  // Zs
-bool isWhiteSpace(char32_t c);      // White_Space property
+bool isWhiteSpace(char32_t c);                    // White_Space property
 [[nodiscard]] bool isUppercase(char32_t c);       // Uppercase property
-bool isLowercase(char32_t c);       // Lowercase property
+bool isLowercase(char32_t c);                     // Lowercase property
 [[nodiscard]] bool isMark(char32_t c);            // M*
-bool isNewline(char32_t c);         // as CharSet::newlines
+bool isNewline(char32_t c);                       // as CharSet::newlines
 [[nodiscard]] bool isDecimalDigit(char32_t c);    // Nd
 // The decimal value of an Nd scalar, or -1.
 [[nodiscard]] int decimalValue(char32_t c);

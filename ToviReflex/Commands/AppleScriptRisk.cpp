@@ -8,9 +8,9 @@
 
 namespace ToviReflex::AppleScriptRisk {
 
+using TextChars::contains;
 using ToviPlatform::Regex;
 using ToviPlatform::RegexOptions;
-using TextChars::contains;
 
 namespace {
 
@@ -213,7 +213,8 @@ std::optional<std::string> scriptDeny(std::string_view script, std::string_view 
         if (contains(line, "shift down") && contains(line, "option down")) return "It logs the person out.";
         if (someBody([](const std::string& b, const std::string& n) { return b == n; })) return self.quitSentence();
     }
-    if ((contains(text, "quit") || contains(text, "keystroke q")) && someBody(namesAssistant)) return self.quitSentence();
+    if ((contains(text, "quit") || contains(text, "keystroke q")) && someBody(namesAssistant))
+        return self.quitSentence();
     if (someBody([](const std::string& b, const std::string& n) {
             return b == "quit " + n || b == "quit " + n + "\xE2\x80\xA6";
         }))

@@ -35,8 +35,8 @@ bool wordCharsOK(std::string_view word) {
 }  // namespace
 
 const std::vector<std::string>& probeFolders() {
-    static const std::vector<std::string> folders{"/bin", "/usr/bin", "/usr/sbin", "/sbin", "/usr/local/bin",
-                                                  "/opt/homebrew/bin"};
+    static const std::vector<std::string> folders{"/bin",  "/usr/bin",       "/usr/sbin",
+                                                  "/sbin", "/usr/local/bin", "/opt/homebrew/bin"};
     return folders;
 }
 

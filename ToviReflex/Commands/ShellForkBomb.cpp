@@ -126,8 +126,8 @@ bool deletes(std::string_view command) {
         const auto p = program(seg.words);
         if (!p) continue;
         const std::string& name = p->name;
-        if (name == "rm" || name == "rmdir" || name == "unlink" || name == "srm" || name == "trash" || name == "shred" ||
-            name == "dropdb")
+        if (name == "rm" || name == "rmdir" || name == "unlink" || name == "srm" || name == "trash" ||
+            name == "shred" || name == "dropdb")
             return true;
         if (name == "find")
             for (const auto& a : p->args)

@@ -64,14 +64,14 @@ bool forbiddenQuoted(std::string_view character) {
     if ((first >= 0x0A && first <= 0x0D) || first == 0x85 || first == 0x2028 || first == 0x2029) return true;
     for (char32_t c : scalars) {
         switch (u_charType(static_cast<UChar32>(c))) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_PRIVATE_USE_CHAR:
-        case U_SURROGATE:
-        case U_UNASSIGNED:
-            return true;
-        default:
-            break;
+            case U_CONTROL_CHAR:
+            case U_FORMAT_CHAR:
+            case U_PRIVATE_USE_CHAR:
+            case U_SURROGATE:
+            case U_UNASSIGNED:
+                return true;
+            default:
+                break;
         }
     }
     return false;
@@ -306,8 +306,7 @@ bool check(const std::string& command, const std::vector<std::string>& args) {
         return inList(verb, {"read", "read-type", "domains", "find"}) && args.size() <= 3 && laterDashFree(args);
     if (command == "networksetup")
         return (verb.starts_with("-get") || verb.starts_with("-list")) && args.size() <= 3 && laterDashFree(args);
-    if (command == "diskutil")
-        return (verb == "list" || verb == "info") && args.size() <= 2 && laterDashFree(args);
+    if (command == "diskutil") return (verb == "list" || verb == "info") && args.size() <= 2 && laterDashFree(args);
     if (command == "ifconfig")
         return args.size() <= 1 && (args.empty() || !args[0].starts_with("-") || args[0] == "-a" || args[0] == "-l");
     if (command == "xcode-select")

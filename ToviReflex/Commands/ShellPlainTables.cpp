@@ -40,7 +40,8 @@ Tables build() {
     const std::initializer_list<const char*> grepColor{"--color", "--colour", "--color=auto", "--color=never",
                                                        "--color=always"};
     auto& s = t.specs;
-    add(s, "ls", spec("aAlhRtrS1dFGiTsc@eou", {"--color", "--color=auto", "--color=always", "--color=never"}, none, kNoLimit));
+    add(s, "ls",
+        spec("aAlhRtrS1dFGiTsc@eou", {"--color", "--color=auto", "--color=always", "--color=never"}, none, kNoLimit));
     add(s, "pwd", spec("LP", none, none, 0));
     add(s, "whoami", spec("", none, none, 0));
     add(s, "id", spec("ugnpG", none, none, 1));
@@ -73,8 +74,11 @@ Tables build() {
     add(s, "mdls", spec("", {"-raw"}, {"-name", "-nullMarker"}, kNoLimit));
     add(s, "tree", spec("dafC", none, {"-L", "-I"}, kNoLimit));
     add(s, "lsof", spec("nPt", none, {"-i", "-p", "-c"}, kNoLimit));
-    add(s, "sw_vers", spec("", {"-productVersion", "-productName", "-buildVersion", "--productVersion",
-                                "--productName", "--buildVersion"}, none, 0));
+    add(s, "sw_vers",
+        spec(
+            "",
+            {"-productVersion", "-productName", "-buildVersion", "--productVersion", "--productName", "--buildVersion"},
+            none, 0));
 
     for (const char* name : {"ls", "pwd", "whoami", "id", "uname", "hostname", "uptime", "df", "du", "wc", "stat",
                              "basename", "dirname", "echo", "printf", "cal", "tree", "sw_vers"}) {
@@ -95,17 +99,17 @@ Tables build() {
     add(f, "tr", spec("dscC", none, none, kNoLimit));
     add(f, "wc", spec("lwcm", none, none, kNoLimit));
 
-    t.interpreters = {"python", "python3", "python2", "node",   "ruby",  "perl",      "swift",  "sh",    "bash",
-                      "zsh",    "dash",    "ksh",     "fish",   "osascript", "php",   "lua",    "deno",  "bun",
-                      "java",   "awk",     "gawk",    "sed",    "tclsh", "pwsh",      "npx",    "make",  "cmake",
-                      "docker", "kubectl", "terraform", "cargo", "npm",  "pnpm",      "yarn",   "pip",   "pip3",
-                      "rustc",  "clang",   "gcc",     "xcodebuild", "git", "go",      "rustup", "gem",   "bundle",
-                      "uv",     "poetry",  "pipx",    "conda",  "mise",  "asdf",      "pyenv",  "rbenv", "nodenv",
-                      "direnv"};
+    t.interpreters = {"python", "python3", "python2", "node",   "ruby",    "perl",      "swift",  "sh",
+                      "bash",   "zsh",     "dash",    "ksh",    "fish",    "osascript", "php",    "lua",
+                      "deno",   "bun",     "java",    "awk",    "gawk",    "sed",       "tclsh",  "pwsh",
+                      "npx",    "make",    "cmake",   "docker", "kubectl", "terraform", "cargo",  "npm",
+                      "pnpm",   "yarn",    "pip",     "pip3",   "rustc",   "clang",     "gcc",    "xcodebuild",
+                      "git",    "go",      "rustup",  "gem",    "bundle",  "uv",        "poetry", "pipx",
+                      "conda",  "mise",    "asdf",    "pyenv",  "rbenv",   "nodenv",    "direnv"};
     t.globSensitive = {"sort", "tree", "find", "grep", "egrep", "fgrep", "cut", "tr", "du", "uniq", "stat"};
-    t.psColumns = {"pid",  "ppid", "pgid", "uid",   "user",  "ruser",  "comm", "ucomm", "%cpu",
-                   "pcpu", "%mem", "pmem", "rss",   "vsz",   "state",  "stat", "time",  "etime",
-                   "start", "lstart", "tty", "tt",  "pri",   "nice",   "ni",   "wq",    "jobc"};
+    t.psColumns = {"pid",   "ppid",   "pgid", "uid", "user", "ruser", "comm", "ucomm", "%cpu",
+                   "pcpu",  "%mem",   "pmem", "rss", "vsz",  "state", "stat", "time",  "etime",
+                   "start", "lstart", "tty",  "tt",  "pri",  "nice",  "ni",   "wq",    "jobc"};
     t.allowedChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _./,:=@%+~*?-";
     t.forbiddenInQuotes = "$`\\!\n\r";
     return t;

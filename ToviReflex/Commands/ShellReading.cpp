@@ -13,7 +13,6 @@ using TextChars::contains;
 
 namespace {
 
-
 const ToviPlatform::Regex& homeVar() {
     static const ToviPlatform::Regex re(R"(\$\{home[^}]*\}|\$home\b)");
     return re;
@@ -146,8 +145,8 @@ bool takesValue(const std::string& wrapper, const std::string& option) {
         // The reading is lower case, so only lower-case options are listed.
         {"ionice", {"-c", "--class", "-n", "--classdata", "-p", "--pid", "--pgid", "-u", "--uid"}},
         {"watch", {"-n", "--interval", "-q", "--equexit"}},
-        {"strace", {"-o", "--output", "-e", "--env", "-p", "--attach", "-s", "--string-limit", "-u", "--user", "-a",
-                    "-b"}},
+        {"strace",
+         {"-o", "--output", "-e", "--env", "-p", "--attach", "-s", "--string-limit", "-u", "--user", "-a", "-b"}},
         {"ltrace", {"-o", "--output", "-e", "-p", "-s", "-u", "-a", "-l", "-n"}},
     };
     const auto it = options.find(wrapper);
@@ -159,7 +158,8 @@ bool isDuration(const std::string& word) {
     std::size_t i = 0;
     while (i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.')) ++i;
     if (i == 0) return false;
-    return i == word.size() || (i + 1 == word.size() && std::string_view("smhd").find(word[i]) != std::string_view::npos);
+    return i == word.size() ||
+           (i + 1 == word.size() && std::string_view("smhd").find(word[i]) != std::string_view::npos);
 }
 
 bool isWholeInteger(const std::string& word) {

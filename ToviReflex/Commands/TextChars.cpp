@@ -15,7 +15,8 @@ std::vector<std::string_view> characters(std::string_view text) {
     }
     const auto bounds = ToviPlatform::Text::clusterBoundaries(text);
     out.reserve(bounds.size());
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) out.push_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
+        out.push_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
     return out;
 }
 

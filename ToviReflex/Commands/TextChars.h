@@ -18,7 +18,6 @@ using ToviPlatform::Text::isASCII;
 // Replaces every occurrence of `from` (non-empty) with `to`.
 [[nodiscard]] std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-
 // The path is the folder itself or lies inside it.
 [[nodiscard]] inline bool isUnderOrEqual(std::string_view path, std::string_view folder) {
     return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');

@@ -17,31 +17,30 @@ using WordSet = std::set<std::string, std::less<>>;
 
 namespace {
 
-const WordSet kAppVerbs{"quit", "close", "exit", "kill", "hide", "relaunch", "restart", "reopen", "terminate", "shut", "force",
-                        "forcequit"};
+const WordSet kAppVerbs{"quit",    "close",  "exit",      "kill", "hide",  "relaunch",
+                        "restart", "reopen", "terminate", "shut", "force", "forcequit"};
 const WordSet kQuitVerbs{"quit", "exit", "kill", "terminate", "forcequit"};
 const WordSet kVerbTails{"down", "quit", "close", "kill", "out", "off"};
 const WordSet kObjectTail{"please", "now", "for", "me", "too", "right", "away", "again", "asap", "app", "application"};
 const WordSet kDeictic{"it", "this", "that", "current", "front", "frontmost", "active", "focused", "foreground"};
-const WordSet kFrontFillers{"the", "app", "application", "program", "one", "in", "on", "top", "im", "i",
-                            "am", "using", "here", "now", "right", "please", "for", "me", "of", "screen"};
+const WordSet kFrontFillers{"the", "app",   "application", "program", "one",   "in",     "on",  "top", "im", "i",
+                            "am",  "using", "here",        "now",     "right", "please", "for", "me",  "of", "screen"};
 const WordSet kEveryWords{"all", "every", "everything", "each"};
-const WordSet kEveryFillers{"my", "the", "of", "apps", "applications", "programs", "app", "application", "program",
-                            "open", "running", "now", "please", "for", "me", "other", "others"};
-const WordSet kExceptions{"except", "but", "besides", "apart", "excluding", "save", "keep", "leave", "not", "without",
-                          "dont", "never", "no"};
+const WordSet kEveryFillers{"my",     "the",         "of",      "apps",  "applications", "programs",
+                            "app",    "application", "program", "open",  "running",      "now",
+                            "please", "for",         "me",      "other", "others"};
+const WordSet kExceptions{"except", "but", "besides", "apart", "excluding", "save", "keep",
+                          "leave",  "not", "without", "dont",  "never",     "no"};
 const WordSet kConjunctions{"and", "then", "also", "plus", "while", "but", "so"};
-const WordSet kCommonWordApps{"music",    "news",     "mail",     "notes",    "photos",    "clock",      "calendar",
-                              "home",     "maps",     "books",    "podcasts", "messages",  "reminders",  "weather",
-                              "stocks",   "contacts", "preview",  "tv",       "pages",     "numbers",    "keynote",
-                              "shortcuts", "tips",    "freeform", "journal",  "passwords", "chess",      "photo booth",
-                              "voice memos"};
+const WordSet kCommonWordApps{"music",     "news",      "mail",    "notes",       "photos",     "clock",
+                              "calendar",  "home",      "maps",    "books",       "podcasts",   "messages",
+                              "reminders", "weather",   "stocks",  "contacts",    "preview",    "tv",
+                              "pages",     "numbers",   "keynote", "shortcuts",   "tips",       "freeform",
+                              "journal",   "passwords", "chess",   "photo booth", "voice memos"};
 const std::map<std::string, std::vector<std::string>> kExtraAliases{
     {"settings", {"system settings", "system preferences"}}};
 
-bool in(const WordSet& set, const std::string& word) {
-    return set.count(word) > 0;
-}
+bool in(const WordSet& set, const std::string& word) { return set.count(word) > 0; }
 
 std::string squash(const std::string& s) {
     std::string out = s;
@@ -49,9 +48,7 @@ std::string squash(const std::string& s) {
     return out;
 }
 
-bool isLineEnd(const Clause& c) {
-    return !c.verb && c.object == Words{"|"} && c.line.empty();
-}
+bool isLineEnd(const Clause& c) { return !c.verb && c.object == Words{"|"} && c.line.empty(); }
 
 }  // namespace
 
@@ -305,8 +302,8 @@ bool isMeant(std::string_view app, std::string_view words, const std::optional<T
         const std::string joined = joinWords(SafetyPolicy::labelWords(lower(lines[k])));
         if (TaskIntent::retractions().count(joined) || joined.starts_with("never mind") ||
             PolicyText::contains(joined, "hold off") || joined.starts_with("no wait")) {
-            text = ToviPlatform::Text::joined(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1, lines.end()),
-                                              "\n");
+            text = ToviPlatform::Text::joined(
+                std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1, lines.end()), "\n");
             break;
         }
     }

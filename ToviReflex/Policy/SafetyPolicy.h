@@ -53,7 +53,9 @@ public:
     SafetyPolicy(Autonomy autonomy, std::string assistantName,
                  std::function<std::optional<std::string>()> clipboardText = {},
                  std::function<std::optional<ToviCore::AppInfo>(const std::string&)> resolveNamedApp = {})
-        : autonomy(autonomy), assistantName(std::move(assistantName)), clipboardText(std::move(clipboardText)),
+        : autonomy(autonomy),
+          assistantName(std::move(assistantName)),
+          clipboardText(std::move(clipboardText)),
           resolveNamedApp(std::move(resolveNamedApp)) {}
 
     // One judged step before the autonomy filter.
@@ -308,7 +310,8 @@ public:
     static std::optional<Judged> runKeyAsk(const ToviCore::KeyCombo& combo, const Observation* observation,
                                            const Element* focused);
     static bool isRunExemptField(const Element* element, const Observation* observation);
-    static std::optional<std::string> runsCodeRow(const Element& row, const Element* hit, const Observation& observation);
+    static std::optional<std::string> runsCodeRow(const Element& row, const Element* hit,
+                                                  const Observation& observation);
     static std::optional<Judged> runRowClickAsk(const Element* target, const Observation* observation);
     static std::optional<Judged> runRowOrPaletteAsk(const Element* target, const Observation* observation,
                                                     const std::optional<std::string>& typed);
@@ -321,11 +324,13 @@ public:
     static bool codeLikeTarget(const Observation* observation, const Element* target);
     static std::string lastLine(const Element* element);
     [[nodiscard]] std::optional<std::string> joinedFirstLineNeverReason(std::string_view typed,
-                                                                       const std::vector<std::string>& existing) const;
+                                                                        const std::vector<std::string>& existing) const;
     [[nodiscard]] std::optional<std::string> codeLineNeverReason(std::string_view typed, const Element* prompt) const;
-    [[nodiscard]] std::optional<std::string> scriptEditorNeverReason(std::string_view typed, const Element* prompt) const;
-    [[nodiscard]] std::optional<std::string> nonTerminalNeverReason(std::string_view typed, bool runs, const Element* prompt,
-                                                                   const Observation* observation) const;
+    [[nodiscard]] std::optional<std::string> scriptEditorNeverReason(std::string_view typed,
+                                                                     const Element* prompt) const;
+    [[nodiscard]] std::optional<std::string> nonTerminalNeverReason(std::string_view typed, bool runs,
+                                                                    const Element* prompt,
+                                                                    const Observation* observation) const;
 
     // --- Playgrounds and previews ------------------------------------------------
 
@@ -339,7 +344,8 @@ public:
     static bool playgroundSource(const Observation* observation, const Element* target);
     static bool xcodeSwiftSource(const Observation* observation, const Element* target);
     static bool playgroundSafeKey(const ToviCore::KeyCombo& combo);
-    static Judged playgroundAsk(const Observation* observation, bool paste, const std::optional<ToviCore::KeyCombo>& key);
+    static Judged playgroundAsk(const Observation* observation, bool paste,
+                                const std::optional<ToviCore::KeyCombo>& key);
     static Judged previewAsk(const Observation* observation, bool paste, const std::optional<ToviCore::KeyCombo>& key);
     static std::optional<Judged> liveCodeAsk(const Observation* observation, const Element* target, bool paste,
                                              const std::optional<ToviCore::KeyCombo>& key,
@@ -363,16 +369,17 @@ public:
     };
     static TerminalLines terminalLines(std::string_view text, bool submit, const Element* focused,
                                        const std::optional<std::string>& title);
-    [[nodiscard]] std::optional<std::string> terminalNeverReason(std::string_view text, bool submit, const Element* prompt,
-                                                                const std::optional<std::string>& title) const;
+    [[nodiscard]] std::optional<std::string> terminalNeverReason(std::string_view text, bool submit,
+                                                                 const Element* prompt,
+                                                                 const std::optional<std::string>& title) const;
     [[nodiscard]] std::optional<TailHit> neverListedTail(std::string_view text, DenyMemo* memo) const;
     static Judged tailJudged(const TailHit& hit, std::string_view text);
     [[nodiscard]] Judged commandVerdict(std::string_view command, bool careful) const;
     [[nodiscard]] Judged terminalTypingVerdict(std::string_view text, bool submit, const Element* focused, bool careful,
                                                bool neverChecked, const std::optional<std::string>& title,
                                                bool setsValue) const;
-    [[nodiscard]] std::optional<Judged> terminalPaste(PasteKind kind, const Element* focus, const Observation* observation,
-                                                      bool careful) const;
+    [[nodiscard]] std::optional<Judged> terminalPaste(PasteKind kind, const Element* focus,
+                                                      const Observation* observation, bool careful) const;
     [[nodiscard]] std::optional<Judged> ambiguousStart(const Element* element) const;
     [[nodiscard]] Judged maybeTerminalTypingVerdict(std::string_view text, bool submit, const Element* prompt,
                                                     const Observation* observation, bool careful, bool setsValue) const;
@@ -388,7 +395,8 @@ public:
     [[nodiscard]] GateVerdict assess(const ToviCore::Action& action, const Observation* observation,
                                      const std::string& task, const std::optional<ToviCore::AppInfo>& front) const;
     // ActionGate: a fresh ledger and no front app.
-    GateVerdict assess(const ToviCore::Action& action, const Observation* observation, const std::string& task) override;
+    GateVerdict assess(const ToviCore::Action& action, const Observation* observation,
+                       const std::string& task) override;
     GateVerdict assessAlone(const ToviCore::Action& action, const Observation* observation,
                             const std::string& task) override;
     bool needsFreshLook(const ToviCore::Action& action, const Observation* observation) override;
@@ -411,7 +419,8 @@ public:
     [[nodiscard]] std::string budgetQuestion(const ToviCore::Action& action, const Observation* observation) const;
     // The fresh-look rule for one look.
     [[nodiscard]] bool needsFreshLookFor(const ToviCore::Action& action, const Observation* observation) const;
-    static std::optional<GateVerdict> unseenWindowAsk(const std::vector<std::string>& path, const ToviCore::AppInfo& app);
+    static std::optional<GateVerdict> unseenWindowAsk(const std::vector<std::string>& path,
+                                                      const ToviCore::AppInfo& app);
     static std::vector<ToviCore::Target> clickPlaces(const ToviCore::Target& from, const ToviCore::Target& to,
                                                      const Observation* observation);
     static Observation bareLook(const ToviCore::AppInfo& app);
@@ -421,7 +430,8 @@ public:
     [[nodiscard]] Judged judge(const ToviCore::Action& action, const Observation* observation, const TaskIntent& intent,
                                bool careful) const;
     [[nodiscard]] std::optional<Judged> oneActPerAsk(const ToviCore::Action& action, const Observation* observation,
-                                                     const TaskIntent& intent, bool careful, WaiverLedger& ledger) const;
+                                                     const TaskIntent& intent, bool careful,
+                                                     WaiverLedger& ledger) const;
     static bool isFollowThrough(WaiverKind kind, const ToviCore::Action& action, const Observation* observation,
                                 const WaiverLedger& ledger);
 

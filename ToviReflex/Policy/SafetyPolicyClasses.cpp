@@ -14,9 +14,7 @@ using namespace PolicyText;
 
 namespace {
 
-std::string bundleOf(const AppInfo& app) {
-    return app.bundleID ? lower(*app.bundleID) : std::string();
-}
+std::string bundleOf(const AppInfo& app) { return app.bundleID ? lower(*app.bundleID) : std::string(); }
 
 bool inTables(const AppInfo& app, const SafetyPolicy::WordSet& bundles, const SafetyPolicy::WordSet& names) {
     return bundles.count(bundleOf(app)) || names.count(lower(app.name));
@@ -41,7 +39,6 @@ bool appOrPage(const Observation* o, const SafetyPolicy::WordSet& bundles, const
     if (!address.empty()) return false;
     return titleHasWord(*o, titleWords);
 }
-
 
 }  // namespace
 
@@ -122,27 +119,40 @@ bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view rol
 bool SafetyPolicy::isEditor(const std::optional<AppInfo>& app) {
     if (!app) return false;
     const std::string bundle = bundleOf(*app);
-    return editorBundles().count(bundle) || startsWith(bundle, "com.jetbrains.") || editorNames().count(lower(app->name));
+    return editorBundles().count(bundle) || startsWith(bundle, "com.jetbrains.") ||
+           editorNames().count(lower(app->name));
 }
 
 bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) {
     return app && inTables(*app, terminalBundles(), terminalNames());
 }
 
-bool SafetyPolicy::hostsTerminal(const std::optional<AppInfo>& app) {
-    return isTerminalApp(app) || isEditor(app);
-}
+bool SafetyPolicy::hostsTerminal(const std::optional<AppInfo>& app) { return isTerminalApp(app) || isEditor(app); }
 
 bool SafetyPolicy::isXcode(const std::optional<AppInfo>& app) {
     return app && (bundleOf(*app) == "com.apple.dt.xcode" || lower(app->name) == "xcode");
 }
 
 bool SafetyPolicy::isSearchLike(const UIElementInfo& element, const Observation* o) {
-    static const std::vector<std::vector<std::string>> heads{
-        {"search"},  {"address", "and", "search"}, {"address", "bar"}, {"url"},     {"find"},
-        {"filter"},  {"jump", "to"},               {"go", "to"},        {"quick", "switcher"},
-        {"meeting", "id"}, {"enter", "meeting"},   {"to"},              {"cc"},      {"bcc"},
-        {"subject"}, {"smart", "search"},          {"omnibox"},         {"switch", "to"}, {"spotlight"}};
+    static const std::vector<std::vector<std::string>> heads{{"search"},
+                                                             {"address", "and", "search"},
+                                                             {"address", "bar"},
+                                                             {"url"},
+                                                             {"find"},
+                                                             {"filter"},
+                                                             {"jump", "to"},
+                                                             {"go", "to"},
+                                                             {"quick", "switcher"},
+                                                             {"meeting", "id"},
+                                                             {"enter", "meeting"},
+                                                             {"to"},
+                                                             {"cc"},
+                                                             {"bcc"},
+                                                             {"subject"},
+                                                             {"smart", "search"},
+                                                             {"omnibox"},
+                                                             {"switch", "to"},
+                                                             {"spotlight"}};
     if (lowerRole(element) == "searchfield") return true;
     const auto words = labelWords(element.label);
     for (const auto& head : heads)
@@ -151,9 +161,15 @@ bool SafetyPolicy::isSearchLike(const UIElementInfo& element, const Observation*
 }
 
 bool SafetyPolicy::isComposer(const UIElementInfo& element) {
-    static const std::vector<std::vector<std::string>> heads{
-        {"type", "a", "message"}, {"message"}, {"write", "a", "message"}, {"send", "a", "message"},
-        {"enter", "message"},     {"enter", "a", "message"}, {"reply"}, {"chat"}, {"new", "message"}};
+    static const std::vector<std::vector<std::string>> heads{{"type", "a", "message"},
+                                                             {"message"},
+                                                             {"write", "a", "message"},
+                                                             {"send", "a", "message"},
+                                                             {"enter", "message"},
+                                                             {"enter", "a", "message"},
+                                                             {"reply"},
+                                                             {"chat"},
+                                                             {"new", "message"}};
     if (!isTextEntry(element)) return false;
     const auto words = labelWords(element.label);
     for (const auto& head : heads)

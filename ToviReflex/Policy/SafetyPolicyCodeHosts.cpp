@@ -13,7 +13,8 @@ using WordSet = SafetyPolicy::WordSet;
 namespace {
 
 const WordSet& scriptHostBundles() {
-    static const WordSet set{"com.apple.scripteditor2", "com.apple.automator", "com.apple.shortcuts", "com.apple.dt.xcode"};
+    static const WordSet set{"com.apple.scripteditor2", "com.apple.automator", "com.apple.shortcuts",
+                             "com.apple.dt.xcode"};
     return set;
 }
 
@@ -23,34 +24,65 @@ const WordSet& scriptHostNames() {
 }
 
 const WordSet& codeEditorBundles() {
-    static const WordSet set{"com.sublimetext.4",     "com.sublimetext.3", "com.macromates.textmate",
-                             "com.panic.nova",        "com.barebones.bbedit", "org.vim.macvim",
-                             "org.gnu.emacs",         "org.spyder-ide.spyder", "org.eclipse.platform.ide",
+    static const WordSet set{"com.sublimetext.4",
+                             "com.sublimetext.3",
+                             "com.macromates.textmate",
+                             "com.panic.nova",
+                             "com.barebones.bbedit",
+                             "org.vim.macvim",
+                             "org.gnu.emacs",
+                             "org.spyder-ide.spyder",
+                             "org.eclipse.platform.ide",
                              "com.microsoft.visual-studio"};
     return set;
 }
 
 const WordSet& codeEditorNames() {
-    static const WordSet set{"sublime text", "textmate", "nova",     "bbedit",  "macvim",      "emacs",      "spyder",
-                             "eclipse",      "visual studio", "thonny", "jupyterlab", "jupyter", "playgrounds",
-                             "swift playgrounds"};
+    static const WordSet set{"sublime text", "textmate", "nova",        "bbedit",           "macvim",
+                             "emacs",        "spyder",   "eclipse",     "visual studio",    "thonny",
+                             "jupyterlab",   "jupyter",  "playgrounds", "swift playgrounds"};
     return set;
 }
 
 const WordSet& documentBundles() {
-    static const WordSet set{"com.apple.textedit",       "com.apple.notes",        "com.apple.iwork.pages",
-                             "com.apple.iwork.numbers",  "com.apple.iwork.keynote", "com.apple.preview",
-                             "com.apple.finder",         "com.apple.reminders",    "com.apple.ical",
-                             "com.apple.addressbook",    "com.apple.photos",       "com.apple.music",
-                             "com.microsoft.word",       "com.microsoft.excel",    "com.microsoft.powerpoint",
-                             "com.microsoft.onenote.mac", "notion.id"};
+    static const WordSet set{"com.apple.textedit",
+                             "com.apple.notes",
+                             "com.apple.iwork.pages",
+                             "com.apple.iwork.numbers",
+                             "com.apple.iwork.keynote",
+                             "com.apple.preview",
+                             "com.apple.finder",
+                             "com.apple.reminders",
+                             "com.apple.ical",
+                             "com.apple.addressbook",
+                             "com.apple.photos",
+                             "com.apple.music",
+                             "com.microsoft.word",
+                             "com.microsoft.excel",
+                             "com.microsoft.powerpoint",
+                             "com.microsoft.onenote.mac",
+                             "notion.id"};
     return set;
 }
 
 const WordSet& documentNames() {
-    static const WordSet set{"textedit", "notes",    "pages",    "numbers",        "keynote",         "preview",
-                             "finder",   "reminders", "calendar", "contacts",      "photos",          "music",
-                             "microsoft word", "microsoft excel", "microsoft powerpoint", "microsoft onenote", "notion"};
+    static const WordSet set{"textedit",
+                             "notes",
+                             "pages",
+                             "numbers",
+                             "keynote",
+                             "preview",
+                             "finder",
+                             "reminders",
+                             "calendar",
+                             "contacts",
+                             "photos",
+                             "music",
+                             "microsoft word",
+                             "microsoft excel",
+                             "microsoft powerpoint",
+                             "microsoft onenote",
+                             "notion"};
     return set;
 }
 
@@ -64,9 +96,7 @@ const WordSet& officeNames() {
     return set;
 }
 
-std::string bundleOf(const AppInfo& app) {
-    return app.bundleID ? lower(*app.bundleID) : std::string();
-}
+std::string bundleOf(const AppInfo& app) { return app.bundleID ? lower(*app.bundleID) : std::string(); }
 
 bool codeEditorApp(const AppInfo& app) {
     return codeEditorBundles().count(bundleOf(app)) || codeEditorNames().count(lower(app.name));

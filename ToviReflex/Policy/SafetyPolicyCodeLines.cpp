@@ -12,8 +12,6 @@ using namespace PolicyText;
 
 namespace {
 
-
-
 bool isScriptEditor(const Observation* o) {
     if (!o || !o->app) return false;
     return lower(o->app->bundleID.value_or("")) == "com.apple.scripteditor2" || lower(o->app->name) == "script editor";
@@ -72,7 +70,8 @@ std::optional<std::string> SafetyPolicy::joinedFirstLineNeverReason(std::string_
     return std::nullopt;
 }
 
-std::optional<std::string> SafetyPolicy::codeLineNeverReason(std::string_view typed, const UIElementInfo* prompt) const {
+std::optional<std::string> SafetyPolicy::codeLineNeverReason(std::string_view typed,
+                                                             const UIElementInfo* prompt) const {
     if (tooLongToCheck(typed)) {
         if (auto r = cheapNeverReason(typed)) return r;
         return joinedFirstLineNeverReason(typed, {lastLine(prompt)});
@@ -88,7 +87,8 @@ std::optional<std::string> SafetyPolicy::codeLineNeverReason(std::string_view ty
     return cheapNeverReason(t);
 }
 
-std::optional<std::string> SafetyPolicy::scriptEditorNeverReason(std::string_view typed, const UIElementInfo* prompt) const {
+std::optional<std::string> SafetyPolicy::scriptEditorNeverReason(std::string_view typed,
+                                                                 const UIElementInfo* prompt) const {
     const std::string self = lower(assistantName);
     if (auto r = AppleScriptRisk::scriptDeny(typed, self)) return r;
     if (prompt && !prompt->secure && !prompt->value.empty()) {
@@ -99,7 +99,8 @@ std::optional<std::string> SafetyPolicy::scriptEditorNeverReason(std::string_vie
 }
 
 std::optional<std::string> SafetyPolicy::nonTerminalNeverReason(std::string_view typed, bool runs,
-                                                                const UIElementInfo* prompt, const Observation* o) const {
+                                                                const UIElementInfo* prompt,
+                                                                const Observation* o) const {
     if (isScriptEditor(o))
         if (auto r = scriptEditorNeverReason(typed, prompt)) return r;
     bool check = false;

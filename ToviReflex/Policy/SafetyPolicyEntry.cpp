@@ -59,9 +59,7 @@ bool hasSeen(const Observation* o) {
     return false;
 }
 
-std::string trimmedName(const std::optional<std::string>& app) {
-    return app ? trimAll(*app) : std::string();
-}
+std::string trimmedName(const std::optional<std::string>& app) { return app ? trimAll(*app) : std::string(); }
 
 }  // namespace
 
@@ -81,9 +79,9 @@ bool SafetyPolicy::goesToFrontApp(const Action& action) {
 }
 
 bool SafetyPolicy::actsOnFrontApp(const Action& action) {
-    if (action.is<Action::Click>() || action.is<Action::Type>() || action.is<Action::Key>() || action.is<Action::Drag>() ||
-        action.is<Action::SetValue>() || action.is<Action::Window>() || action.is<Action::HoldKey>() ||
-        action.is<Action::HoldPress>())
+    if (action.is<Action::Click>() || action.is<Action::Type>() || action.is<Action::Key>() ||
+        action.is<Action::Drag>() || action.is<Action::SetValue>() || action.is<Action::Window>() ||
+        action.is<Action::HoldKey>() || action.is<Action::HoldPress>())
         return true;
     if (const auto* stroke = action.as<Action::Stroke>()) return !stroke->points.empty();
     if (const auto* menu = action.as<Action::Menu>()) return !menu->app || menu->app->empty();
@@ -178,8 +176,7 @@ GateVerdict SafetyPolicy::assess(const Action& action, const Observation* o, con
                           ", so it cannot check what the step does there.";
     const ToviCore::ConfirmRequest* first = v2.confirmRequest() ? v2.confirmRequest() : v.confirmRequest();
     if (!first) return GateVerdict::confirm({"Do this in " + f + "?", m, std::nullopt});
-    return GateVerdict::confirm(
-        {first->question, first->reason.empty() ? m : first->reason + " " + m, std::nullopt});
+    return GateVerdict::confirm({first->question, first->reason.empty() ? m : first->reason + " " + m, std::nullopt});
 }
 
 GateVerdict SafetyPolicy::assessNamedMenu(const Action& action, const Observation* o, const std::string& task,
@@ -252,10 +249,10 @@ GateVerdict SafetyPolicy::assessNamedMenu(const Action& action, const Observatio
     if (unknown && autonomy == Autonomy::autonomous) {
         const std::string item = menu->path.empty() ? std::string() : clip(menu->path.back(), 4);
         const std::string f = clip(name, 3);
-        return GateVerdict::confirm({"Choose " + item + " in " + f + "?",
-                                     "Lanternfly does not know an app called " + f +
-                                         ", so it cannot check what this menu item does.",
-                                     std::nullopt});
+        return GateVerdict::confirm(
+            {"Choose " + item + " in " + f + "?",
+             "Lanternfly does not know an app called " + f + ", so it cannot check what this menu item does.",
+             std::nullopt});
     }
     return v0;
 }
@@ -311,11 +308,10 @@ GateVerdict SafetyPolicy::assessOne(const Action& action, const Observation* o, 
 
 // --- Fresh looks ------------------------------------------------------------------
 
-bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o) {
-    return needsFreshLookFor(action, o);
-}
+bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o) { return needsFreshLookFor(action, o); }
 
-bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o, const std::optional<AppInfo>& front) const {
+bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o,
+                                  const std::optional<AppInfo>& front) const {
     if (needsFreshLookFor(action, o)) return true;
     if (!front) return false;
     const Observation bare = bareLook(*front);
@@ -345,7 +341,8 @@ bool SafetyPolicy::needsFreshLookFor(const Action& action, const Observation* o)
         const auto combo = KeyCombo::parse(key->combo);
         if (!combo) return false;
         if (combo->key == "return") return true;
-        if (combo->modifiers.count(KeyModifier::control) && (combo->key == "m" || combo->key == "j" || combo->key == "o"))
+        if (combo->modifiers.count(KeyModifier::control) &&
+            (combo->key == "m" || combo->key == "j" || combo->key == "o"))
             return true;
         return combo->key == "v" && combo->modifiers.count(KeyModifier::cmd);
     }
@@ -397,7 +394,8 @@ std::vector<Target> SafetyPolicy::clickPlaces(const Target& from, const Target& 
 
 std::optional<Judged> SafetyPolicy::oneActPerAsk(const Action& action, const Observation* o, const TaskIntent& intent,
                                                  bool careful, WaiverLedger& ledger) const {
-    static const WordSet nonSteps{"wait", "say", "ask", "remember", "done", "read", "camera", "capture", "record", "rule"};
+    static const WordSet nonSteps{"wait", "say",    "ask",     "remember", "done",
+                                  "read", "camera", "capture", "record",   "rule"};
     ledger.sync(intent.epoch);
     if (!nonSteps.count(action.name())) ++ledger.seq;
     const std::int64_t acts = OneActPerAsk::actCount(action);
@@ -421,8 +419,8 @@ std::optional<Judged> SafetyPolicy::oneActPerAsk(const Action& action, const Obs
             }
             const std::int64_t selected = OneActPerAsk::selectedItems(o, near);
             if (selected > 1)
-                return PolicyJudged::ask("Delete the " + std::to_string(selected) + " selected items?", "You asked for one.",
-                                         without.evenAutonomous);
+                return PolicyJudged::ask("Delete the " + std::to_string(selected) + " selected items?",
+                                         "You asked for one.", without.evenAutonomous);
         }
         if (isFollowThrough(kind, action, o, ledger)) continue;
         std::int64_t allowed = asked->second;
@@ -431,10 +429,10 @@ std::optional<Judged> SafetyPolicy::oneActPerAsk(const Action& action, const Obs
         if (allowed < after) {
             const std::int64_t excess = after - allowed;
             const std::string more = excess == 1 ? "one more" : OneActPerAsk::numberWord(excess) + " more";
-            return PolicyJudged::ask(ask->question,
-                                     ask->reason + " You asked for " + OneActPerAsk::numberWord(allowed) +
-                                         "; this would be " + more + ".",
-                                     without.evenAutonomous);
+            return PolicyJudged::ask(
+                ask->question,
+                ask->reason + " You asked for " + OneActPerAsk::numberWord(allowed) + "; this would be " + more + ".",
+                without.evenAutonomous);
         }
         counted.push_back(kind);
     }
@@ -445,7 +443,8 @@ std::optional<Judged> SafetyPolicy::oneActPerAsk(const Action& action, const Obs
     return std::nullopt;
 }
 
-bool SafetyPolicy::isFollowThrough(WaiverKind kind, const Action& action, const Observation* o, const WaiverLedger& ledger) {
+bool SafetyPolicy::isFollowThrough(WaiverKind kind, const Action& action, const Observation* o,
+                                   const WaiverLedger& ledger) {
     auto last = ledger.lastCounted.find(kind);
     if (last == ledger.lastCounted.end() || last->second.seq != ledger.seq - 1 || !o) return false;
     std::optional<UIElementInfo> pressed;

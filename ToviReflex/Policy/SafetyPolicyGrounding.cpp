@@ -83,7 +83,8 @@ bool SafetyPolicy::ruleIsGrounded(SoundTrigger trigger, std::string_view request
         std::vector<std::string> before;
         for (std::size_t i = 0; i < *start; ++i)
             if (words[i].sentence == s.sentence) before.push_back(words[i].word);
-        if (!before.empty() && openers.count(before[0]) && !(before.size() >= 2 && before[0] == "would" && before[1] == "you"))
+        if (!before.empty() && openers.count(before[0]) &&
+            !(before.size() >= 2 && before[0] == "would" && before[1] == "you"))
             return false;
     }
     const auto mine = soundForms(trigger);
@@ -95,8 +96,8 @@ bool SafetyPolicy::ruleIsGrounded(SoundTrigger trigger, std::string_view request
     }
     for (std::size_t i = 0; i + 2 < words.size(); ++i) {
         if (conditions.count(words[i].word) && words[i + 1].word == "i" && mine.count(words[i + 2].word)) return true;
-        if (i + 3 < words.size() && beforeTime.count(words[i].word) && words[i + 1].word == "time" && words[i + 2].word == "i" &&
-            mine.count(words[i + 3].word))
+        if (i + 3 < words.size() && beforeTime.count(words[i].word) && words[i + 1].word == "time" &&
+            words[i + 2].word == "i" && mine.count(words[i + 3].word))
             return true;
     }
     return false;
@@ -104,12 +105,13 @@ bool SafetyPolicy::ruleIsGrounded(SoundTrigger trigger, std::string_view request
 
 bool SafetyPolicy::wordsAskForAChange(std::string_view text) {
     static const ToviPlatform::Regex readOnly[] = {
-        ToviPlatform::Regex("\\b(don'?t|do not|never|without|no)\\s+(change|changing|edit|editing|modify|modifying|touch|"
-                            "touching|rewrite|rewriting|write|writing)\\b"),
+        ToviPlatform::Regex(
+            "\\b(don'?t|do not|never|without|no)\\s+(change|changing|edit|editing|modify|modifying|touch|"
+            "touching|rewrite|rewriting|write|writing)\\b"),
         ToviPlatform::Regex("\\b(just|only)\\s+read\\b"), ToviPlatform::Regex("\\bread[- ]only\\b")};
-    static const WordSet changes{"make", "change", "edit",    "fix",     "rewrite",   "update",  "add",
-                                 "remove", "rename", "refactor", "convert", "translate", "throw", "replace",
-                                 "write", "turn",   "have",    "need",    "put",       "delete"};
+    static const WordSet changes{"make",   "change", "edit",     "fix",     "rewrite",   "update", "add",
+                                 "remove", "rename", "refactor", "convert", "translate", "throw",  "replace",
+                                 "write",  "turn",   "have",     "need",    "put",       "delete"};
     const std::string l = TextChars::replaceAll(Text::lowercased(text), "\u2019", "'");
     for (const auto& re : readOnly)
         if (re.matches(l)) return false;

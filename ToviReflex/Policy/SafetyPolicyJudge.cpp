@@ -60,9 +60,7 @@ std::string capitalizedButton(ToviCore::MouseButton button) {
     return capitalizedFirst(raw);
 }
 
-const SafetyPolicy::WordSet& listOrDeleteApps() {
-    return SafetyPolicy::deleteKeyApps();
-}
+const SafetyPolicy::WordSet& listOrDeleteApps() { return SafetyPolicy::deleteKeyApps(); }
 
 }  // namespace
 
@@ -93,7 +91,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
                                             ? capitalizedButton(click->button) + "-click"
                                             : "Click with " + Text::joined(click->modifiers, "+");
                 return ask(how + " in " + where + "?",
-                           "In a terminal that click can paste text or run something that Lanternfly cannot check.", true);
+                           "In a terminal that click can paste text or run something that Lanternfly cannot check.",
+                           true);
             }
         }
         const ClickResolution r = resolveClick(click->target, o);
@@ -145,7 +144,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
             }
             if (!type->submit && !holdsLineBreak(type->text)) return allow();
             if (tooLongToCheck(type->text))
-                return ask("Type and run this long text?", "It is too long for Lanternfly to check line by line.", true);
+                return ask("Type and run this long text?", "It is too long for Lanternfly to check line by line.",
+                           true);
             return unseen();
         }
         if (!type->submit && !endsWith(unifyLineBreaks(type->text), "\n")) return allow();
@@ -159,7 +159,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         if (combo->key == "q" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift})
             return ask("Log out of this Mac?", "Every app will close.", true);
         const bool pasteKey = combo->key == "v" && combo->modifiers.count(KeyModifier::cmd);
-        const PasteKind pasteKind = m == std::set<KeyModifier>{KeyModifier::cmd} ? PasteKind::plain : PasteKind::variant;
+        const PasteKind pasteKind =
+            m == std::set<KeyModifier>{KeyModifier::cmd} ? PasteKind::plain : PasteKind::variant;
         const TT t = terminalTarget(o, focus, std::nullopt);
         const bool controlC = combo->key == "c" && m == std::set<KeyModifier>{KeyModifier::control};
         if (t != TT::terminal) {
@@ -176,8 +177,9 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         }
         auto general = [&]() -> Judged {
             if (!o && combo->key == "return") return unseen();
-            const bool send = (combo->key == "return" && (m.count(KeyModifier::cmd) || m.count(KeyModifier::control))) ||
-                              (combo->key == "d" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift});
+            const bool send =
+                (combo->key == "return" && (m.count(KeyModifier::cmd) || m.count(KeyModifier::control))) ||
+                (combo->key == "d" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift});
             if (send && Recipients::sending(o, intent.text)) return Recipients::review(std::nullopt);
             if (combo->key == "return" || combo->key == "space") {
                 if (auto control = commitAround(focus, o))
@@ -206,7 +208,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
                         (focus && listRoles().count(lowerRole(*focus)) && (deleteApp || isMail(o) || isChat(o)));
                     if (deletesItems) {
                         if (!careful && (intent.delete_ || intent.cmdDelete)) return allow();
-                        return ask("Delete the selected items in " + where + "?", "It deletes the selected items.", false);
+                        return ask("Delete the selected items in " + where + "?", "It deletes the selected items.",
+                                   false);
                     }
                 }
                 return allow();
@@ -229,7 +232,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         }
         if (t == TT::maybeTerminal) {
             if (isReturnFamily(*combo)) return maybeTerminalReturnVerdict(focus, o, careful);
-            if (pasteKey && !(focus && focus->secure)) return terminalPasteVerdict(focus, careful, pasteKind, std::nullopt);
+            if (pasteKey && !(focus && focus->secure))
+                return terminalPasteVerdict(focus, careful, pasteKind, std::nullopt);
             if (!autonomous) {
                 if (pasteKey && focus && focus->secure) return passwordPaste();
                 return general();
@@ -261,7 +265,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
         if (const auto* p = drag->to.pointValue())
             for (const UIElementInfo& e : o->elements)
                 if (e.secure && e.frame.contains(p->x, p->y)) secureDrop = true;
-        if (secureDrop) return ask("Drop this into the password field?", "It would put text into a password field.", true);
+        if (secureDrop)
+            return ask("Drop this into the password field?", "It would put text into a password field.", true);
         if (terminalTarget(o, drop, drag->to) == TT::notTerminal) {
             const auto words = drop ? labelWords(drop->label) : std::vector<std::string>{};
             const bool trash = std::find(words.begin(), words.end(), "trash") != words.end() ||
@@ -303,9 +308,10 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
             for (const std::string& item : path)
                 if (isPowerLabel(item)) return ask(clip(last, 4) + " this Mac?", "It closes every app.", true);
         if (noApp && isVBAEditor(o) && isVBAMenuPath(path)) {
-            const std::string app = o && o->app && !o->app->name.empty() ? clip(o->app->name, 3) : "the Visual Basic editor";
-            return ask("Choose " + clip(last, 4) + " in " + app + "?", "In the Visual Basic editor this can run a macro.",
-                       true);
+            const std::string app =
+                o && o->app && !o->app->name.empty() ? clip(o->app->name, 3) : "the Visual Basic editor";
+            return ask("Choose " + clip(last, 4) + " in " + app + "?",
+                       "In the Visual Basic editor this can run a macro.", true);
         }
         if (!path.empty() && isPasteLabel(last)) {
             if (focus && focus->secure) return passwordPaste();
@@ -317,7 +323,8 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
             return ask("Choose " + clip(last, 4) + " in " + where + "?", liveReason(o, focus), true);
         if (autonomous && isTerminalMenu(menu->app, o) && !harmlessTerminalMenuItems().count(labelWords(last)))
             return terminalMenuAsk(last, o);
-        if (!path.empty() && labelIs(path.front(), {"edit"}) && labelIs(last, {"delete"}) && focus && isTextEntry(*focus))
+        if (!path.empty() && labelIs(path.front(), {"edit"}) && labelIs(last, {"delete"}) && focus &&
+            isTextEntry(*focus))
             return allow();
         for (std::size_t i = 0; i < path.size(); ++i) {
             Judged j = labelVerdict(path[i], "menuitem", o, where, careful, intent, nullptr, isInEditMenu(path, i));
@@ -341,7 +348,9 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
             return ask("Force quit " + name + "?", "Unsaved work in it will be lost.", false);
         }
         if (meant) return allow();
-        const std::string verb = app->verb == AppVerb::quit ? "Quit " : app->verb == AppVerb::hide ? "Hide " : "Restart ";
+        const std::string verb = app->verb == AppVerb::quit   ? "Quit "
+                                 : app->verb == AppVerb::hide ? "Hide "
+                                                              : "Restart ";
         return ask(verb + name + "?", "Your words do not name this app.", false);
     }
 
@@ -381,15 +390,17 @@ Judged SafetyPolicy::judge(const Action& action, const Observation* o, const Tas
     if (action.is<Action::Write>()) {
         if (wordsAskForAChange(intent.text)) {
             if (careful)
-                return ask("Rewrite this document?", "Its whole text is replaced; the earlier text is kept as a backup.",
-                           false);
+                return ask("Rewrite this document?",
+                           "Its whole text is replaced; the earlier text is kept as a backup.", false);
             return allow();
         }
-        return ask("Rewrite this document?", "Your request did not ask to change it; its whole text would be replaced.", true);
+        return ask("Rewrite this document?", "Your request did not ask to change it; its whole text would be replaced.",
+                   true);
     }
 
     if (action.is<Action::Camera>()) {
-        if (careful) return ask("Look through the camera?", "It takes a picture of what is in front of the Mac.", false);
+        if (careful)
+            return ask("Look through the camera?", "It takes a picture of what is in front of the Mac.", false);
         return allow();
     }
 

@@ -31,11 +31,10 @@ const ToviPlatform::Regex& previewMarker() {
 
 const ToviPlatform::Regex& swiftUIImport() {
     static const ToviPlatform::Regex re(
-        "(?<![A-Za-z0-9_])import\\s+(?:(?:typealias|struct|class|enum|protocol|let|var|func)\\s+)?SwiftUI(?![A-Za-z0-9_])");
+        "(?<![A-Za-z0-9_])import\\s+(?:(?:typealias|struct|class|enum|protocol|let|var|func)\\s+)?SwiftUI(?![A-Za-z0-9_"
+        "])");
     return re;
 }
-
-
 
 // Not secure, not search-like, and in a code pane or of an unclear role.
 bool qualifies(const UIElementInfo& target, const Observation& o) {
@@ -65,8 +64,8 @@ bool SafetyPolicy::isXcodePlayground(const Observation* o) {
 }
 
 bool SafetyPolicy::showsPreviewCanvas(const Observation& o) {
-    static const WordSet notCanvas{"menuitem", "menubaritem", "menu", "menubutton", "textfield",
-                                   "searchfield", "textarea", "combobox", "securetextfield"};
+    static const WordSet notCanvas{"menuitem",    "menubaritem", "menu",     "menubutton",     "textfield",
+                                   "searchfield", "textarea",    "combobox", "securetextfield"};
     static const WordSet nameRoles{"statictext", "text", "row", "cell", "outline", "table", "list", "link", "image"};
     static const std::vector<std::pair<std::string, std::string>> phrases{
         {"preview", "updating"}, {"preview", "paused"}, {"previews", "paused"}, {"live", "preview"},
@@ -87,7 +86,8 @@ bool SafetyPolicy::showsPreviewCanvas(const Observation& o) {
         if (phrase) return true;
         if (nameRoles.count(role)) continue;
         if (words[0] == "canvas" || words == std::vector<std::string>{"preview"} ||
-            words == std::vector<std::string>{"previews"} || (words == std::vector<std::string>{"resume"} && role == "button"))
+            words == std::vector<std::string>{"previews"} ||
+            (words == std::vector<std::string>{"resume"} && role == "button"))
             return true;
     }
     return false;
@@ -99,7 +99,8 @@ std::string SafetyPolicy::visibleSource(const Observation& o, const UIElementInf
     for (const UIElementInfo& e : o.elements) {
         if (lowerRole(e) != "textarea" || namesTerminalLike(e) || !isEditorPaneLabel(e.label) || e.secure) continue;
         if (target) {
-            if (e.id == target->id || !positive(e.frame) || !positive(target->frame) || !insideFrame(target->frame, e.frame))
+            if (e.id == target->id || !positive(e.frame) || !positive(target->frame) ||
+                !insideFrame(target->frame, e.frame))
                 continue;
         }
         pieces.push_back(e.value);
@@ -107,7 +108,8 @@ std::string SafetyPolicy::visibleSource(const Observation& o, const UIElementInf
     return ToviPlatform::Text::joined(pieces, "\n");
 }
 
-bool SafetyPolicy::previewSource(const Observation* o, const UIElementInfo* target, const std::optional<std::string>& typed) {
+bool SafetyPolicy::previewSource(const Observation* o, const UIElementInfo* target,
+                                 const std::optional<std::string>& typed) {
     if (!o || !o->app || !isXcode(o->app)) return false;
     if (target) {
         if (target->secure || isSearchLike(*target, o)) return false;
@@ -120,7 +122,8 @@ bool SafetyPolicy::previewSource(const Observation* o, const UIElementInfo* targ
     return (!source.empty() && swiftUIImport().matches(source)) || matchesText(swiftUIImport(), typed);
 }
 
-bool SafetyPolicy::liveCodeSource(const Observation* o, const UIElementInfo* target, const std::optional<std::string>& typed) {
+bool SafetyPolicy::liveCodeSource(const Observation* o, const UIElementInfo* target,
+                                  const std::optional<std::string>& typed) {
     if (isXcodePlayground(o) && (!target || qualifies(*target, *o))) return true;
     return previewSource(o, target, typed);
 }
@@ -158,7 +161,8 @@ Judged SafetyPolicy::previewAsk(const Observation* o, bool paste, const std::opt
 }
 
 std::optional<Judged> SafetyPolicy::liveCodeAsk(const Observation* o, const UIElementInfo* target, bool paste,
-                                                const std::optional<KeyCombo>& key, const std::optional<std::string>& typed) {
+                                                const std::optional<KeyCombo>& key,
+                                                const std::optional<std::string>& typed) {
     if (isXcodePlayground(o) && (!target || qualifies(*target, *o))) return playgroundAsk(o, paste, key);
     if (previewSource(o, target, typed)) return previewAsk(o, paste, key);
     return std::nullopt;
@@ -169,9 +173,9 @@ std::optional<Judged> SafetyPolicy::livePasteAsk(const Observation* o, const UIE
     if (isXcodePlayground(o) && (!target || qualifies(*target, *o))) return playgroundAsk(o, true, std::nullopt);
     if (previewSource(o, target, clip)) return previewAsk(o, true, std::nullopt);
     if (!clip && xcodeSwiftSource(o, target))
-        return PolicyJudged::ask("Paste into a Swift file in " + place(o) + "?",
-                                 "Lanternfly can't read what would be pasted, and a SwiftUI preview builds and runs pasted code.",
-                                 true);
+        return PolicyJudged::ask(
+            "Paste into a Swift file in " + place(o) + "?",
+            "Lanternfly can't read what would be pasted, and a SwiftUI preview builds and runs pasted code.", true);
     return std::nullopt;
 }
 

@@ -16,37 +16,57 @@ using namespace PolicyText;
 namespace {
 
 const std::map<std::string, std::vector<std::string>>& appNameAliases() {
-    static const std::map<std::string, std::vector<std::string>> table{
-        {"chrome", {"google chrome"}},        {"google", {"google chrome"}},
-        {"canary", {"google chrome canary"}}, {"vscode", {"visual studio code"}},
-        {"vs code", {"visual studio code"}},  {"code", {"visual studio code"}},
-        {"vsc", {"visual studio code"}},      {"word", {"microsoft word"}},
-        {"ms word", {"microsoft word"}},      {"excel", {"microsoft excel"}},
-        {"powerpoint", {"microsoft powerpoint"}}, {"ppt", {"microsoft powerpoint"}},
-        {"outlook", {"microsoft outlook"}},   {"teams", {"microsoft teams"}},
-        {"onenote", {"microsoft onenote"}},   {"edge", {"microsoft edge"}},
-        {"notepad", {"textedit"}},            {"text edit", {"textedit"}},
-        {"itunes", {"music"}},                {"apple music", {"music"}},
-        {"imessage", {"messages"}},           {"sms", {"messages"}},
-        {"file explorer", {"finder"}},        {"explorer", {"finder"}},
-        {"files", {"finder"}},                {"iterm", {"iterm2", "iterm"}},
-        {"brave", {"brave browser"}},         {"firefox", {"firefox"}},
-        {"ff", {"firefox"}},                  {"whatsapp", {"whatsapp"}},
-        {"intellij", {"intellij idea"}},      {"pycharm", {"pycharm"}},
-        {"android studio", {"android studio"}}, {"sublime", {"sublime text"}},
-        {"preview", {"preview"}},             {"terminal", {"terminal"}},
-        {"reminders", {"reminders"}},         {"calendar", {"calendar"}},
-        {"ical", {"calendar"}},               {"mail", {"mail"}},
-        {"email", {"mail"}},                  {"contacts", {"contacts"}},
-        {"address book", {"contacts"}}};
+    static const std::map<std::string, std::vector<std::string>> table{{"chrome", {"google chrome"}},
+                                                                       {"google", {"google chrome"}},
+                                                                       {"canary", {"google chrome canary"}},
+                                                                       {"vscode", {"visual studio code"}},
+                                                                       {"vs code", {"visual studio code"}},
+                                                                       {"code", {"visual studio code"}},
+                                                                       {"vsc", {"visual studio code"}},
+                                                                       {"word", {"microsoft word"}},
+                                                                       {"ms word", {"microsoft word"}},
+                                                                       {"excel", {"microsoft excel"}},
+                                                                       {"powerpoint", {"microsoft powerpoint"}},
+                                                                       {"ppt", {"microsoft powerpoint"}},
+                                                                       {"outlook", {"microsoft outlook"}},
+                                                                       {"teams", {"microsoft teams"}},
+                                                                       {"onenote", {"microsoft onenote"}},
+                                                                       {"edge", {"microsoft edge"}},
+                                                                       {"notepad", {"textedit"}},
+                                                                       {"text edit", {"textedit"}},
+                                                                       {"itunes", {"music"}},
+                                                                       {"apple music", {"music"}},
+                                                                       {"imessage", {"messages"}},
+                                                                       {"sms", {"messages"}},
+                                                                       {"file explorer", {"finder"}},
+                                                                       {"explorer", {"finder"}},
+                                                                       {"files", {"finder"}},
+                                                                       {"iterm", {"iterm2", "iterm"}},
+                                                                       {"brave", {"brave browser"}},
+                                                                       {"firefox", {"firefox"}},
+                                                                       {"ff", {"firefox"}},
+                                                                       {"whatsapp", {"whatsapp"}},
+                                                                       {"intellij", {"intellij idea"}},
+                                                                       {"pycharm", {"pycharm"}},
+                                                                       {"android studio", {"android studio"}},
+                                                                       {"sublime", {"sublime text"}},
+                                                                       {"preview", {"preview"}},
+                                                                       {"terminal", {"terminal"}},
+                                                                       {"reminders", {"reminders"}},
+                                                                       {"calendar", {"calendar"}},
+                                                                       {"ical", {"calendar"}},
+                                                                       {"mail", {"mail"}},
+                                                                       {"email", {"mail"}},
+                                                                       {"contacts", {"contacts"}},
+                                                                       {"address book", {"contacts"}}};
     return table;
 }
 
 const std::vector<std::string>& knownAppNames() {
     static const std::vector<std::string> names = [] {
         std::set<std::string> all;
-        for (const auto* set : {&SafetyPolicy::editorNames(), &SafetyPolicy::terminalNames(), &SafetyPolicy::chatNames(),
-                                &SafetyPolicy::mailNames()})
+        for (const auto* set : {&SafetyPolicy::editorNames(), &SafetyPolicy::terminalNames(),
+                                &SafetyPolicy::chatNames(), &SafetyPolicy::mailNames()})
             all.insert(set->begin(), set->end());
         for (const std::string& n : PolicyTables::codeHostAndDocumentNames()) all.insert(n);
         for (const std::string& n : ToviCore::KnownBrowsers::names()) all.insert(n);
@@ -87,7 +107,8 @@ std::string SafetyPolicy::normalizedAppName(std::string_view name, bool dropFill
     if (lower(t).ends_with(".app")) t = t.substr(0, t.size() - 4);
     t = lower(Text::folded(t, {.caseInsensitive = true, .diacriticInsensitive = true, .widthInsensitive = true}));
     std::string spaced;
-    for (char32_t c : Text::scalars(t)) spaced += Text::inSet(c, Text::CharSet::alphanumerics) ? Text::fromScalar(c) : " ";
+    for (char32_t c : Text::scalars(t))
+        spaced += Text::inSet(c, Text::CharSet::alphanumerics) ? Text::fromScalar(c) : " ";
     std::vector<std::string> words = split(spaced, ' ', false);
     if (dropFiller) {
         std::vector<std::string> kept;

@@ -17,9 +17,7 @@ constexpr std::size_t kLongLines = 64;
 
 thread_local NeverBudget* boundBudget = nullptr;
 
-bool isBlank(char32_t c) {
-    return Text::isWhiteSpace(c) && !Text::isNewline(c);
-}
+bool isBlank(char32_t c) { return Text::isWhiteSpace(c) && !Text::isNewline(c); }
 
 // The plain reading, then with quoted spaces, then keeping quoted line breaks.
 std::optional<std::string> threeReadings(std::string_view text, const std::string& selfName) {
@@ -37,9 +35,7 @@ std::optional<std::string> threeReadings(std::string_view text, const std::strin
 }
 
 // Lines split at line feeds, empty pieces dropped unless keepEmpty.
-std::vector<std::string> lines(std::string_view text, bool keepEmpty) {
-    return split(text, '\n', keepEmpty);
-}
+std::vector<std::string> lines(std::string_view text, bool keepEmpty) { return split(text, '\n', keepEmpty); }
 
 }  // namespace
 
@@ -55,17 +51,11 @@ std::int64_t NeverBudget::cost(std::string_view text) {
     return cost;
 }
 
-NeverBudget* NeverBudget::current() {
-    return boundBudget;
-}
+NeverBudget* NeverBudget::current() { return boundBudget; }
 
-NeverBudget::Binding::Binding(NeverBudget& budget) : previous_(boundBudget) {
-    boundBudget = &budget;
-}
+NeverBudget::Binding::Binding(NeverBudget& budget) : previous_(boundBudget) { boundBudget = &budget; }
 
-NeverBudget::Binding::~Binding() {
-    boundBudget = previous_;
-}
+NeverBudget::Binding::~Binding() { boundBudget = previous_; }
 
 // --- Text readers ------------------------------------------------------------------
 
@@ -268,9 +258,12 @@ const SafetyPolicy::GateVerdict& SafetyPolicy::moreSevere(const GateVerdict& fir
 
 std::string rawValue(Autonomy value) {
     switch (value) {
-    case Autonomy::careful: return "careful";
-    case Autonomy::balanced: return "balanced";
-    case Autonomy::autonomous: return "autonomous";
+        case Autonomy::careful:
+            return "careful";
+        case Autonomy::balanced:
+            return "balanced";
+        case Autonomy::autonomous:
+            return "autonomous";
     }
     return {};
 }

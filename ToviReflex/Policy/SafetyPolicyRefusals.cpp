@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view kPassword =
     "That is a password field. Lanternfly never types passwords; ask the person to type it.";
 constexpr std::string_view kControlKeys =
-    "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be read. "
+    "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be "
+    "read. "
     "Press those with key.";
 
 bool holdsLineBreak(std::string_view text) {
@@ -43,9 +44,7 @@ bool SafetyPolicy::isOwnName(std::string_view name) const {
     return !self.empty() && squeezed(name) == self;
 }
 
-std::string SafetyPolicy::quitSentence() const {
-    return "say \u201Cquit " + assistantName + "\u201D to quit me";
-}
+std::string SafetyPolicy::quitSentence() const { return "say \u201Cquit " + assistantName + "\u201D to quit me"; }
 
 std::optional<std::string> SafetyPolicy::neverLinesReason(std::string_view text) const {
     const std::string unified = unifyLineBreaks(text);
@@ -67,16 +66,16 @@ std::optional<std::string> SafetyPolicy::typedTextReason(std::string_view text, 
     if (!e) e = focused(o);
     const std::optional<std::string> title = terminalTitle(o);
     switch (terminalTarget(o, e, target)) {
-    case TerminalTarget::terminal:
-        if (isTerminalApp(o ? o->app : std::nullopt)) {
-            if (terminalControl(text, false, runs)) return std::string(kControlKeys);
+        case TerminalTarget::terminal:
+            if (isTerminalApp(o ? o->app : std::nullopt)) {
+                if (terminalControl(text, false, runs)) return std::string(kControlKeys);
+                return terminalNeverReason(text, submit, e, title);
+            }
             return terminalNeverReason(text, submit, e, title);
-        }
-        return terminalNeverReason(text, submit, e, title);
-    case TerminalTarget::maybeTerminal:
-        return terminalNeverReason(text, submit, e, title);
-    case TerminalTarget::notTerminal:
-        break;
+        case TerminalTarget::maybeTerminal:
+            return terminalNeverReason(text, submit, e, title);
+        case TerminalTarget::notTerminal:
+            break;
     }
     return nonTerminalNeverReason(text, runs, e, o);
 }
@@ -93,7 +92,8 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
             if (words.size() >= 2 && words[0] == "quit" &&
                 isOwnName(joinWords(std::vector<std::string>(words.begin() + 1, words.end()))))
                 return quitSentence();
-            if (words == std::vector<std::string>{"quit"} && o && o->app && isOwnName(o->app->name)) return quitSentence();
+            if (words == std::vector<std::string>{"quit"} && o && o->app && isOwnName(o->app->name))
+                return quitSentence();
         }
         return std::nullopt;
     }
@@ -117,7 +117,8 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
     if (const auto* key = action.as<Action::Key>()) {
         const auto combo = KeyCombo::parse(key->combo);
         if (!combo)
-            return "I could not read the key combination \u00AB" + key->combo + "\u00BB; use a form like cmd+l or return.";
+            return "I could not read the key combination \u00AB" + key->combo +
+                   "\u00BB; use a form like cmd+l or return.";
         const auto& m = combo->modifiers;
         const bool cmd = m.count(KeyModifier::cmd) > 0;
         const bool shift = m.count(KeyModifier::shift) > 0;
@@ -182,9 +183,11 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
         const ShellRisk::Reading plain = ShellRisk::normalizeNoting(shell->command, false, false);
         std::optional<std::string> r = ShellRisk::denyReason(plain.text, shell->command, self, 0);
         if (!r && plain.quotedSpace)
-            r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, false, true).text, shell->command, self, 0);
+            r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, false, true).text, shell->command,
+                                      self, 0);
         if (!r && plain.quotedBreak)
-            r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, true, false).text, shell->command, self, 0);
+            r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, true, false).text, shell->command,
+                                      self, 0);
         if (r) return r;
         if (focusedSecure && contains(lower(shell->command), "keystroke")) return std::string(kPassword);
         return std::nullopt;

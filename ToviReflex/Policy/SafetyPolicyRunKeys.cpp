@@ -15,7 +15,6 @@ using Judged = SafetyPolicy::Judged;
 
 namespace {
 
-
 bool vbaWindow(const Observation& o) {
     return SafetyPolicy::isOfficeApp(o.app) && SafetyPolicy::isVBAEditorTitle(o.windowTitle);
 }
@@ -25,8 +24,8 @@ bool runsCode(std::string_view text, const Observation& o) {
 }
 
 Judged runRowAsk(std::string_view label, const Observation* o) {
-    return PolicyJudged::ask(SafetyPolicy::clip(trimAll(label), 6) + " in " + SafetyPolicy::place(o) + "?", "It runs code.",
-                             true);
+    return PolicyJudged::ask(SafetyPolicy::clip(trimAll(label), 6) + " in " + SafetyPolicy::place(o) + "?",
+                             "It runs code.", true);
 }
 
 }  // namespace
@@ -37,8 +36,8 @@ const SafetyPolicy::WordSet& SafetyPolicy::rowRoles() {
 }
 
 const SafetyPolicy::WordLists& SafetyPolicy::harmlessTerminalMenuItems() {
-    static const WordLists set{{"copy"}, {"find"}, {"find", "next"}, {"find", "previous"}, {"select", "all"},
-                               {"new", "tab"}, {"new", "window"}, {"minimize"}};
+    static const WordLists set{{"copy"},          {"find"},       {"find", "next"},  {"find", "previous"},
+                               {"select", "all"}, {"new", "tab"}, {"new", "window"}, {"minimize"}};
     return set;
 }
 
@@ -87,15 +86,18 @@ std::optional<SafetyPolicy::RunKey> SafetyPolicy::runKeyScope(const KeyCombo& co
     if (k == "r" || k == "d") return std::nullopt;
     if (k == "b" && cmd) return RunKey{RunKeyScope::notBrowser};
     if ((k == "u" || k == "i") && cmd) return RunKey{RunKeyScope::codeHost};
-    if (k == "s" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift}) return RunKey{RunKeyScope::codeHost};
+    if (k == "s" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift})
+        return RunKey{RunKeyScope::codeHost};
     if (k == "k" && m == std::set<KeyModifier>{KeyModifier::cmd}) return RunKey{RunKeyScope::scriptHost};
-    if (k == "k" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift}) return RunKey{RunKeyScope::codeHost};
+    if (k == "k" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift})
+        return RunKey{RunKeyScope::codeHost};
     if (k == "return" && !m.empty()) return RunKey{RunKeyScope::anyApp, true};
     if (k == "`" && control && m.count(KeyModifier::shift)) return RunKey{RunKeyScope::codeHost};
     return std::nullopt;
 }
 
-std::optional<Judged> SafetyPolicy::runKeyAsk(const KeyCombo& combo, const Observation* o, const UIElementInfo* focused) {
+std::optional<Judged> SafetyPolicy::runKeyAsk(const KeyCombo& combo, const Observation* o,
+                                              const UIElementInfo* focused) {
     const auto scope = runKeyScope(combo);
     if (!scope) return std::nullopt;
     const std::optional<ToviCore::AppInfo> app = o ? o->app : std::nullopt;
@@ -110,16 +112,16 @@ std::optional<Judged> SafetyPolicy::runKeyAsk(const KeyCombo& combo, const Obser
         return theAsk();
     };
     switch (scope->scope) {
-    case RunKeyScope::codeHost:
-        return host ? inHost() : std::nullopt;
-    case RunKeyScope::scriptHost:
-        if (!isScriptHost(app)) return std::nullopt;
-        break;
-    case RunKeyScope::notBrowser:
-        if (app && ToviCore::KnownBrowsers::isBrowser(*app)) return std::nullopt;
-        break;
-    case RunKeyScope::anyApp:
-        break;
+        case RunKeyScope::codeHost:
+            return host ? inHost() : std::nullopt;
+        case RunKeyScope::scriptHost:
+            if (!isScriptHost(app)) return std::nullopt;
+            break;
+        case RunKeyScope::notBrowser:
+            if (app && ToviCore::KnownBrowsers::isBrowser(*app)) return std::nullopt;
+            break;
+        case RunKeyScope::anyApp:
+            break;
     }
     if (host) return inHost();
     if (isFunctionKey(combo.key) && isOfficeApp(app)) return theAsk();
@@ -127,7 +129,8 @@ std::optional<Judged> SafetyPolicy::runKeyAsk(const KeyCombo& combo, const Obser
     return theAsk();
 }
 
-std::optional<std::string> SafetyPolicy::runsCodeRow(const UIElementInfo& row, const UIElementInfo* hit, const Observation& o) {
+std::optional<std::string> SafetyPolicy::runsCodeRow(const UIElementInfo& row, const UIElementInfo* hit,
+                                                     const Observation& o) {
     const std::string candidates[] = {row.label, hit ? hit->label : std::string(), effectiveLabel(row, hit, &o)};
     for (const std::string& c : candidates)
         if (!c.empty() && runsCode(c, o)) return c;

@@ -7,44 +7,49 @@ namespace ToviReflex {
 using WordSet = SafetyPolicy::WordSet;
 
 const WordSet& SafetyPolicy::terminalNames() {
-    static const WordSet names{"terminal", "iterm2", "iterm", "ghostty", "warp", "kitty", "alacritty",
-                               "wezterm", "hyper", "rio", "tabby", "termius", "wave"};
+    static const WordSet names{"terminal", "iterm2", "iterm", "ghostty", "warp",    "kitty", "alacritty",
+                               "wezterm",  "hyper",  "rio",   "tabby",   "termius", "wave"};
     return names;
 }
 
 const WordSet& SafetyPolicy::terminalBundles() {
-    static const WordSet bundles{"com.apple.terminal",    "com.googlecode.iterm2",  "com.mitchellh.ghostty",
-                                 "dev.warp.warp-stable",  "dev.warp.warp",          "net.kovidgoyal.kitty",
-                                 "org.alacritty",         "io.alacritty",           "com.github.wez.wezterm",
-                                 "co.zeit.hyper",         "com.raphaelamorim.rio",  "org.tabby",
-                                 "com.termius-dmg.mac",   "dev.commandline.waveterm"};
+    static const WordSet bundles{
+        "com.apple.terminal",     "com.googlecode.iterm2",   "com.mitchellh.ghostty", "dev.warp.warp-stable",
+        "dev.warp.warp",          "net.kovidgoyal.kitty",    "org.alacritty",         "io.alacritty",
+        "com.github.wez.wezterm", "co.zeit.hyper",           "com.raphaelamorim.rio", "org.tabby",
+        "com.termius-dmg.mac",    "dev.commandline.waveterm"};
     return bundles;
 }
 
 const WordSet& SafetyPolicy::chatBundles() {
-    static const WordSet set{"com.apple.mobilesms",      "com.apple.ichat",     "com.tinyspeck.slackmacgap",
-                             "com.hnc.discord",          "net.whatsapp.whatsapp", "desktop.whatsapp",
-                             "ru.keepcoder.telegram",    "org.telegram.desktop", "com.microsoft.teams",
-                             "com.microsoft.teams2",     "com.facebook.archon", "org.whispersystems.signal-desktop",
-                             "com.google.chat",          "com.skype.skype"};
+    static const WordSet set{"com.apple.mobilesms",   "com.apple.ichat",       "com.tinyspeck.slackmacgap",
+                             "com.hnc.discord",       "net.whatsapp.whatsapp", "desktop.whatsapp",
+                             "ru.keepcoder.telegram", "org.telegram.desktop",  "com.microsoft.teams",
+                             "com.microsoft.teams2",  "com.facebook.archon",   "org.whispersystems.signal-desktop",
+                             "com.google.chat",       "com.skype.skype"};
     return set;
 }
 
 const WordSet& SafetyPolicy::chatNames() {
-    static const WordSet set{"messages",  "slack",  "discord", "whatsapp",    "telegram", "microsoft teams",
-                             "teams",     "messenger", "signal", "google chat", "skype"};
+    static const WordSet set{"messages", "slack",     "discord", "whatsapp",    "telegram", "microsoft teams",
+                             "teams",    "messenger", "signal",  "google chat", "skype"};
     return set;
 }
 
 const WordSet& SafetyPolicy::mailBundles() {
-    static const WordSet set{"com.apple.mail",          "com.microsoft.outlook",    "com.readdle.smartemail-mac",
-                             "com.superhuman.electron", "com.mimestream.mimestream", "it.bloop.airmail2",
+    static const WordSet set{"com.apple.mail",
+                             "com.microsoft.outlook",
+                             "com.readdle.smartemail-mac",
+                             "com.superhuman.electron",
+                             "com.mimestream.mimestream",
+                             "it.bloop.airmail2",
                              "com.hey.app"};
     return set;
 }
 
 const WordSet& SafetyPolicy::mailNames() {
-    static const WordSet set{"mail", "microsoft outlook", "outlook", "spark", "superhuman", "mimestream", "airmail", "hey"};
+    static const WordSet set{"mail",       "microsoft outlook", "outlook", "spark",
+                             "superhuman", "mimestream",        "airmail", "hey"};
     return set;
 }
 
@@ -56,32 +61,56 @@ const WordSet& SafetyPolicy::editorBundles() {
 }
 
 const WordSet& SafetyPolicy::editorNames() {
-    static const WordSet set{"visual studio code", "code",       "code - insiders", "visual studio code - insiders",
-                             "vscodium",           "cursor",     "windsurf",        "zed",
-                             "android studio",     "intellij idea", "intellij idea ce", "intellij idea ultimate",
-                             "pycharm",            "pycharm ce", "webstorm",        "goland",
-                             "clion",              "rider",      "rubymine",        "phpstorm",
-                             "datagrip",           "dataspell",  "rustrover",       "fleet",
-                             "aqua",               "positron",   "kiro",            "rstudio",
-                             "void",               "trae"};
+    static const WordSet set{"visual studio code",
+                             "code",
+                             "code - insiders",
+                             "visual studio code - insiders",
+                             "vscodium",
+                             "cursor",
+                             "windsurf",
+                             "zed",
+                             "android studio",
+                             "intellij idea",
+                             "intellij idea ce",
+                             "intellij idea ultimate",
+                             "pycharm",
+                             "pycharm ce",
+                             "webstorm",
+                             "goland",
+                             "clion",
+                             "rider",
+                             "rubymine",
+                             "phpstorm",
+                             "datagrip",
+                             "dataspell",
+                             "rustrover",
+                             "fleet",
+                             "aqua",
+                             "positron",
+                             "kiro",
+                             "rstudio",
+                             "void",
+                             "trae"};
     return set;
 }
 
 const WordSet& SafetyPolicy::moneyApps() {
-    static const WordSet set{"venmo", "paypal", "cash app", "wise", "revolut", "zelle", "coinbase", "robinhood", "webull", "kraken"};
+    static const WordSet set{"venmo", "paypal",   "cash app",  "wise",   "revolut",
+                             "zelle", "coinbase", "robinhood", "webull", "kraken"};
     return set;
 }
 
 const WordSet& SafetyPolicy::deleteKeyApps() {
-    static const WordSet set{"com.apple.mobilesms", "messages",  "com.apple.finder",    "finder",
-                             "com.apple.photos",    "photos",    "com.apple.mail",      "mail",
-                             "com.apple.notes",     "notes",     "com.apple.reminders", "reminders",
+    static const WordSet set{"com.apple.mobilesms", "messages", "com.apple.finder",    "finder",
+                             "com.apple.photos",    "photos",   "com.apple.mail",      "mail",
+                             "com.apple.notes",     "notes",    "com.apple.reminders", "reminders",
                              "com.apple.music",     "music"};
     return set;
 }
 
 const WordSet& SafetyPolicy::systemProcesses() {
-    static const WordSet set{"loginwindow", "windowserver", "systemuiserver", "launchd", "kernel_task", "coreservicesd"};
+    static const WordSet set{"loginwindow", "windowserver", "systemuiserver",
+                             "launchd",     "kernel_task",  "coreservicesd"};
     return set;
 }
 
@@ -91,7 +120,8 @@ const WordSet& SafetyPolicy::loginSegments() {
 }
 
 const WordSet& SafetyPolicy::accountFieldWords() {
-    static const WordSet set{"username", "user", "email", "password", "phone", "login", "account", "id", "passcode", "name"};
+    static const WordSet set{"username", "user",    "email", "password", "phone",
+                             "login",    "account", "id",    "passcode", "name"};
     return set;
 }
 
@@ -101,10 +131,10 @@ const WordSet& SafetyPolicy::openedMessageControls() {
 }
 
 const WordSet& SafetyPolicy::executableExtensions() {
-    static const WordSet set{"command", "sh",      "zsh",      "bash",     "py",     "rb",    "pl",
-                             "scpt",    "scptd",   "applescript", "workflow", "action", "terminal", "tool",
-                             "jar",     "pkg",     "mpkg",     "dmg",      "csh",    "fish",  "js",
-                             "jxa",     "osax",    "shortcut", "inetloc",  "webloc", "fileloc"};
+    static const WordSet set{"command", "sh",    "zsh",         "bash",     "py",     "rb",       "pl",
+                             "scpt",    "scptd", "applescript", "workflow", "action", "terminal", "tool",
+                             "jar",     "pkg",   "mpkg",        "dmg",      "csh",    "fish",     "js",
+                             "jxa",     "osax",  "shortcut",    "inetloc",  "webloc", "fileloc"};
     return set;
 }
 
@@ -114,18 +144,24 @@ const WordSet& SafetyPolicy::bundleExtensions() {
 }
 
 const WordSet& SafetyPolicy::safeSchemes() {
-    static const WordSet set{"http",  "https",   "mailto", "x-apple.systempreferences", "maps", "itms-apps", "macappstore",
-                             "music", "spotify", "slack",  "notion", "x-apple-helpviewer", "message"};
+    static const WordSet set{
+        "http",    "https", "mailto", "x-apple.systempreferences", "maps",   "itms-apps", "macappstore", "music",
+        "spotify", "slack", "notion", "x-apple-helpviewer",        "message"};
     return set;
 }
 
-const std::string& SafetyPolicy::homeLower() {
-    return ShellRisk::homeDir();
-}
+const std::string& SafetyPolicy::homeLower() { return ShellRisk::homeDir(); }
 
 const SafetyPolicy::WordLists& SafetyPolicy::vbaMenus() {
-    static const WordLists set{{"run"},    {"debug"},    {"debuggen"}, {"d\u00E9bogage"}, {"debogage"},
-                               {"depurar"}, {"\u30C7\u30D0\u30C3\u30B0"}, {"\uB514\uBC84\uADF8"}, {"\u8C03\u8BD5"}};
+    static const WordLists set{{"run"},
+                               {"debug"},
+                               {"debuggen"},
+                               {"d\u00E9bogage"},
+                               {"debogage"},
+                               {"depurar"},
+                               {"\u30C7\u30D0\u30C3\u30B0"},
+                               {"\uB514\uBC84\uADF8"},
+                               {"\u8C03\u8BD5"}};
     return set;
 }
 
@@ -137,11 +173,11 @@ const SafetyPolicy::WordLists& SafetyPolicy::editMenus() {
 namespace PolicyTables {
 
 const std::vector<std::string>& webChats() {
-    static const std::vector<std::string> list{
-        "app.slack.com",       "slack.com",           "discord.com",         "web.whatsapp.com",
-        "messenger.com",       "web.telegram.org",    "teams.microsoft.com", "teams.live.com",
-        "chat.google.com",     "linkedin.com/messaging", "x.com/messages",   "twitter.com/messages",
-        "facebook.com/messages", "instagram.com/direct"};
+    static const std::vector<std::string> list{"app.slack.com",          "slack.com",           "discord.com",
+                                               "web.whatsapp.com",       "messenger.com",       "web.telegram.org",
+                                               "teams.microsoft.com",    "teams.live.com",      "chat.google.com",
+                                               "linkedin.com/messaging", "x.com/messages",      "twitter.com/messages",
+                                               "facebook.com/messages",  "instagram.com/direct"};
     return list;
 }
 
@@ -154,19 +190,32 @@ const std::vector<std::string>& webMails() {
 
 const std::vector<std::string>& paymentDomains() {
     static const std::vector<std::string> list{
-        "venmo.com",      "paypal.com",   "cash.app",      "zellepay.com",  "wise.com",      "revolut.com",
-        "coinbase.com",   "robinhood.com", "schwab.com",   "fidelity.com",  "etrade.com",    "vanguard.com",
-        "kraken.com",     "binance.com",  "checkout.stripe.com", "pay.google.com", "squareup.com"};
+        "venmo.com",      "paypal.com",   "cash.app",      "zellepay.com", "wise.com",
+        "revolut.com",    "coinbase.com", "robinhood.com", "schwab.com",   "fidelity.com",
+        "etrade.com",     "vanguard.com", "kraken.com",    "binance.com",  "checkout.stripe.com",
+        "pay.google.com", "squareup.com"};
     return list;
 }
 
 const std::vector<std::string>& webCodeHosts() {
-    static const std::vector<std::string> list{
-        "vscode.dev",        "github.dev",            "githubpreview.dev", "colab.research.google.com",
-        "gitpod.io",         "replit.com",            "repl.co",           "replit.dev",
-        "stackblitz.com",    "codesandbox.io",        "csb.app",           "shell.cloud.google.com",
-        "ssh.cloud.google.com", "shell.azure.com",    "kaggle.com/code",   "cloud.databricks.com",
-        "webcontainer.io",   "sagemaker.aws"};
+    static const std::vector<std::string> list{"vscode.dev",
+                                               "github.dev",
+                                               "githubpreview.dev",
+                                               "colab.research.google.com",
+                                               "gitpod.io",
+                                               "replit.com",
+                                               "repl.co",
+                                               "replit.dev",
+                                               "stackblitz.com",
+                                               "codesandbox.io",
+                                               "csb.app",
+                                               "shell.cloud.google.com",
+                                               "ssh.cloud.google.com",
+                                               "shell.azure.com",
+                                               "kaggle.com/code",
+                                               "cloud.databricks.com",
+                                               "webcontainer.io",
+                                               "sagemaker.aws"};
     return list;
 }
 
@@ -176,7 +225,8 @@ const std::vector<std::string>& privateSuffixes() {
 }
 
 const std::vector<std::string>& loopbackDomains() {
-    static const std::vector<std::string> list{"localtest.me", "lvh.me", "localhost.direct", "vcap.me", "lacolhost.com"};
+    static const std::vector<std::string> list{"localtest.me", "lvh.me", "localhost.direct", "vcap.me",
+                                               "lacolhost.com"};
     return list;
 }
 

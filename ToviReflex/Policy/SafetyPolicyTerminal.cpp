@@ -63,9 +63,7 @@ std::size_t characterCount(std::string_view s) {
     return Text::clusterCount(s);
 }
 
-bool isBlankByte(char c) {
-    return c == ' ' || c == '\t';
-}
+bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 bool hasNonWhitespace(std::string_view line) {
     for (char32_t c : Text::scalars(line))
@@ -102,14 +100,9 @@ std::string skipLeadingSpaces(std::string_view s) {
     return std::string(s.substr(i));
 }
 
-bool opensContinuation(const SafetyPolicy::LineScan& scan) {
-    return scan.quote.has_value() || scan.op;
-}
+bool opensContinuation(const SafetyPolicy::LineScan& scan) { return scan.quote.has_value() || scan.op; }
 
-
-std::string labelAndRole(const UIElementInfo& e) {
-    return lower(e.label + " " + e.role);
-}
+std::string labelAndRole(const UIElementInfo& e) { return lower(e.label + " " + e.role); }
 
 }  // namespace
 
@@ -121,8 +114,8 @@ const ToviPlatform::Regex& SafetyPolicy::continuationPrompt() {
 }
 
 const SafetyPolicy::WordSet& SafetyPolicy::unclearRoles() {
-    static const WordSet set{"textarea", "group", "unknown", "generic", "", "scrollarea",
-                             "webarea",  "statictext", "text", "textview", "layoutarea"};
+    static const WordSet set{"textarea", "group",      "unknown", "generic",  "",          "scrollarea",
+                             "webarea",  "statictext", "text",    "textview", "layoutarea"};
     return set;
 }
 
@@ -171,7 +164,8 @@ SafetyPolicy::LineScan SafetyPolicy::scanLine(std::string_view line, std::option
         if (c == "#") {
             if (i == 0) break;
             const std::string_view p = chars[i - 1];
-            if (isWhitespaceChar(p) || (p.size() == 1 && std::string_view(";&|()").find(p[0]) != std::string_view::npos))
+            if (isWhitespaceChar(p) ||
+                (p.size() == 1 && std::string_view(";&|()").find(p[0]) != std::string_view::npos))
                 break;
         }
         if (c == "'" || c == "\"") {
@@ -354,8 +348,9 @@ TerminalText SafetyPolicy::terminalText(std::string_view value) {
     bool tooLong = false;
     std::size_t steps = 0;
     while (k > 0) {
-        const bool continues = endsInContinuation(lines[k - 1]) || continuationMatches(lines[k]) ||
-                               (opensContinuation(scanLine(lines[k - 1], std::nullopt, true)) && !looksLikePrompt(lines[k]));
+        const bool continues =
+            endsInContinuation(lines[k - 1]) || continuationMatches(lines[k]) ||
+            (opensContinuation(scanLine(lines[k - 1], std::nullopt, true)) && !looksLikePrompt(lines[k]));
         if (!continues) break;
         if (steps == kMaxJoins) {
             tooLong = true;
@@ -432,7 +427,8 @@ std::optional<TerminalText::Window> TerminalText::window() const {
             anchored = true;
             for (std::size_t i = *taken + 1; i + 1 < count; ++i) {
                 const std::string& l = lines[i];
-                if (!(continuationMatches(l) || (!l.empty() && isBlankByte(l[0])) || SafetyPolicy::stripGuessedPS2(l) != l)) {
+                if (!(continuationMatches(l) || (!l.empty() && isBlankByte(l[0])) ||
+                      SafetyPolicy::stripGuessedPS2(l) != l)) {
                     anchored = false;
                     break;
                 }
@@ -463,7 +459,8 @@ std::vector<std::string> SafetyPolicy::promptReadings(const UIElementInfo* eleme
     addBase(lastLine);
     addBase(stripGuessedPS2(lastLine));
     std::vector<std::string> out = base;
-    static const std::string_view ends[] = {"% ", "$ ", "# ", "\u276F ", "\u279C ", "> ", "\u2717 ", ") ", "\u03BB ", "\u00BB "};
+    static const std::string_view ends[] = {"% ", "$ ",      "# ", "\u276F ", "\u279C ",
+                                            "> ", "\u2717 ", ") ", "\u03BB ", "\u00BB "};
     for (const std::string& reading : base) {
         if (out.size() >= 24) break;
         if (characterCount(reading) > 512) continue;
@@ -492,7 +489,8 @@ std::optional<std::string> SafetyPolicy::titleFolder(const std::optional<std::st
     return out;
 }
 
-std::optional<std::string> SafetyPolicy::promptLine(const UIElementInfo& element, const std::optional<std::string>& title) {
+std::optional<std::string> SafetyPolicy::promptLine(const UIElementInfo& element,
+                                                    const std::optional<std::string>& title) {
     const TerminalText t = terminalText(element.value);
     if (t.reading != TerminalText::Reading::readable) return std::nullopt;
     const std::string line = joinLines(t.lines, t.start, false);
@@ -548,8 +546,8 @@ bool SafetyPolicy::namesTerminalLike(const UIElementInfo& e) {
 bool SafetyPolicy::isEditorPaneLabel(std::string_view label) {
     const std::string l = trimSpaces(lower(label));
     if (l == "editor") return true;
-    for (std::string_view head : {"editor content", "editor for ", "source editor", "code editor", "editor,", "editor -",
-                                  "editor \u2014"})
+    for (std::string_view head :
+         {"editor content", "editor for ", "source editor", "code editor", "editor,", "editor -", "editor \u2014"})
         if (startsWith(l, head)) return true;
     return false;
 }
@@ -564,7 +562,8 @@ bool SafetyPolicy::looksLikeUnlistedTerminal(const UIElementInfo& e, const Obser
     std::string v = unifyLineBreaks(e.value);
     while (!v.empty() && v.back() == '\n') v.pop_back();
     const std::size_t at = v.rfind('\n');
-    const std::string_view lastLine = at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(at + 1);
+    const std::string_view lastLine =
+        at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(at + 1);
     for (std::string_view end : {"% ", "$ ", "# ", "\u276F ", "\u279C "})
         if (endsWith(lastLine, end)) return true;
     return false;
@@ -576,7 +575,7 @@ std::optional<std::string> SafetyPolicy::terminalTitle(const Observation* o) {
 }
 
 SafetyPolicy::TerminalTarget SafetyPolicy::terminalTarget(const Observation* o, const UIElementInfo* focus,
-                                                           const std::optional<ToviCore::Target>& into) {
+                                                          const std::optional<ToviCore::Target>& into) {
     if (!o || !o->app) return TerminalTarget::notTerminal;
     if (isTerminalApp(o->app)) return TerminalTarget::terminal;
     if (isEditor(o->app)) {

@@ -20,18 +20,15 @@ using Judged = SafetyPolicy::Judged;
 namespace {
 
 constexpr std::string_view kControlKeys =
-    "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be read. "
+    "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be "
+    "read. "
     "Press those with key.";
 constexpr std::string_view kTooLongLine = "Lanternfly cannot check a command line this long.";
 
-bool holdsLineFeed(std::string_view t) {
-    return t.find('\n') != std::string_view::npos;
-}
+bool holdsLineFeed(std::string_view t) { return t.find('\n') != std::string_view::npos; }
 
 // Trims Unicode spaces and tabs (not line breaks).
-std::string trimWS(std::string_view s) {
-    return trimSpaces(s);
-}
+std::string trimWS(std::string_view s) { return trimSpaces(s); }
 
 bool isWS(std::string_view c) {
     const auto sc = Text::scalars(c);
@@ -40,7 +37,8 @@ bool isWS(std::string_view c) {
 
 }  // namespace
 
-SafetyPolicy::TerminalLines SafetyPolicy::terminalLines(std::string_view text, bool submit, const UIElementInfo* focused,
+SafetyPolicy::TerminalLines SafetyPolicy::terminalLines(std::string_view text, bool submit,
+                                                        const UIElementInfo* focused,
                                                         const std::optional<std::string>& title) {
     TerminalLines out;
     const std::string t = unifyLineBreaks(text);
@@ -54,13 +52,15 @@ SafetyPolicy::TerminalLines SafetyPolicy::terminalLines(std::string_view text, b
     return out;
 }
 
-std::optional<std::string> SafetyPolicy::terminalNeverReason(std::string_view text, bool submit, const UIElementInfo* prompt,
-                                                            const std::optional<std::string>& title) const {
+std::optional<std::string> SafetyPolicy::terminalNeverReason(std::string_view text, bool submit,
+                                                             const UIElementInfo* prompt,
+                                                             const std::optional<std::string>& title) const {
     if (tooLongToCheck(text)) {
         if (auto r = cheapNeverReason(text)) return r;
         std::vector<std::string> existing = promptReadings(prompt);
         if (prompt)
-            if (auto pl = promptLine(*prompt, title); pl && std::find(existing.begin(), existing.end(), *pl) == existing.end())
+            if (auto pl = promptLine(*prompt, title);
+                pl && std::find(existing.begin(), existing.end(), *pl) == existing.end())
                 existing.push_back(*pl);
         return joinedFirstLineNeverReason(text, existing);
     }
@@ -161,17 +161,16 @@ Judged SafetyPolicy::commandVerdict(std::string_view command, bool careful) cons
     const bool autonomous = autonomy == Autonomy::autonomous;
     if (!careful && ShellPlain::isPlain(command, autonomous ? ShellPlain::Tier::namesOnly : ShellPlain::Tier::standard))
         return PolicyJudged::allow();
-    const std::string shown =
-        clip(trimAll(TextChars::replaceAll(command, kQuotedBreakUTF8, "\u23CE")), 6);
+    const std::string shown = clip(trimAll(TextChars::replaceAll(command, kQuotedBreakUTF8, "\u23CE")), 6);
     if (ShellRisk::deletes(command))
         return PolicyJudged::ask("Run this delete command: " + shown + "?", "It deletes files or data.", autonomous);
-    return PolicyJudged::ask("Run this command: " + shown + "?",
-                             careful ? "It runs a command on this Mac." : "It can change files or settings on this Mac.",
-                             autonomous);
+    return PolicyJudged::ask(
+        "Run this command: " + shown + "?",
+        careful ? "It runs a command on this Mac." : "It can change files or settings on this Mac.", autonomous);
 }
 
-Judged SafetyPolicy::terminalTypingVerdict(std::string_view text, bool submit, const UIElementInfo* focused, bool careful,
-                                           bool neverChecked, const std::optional<std::string>& title,
+Judged SafetyPolicy::terminalTypingVerdict(std::string_view text, bool submit, const UIElementInfo* focused,
+                                           bool careful, bool neverChecked, const std::optional<std::string>& title,
                                            bool setsValue) const {
     const bool autonomous = autonomy == Autonomy::autonomous;
     const std::string t = unifyLineBreaks(text);
@@ -234,7 +233,8 @@ Judged SafetyPolicy::terminalTypingVerdict(std::string_view text, bool submit, c
         if (auto j = ambiguousStart(focused)) return *j;
     if (autonomous && (setsValue || !runs) && tl.existing && !trimWS(*tl.existing).empty())
         return PolicyJudged::ask("Add to the command line in the terminal?",
-                                 "Text is already on it, so what the line would hold cannot be checked for sure.", true);
+                                 "Text is already on it, so what the line would hold cannot be checked for sure.",
+                                 true);
     std::vector<std::string> judgeLines = tl.lines;
     if (autonomous && runs && tl.existing && !tl.existing->empty()) {
         const auto heads = joinHeads(*tl.existing, t);
@@ -294,11 +294,13 @@ Judged SafetyPolicy::maybeTerminalTypingVerdict(std::string_view text, bool subm
     const std::string where = place(o);
     if (terminalControl(text, false, true))
         return PolicyJudged::ask("Type this into " + where + "?",
-                                 "It holds control keys (Tab, Escape\u2026), and its terminal may have the focus.", true);
+                                 "It holds control keys (Tab, Escape\u2026), and its terminal may have the focus.",
+                                 true);
     if (prompt && promptLine(*prompt, std::nullopt))
         return terminalTypingVerdict(text, submit, prompt, careful, true, std::nullopt, setsValue);
     return PolicyJudged::ask("Run this in " + where + "?",
-                             "Its terminal may have the focus, and Lanternfly cannot read the line that would run.", true);
+                             "Its terminal may have the focus, and Lanternfly cannot read the line that would run.",
+                             true);
 }
 
 // --- Return and paste in a terminal -------------------------------------------------------
@@ -314,10 +316,11 @@ bool SafetyPolicy::keepsTerminalLine(const ToviCore::KeyCombo& combo) {
 }
 
 Judged SafetyPolicy::terminalKeyAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
-    return PolicyJudged::ask("Press " + combo.canonical() + " in " + place(o) + "?",
-                             "In a terminal that key can run the command line or put text on it that Lanternfly has not "
-                             "checked.",
-                             true);
+    return PolicyJudged::ask(
+        "Press " + combo.canonical() + " in " + place(o) + "?",
+        "In a terminal that key can run the command line or put text on it that Lanternfly has not "
+        "checked.",
+        true);
 }
 
 Judged SafetyPolicy::notAPromptAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
@@ -330,7 +333,8 @@ Judged SafetyPolicy::notAPromptAsk(const ToviCore::KeyCombo& combo, const Observ
 Judged SafetyPolicy::terminalReturnVerdict(const UIElementInfo* element, bool careful,
                                            const std::optional<std::string>& title) const {
     if (!element)
-        return PolicyJudged::ask("Run what is typed in the terminal?", "Lanternfly cannot read the command line.", true);
+        return PolicyJudged::ask("Run what is typed in the terminal?", "Lanternfly cannot read the command line.",
+                                 true);
     const TerminalText t = terminalText(element->value);
     std::vector<std::pair<std::string, bool>> readings;
     auto add = [&](std::string text, bool current) {
@@ -363,7 +367,8 @@ Judged SafetyPolicy::terminalReturnVerdict(const UIElementInfo* element, bool ca
         const auto hit = neverListedTail(text, &memo);
         if (!hit) continue;
         if (hit->kind == TailHit::Kind::head && current) return tailJudged(*hit, text);
-        if (!pending) pending = PolicyJudged::ask("Run this command: " + clip(trimWS(text), 6) + "?", hit->sentence, true);
+        if (!pending)
+            pending = PolicyJudged::ask("Run this command: " + clip(trimWS(text), 6) + "?", hit->sentence, true);
     }
     auto rest = [&]() -> Judged {
         if (t.reading != TerminalText::Reading::readable)
@@ -390,10 +395,12 @@ Judged SafetyPolicy::terminalPasteVerdict(const UIElementInfo* element, bool car
                                           const std::optional<std::string>& title) const {
     const std::string q = "Paste into the terminal?";
     if (kind == PasteKind::variant)
-        return PolicyJudged::ask(q, "It pastes the selection or changes the text, and Lanternfly cannot read what it puts in.",
-                                 true);
+        return PolicyJudged::ask(
+            q, "It pastes the selection or changes the text, and Lanternfly cannot read what it puts in.", true);
     const std::optional<std::string> c = clipboardText ? clipboardText() : std::nullopt;
-    if (!c) return PolicyJudged::ask(q, "Pasted text can run as a command, and Lanternfly cannot read the clipboard.", true);
+    if (!c)
+        return PolicyJudged::ask(q, "Pasted text can run as a command, and Lanternfly cannot read the clipboard.",
+                                 true);
     if (!terminalControl(*c, false, true)) {
         Judged j = terminalTypingVerdict(*c, false, element, careful, false, title, false);
         if (j.verdict.denyReason() || (j.verdict.confirmRequest() && j.evenAutonomous)) return j;
@@ -401,7 +408,8 @@ Judged SafetyPolicy::terminalPasteVerdict(const UIElementInfo* element, bool car
     }
     if (auto r = cheapNeverReason(*c)) return PolicyJudged::deny(*r);
     if (auto r = terminalNeverReason(*c, false, element, title)) return PolicyJudged::deny(*r);
-    return PolicyJudged::ask(q, "The clipboard holds control keys (Tab, Escape\u2026), so what runs cannot be read.", true);
+    return PolicyJudged::ask(q, "The clipboard holds control keys (Tab, Escape\u2026), so what runs cannot be read.",
+                             true);
 }
 
 Judged SafetyPolicy::maybeTerminalReturnVerdict(const UIElementInfo* focus, const Observation* o, bool careful) const {

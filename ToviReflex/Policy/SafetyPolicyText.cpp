@@ -40,10 +40,14 @@ namespace {
 
 bool startsComment(char32_t previous) {
     switch (previous) {
-    case U';': case U'&': case U'|': case U'(': case U')':
-        return true;
-    default:
-        return ToviPlatform::Text::isWhiteSpace(previous) || ToviPlatform::Text::isNewline(previous);
+        case U';':
+        case U'&':
+        case U'|':
+        case U'(':
+        case U')':
+            return true;
+        default:
+            return ToviPlatform::Text::isWhiteSpace(previous) || ToviPlatform::Text::isNewline(previous);
     }
 }
 

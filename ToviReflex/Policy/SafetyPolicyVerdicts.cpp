@@ -84,9 +84,12 @@ std::vector<Target> SafetyPolicy::targets(const Action& action) {
     if (const auto* a = action.as<Action::Click>()) return {a->target};
     if (const auto* a = action.as<Action::Hover>()) return {a->target};
     if (const auto* a = action.as<Action::HoldPress>()) return {a->target};
-    if (const auto* a = action.as<Action::Type>()) return a->into ? std::vector<Target>{*a->into} : std::vector<Target>{};
-    if (const auto* a = action.as<Action::Scroll>()) return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
-    if (const auto* a = action.as<Action::Read>()) return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
+    if (const auto* a = action.as<Action::Type>())
+        return a->into ? std::vector<Target>{*a->into} : std::vector<Target>{};
+    if (const auto* a = action.as<Action::Scroll>())
+        return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
+    if (const auto* a = action.as<Action::Read>())
+        return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
     if (const auto* a = action.as<Action::Drag>()) return {a->from, a->to};
     if (const auto* a = action.as<Action::Stroke>()) return a->points;
     return {};
@@ -175,36 +178,36 @@ Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleI
     }
     const std::string click = "Click " + shortLabel + " in " + where + "?";
     switch (*kind) {
-    case LabelKind::purchase:
-        return ask(shortLabel + " on " + where + "?", "It spends money.", false);
-    case LabelKind::send: {
-        if (Recipients::sending(o, asked.text)) return Recipients::review(std::nullopt);
-        const bool granted = isMail(o) ? asked.sendExplicit : asked.send;
-        if (!careful && granted) return allow();
-        return ask(socialHead(words) + where + "?", "Other people will see it.", false);
-    }
-    case LabelKind::delete_:
-        if (!careful && asked.delete_) return allow();
-        return ask(click,
-                   beginsWith(words, {"don't", "save"}) || beginsWith(words, {"dont", "save"})
-                       ? "Unsaved changes will be lost."
-                       : "It deletes data.",
-                   false);
-    case LabelKind::appointment:
-        return ask(shortLabel + " in " + where + "?", "This can book or change an appointment.", false);
-    case LabelKind::access:
-        return ask(click, "This can change access, security or installed software.", false);
-    case LabelKind::destructiveChange:
-        return ask(click, "This can permanently change or erase existing data.", false);
-    case LabelKind::disclosure:
-        return ask(click, "This can expose data publicly or share sensitive information.", false);
-    case LabelKind::agreement:
-        return ask(click, "This may accept terms or change an agreement.", false);
-    case LabelKind::commit:
-        if (!careful) return allow();
-        return ask(click, "It may submit or change something.", false);
-    case LabelKind::call:
-        return callVerdict(o, control, where, careful, asked);
+        case LabelKind::purchase:
+            return ask(shortLabel + " on " + where + "?", "It spends money.", false);
+        case LabelKind::send: {
+            if (Recipients::sending(o, asked.text)) return Recipients::review(std::nullopt);
+            const bool granted = isMail(o) ? asked.sendExplicit : asked.send;
+            if (!careful && granted) return allow();
+            return ask(socialHead(words) + where + "?", "Other people will see it.", false);
+        }
+        case LabelKind::delete_:
+            if (!careful && asked.delete_) return allow();
+            return ask(click,
+                       beginsWith(words, {"don't", "save"}) || beginsWith(words, {"dont", "save"})
+                           ? "Unsaved changes will be lost."
+                           : "It deletes data.",
+                       false);
+        case LabelKind::appointment:
+            return ask(shortLabel + " in " + where + "?", "This can book or change an appointment.", false);
+        case LabelKind::access:
+            return ask(click, "This can change access, security or installed software.", false);
+        case LabelKind::destructiveChange:
+            return ask(click, "This can permanently change or erase existing data.", false);
+        case LabelKind::disclosure:
+            return ask(click, "This can expose data publicly or share sensitive information.", false);
+        case LabelKind::agreement:
+            return ask(click, "This may accept terms or change an agreement.", false);
+        case LabelKind::commit:
+            if (!careful) return allow();
+            return ask(click, "It may submit or change something.", false);
+        case LabelKind::call:
+            return callVerdict(o, control, where, careful, asked);
     }
     return ask(click, "It may submit or change something.", false);
 }
@@ -217,7 +220,8 @@ Judged SafetyPolicy::clickVerdict(const Target& target, const Observation* o, co
         const std::string label = effectiveLabel(*r.commit, r.hit ? &*r.hit : nullptr, o);
         if (lowerRole(*r.commit) == "menuitem" && isPowerLabel(label) && !ToviCore::KnownBrowsers::isBrowser(o->app))
             return ask(clip(label, 4) + " this Mac?", "It closes every app.", true);
-        if (hasLabelWords(label) || LabelRules::price().matches(label) || LabelRules::playGlyphs().count(trimAll(label)))
+        if (hasLabelWords(label) || LabelRules::price().matches(label) ||
+            LabelRules::playGlyphs().count(trimAll(label)))
             return labelVerdict(label, r.commit->role, o, where, careful, asked, &*r.commit, false);
     }
     if (auto j = runRowClickAsk(r.hit ? &*r.hit : nullptr, o)) return *j;
@@ -229,8 +233,8 @@ Judged SafetyPolicy::clickVerdict(const Target& target, const Observation* o, co
 
 // --- Call verdict --------------------------------------------------------------------------
 
-Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* control, const std::string& where, bool careful,
-                                 const TaskIntent& asked) const {
+Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* control, const std::string& where,
+                                 bool careful, const TaskIntent& asked) const {
     const bool numericCallee = asked.callee && Calls::numeric(*asked.callee).has_value();
     const std::vector<Calls::Shown> rows = Calls::recipients(o, control, numericCallee);
     auto rowName = [](const Calls::Shown& row) { return clip(trimAll(row.name), 4); };
@@ -266,14 +270,15 @@ Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* cont
         if (!note)
             note = name + " is not who the person asked to call; open their own conversation with " + instead +
                    " first, then call.";
-        return Judged{ToviCore::GateVerdict::confirm({"Call " + name + " in " + where + "?", reason, *note}), true, *note};
+        return Judged{ToviCore::GateVerdict::confirm({"Call " + name + " in " + where + "?", reason, *note}), true,
+                      *note};
     };
     if (asked.callee && !rows.empty()) {
         const Words& wanted = *asked.callee;
         std::string joinedWanted;
         for (const std::string& w : wanted) joinedWanted += w;
-        const bool digitsOnly = !joinedWanted.empty() &&
-                                std::all_of(joinedWanted.begin(), joinedWanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digitsOnly = !joinedWanted.empty() && std::all_of(joinedWanted.begin(), joinedWanted.end(),
+                                                                     [](char c) { return c >= '0' && c <= '9'; });
         const Calls::Shown* matched = nullptr;
         for (const Calls::Shown& row : rows) {
             const bool number = row.source == Calls::Shown::Source::number;
@@ -305,7 +310,8 @@ Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* cont
         }
         if (mismatch) {
             const std::string calleeText = joinWords(wanted);
-            return mismatchAsk(*mismatch, "You asked to call " + std::string(asked.calleeMine ? "your " : "") + calleeText + ".",
+            return mismatchAsk(*mismatch,
+                               "You asked to call " + std::string(asked.calleeMine ? "your " : "") + calleeText + ".",
                                std::string(asked.calleeMine ? "their " : "") + calleeText);
         }
     }
@@ -348,9 +354,10 @@ bool SafetyPolicy::isLoginForm(const UIElementInfo* focusedElement, const Observ
 }
 
 bool SafetyPolicy::isSocialComposer(const UIElementInfo& e, const Observation* o) {
-    static const std::vector<std::string> domains{"facebook.com", "instagram.com", "linkedin.com", "threads.net",
-                                                  "x.com",        "twitter.com"};
-    static const WordSet heads{"comment", "reply", "post", "write", "add", "what's", "whats", "message", "tweet", "share"};
+    static const std::vector<std::string> domains{"facebook.com", "instagram.com", "linkedin.com",
+                                                  "threads.net",  "x.com",         "twitter.com"};
+    static const WordSet heads{"comment", "reply", "post",    "write", "add",
+                               "what's",  "whats", "message", "tweet", "share"};
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     const std::string address = lower(o->url.value_or(""));
     bool social = false;
@@ -387,7 +394,8 @@ Judged SafetyPolicy::returnVerdict(const UIElementInfo* f, const Observation* o,
     if (f && isTextEntry(*f) && !isSearchLike(*f, o) && !isMailApp(o)) {
         const bool browser = o && o->app && ToviCore::KnownBrowsers::isBrowser(*o->app);
         if (isSocialComposer(*f, o) || (!browser && isComposer(*f))) return granted ? allow() : sendQuestion(where);
-        if (careful && !asked.returnKey) return ask("Press Return in " + where + "?", "It may submit what was typed.", false);
+        if (careful && !asked.returnKey)
+            return ask("Press Return in " + where + "?", "It may submit what was typed.", false);
         return allow();
     }
     return allow();

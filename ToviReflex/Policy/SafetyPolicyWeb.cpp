@@ -154,10 +154,24 @@ bool SafetyPolicy::isLocalOrPrivateHost(std::string_view hostView) {
 }
 
 bool SafetyPolicy::isWebCodePage(const Observation* o) {
-    static const WordSet internalSchemes{
-        "about", "chrome", "chrome-extension", "chrome-search", "chrome-untrusted", "chrome-error", "chrome-native",
-        "devtools", "edge", "extension", "brave", "opera", "vivaldi", "arc", "moz-extension", "safari-extension",
-        "safari-web-extension", "webkit-extension"};
+    static const WordSet internalSchemes{"about",
+                                         "chrome",
+                                         "chrome-extension",
+                                         "chrome-search",
+                                         "chrome-untrusted",
+                                         "chrome-error",
+                                         "chrome-native",
+                                         "devtools",
+                                         "edge",
+                                         "extension",
+                                         "brave",
+                                         "opera",
+                                         "vivaldi",
+                                         "arc",
+                                         "moz-extension",
+                                         "safari-extension",
+                                         "safari-web-extension",
+                                         "webkit-extension"};
     static const WordSet webSchemes{"http", "https", "ws", "wss"};
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     auto url = parsedURL(o->url);

@@ -98,8 +98,7 @@ const std::unordered_set<std::string>& generic();
 
 [[nodiscard]] std::string normalize(std::string_view name);
 [[nodiscard]] std::optional<std::string> exactName(std::string_view query, const AppIndex::List& list);
-[[nodiscard]] std::optional<std::string> exactOrAlias(std::string_view query, const AppIndex::List& list,
-                                                      bool forOpen);
+[[nodiscard]] std::optional<std::string> exactOrAlias(std::string_view query, const AppIndex::List& list, bool forOpen);
 [[nodiscard]] std::optional<std::string> match(std::string_view query, const AppIndex::List& list);
 
 }  // namespace AppNames

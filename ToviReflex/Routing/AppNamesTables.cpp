@@ -65,16 +65,16 @@ const AppNames::Aliases& AppNames::openAliases() {
 
 const std::unordered_set<std::string>& AppNames::generic() {
     static const std::unordered_set<std::string> set{
-        "app",      "apps",      "store",    "home",    "page",      "studio",     "monitor",  "utility",
-        "center",   "editor",    "player",   "viewer",  "assistant", "browser",    "events",   "message",
-        "reminder", "contact",   "note",     "photo",   "book",      "map",        "file",     "files",
-        "window",   "tab",       "mail",     "music",   "code",      "settings",   "preferences", "system",
-        "chat",     "calendar",  "pro",      "new",     "script",    "scripts",    "image",    "images",
-        "migration", "directory", "diagnostics", "audio", "font",    "fonts",      "keychain", "capture",
-        "setup",    "access",    "disk",     "screenshot", "console", "photos",    "preview",  "notes",
-        "books",    "clock",     "weather",  "help",    "info",      "manager",    "terminal", "maps",
-        "news",     "stocks",    "voice",    "memos",   "recorder",  "video",      "tv",       "podcasts",
-        "reader",   "data",      "document", "documents", "report",  "the"};
+        "app",       "apps",      "store",       "home",       "page",      "studio",   "monitor",     "utility",
+        "center",    "editor",    "player",      "viewer",     "assistant", "browser",  "events",      "message",
+        "reminder",  "contact",   "note",        "photo",      "book",      "map",      "file",        "files",
+        "window",    "tab",       "mail",        "music",      "code",      "settings", "preferences", "system",
+        "chat",      "calendar",  "pro",         "new",        "script",    "scripts",  "image",       "images",
+        "migration", "directory", "diagnostics", "audio",      "font",      "fonts",    "keychain",    "capture",
+        "setup",     "access",    "disk",        "screenshot", "console",   "photos",   "preview",     "notes",
+        "books",     "clock",     "weather",     "help",       "info",      "manager",  "terminal",    "maps",
+        "news",      "stocks",    "voice",       "memos",      "recorder",  "video",    "tv",          "podcasts",
+        "reader",    "data",      "document",    "documents",  "report",    "the"};
     return set;
 }
 
@@ -192,7 +192,6 @@ const std::vector<SiteRow>& siteRows() {
 
 }  // namespace
 
-
 const std::unordered_map<std::string, Site>& Sites::table() {
     static const std::unordered_map<std::string, Site> map = [] {
         std::unordered_map<std::string, Site> out;
@@ -205,21 +204,20 @@ const std::unordered_map<std::string, Site>& Sites::table() {
 
 const std::unordered_set<std::string>& Sites::tlds() {
     static const std::unordered_set<std::string> set{
-        "com", "org", "net", "io", "ai", "dev", "co", "edu", "gov", "us", "uk", "ca", "de",
+        "com", "org", "net", "io", "ai", "dev",  "co",  "edu", "gov",  "us",   "uk", "ca", "de",
         "fr",  "jp",  "me",  "tv", "so", "info", "biz", "xyz", "news", "blog", "gg", "fm", "ly",
-        "it",  "es",  "nl",  "au", "eu", "ch", "se", "no", "nz", "ie", "be", "at", "dk", "fi",
-        "br",  "mx",  "kr",  "cn", "tw", "hk", "sg", "il", "pl", "cz", "pt", "gr"};
+        "it",  "es",  "nl",  "au", "eu", "ch",   "se",  "no",  "nz",   "ie",   "be", "at", "dk",
+        "fi",  "br",  "mx",  "kr", "cn", "tw",   "hk",  "sg",  "il",   "pl",   "cz", "pt", "gr"};
     return set;
 }
 
 const std::unordered_set<std::string>& Sites::fileExtensions() {
     static const std::unordered_set<std::string> set{
-        "py",   "js",   "ts",   "md",   "txt",  "json", "pdf",  "sh",   "rb",      "go",   "rs",
-        "c",    "h",    "css",  "html", "htm",  "csv",  "zip",  "app",  "swift",   "java", "kt",
-        "cpp",  "m",    "mm",   "yml",  "yaml", "toml", "xml",  "png",  "jpg",     "jpeg", "gif",
-        "doc",  "docx", "xls",  "xlsx", "ppt",  "pptx", "key",  "pages", "numbers", "log",  "conf",
-        "ini",  "plist", "dmg", "pkg",  "command", "scpt", "tsx", "jsx", "vue",    "php",  "pl",
-        "lua",  "sql",  "db",   "mov",  "mp4",  "mp3",  "wav",  "heic"};
+        "py",   "js",    "ts",      "md",  "txt",  "json", "pdf",   "sh",   "rb",   "go",      "rs",   "c",   "h",
+        "css",  "html",  "htm",     "csv", "zip",  "app",  "swift", "java", "kt",   "cpp",     "m",    "mm",  "yml",
+        "yaml", "toml",  "xml",     "png", "jpg",  "jpeg", "gif",   "doc",  "docx", "xls",     "xlsx", "ppt", "pptx",
+        "key",  "pages", "numbers", "log", "conf", "ini",  "plist", "dmg",  "pkg",  "command", "scpt", "tsx", "jsx",
+        "vue",  "php",   "pl",      "lua", "sql",  "db",   "mov",   "mp4",  "mp3",  "wav",     "heic"};
     return set;
 }
 

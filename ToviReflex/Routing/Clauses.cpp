@@ -66,10 +66,14 @@ std::string trimSearchText(std::string_view s) {
 
 std::string spokenEngine(IntentRouter::Engine engine) {
     switch (engine) {
-        case IntentRouter::Engine::youtube: return "YouTube";
-        case IntentRouter::Engine::amazon: return "Amazon";
-        case IntentRouter::Engine::wikipedia: return "Wikipedia";
-        case IntentRouter::Engine::google: return "Google";
+        case IntentRouter::Engine::youtube:
+            return "YouTube";
+        case IntentRouter::Engine::amazon:
+            return "Amazon";
+        case IntentRouter::Engine::wikipedia:
+            return "Wikipedia";
+        case IntentRouter::Engine::google:
+            return "Google";
     }
     return "Google";
 }
@@ -121,8 +125,8 @@ std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Tok
     if (text.empty()) return std::nullopt;
     if (!quoted && !words.empty()) {
         if (T::referentHeads().contains(words[0])) return std::nullopt;
-        if (words.size() == 1 && (words[0].ends_with("ly") || words[0] == "faster" || words[0] == "slower" ||
-                                  words[0] == "louder"))
+        if (words.size() == 1 &&
+            (words[0].ends_with("ly") || words[0] == "faster" || words[0] == "slower" || words[0] == "louder"))
             return std::nullopt;
         if (words.size() >= 2 && (W::number(Span(words).first(1), false) || allDigits(words[0])) &&
             T::countedThings().contains(words[1]))
@@ -139,7 +143,8 @@ std::optional<IntentRouter::Answer> IntentRouter::typeClause(std::span<const Tok
     return Answer{{action}, submit ? "Typing and pressing Return" : "Typing"};
 }
 
-std::optional<IntentRouter::Answer> IntentRouter::searchClause(std::span<const Token> tokens, ClauseState& state) const {
+std::optional<IntentRouter::Answer> IntentRouter::searchClause(std::span<const Token> tokens,
+                                                               ClauseState& state) const {
     if (state.openedSite || tokens.empty()) return std::nullopt;
     auto words = W::norms(tokens);
     const std::size_t n = words.size();
@@ -218,8 +223,8 @@ std::optional<IntentRouter::Answer> IntentRouter::searchClause(std::span<const T
     if (text.empty()) return std::nullopt;
     state.openedSite = true;
     Action action(Action::Open{engineURL(engine, text)});
-    std::string spoken = engine == Engine::google ? "Searching for " + text
-                                                  : "Searching " + spokenEngine(engine) + " for " + text;
+    std::string spoken =
+        engine == Engine::google ? "Searching for " + text : "Searching " + spokenEngine(engine) + " for " + text;
     return Answer{{action}, spoken};
 }
 
@@ -236,9 +241,12 @@ std::optional<IntentRouter::Answer> IntentRouter::keyClause(Span words) {
         }
     }
     static const std::vector<std::pair<std::pair<std::string_view, std::string_view>, std::string_view>> pairs{
-        {{"page", "down"}, "pagedown"},   {{"page", "up"}, "pageup"},
-        {{"space", "bar"}, "space"},      {{"back", "space"}, "delete"},
-        {{"forward", "delete"}, "forwarddelete"}, {{"return", "key"}, "return"}};
+        {{"page", "down"}, "pagedown"},
+        {{"page", "up"}, "pageup"},
+        {{"space", "bar"}, "space"},
+        {{"back", "space"}, "delete"},
+        {{"forward", "delete"}, "forwarddelete"},
+        {{"return", "key"}, "return"}};
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];

@@ -14,9 +14,9 @@ namespace {
 using Set = std::unordered_set<std::string_view>;
 
 const Set& questionWords() {
-    static const Set set{"what", "what's", "whats", "why",   "how",  "how's", "where", "where's", "when",
-                         "who",  "who's",  "which", "whose", "is",   "are",   "does",  "did",     "was",
-                         "were", "isn't",  "aren't", "should", "shall", "has", "have", "don't",   "dont"};
+    static const Set set{"what", "what's", "whats",  "why",    "how",   "how's", "where", "where's", "when",
+                         "who",  "who's",  "which",  "whose",  "is",    "are",   "does",  "did",     "was",
+                         "were", "isn't",  "aren't", "should", "shall", "has",   "have",  "don't",   "dont"};
     return set;
 }
 const Set& payloadVerbs() {
@@ -24,18 +24,50 @@ const Set& payloadVerbs() {
     return set;
 }
 const Set& meetingApps() {
-    static const Set set{"us.zoom.xos", "zoom.us", "zoom", "com.microsoft.teams", "com.microsoft.teams2",
-                         "microsoft teams", "teams", "com.apple.facetime", "facetime", "com.cisco.webexmeetingsapp",
-                         "webex", "com.hnc.discord", "discord", "com.tinyspeck.slackmacgap", "slack", "google meet",
-                         "around", "tuple", "com.google.meet"};
+    static const Set set{"us.zoom.xos",
+                         "zoom.us",
+                         "zoom",
+                         "com.microsoft.teams",
+                         "com.microsoft.teams2",
+                         "microsoft teams",
+                         "teams",
+                         "com.apple.facetime",
+                         "facetime",
+                         "com.cisco.webexmeetingsapp",
+                         "webex",
+                         "com.hnc.discord",
+                         "discord",
+                         "com.tinyspeck.slackmacgap",
+                         "slack",
+                         "google meet",
+                         "around",
+                         "tuple",
+                         "com.google.meet"};
     return set;
 }
 const Set& chatApps() {
-    static const Set set{"com.openai.chat", "chatgpt", "com.anthropic.claudefordesktop", "claude",
-                         "com.apple.mobilesms", "messages", "com.tinyspeck.slackmacgap", "slack", "com.hnc.discord",
-                         "discord", "net.whatsapp.whatsapp", "whatsapp", "ru.keepcoder.telegram", "telegram",
-                         "com.microsoft.teams2", "microsoft teams", "com.google.gemini", "gemini",
-                         "ai.perplexity.mac", "perplexity", "org.whispersystems.signal-desktop", "signal"};
+    static const Set set{"com.openai.chat",
+                         "chatgpt",
+                         "com.anthropic.claudefordesktop",
+                         "claude",
+                         "com.apple.mobilesms",
+                         "messages",
+                         "com.tinyspeck.slackmacgap",
+                         "slack",
+                         "com.hnc.discord",
+                         "discord",
+                         "net.whatsapp.whatsapp",
+                         "whatsapp",
+                         "ru.keepcoder.telegram",
+                         "telegram",
+                         "com.microsoft.teams2",
+                         "microsoft teams",
+                         "com.google.gemini",
+                         "gemini",
+                         "ai.perplexity.mac",
+                         "perplexity",
+                         "org.whispersystems.signal-desktop",
+                         "signal"};
     return set;
 }
 const Set& historyApps() {
@@ -43,10 +75,15 @@ const Set& historyApps() {
     return set;
 }
 const Set& yesPhrases() {
-    static const Set set{"yes", "yeah", "yep", "yup", "ya", "yea", "yes please", "yes do it", "go ahead", "do it",
-                         "confirm", "approve", "yes yes", "yeah do it", "yes please do it", "yep go ahead",
-                         "yes go ahead", "yes send it", "yes confirm", "yes do that", "yeah go ahead", "yes approve",
-                         "please do", "yes please go ahead", "yes i confirm", "i confirm"};
+    static const Set set{"yes",           "yeah",         "yep",
+                         "yup",           "ya",           "yea",
+                         "yes please",    "yes do it",    "go ahead",
+                         "do it",         "confirm",      "approve",
+                         "yes yes",       "yeah do it",   "yes please do it",
+                         "yep go ahead",  "yes go ahead", "yes send it",
+                         "yes confirm",   "yes do that",  "yeah go ahead",
+                         "yes approve",   "please do",    "yes please go ahead",
+                         "yes i confirm", "i confirm"};
     return set;
 }
 const Set& noPhrases() {
@@ -58,9 +95,10 @@ const Set& leadWords() {
     return set;
 }
 const std::vector<std::vector<std::string_view>>& refusalOpenings() {
-    static const std::vector<std::vector<std::string_view>> list{
-        {"no"}, {"nope"}, {"nah"}, {"don't"}, {"dont"}, {"do", "not"}, {"not", "now"}, {"not", "yet"},
-        {"absolutely", "not"}, {"negative"}};
+    static const std::vector<std::vector<std::string_view>> list{{"no"},         {"nope"},       {"nah"},
+                                                                 {"don't"},      {"dont"},       {"do", "not"},
+                                                                 {"not", "now"}, {"not", "yet"}, {"absolutely", "not"},
+                                                                 {"negative"}};
     return list;
 }
 
@@ -254,7 +292,8 @@ std::vector<std::vector<Token>> IntentRouter::splitCompound(std::span<const Toke
         }
         const std::string& w = tokens[i].norm;
         bool hasNext = i + 1 < tokens.size();
-        if (hasNext && ((w == "and" && tokens[i + 1].norm == "then") || (w == "after" && tokens[i + 1].norm == "that"))) {
+        if (hasNext &&
+            ((w == "and" && tokens[i + 1].norm == "then") || (w == "after" && tokens[i + 1].norm == "that"))) {
             close();
             ++i;
             continue;
@@ -294,10 +333,18 @@ std::optional<IntentRouter::Answer> IntentRouter::clause(std::span<const Token> 
         const Entry& entry = it->second;
         bool ok = false;
         switch (entry.kind) {
-            case Entry::Kind::always: ok = true; break;
-            case Entry::Kind::browser: ok = state.browserFront; break;
-            case Entry::Kind::frontApp: ok = state.hasFrontApp; break;
-            case Entry::Kind::history: ok = state.browserFront || state.historyFront; break;
+            case Entry::Kind::always:
+                ok = true;
+                break;
+            case Entry::Kind::browser:
+                ok = state.browserFront;
+                break;
+            case Entry::Kind::frontApp:
+                ok = state.hasFrontApp;
+                break;
+            case Entry::Kind::history:
+                ok = state.browserFront || state.historyFront;
+                break;
         }
         if (!ok) return std::nullopt;
         return Answer{entry.actions, entry.spoken};
@@ -346,8 +393,8 @@ ReflexResult IntentRouter::route(std::string_view text, const ReflexContext& con
 
     ClauseState initial;
     initial.browserFront = context.frontIsBrowser();
-    initial.historyFront = context.frontApp && context.frontApp->bundleID &&
-                           historyApps().contains(W::lower(*context.frontApp->bundleID));
+    initial.historyFront =
+        context.frontApp && context.frontApp->bundleID && historyApps().contains(W::lower(*context.frontApp->bundleID));
     initial.hasFrontApp = context.frontApp.has_value();
     initial.apps = appCache_->index(*apps_);
 
@@ -367,7 +414,8 @@ ReflexResult IntentRouter::route(std::string_view text, const ReflexContext& con
         actions.insert(actions.end(), answer->first.begin(), answer->first.end());
         std::string piece = answer->second;
         if (!spoken.empty()) {
-            if (!piece.empty() && piece[0] >= 'A' && piece[0] <= 'Z') piece[0] = static_cast<char>(piece[0] - 'A' + 'a');
+            if (!piece.empty() && piece[0] >= 'A' && piece[0] <= 'Z')
+                piece[0] = static_cast<char>(piece[0] - 'A' + 'a');
             spoken += ", then " + piece;
         } else {
             spoken = piece;

@@ -118,7 +118,7 @@ public:
     [[nodiscard]] bool isName(std::span<const std::string> words) const;
     [[nodiscard]] bool isExactName(std::span<const std::string> words) const;
     [[nodiscard]] static std::optional<std::string> matchApp(std::string_view spoken,
-                                                            const std::vector<std::string>& names);
+                                                             const std::vector<std::string>& names);
 
     // Phrase tables.
     [[nodiscard]] static std::unordered_map<std::string, Entry> buildTable();

@@ -12,44 +12,113 @@ namespace {
 using Set = std::unordered_set<std::string_view>;
 
 const Set& stopLead() {
-    static const Set set{"whoa", "woah", "no", "ok", "okay", "oh", "hey", "please", "so", "and", "just", "um", "uh", "hmm"};
+    static const Set set{"whoa",   "woah", "no",  "ok",   "okay", "oh", "hey",
+                         "please", "so",   "and", "just", "um",   "uh", "hmm"};
     return set;
 }
 const Set& stopHeads() {
-    static const Set set{"stop", "cancel", "halt", "abort", "pause", "wait",
-                         "hold", "hang", "quit", "enough", "never", "nevermind"};
+    static const Set set{"stop", "cancel", "halt", "abort",  "pause", "wait",
+                         "hold", "hang",   "quit", "enough", "never", "nevermind"};
     return set;
 }
 const std::vector<std::string_view>& answerStops() {
-    static const std::vector<std::string_view> list{
-        "stop", "stop it", "stop that", "stop now", "stop everything", "never mind", "nevermind", "stop right now",
-        "stop right there", "stop what you're doing", "stop what you are doing", "stop the task"};
+    static const std::vector<std::string_view> list{"stop",
+                                                    "stop it",
+                                                    "stop that",
+                                                    "stop now",
+                                                    "stop everything",
+                                                    "never mind",
+                                                    "nevermind",
+                                                    "stop right now",
+                                                    "stop right there",
+                                                    "stop what you're doing",
+                                                    "stop what you are doing",
+                                                    "stop the task"};
     return list;
 }
 const std::vector<std::string_view>& finalStopWhileRunning() {
-    static const std::vector<std::string_view> list{"quit",    "quit it",       "pause",         "wait",      "hold on",
-                                                    "hold up", "hang on",       "wait a second", "wait a minute",
-                                                    "one second", "one sec",    "pause it",      "freeze"};
+    static const std::vector<std::string_view> list{
+        "quit",          "quit it",       "pause",      "wait",    "hold on",  "hold up", "hang on",
+        "wait a second", "wait a minute", "one second", "one sec", "pause it", "freeze"};
     return list;
 }
 const std::vector<std::string_view>& partialStop() {
-    static const std::vector<std::string_view> list{
-        "stop it", "stop that", "stop this", "stop now", "stop everything", "stop right now", "stop right there",
-        "stop what you're doing", "stop what you are doing", "stop the task", "stop the current task", "cancel that",
-        "cancel it", "cancel everything", "cancel the task", "that's enough", "thats enough", "that is enough",
-        "abort", "abort that", "abort it", "i said stop", "stop i said stop", "you can stop now"};
+    static const std::vector<std::string_view> list{"stop it",
+                                                    "stop that",
+                                                    "stop this",
+                                                    "stop now",
+                                                    "stop everything",
+                                                    "stop right now",
+                                                    "stop right there",
+                                                    "stop what you're doing",
+                                                    "stop what you are doing",
+                                                    "stop the task",
+                                                    "stop the current task",
+                                                    "cancel that",
+                                                    "cancel it",
+                                                    "cancel everything",
+                                                    "cancel the task",
+                                                    "that's enough",
+                                                    "thats enough",
+                                                    "that is enough",
+                                                    "abort",
+                                                    "abort that",
+                                                    "abort it",
+                                                    "i said stop",
+                                                    "stop i said stop",
+                                                    "you can stop now"};
     return list;
 }
 const std::vector<std::string_view>& finalStopAlways() {
-    static const std::vector<std::string_view> list{
-        "stop", "cancel", "halt", "abort", "stop it", "stop that", "stop this", "stop now", "stop it now",
-        "stop everything", "stop right now", "stop right there", "stop what you're doing", "stop what you are doing",
-        "stop doing that", "stop doing this", "stop the task", "stop the current task", "stop this task",
-        "cancel the task", "cancel that", "cancel it", "cancel this", "cancel everything", "never mind", "nevermind",
-        "that's enough", "thats enough", "that is enough", "that's enough for now", "thats enough for now",
-        "that's enough for", "thats enough for", "enough", "enough already", "i said stop", "stop i said stop",
-        "you can stop", "you can stop now", "stop typing", "stop clicking", "stop scrolling", "stop moving",
-        "abort that", "abort it", "halt it", "stop please", "cancel please", "stop stop"};
+    static const std::vector<std::string_view> list{"stop",
+                                                    "cancel",
+                                                    "halt",
+                                                    "abort",
+                                                    "stop it",
+                                                    "stop that",
+                                                    "stop this",
+                                                    "stop now",
+                                                    "stop it now",
+                                                    "stop everything",
+                                                    "stop right now",
+                                                    "stop right there",
+                                                    "stop what you're doing",
+                                                    "stop what you are doing",
+                                                    "stop doing that",
+                                                    "stop doing this",
+                                                    "stop the task",
+                                                    "stop the current task",
+                                                    "stop this task",
+                                                    "cancel the task",
+                                                    "cancel that",
+                                                    "cancel it",
+                                                    "cancel this",
+                                                    "cancel everything",
+                                                    "never mind",
+                                                    "nevermind",
+                                                    "that's enough",
+                                                    "thats enough",
+                                                    "that is enough",
+                                                    "that's enough for now",
+                                                    "thats enough for now",
+                                                    "that's enough for",
+                                                    "thats enough for",
+                                                    "enough",
+                                                    "enough already",
+                                                    "i said stop",
+                                                    "stop i said stop",
+                                                    "you can stop",
+                                                    "you can stop now",
+                                                    "stop typing",
+                                                    "stop clicking",
+                                                    "stop scrolling",
+                                                    "stop moving",
+                                                    "abort that",
+                                                    "abort it",
+                                                    "halt it",
+                                                    "stop please",
+                                                    "cancel please",
+                                                    "stop stop"};
     return list;
 }
 

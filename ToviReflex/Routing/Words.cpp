@@ -13,10 +13,30 @@ namespace {
 
 bool isEdgePunctuation(char32_t c) {
     switch (c) {
-        case U',': case U'.': case U'!': case U'?': case U';': case U':': case U'"': case U'\'':
-        case U'(': case U')': case U'[': case U']': case U'{': case U'}': case U'\u2026':
-        case U'\u201C': case U'\u201D': case U'\u2018': case U'\u2019': case U'\u00AB': case U'\u00BB':
-        case U'*': case U'_': case U'`':
+        case U',':
+        case U'.':
+        case U'!':
+        case U'?':
+        case U';':
+        case U':':
+        case U'"':
+        case U'\'':
+        case U'(':
+        case U')':
+        case U'[':
+        case U']':
+        case U'{':
+        case U'}':
+        case U'\u2026':
+        case U'\u201C':
+        case U'\u201D':
+        case U'\u2018':
+        case U'\u2019':
+        case U'\u00AB':
+        case U'\u00BB':
+        case U'*':
+        case U'_':
+        case U'`':
             return true;
         default:
             return false;
@@ -25,8 +45,16 @@ bool isEdgePunctuation(char32_t c) {
 
 bool isInnerDrop(char32_t c) {
     switch (c) {
-        case U'!': case U'?': case U';': case U'"': case U'\u201C': case U'\u201D': case U'(': case U')':
-        case U'\u2026': case U',':
+        case U'!':
+        case U'?':
+        case U';':
+        case U'"':
+        case U'\u201C':
+        case U'\u201D':
+        case U'(':
+        case U')':
+        case U'\u2026':
+        case U',':
             return true;
         default:
             return false;
@@ -56,12 +84,11 @@ Phrases phrases(std::initializer_list<std::string_view> texts) {
 
 const std::unordered_map<std::string_view, std::int64_t>& units() {
     static const std::unordered_map<std::string_view, std::int64_t> table{
-        {"zero", 0},      {"one", 1},       {"two", 2},       {"three", 3},    {"four", 4},
-        {"five", 5},      {"six", 6},       {"seven", 7},     {"eight", 8},    {"nine", 9},
-        {"ten", 10},      {"eleven", 11},   {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14},
-        {"fifteen", 15},  {"sixteen", 16},  {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},
-        {"a", 1},         {"once", 1},      {"twice", 2},     {"thrice", 3},   {"to", 2},
-        {"too", 2},       {"for", 4}};
+        {"zero", 0},      {"one", 1},       {"two", 2},       {"three", 3},    {"four", 4},     {"five", 5},
+        {"six", 6},       {"seven", 7},     {"eight", 8},     {"nine", 9},     {"ten", 10},     {"eleven", 11},
+        {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14}, {"fifteen", 15}, {"sixteen", 16}, {"seventeen", 17},
+        {"eighteen", 18}, {"nineteen", 19}, {"a", 1},         {"once", 1},     {"twice", 2},    {"thrice", 3},
+        {"to", 2},        {"too", 2},       {"for", 4}};
     return table;
 }
 
@@ -128,16 +155,42 @@ const WordSet& targetArticles() {
     return set;
 }
 const Phrases& leadingFillers() {
-    static const Phrases list = phrases(
-        {"i would like you to", "i'd like you to", "i want you to", "i need you to", "would you please",
-         "could you please", "can you please", "would you mind", "go ahead and", "can you", "could you",
-         "would you", "will you", "can u", "all right", "please", "hello", "hi", "hey", "ok", "okay", "so",
-         "just", "kindly", "yo", "alright", "oh", "well", "quickly", "quick", "and"});
+    static const Phrases list = phrases({"i would like you to",
+                                         "i'd like you to",
+                                         "i want you to",
+                                         "i need you to",
+                                         "would you please",
+                                         "could you please",
+                                         "can you please",
+                                         "would you mind",
+                                         "go ahead and",
+                                         "can you",
+                                         "could you",
+                                         "would you",
+                                         "will you",
+                                         "can u",
+                                         "all right",
+                                         "please",
+                                         "hello",
+                                         "hi",
+                                         "hey",
+                                         "ok",
+                                         "okay",
+                                         "so",
+                                         "just",
+                                         "kindly",
+                                         "yo",
+                                         "alright",
+                                         "oh",
+                                         "well",
+                                         "quickly",
+                                         "quick",
+                                         "and"});
     return list;
 }
 const Phrases& trailingFillers() {
-    static const Phrases list = phrases({"for me please", "right now", "for me", "thank you", "real quick",
-                                         "please", "now", "thanks", "ok", "okay", "quickly", "asap", "thx"});
+    static const Phrases list = phrases({"for me please", "right now", "for me", "thank you", "real quick", "please",
+                                         "now", "thanks", "ok", "okay", "quickly", "asap", "thx"});
     return list;
 }
 const Phrases& payloadTrailingFillers() {
@@ -235,7 +288,8 @@ std::vector<Token> stripFillers(std::vector<Token> tokens) {
     for (const auto& t : kept)
         if (t.norm == "type") return kept;
 
-    bool payload = std::any_of(kept.begin(), kept.end(), [](const Token& t) { return payloadHeads().contains(t.norm); });
+    bool payload =
+        std::any_of(kept.begin(), kept.end(), [](const Token& t) { return payloadHeads().contains(t.norm); });
     if (!payload)
         kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Token& t) { return t.norm == "please"; }),
                    kept.end());
@@ -271,8 +325,7 @@ std::optional<std::int64_t> number(std::span<const std::string> words, bool allo
         if (auto v = decimal(w)) return v;
         if (w == "hundred") return 100;
         if (auto it = tens().find(w); it != tens().end()) return it->second;
-        if (auto it = units().find(w); it != units().end() && (allowHomophones || !isHomophone(w)))
-            return it->second;
+        if (auto it = units().find(w); it != units().end() && (allowHomophones || !isHomophone(w))) return it->second;
         if (w.find('-') != std::string_view::npos) {
             auto parts = pieces(w, '-');
             if (parts.size() == 2) {

@@ -116,8 +116,8 @@ double ScreenSettler::settle(const ToviCore::Action& after, const ToviCore::Acti
             grid = next;
         }
         const auto windowsNow = numbersOf(setup_.windows());
-        const bool newWindow = std::any_of(windowsNow.begin(), windowsNow.end(),
-                                           [&](std::int64_t n) { return !windowsBefore.count(n); });
+        const bool newWindow =
+            std::any_of(windowsNow.begin(), windowsNow.end(), [&](std::int64_t n) { return !windowsBefore.count(n); });
         if (newWindow) {
             if (waitingForWindow) noteChange(at);
             waitingForWindow = false;

@@ -42,8 +42,7 @@ std::optional<PatchMeans> measureOrdered(const std::uint8_t* bytes, std::int64_t
 
 std::optional<PatchMeans::Corners> PatchMeans::clip(const ToviCore::Rect& region, std::int64_t width,
                                                     std::int64_t height) {
-    if (!std::isfinite(region.x) || !std::isfinite(region.y) || !std::isfinite(region.w) ||
-        !std::isfinite(region.h))
+    if (!std::isfinite(region.x) || !std::isfinite(region.y) || !std::isfinite(region.w) || !std::isfinite(region.h))
         return std::nullopt;
     auto bounded = [](double v, std::int64_t hi) {
         return static_cast<std::int64_t>(std::clamp(v, -1.0, double(hi) + 1.0));

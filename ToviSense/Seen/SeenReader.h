@@ -49,8 +49,7 @@ struct Counters {
                               const std::vector<ToviCore::UIElementInfo>& known, const SeenOptions& options);
 [[nodiscard]] std::vector<SeenItem> find(const ToviPlatform::Picture& image, std::optional<ToviCore::Rect> region,
                                          std::optional<double> pictureWidth, std::optional<double> pictureHeight,
-                                         const std::vector<ToviCore::UIElementInfo>& known,
-                                         const SeenOptions& options);
+                                         const std::vector<ToviCore::UIElementInfo>& known, const SeenOptions& options);
 
 struct Combined {
     std::vector<SeenItem> items;
@@ -105,8 +104,7 @@ struct Placement {
 // A reading merged into a look: masked and dropped items out, duplicates
 // of listed elements out, ids from `ids`, tags when asked and needed.
 [[nodiscard]] ToviCore::Observation attach(const std::vector<SeenItem>& items, const ToviCore::Observation& obs,
-                                           const ToviPlatform::Picture& image,
-                                           const std::vector<ToviCore::Rect>& mask,
+                                           const ToviPlatform::Picture& image, const std::vector<ToviCore::Rect>& mask,
                                            const std::vector<ToviCore::Rect>& drop, SeenIDs& ids, bool truncated,
                                            double quality, bool tags);
 

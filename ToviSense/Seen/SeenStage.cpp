@@ -76,7 +76,9 @@ std::optional<SeenRun> SeenJob::run() const {
 // --- SeenScheduler -------------------------------------------------------------
 
 SeenScheduler::SeenScheduler(const ToviCore::Clock& clock, ToviCore::Sleeper& sleeper, double ceilingSeconds)
-    : clock_(clock), sleeper_(sleeper), ceiling_(ceilingSeconds),
+    : clock_(clock),
+      sleeper_(sleeper),
+      ceiling_(ceilingSeconds),
       pool_(std::make_unique<ToviPlatform::ThreadPool>(4, "tovi.sense.seen.run")) {}
 
 SeenScheduler::~SeenScheduler() {
@@ -218,8 +220,7 @@ bool SeenStage::wantsEarly(std::optional<std::int32_t> pid, double now) {
     return s.memory->wanted && s.memory->pid == pid && now - s.memory->at < 20;
 }
 
-SeenStage::InFlightAnswer SeenStage::inFlightReading(std::optional<std::int32_t> pid,
-                                                     std::optional<double> frameTime) {
+SeenStage::InFlightAnswer SeenStage::inFlightReading(std::optional<std::int32_t> pid, std::optional<double> frameTime) {
     if (!pid) return {};
     auto it = state_->inFlight.find(*pid);
     if (it == state_->inFlight.end() || it->second.job->finished() || it->second.job->cancelled()) return {};
@@ -367,7 +368,8 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
                 return;
             }
             auto result = w.state->reader(w.request.region, *picture, w.request.options);
-            result.totalMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            result.totalMS =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             result.captureMS = captureMS;
             result.nativeUsed = native.has_value();
             result.nativeWhy = static_cast<std::int64_t>(nativeWhy);
@@ -415,8 +417,10 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
             std::optional<PatchMeans> nativeMeans = w.request.meansNow(*captured.picture, w.request.region);
             std::optional<std::int64_t> count;
             if (w.means && nativeMeans) count = w.means->changedBlocks(*nativeMeans);
-            if (count && *count == 0) picture = std::move(captured.picture);
-            else why = SeenReuse::NativeWhy::changedSince;
+            if (count && *count == 0)
+                picture = std::move(captured.picture);
+            else
+                why = SeenReuse::NativeWhy::changedSince;
         }
         submit(std::move(picture), why, (w.state->clock->now() - begun) * 1000);
     });

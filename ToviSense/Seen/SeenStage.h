@@ -21,8 +21,14 @@
 namespace ToviSense {
 
 namespace SeenReuse {
-enum class Why { reused = 0, nothingRemembered = 1, noSampleTime = 2, pictureSizeDiffers = 3, regionMoved = 4,
-                 regionChanged = 5 };
+enum class Why {
+    reused = 0,
+    nothingRemembered = 1,
+    noSampleTime = 2,
+    pictureSizeDiffers = 3,
+    regionMoved = 4,
+    regionChanged = 5
+};
 enum class NativeWhy { read = 0, notAsked = 1, failed = 2, timedOut = 3, changedSince = 4 };
 [[nodiscard]] std::optional<Why> whyFromRaw(std::int64_t raw);
 [[nodiscard]] std::optional<NativeWhy> nativeWhyFromRaw(std::int64_t raw);
@@ -130,10 +136,10 @@ public:
 
     struct Setup {
         SeenOptions options = SeenOptions::standard();
-        const ToviCore::Clock* clock = nullptr;      // both none: the system clock
+        const ToviCore::Clock* clock = nullptr;  // both none: the system clock
         ToviCore::Sleeper* sleeper = nullptr;
-        SeenScheduler* scheduler = nullptr;          // none: SeenScheduler::shared()
-        Reader reader;                               // none: SeenReader::read with no known elements
+        SeenScheduler* scheduler = nullptr;  // none: SeenScheduler::shared()
+        Reader reader;                       // none: SeenReader::read with no known elements
         ProcessGone processGone;
     };
 
@@ -184,8 +190,8 @@ public:
         bool timedOut = false;
         std::optional<ToviPlatform::Picture> picture;
     };
-    [[nodiscard]] static Captured withTimeout(double limit, const NativeCapture& capture,
-                                              const ToviCore::Clock& clock, ToviCore::Sleeper& sleeper);
+    [[nodiscard]] static Captured withTimeout(double limit, const NativeCapture& capture, const ToviCore::Clock& clock,
+                                              ToviCore::Sleeper& sleeper);
 
     struct State;
 

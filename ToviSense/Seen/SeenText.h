@@ -28,15 +28,14 @@ struct Piece {
     ToviPlatform::Vision::Box box;  // normalised, origin at the bottom left
 };
 
-[[nodiscard]] std::vector<SeenItem> read(const ToviPlatform::Picture& image, const ToviCore::Rect& region,
-                                         double scale, const SeenOptions& options, const InkProbe& ink = {});
+[[nodiscard]] std::vector<SeenItem> read(const ToviPlatform::Picture& image, const ToviCore::Rect& region, double scale,
+                                         const SeenOptions& options, const InkProbe& ink = {});
 [[nodiscard]] std::vector<SeenItem> readOne(const ToviPlatform::Picture& image, const ToviCore::Rect& region,
                                             const std::vector<std::string>& languages, const SeenOptions& options);
 // `box` is the line's normalised box; the candidate's word boxes are asked
 // of the picture of `width` × `height` pixels the line was read from.
 [[nodiscard]] std::vector<Piece> split(const std::string& line, const ToviPlatform::Vision::Box& box,
-                                       const ToviPlatform::Vision::TextCandidate& candidate, int width,
-                                       int height);
+                                       const ToviPlatform::Vision::TextCandidate& candidate, int width, int height);
 [[nodiscard]] std::vector<SeenItem> mergeTiles(const std::vector<std::vector<TileItem>>& tiles);
 [[nodiscard]] std::optional<ToviPlatform::Picture> scaled(const ToviPlatform::Picture& image, double factor);
 [[nodiscard]] std::vector<std::string> supported();

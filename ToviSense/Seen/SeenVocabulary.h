@@ -83,6 +83,5 @@ template <>
 std::optional<ToviSense::SeenKind> fromRaw<ToviSense::SeenKind>(std::string_view text);
 [[nodiscard]] std::string rawValue(ToviSense::SeenOptions::Recognition value);
 template <>
-std::optional<ToviSense::SeenOptions::Recognition> fromRaw<ToviSense::SeenOptions::Recognition>(
-    std::string_view text);
+std::optional<ToviSense::SeenOptions::Recognition> fromRaw<ToviSense::SeenOptions::Recognition>(std::string_view text);
 }  // namespace ToviCore

@@ -17,7 +17,8 @@ std::optional<Obj> objectOf(const AttributeValue& v) {
     if (const auto* b = v.as<bool>()) return Obj::ofBool(*b);
     if (auto n = v.number()) return Obj::ofNumber(*n);
     if (const auto* s = v.as<std::string>()) return Obj::ofText(*s);
-    if (const auto* a = v.as<ToviPlatform::AttributedString>()) return Obj{.kind = Obj::Kind::styledText, .text = a->text};
+    if (const auto* a = v.as<ToviPlatform::AttributedString>())
+        return Obj{.kind = Obj::Kind::styledText, .text = a->text};
     if (const auto* u = v.as<ToviPlatform::Url>()) return Obj{.kind = Obj::Kind::url, .text = u->absolute};
     if (const auto* p = v.as<ToviPlatform::Point>()) return Obj::ofPoint(p->x, p->y);
     if (const auto* z = v.as<ToviPlatform::Size>()) return Obj::ofSize(z->width, z->height);
@@ -67,9 +68,7 @@ AXBatch<AXElement> DesktopAXPort::copyMultiple(const AXElement& element, const s
     return batch;
 }
 
-std::optional<std::uint32_t> DesktopAXPort::windowID(const AXElement& window) {
-    return ToviAX::AXWindowID::of(window);
-}
+std::optional<std::uint32_t> DesktopAXPort::windowID(const AXElement& window) { return ToviAX::AXWindowID::of(window); }
 
 std::shared_ptr<DesktopAXPort> DesktopAXPort::shared() {
     static const auto port = std::make_shared<DesktopAXPort>();
@@ -120,7 +119,9 @@ std::unique_ptr<WebAccessibility> makeDesktopWebAccessibility() {
     return std::make_unique<WebAccessibility>(std::make_shared<DesktopWebAXPort>());
 }
 
-LiveSnapshot readTree(const TreeReader::ReadArgs& args) { return TreeReader::read<AXElement>(*DesktopAXPort::shared(), args); }
+LiveSnapshot readTree(const TreeReader::ReadArgs& args) {
+    return TreeReader::read<AXElement>(*DesktopAXPort::shared(), args);
+}
 
 std::function<std::optional<ToviAX::AXElementRegistry::Identity>(const AXElement&)> describeLook(
     const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known) {

@@ -105,8 +105,7 @@ std::optional<RoleLabel> describe(const H& element, TreeSource<H>& source, doubl
     auto fresh = clip(element, source, screen, deadline);
     if (!fresh || Geo::isEmpty(*fresh)) return std::nullopt;
     One<H> second = walkOne(element, source, deadline, *fresh);
-    if (const auto* done = std::get_if<Done<H>>(&second))
-        return RoleLabel{done->candidate.role, done->candidate.label};
+    if (const auto* done = std::get_if<Done<H>>(&second)) return RoleLabel{done->candidate.role, done->candidate.label};
     return std::nullopt;
 }
 

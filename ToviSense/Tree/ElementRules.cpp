@@ -46,10 +46,10 @@ const Set& textInputs() {
     return set;
 }
 const Set& controls() {
-    static const Set set{"AXButton",     "AXLink",     "AXCheckBox",   "AXRadioButton",        "AXPopUpButton",
-                         "AXMenuButton", "AXSlider",   "AXIncrementor", "AXStepper",           "AXDisclosureTriangle",
-                         "AXMenuItem",   "AXMenuBarItem", "AXTab",      "AXColorWell",         "AXDockItem",
-                         "AXSwitch",     "AXToggle",   "AXSegment"};
+    static const Set set{"AXButton",     "AXLink",        "AXCheckBox",    "AXRadioButton", "AXPopUpButton",
+                         "AXMenuButton", "AXSlider",      "AXIncrementor", "AXStepper",     "AXDisclosureTriangle",
+                         "AXMenuItem",   "AXMenuBarItem", "AXTab",         "AXColorWell",   "AXDockItem",
+                         "AXSwitch",     "AXToggle",      "AXSegment"};
     return set;
 }
 const Set& skipped() {
@@ -130,9 +130,9 @@ std::string reportedRole(std::string_view role, std::string_view subrole, std::s
 }
 
 std::vector<std::string> actions(std::string_view role, std::string_view subrole) {
-    static const Set press{"AXButton",   "AXLink", "AXCheckBox", "AXRadioButton", "AXMenuItem",
-                           "AXMenuBarItem", "AXDisclosureTriangle", "AXTab", "AXDockItem", "AXSwitch",
-                           "AXToggle",   "AXSegment", "AXColorWell"};
+    static const Set press{
+        "AXButton", "AXLink",     "AXCheckBox", "AXRadioButton", "AXMenuItem", "AXMenuBarItem", "AXDisclosureTriangle",
+        "AXTab",    "AXDockItem", "AXSwitch",   "AXToggle",      "AXSegment",  "AXColorWell"};
     static const Set menu{"AXPopUpButton", "AXMenuButton", "AXComboBox"};
     static const Set step{"AXSlider", "AXIncrementor", "AXStepper"};
     static const Set confirm{"AXTextField", "AXTextArea", "AXSearchField", "AXDateField", "AXTimeField"};
@@ -323,8 +323,8 @@ std::string label(const NodeView& node, NodeClass cls, std::string_view titleEle
 namespace {
 
 bool isStateRole(std::string_view role) {
-    return role == "AXCheckBox" || role == "AXRadioButton" || role == "AXDisclosureTriangle" ||
-           role == "AXSwitch" || role == "AXToggle" || role == "AXMenuItem";
+    return role == "AXCheckBox" || role == "AXRadioButton" || role == "AXDisclosureTriangle" || role == "AXSwitch" ||
+           role == "AXToggle" || role == "AXMenuItem";
 }
 bool isRangeRole(std::string_view role) {
     return role == "AXSlider" || role == "AXIncrementor" || role == "AXStepper" || role == "AXProgressIndicator" ||
@@ -370,7 +370,9 @@ std::string value(const NodeView& node, NodeClass cls) {
     }
     if (cls == NodeClass::textInput) return capTextInput(valueText(raw));
     std::string cleaned = clean(valueText(raw));
-    if (cleaned.empty() || (cleaned.size() > 120 && Text::clusterCount(cleaned) > 120) || sameText(cleaned, clean(node.title))) return {};
+    if (cleaned.empty() || (cleaned.size() > 120 && Text::clusterCount(cleaned) > 120) ||
+        sameText(cleaned, clean(node.title)))
+        return {};
     return cleaned;
 }
 

@@ -71,8 +71,8 @@ struct NodeView {
 
 template <class H>
 NodeView view(const RawNode<H>& n) {
-    return NodeView{n.role, n.subrole, n.title, n.desc, n.placeholder, n.help, n.roleDescription, &n.value,
-                    n.selected, n.disclosing};
+    return NodeView{n.role, n.subrole,         n.title,  n.desc,     n.placeholder,
+                    n.help, n.roleDescription, &n.value, n.selected, n.disclosing};
 }
 
 std::string ownLabel(const NodeView& node);

@@ -69,7 +69,8 @@ template <class H>
             k.transient = roots[static_cast<std::size_t>(c.root)].transient ? 0 : 1;
             k.rank = classRank(c.cls);
             if (focusPoint) {
-                k.nearness = std::hypot(Geo::midX(c.frame) - focusPoint->first, Geo::midY(c.frame) - focusPoint->second);
+                k.nearness =
+                    std::hypot(Geo::midX(c.frame) - focusPoint->first, Geo::midY(c.frame) - focusPoint->second);
             } else {
                 const auto top = rootTops.find(c.root);
                 k.nearness = Geo::minY(c.frame) - (top == rootTops.end() ? 0.0 : top->second);

@@ -23,8 +23,8 @@ template <class H>
 std::string listedValue(const Candidate<H>& c, const ToviCore::ObserveOptions& options) {
     if (c.secure) return {};
     if (c.rawRole == "AXTextArea") {
-        const bool draft = options.verifyDrafts && c.label.size() >= 6 &&
-                           c.label.compare(c.label.size() - 6, 6, " draft") == 0;
+        const bool draft =
+            options.verifyDrafts && c.label.size() >= 6 && c.label.compare(c.label.size() - 6, 6, " draft") == 0;
         if (draft || options.draftReadbackLabels.count(c.label) != 0) return fullValue(c.node.value);
     }
     return c.value;

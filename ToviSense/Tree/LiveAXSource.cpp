@@ -3,10 +3,24 @@
 namespace ToviSense::LiveAttributes {
 
 const std::vector<std::string>& withChildren() {
-    static const std::vector<std::string> names{
-        "AXRole",    "AXSubrole", "AXTitle",      "AXDescription",   "AXValue",         "AXPlaceholderValue",
-        "AXHelp",    "AXPosition", "AXSize",      "AXEnabled",       "AXFocused",       "AXIdentifier",
-        "AXRoleDescription", "AXTitleUIElement", "AXSelected", "AXDisclosing", "AXDisclosureLevel", "AXChildren"};
+    static const std::vector<std::string> names{"AXRole",
+                                                "AXSubrole",
+                                                "AXTitle",
+                                                "AXDescription",
+                                                "AXValue",
+                                                "AXPlaceholderValue",
+                                                "AXHelp",
+                                                "AXPosition",
+                                                "AXSize",
+                                                "AXEnabled",
+                                                "AXFocused",
+                                                "AXIdentifier",
+                                                "AXRoleDescription",
+                                                "AXTitleUIElement",
+                                                "AXSelected",
+                                                "AXDisclosing",
+                                                "AXDisclosureLevel",
+                                                "AXChildren"};
     return names;
 }
 

@@ -86,7 +86,8 @@ public:
         node.titleElement = AXConvert::element<E>(slots[13]);
         node.selected = AXConvert::boolean<E>(slots[14]).value_or(false);
         node.disclosing = AXConvert::boolean<E>(slots[15]);
-        if (slots[16] && (slots[16]->kind == AXObject<E>::Kind::number || slots[16]->kind == AXObject<E>::Kind::boolean))
+        if (slots[16] &&
+            (slots[16]->kind == AXObject<E>::Kind::number || slots[16]->kind == AXObject<E>::Kind::boolean))
             node.disclosureLevel = slots[16]->kind == AXObject<E>::Kind::number
                                        ? static_cast<std::int64_t>(slots[16]->number)
                                        : static_cast<std::int64_t>(slots[16]->flag);

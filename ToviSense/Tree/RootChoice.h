@@ -19,10 +19,10 @@ struct Windows {
 };
 
 template <class H>
-[[nodiscard]] Windows<H> windows(const std::vector<H>& listed, const std::optional<H>& focused,
-                                 const std::optional<H>& main, const std::function<std::vector<H>()>& childWindows,
-                                 const std::function<bool(const H&, const H&)>& same,
-                                 const std::function<std::size_t(const H&)>& hash = [](const H&) { return 0; }) {
+[[nodiscard]] Windows<H> windows(
+    const std::vector<H>& listed, const std::optional<H>& focused, const std::optional<H>& main,
+    const std::function<std::vector<H>()>& childWindows, const std::function<bool(const H&, const H&)>& same,
+    const std::function<std::size_t(const H&)>& hash = [](const H&) { return 0; }) {
     Windows<H> out;
     HandleSet<H> seen(same, hash);
     auto add = [&](const std::optional<H>& h) {

@@ -158,8 +158,8 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
             complete = false;
             break;
         }
-        auto slots = source.values(w, {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXMinimized",
-                                       "AXDocument"});
+        auto slots =
+            source.values(w, {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXMinimized", "AXDocument"});
         if (AXConvert::boolean<E>(slots[5]).value_or(false)) continue;
         const auto frame = AXConvert::frame<E>(slots[3], slots[4]);
         if (!frame || !Geo::overlaps(*frame, screen)) continue;
@@ -352,7 +352,8 @@ template <class E>
             bool hidden = false;
             for (const auto& [window, frames] : chosen.occluded) {
                 if (!source.same(window, rootHandle)) continue;
-                for (const auto& f : frames) hidden = hidden || Geo::contains(f, Geo::midX(c.frame), Geo::midY(c.frame));
+                for (const auto& f : frames)
+                    hidden = hidden || Geo::contains(f, Geo::midX(c.frame), Geo::midY(c.frame));
             }
             if (hidden)
                 ++hiddenDropped;

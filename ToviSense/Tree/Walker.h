@@ -80,9 +80,7 @@ struct WalkResult {
 
 // The walk's cap: 100 when three times the look's cap is below 200, else
 // three halves of it.
-inline std::int64_t walkCap(std::int64_t maxElements) {
-    return 3 * maxElements < 200 ? 100 : 3 * maxElements / 2;
-}
+inline std::int64_t walkCap(std::int64_t maxElements) { return 3 * maxElements < 200 ? 100 : 3 * maxElements / 2; }
 
 template <class H>
 class Walker {
@@ -214,8 +212,8 @@ WalkResult<H> Walker<H>::walk(const std::vector<WalkRoot<H>>& roots, const WalkL
     };
 
     while (transientNext < transientQueue.size() || ordinaryNext < ordinaryQueue.size()) {
-        Item item = transientNext < transientQueue.size() ? transientQueue[transientNext++]
-                                                          : ordinaryQueue[ordinaryNext++];
+        Item item =
+            transientNext < transientQueue.size() ? transientQueue[transientNext++] : ordinaryQueue[ordinaryNext++];
         const double now = source_.now();
         if (now >= limits.deadline) {
             result.truncated = true;
@@ -308,7 +306,8 @@ WalkResult<H> Walker<H>::walk(const std::vector<WalkRoot<H>>& roots, const WalkL
         Rect childClip = item.clip;
         const bool positive = node.frame && Geo::hasPositiveSize(*node.frame);
         if (item.isRoot && positive) childClip = Geo::intersection(*node.frame, limits.screen);
-        if ((cls == NodeClass::webArea || scrollArea) && positive) childClip = Geo::intersection(childClip, *node.frame);
+        if ((cls == NodeClass::webArea || scrollArea) && positive)
+            childClip = Geo::intersection(childClip, *node.frame);
         if (cls == NodeClass::webArea) {
             result.hasWebArea = true;
             result.webAreas.push_back(node.handle);

@@ -10,11 +10,11 @@ constexpr const char* kElectron = "Contents/Frameworks/Electron Framework.framew
 
 const std::unordered_set<std::string>& WebAccessibility::chromium() {
     static const std::unordered_set<std::string> ids{
-        "com.google.Chrome",       "com.google.Chrome.beta",     "com.google.Chrome.dev",
-        "com.google.Chrome.canary", "org.chromium.Chromium",     "com.microsoft.edgemac",
+        "com.google.Chrome",          "com.google.Chrome.beta",    "com.google.Chrome.dev",
+        "com.google.Chrome.canary",   "org.chromium.Chromium",     "com.microsoft.edgemac",
         "com.microsoft.edgemac.Beta", "com.microsoft.edgemac.Dev", "com.microsoft.edgemac.Canary",
-        "com.brave.Browser",       "com.brave.Browser.beta",     "com.brave.Browser.nightly",
-        "company.thebrowser.Browser", "com.vivaldi.Vivaldi",     "com.operasoftware.Opera",
+        "com.brave.Browser",          "com.brave.Browser.beta",    "com.brave.Browser.nightly",
+        "company.thebrowser.Browser", "com.vivaldi.Vivaldi",       "com.operasoftware.Opera",
         "com.operasoftware.OperaGX"};
     return ids;
 }

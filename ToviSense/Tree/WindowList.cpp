@@ -73,9 +73,10 @@ std::vector<WindowEntry> read() { return readIfAvailable().value_or(std::vector<
 
 const std::unordered_set<std::string>& systemOwners() {
     static const std::unordered_set<std::string> owners{
-        "Dock",           "Window Server",      "WindowServer", "Control Center", "ControlCenter",
-        "Notification Center", "NotificationCenter", "SystemUIServer", "WindowManager", "Spotlight",
-        "loginwindow",    "TextInputMenuAgent", "Wallpaper"};
+        "Dock",          "Window Server",       "WindowServer",       "Control Center",
+        "ControlCenter", "Notification Center", "NotificationCenter", "SystemUIServer",
+        "WindowManager", "Spotlight",           "loginwindow",        "TextInputMenuAgent",
+        "Wallpaper"};
     return owners;
 }
 
@@ -160,9 +161,8 @@ std::vector<std::pair<WindowEntry, std::string>> pickFloating(
 }
 
 std::vector<ToviCore::ScreenWindow> screenWindows(const std::vector<WindowEntry>& rows,
-                                                  const std::set<std::int32_t>& skip,
-                                                  std::optional<std::int32_t> front, std::int64_t limit,
-                                                  std::int64_t floatingLimit,
+                                                  const std::set<std::int32_t>& skip, std::optional<std::int32_t> front,
+                                                  std::int64_t limit, std::int64_t floatingLimit,
                                                   const std::vector<ToviCore::Rect>& displays, const AppLookup& app) {
     std::unordered_map<std::int32_t, std::pair<std::string, bool>> answers;
     auto lookup = [&](std::int32_t pid) -> const std::pair<std::string, bool>& {

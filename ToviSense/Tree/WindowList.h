@@ -44,12 +44,9 @@ bool hasTitle(const std::string& title);
 [[nodiscard]] std::vector<std::string> otherApps(const std::vector<WindowEntry>& windows,
                                                  const std::set<std::int32_t>& excludingPIDs,
                                                  const AppLookup& isRegular);
-[[nodiscard]] std::vector<ToviCore::ScreenWindow> screenWindows(const std::vector<WindowEntry>& rows,
-                                                                const std::set<std::int32_t>& skip,
-                                                                std::optional<std::int32_t> front,
-                                                                std::int64_t limit, std::int64_t floatingLimit,
-                                                                const std::vector<ToviCore::Rect>& displays,
-                                                                const AppLookup& app);
+[[nodiscard]] std::vector<ToviCore::ScreenWindow> screenWindows(
+    const std::vector<WindowEntry>& rows, const std::set<std::int32_t>& skip, std::optional<std::int32_t> front,
+    std::int64_t limit, std::int64_t floatingLimit, const std::vector<ToviCore::Rect>& displays, const AppLookup& app);
 [[nodiscard]] std::vector<std::pair<WindowEntry, std::string>> pickFloating(
     const std::vector<std::pair<WindowEntry, std::string>>& pairs, std::optional<std::int32_t> front,
     std::int64_t limit);

@@ -31,7 +31,8 @@ TEST(DockPrefsMerge, FinderFirstThenKeptThenRunningEachOnce) {
     };
     EXPECT_EQ(DockPrefs::merge(kept, running, {"com.example.hidden"}, 40),
               (Names{"Finder", "Safari Technology", "Notes", "Mail", "Terminal"}));
-    EXPECT_EQ(DockPrefs::merge(kept, running, {"com.example.hidden"}, 3), (Names{"Finder", "Safari Technology", "Notes"}));
+    EXPECT_EQ(DockPrefs::merge(kept, running, {"com.example.hidden"}, 3),
+              (Names{"Finder", "Safari Technology", "Notes"}));
     EXPECT_TRUE(DockPrefs::merge(kept, running, {}, 0).empty());
     EXPECT_TRUE(DockPrefs::merge(kept, running, {}, -1).empty());
     // Finder excluded: not even its kept tile is listed.
@@ -51,7 +52,8 @@ TEST(DockPrefsMatch, KeptBeforeRunningWithTheRunningPath) {
         app("Mail", "com.apple.mail", "/System/Mail.app"),
         app("Terminal", "com.apple.Terminal", "/Applications/Terminal.app"),
     };
-    EXPECT_EQ(DockPrefs::match("  safari \n", kept, running), app("Safari", "com.apple.Safari", "/Applications/STP.app"));
+    EXPECT_EQ(DockPrefs::match("  safari \n", kept, running),
+              app("Safari", "com.apple.Safari", "/Applications/STP.app"));
     EXPECT_EQ(DockPrefs::match("safari technology", kept, running),
               app("Safari", "com.apple.Safari", "/Applications/STP.app"));
     EXPECT_EQ(DockPrefs::match("MAIL", kept, running), app("Mail", "com.apple.mail", "/Applications/Mail.app"));

@@ -27,7 +27,8 @@ inline std::optional<std::string> problem(std::string_view input, const std::vec
             if (issue->index < 1 || static_cast<std::size_t>(issue->index) > results.size()) {
                 return "issue number out of range: " + std::to_string(issue->index);
             }
-            if (m.empty() || m.size() > maxMessageBytes + input.size()) return "issue message of " + std::to_string(m.size()) + " bytes";
+            if (m.empty() || m.size() > maxMessageBytes + input.size())
+                return "issue message of " + std::to_string(m.size()) + " bytes";
             if (!ToviPlatform::Text::isValidUTF8(m)) return "issue message is not UTF-8";
             if (!startsWith(m, "Action ") && !startsWith(m, "No actions given.") &&
                 !startsWith(m, "The arguments are not valid JSON.") && !startsWith(m, "The actions list is empty.")) {

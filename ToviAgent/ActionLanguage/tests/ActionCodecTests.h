@@ -63,8 +63,12 @@ inline void runCases(const std::vector<Case>& cases, const Observation* look = n
 // A disabled element with no value, as the reader's checks see most targets.
 inline ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, Rect frame,
                                        bool secure = false) {
-    return ToviTesting::element(
-        {.id = id, .role = std::move(role), .label = std::move(label), .frame = frame, .enabled = false, .secure = secure});
+    return ToviTesting::element({.id = id,
+                                 .role = std::move(role),
+                                 .label = std::move(label),
+                                 .frame = frame,
+                                 .enabled = false,
+                                 .secure = secure});
 }
 
 inline ToviCore::ScreenWindow window(std::int64_t number, std::string app, std::string title, Rect frame,

@@ -14,11 +14,13 @@ const std::string kNoDo =
     R"(Action 1 has no "do" field. Valid values: click, hover, type, key, scroll, drag, stroke, hold, set_value, menu, open, app, window, switch_window, system, read, shell, applescript, wait, say, ask, remember, camera, capture, record, rule, write, done. Example: {"do":"click","id":12}.)";
 
 std::string notObject(int i) {
-    return "Action " + std::to_string(i) + R"( is not an object. Each action is an object like {"do":"click","id":12}.)";
+    return "Action " + std::to_string(i) +
+           R"( is not an object. Each action is an object like {"do":"click","id":12}.)";
 }
 
 std::string doneNotLast(int i) {
-    return "Action " + std::to_string(i) + " (done): done must be the last action of the batch. Put it at the end, or leave it off.";
+    return "Action " + std::to_string(i) +
+           " (done): done must be the last action of the batch. Put it at the end, or leave it off.";
 }
 
 Action click(std::int64_t id) { return Action::Click{Target::element(id)}; }
@@ -90,7 +92,9 @@ TEST(ActionCodecBatch, ImpliedVerbFromToolName) {
     expectAll(R"({"id":12})", {click(12)}, "click");
     expectAll(R"({"do":"hover","id":12})", {Action::Hover{Target::element(12)}}, "click");
     expectAll(R"({"id":12})", {kNoDo}, "computer");
-    expectAll(R"({})", {"Action 1 (click): needs an element id or x,y. Use {\"do\":\"click\",\"id\":12} or {\"do\":\"click\",\"x\":640,\"y\":400}."},
+    expectAll(R"({})",
+              {"Action 1 (click): needs an element id or x,y. Use {\"do\":\"click\",\"id\":12} or "
+               "{\"do\":\"click\",\"x\":640,\"y\":400}."},
               "left_click");
 }
 
@@ -120,7 +124,8 @@ TEST(ActionCodecBatch, ResultsKeepTheirObjectNumberAndNote) {
     EXPECT_EQ(issueOf(got[2].result)->index, 2);
     expectResult(got[3].result, Action::Drag{Target::element(12), Target::element(7)});
     EXPECT_FALSE(got[0].note || got[1].note || got[2].note);
-    EXPECT_EQ(got[3].note, R"(grabbed [12] "Save" at its centre (140,210); dropped [7] "Inbox" at its centre (412,230))");
+    EXPECT_EQ(got[3].note,
+              R"(grabbed [12] "Save" at its centre (140,210); dropped [7] "Inbox" at its centre (412,230))");
 
     // Without a look there is nothing to note.
     auto plain = ActionCodec::parseNoted(R"([{"do":"drag","from":{"id":12},"to":{"id":7}}])", std::nullopt, nullptr);

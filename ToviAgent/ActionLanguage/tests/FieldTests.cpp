@@ -213,11 +213,27 @@ TEST(ActionCodecFields, IdAndPointTexts) {
         std::optional<std::int64_t> want;
     };
     for (const auto& c : std::vector<IDCase>{
-             {"12", 12},        {"[12]", 12},      {"#12", 12},       {"id:12", 12},   {"id = 12", 12},
-             {"e12", 12},       {"E12", 12},       {"element 12", 12}, {" 12\t", 12},  {"[ #12]", 12},
-             {"+5", 5},         {"-0", 0},         {"999999", 999999}, {"-3", std::nullopt},
-             {"12.0", std::nullopt}, {"id", std::nullopt}, {"#", std::nullopt}, {"", std::nullopt},
-             {"1000000", std::nullopt}, {"e1000000", std::nullopt}, {"#99999999999999999999", std::nullopt},
+             {"12", 12},
+             {"[12]", 12},
+             {"#12", 12},
+             {"id:12", 12},
+             {"id = 12", 12},
+             {"e12", 12},
+             {"E12", 12},
+             {"element 12", 12},
+             {" 12\t", 12},
+             {"[ #12]", 12},
+             {"+5", 5},
+             {"-0", 0},
+             {"999999", 999999},
+             {"-3", std::nullopt},
+             {"12.0", std::nullopt},
+             {"id", std::nullopt},
+             {"#", std::nullopt},
+             {"", std::nullopt},
+             {"1000000", std::nullopt},
+             {"e1000000", std::nullopt},
+             {"#99999999999999999999", std::nullopt},
              {"12 13", std::nullopt},
          }) {
         EXPECT_EQ(ActionCodec::parseIDString(c.text), c.want) << c.text;
@@ -303,12 +319,14 @@ TEST(ActionCodecFields, Targets) {
              {R"({"point":{"x":5,"y":6}})", std::nullopt, ok(pt(5, 6))},
              {R"({"at":7})", std::nullopt, ok(el(7))},
              {R"({"xy":""})", std::nullopt, bad("Give a valid coordinate pair.")},
-             {R"({"see":"Save"})", std::nullopt, bad(R"("see" is not available here. Look, then give x,y from the picture.)")},
+             {R"({"see":"Save"})", std::nullopt,
+              bad(R"("see" is not available here. Look, then give x,y from the picture.)")},
              {R"({"see":""})", std::nullopt, none()},
              {R"({"id":4,"see":"Save"})", std::nullopt, ok(el(4))},
              {R"({"label":"  Save  "})", std::nullopt, ok(Target::named("Save"))},
              {R"({"label":" \n "})", std::nullopt, none()},
-             {R"({"label":["Save"]})", std::nullopt, bad(R"(label must be the element's visible text, e.g. "label":"Save".)")},
+             {R"({"label":["Save"]})", std::nullopt,
+              bad(R"(label must be the element's visible text, e.g. "label":"Save".)")},
              {R"({"target":5})", "target", none()},
              {R"({"target":5})", std::nullopt, ok(el(5))},
              {R"({"target":""})", std::nullopt, bad("Give a valid element id, or omit the target.")},
@@ -360,9 +378,20 @@ TEST(ActionCodecReaders, KeysWindowsAndMenuPaths) {
         std::optional<std::int64_t> want;
     };
     for (const auto& c : std::vector<WindowCase>{
-             {"2", 2}, {R"("2")", 2}, {R"("w2")", 2}, {R"("W2")", 2}, {R"(" w2 ")", 2}, {R"("+3")", 3},
-             {"0", std::nullopt}, {"2.5", std::nullopt}, {"-1", std::nullopt}, {R"("w")", std::nullopt},
-             {R"("w0")", std::nullopt}, {R"("two")", std::nullopt}, {"true", std::nullopt}, {"[2]", std::nullopt},
+             {"2", 2},
+             {R"("2")", 2},
+             {R"("w2")", 2},
+             {R"("W2")", 2},
+             {R"(" w2 ")", 2},
+             {R"("+3")", 3},
+             {"0", std::nullopt},
+             {"2.5", std::nullopt},
+             {"-1", std::nullopt},
+             {R"("w")", std::nullopt},
+             {R"("w0")", std::nullopt},
+             {R"("two")", std::nullopt},
+             {"true", std::nullopt},
+             {"[2]", std::nullopt},
          }) {
         EXPECT_EQ(ActionCodec::windowNumber(Json::parse(c.json)), c.want) << c.json;
     }

@@ -67,12 +67,16 @@ TEST(ActionCodecPlaces, EveryKindOfPlace) {
         {R"({"window":2,"x":5})", true, false, bad(R"(give the window alone, {"window":2}, without "x".)")},
         {R"({"window":2,"x":5,"id":3,"at":"top"})", true, false,
          bad(R"(give the window alone, {"window":2}, without "id" or "x" or "at".)")},
-        {R"({"window":2})", true, true, bad(R"(a drag starts on a listed element, {"id":3}; only its end may be {"window":2}.)")},
-        {R"({"window":"two"})", true, false, bad(R"("window" is a number from the Windows line: {"window":2} for w2.)")},
+        {R"({"window":2})", true, true,
+         bad(R"(a drag starts on a listed element, {"id":3}; only its end may be {"window":2}.)")},
+        {R"({"window":"two"})", true, false,
+         bad(R"("window" is a number from the Windows line: {"window":2} for w2.)")},
         {R"({"window":2})", false, false, bad(R"("window" needs the Windows line.)")},
         // Table cells.
-        {R"({"col":40})", true, false, bad(R"(give both col and row: {"col": a column header's id, "row": a row label's id}.)")},
-        {R"({"row":77})", true, false, bad(R"(give both col and row: {"col": a column header's id, "row": a row label's id}.)")},
+        {R"({"col":40})", true, false,
+         bad(R"(give both col and row: {"col": a column header's id, "row": a row label's id}.)")},
+        {R"({"row":77})", true, false,
+         bad(R"(give both col and row: {"col": a column header's id, "row": a row label's id}.)")},
         {R"({"column":40,"row":77})", false, false, bad("col and row need the element list.")},
         {R"({"col":"x","row":77})", false, false, bad("col and row must be element ids from the list.")},
         {R"({"col":40,"row":[1,2]})", true, false, bad("col and row must be element ids from the list.")},
@@ -85,12 +89,15 @@ TEST(ActionCodecPlaces, EveryKindOfPlace) {
         // Parts of an element.
         {R"({"id":12,"at":"Top"})", true, false, ok(pt(140, 203), R"(dropped [12] "Save" at its top (140,203))")},
         {R"({"id":50,"at":"top"})", true, false, ok(pt(14, 11), R"(dropped [50] "Tiny" at its top (14,11))")},
-        {R"({"id":12,"edge":"bottom"})", true, true, ok(pt(140, 217), R"(grabbed [12] "Save" at its bottom (140,217))")},
+        {R"({"id":12,"edge":"bottom"})", true, true,
+         ok(pt(140, 217), R"(grabbed [12] "Save" at its bottom (140,217))")},
         {R"({"id":12,"grab":"left"})", true, false, ok(pt(103, 210), R"(dropped [12] "Save" at its left (103,210))")},
-        {R"({"element":12,"part":"RIGHT"})", true, false, ok(pt(177, 210), R"(dropped [12] "Save" at its right (177,210))")},
+        {R"({"element":12,"part":"RIGHT"})", true, false,
+         ok(pt(177, 210), R"(dropped [12] "Save" at its right (177,210))")},
         {R"({"id":12,"at":"middle"})", true, false, ok(pt(140, 210), R"(dropped [12] "Save" at its centre (140,210))")},
         {R"({"id":12,"at":"corner"})", true, false, bad(R"("at" must be top, bottom, left, right or centre.)")},
-        {R"({"id":12,"at":"  ","edge":"top"})", true, false, ok(pt(140, 203), R"(dropped [12] "Save" at its top (140,203))")},
+        {R"({"id":12,"at":"  ","edge":"top"})", true, false,
+         ok(pt(140, 203), R"(dropped [12] "Save" at its top (140,203))")},
         {R"({"id":"Save","at":"top"})", true, false, bad(R"("id" must be an element id from the list.)")},
         {R"({"id":12,"at":"top"})", false, false, bad(R"("at" needs the element list.)")},
         {R"({"id":99,"at":"top"})", true, false, bad("there is no element 99 on screen.")},
@@ -144,8 +151,10 @@ TEST(ActionCodecPlaces, DrawnShapes) {
     const std::string cornersNeeded =
         R"(a rectangle needs two opposite corners as "from" and "to", e.g. {"do":"drag","shape":"rectangle","from":{"x":100,"y":100},"to":{"x":300,"y":200}}.)";
     const std::vector<Case> cases = {
-        {R"({"do":"drag","shape":"Circle","centre":{"x":640,"y":420},"radius":150})", strokeOf(ellipse({640, 420}, 150, 150))},
-        {R"({"do":"drag","shape":"circle","center":[640,420],"diameter":300})", strokeOf(ellipse({640, 420}, 150, 150))},
+        {R"({"do":"drag","shape":"Circle","centre":{"x":640,"y":420},"radius":150})",
+         strokeOf(ellipse({640, 420}, 150, 150))},
+        {R"({"do":"drag","shape":"circle","center":[640,420],"diameter":300})",
+         strokeOf(ellipse({640, 420}, 150, 150))},
         {R"({"do":"drag","shape":"circle","x":640,"y":420,"r":100})", strokeOf(ellipse({640, 420}, 100, 100))},
         {R"({"do":"drag","shape":"circle","at":{"id":12},"rx":40})", strokeOf(ellipse({140, 210}, 40, 40))},
         {R"({"do":"stroke","shape":"oval","middle":"640,420","width":200,"height":100})",
@@ -154,16 +163,21 @@ TEST(ActionCodecPlaces, DrawnShapes) {
          strokeOf(ellipse({640, 420}, 120, 60))},
         {R"({"do":"stroke","shape":"square","from":[100,100],"to":{"x":300,"y":200}})",
          strokeOf(rectangle({100, 100}, {300, 200}))},
-        {R"({"do":"drag","shape":"box","topleft":{"id":12},"bottomright":{"id":7}})", strokeOf(rectangle({140, 210}, {412, 230}))},
+        {R"({"do":"drag","shape":"box","topleft":{"id":12},"bottomright":{"id":7}})",
+         strokeOf(rectangle({140, 210}, {412, 230}))},
         // Refusals, worded under the verb that asked.
-        {R"({"do":"drag","shape":"star","r":5})", R"(Action 1 (drag): shape must be circle, ellipse or rectangle; got "star".)"},
+        {R"({"do":"drag","shape":"star","r":5})",
+         R"(Action 1 (drag): shape must be circle, ellipse or rectangle; got "star".)"},
         {R"({"do":"stroke","shape":"circle","centre":{"x":640,"y":420},"radius":2})",
          R"(Action 1 (stroke): "radius" must be from 3 to 5000 pixels; got 2.)"},
         {R"({"do":"drag","shape":"circle","centre":[640,420],"radius":5000.5})",
          R"(Action 1 (drag): "radius" must be from 3 to 5000 pixels; got 5000.5.)"},
-        {R"({"do":"drag","shape":"circle","centre":[640,420]})", R"(Action 1 (drag): needs "radius" in screenshot pixels.)"},
-        {R"({"do":"drag","shape":"oval","centre":[640,420],"rx":100})", R"(Action 1 (drag): needs "ry" in screenshot pixels.)"},
-        {R"({"do":"drag","shape":"oval","centre":[640,420]})", R"(Action 1 (drag): needs "radius" in screenshot pixels.)"},
+        {R"({"do":"drag","shape":"circle","centre":[640,420]})",
+         R"(Action 1 (drag): needs "radius" in screenshot pixels.)"},
+        {R"({"do":"drag","shape":"oval","centre":[640,420],"rx":100})",
+         R"(Action 1 (drag): needs "ry" in screenshot pixels.)"},
+        {R"({"do":"drag","shape":"oval","centre":[640,420]})",
+         R"(Action 1 (drag): needs "radius" in screenshot pixels.)"},
         {R"({"do":"drag","shape":"oval","centre":[640,420],"rx":1,"ry":2})",
          R"(Action 1 (drag): "rx" must be from 3 to 5000 pixels; got 1.)"},
         {R"({"do":"drag","shape":"circle","r":100})", "Action 1 (drag): a circle " + circleNeeds},
@@ -194,8 +208,9 @@ TEST(ActionCodecPlaces, DrawnShapes) {
     ASSERT_NE(outside, points.end());
     const std::string offLeft = R"({"do":"drag","shape":"circle","centre":[95,400],"r":100})";
     expectOne(offLeft,
-              "Action 1 (drag): the shape goes off the screen (at " + std::to_string(ActionCodec::clampInt(outside->x)) +
-                  "," + std::to_string(ActionCodec::clampInt(outside->y)) + "); make it smaller or move it.",
+              "Action 1 (drag): the shape goes off the screen (at " +
+                  std::to_string(ActionCodec::clampInt(outside->x)) + "," +
+                  std::to_string(ActionCodec::clampInt(outside->y)) + "); make it smaller or move it.",
               &o);
     // Without a look nothing is checked against the screen.
     expectOne(offLeft, strokeOf(points));

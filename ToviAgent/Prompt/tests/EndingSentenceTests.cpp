@@ -16,24 +16,12 @@ TEST(EndingSentence, IsClean) {
         bool want;
     };
     std::vector<Case> cases{
-        {std::string(160, 'a'), true},
-        {std::string(161, 'a'), false},
-        {"", false},
-        {"It needs a colon: here", false},
-        {"A [bracket]", false},
-        {"A \"quote\"", false},
-        {"A \u201Cquote\u201D", false},
-        {"A \u00ABquote\u00BB", false},
-        {"Missing element 4", false},
-        {"Missing Element 4", true},
-        {"Year 2025 passed", false},
-        {"Only 202 rows", true},
-        {"clicked the wrong thing", false},
-        {"TYPED too fast", false},
-        {"See https://example.com", false},
-        {"File in /Users/ada/x", false},
-        {"/tmp is full", false},
-        {"~ is home", false},
+        {std::string(160, 'a'), true},       {std::string(161, 'a'), false}, {"", false},
+        {"It needs a colon: here", false},   {"A [bracket]", false},         {"A \"quote\"", false},
+        {"A \u201Cquote\u201D", false},      {"A \u00ABquote\u00BB", false}, {"Missing element 4", false},
+        {"Missing Element 4", true},         {"Year 2025 passed", false},    {"Only 202 rows", true},
+        {"clicked the wrong thing", false},  {"TYPED too fast", false},      {"See https://example.com", false},
+        {"File in /Users/ada/x", false},     {"/tmp is full", false},        {"~ is home", false},
         {"The app is not responding", true},
     };
     for (const auto& c : cases) EXPECT_EQ(EndingSentence::isClean(c.sentence), c.want) << c.sentence;
@@ -50,8 +38,7 @@ TEST(EndingSentence, ClausesAndReasons) {
     std::vector<Case> cases{
         {"not run: ", std::nullopt},
         {"Could not press element 12; try another", std::nullopt},
-        {"Mail has no access; turn on Automation in Settings.",
-         "Mail has no access. Turn on Automation in Settings"},
+        {"Mail has no access; turn on Automation in Settings.", "Mail has no access. Turn on Automation in Settings"},
         {"Mail has no access; try the menu", "Mail has no access"},
         {"  NOT RUN: the window w3 is gone. ", "the window is gone"},
     };

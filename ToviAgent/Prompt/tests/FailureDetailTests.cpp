@@ -26,9 +26,9 @@ TEST(FailureDetailTest, Sanitize) {
 
 TEST(FailureDetailTest, MaskCurly) {
     const std::vector<Case> cases{
-        {"a \u201Cb \u201Cc\u201D d\u201D e", "a \u201C\u2026\u201D e"},           // nested: one stretch
-        {"a \u201Cnever closed", "a \u201C\u2026\u201D"},                          // closed at the end
-        {"\u201Cx\u201D then\u201D end", "\u201C\u2026\u201D end"},                // stray after a stretch extends it
+        {"a \u201Cb \u201Cc\u201D d\u201D e", "a \u201C\u2026\u201D e"},  // nested: one stretch
+        {"a \u201Cnever closed", "a \u201C\u2026\u201D"},                 // closed at the end
+        {"\u201Cx\u201D then\u201D end", "\u201C\u2026\u201D end"},       // stray after a stretch extends it
         {"stray\u201D first \u201Cx\u201D", "stray\u201D first \u201C\u2026\u201D"},  // stray before any opening stays
         {"plain", "plain"},
     };
@@ -39,8 +39,8 @@ TEST(FailureDetailTest, KeptKinds) {
     for (const char* kept : {"click", "hover", "key", "scroll", "drag", "stroke", "hold", "menu", "app", "window",
                              "system", "read", "wait"})
         EXPECT_TRUE(FailureDetail::keptKinds().count(kept)) << kept;
-    for (const char* not_kept : {"type", "set_value", "open", "switch_window", "shell", "applescript", "write",
-                                 "remember", "ask", "say"})
+    for (const char* not_kept :
+         {"type", "set_value", "open", "switch_window", "shell", "applescript", "write", "remember", "ask", "say"})
         EXPECT_FALSE(FailureDetail::keptKinds().count(not_kept)) << not_kept;
 }
 

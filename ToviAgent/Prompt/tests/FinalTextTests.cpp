@@ -49,8 +49,7 @@ TEST(FinalText, ReadingDecisions) {
         {"I won't do that.", false, none, Answer{}},
         {"The blue button is at the top, so I'll click it.", false, "click the blue button", MoreLeft{}},
         {"The blue button is at the top, so I'll click it?", false, "click the blue button", Answer{}},
-        {"The blue button is at the top, so I'll click it.", false, "what does the blue button do",
-         Answer{}},
+        {"The blue button is at the top, so I'll click it.", false, "what does the blue button do", Answer{}},
         {"The blue button is at the top, so I'll click it.", false, none, Answer{}},
         {"Moving to the next level now.", false, none, MoreLeft{}},
         {"Checking the totals next.", false, none, MoreLeft{}},
@@ -64,8 +63,7 @@ TEST(FinalText, ReadingDecisions) {
         {"Let me check. Anything else?", false, none, MoreLeft{}},
         {"It\u2019s open. Want me to keep going?", false, none, AsksToGoOn{}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(show(read(c.text, c.asked, c.request)), show(c.want)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(show(read(c.text, c.asked, c.request)), show(c.want)) << c.text;
 }
 
 TEST(FinalText, EndsWithQuestion) {

@@ -50,8 +50,8 @@ TEST(LoopMemory, ScreenStateSameness) {
         {"enabled", [](Observation& o, std::optional<Thumb>&) { o.elements[2].enabled = true; }, false},
         {"title", [](Observation& o, std::optional<Thumb>&) { o.windowTitle = "x"; }, false},
         {"notice", [](Observation& o, std::optional<Thumb>&) { o.notice = "x"; }, false},
-        {"pointer and windows",
-         [](Observation& o, std::optional<Thumb>&) { o.cursor.reset(), o.windows.clear(); }, true},
+        {"pointer and windows", [](Observation& o, std::optional<Thumb>&) { o.cursor.reset(), o.windows.clear(); },
+         true},
     };
     const ScreenState base = state();
     for (const auto& c : cases) {

@@ -156,7 +156,10 @@ struct ChangeCase {
 
 TEST(ScreenText, ChangeListingsMatchGoldenFiles) {
     std::vector<ChangeCase> cases{
-        {"changes-none.txt", [](Observation& o) { o.cursor = ToviCore::Point{1, 2}; }},
+        {"changes-none.txt",
+         [](Observation& o) {
+             o.cursor = ToviCore::Point{1, 2};
+         }},
         {"changes-value.txt",
          [](Observation& o) {
              o.elements[3].value = "invoices 2025";
@@ -253,8 +256,13 @@ TEST(ScreenText, MomentWindowsAndDockLinesMatchGoldenFiles) {
     Observation many = mailLook();
     many.windows.clear();
     for (int i = 1; i <= 25; ++i)
-        many.windows.push_back(ToviCore::ScreenWindow{i, "App" + std::to_string(i), i % 2 ? "Doc" : "", 100 + i,
-                                                      static_cast<std::uint32_t>(i % 3 ? 1000 + i : 0), {}, i == 1,
+        many.windows.push_back(ToviCore::ScreenWindow{i,
+                                                      "App" + std::to_string(i),
+                                                      i % 2 ? "Doc" : "",
+                                                      100 + i,
+                                                      static_cast<std::uint32_t>(i % 3 ? 1000 + i : 0),
+                                                      {},
+                                                      i == 1,
                                                       false});
     many.windows.push_back(ToviCore::ScreenWindow{26, "Palette", "Colors", 77, 0, {}, false, true});
     many.windows.insert(many.windows.begin() + 3, ToviCore::ScreenWindow{27, "HUD", "", 78, 2000, {}, false, true});
@@ -290,15 +298,21 @@ TEST(ScreenText, FingerprintFollowsShownStructure) {
         bool same;
     };
     std::vector<Case> cases{
-        {"pointer", [](Observation& o) { o.cursor = ToviCore::Point{0, 0}; }, true},
+        {"pointer",
+         [](Observation& o) {
+             o.cursor = ToviCore::Point{0, 0};
+         },
+         true},
         {"windows and dock", [](Observation& o) { o.windows.clear(), o.dock.clear(); }, true},
         {"secure and depth", [](Observation& o) { o.elements[1].secure = true, o.elements[1].depth = 4; }, true},
         {"negative zero", [](Observation& o) { o.elements[0].frame.x = 0; }, true},
-        {"seen element", [](Observation& o) {
+        {"seen element",
+         [](Observation& o) {
              auto e = element(90, "icon", "x", "", {});
              e.seen = true;
              o.elements.push_back(e);
-         }, true},
+         },
+         true},
         {"label", [](Observation& o) { o.elements[2].label = "Get Mail Now"; }, false},
         {"frame", [](Observation& o) { o.elements[2].frame.w += 1; }, false},
         {"focus", [](Observation& o) { o.elements[2].focused = true; }, false},

@@ -21,8 +21,13 @@ namespace {
 PromptContext context(std::string autonomy, std::optional<std::string> name = std::nullopt,
                       std::vector<std::string> notes = {}, std::optional<std::string> app = std::nullopt,
                       std::optional<std::string> appNotes = std::nullopt) {
-    return PromptContext{ToviPlatform::Date{1766765100}, ToviPlatform::TimeZone::utc(), std::move(name),
-                         std::move(autonomy), std::move(notes), std::move(app), std::move(appNotes)};
+    return PromptContext{ToviPlatform::Date{1766765100},
+                         ToviPlatform::TimeZone::utc(),
+                         std::move(name),
+                         std::move(autonomy),
+                         std::move(notes),
+                         std::move(app),
+                         std::move(appNotes)};
 }
 
 const PromptContext& rich() {
@@ -104,8 +109,7 @@ TEST(SystemPrompt, CompactFormsDifferOnlyByTheirEdits) {
 }
 
 template <class E>
-std::string listOf(std::string_view separator, std::string_view quote = "",
-                   std::optional<E> skip = std::nullopt) {
+std::string listOf(std::string_view separator, std::string_view quote = "", std::optional<E> skip = std::nullopt) {
     std::string out;
     for (auto value : ToviCore::allCases<E>()) {
         if (skip && value == *skip) continue;
@@ -139,8 +143,7 @@ TEST(SystemPrompt, VocabularyListsComeFromTheEnumerations) {
         {"reply next", reply, "\"next\":" + choice(listOf<ReplyNext>(",", "\""))},
         {"reply app", reply, "\"verb\":" + choice(listOf<AppVerb>(",", "\"")) + ",\"name\""},
         {"reply window", reply, "\"verb\":" + choice(listOf<WindowVerb>(",", "\"")) + "}"},
-        {"reply system", reply,
-         "\"verb\":" + choice(listOf<SystemVerb>(",", "\"", SystemVerb::setVolume)) + "}"},
+        {"reply system", reply, "\"verb\":" + choice(listOf<SystemVerb>(",", "\"", SystemVerb::setVolume)) + "}"},
     };
     for (const auto& c : cases) EXPECT_NE(c.text.find(c.line), std::string::npos) << c.what << ": " << c.line;
 }
@@ -161,7 +164,8 @@ TEST(SystemPrompt, NotesInTheContextBlockAreSanitized) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& text : {Prompt::system(c.context), Prompt::compactSystem(c.context, true, true, true)}) {
+        for (const std::string& text :
+             {Prompt::system(c.context), Prompt::compactSystem(c.context, true, true, true)}) {
             auto block = text.substr(text.rfind("\n\nContext\n"));
             EXPECT_EQ(block.find("<screen"), std::string::npos) << block;
             EXPECT_EQ(block.find("</screen"), std::string::npos) << block;
@@ -225,9 +229,9 @@ TEST(ComputerTool, TextsMatchTheirGoldenFiles) {
     };
     for (bool sight : {false, true})
         for (bool plan : {false, true})
-            cases.push_back({std::string("reply-schema") + (sight ? "-sight" : "-nosight") + (plan ? "-plan" : "") +
-                                 ".json",
-                             ComputerTool::makeReplySchema(sight, plan)});
+            cases.push_back(
+                {std::string("reply-schema") + (sight ? "-sight" : "-nosight") + (plan ? "-plan" : "") + ".json",
+                 ComputerTool::makeReplySchema(sight, plan)});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Golden::expectMatches(c.file, c.text);

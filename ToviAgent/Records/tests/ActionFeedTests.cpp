@@ -91,8 +91,8 @@ TEST(ActionFeedTest, ActionsComeOneByOneWhileTheProducerStillWrites) {
         if (!s.took3.wait()) return s.stream->fail("reader never took action 3");
         s.stream->fail("connection lost");
     });
-    auto feed = std::make_shared<ActionFeed>(streamingCall(shared->stream), std::nullopt, std::nullopt, nullptr,
-                                             noSight);
+    auto feed =
+        std::make_shared<ActionFeed>(streamingCall(shared->stream), std::nullopt, std::nullopt, nullptr, noSight);
     EXPECT_TRUE(feed->streamed());
     auto read = [feed] { return ToviTesting::runAsync([feed] { return show(feed->next()); }); };
 
@@ -131,7 +131,8 @@ TEST(ActionFeedTest, ASightNameIsResolvedAndWrittenIn) {
     auto feed = feedOf({R"({"do":"click","see":"Save button"})"}, sight.resolver());
     auto got = feed.next();
     ASSERT_TRUE(got);
-    const auto want = ActionCodec::parseNoted(R"({"actions":[{"do":"click","x":412.6,"y":97.2}]})", std::nullopt, nullptr);
+    const auto want =
+        ActionCodec::parseNoted(R"({"actions":[{"do":"click","x":412.6,"y":97.2}]})", std::nullopt, nullptr);
     ASSERT_EQ(want.size(), 1u);
     ASSERT_TRUE(actionOf(*got)) << show(got);
     EXPECT_EQ(*got, want[0].result) << show(got);
@@ -145,8 +146,9 @@ TEST(ActionFeedTest, ASightNameIsResolvedAndWrittenIn) {
 TEST(ActionFeedTest, AMissRefusesTheActionAndIsClearedOnTheNextCall) {
     FakeSight sight;
     sight.answers["Save Button"] = Sight::Miss{"I could not find it.", Sight::Miss::Kind::notFound};
-    auto feed = feedOf({R"({"do":"click","id":1})", R"({"do":"click","see":"Save Button"})", R"({"do":"click","id":2})"},
-                       sight.resolver());
+    auto feed =
+        feedOf({R"({"do":"click","id":1})", R"({"do":"click","see":"Save Button"})", R"({"do":"click","id":2})"},
+               sight.resolver());
     ASSERT_TRUE(feed.next());
     const auto previousNote = feed.note;
     EXPECT_EQ(show(feed.next()), "issue 2: Action 2: I could not find it.");
@@ -193,8 +195,18 @@ TEST(ActionFeedTest, SightRefusalsAndPassThroughs) {
          "issue 1: Action 1: \u201CZZZZ9\u201D is not a cell label: a label is the column's letters and the row's "
          "number, like C2, as drawn on the picture after a look with grid.",
          0},
-        {"halted", {sightClick}, true, true, show(ActionCodec::parseNoted(R"({"actions":[)" + sightClick + "]}", std::nullopt, nullptr)[0].result), 0},
-        {"live loop", {loop}, true, false, show(ActionCodec::parseNoted(R"({"actions":[)" + loop + "]}", std::nullopt, nullptr)[0].result), 0},
+        {"halted",
+         {sightClick},
+         true,
+         true,
+         show(ActionCodec::parseNoted(R"({"actions":[)" + sightClick + "]}", std::nullopt, nullptr)[0].result),
+         0},
+        {"live loop",
+         {loop},
+         true,
+         false,
+         show(ActionCodec::parseNoted(R"({"actions":[)" + loop + "]}", std::nullopt, nullptr)[0].result),
+         0},
     };
     for (const auto& c : cases) {
         FakeSight sight;
@@ -285,11 +297,13 @@ TEST(SightTest, AsksOfObjects) {
         std::optional<Sight::Ask> want;
     };
     const std::vector<Case> cases{
-        {R"({"do":"click","see":"the board","cell":"C2"})", Sight::Ask{"the board", GridLabels::Cell{3, 2}, std::nullopt, "C2"}},
+        {R"({"do":"click","see":"the board","cell":"C2"})",
+         Sight::Ask{"the board", GridLabels::Cell{3, 2}, std::nullopt, "C2"}},
         {R"({"do":"click","see":"grid","column":3,"row":"2"})", Sight::Ask{"grid", GridLabels::Cell{3, 2}}},
         {R"({"do":"click","see":"grid","column":0,"row":4})",
-         Sight::Ask{"grid", std::nullopt,
-                    "column 0, row 4 is not a cell. Columns count from the left and rows from the top, starting at 1."}},
+         Sight::Ask{
+             "grid", std::nullopt,
+             "column 0, row 4 is not a cell. Columns count from the left and rows from the top, starting at 1."}},
         {R"({"do":"click","see":"grid","column":2})",
          Sight::Ask{"grid", std::nullopt, "a cell of \u201Cgrid\u201D needs both column and row, as numbers."}},
         {R"({"do":"click","see":"row 3 column 2 of chart","row":4})", Sight::Ask{"chart", GridLabels::Cell{2, 3}}},

@@ -20,8 +20,8 @@ Action typing(const std::string& text) { return Action(Action::Type{text}); }
 Action shell() { return Action(Action::Shell{"ls"}); }
 
 StepRecord step(bool ok, std::optional<std::string> detail = std::nullopt, std::string message = "msg") {
-    return StepRecord{"S", 1, "click", "Click", ok, "ax", std::move(message), 4, "allow", std::nullopt,
-                      std::move(detail)};
+    return StepRecord{"S", 1,       "click",      "Click",          ok, "ax", std::move(message),
+                      4,   "allow", std::nullopt, std::move(detail)};
 }
 
 class AuditTest : public StoreFolderTest {
@@ -88,8 +88,7 @@ TEST_F(AuditTest, Detail) {
         {"not a kept kind", shell(), step(false, "boom"), false, std::nullopt},
         {"not a kept kind with text", shell(), step(false, "boom"), true, std::nullopt},
         {"type hidden", typing("secret"), step(false, "typed \"secret\""), false, std::nullopt},
-        {"type shown uncleaned", typing("secret"), step(false, "typed \"secret\"\nthen"), true,
-         "typed 'secret' then"},
+        {"type shown uncleaned", typing("secret"), step(false, "typed \"secret\"\nthen"), true, "typed 'secret' then"},
         {"type shown cut", typing("secret"), step(false, longText), true, std::string(299, 'x') + "\u2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(AuditLog::detail(c.action, c.step, c.showText), c.want) << c.what;
@@ -117,8 +116,8 @@ TEST_F(AuditTest, RotatesPastTheByteLimit) {
         std::int64_t maxBytes;
         bool rotates;
     };
-    for (const Case c : {Case{static_cast<std::int64_t>(60 + line), false},
-                         Case{static_cast<std::int64_t>(60 + line - 1), true}}) {
+    for (const Case c :
+         {Case{static_cast<std::int64_t>(60 + line), false}, Case{static_cast<std::int64_t>(60 + line - 1), true}}) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         AuditLog log(dir, false, c.maxBytes, clock);
@@ -177,7 +176,8 @@ TEST_F(AuditTest, LinesFromManyThreadsAreAllKeptInEachThreadsOrder) {
     AuditLog log(dir, false, AuditLog::defaultMaxBytes, clock);
     constexpr int threads = 6, each = 40;
     ASSERT_TRUE(runTogether(threads, [&](int t) {
-        for (int i = 0; i < each; ++i) log.record(std::to_string(t) + ":" + std::to_string(i), mail, click(), step(true));
+        for (int i = 0; i < each; ++i)
+            log.record(std::to_string(t) + ":" + std::to_string(i), mail, click(), step(true));
     }));
     const auto entries = log.entries();
     ASSERT_EQ(entries.size(), static_cast<size_t>(threads * each));

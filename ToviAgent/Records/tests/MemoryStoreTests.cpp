@@ -112,16 +112,14 @@ TEST_F(MemoryTest, PromptLinesTakeTheNewestThatFit) {
         std::vector<int> want;  // lengths returned, stored order
     };
     const std::vector<Case> cases{
-        {{300, 250, 200}, 500, {250, 200}},
-        {{10, 20, 150}, 100, {}},
-        {{100, 100}, 200, {100, 100}},
-        {{100, 101}, 200, {101}},
-        {{}, 2000, {}},
+        {{300, 250, 200}, 500, {250, 200}}, {{10, 20, 150}, 100, {}}, {{100, 100}, 200, {100, 100}},
+        {{100, 101}, 200, {101}},           {{}, 2000, {}},
     };
     for (const auto& c : cases) {
         MemoryStore store(dir, false, clock);
         const char letters[] = "abcdefgh";
-        for (size_t i = 0; i < c.lengths.size(); ++i) store.add(repeat(std::string(1, letters[i]), c.lengths[i]), "model");
+        for (size_t i = 0; i < c.lengths.size(); ++i)
+            store.add(repeat(std::string(1, letters[i]), c.lengths[i]), "model");
         std::vector<int> got;
         for (const auto& line : store.promptLines(c.budget)) got.push_back(static_cast<int>(line.size()));
         EXPECT_EQ(got, c.want) << c.budget;
@@ -165,8 +163,7 @@ TEST_F(MemoryTest, FileReadsBackWithJqAndInANewStore) {
     store.setNotes("n", "Mail");
     EXPECT_EQ(jq("keys_unsorted", store.url()), R"(["apps","notes"])");
     EXPECT_EQ(jq(".notes[0] | keys_unsorted", store.url()), R"(["created","id","source","text"])");
-    EXPECT_EQ(jq(".notes[0] | [.created, .source, .text]", store.url()),
-              R"(["2026-01-01T00:00:00Z","user","first"])");
+    EXPECT_EQ(jq(".notes[0] | [.created, .source, .text]", store.url()), R"(["2026-01-01T00:00:00Z","user","first"])");
     EXPECT_EQ(jq(".apps.Mail", store.url()), R"("n")");
     MemoryStore again(dir, true, clock);
     EXPECT_EQ(again.notes(), store.notes());

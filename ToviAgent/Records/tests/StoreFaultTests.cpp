@@ -32,7 +32,9 @@ namespace Files = ToviPlatform::Files;
 using ToviCore::Action;
 using ToviCore::Target;
 
-StepRecord okStep() { return StepRecord{"S", 1, "click", "Click", true, "ax", "msg", 4, "allow", std::nullopt, std::nullopt}; }
+StepRecord okStep() {
+    return StepRecord{"S", 1, "click", "Click", true, "ax", "msg", 4, "allow", std::nullopt, std::nullopt};
+}
 
 TaskRecord taskRecord(const std::string& id) {
     TaskRecord r;
@@ -108,10 +110,18 @@ protected:
             if (line.empty()) return;
             const std::string what = line.substr(1);
             switch (line[0]) {
-                case 'h': promised.history = what; break;
-                case 'm': promised.memory = what; break;
-                case 'l': promised.lesson = what; break;
-                case 'a': promised.audits.insert(what); break;
+                case 'h':
+                    promised.history = what;
+                    break;
+                case 'm':
+                    promised.memory = what;
+                    break;
+                case 'l':
+                    promised.lesson = what;
+                    break;
+                case 'a':
+                    promised.audits.insert(what);
+                    break;
             }
             ++seen;
         };
@@ -163,8 +173,9 @@ protected:
         EXPECT_EQ(memory.readOnlyReason(), std::nullopt);
         if (!promised.memory.empty()) {
             const auto notes = memory.notes();
-            EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const MemoryNote& n) { return n.text == promised.memory; }))
-                << promised.memory;
+            EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const MemoryNote& n) {
+                return n.text == promised.memory;
+            })) << promised.memory;
         }
         LessonStore lessons(dir, true, clock);
         EXPECT_EQ(lessons.readOnlyReason(), std::nullopt);

@@ -35,13 +35,22 @@ std::vector<Kind> kinds() {
     AuditEntry entry{at, "T", "Mail", "com.apple.mail", "click", "Click Save", false, "ax", "allow", "It failed"};
     MemoryStore::File file{{MemoryNote{"N", "likes tea", "user", at}}, {{"Mail", "use the sidebar"}}};
     return {
-        {"MemoryNote", MemoryNote{"N", "likes tea", "user", at}.toJson(), through<MemoryNote>(),
-         {"id", "text", "source", "created"}, {}},
+        {"MemoryNote",
+         MemoryNote{"N", "likes tea", "user", at}.toJson(),
+         through<MemoryNote>(),
+         {"id", "text", "source", "created"},
+         {}},
         {"MemoryStore::File", file.toJson(), through<MemoryStore::File>(), {"notes", "apps"}, {}},
-        {"Lesson", Lesson{"L", "Use Send", "Mail", "send", at}.toJson(), through<Lesson>(),
-         {"id", "text", "scope", "key", "created"}, {}},
-        {"AuditEntry", entry.toJson(), through<AuditEntry>(),
-         {"time", "task", "action", "summary", "ok", "via", "gate"}, {"app", "bundleID", "detail"}},
+        {"Lesson",
+         Lesson{"L", "Use Send", "Mail", "send", at}.toJson(),
+         through<Lesson>(),
+         {"id", "text", "scope", "key", "created"},
+         {}},
+        {"AuditEntry",
+         entry.toJson(),
+         through<AuditEntry>(),
+         {"time", "task", "action", "summary", "ok", "via", "gate"},
+         {"app", "bundleID", "detail"}},
     };
 }
 
@@ -83,11 +92,26 @@ TEST(StoreRecordJson, BadValues) {
         {"lesson date as a number", [&] { Lesson::fromJson(with(lesson, "created", 0)); }},
         {"audit ok as text", [&] { AuditEntry::fromJson(with(entry, "ok", "true")); }},
         {"audit app a number", [&] { AuditEntry::fromJson(with(entry, "app", 1)); }},
-        {"memory notes an object", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::object()}, {"apps", Json::object()}}); }},
-        {"memory apps a list", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", Json::array()}}); }},
-        {"memory app note a number", [&] { MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", {{"Mail", 1}}}}); }},
-        {"memory notes null", [&] { MemoryStore::File::fromJson(Json{{"notes", nullptr}, {"apps", Json::object()}}); }},
-        {"memory note not an object", [&] { MemoryStore::File::fromJson(Json{{"notes", {1}}, {"apps", Json::object()}}); }},
+        {"memory notes an object",
+         [&] {
+             MemoryStore::File::fromJson(Json{{"notes", Json::object()}, {"apps", Json::object()}});
+         }},
+        {"memory apps a list",
+         [&] {
+             MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", Json::array()}});
+         }},
+        {"memory app note a number",
+         [&] {
+             MemoryStore::File::fromJson(Json{{"notes", Json::array()}, {"apps", {{"Mail", 1}}}});
+         }},
+        {"memory notes null",
+         [&] {
+             MemoryStore::File::fromJson(Json{{"notes", nullptr}, {"apps", Json::object()}});
+         }},
+        {"memory note not an object",
+         [&] {
+             MemoryStore::File::fromJson(Json{{"notes", {1}}, {"apps", Json::object()}});
+         }},
     };
     for (const auto& c : cases) EXPECT_THROW(c.decode(), JsonDecodeError) << c.what;
 }

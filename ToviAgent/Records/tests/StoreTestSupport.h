@@ -59,9 +59,7 @@ inline std::string readAll(const Path& path) {
     return s.str();
 }
 
-inline void writeAll(const Path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+inline void writeAll(const Path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Runs jq with `filter` on the file (compact output) and returns its stdout.
 inline std::string jq(const std::string& filter, const Path& file) {

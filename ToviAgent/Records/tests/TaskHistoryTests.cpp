@@ -20,8 +20,8 @@ using ToviPlatform::Json;
 constexpr double stampSeconds = 1741064767;
 
 TaskRecord recordWith(const std::string& id, const std::string& text = "task") {
-    TaskRecord r{id, text, "model", Date{1767225600}, Date{1767225601}, TaskState::done, "Done.", {}, TaskTimings{},
-                 std::nullopt};
+    TaskRecord r{id,      text, "model",       Date{1767225600}, Date{1767225601}, TaskState::done,
+                 "Done.", {},   TaskTimings{}, std::nullopt};
     return r;
 }
 
@@ -136,8 +136,8 @@ TEST_F(HistoryTest, ListLimits) {
         std::optional<std::int64_t> limit;
         std::vector<std::string> want;
     };
-    const std::vector<Case> cases{{std::nullopt, {"C", "B", "A"}}, {2, {"C", "B"}}, {0, {}}, {9, {"C", "B", "A"}},
-                                  {-1, {}}};
+    const std::vector<Case> cases{
+        {std::nullopt, {"C", "B", "A"}}, {2, {"C", "B"}}, {0, {}}, {9, {"C", "B", "A"}}, {-1, {}}};
     for (const auto& c : cases) EXPECT_EQ(ids(history.list(c.limit)), c.want);
 }
 
@@ -179,7 +179,8 @@ TEST_F(HistoryTest, UndecodableFilesAreMovedAside) {
     }
     const auto log = storeLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().message, "history.json could not be read back; kept as history.unreadable-2025-03-04T05-06-07Z.json");
+    EXPECT_EQ(log.back().message,
+              "history.json could not be read back; kept as history.unreadable-2025-03-04T05-06-07Z.json");
 }
 
 TEST_F(HistoryTest, AFileThatCannotBeReadIsNeverWrittenOver) {
@@ -222,12 +223,17 @@ TEST_F(HistoryTest, ARecordWithANumberJSONCannotHoldIsNotWritten) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<const char*, std::function<void(TaskRecord&)>>> cases{
-        {"step ms NaN", [&](TaskRecord& r) { r.steps.push_back(StepRecord{"S", 1, "click", "", true, "ax", "", nan, "allow"}); }},
+        {"step ms NaN",
+         [&](TaskRecord& r) {
+             r.steps.push_back(StepRecord{"S", 1, "click", "", true, "ax", "", nan, "allow"});
+         }},
         {"total time infinite", [&](TaskRecord& r) { r.timings.totalMS = inf; }},
-        {"point NaN", [&](TaskRecord& r) {
+        {"point NaN",
+         [&](TaskRecord& r) {
              r.steps.push_back(StepRecord{"S", 1, "click", "", true, "ax", "", 1, "allow", ToviCore::Point{nan, 2}});
          }},
-        {"round time below all", [&](TaskRecord& r) { r.timings.rounds = std::vector<RoundTiming>{RoundTiming{-inf}}; }},
+        {"round time below all",
+         [&](TaskRecord& r) { r.timings.rounds = std::vector<RoundTiming>{RoundTiming{-inf}}; }},
     };
     for (const auto& [what, spoil] : cases) {
         std::filesystem::remove_all(dir);

@@ -20,8 +20,18 @@ using ToviPlatform::JsonDecodeError;
 namespace JC = ToviPlatform::JsonCoding;
 
 StepRecord fullStep() {
-    return StepRecord{"3F2504E0-4F89-41D3-9A0C-0305E82C3301", 2, "click", "Click “Save”", true, "ax",
-                      "Clicked Save.", 12.5, "allow", ToviCore::Point{10.5, 20}, "long output", "a remark"};
+    return StepRecord{"3F2504E0-4F89-41D3-9A0C-0305E82C3301",
+                      2,
+                      "click",
+                      "Click “Save”",
+                      true,
+                      "ax",
+                      "Clicked Save.",
+                      12.5,
+                      "allow",
+                      ToviCore::Point{10.5, 20},
+                      "long output",
+                      "a remark"};
 }
 
 TaskRecord fullRecord() {
@@ -53,8 +63,16 @@ TaskRecord fullRecord() {
     timings.namedSteps = 4;
     timings.namedMisses = 1;
     timings.busyWaits = std::vector<std::string>{"Safari"};
-    TaskRecord r{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "save the file", "model", Date{1767225600},
-                 Date{1767225660}, TaskState::done, "Saved.", {fullStep()}, timings, "none"};
+    TaskRecord r{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                 "save the file",
+                 "model",
+                 Date{1767225600},
+                 Date{1767225660},
+                 TaskState::done,
+                 "Saved.",
+                 {fullStep()},
+                 timings,
+                 "none"};
     r.notForTovi = false;
     r.unused = std::vector<std::string>{"alpha"};
     r.unsure = std::vector<std::string>{"beta"};
@@ -62,8 +80,16 @@ TaskRecord fullRecord() {
 }
 
 TaskRecord minimalRecord() {
-    return TaskRecord{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "hello", "reflex", Date{1767225600}, std::nullopt,
-                      std::nullopt, "", {}, TaskTimings{}, std::nullopt};
+    return TaskRecord{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                      "hello",
+                      "reflex",
+                      Date{1767225600},
+                      std::nullopt,
+                      std::nullopt,
+                      "",
+                      {},
+                      TaskTimings{},
+                      std::nullopt};
 }
 
 Json encoded(const TaskRecord& r) { return *JC::parse(JC::encode(r.toJson())); }
@@ -125,11 +151,10 @@ TEST(TaskRecordJson, EveryRequiredKeyIsRequired) {
     const Json full = encoded(fullRecord());
     const std::vector<std::string> recordKeys{"id", "text", "kind", "started", "reply", "steps", "timings"};
     const std::vector<std::string> stepKeys{"id", "index", "action", "summary", "ok", "via", "message", "ms", "gate"};
-    const std::vector<std::string> timingKeys{"observeMS", "modelMS",    "actMS",       "settleMS",
-                                              "userMS",    "overheadMS", "totalMS",     "modelCalls",
-                                              "inputTokens", "outputTokens"};
-    const std::vector<std::string> roundKeys{"sentAtMS",    "modelMS",      "observeMS", "actMS", "settleMS",
-                                             "inputTokens", "outputTokens", "imageBytes"};
+    const std::vector<std::string> timingKeys{"observeMS",  "modelMS", "actMS",      "settleMS",    "userMS",
+                                              "overheadMS", "totalMS", "modelCalls", "inputTokens", "outputTokens"};
+    const std::vector<std::string> roundKeys{"sentAtMS", "modelMS",     "observeMS",    "actMS",
+                                             "settleMS", "inputTokens", "outputTokens", "imageBytes"};
     for (const auto& key : recordKeys) {
         Json j = full;
         j.erase(key);
@@ -165,7 +190,10 @@ TEST(TaskRecordJson, BadValuesAreRefused) {
         {"date as a number", [](Json& j) { j["started"] = 1767225600; }},
         {"index with a fraction", [](Json& j) { j["steps"][0]["index"] = 1.5; }},
         {"ok as text", [](Json& j) { j["steps"][0]["ok"] = "true"; }},
-        {"point without y", [](Json& j) { j["steps"][0]["point"] = Json{{"x", 1}}; }},
+        {"point without y",
+         [](Json& j) {
+             j["steps"][0]["point"] = Json{{"x", 1}};
+         }},
         {"steps not a list", [](Json& j) { j["steps"] = Json::object(); }},
         {"unused holding a number", [](Json& j) { j["unused"] = Json::array({1}); }},
         {"rounds not a list", [](Json& j) { j["timings"]["rounds"] = "none"; }},
@@ -196,8 +224,10 @@ TEST(UnusedNoteTest, NoteText) {
     const std::vector<Case> cases{
         {{}, {}, ""},
         {{"alpha", "beta"}, {}, "Lanternfly didn't use: \u201Calpha\u201D, \u201Cbeta\u201D."},
-        {{"alpha", "beta"}, {"gamma"},
-         "Lanternfly didn't use: \u201Calpha\u201D, \u201Cbeta\u201D. Lanternfly may not have used: \u201Cgamma\u201D."},
+        {{"alpha", "beta"},
+         {"gamma"},
+         "Lanternfly didn't use: \u201Calpha\u201D, \u201Cbeta\u201D. Lanternfly may not have used: "
+         "\u201Cgamma\u201D."},
         {{}, {"gamma"}, "Lanternfly may not have used: \u201Cgamma\u201D."},
         {{"same", "same"}, {}, "Lanternfly didn't use: \u201Csame\u201D, \u201Csame\u201D."},
         {{" \"x\" "}, {}, "Lanternfly didn't use: \u201C \"x\" \u201D."},
@@ -269,7 +299,7 @@ TEST(TaskStateTest, NamesAreExact) {
 }
 
 TEST(PhaseTest, TextIsTheNameComparedExactly) {
-    const std::vector<std::string> names{"idle",     "observing", "thinking",      "acting",
+    const std::vector<std::string> names{"idle",     "observing",      "thinking", "acting",
                                          "settling", "waitingForUser", "held"};
     std::vector<std::string> got;
     for (Phase p : ToviCore::allCases<Phase>()) {
@@ -277,7 +307,8 @@ TEST(PhaseTest, TextIsTheNameComparedExactly) {
         EXPECT_EQ(ToviCore::fromRaw<Phase>(rawValue(p)), p);
     }
     EXPECT_EQ(got, names);
-    for (const char* bad : {"Idle", " idle", "waitingforuser", ""}) EXPECT_EQ(ToviCore::fromRaw<Phase>(bad), std::nullopt);
+    for (const char* bad : {"Idle", " idle", "waitingforuser", ""})
+        EXPECT_EQ(ToviCore::fromRaw<Phase>(bad), std::nullopt);
 }
 
 TEST(AgentEventTest, PayloadsAreCopies) {

@@ -15,10 +15,14 @@ using ToviCore::UIElementInfo;
 
 namespace {
 
-UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "",
-                      bool enabled = true, bool secure = false) {
-    return ToviTesting::element({.id = id, .role = std::move(role), .label = std::move(label),
-                                 .value = std::move(value), .enabled = enabled, .secure = secure});
+UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "", bool enabled = true,
+                      bool secure = false) {
+    return ToviTesting::element({.id = id,
+                                 .role = std::move(role),
+                                 .label = std::move(label),
+                                 .value = std::move(value),
+                                 .enabled = enabled,
+                                 .secure = secure});
 }
 
 ToviCore::Observation look(std::vector<UIElementInfo> elements) {
@@ -51,7 +55,8 @@ class ScriptedClient : public ToviCore::DecisionClient {
 public:
     std::string label() const override { return "scripted"; }
     Answers decide(const std::string& state, const std::vector<ToviCore::DecisionQuestion>& questions,
-                   std::chrono::duration<double> timeout, const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+                   std::chrono::duration<double> timeout,
+                   const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
         {
             std::lock_guard<std::mutex> guard(lock);
             calls += 1;
@@ -123,7 +128,9 @@ TEST_F(ClickRouterFixture, RoutesOneClickWithoutAWaitOnTime) {
     EXPECT_EQ(client->lastTimeout, std::chrono::milliseconds(700));
     // What leaves the machine: the request, the app line without the page's
     // path or the title's address, the options with secure and private values masked.
-    EXPECT_EQ(client->lastState, "Request: click save\nApp: Mail \u2014 \"Inbox \u2014 \u2022\u2022\u2022\u2022\"   url: https://mail.example.com");
+    EXPECT_EQ(client->lastState,
+              "Request: click save\nApp: Mail \u2014 \"Inbox \u2014 \u2022\u2022\u2022\u2022\"   url: "
+              "https://mail.example.com");
     const auto& target = *client->lastQuestions.at(1).kind.asChoice();
     ASSERT_EQ(target.options.size(), 5u);
     EXPECT_EQ(target.options[0].label, "e12");
@@ -136,7 +143,9 @@ TEST_F(ClickRouterFixture, RoutesOneClickWithoutAWaitOnTime) {
 TEST_F(ClickRouterFixture, DecidesWithoutAskingWhenNothingCanBeRouted) {
     answerSave();
     auto router = make();
-    for (const char* request : {"open safari", "click it", "click save one two three four five six seven eight nine ten eleven twelve thirteen fourteen"}) {
+    for (const char* request :
+         {"open safari", "click it",
+          "click save one two three four five six seven eight nine ten eleven twelve thirteen fourteen"}) {
         EXPECT_EQ(router.report(request, screen), (ClickRouter::Report{std::nullopt, false})) << request;
     }
     auto truncated = screen;
@@ -248,7 +257,8 @@ TEST(ClickRouterRules, StrictCandidates) {
     auto ok = *ClickGrammar::request("click the OK button");
     auto twoOK = look({element(1, "button", "OK"), element(2, "button", "OK")});
     EXPECT_EQ(router.candidates(ok, twoOK), std::nullopt);
-    auto okAndClose = look({element(1, "button", "OK"), element(2, "button", "OK and close"), element(3, "button", "Help")});
+    auto okAndClose =
+        look({element(1, "button", "OK"), element(2, "button", "OK and close"), element(3, "button", "Help")});
     auto offered = router.candidates(ok, okAndClose);
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->size(), 2u);
@@ -274,11 +284,11 @@ TEST(ClickRouterRules, StrictCandidates) {
 }
 
 TEST(ClickRouterRules, DecisionServerAddresses) {
-    for (const char* ok : {"https://dm.example", " HTTPS://dm.example/api ", "http://127.0.0.1:8000", "http://localhost:9",
-                           "http://[::1]:8000", "http://127.1.2.3"})
+    for (const char* ok : {"https://dm.example", " HTTPS://dm.example/api ", "http://127.0.0.1:8000",
+                           "http://localhost:9", "http://[::1]:8000", "http://127.1.2.3"})
         EXPECT_TRUE(ClickRouter::acceptsServer(ok)) << ok;
-    for (const char* bad : {"http://dm.example", "http://10.0.0.2:8000", "ftp://127.0.0.1", "127.0.0.1:8000", "https://",
-                            "http://127.0.0.1.example.com", "http://localhost.example", ""})
+    for (const char* bad : {"http://dm.example", "http://10.0.0.2:8000", "ftp://127.0.0.1", "127.0.0.1:8000",
+                            "https://", "http://127.0.0.1.example.com", "http://localhost.example", ""})
         EXPECT_FALSE(ClickRouter::acceptsServer(bad)) << bad;
 }
 

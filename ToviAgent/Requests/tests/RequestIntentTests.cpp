@@ -62,7 +62,8 @@ TEST(RequestIntentHints, FieldEditsNavigationSavingGoals) {
     EXPECT_FALSE(RequestIntent::namedFieldEdit("change the Title field and submit"));
     EXPECT_FALSE(RequestIntent::namedFieldEdit(""));
 
-    auto page = form({element({.id = 3, .role = "button", .label = "Close"}), element({.id = 4, .role = "button", .label = "Save"}),
+    auto page = form({element({.id = 3, .role = "button", .label = "Close"}),
+                      element({.id = 4, .role = "button", .label = "Save"}),
                       element({.id = 5, .role = "statictext", .label = "Total", .value = "12"})});
     Action clickClose(Action::Click{Target::element(3)});
     Action clickSave(Action::Click{Target::element(4)});

@@ -8,7 +8,8 @@ namespace {
 
 TEST(RequestShape, Clauses) {
     using C = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(RequestShape::clauses("Open Safari and then close it."), (C{{"open", "safari"}, {"then", "close", "it"}}));
+    EXPECT_EQ(RequestShape::clauses("Open Safari and then close it."),
+              (C{{"open", "safari"}, {"then", "close", "it"}}));
     EXPECT_EQ(RequestShape::clauses("Jake, are you there?"), (C{{"jake"}, {"are", "you", "there", "?"}}));
     EXPECT_EQ(RequestShape::clauses("go to google.com, now"), (C{{"go", "to", "google.com"}, {"now"}}));
     EXPECT_EQ(RequestShape::clauses("it\u2019s fine... ?"), (C{{"it's", "fine"}}));
@@ -25,9 +26,9 @@ TEST(RequestShape, Backchannels) {
 TEST(RequestShape, CalledByName) {
     for (const char* t : {"hey Jake, nice to see you", "hi Jake?", "good morning Sarah", "Jake?", "hello Priya"})
         EXPECT_TRUE(RequestShape::calledByName(t)) << t;
-    for (const char* t : {"hey Jake, open Safari", "hey Jake, how are you", "hey Jake, you there?", "good morning",
-                          "hey man", "hey there", "hey tovi, how are you", "hey lanternfly", "jake?", "Open?",
-                          "You?", "Jake", "J?", "R2d2?", ""})
+    for (const char* t :
+         {"hey Jake, open Safari", "hey Jake, how are you", "hey Jake, you there?", "good morning", "hey man",
+          "hey there", "hey tovi, how are you", "hey lanternfly", "jake?", "Open?", "You?", "Jake", "J?", "R2d2?", ""})
         EXPECT_FALSE(RequestShape::calledByName(t)) << t;
     EXPECT_EQ(RequestShape::greetedName("good morning Sarah"), "sarah");
     EXPECT_EQ(RequestShape::greetedName("hey man"), std::nullopt);

@@ -12,10 +12,10 @@ TEST(SoundAlike, Keys) {
     struct Case {
         const char* word;
         const char* key;
-    } cases[] = {{"smith", "SMIT"}, {"smyth", "SMIT"}, {"john", "JON"},     {"jon", "JON"},
-                 {"knight", "NIT"}, {"night", "NIT"},  {"phone", "FON"},    {"nation", "NAXON"},
-                 {"report", "RIPORT"}, {"c", "SI"},   {"yes", "YS"},      {"badge", "PAJ"},
-                 {"box", "POKS"},   {"wright", "RIT"}, {"shaw", "XO"},      {"church", "XORX"}};
+    } cases[] = {{"smith", "SMIT"},    {"smyth", "SMIT"}, {"john", "JON"},  {"jon", "JON"},
+                 {"knight", "NIT"},    {"night", "NIT"},  {"phone", "FON"}, {"nation", "NAXON"},
+                 {"report", "RIPORT"}, {"c", "SI"},       {"yes", "YS"},    {"badge", "PAJ"},
+                 {"box", "POKS"},      {"wright", "RIT"}, {"shaw", "XO"},   {"church", "XORX"}};
     for (const auto& c : cases) EXPECT_EQ(SoundAlike::key({c.word}, true), c.key) << c.word;
     EXPECT_EQ(SoundAlike::key({"c"}, false), "K");
     EXPECT_EQ(SoundAlike::key({"sam", "smith"}, true), "SAMSMIT");

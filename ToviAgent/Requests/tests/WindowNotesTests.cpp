@@ -41,7 +41,8 @@ TEST(WindowNotes, OtherWindow) {
     EXPECT_EQ(WindowNotes::otherWindows("the other browser window", alone),
               "Safari has no other window open, and no other browser has a window open: nothing to switch to.");
     Windows notes{window({.number = 2, .app = "Notes", .title = "A"})};
-    EXPECT_EQ(WindowNotes::otherWindows("switch windows", notes), "Notes has no other window open: nothing to switch to.");
+    EXPECT_EQ(WindowNotes::otherWindows("switch windows", notes),
+              "Notes has no other window open: nothing to switch to.");
     // Another browser named: no note unless the front app's own words name the window.
     EXPECT_EQ(WindowNotes::otherWindows("move the tab to the other chrome window", lonely), std::nullopt);
 }
@@ -51,21 +52,25 @@ TEST(WindowNotes, NamedWindowAndApps) {
                  window({.number = 3, .app = "Numbers", .title = "Budget 2025"})};
     EXPECT_EQ(WindowNotes::namedWindow("go to budget", look, {}, {"Mail", "Numbers"}),
               "Named window: w3 Numbers \"Budget 2025\", reached with switch_window 3");
-    EXPECT_EQ(WindowNotes::namedWindow("go to budgets 2025", look, {}, {}), "Named window: w3 Numbers \"Budget 2025\", reached with switch_window 3");
+    EXPECT_EQ(WindowNotes::namedWindow("go to budgets 2025", look, {}, {}),
+              "Named window: w3 Numbers \"Budget 2025\", reached with switch_window 3");
     Windows budgets{window({.number = 1, .app = "Mail", .title = "Inbox", .front = true}),
                     window({.number = 3, .app = "Numbers", .title = "Budgets"}),
                     window({.number = 4, .app = "Excel", .title = "Budgets old"})};
     EXPECT_EQ(WindowNotes::namedWindow("go to budgets", budgets, {}, {}), std::nullopt);
     Windows one{window({.number = 1, .app = "Mail", .title = "Inbox", .front = true}),
                 window({.number = 3, .app = "Numbers", .title = "Budgets"})};
-    EXPECT_EQ(WindowNotes::namedWindow("go to budgets", one, {}, {}), "Named window: w3 Numbers \"Budgets\", reached with switch_window 3");
+    EXPECT_EQ(WindowNotes::namedWindow("go to budgets", one, {}, {}),
+              "Named window: w3 Numbers \"Budgets\", reached with switch_window 3");
     EXPECT_EQ(WindowNotes::namedWindow("go to budgets", one, {"Budgets"}, {}), std::nullopt);
     EXPECT_EQ(WindowNotes::namedWindow("go to numbers", one, {}, {"Numbers"}), std::nullopt);
     EXPECT_EQ(WindowNotes::namedWindow("go to inbox", one, {}, {}), std::nullopt);  // the front window
-    EXPECT_EQ(WindowNotes::namedWindow("budgets", one, {}, {}), std::nullopt);    // no go word
-    Windows digits{window({.number = 1, .app = "Mail", .front = true}), window({.number = 2, .app = "Preview", .title = "Scan 1234"}),
+    EXPECT_EQ(WindowNotes::namedWindow("budgets", one, {}, {}), std::nullopt);      // no go word
+    Windows digits{window({.number = 1, .app = "Mail", .front = true}),
+                   window({.number = 2, .app = "Preview", .title = "Scan 1234"}),
                    window({.number = 3, .app = "Preview", .title = "abc"})};
-    EXPECT_EQ(WindowNotes::namedWindow("show 1234", digits, {}, {}), "Named window: w2 Preview \"Scan 1234\", reached with switch_window 2");
+    EXPECT_EQ(WindowNotes::namedWindow("show 1234", digits, {}, {}),
+              "Named window: w2 Preview \"Scan 1234\", reached with switch_window 2");
     EXPECT_EQ(WindowNotes::namedWindow("show abc", digits, {}, {}), std::nullopt);
 
     Windows meeting{window({.number = 1, .app = "Mail", .front = true}),
@@ -125,7 +130,8 @@ TEST(WindowSwitch, PlansAgainstTheWindows) {
     EXPECT_EQ(WindowSwitch::plan(Ask{{"window"}, false}, safari), Plan{safari[1]});
     EXPECT_EQ(WindowSwitch::plan(Ask{{"window"}, true}, safari), Plan{safari[2]});
     Windows alone{window({.number = 1, .app = "Safari", .front = true}), window({.number = 6, .app = "Notes"})};
-    EXPECT_EQ(WindowSwitch::plan(Ask{{"window"}, false}, alone), Plan{Plan::Nothing{"Safari has no other window open."}});
+    EXPECT_EQ(WindowSwitch::plan(Ask{{"window"}, false}, alone),
+              Plan{Plan::Nothing{"Safari has no other window open."}});
     EXPECT_EQ(WindowSwitch::plan(Ask{{"browsers"}, false}, alone),
               Plan{Plan::Nothing{"Safari has no other window open, and no other browser has a window open."}});
     Windows other{window({.number = 1, .app = "Safari", .front = true}),
@@ -135,7 +141,8 @@ TEST(WindowSwitch, PlansAgainstTheWindows) {
     EXPECT_EQ(WindowSwitch::plan(Ask{{"tab"}, false}, safari), std::nullopt);
     EXPECT_EQ(WindowSwitch::plan(Ask{{"window", "safari"}, false}, safari), std::nullopt);
     EXPECT_EQ(WindowSwitch::plan(Ask{{"window"}, false}, {}), std::nullopt);
-    Windows chrome{window({.number = 1, .app = "Google Chrome", .front = true}), window({.number = 2, .app = "Google Chrome"})};
+    Windows chrome{window({.number = 1, .app = "Google Chrome", .front = true}),
+                   window({.number = 2, .app = "Google Chrome"})};
     EXPECT_EQ(WindowSwitch::plan(Ask{{"google", "chrome", "window"}, false}, chrome), Plan{chrome[1]});
     EXPECT_EQ(WindowSwitch::plan(Ask{{"google", "window"}, false}, chrome), std::nullopt);
     Windows unmarked{window({.number = 3, .app = "Notes"}), window({.number = 4, .app = "Notes"})};
@@ -146,7 +153,8 @@ TEST(WindowSwitch, PlansAgainstTheWindows) {
     EXPECT_EQ(WindowSwitch::reply(inbox, "Safari"), "Switched to Inbox.");
     auto docs = window({.number = 5, .app = "Google Chrome", .title = "Docs"});
     EXPECT_EQ(WindowSwitch::reply(docs, "Safari"), "Switched to Google Chrome: Docs.");
-    EXPECT_EQ(WindowSwitch::reply(window({.number = 5, .app = "Google Chrome"}), "Safari"), "Switched to Google Chrome.");
+    EXPECT_EQ(WindowSwitch::reply(window({.number = 5, .app = "Google Chrome"}), "Safari"),
+              "Switched to Google Chrome.");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ EachSpec clickEach(std::string words, std::int64_t times = 5, double seconds = 1
                     std::move(region));
 }
 
-EachSpec keyWhen(std::string combo, std::string words, std::int64_t times = 5, double seconds = 15, bool again = false) {
+EachSpec keyWhen(std::string combo, std::string words, std::int64_t times = 5, double seconds = 15,
+                 bool again = false) {
     return EachSpec(EachSpec::Act::key(std::move(combo)), std::move(words), times, seconds, again, std::nullopt);
 }
 
@@ -24,7 +25,8 @@ Action watch(double seconds, std::optional<std::string> see = std::nullopt, std:
     return Action::Watch{seconds, std::move(see), frames};
 }
 
-const std::string kOneClick = "Action 1 (click): each clicks once with the left button each time; it takes no button or count.";
+const std::string kOneClick =
+    "Action 1 (click): each clicks once with the left button each time; it takes no button or count.";
 
 }  // namespace
 
@@ -47,7 +49,8 @@ TEST(LiveOptions, ReadThroughTheBatchReader) {
         {R"({"do":"click","id":4,"when":"it turns green"})", Action::Click{Target::element(4)}},
         {R"({"do":"key","keys":"space","when":"the bar is in the green zone"})",
          keyWhen("space", "the bar is in the green zone")},
-        {R"({"do":"tab","if":"a dialog shows","times":2,"repeat_same":true})", keyWhen("tab", "a dialog shows", 2, 15, true)},
+        {R"({"do":"tab","if":"a dialog shows","times":2,"repeat_same":true})",
+         keyWhen("tab", "a dialog shows", 2, 15, true)},
         {R"({"do":"key","shortcut":"cmd+shift+4","while":"x"})", keyWhen("shift+cmd+4", "x")},
         {R"({"do":"key","when":"the bar is green"})",
          R"(Action 1 (key): needs "keys": the key to press each time, e.g. {"do":"key","keys":"space","when":"the bar is in the green zone"}.)"},

@@ -94,12 +94,12 @@ TEST(PointCheck, ComposedAndCellPoints) {
     };
     // Centres: Date (512,300), Size (612,300), Invoice 12 (350,510), Invoice 13 (350,550), Save (140,210).
     for (const auto& c : std::vector<Case>{
-             {{512, 510}, true, true},    // the Date column crosses the Invoice 12 row
+             {{512, 510}, true, true},      // the Date column crosses the Invoice 12 row
              {{613.5, 511.9}, true, true},  // within 2 on both axes
-             {{512, 300}, true, false},   // the Date cell itself
-             {{560, 300}, true, false},   // between Date and Size on their row, and on it
-             {{512, 700}, false, false},  // a column but no row
-             {{350, 530}, true, false},   // between the two invoices in their column
+             {{512, 300}, true, false},     // the Date cell itself
+             {{560, 300}, true, false},     // between Date and Size on their row, and on it
+             {{512, 700}, false, false},    // a column but no row
+             {{350, 530}, true, false},     // between the two invoices in their column
              {{350, 700}, false, false},
              {{1000, 700}, false, false},
          }) {
@@ -141,12 +141,30 @@ TEST(PointCheck, BlindPoints) {
         {"grab anywhere in a frame", Action::Drag{pt(640, 700), pt(120, 210)}, &covered, false, {}, std::nullopt},
         {"grab outside every frame", Action::Drag{pt(640, 700), pt(120, 210)}, &plain, false, {}, Point{640, 700}},
         {"drop on a composed cell", Action::Drag{Target::element(12), pt(512, 510)}, &plain, false, {}, std::nullopt},
-        {"drop on another window", Action::Drag{Target::element(12), Target::point(drop)}, &plain, false, {}, std::nullopt},
-        {"drop off every window", Action::Drag{Target::element(12), pt(1000, 750)}, &plain, false, {}, Point{1000, 750}},
-        {"first ungrounded stroke point", Action::Stroke{{pt(120, 210), pt(640, 700), pt(900, 700)}, {}}, &covered,
-         false, {}, Point{640, 700}},
-        {"a rectangle whose corners are known", Action::Stroke{rectangle(600, 600, 700, 700), {}}, &covered, false,
-         {{600, 600}, {700, 700}}, std::nullopt},
+        {"drop on another window",
+         Action::Drag{Target::element(12), Target::point(drop)},
+         &plain,
+         false,
+         {},
+         std::nullopt},
+        {"drop off every window",
+         Action::Drag{Target::element(12), pt(1000, 750)},
+         &plain,
+         false,
+         {},
+         Point{1000, 750}},
+        {"first ungrounded stroke point",
+         Action::Stroke{{pt(120, 210), pt(640, 700), pt(900, 700)}, {}},
+         &covered,
+         false,
+         {},
+         Point{640, 700}},
+        {"a rectangle whose corners are known",
+         Action::Stroke{rectangle(600, 600, 700, 700), {}},
+         &covered,
+         false,
+         {{600, 600}, {700, 700}},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +181,9 @@ TEST(PointCheck, Refusal) {
     EXPECT_EQ(PointCheck::refusal({640.5, -2.5}, false, false), head + advice + ".");
     EXPECT_EQ(PointCheck::refusal({640.5, -2.5}, false, true), head + advice + "; or look to get a picture first.");
     EXPECT_EQ(PointCheck::refusal({640.5, -2.5}, true, true),
-              head + "It was refused before: do not send this point again. Tell the person in a few words what is in "
-                     "the way.");
+              head +
+                  "It was refused before: do not send this point again. Tell the person in a few words what is in "
+                  "the way.");
     EXPECT_EQ(PointCheck::refusal({1e12, std::nan("")}, true, false).substr(0, 45),
               "not run: nothing listed is at 1000000000,0 an");
 }

@@ -90,7 +90,8 @@ TEST(ActionSeenTargets, SetValueOnPictureReadElementIsRefused) {
     EXPECT_EQ(Action(Action::SetValue{5, "42"}).seenTargetProblem(&o), std::nullopt);
     EXPECT_EQ(Action(Action::SetValue{77, "42"}).seenTargetProblem(&o), std::nullopt);
     EXPECT_EQ(set.seenTargetProblem(nullptr), std::nullopt);
-    EXPECT_EQ(Action(Action::Click{Target::element(1003), MouseButton::left, 1, {}}).seenTargetProblem(&o), std::nullopt);
+    EXPECT_EQ(Action(Action::Click{Target::element(1003), MouseButton::left, 1, {}}).seenTargetProblem(&o),
+              std::nullopt);
 }
 
 TEST(ActionSeenTargets, PictureReadTargetsBecomeCentres) {
@@ -139,8 +140,8 @@ TEST(ActionEachSpec, BoundsOnTheWayIn) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{0, 10, 1, 10}, {80, 10, 50, 10}, {7, 0.2, 7, 1}, {7, 90, 7, 60},
-                          {7, nan, 7, 15}, {7, -inf, 7, 15}, {-5, 1, 1, 1}, {50, 60, 50, 60}};
+    const Case cases[] = {{0, 10, 1, 10},  {80, 10, 50, 10}, {7, 0.2, 7, 1}, {7, 90, 7, 60},
+                          {7, nan, 7, 15}, {7, -inf, 7, 15}, {-5, 1, 1, 1},  {50, 60, 50, 60}};
     for (const Case& c : cases) {
         EachSpec spec(act, "OK", c.times, c.seconds, true, "top");
         EXPECT_EQ(spec.times, c.wantTimes);

@@ -91,24 +91,58 @@ TEST(KeyComboParse, FieldsAreModifierSetAndLowerCaseKey) {
 
 TEST(KeyComboParse, EveryKeyAliasReachesItsKey) {
     const std::pair<const char*, const char*> aliases[] = {
-        {"enter", "return"},         {"ret", "return"},          {"\u21a9", "return"},
-        {"\u23ce", "return"},        {"esc", "escape"},          {"\u238b", "escape"},
-        {"spacebar", "space"},       {"\u2423", "space"},        {"backspace", "delete"},
-        {"bksp", "delete"},          {"\u232b", "delete"},       {"del", "forwarddelete"},
-        {"forward_delete", "forwarddelete"}, {"forward-delete", "forwarddelete"},
-        {"\u2326", "forwarddelete"}, {"arrowup", "up"},          {"uparrow", "up"},
-        {"up_arrow", "up"},          {"\u2191", "up"},           {"arrowdown", "down"},
-        {"downarrow", "down"},       {"down_arrow", "down"},     {"\u2193", "down"},
-        {"arrowleft", "left"},       {"leftarrow", "left"},      {"left_arrow", "left"},
-        {"\u2190", "left"},          {"arrowright", "right"},    {"rightarrow", "right"},
-        {"right_arrow", "right"},    {"\u2192", "right"},        {"page_up", "pageup"},
-        {"pgup", "pageup"},          {"page_down", "pagedown"},  {"pgdn", "pagedown"},
-        {"pgdown", "pagedown"},      {"\u21e5", "tab"},          {"plus", "+"},
-        {"minus", "-"},              {"equals", "="},            {"equal", "="},
-        {"comma", ","},              {"period", "."},            {"dot", "."},
-        {"slash", "/"},              {"backslash", "\\"},        {"semicolon", ";"},
-        {"quote", "'"},              {"backtick", "`"},          {"grave", "`"},
-        {"leftbracket", "["},        {"rightbracket", "]"},
+        {"enter", "return"},
+        {"ret", "return"},
+        {"\u21a9", "return"},
+        {"\u23ce", "return"},
+        {"esc", "escape"},
+        {"\u238b", "escape"},
+        {"spacebar", "space"},
+        {"\u2423", "space"},
+        {"backspace", "delete"},
+        {"bksp", "delete"},
+        {"\u232b", "delete"},
+        {"del", "forwarddelete"},
+        {"forward_delete", "forwarddelete"},
+        {"forward-delete", "forwarddelete"},
+        {"\u2326", "forwarddelete"},
+        {"arrowup", "up"},
+        {"uparrow", "up"},
+        {"up_arrow", "up"},
+        {"\u2191", "up"},
+        {"arrowdown", "down"},
+        {"downarrow", "down"},
+        {"down_arrow", "down"},
+        {"\u2193", "down"},
+        {"arrowleft", "left"},
+        {"leftarrow", "left"},
+        {"left_arrow", "left"},
+        {"\u2190", "left"},
+        {"arrowright", "right"},
+        {"rightarrow", "right"},
+        {"right_arrow", "right"},
+        {"\u2192", "right"},
+        {"page_up", "pageup"},
+        {"pgup", "pageup"},
+        {"page_down", "pagedown"},
+        {"pgdn", "pagedown"},
+        {"pgdown", "pagedown"},
+        {"\u21e5", "tab"},
+        {"plus", "+"},
+        {"minus", "-"},
+        {"equals", "="},
+        {"equal", "="},
+        {"comma", ","},
+        {"period", "."},
+        {"dot", "."},
+        {"slash", "/"},
+        {"backslash", "\\"},
+        {"semicolon", ";"},
+        {"quote", "'"},
+        {"backtick", "`"},
+        {"grave", "`"},
+        {"leftbracket", "["},
+        {"rightbracket", "]"},
     };
     for (const auto& [alias, key] : aliases) {
         // Behind "cmd+" so that hyphens and spaces in an alias are not separators.
@@ -194,9 +228,7 @@ const HeldCase heldCases[] = {
     {"shift+page up", {}, "\u201cpage up\u201d is not a key"},
     {"up+cmd-a", {}, "\u201ccmd-a\u201d is not a key"},
     {"up+shift a", {}, "\u201cshift a\u201d is not a key"},
-    {"up+abcdefghijklmnopqrstuvwxyz0123456789",
-     {},
-     "\u201cabcdefghijklmnopqrstuvwxyz0123\u201d is not a key"},
+    {"up+abcdefghijklmnopqrstuvwxyz0123456789", {}, "\u201cabcdefghijklmnopqrstuvwxyz0123\u201d is not a key"},
 };
 
 }  // namespace
@@ -222,8 +254,7 @@ TEST(HeldKeysParse, PartsAreReadLikeSplitText) {
     const auto& held = std::get<HeldKeys>(result);
     EXPECT_EQ(held, (HeldKeys{{KeyModifier::shift}, {"up", "left"}}));
     EXPECT_EQ(held.canonical(), "shift+up+left");
-    EXPECT_EQ(held.combos(),
-              (std::vector<KeyCombo>{{{KeyModifier::shift}, "up"}, {{KeyModifier::shift}, "left"}}));
+    EXPECT_EQ(held.combos(), (std::vector<KeyCombo>{{{KeyModifier::shift}, "up"}, {{KeyModifier::shift}, "left"}}));
     // Whole combinations are accepted as parts when they carry no modifiers.
     EXPECT_TRUE(std::holds_alternative<HeldKeys>(HeldKeys::parse(std::vector<std::string>{"cmd", "page_up"})));
 }

@@ -33,12 +33,13 @@ TEST(TargetVocabulary, WordListsInOrder) {
     EXPECT_EQ(words<AppVerb>(), (std::vector<std::string>{"activate", "quit", "force_quit", "hide", "relaunch"}));
     EXPECT_EQ(words<WindowVerb>(), (std::vector<std::string>{"minimize", "zoom", "fullscreen", "close", "center",
                                                              "left_half", "right_half", "maximize"}));
-    EXPECT_EQ(words<SystemVerb>(),
-              (std::vector<std::string>{"volume_up", "volume_down", "mute", "unmute", "set_volume", "brightness_up",
-                                        "brightness_down", "play_pause", "next_track", "previous_track",
-                                        "lock_screen", "sleep_display", "screenshot", "mission_control",
-                                        "show_desktop", "dark_mode", "light_mode", "toggle_dark_mode", "dnd_on",
-                                        "dnd_off", "empty_trash"}));
+    EXPECT_EQ(
+        words<SystemVerb>(),
+        (std::vector<std::string>{
+            "volume_up",       "volume_down",     "mute",         "unmute",         "set_volume",  "brightness_up",
+            "brightness_down", "play_pause",      "next_track",   "previous_track", "lock_screen", "sleep_display",
+            "screenshot",      "mission_control", "show_desktop", "dark_mode",      "light_mode",  "toggle_dark_mode",
+            "dnd_on",          "dnd_off",         "empty_trash"}));
     EXPECT_EQ(allCases<SystemVerb>()[10], SystemVerb::lockScreen);
     EXPECT_EQ(words<ReplyNext>(), (std::vector<std::string>{"done", "more", "ask", "not_for_me"}));
     EXPECT_EQ(rawValue(MouseButton::middle), "middle");
@@ -50,7 +51,8 @@ TEST(TargetVocabulary, WordListsInOrder) {
 
 TEST(TargetVocabulary, RawValuesAreExact) {
     EXPECT_EQ(fromRaw<AppVerb>("force_quit"), AppVerb::forceQuit);
-    for (const char* bad : {"force-quit", "forceQuit", "Force_Quit", " force_quit"}) EXPECT_FALSE(fromRaw<AppVerb>(bad)) << bad;
+    for (const char* bad : {"force-quit", "forceQuit", "Force_Quit", " force_quit"})
+        EXPECT_FALSE(fromRaw<AppVerb>(bad)) << bad;
     EXPECT_EQ(fromRaw<SystemVerb>("dnd_on"), SystemVerb::doNotDisturbOn);
     EXPECT_EQ(fromRaw<SystemVerb>("dnd_off"), SystemVerb::doNotDisturbOff);
     EXPECT_FALSE(fromRaw<SystemVerb>("do_not_disturb_on"));

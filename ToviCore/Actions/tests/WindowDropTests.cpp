@@ -12,8 +12,8 @@ using namespace ToviCore;
 namespace {
 
 ScreenWindow win(std::int64_t number, Rect frame, bool front = false, bool floating = false) {
-    return ScreenWindow{number, "App" + std::to_string(number), "", 100, static_cast<std::uint32_t>(number), frame,
-                        front, floating};
+    return ScreenWindow{
+        number, "App" + std::to_string(number), "", 100, static_cast<std::uint32_t>(number), frame, front, floating};
 }
 
 // A 1440 × 900 point display shown at half size.

@@ -35,8 +35,9 @@ TEST(StandingRuleTrigger, RawValuesAndPhrases) {
 
 TEST(StandingRuleCoding, RoundTripAndEquality) {
     StandingRule r = rule();
-    EXPECT_EQ(JC::encode(r.toJson()),
-              R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","made":788918400.0,"request":"press send","trigger":"whistle"})");
+    EXPECT_EQ(
+        JC::encode(r.toJson()),
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","made":788918400.0,"request":"press send","trigger":"whistle"})");
     EXPECT_EQ(StandingRule::fromJson(Json::parse(JC::encode(r.toJson()))), r);
     // Dates as the clock gives them, fractions of a second included, read back unchanged.
     for (double made : {1767225600.123456, 1767225600.000001, 978307200.5, 1e9 + 1.0 / 3, 0.25}) {
@@ -67,8 +68,9 @@ TEST(StandingRuleCoding, MalformedRulesFail) {
         const char* key;
         Json value;
     };
-    const Bad bad[] = {{"trigger", "hum"}, {"trigger", "Snap"}, {"trigger", 1}, {"id", "not-a-uuid"},
-                       {"made", "yesterday"}, {"made", "2026-01-01T00:00:00Z"}, {"request", Json::array()}};
+    const Bad bad[] = {{"trigger", "hum"},        {"trigger", "Snap"},   {"trigger", 1},
+                       {"id", "not-a-uuid"},      {"made", "yesterday"}, {"made", "2026-01-01T00:00:00Z"},
+                       {"request", Json::array()}};
     for (const Bad& b : bad) {
         Json wrong = rule().toJson();
         wrong[b.key] = b.value;

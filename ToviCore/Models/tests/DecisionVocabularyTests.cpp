@@ -37,8 +37,7 @@ TEST(DecisionQuestionKind, EqualityByCaseAndOptions) {
     EXPECT_EQ(DecisionQuestion::Kind::yesNo(), DecisionQuestion::Kind::yesNo());
     EXPECT_EQ(DecisionQuestion::Kind::choice(options), DecisionQuestion::Kind::choice(options));
     EXPECT_NE(DecisionQuestion::Kind::choice(options), DecisionQuestion::Kind::yesNo());
-    EXPECT_NE(DecisionQuestion::Kind::choice(options),
-              DecisionQuestion::Kind::choice({options[1], options[0]}));
+    EXPECT_NE(DecisionQuestion::Kind::choice(options), DecisionQuestion::Kind::choice({options[1], options[0]}));
     EXPECT_NE(DecisionQuestion::Kind::choice({}), DecisionQuestion::Kind::yesNo());
 
     DecisionQuestion q{"target", "Which element?", DecisionQuestion::Kind::choice(options)};

@@ -13,10 +13,9 @@ TEST(LLMTypesRaw, RolesEffortsAndKinds) {
     EXPECT_EQ(fromRaw<LLMRole>("assistant"), LLMRole::assistant);
     EXPECT_FALSE(fromRaw<LLMRole>("User"));
 
-    EXPECT_EQ(allCases<ReasoningEffort>(), (std::vector<ReasoningEffort>{ReasoningEffort::minimal,
-                                                                       ReasoningEffort::low,
-                                                                       ReasoningEffort::medium,
-                                                                       ReasoningEffort::high}));
+    EXPECT_EQ(allCases<ReasoningEffort>(),
+              (std::vector<ReasoningEffort>{ReasoningEffort::minimal, ReasoningEffort::low, ReasoningEffort::medium,
+                                            ReasoningEffort::high}));
     const char* efforts[] = {"minimal", "low", "medium", "high"};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(rawValue(allCases<ReasoningEffort>()[i]), efforts[i]);
@@ -104,8 +103,8 @@ TEST(LLMErrorRules, TransienceAndCutOff) {
 }
 
 TEST(LLMConstructors, AnswerSchemaStartsAbsent) {
-    LLMRequest request("sys", {LLMMessage::user("hi")}, {{"computer", "acts", "{}"}}, 4096,
-                       ReasoningEffort::low, CompactReply{"s", "{}", "computer"}, true);
+    LLMRequest request("sys", {LLMMessage::user("hi")}, {{"computer", "acts", "{}"}}, 4096, ReasoningEffort::low,
+                       CompactReply{"s", "{}", "computer"}, true);
     EXPECT_FALSE(request.answerSchema);
     EXPECT_EQ(request.maxOutputTokens, 4096);
     EXPECT_EQ(request.effort, ReasoningEffort::low);
@@ -131,8 +130,7 @@ TEST(UnsentSteerMarker, ReadStripsOnlyTheLastPart) {
 
     EXPECT_EQ(UnsentSteer::read({}), (UnsentSteer::Read{{}, false}));
     EXPECT_EQ(UnsentSteer::read({marker}), (UnsentSteer::Read{{}, true}));
-    EXPECT_EQ(UnsentSteer::read({LLMPart::text("stop"), marker}),
-              (UnsentSteer::Read{{LLMPart::text("stop")}, true}));
+    EXPECT_EQ(UnsentSteer::read({LLMPart::text("stop"), marker}), (UnsentSteer::Read{{LLMPart::text("stop")}, true}));
     const std::vector<LLMPart> markerFirst{marker, LLMPart::text("stop")};
     EXPECT_EQ(UnsentSteer::read(markerFirst), (UnsentSteer::Read{markerFirst, false}));
     // Same string in another case of part is no marker.

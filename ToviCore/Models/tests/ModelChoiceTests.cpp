@@ -40,14 +40,13 @@ TEST(ProviderKindTable, RawValuesNamesAndKeys) {
 TEST(ModelChoiceJson, RequiredFieldsOnly) {
     ModelChoice choice{.provider = ProviderKind::anthropic, .model = "claude", .effort = ReasoningEffort::high};
     const Json json = choice.toJson();
-    EXPECT_EQ(ToviPlatform::JsonCoding::encode(json),
-              R"({"effort":"high","model":"claude","provider":"anthropic"})");
+    EXPECT_EQ(ToviPlatform::JsonCoding::encode(json), R"({"effort":"high","model":"claude","provider":"anthropic"})");
     EXPECT_EQ(ModelChoice::fromJson(json), choice);
 }
 
 TEST(ModelChoiceJson, FullRoundTrip) {
-    ModelChoice choice{ProviderKind::local, "qwen", "http://127.0.0.1:1234", "flex", ReasoningEffort::minimal,
-                       "none", "high"};
+    ModelChoice choice{
+        ProviderKind::local, "qwen", "http://127.0.0.1:1234", "flex", ReasoningEffort::minimal, "none", "high"};
     const Json json = choice.toJson();
     EXPECT_EQ(ToviPlatform::JsonCoding::encode(json),
               R"({"baseURL":"http://127.0.0.1:1234","effort":"minimal","effortOverride":"none","model":"qwen",)"

@@ -80,7 +80,8 @@ TEST(ModelProtocolsDefaults, ClientWithOnlyRequiredMembers) {
     expectUnsupported([&] { client.answerCounted("q", "jpeg", "{}", ReasoningEffort::low, nullptr); });
 
     std::vector<LLMEvent> events;
-    client.stream(request, [&](const LLMEvent& e) { events.push_back(e); }, nullptr);
+    client.stream(
+        request, [&](const LLMEvent& e) { events.push_back(e); }, nullptr);
     EXPECT_EQ(events, (std::vector<LLMEvent>{LLMEvent::text("hi"), LLMEvent::done({1, 2, 0})}));
 }
 

@@ -9,9 +9,8 @@ TEST(PointingText, QuestionAndSchema) {
               "Point to: the red Send button\n"
               "Answer with JSON {\"x\":..,\"y\":..}: the centre of it, x and y each from 0 to 1000 across the "
               "picture (0,0 is the top left corner). If it is not in the picture, answer {\"x\":-1,\"y\":-1}.");
-    EXPECT_EQ(Pointing::schema(),
-              R"({"type":"object","properties":{"x":{"type":"integer"},"y":{"type":"integer"}},)"
-              R"("required":["x","y"],"additionalProperties":false})");
+    EXPECT_EQ(Pointing::schema(), R"({"type":"object","properties":{"x":{"type":"integer"},"y":{"type":"integer"}},)"
+                                  R"("required":["x","y"],"additionalProperties":false})");
     EXPECT_EQ(Pointing::schema().size(), 128u);
     EXPECT_EQ(Pointing::scale, 1000.0);
 }
@@ -34,7 +33,7 @@ TEST(PointingParse, Answers) {
         {"{\"x\":\"10\",\"y\":20}", std::nullopt},
         {"{\"x\":true,\"y\":20}", std::nullopt},
         {"{\"x\":null,\"y\":20}", std::nullopt},
-        {"} {\"x\":10,\"y\":20", std::nullopt},  // closing brace first: parsed whole
+        {"} {\"x\":10,\"y\":20", std::nullopt},                         // closing brace first: parsed whole
         {"{\"x\":10,\"y\":20} and {\"x\":30,\"y\":40}", std::nullopt},  // first to last brace is no JSON
         {"[500,250]", std::nullopt},
         {"", std::nullopt},

@@ -220,9 +220,8 @@ TEST(ClockManual, ManyThreadsSleepAndWakeTogether) {
     auto token = CancelToken::make();
     std::vector<std::future<bool>> sleepers;
     for (int i = 0; i < kThreads; ++i) {
-        sleepers.push_back(runAsync([&, i] {
-            return clock.sleep(i % 2 ? 1.0 : 1000.0, i % 2 ? nullptr : token.get());
-        }));
+        sleepers.push_back(
+            runAsync([&, i] { return clock.sleep(i % 2 ? 1.0 : 1000.0, i % 2 ? nullptr : token.get()); }));
     }
     ASSERT_TRUE(clock.waitForSleepers(kThreads));
     clock.advance(1.0);

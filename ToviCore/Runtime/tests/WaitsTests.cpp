@@ -67,10 +67,8 @@ TEST(WaitsFirst, AJobWinsAndTheOthersAreStopped) {
 TEST(WaitsFirst, TheTimeOutWinsOnTheClock) {
     ManualClock clock;
     Stoppable slow;
-    auto race = runAsync([&] {
-        return Waits::first<std::string>({slow.job()}, 3.0, clock, clock, nullptr,
-                                         Waits::onThreads());
-    });
+    auto race = runAsync(
+        [&] { return Waits::first<std::string>({slow.job()}, 3.0, clock, clock, nullptr, Waits::onThreads()); });
     ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(2.5);
@@ -86,10 +84,8 @@ TEST(WaitsFirst, CallerCancellationEndsTheRace) {
     ManualClock clock;
     auto token = CancelToken::make();
     Stoppable slow;
-    auto race = runAsync([&] {
-        return Waits::first<std::string>({slow.job()}, 60.0, clock, clock, token.get(),
-                                         Waits::onThreads());
-    });
+    auto race = runAsync(
+        [&] { return Waits::first<std::string>({slow.job()}, 60.0, clock, clock, token.get(), Waits::onThreads()); });
     ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("user");
@@ -100,9 +96,11 @@ TEST(WaitsFirst, CallerCancellationEndsTheRace) {
 
     // Already cancelled: no job starts.
     bool started = false;
-    auto none = Waits::first<std::string>(
-        {[&](const CancelToken&) -> std::optional<std::string> { started = true; return "x"; }}, 60.0, clock,
-        clock, token.get(), [](std::function<void()> job) { job(); });
+    auto none = Waits::first<std::string>({[&](const CancelToken&) -> std::optional<std::string> {
+                                              started = true;
+                                              return "x";
+                                          }},
+                                          60.0, clock, clock, token.get(), [](std::function<void()> job) { job(); });
     EXPECT_EQ(none, std::nullopt);
     EXPECT_FALSE(started);
 }

@@ -22,16 +22,11 @@ TEST(KnownBrowsersRecognition, ByBundleThenName) {
         bool browser;
     };
     const Case cases[] = {
-        {"Whatever", "com.Google.Chrome", true},
-        {"Google Chrome", std::nullopt, true},
-        {" Safari", std::nullopt, false},
-        {"Arc", "com.example.notarc", true},
-        {"Chrome Canary", std::nullopt, false},
-        {"Google Chrome Canary", std::nullopt, true},
-        {"TextEdit", "com.apple.TextEdit", false},
-        {"ZEN BROWSER", std::nullopt, true},
-        {"Safari ", "com.apple.safari ", false},
-        {"Helper", "APP.ZEN-BROWSER.ZEN", true},
+        {"Whatever", "com.Google.Chrome", true},   {"Google Chrome", std::nullopt, true},
+        {" Safari", std::nullopt, false},          {"Arc", "com.example.notarc", true},
+        {"Chrome Canary", std::nullopt, false},    {"Google Chrome Canary", std::nullopt, true},
+        {"TextEdit", "com.apple.TextEdit", false}, {"ZEN BROWSER", std::nullopt, true},
+        {"Safari ", "com.apple.safari ", false},   {"Helper", "APP.ZEN-BROWSER.ZEN", true},
     };
     for (const auto& c : cases) {
         AppInfo app{c.name, c.bundleID, 42};

@@ -14,8 +14,12 @@ namespace JC = ToviPlatform::JsonCoding;
 namespace {
 
 UIElementInfo element(std::int64_t id, bool seen) {
-    return ToviTesting::element(
-        {.id = id, .role = "AXButton", .label = "b" + std::to_string(id), .depth = 1, .actions = {"AXPress"}, .seen = seen});
+    return ToviTesting::element({.id = id,
+                                 .role = "AXButton",
+                                 .label = "b" + std::to_string(id),
+                                 .depth = 1,
+                                 .actions = {"AXPress"},
+                                 .seen = seen});
 }
 
 Observation look(std::vector<UIElementInfo> elements) {
@@ -59,7 +63,8 @@ TEST(ObservationWithoutSeen, DropsPictureReadItemsAndTags) {
     EXPECT_EQ(same.screenshot, plain.screenshot);
     EXPECT_EQ(same.elementsTruncated, true);
 
-    Observation mixed = look({element(1, false), element(2, false), element(1001, true), element(3, false), element(1002, true)});
+    Observation mixed =
+        look({element(1, false), element(2, false), element(1001, true), element(3, false), element(1002, true)});
     mixed.screenshot = Screenshot{"TAGGED", 100, 80};
     mixed.untaggedJPEG = "PLAIN";
     mixed.seenTruncated = true;
@@ -85,17 +90,49 @@ TEST(ObservationWithoutSeen, DropsPictureReadItemsAndTags) {
 
 TEST(ObservationOptions, Presets) {
     const ObserveOptions& full = ObserveOptions::full();
-    EXPECT_EQ(full, (ObserveOptions{.screenshot = true, .elements = true, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
-                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = false}));
+    EXPECT_EQ(full, (ObserveOptions{.screenshot = true,
+                                    .elements = true,
+                                    .maxEdge = 1280,
+                                    .quality = 0.6,
+                                    .maxElements = 220,
+                                    .axBudgetMS = 350,
+                                    .seen = false,
+                                    .seenTags = true,
+                                    .seenWait = true,
+                                    .pictureOnly = false}));
     EXPECT_FALSE(full.verifyDrafts);
     EXPECT_TRUE(full.draftReadbackLabels.empty());
-    EXPECT_EQ(ObserveOptions::elementsOnly(), (ObserveOptions{.screenshot = false, .elements = true, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
-                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = false}));
-    EXPECT_EQ(ObserveOptions::picture(full), (ObserveOptions{.screenshot = true, .elements = false, .maxEdge = 1280, .quality = 0.6, .maxElements = 220,
-                         .axBudgetMS = 350, .seen = false, .seenTags = true, .seenWait = true, .pictureOnly = true}));
+    EXPECT_EQ(ObserveOptions::elementsOnly(), (ObserveOptions{.screenshot = false,
+                                                              .elements = true,
+                                                              .maxEdge = 1280,
+                                                              .quality = 0.6,
+                                                              .maxElements = 220,
+                                                              .axBudgetMS = 350,
+                                                              .seen = false,
+                                                              .seenTags = true,
+                                                              .seenWait = true,
+                                                              .pictureOnly = false}));
+    EXPECT_EQ(ObserveOptions::picture(full), (ObserveOptions{.screenshot = true,
+                                                             .elements = false,
+                                                             .maxEdge = 1280,
+                                                             .quality = 0.6,
+                                                             .maxElements = 220,
+                                                             .axBudgetMS = 350,
+                                                             .seen = false,
+                                                             .seenTags = true,
+                                                             .seenWait = true,
+                                                             .pictureOnly = true}));
 
-    ObserveOptions custom{.screenshot = false, .elements = true, .maxEdge = 640, .quality = 0.3, .maxElements = 50,
-                         .axBudgetMS = 100, .seen = true, .seenTags = false, .seenWait = false, .pictureOnly = false};
+    ObserveOptions custom{.screenshot = false,
+                          .elements = true,
+                          .maxEdge = 640,
+                          .quality = 0.3,
+                          .maxElements = 50,
+                          .axBudgetMS = 100,
+                          .seen = true,
+                          .seenTags = false,
+                          .seenWait = false,
+                          .pictureOnly = false};
     custom.verifyDrafts = true;
     custom.draftReadbackLabels = {"Note"};
     ObserveOptions picture = ObserveOptions::picture(custom);
@@ -134,8 +171,9 @@ TEST(ObservationJson, ElementAndWindowDefaultsAndRanges) {
 
     ScreenWindow w{2, "Mail", "Inbox", 300, 4000000000u, Rect{1, 2, 3, 4}, false, true};
     EXPECT_EQ(ScreenWindow::fromJson(w.toJson()), w);
-    EXPECT_EQ(JC::encode(w.toJson()),
-              R"({"app":"Mail","floating":true,"frame":{"h":4.0,"w":3.0,"x":1.0,"y":2.0},"front":false,"number":2,"pid":300,"title":"Inbox","windowID":4000000000})");
+    EXPECT_EQ(
+        JC::encode(w.toJson()),
+        R"({"app":"Mail","floating":true,"frame":{"h":4.0,"w":3.0,"x":1.0,"y":2.0},"front":false,"number":2,"pid":300,"title":"Inbox","windowID":4000000000})");
     Json noFloating = w.toJson();
     noFloating.erase("floating");
     EXPECT_FALSE(ScreenWindow::fromJson(noFloating).floating);

@@ -92,7 +92,8 @@ TEST(ScreenBlockReplacing, OrderOverlapAndLineFeeds) {
     auto spans = SB::blocks(text, false);
     ASSERT_EQ(spans.size(), 2u);
     std::vector<SB::Span> reversed{spans[1], spans[0]};
-    EXPECT_EQ(SB::replacing(reversed, text, SB::removed), "A\n[earlier screen removed]\nB\n[earlier screen removed]\nC");
+    EXPECT_EQ(SB::replacing(reversed, text, SB::removed),
+              "A\n[earlier screen removed]\nB\n[earlier screen removed]\nC");
 
     SB::Span overlapping{SB::Range{spans[0].range.lowerBound + 2, spans[1].range.upperBound}, false, true};
     EXPECT_EQ(SB::replacing({overlapping, spans[0]}, text, "R"), "A\nR\nB\n" + SB::changes("two") + "C");
@@ -107,8 +108,23 @@ TEST(ScreenBlockReplacing, OrderOverlapAndLineFeeds) {
 
 TEST(ScreenBlockSanitize, OutsideTextNeverOpensOrClosesABlock) {
     // Texts stitched from marker pieces, letter cases and line breaks.
-    const char* pieces[] = {"<", "</", "/", "s", "S", "creen", "CREEN", "cReEn", ">", " changes>", "\n", "\r\n",
-                            "how tovi does this", "x", "\u2039", "<<", "screen"};
+    const char* pieces[] = {"<",
+                            "</",
+                            "/",
+                            "s",
+                            "S",
+                            "creen",
+                            "CREEN",
+                            "cReEn",
+                            ">",
+                            " changes>",
+                            "\n",
+                            "\r\n",
+                            "how tovi does this",
+                            "x",
+                            "\u2039",
+                            "<<",
+                            "screen"};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;

@@ -70,6 +70,7 @@ TEST(ScreenGeometryJson, RoundTripsAndChecksKeys) {
     EXPECT_THROW(Rect::fromJson(Json::parse(R"({"x":1,"y":2,"w":3})")), JsonDecodeError);
     EXPECT_EQ(Rect::fromJson(Json::parse(R"({"x":1,"y":2,"w":3,"h":4,"z":9})")), (Rect{1, 2, 3, 4}));
     EXPECT_THROW(Rect::fromJson(Json::parse(R"({"x":"1","y":2,"w":3,"h":4})")), JsonDecodeError);
-    EXPECT_THROW(ScreenMap::fromJson(Json::parse(R"({"displayFrame":{"x":0,"y":0,"w":1,"h":1},"imageWidth":1.5,"imageHeight":1})")),
+    EXPECT_THROW(ScreenMap::fromJson(
+                     Json::parse(R"({"displayFrame":{"x":0,"y":0,"w":1,"h":1},"imageWidth":1.5,"imageHeight":1})")),
                  JsonDecodeError);
 }

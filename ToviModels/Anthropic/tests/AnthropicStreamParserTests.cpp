@@ -88,7 +88,8 @@ TEST(AnthropicStreamParserEvents, BrokenCalls) {
         R"({"type":"content_block_stop","index":0})",
     };
     LLMError closed = errorOf(half);
-    EXPECT_EQ(closed, LLMError(LLMError::Kind::network, "The connection to Anthropic closed in the middle of a tool call."));
+    EXPECT_EQ(closed,
+              LLMError(LLMError::Kind::network, "The connection to Anthropic closed in the middle of a tool call."));
     auto withReason = [&](const char* reason) {
         auto data = half;
         data.push_back(std::string(R"({"type":"message_delta","delta":{"stop_reason":")") + reason + "\"}}");
@@ -100,10 +101,12 @@ TEST(AnthropicStreamParserEvents, BrokenCalls) {
 
 TEST(AnthropicStreamParserEvents, UsageAndStopReasons) {
     AnthropicStreamParser p;
-    auto events = run(p, {
-        R"({"type":"message_start","message":{"usage":{"input_tokens":10,"cache_read_input_tokens":100,"cache_creation_input_tokens":5,"output_tokens":1}}})",
-        R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":42}})",
-    });
+    auto events = run(
+        p,
+        {
+            R"({"type":"message_start","message":{"usage":{"input_tokens":10,"cache_read_input_tokens":100,"cache_creation_input_tokens":5,"output_tokens":1}}})",
+            R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":42}})",
+        });
     EXPECT_EQ(events.back(), LLMEvent::done(LLMUsage{115, 42, 100}));
     EXPECT_EQ(p.stopReason, "end_turn");
 
@@ -156,7 +159,8 @@ TEST(AnthropicStreamParserWhole, Replies) {
             q.consumeWhole(*JSON::parse(bad));
             ADD_FAILURE() << bad;
         } catch (const LLMError& e) {
-            EXPECT_EQ(e, LLMError(LLMError::Kind::badReply, "Anthropic sent a reply Lanternfly could not read.")) << bad;
+            EXPECT_EQ(e, LLMError(LLMError::Kind::badReply, "Anthropic sent a reply Lanternfly could not read."))
+                << bad;
         }
     }
     AnthropicStreamParser r;
@@ -197,7 +201,8 @@ Accumulated accumulate(const std::vector<std::string_view>& chunks) {
         for (const auto& e : events) {
             if (auto* t = e.asText()) out.text += t->text;
             if (auto* c = e.asToolCall())
-                out.tools.push_back(JSON::object({{"id", c->id}, {"name", c->name}, {"input", JSON::arguments(c->arguments)}}));
+                out.tools.push_back(
+                    JSON::object({{"id", c->id}, {"name", c->name}, {"input", JSON::arguments(c->arguments)}}));
             if (auto* d = e.asDone()) out.usage = d->usage;
         }
     };
@@ -227,8 +232,9 @@ Accumulated fromReference(const JSON& r) {
     if (const auto* s = r["stop_reason"]->stringValue()) out.stopReason = *s;
     const JSON& u = *r["usage"];
     auto count = [&](const char* key) { return u[key] ? u[key]->intValue().value_or(0) : 0; };
-    out.usage = LLMUsage{count("input_tokens") + count("cache_read_input_tokens") + count("cache_creation_input_tokens"),
-                         count("output_tokens"), count("cache_read_input_tokens")};
+    out.usage =
+        LLMUsage{count("input_tokens") + count("cache_read_input_tokens") + count("cache_creation_input_tokens"),
+                 count("output_tokens"), count("cache_read_input_tokens")};
     return out;
 }
 
@@ -239,7 +245,8 @@ Accumulated fromReference(const JSON& r) {
 TEST(AnthropicStreamParserReference, MatchesOfficialSDK) {
     if (auto why = ToviTesting::nodeMissing()) GTEST_SKIP() << *why;
     int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ToviTesting::testData("Anthropic/tests/data/anthropic"))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(ToviTesting::testData("Anthropic/tests/data/anthropic"))) {
         SCOPED_TRACE(entry.path().filename().string());
         std::string bytes = ToviTesting::readBytes(entry.path());
         auto out = ToviTesting::runNode("anthropic-accumulate.mjs", entry.path());

@@ -25,8 +25,8 @@ namespace {
 
 ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "",
                                 bool secure = false) {
-    return ToviTesting::element({.id = id, .role = std::move(role), .label = std::move(label),
-                                 .value = std::move(value), .secure = secure});
+    return ToviTesting::element(
+        {.id = id, .role = std::move(role), .label = std::move(label), .value = std::move(value), .secure = secure});
 }
 
 ToviCore::Observation screen() {
@@ -65,7 +65,7 @@ struct Loopback : ::testing::Test {
     ClickRouter router(const LoopbackServer& server, ToviAgent::ClickRouterSettings settings = {}) {
         EXPECT_TRUE(ClickRouter::acceptsServer(server.base()));
         auto client = std::make_shared<ToviModels::NemotronDecisionClient>(server.base(), "decider", std::nullopt,
-                                                                         ToviModels::Timing{&clock, &clock});
+                                                                           ToviModels::Timing{&clock, &clock});
         return ClickRouter(client, settings, clock, clock, spawn);
     }
 };
@@ -127,7 +127,8 @@ TEST(DecisionServerPlace, PlainHttpToAnotherMachineIsRefusedBeforeSending) {
     std::vector<ToviCore::DecisionQuestion> questions{
         {"kind", "Pick.", ToviCore::DecisionQuestion::Kind::choice({{"click", "a"}, {"other", "b"}})}};
     try {
-        (void)client.decide("Request: click send", questions, std::chrono::milliseconds(700), ToviCore::CancelToken::make());
+        (void)client.decide("Request: click send", questions, std::chrono::milliseconds(700),
+                            ToviCore::CancelToken::make());
         ADD_FAILURE() << "sent over plain http";
     } catch (const ToviCore::LLMError& e) {
         EXPECT_EQ(e.kind, ToviCore::LLMError::Kind::notConfigured);

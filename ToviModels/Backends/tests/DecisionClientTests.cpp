@@ -74,7 +74,8 @@ TEST(DecisionClientTests, QuestionChecks) {
         {"a choice without options", {choice("kind", {})}, options},
         {"257 options", {choice("kind", labels(257))}, options},
         {"256 options", {choice("kind", labels(256))}, std::nullopt},
-        {"one label twice", {yesNo("y"), choice("kind", {"a", "b", "a"})},
+        {"one label twice",
+         {yesNo("y"), choice("kind", {"a", "b", "a"})},
          LLMError(Kind::badReply, "Two options of \"kind\" have the same label.")},
         {"names are checked before options", {choice("a", {}), choice("a", {"x"})}, names},
     };
@@ -93,15 +94,17 @@ TEST(DecisionClientTests, EndpointLabelAndBody) {
     };
     for (const auto& [base, url] : endpoints) EXPECT_EQ(NemotronDecisionClient::endpoint(base), url) << base;
 
-    EXPECT_EQ(NemotronDecisionClient("https://dm.example", " nemo-1\n", std::nullopt).label(), "Decision \u00B7 nemo-1");
+    EXPECT_EQ(NemotronDecisionClient("https://dm.example", " nemo-1\n", std::nullopt).label(),
+              "Decision \u00B7 nemo-1");
     EXPECT_EQ(NemotronDecisionClient("https://dm.example", "  ", std::nullopt).label(), "Decision \u00B7 dm.example");
     EXPECT_FALSE(NemotronDecisionClient("https://dm.example", "", std::string(" \t")).sendsKey());
     EXPECT_TRUE(NemotronDecisionClient("https://dm.example", "", std::string(" k ")).sendsKey());
 
     std::vector<DecisionQuestion> questions{choice("target", {"b", "a"}), yesNo("plain \"click\"")};
-    EXPECT_EQ(NemotronDecisionClient::body("m", "Say \"hi\"\n", questions),
-              R"({"model":"m","state":"Say \"hi\"\n","questions":{"target":{"type":"choice","instructions":"Pick one.",)"
-              R"("criteria":{"b":"about b","a":"about a"}},"plain \"click\"":{"type":"noul","instructions":"Yes or no?"}}})");
+    EXPECT_EQ(
+        NemotronDecisionClient::body("m", "Say \"hi\"\n", questions),
+        R"({"model":"m","state":"Say \"hi\"\n","questions":{"target":{"type":"choice","instructions":"Pick one.",)"
+        R"("criteria":{"b":"about b","a":"about a"}},"plain \"click\"":{"type":"noul","instructions":"Yes or no?"}}})");
     EXPECT_EQ(NemotronDecisionClient::body("", "s", {yesNo("q")}),
               R"({"state":"s","questions":{"q":{"type":"noul","instructions":"Yes or no?"}}})");
 }
@@ -117,7 +120,8 @@ TEST(DecisionClientTests, AnswerForms) {
     auto yes = [](DecisionAnswer a) { return Answers{{"yes", std::move(a)}}; };
     const Case cases[] = {
         {"a plain string choice", R"({"answers":{"pick":"b"}})", pick({"b", {}, std::nullopt, std::nullopt})},
-        {"probabilities by position", R"({"answers":{"pick":{"choice":"a","probabilities":[0.7,"0.2"],"confidence":0.9}}})",
+        {"probabilities by position",
+         R"({"answers":{"pick":{"choice":"a","probabilities":[0.7,"0.2"],"confidence":0.9}}})",
          pick({"a", {{"a", 0.7}, {"b", 0.2}}, 0.9, std::nullopt})},
         {"probabilities as objects by label",
          R"({"answers":{"pick":{"label":"c","probabilities":[{"option":"a","prob":0.1},{"name":"b","p":"0.3"},{"key":"c","probability":0.6},{"label":"x"},{"prob":1}]}}})",
@@ -125,13 +129,15 @@ TEST(DecisionClientTests, AnswerForms) {
         {"numbers count by their place in the list; a later element replaces an earlier one",
          R"({"answers":{"pick":{"probabilities":[0.1,{"label":"a","p":0.5},0.2,0.3,0.9]}}})",
          pick({std::nullopt, {{"a", 0.5}, {"c", 0.2}}, std::nullopt, std::nullopt})},
-        {"probabilities as an object", R"({"answers":{"pick":{"choice":7,"label":"b","probabilities":{"b":{"probability":0.8},"z":"0.1","c":"x"}}}})",
+        {"probabilities as an object",
+         R"({"answers":{"pick":{"choice":7,"label":"b","probabilities":{"b":{"probability":0.8},"z":"0.1","c":"x"}}}})",
          pick({"b", {{"b", 0.8}, {"z", 0.1}}, std::nullopt, std::nullopt})},
-        {"confidence words and infinity are absent", R"({"answers":{"pick":{"choice":"a","confidence":"high"},"yes":{"noul":0.5,"confidence":"inf"}}})",
+        {"confidence words and infinity are absent",
+         R"({"answers":{"pick":{"choice":"a","confidence":"high"},"yes":{"noul":0.5,"confidence":"inf"}}})",
          Answers{{"pick", {"a", {}, std::nullopt, std::nullopt}}, {"yes", {std::nullopt, {}, std::nullopt, 0.5}}}},
         {"yes as a spaced string", R"({"answers":{"yes":" 0.9\t"}})", yes({std::nullopt, {}, std::nullopt, 0.9})},
-        {"yes from probability when noul is null", R"({"answers":{"yes":{"noul":null,"probability":0.4,"confidence":1}}})",
-         yes({std::nullopt, {}, 1.0, 0.4})},
+        {"yes from probability when noul is null",
+         R"({"answers":{"yes":{"noul":null,"probability":0.4,"confidence":1}}})", yes({std::nullopt, {}, 1.0, 0.4})},
         {"a boolean is nothing", R"({"answers":{"yes":true,"pick":[1]}})",
          Answers{{"yes", DecisionAnswer{}}, {"pick", DecisionAnswer{}}}},
         {"a string that is not wholly a number", R"({"answers":{"yes":"0.9 maybe"}})", yes(DecisionAnswer{})},
@@ -173,8 +179,8 @@ TEST(DecisionClientTests, RepliesFromTheServer) {
         std::optional<LLMError> error;
     };
     const Case cases[] = {
-        {"answers", 200, R"({"error":null,"answers":{"pick":"a"}})", Answers{{"pick", {"a", {}, std::nullopt, std::nullopt}}},
-         std::nullopt},
+        {"answers", 200, R"({"error":null,"answers":{"pick":"a"}})",
+         Answers{{"pick", {"a", {}, std::nullopt, std::nullopt}}}, std::nullopt},
         {"empty answers", 200, R"({"answers":{}})", Answers{}, std::nullopt},
         {"an error string", 200, R"({"error":"overloaded"})", std::nullopt,
          LLMError(Kind::server, "The decision model reported an error: overloaded")},
@@ -265,14 +271,21 @@ TEST(DecisionClientTests, TimeLimit) {
              c.chunk(R"({"answers":{"pl)");
              c.holdOpen();
          },
-         30, false, {{}, tooLong}},
+         30,
+         false,
+         {{}, tooLong}},
         {"answers only after the limit",
          [](const RecordedRequest&, LoopbackConnection& c) {
              c.holdOpen();
              c.reply(200, R"({"answers":{"plain":0.25}})");
          },
-         30, false, {{}, tooLong}},
-        {"cancelled while waiting", [](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); }, 0, true,
+         30,
+         false,
+         {{}, tooLong}},
+        {"cancelled while waiting",
+         [](const RecordedRequest&, LoopbackConnection& c) { c.holdOpen(); },
+         0,
+         true,
          {{}, LLMError(Kind::cancelled, "Stopped.")}},
     };
     for (const auto& c : cases) {

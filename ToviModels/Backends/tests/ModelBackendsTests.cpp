@@ -46,21 +46,37 @@ const OpenAICompatibleConfig* openAIConfig(const std::shared_ptr<ToviCore::Model
 }  // namespace
 
 TEST(ModelBackendsTests, DefaultModelsAndPrivateHosts) {
-    const std::pair<ProviderKind, const char*> defaults[] = {
-        {ProviderKind::chatGPTPlan, "gpt-6.2-sol"}, {ProviderKind::openAI, "gpt-6.2-sol"},
-        {ProviderKind::anthropic, "claude-haiku-5-5"}, {ProviderKind::gemini, "gemini-3-flash"},
-        {ProviderKind::openRouter, "anthropic/claude-haiku-5.5"}, {ProviderKind::local, "qwen3-vl"}};
+    const std::pair<ProviderKind, const char*> defaults[] = {{ProviderKind::chatGPTPlan, "gpt-6.2-sol"},
+                                                             {ProviderKind::openAI, "gpt-6.2-sol"},
+                                                             {ProviderKind::anthropic, "claude-haiku-5-5"},
+                                                             {ProviderKind::gemini, "gemini-3-flash"},
+                                                             {ProviderKind::openRouter, "anthropic/claude-haiku-5.5"},
+                                                             {ProviderKind::local, "qwen3-vl"}};
     for (auto [provider, model] : defaults) EXPECT_EQ(ModelBackends::defaultModel(provider), model);
     EXPECT_EQ(std::string(ModelBackends::localDefaultURL), "http://localhost:11434/v1");
 
     const std::pair<const char*, bool> hosts[] = {
-        {"http://10.0.0.7", true},          {"http://127.0.0.1:8080/v1", true}, {"http://169.254.3.4", true},
-        {"http://172.16.0.1", true},        {"http://172.31.255.255", true},    {"http://192.168.0.10:1234", true},
-        {"http://[::1]:8000", true},        {"http://printer.local", true},     {"http://LOCALHOST", true},
-        {"http://api.localhost", true},     {"http://172.32.0.1", false},       {"http://192.169.0.1", false},
-        {"http://100.64.0.1", false},       {"http://10.0.0.256", false},       {"http://10.0.0", false},
-        {"http://010.0.0.1", true},          {"http://10.0.0.99999999999", false}, {"http://1.2.3.4.5", false},
-        {"https://api.openai.com/v1", false}, {"http://localhost.example", false}, {"no host at all", false},
+        {"http://10.0.0.7", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"http://169.254.3.4", true},
+        {"http://172.16.0.1", true},
+        {"http://172.31.255.255", true},
+        {"http://192.168.0.10:1234", true},
+        {"http://[::1]:8000", true},
+        {"http://printer.local", true},
+        {"http://LOCALHOST", true},
+        {"http://api.localhost", true},
+        {"http://172.32.0.1", false},
+        {"http://192.169.0.1", false},
+        {"http://100.64.0.1", false},
+        {"http://10.0.0.256", false},
+        {"http://10.0.0", false},
+        {"http://010.0.0.1", true},
+        {"http://10.0.0.99999999999", false},
+        {"http://1.2.3.4.5", false},
+        {"https://api.openai.com/v1", false},
+        {"http://localhost.example", false},
+        {"no host at all", false},
     };
     for (auto [url, isPrivate] : hosts) EXPECT_EQ(ModelBackends::isPrivateHost(url), isPrivate) << url;
     EXPECT_TRUE(ModelBackends::isPrivateHostName("[::1]"));
@@ -81,10 +97,16 @@ TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {
         {ProviderKind::openAI, {{ProviderKind::openAI, " \t "}}, "OpenAI \u00B7 gpt-6.2-sol", missing("OpenAI")},
         {ProviderKind::openAI, {{ProviderKind::anthropic, "sk-other"}}, "OpenAI \u00B7 gpt-6.2-sol", missing("OpenAI")},
         {ProviderKind::anthropic, {}, "Anthropic \u00B7 claude-haiku-5-5", missing("Anthropic")},
-        {ProviderKind::gemini, {{ProviderKind::gemini, ""}}, "Google Gemini \u00B7 gemini-3-flash", missing("Google Gemini")},
+        {ProviderKind::gemini,
+         {{ProviderKind::gemini, ""}},
+         "Google Gemini \u00B7 gemini-3-flash",
+         missing("Google Gemini")},
         {ProviderKind::openRouter, {}, "OpenRouter \u00B7 anthropic/claude-haiku-5.5", missing("OpenRouter")},
-        {ProviderKind::chatGPTPlan, {{ProviderKind::chatGPTPlan, "unused"}}, "ChatGPT plan \u00B7 gpt-6.2-sol",
-         LLMError(Kind::notConfigured, "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings.")},
+        {ProviderKind::chatGPTPlan,
+         {{ProviderKind::chatGPTPlan, "unused"}},
+         "ChatGPT plan \u00B7 gpt-6.2-sol",
+         LLMError(Kind::notConfigured,
+                  "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToviCore::rawValue(c.provider));
@@ -100,8 +122,10 @@ TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {
 }
 
 TEST(ModelBackendsTests, HostedProviders) {
-    StaticSecrets secrets({{ProviderKind::openAI, " sk-o "}, {ProviderKind::gemini, "g-key"},
-                           {ProviderKind::openRouter, "or-key"}, {ProviderKind::anthropic, "sk-ant"}});
+    StaticSecrets secrets({{ProviderKind::openAI, " sk-o "},
+                           {ProviderKind::gemini, "g-key"},
+                           {ProviderKind::openRouter, "or-key"},
+                           {ProviderKind::anthropic, "sk-ant"}});
     struct Case {
         ModelChoice choice;
         std::string label;
@@ -109,10 +133,13 @@ TEST(ModelBackendsTests, HostedProviders) {
     };
     const Case cases[] = {
         {{.provider = ProviderKind::openAI, .model = " gpt-x ", .baseURL = "http://ignored", .effortOverride = "high"},
-         "OpenAI \u00B7 gpt-x", OpenAICompatibleClient::openAI("gpt-x", " sk-o ")},
-        {{.provider = ProviderKind::gemini, .model = ""}, "Google Gemini \u00B7 gemini-3-flash",
+         "OpenAI \u00B7 gpt-x",
+         OpenAICompatibleClient::openAI("gpt-x", " sk-o ")},
+        {{.provider = ProviderKind::gemini, .model = ""},
+         "Google Gemini \u00B7 gemini-3-flash",
          OpenAICompatibleClient::gemini("gemini-3-flash", "g-key")},
-        {{.provider = ProviderKind::openRouter, .model = "a/b", .thinkingEffort = "high"}, "OpenRouter \u00B7 a/b",
+        {{.provider = ProviderKind::openRouter, .model = "a/b", .thinkingEffort = "high"},
+         "OpenRouter \u00B7 a/b",
          OpenAICompatibleClient::openRouter("a/b", "or-key")},
     };
     for (const auto& c : cases) {
@@ -125,16 +152,18 @@ TEST(ModelBackendsTests, HostedProviders) {
         auto* cb = dynamic_cast<ClientBackend*>(backend.get());
         EXPECT_EQ(cb->options(), ModelBackends::sessionOptions());
     }
-    EXPECT_EQ(ModelBackends::sessionOptions(), (ToviModels::LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}));
+    EXPECT_EQ(ModelBackends::sessionOptions(),
+              (ToviModels::LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}));
 
-    auto anthropic = ModelBackends::make(ModelChoice{.provider = ProviderKind::anthropic, .model = "claude-x"}, secrets);
+    auto anthropic =
+        ModelBackends::make(ModelChoice{.provider = ProviderKind::anthropic, .model = "claude-x"}, secrets);
     EXPECT_EQ(anthropic->label(), "Anthropic \u00B7 claude-x");
     auto* cb = dynamic_cast<ClientBackend*>(anthropic.get());
     ASSERT_TRUE(cb);
     auto* client = dynamic_cast<AnthropicClient*>(cb->client().get());
     ASSERT_TRUE(client);
-    EXPECT_TRUE(client->config() == ToviModels::AnthropicConfig("sk-ant", "claude-x", ToviModels::AnthropicConfig::apiBase(),
-                                                                true, true, 60));
+    EXPECT_TRUE(client->config() == ToviModels::AnthropicConfig(
+                                        "sk-ant", "claude-x", ToviModels::AnthropicConfig::apiBase(), true, true, 60));
 
     // Without a label the back-end takes its client's own.
     ClientBackend unlabelled(OpenAICompatibleClient::ollama("q"), std::nullopt, ModelBackends::sessionOptions());
@@ -163,13 +192,20 @@ TEST(ModelBackendsTests, LocalServers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baseURL.value_or("(none)"));
         // The hosted providers' keys never go to a local server.
-        std::map<ProviderKind, std::string> keys{{ProviderKind::openAI, "sk-o"}, {ProviderKind::anthropic, "sk-a"},
-                                                 {ProviderKind::gemini, "g"}, {ProviderKind::openRouter, "or"},
+        std::map<ProviderKind, std::string> keys{{ProviderKind::openAI, "sk-o"},
+                                                 {ProviderKind::anthropic, "sk-a"},
+                                                 {ProviderKind::gemini, "g"},
+                                                 {ProviderKind::openRouter, "or"},
                                                  {ProviderKind::chatGPTPlan, "plan"}};
         if (c.key) keys[ProviderKind::local] = *c.key;
         StaticSecrets secrets(keys);
-        ModelChoice choice{.provider = ProviderKind::local, .model = "", .baseURL = c.baseURL, .tier = "ignored",
-                           .effort = ReasoningEffort::high, .effortOverride = "low", .thinkingEffort = "high"};
+        ModelChoice choice{.provider = ProviderKind::local,
+                           .model = "",
+                           .baseURL = c.baseURL,
+                           .tier = "ignored",
+                           .effort = ReasoningEffort::high,
+                           .effortOverride = "low",
+                           .thinkingEffort = "high"};
         auto backend = ModelBackends::make(choice, secrets);
         EXPECT_EQ(backend->label(), "On this Mac \u00B7 qwen3-vl");
         const auto* config = openAIConfig(backend);
@@ -199,11 +235,16 @@ TEST(ModelBackendsTests, LocalServers) {
 // OpenAI-style server, and a refused key fails it without showing the key.
 TEST(ModelBackendsTests, SelfTestAgainstALocalServer) {
     const std::string key = "sk-local-selftest-0123456789";
-    const std::string call = "data: " + std::string(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"call_9","function":{"name":"ping","arguments":"{}"}}]}}]})") +
-                             "\n\ndata: " + R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":9,"completion_tokens":3}})" +
-                             "\n\ndata: [DONE]\n\n";
-    const std::string answer = "data: " + std::string(R"({"choices":[{"delta":{"content":"ready"},"finish_reason":"stop"}]})") +
-                               "\n\ndata: [DONE]\n\n";
+    const std::string call =
+        "data: " +
+        std::string(
+            R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"call_9","function":{"name":"ping","arguments":"{}"}}]}}]})") +
+        "\n\ndata: " +
+        R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":9,"completion_tokens":3}})" +
+        "\n\ndata: [DONE]\n\n";
+    const std::string answer =
+        "data: " + std::string(R"({"choices":[{"delta":{"content":"ready"},"finish_reason":"stop"}]})") +
+        "\n\ndata: [DONE]\n\n";
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "refused key" : "working");
         std::atomic<int> served{0};
@@ -216,9 +257,8 @@ TEST(ModelBackendsTests, SelfTestAgainstALocalServer) {
             conn.end();
         });
         StaticSecrets secrets({{ProviderKind::local, key}});
-        auto backend = ModelBackends::make(ModelChoice{.provider = ProviderKind::local, .model = "m",
-                                                       .baseURL = server.base() + "/v1"},
-                                           secrets);
+        auto backend = ModelBackends::make(
+            ModelChoice{.provider = ProviderKind::local, .model = "m", .baseURL = server.base() + "/v1"}, secrets);
         auto got = ToviModels::selfTest(*backend, 90);
         EXPECT_EQ(got.detail.find(key), std::string::npos) << got.detail;
         if (refuse) {
@@ -226,7 +266,8 @@ TEST(ModelBackendsTests, SelfTestAgainstALocalServer) {
             continue;
         }
         EXPECT_TRUE(got.ok) << got.detail;
-        EXPECT_TRUE(std::regex_match(got.detail, std::regex("Your model works: first token in [0-9]+ ms\\."))) << got.detail;
+        EXPECT_TRUE(std::regex_match(got.detail, std::regex("Your model works: first token in [0-9]+ ms\\.")))
+            << got.detail;
         std::vector<std::string> posts;
         for (const auto& r : server.requests())
             if (r.method == "POST") posts.push_back(r.body);

@@ -59,15 +59,27 @@ TEST(ModelSelfTest, VerdictsOnAScriptedModel) {
         SelfTestResult expected;
     };
     const std::vector<Case> cases{
-        {"calls the tool and answers", {Step::tool("ping", "{}"), Step::text("ready")}, 0.25, {0.25, 0.25},
+        {"calls the tool and answers",
+         {Step::tool("ping", "{}"), Step::text("ready")},
+         0.25,
+         {0.25, 0.25},
          {true, 250, "Your model works: first token in 250 ms."}},
-        {"answers without the tool", {Step::text("ready")}, 0, {},
+        {"answers without the tool",
+         {Step::text("ready")},
+         0,
+         {},
          {false, 0,
           "The model answered (first token in 0 ms) but did not call the test tool. Lanternfly needs a model that "
           "supports tool calls."}},
-        {"too slow after calling the tool", {Step::tool("ping", "{}"), Step::text("ready")}, 60, {60, 30},
+        {"too slow after calling the tool",
+         {Step::tool("ping", "{}"), Step::text("ready")},
+         60,
+         {60, 30},
          {false, 60000, "The model did not finish within 90 seconds."}},
-        {"the model call fails", {Step::fail(LLMError(Kind::unauthorized, "The key was refused.", 401))}, 0, {},
+        {"the model call fails",
+         {Step::fail(LLMError(Kind::unauthorized, "The key was refused.", 401))},
+         0,
+         {},
          {false, 0, "The key was refused."}},
     };
     // Shared with the thread that runs the check.
@@ -79,8 +91,8 @@ TEST(ModelSelfTest, VerdictsOnAScriptedModel) {
     };
     for (const auto& c : cases) {
         auto scripted = std::make_shared<Scripted>(c);
-        auto running =
-            ToviTesting::runShared(scripted, [](Scripted& s) { return ToviModels::selfTest(s.backend, 90, s.timing()); });
+        auto running = ToviTesting::runShared(
+            scripted, [](Scripted& s) { return ToviModels::selfTest(s.backend, 90, s.timing()); });
         for (double step : c.advances) {
             ASSERT_TRUE(scripted->clock.waitForSleepers(2)) << c.name;
             scripted->clock.advance(step);
@@ -105,8 +117,7 @@ TEST(ModelSelfTest, SendsTheCheckConversation) {
     EXPECT_EQ(requests[0].maxOutputTokens, 256);
     EXPECT_FALSE(requests[0].thinking);
     EXPECT_EQ(requests[0].messages, (std::vector<LLMMessage>{{LLMRole::user, {LLMPart::text("Run the check now.")}}}));
-    EXPECT_EQ(requests[1].messages.back(),
-              (LLMMessage{LLMRole::user, {LLMPart::toolResult("call_1_0", "pong")}}));
+    EXPECT_EQ(requests[1].messages.back(), (LLMMessage{LLMRole::user, {LLMPart::toolResult("call_1_0", "pong")}}));
 }
 
 TEST(ModelSelfTest, ASessionThatCannotOpen) {
@@ -130,11 +141,13 @@ TEST(ModelSelfTest, FailureSentences) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"secure connection", std::make_exception_ptr(LLMError(Kind::network, "The secure connection to https://10.0.0.5:1234 failed.")),
+        {"secure connection",
+         std::make_exception_ptr(LLMError(Kind::network, "The secure connection to https://10.0.0.5:1234 failed.")),
          "The secure connection to https://10.0.0.5:1234 failed." + hint},
         {"other network failure", std::make_exception_ptr(LLMError(Kind::network, "Nothing is answering at http://h.")),
          "Nothing is answering at http://h."},
-        {"same words, other kind", std::make_exception_ptr(LLMError(Kind::server, "The secure connection to https://x failed.")),
+        {"same words, other kind",
+         std::make_exception_ptr(LLMError(Kind::server, "The secure connection to https://x failed.")),
          "The secure connection to https://x failed."},
         {"not a model error", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
     };
@@ -152,7 +165,8 @@ TEST(ModelSelfTest, AgainstAnthropicOnALoopbackServer) {
     std::string sse;
     auto event = [&](const std::string& data) { sse += "event: x\ndata: " + data + "\n\n"; };
     event(R"({"type":"message_start","message":{"usage":{"input_tokens":12,"output_tokens":1}}})");
-    event(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_9","name":"ping","input":{}}})");
+    event(
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_9","name":"ping","input":{}}})");
     event(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{}"}})");
     event(R"({"type":"content_block_stop","index":0})");
     event(R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":5}})");
@@ -175,7 +189,8 @@ TEST(ModelSelfTest, AgainstAnthropicOnALoopbackServer) {
         LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
             int n = served++;
             if (c.refuseKey) {
-                conn.reply(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})");
+                conn.reply(401,
+                           R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})");
                 return;
             }
             conn.beginChunked(200);

@@ -46,7 +46,8 @@ struct Played {
 Played play(ScriptedClient& client, const std::shared_ptr<ToviCore::CancelToken>& cancel = nullptr) {
     Played out;
     try {
-        client.stream(LLMRequest(), [&](const LLMEvent& e) { out.events.push_back(e); }, cancel);
+        client.stream(
+            LLMRequest(), [&](const LLMEvent& e) { out.events.push_back(e); }, cancel);
     } catch (const LLMError& e) {
         out.error = e;
     }
@@ -74,11 +75,18 @@ TEST(ScriptedClientPlay, StepsBecomeStreams) {
     const std::vector<Case> cases{
         {"no steps", {}, 1, {{LLMEvent::text("Done."), kDone}, std::nullopt}},
         {"used up", {Step::text("hi")}, 2, {{LLMEvent::text("Done."), kDone}, std::nullopt}},
-        {"text at single spaces", {Step::text("a  b")}, 1,
+        {"text at single spaces",
+         {Step::text("a  b")},
+         1,
          {{LLMEvent::text("a"), LLMEvent::text(" "), LLMEvent::text(" b"), kDone}, std::nullopt}},
-        {"third tool step", {Step::tool("t", "{}"), Step::tool("t", "{}"), Step::tool("t", R"({"k":2})")}, 3,
+        {"third tool step",
+         {Step::tool("t", "{}"), Step::tool("t", "{}"), Step::tool("t", R"({"k":2})")},
+         3,
          {{LLMEvent::toolCall(ToolCall{"call_3_0", "t", R"({"k":2})", nullptr}), kDone}, std::nullopt}},
-        {"whole calls", {Step::tools({x, y})}, 1, {{LLMEvent::toolCall(x), LLMEvent::toolCall(y), kDone}, std::nullopt}},
+        {"whole calls",
+         {Step::tools({x, y})},
+         1,
+         {{LLMEvent::toolCall(x), LLMEvent::toolCall(y), kDone}, std::nullopt}},
         {"failure", {Step::fail(LLMError(Kind::server, "Broken."))}, 1, {{}, LLMError(Kind::server, "Broken.")}},
     };
     for (const auto& c : cases) {
@@ -117,10 +125,13 @@ TEST(ScriptedClientPlay, LatencyChunkDelayAndStopping) {
     {
         auto paced = std::make_shared<Paced>(std::vector<Step>{Step::text("one two")}, 0, 0.5);
         auto running = ToviTesting::runShared(paced, [](Paced& p) {
-            p.client.stream(LLMRequest(), [&](const LLMEvent& e) {
-                std::lock_guard<std::mutex> guard(p.lock);
-                if (auto* t = e.asText()) p.seen.push_back(t->text);
-            }, nullptr);
+            p.client.stream(
+                LLMRequest(),
+                [&](const LLMEvent& e) {
+                    std::lock_guard<std::mutex> guard(p.lock);
+                    if (auto* t = e.asText()) p.seen.push_back(t->text);
+                },
+                nullptr);
         });
         ASSERT_TRUE(paced->clock.waitForSleepers(1));
         {
@@ -197,22 +208,22 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
     ToolCall a{"a", "computer", R"({"actions":["click"]})", nullptr};
     ToolCall b{"b", "computer", R"({"actions":["type"]})", nullptr};
     backend = std::make_shared<ScriptedBackend>(
-        std::vector<Step>{
-            // first turn
-            Step::tools({a, b}), Step::fail(LLMError(Kind::rateLimited, "Busy.")), Step::tool("computer", "{}"),
-            Step::text("All done."),
-            // second turn, thinking
-            Step::fail(LLMError::cutOff()), Step::text("Short answer."),
-            // third turn, interrupted
-            Step::tool("computer", "{}"),
-            // a session with a limit of two model calls
-            Step::tool("computer", "{}"), Step::tool("computer", "{}")},
+        std::vector<Step>{// first turn
+                          Step::tools({a, b}), Step::fail(LLMError(Kind::rateLimited, "Busy.")),
+                          Step::tool("computer", "{}"), Step::text("All done."),
+                          // second turn, thinking
+                          Step::fail(LLMError::cutOff()), Step::text("Short answer."),
+                          // third turn, interrupted
+                          Step::tool("computer", "{}"),
+                          // a session with a limit of two model calls
+                          Step::tool("computer", "{}"), Step::tool("computer", "{}")},
         0, 0, "Demo model", true, Timing{&clock, &clock});
     session = std::dynamic_pointer_cast<LoopSession>(backend->makeSession(config(), nullptr));
 
     auto handler = [&](const ToolCall& c) { return talk->handle(c); };
     auto first = ToviTesting::runShared(talk, [](Conversation& t) {
-        return t.session->turn({text("Write a note.")}, nullptr, [&](const ToolCall& c) { return t.handle(c); }, nullptr);
+        return t.session->turn(
+            {text("Write a note.")}, nullptr, [&](const ToolCall& c) { return t.handle(c); }, nullptr);
     });
     ASSERT_TRUE(clock.waitForSleepers(1));  // the retry delay
     clock.advance(0.005);
@@ -236,16 +247,19 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
     EXPECT_TRUE(requests[4].thinking);
     EXPECT_FALSE(requests[5].thinking);
 
-    TurnResult third = session->turn({text("Keep going.")}, nullptr, [&](const ToolCall&) {
-        session->interrupt();
-        return okResult("late");
-    }, nullptr);
+    TurnResult third = session->turn(
+        {text("Keep going.")}, nullptr,
+        [&](const ToolCall&) {
+            session->interrupt();
+            return okResult("late");
+        },
+        nullptr);
     EXPECT_TRUE(third.interrupted);
     ASSERT_TRUE(ToviTesting::settlesIdle(session));
     EXPECT_EQ(session->messages().back(), userMsg({result("call_7_0", "Not finished: interrupted by the user.")}));
 
-    auto limited = LoopSession::make(backend->client, config(), {2, 120000, 0.005, 4, 3, 16, 8, 40, 20},
-                                     Timing{&clock, &clock});
+    auto limited =
+        LoopSession::make(backend->client, config(), {2, 120000, 0.005, 4, 3, 16, 8, 40, 20}, Timing{&clock, &clock});
     TurnResult capped = limited->turn({text("Loop.")}, nullptr, handler, nullptr);
     EXPECT_EQ(capped, (TurnResult{"I stopped after too many steps.", {200, 20, 0}, 2, false, true}));
     EXPECT_EQ(limited->messages().back(), LLMMessage::assistant("I stopped after too many steps."));

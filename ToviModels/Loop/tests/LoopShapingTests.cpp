@@ -153,8 +153,8 @@ TEST(LoopShapingTurns, PastTurnsDropInBatches) {
         for (int t = 0; t < past; ++t) {
             m.push_back(userMsg({text("turn " + std::to_string(t))}));
             m.push_back(assistantMsg({call("c" + std::to_string(t))}));
-            m.push_back(userMsg({result("c" + std::to_string(t),
-                                        t == listingTurn ? ScreenBlock::full("s") : std::string("r"))}));
+            m.push_back(userMsg(
+                {result("c" + std::to_string(t), t == listingTurn ? ScreenBlock::full("s") : std::string("r"))}));
         }
         m.push_back(userMsg({text("now")}));
         return m;
@@ -190,8 +190,8 @@ TEST(LoopShapingSteps, DroppedInBatchesWithANote) {
     struct Case {
         std::string name;
         int steps;
-        bool oldListings;    // the oldest steps hold changes listings
-        bool fullAtEnd;      // the last result holds a full listing
+        bool oldListings;      // the oldest steps hold changes listings
+        bool fullAtEnd;        // the last result holds a full listing
         std::int64_t dropped;  // 0: nothing happens
     };
     const std::vector<Case> cases{

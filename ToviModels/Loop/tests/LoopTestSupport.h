@@ -56,7 +56,8 @@ public:
         }
         if (play.before) play.before();
         for (const auto& e : play.events) {
-            if (cancel && cancel->isCancelled()) throw ToviCore::LLMError(ToviCore::LLMError::Kind::cancelled, "Stopped.");
+            if (cancel && cancel->isCancelled())
+                throw ToviCore::LLMError(ToviCore::LLMError::Kind::cancelled, "Stopped.");
             onEvent(e);
         }
         if (play.after) play.after();

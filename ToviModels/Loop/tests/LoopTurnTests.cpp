@@ -53,7 +53,9 @@ TEST(LoopTurnReplies, WhatAReplyAppends) {
     const std::vector<Case> cases{
         {"neither text nor calls", "", {}, {}},
         {"text only", "Hi.", {}, {assistantMsg({text("Hi.")})}},
-        {"calls without results", "", {ToolCall{"a", "computer", "{}", nullptr}},
+        {"calls without results",
+         "",
+         {ToolCall{"a", "computer", "{}", nullptr}},
          {assistantMsg({call("a")}), userMsg({result("a", "Not finished: interrupted by the user.")})}},
     };
     for (const auto& c : cases) {

@@ -65,7 +65,8 @@ TEST(CompactReplyScannerFeed, StreamsActionsAndReply) {
     // refuses it, so the rest is read without it.
     auto w = wholeOf(text.replace(text.find("\\udc00"), 6, ""));
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->actions, (std::vector<std::string>{"{\"do\":\"click\",\"id\":3}", "{\"do\":\"type\",\"text\":\"a}\\\"b\"}"}));
+    EXPECT_EQ(w->actions,
+              (std::vector<std::string>{"{\"do\":\"click\",\"id\":3}", "{\"do\":\"type\",\"text\":\"a}\\\"b\"}"}));
     EXPECT_EQ(w->done, "Hi\n\xC3\xA9\xF0\x9F\x98\x80!");
     EXPECT_EQ(w->next, "done");
 }
@@ -92,7 +93,8 @@ TEST(CompactReplyScannerFeed, NotACompactReply) {
 
 TEST(CompactReplyScannerFeed, DepthAndKeys) {
     // "next" inside an action does not count; braces inside keys do not count.
-    std::string text = "{\"a{\\\"\": 1, \"actions\": [\"s\", [1], {\"next\": \"x\", \"k\": {\"n\": 1}}], \"done\": true}";
+    std::string text =
+        "{\"a{\\\"\": 1, \"actions\": [\"s\", [1], {\"next\": \"x\", \"k\": {\"n\": 1}}], \"done\": true}";
     Scan s = scanEveryWay(text);
     EXPECT_EQ(s.actions, std::vector<std::string>{"{\"next\": \"x\", \"k\": {\"n\": 1}}"});
     EXPECT_FALSE(s.next);

@@ -66,9 +66,8 @@ Reply stream(const std::vector<std::string>& data) {
 }
 Reply text(const std::string& words) { return stream({contentChunk(words), finishChunk("stop")}); }
 Reply refuse(int status, const std::string& message) {
-    return [status, body = JSON::object({{"error", JSON::object({{"message", message}})}}).text()](LoopbackConnection& c) {
-        c.reply(status, body);
-    };
+    return [status, body = JSON::object({{"error", JSON::object({{"message", message}})}}).text()](
+               LoopbackConnection& c) { c.reply(status, body); };
 }
 Reply whole(int status, const std::string& body) {
     return [status, body](LoopbackConnection& c) { c.reply(status, body); };
@@ -182,7 +181,8 @@ struct LogCapture {
     }
 };
 
-const std::string compactLog = "Lanternfly: Test could not be held to the short reply schema; using tool calls from now on.";
+const std::string compactLog =
+    "Lanternfly: Test could not be held to the short reply schema; using tool calls from now on.";
 const std::string thinkingLog =
     "Lanternfly: Test refused a request at the thinking effort; thinking requests go at the base effort from now on.";
 
@@ -277,7 +277,8 @@ TEST(OpenAIClientStream, FallbackLadder) {
         {.name = "compact with thinking refused at the thinking effort: retried at the base effort",
          .configure = thinking,
          .request = thinkingCompact,
-         .replies = {refuse(400, "reasoning_effort high is not supported"), stream({contentChunk(compactReply), finishChunk("stop")})},
+         .replies = {refuse(400, "reasoning_effort high is not supported"),
+                     stream({contentChunk(compactReply), finishChunk("stop")})},
          .forms = {"compact high", "compact low"},
          .text = "Hi.",
          .calls = {"computer "},
@@ -319,10 +320,11 @@ TEST(OpenAIClientStream, FallbackLadder) {
          .flags = {true, false, false},
          .laterForm = "text-tools high"},
         {.name = "thinking that does not change the effort: a 400 is the error",
-         .configure = [](OpenAICompatibleConfig& c) {
-             c.thinkingEffort = "low";
-             c.sendReasoningEffort = true;
-         },
+         .configure =
+             [](OpenAICompatibleConfig& c) {
+                 c.thinkingEffort = "low";
+                 c.sendReasoningEffort = true;
+             },
          .request = thinkingTools,
          .replies = {refuse(400, "unsupported value")},
          .forms = {"tools low"},
@@ -426,38 +428,87 @@ TEST(OpenAIClientStream, RepliesAndErrors) {
         std::optional<LLMError> error;
     };
     const Case cases[] = {
-        {"usage with cached tokens", stream({contentChunk("Hi"), finishChunk("stop"),
-                                             R"({"choices":[],"usage":{"prompt_tokens":50,"completion_tokens":3,"prompt_tokens_details":{"cached_tokens":32}}})"}),
-         "Hi", {}, LLMUsage{50, 3, 32}, std::nullopt},
+        {"usage with cached tokens",
+         stream(
+             {contentChunk("Hi"), finishChunk("stop"),
+              R"({"choices":[],"usage":{"prompt_tokens":50,"completion_tokens":3,"prompt_tokens_details":{"cached_tokens":32}}})"}),
+         "Hi",
+         {},
+         LLMUsage{50, 3, 32},
+         std::nullopt},
         {"a whole reply instead of a stream",
-         whole(200, R"({"choices":[{"message":{"content":"Whole."},"finish_reason":"stop"}],"usage":{"prompt_tokens":2,"completion_tokens":1}})"),
-         "Whole.", {}, LLMUsage{2, 1, 0}, std::nullopt},
+         whole(
+             200,
+             R"({"choices":[{"message":{"content":"Whole."},"finish_reason":"stop"}],"usage":{"prompt_tokens":2,"completion_tokens":1}})"),
+         "Whole.",
+         {},
+         LLMUsage{2, 1, 0},
+         std::nullopt},
         {"a whole reply given as a list of chunks",
-         whole(200, "[" + contentChunk("A") + "," + contentChunk("B", "stop") + "]"), "AB", {}, LLMUsage{}, std::nullopt},
-        {"a whole reply without choices", whole(200, R"({"object":"chat.completion"})"), "", {}, std::nullopt,
+         whole(200, "[" + contentChunk("A") + "," + contentChunk("B", "stop") + "]"),
+         "AB",
+         {},
+         LLMUsage{},
+         std::nullopt},
+        {"a whole reply without choices",
+         whole(200, R"({"object":"chat.completion"})"),
+         "",
+         {},
+         std::nullopt,
          LLMError(Kind::badReply, "Test sent a reply without an answer in it.")},
-        {"an error chunk in the stream", stream({contentChunk("Par"), R"({"error":{"message":"overloaded"}})"}), "Par", {},
-         std::nullopt, LLMError(Kind::server, "The model server reported an error: overloaded")},
+        {"an error chunk in the stream",
+         stream({contentChunk("Par"), R"({"error":{"message":"overloaded"}})"}),
+         "Par",
+         {},
+         std::nullopt,
+         LLMError(Kind::server, "The model server reported an error: overloaded")},
         {"a stream that stops in the middle of a call",
          [](LoopbackConnection& c) {
              c.beginChunked(200);
-             c.chunk("data: " + std::string(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"computer","arguments":"{\"act"}}]}}]})") + "\n\n");
+             c.chunk(
+                 "data: " +
+                 std::string(
+                     R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"computer","arguments":"{\"act"}}]}}]})") +
+                 "\n\n");
              c.end();
          },
-         "", {}, std::nullopt,
+         "",
+         {},
+         std::nullopt,
          LLMError(Kind::network, "The model server closed the connection in the middle of a tool call.")},
-        {"cut off by the output limit before anything", stream({finishChunk("length")}), "", {}, std::nullopt,
+        {"cut off by the output limit before anything",
+         stream({finishChunk("length")}),
+         "",
+         {},
+         std::nullopt,
          LLMError::cutOff()},
-        {"cut off by the output limit after some text", stream({contentChunk("Partial an"), finishChunk("length")}),
-         "Partial an", {}, LLMUsage{}, std::nullopt},
-        {"a call cut off by the output limit", stream({R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"computer","arguments":"{\"act"}}]}}]})", finishChunk("length")}),
-         "", {}, std::nullopt, LLMError::cutOff()},
-        {"think sections are hidden", stream({contentChunk("<think>plan"), contentChunk("</think>\n\nHello"), finishChunk("stop")}),
-         "Hello", {}, LLMUsage{}, std::nullopt},
+        {"cut off by the output limit after some text",
+         stream({contentChunk("Partial an"), finishChunk("length")}),
+         "Partial an",
+         {},
+         LLMUsage{},
+         std::nullopt},
+        {"a call cut off by the output limit",
+         stream(
+             {R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"computer","arguments":"{\"act"}}]}}]})",
+              finishChunk("length")}),
+         "",
+         {},
+         std::nullopt,
+         LLMError::cutOff()},
+        {"think sections are hidden",
+         stream({contentChunk("<think>plan"), contentChunk("</think>\n\nHello"), finishChunk("stop")}),
+         "Hello",
+         {},
+         LLMUsage{},
+         std::nullopt},
         {"tagged text call from a detecting client",
-         stream({contentChunk(R"(<tool_call>{"name":"computer","arguments":"{\"actions\":[]}"}</tool_call>)"), finishChunk("stop")}),
-         R"(<tool_call>{"name":"computer","arguments":"{\"actions\":[]}"}</tool_call>)", {R"(computer {"actions":[]})"},
-         LLMUsage{}, std::nullopt},
+         stream({contentChunk(R"(<tool_call>{"name":"computer","arguments":"{\"actions\":[]}"}</tool_call>)"),
+                 finishChunk("stop")}),
+         R"(<tool_call>{"name":"computer","arguments":"{\"actions\":[]}"}</tool_call>)",
+         {R"(computer {"actions":[]})"},
+         LLMUsage{},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,8 +534,13 @@ TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
         std::function<void(OpenAICompatibleClient&)> call;
     };
     const Case cases[] = {
-        {"stream", [](OpenAICompatibleClient& c) { c.stream(toolRequest(), [](const LLMEvent&) {}, nullptr); }},
-        {"picture question", [](OpenAICompatibleClient& c) { c.answer("q", "\xFF\xD8", "{}", ReasoningEffort::low, nullptr); }},
+        {"stream",
+         [](OpenAICompatibleClient& c) {
+             c.stream(
+                 toolRequest(), [](const LLMEvent&) {}, nullptr);
+         }},
+        {"picture question",
+         [](OpenAICompatibleClient& c) { c.answer("q", "\xFF\xD8", "{}", ReasoningEffort::low, nullptr); }},
         {"model list", [](OpenAICompatibleClient& c) { c.listModels(); }},
     };
     for (const auto& c : cases) {
@@ -555,8 +611,16 @@ TEST(OpenAIClientStream, UntrustedCertificatesAreRefused) {
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"stream", [&] { client.stream(toolRequest(), [](const LLMEvent&) {}, nullptr); }},
-        {"compact stream", [&] { client.stream(compactRequest(), [](const LLMEvent&) {}, nullptr); }},
+        {"stream",
+         [&] {
+             client.stream(
+                 toolRequest(), [](const LLMEvent&) {}, nullptr);
+         }},
+        {"compact stream",
+         [&] {
+             client.stream(
+                 compactRequest(), [](const LLMEvent&) {}, nullptr);
+         }},
         {"picture question", [&] { client.answer("q", "\xFF\xD8", "{}", ReasoningEffort::low, nullptr); }},
         {"model list", [&] { client.listModels(); }},
     };
@@ -610,9 +674,10 @@ TEST(OpenAIClientStream, StallAfterTheFirstAction) {
     }});
     auto clocked = std::make_shared<ToviTesting::ClockedClient<OpenAICompatibleClient>>(localConfig(server.base()));
     auto& client = clocked->client;
-    auto stalled = ToviTesting::afterSilence(clocked, 21, [](OpenAICompatibleClient& c, const std::function<void()>& seen) {
-        return run(c, compactRequest(), nullptr, seen);
-    });
+    auto stalled =
+        ToviTesting::afterSilence(clocked, 21, [](OpenAICompatibleClient& c, const std::function<void()>& seen) {
+            return run(c, compactRequest(), nullptr, seen);
+        });
     ASSERT_TRUE(stalled);
     const Outcome& out = *stalled;
     ASSERT_TRUE(out.error);
@@ -636,12 +701,14 @@ TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
     std::vector<std::string> first;
     for (int n = 0; n < 400; ++n)
         first.push_back(R"({"choices":[{"delta":{"tool_calls":[{"index":)" + std::to_string(n) + R"(,"id":")" + id(n) +
-                        R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":)" + std::to_string(n) +
-                        "}}]}}]}");
+                        R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":)" +
+                        std::to_string(n) + "}}]}}]}");
     first.push_back(finishChunk("tool_calls"));
     std::vector<std::string> second{
-        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":")" + id(400) + R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":400}}]}}]})",
-        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":")" + id(1) + R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":"again"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":")" + id(400) +
+            R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":400}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":")" + id(1) +
+            R"(","function":{"name":"computer","arguments":"{}"},"extra_content":{"n":"again"}}]}}]})",
         finishChunk("tool_calls")};
     Scripted server({stream(first), stream(second), text("ok")});
     OpenAICompatibleClient client(localConfig(server.base()));
@@ -655,9 +722,11 @@ TEST(OpenAIClientStream, ExtrasAreRememberedForFourHundredCalls) {
     EXPECT_EQ(extras.at(id(400)), JSON::object({{"n", 400}}));
 
     LLMRequest replay = toolRequest();
-    replay.messages.push_back(LLMMessage{LLMRole::assistant,
-                                         {LLMPart::toolCall(id(0), "computer", "{}"), LLMPart::toolCall(id(400), "computer", "{}")}});
-    replay.messages.push_back(LLMMessage{LLMRole::user, {LLMPart::toolResult(id(0), "a"), LLMPart::toolResult(id(400), "b")}});
+    replay.messages.push_back(
+        LLMMessage{LLMRole::assistant,
+                   {LLMPart::toolCall(id(0), "computer", "{}"), LLMPart::toolCall(id(400), "computer", "{}")}});
+    replay.messages.push_back(
+        LLMMessage{LLMRole::user, {LLMPart::toolResult(id(0), "a"), LLMPart::toolResult(id(400), "b")}});
     ASSERT_FALSE(run(client, replay).error);
     const JSON sent = server.bodies().back();
     const JSON* calls = (*(*sent["messages"])[2])["tool_calls"];
@@ -688,8 +757,8 @@ TEST(OpenAIClientStream, CancelStopsTheStream) {
 // streams to the same text, calls and usage.
 TEST(OpenAIClientStream, MatchesTheOfficialSDK) {
     if (auto why = ToviTesting::nodeMissing()) GTEST_SKIP() << *why;
-    for (const char* name :
-         {"text-and-tools", "text-only", "cut-off-text", "one-call-many-pieces", "parallel-calls", "finish-with-usage"}) {
+    for (const char* name : {"text-and-tools", "text-only", "cut-off-text", "one-call-many-pieces", "parallel-calls",
+                             "finish-with-usage"}) {
         SCOPED_TRACE(name);
         auto path = ToviTesting::testData(std::string("OpenAI/tests/data/openai/") + name + ".sse");
         auto reference = ToviTesting::runNode("openai-accumulate.mjs", path);
@@ -712,11 +781,12 @@ TEST(OpenAIClientStream, MatchesTheOfficialSDK) {
         JSON::Array calls;
         for (const auto& e : out.events)
             if (auto* c = e.asToolCall())
-                calls.push_back(JSON::object({{"id", c->id}, {"name", c->name}, {"arguments", *JSON::parse(c->arguments)}}));
+                calls.push_back(
+                    JSON::object({{"id", c->id}, {"name", c->name}, {"arguments", *JSON::parse(c->arguments)}}));
         JSON::Array refCalls;
         for (const auto& c : *ref["tools"]->arrayValue())
-            refCalls.push_back(JSON::object({{"id", *c["id"]}, {"name", *c["name"]},
-                                             {"arguments", *JSON::parse(*c["arguments"]->stringValue())}}));
+            refCalls.push_back(JSON::object(
+                {{"id", *c["id"]}, {"name", *c["name"]}, {"arguments", *JSON::parse(*c["arguments"]->stringValue())}}));
         EXPECT_EQ(JSON(calls), JSON(refCalls));
         const JSON& usage = *ref["usage"];
         const JSON* details = usage["prompt_tokens_details"];
@@ -745,7 +815,8 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
             c.end();
             return;
         }
-        if (r.body.find("\"tools\"") != std::string::npos) return c.reply(400, R"({"error":{"message":"tools unsupported"}})");
+        if (r.body.find("\"tools\"") != std::string::npos)
+            return c.reply(400, R"({"error":{"message":"tools unsupported"}})");
         c.beginChunked(200);
         c.chunk("data: " + contentChunk("text tools", "stop") + "\n\n");
         c.end();
@@ -774,7 +845,8 @@ TEST(OpenAIClientStream, StreamsSideBySide) {
 
 TEST(OpenAIClientSide, WarmAndPrewarm) {
     {
-        OpenAICompatibleClient refused(localConfig("http://127.0.0.1:" + std::to_string(LoopbackServer::refusedPort()) + "/v1"));
+        OpenAICompatibleClient refused(
+            localConfig("http://127.0.0.1:" + std::to_string(LoopbackServer::refusedPort()) + "/v1"));
         refused.warm();  // never fails
         Scripted server({whole(200, R"({"data":[]})")});
         OpenAICompatibleClient client(localConfig(server.base()));
@@ -863,8 +935,11 @@ TEST(OpenAIClientSide, PrewarmAfterCompactRepliesAreGivenUp) {
 }
 
 TEST(OpenAIClientSide, PictureQuestionsAndModelList) {
-    Scripted server({whole(200, R"({"choices":[{"message":{"content":"{\"x\":5}"}}],"usage":{"prompt_tokens":7,"completion_tokens":2}})"),
-                     whole(200, R"({"data":[{"id":"m-1"},{"id":"m-2"}]})"), whole(200, "<html>nope</html>")});
+    Scripted server(
+        {whole(
+             200,
+             R"({"choices":[{"message":{"content":"{\"x\":5}"}}],"usage":{"prompt_tokens":7,"completion_tokens":2}})"),
+         whole(200, R"({"data":[{"id":"m-1"},{"id":"m-2"}]})"), whole(200, "<html>nope</html>")});
     auto config = localConfig(server.base());
     OpenAICompatibleClient client(config);
     auto answer = client.answerCounted("Where?", "\xFF\xD8jpg", R"({"type":"object"})", ReasoningEffort::high, nullptr);

@@ -58,8 +58,9 @@ OpenAICompatibleConfig config(std::string base = "http://127.0.0.1:1/v1") {
 const std::string kSchema = R"({"type":"object", "properties":{"z":{"type":"string"},"a":{"type":"number"}}})";
 
 std::vector<ToolSpec> tools() {
-    return {ToolSpec{"computer", "Acts on the screen.", R"({"type":"object","properties":{"actions":{"type":"array"}}})"},
-            ToolSpec{"broken", "Schema is not an object.", "[1]"}};
+    return {
+        ToolSpec{"computer", "Acts on the screen.", R"({"type":"object","properties":{"actions":{"type":"array"}}})"},
+        ToolSpec{"broken", "Schema is not an object.", "[1]"}};
 }
 
 // A conversation that touches every part kind and mapping rule.
@@ -103,7 +104,8 @@ TEST(OpenAIConfigTests, Presets) {
     };
     using Headers = std::map<std::string, std::string>;
     const Case cases[] = {
-        {"OpenAI", OpenAICompatibleClient::openAI("gpt-x", "k1"),
+        {"OpenAI",
+         OpenAICompatibleClient::openAI("gpt-x", "k1"),
          {.baseURL = "https://api.openai.com/v1",
           .apiKey = "k1",
           .model = "gpt-x",
@@ -116,7 +118,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxCompletionTokens,
           .requestTimeout = 60},
          "OpenAI \u00B7 gpt-x"},
-        {"OpenRouter", OpenAICompatibleClient::openRouter("a/b", "k2"),
+        {"OpenRouter",
+         OpenAICompatibleClient::openRouter("a/b", "k2"),
          {.baseURL = "https://openrouter.ai/api/v1",
           .apiKey = "k2",
           .model = "a/b",
@@ -130,7 +133,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxTokens,
           .requestTimeout = 60},
          "OpenRouter \u00B7 a/b"},
-        {"Gemini", OpenAICompatibleClient::gemini("g", "k3"),
+        {"Gemini",
+         OpenAICompatibleClient::gemini("g", "k3"),
          {.baseURL = "https://generativelanguage.googleapis.com/v1beta/openai",
           .apiKey = "k3",
           .model = "g",
@@ -143,7 +147,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxTokens,
           .requestTimeout = 60},
          "Gemini \u00B7 g"},
-        {"self-hosted, blank key", OpenAICompatibleClient::selfHosted(" 10.0.0.5:8000/v1/ ", "s", std::string(" \t ")),
+        {"self-hosted, blank key",
+         OpenAICompatibleClient::selfHosted(" 10.0.0.5:8000/v1/ ", "s", std::string(" \t ")),
          {.baseURL = "http://10.0.0.5:8000/v1",
           .apiKey = std::nullopt,
           .model = "s",
@@ -156,7 +161,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxTokens,
           .requestTimeout = 60},
          "Self-hosted \u00B7 s"},
-        {"self-hosted, key with a trailing space", OpenAICompatibleClient::selfHosted("https://x.example", "s", std::string("key ")),
+        {"self-hosted, key with a trailing space",
+         OpenAICompatibleClient::selfHosted("https://x.example", "s", std::string("key ")),
          {.baseURL = "https://x.example",
           .apiKey = std::string("key "),
           .model = "s",
@@ -169,7 +175,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxTokens,
           .requestTimeout = 60},
          "Self-hosted \u00B7 s"},
-        {"Ollama", OpenAICompatibleClient::ollama("q"),
+        {"Ollama",
+         OpenAICompatibleClient::ollama("q"),
          {.baseURL = "http://localhost:11434/v1",
           .apiKey = std::nullopt,
           .model = "q",
@@ -182,7 +189,8 @@ TEST(OpenAIConfigTests, Presets) {
           .maxTokensField = Field::maxTokens,
           .requestTimeout = 180},
          "Ollama \u00B7 q"},
-        {"LM Studio", OpenAICompatibleClient::lmStudio("q"),
+        {"LM Studio",
+         OpenAICompatibleClient::lmStudio("q"),
          {.baseURL = "http://localhost:1234/v1",
           .apiKey = std::nullopt,
           .model = "q",
@@ -272,7 +280,8 @@ TEST(OpenAIRequestTests, ReasoningEffortChoice) {
         {"thinking effort wins, trimmed, own case", true, " High\t", "low", true, "High", "low"},
         {"thinking effort off in any case falls through to the override", true, " OFF ", " minimal ", true, "minimal",
          "minimal"},
-        {"blank thinking effort falls through to the request's effort", true, "  ", std::nullopt, true, "low", "medium"},
+        {"blank thinking effort falls through to the request's effort", true, "  ", std::nullopt, true, "low",
+         "medium"},
         {"no thinking: the override", false, "high", "medium", true, "medium", "medium"},
         {"blank override: the request's effort", false, std::nullopt, " ", true, "low", "medium"},
         {"nothing to send", false, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
@@ -338,9 +347,11 @@ TEST(OpenAIRequestTests, GoldenBodies) {
         c.compact = compact;
         expectGolden(sentBody(*p.client, OpenAICompatibleClient::compactBody(c, compact, cfg), compact.schema),
                      std::string(p.name) + "-compact");
-        expectGolden(sentBody(*p.client, OpenAICompatibleClient::pictureBody("Where is OK?", "\xFF\xD8pic", ReasoningEffort::high, cfg),
-                              R"({"type":"object","properties":{"x":{"type":"integer"}}})"),
-                     std::string(p.name) + "-picture");
+        expectGolden(
+            sentBody(*p.client,
+                     OpenAICompatibleClient::pictureBody("Where is OK?", "\xFF\xD8pic", ReasoningEffort::high, cfg),
+                     R"({"type":"object","properties":{"x":{"type":"integer"}}})"),
+            std::string(p.name) + "-picture");
     }
 
     // The variations on one local server.
@@ -415,10 +426,13 @@ TEST(OpenAIRequestTests, GoldenBodies) {
         if (v.compactForm) r.compact = compact;
         v.change(cfg, r);
         OpenAICompatibleClient client(cfg);
-        std::string sent = v.picture ? sentBody(client, OpenAICompatibleClient::pictureBody("Which?", "\xFF\xD8", ReasoningEffort::low, cfg), "{}")
-                         : v.compactForm
-                               ? sentBody(client, OpenAICompatibleClient::compactBody(r, *r.compact, cfg), r.compact->schema)
-                               : sentBody(client, OpenAICompatibleClient::body(r, cfg, v.fallback, {}), std::nullopt);
+        std::string sent =
+            v.picture
+                ? sentBody(client, OpenAICompatibleClient::pictureBody("Which?", "\xFF\xD8", ReasoningEffort::low, cfg),
+                           "{}")
+            : v.compactForm
+                ? sentBody(client, OpenAICompatibleClient::compactBody(r, *r.compact, cfg), r.compact->schema)
+                : sentBody(client, OpenAICompatibleClient::body(r, cfg, v.fallback, {}), std::nullopt);
         expectGolden(sent, std::string("local-") + v.name);
     }
 }
@@ -429,8 +443,12 @@ TEST(OpenAIRequestTests, ExtrasGoBackWithTheirCalls) {
     auto messages = OpenAICompatibleClient::chatMessages(conversation(), cfg, false, extras);
     const JSON* calls = messages[1]["tool_calls"];
     ASSERT_TRUE(calls);
-    EXPECT_EQ(*(*calls)[0], parsed(R"({"id":"call_1","type":"function","function":{"name":"computer","arguments":"{\"a\":[2],\"b\":1}"},"extra_content":{"google":{"thought_signature":"sig"}}})"));
-    EXPECT_EQ(*(*calls)[1], parsed(R"({"id":"call_2","type":"function","function":{"name":"computer","arguments":"{}"}})"));
+    EXPECT_EQ(
+        *(*calls)[0],
+        parsed(
+            R"({"id":"call_1","type":"function","function":{"name":"computer","arguments":"{\"a\":[2],\"b\":1}"},"extra_content":{"google":{"thought_signature":"sig"}}})"));
+    EXPECT_EQ(*(*calls)[1],
+              parsed(R"({"id":"call_2","type":"function","function":{"name":"computer","arguments":"{}"}})"));
 }
 
 TEST(OpenAIRequestTests, ConversationMappings) {
@@ -445,30 +463,49 @@ TEST(OpenAIRequestTests, ConversationMappings) {
     auto image = [&](const std::string& url) { return R"({"type":"image_url","image_url":{"url":")" + url + R"("}})"; };
     const Case cases[] = {
         {"two user messages become one with plain text",
-         {LLMMessage::user("a"), LLMMessage::user("b")}, false, false, R"([{"role":"user","content":"a\nb"}])"},
+         {LLMMessage::user("a"), LLMMessage::user("b")},
+         false,
+         false,
+         R"([{"role":"user","content":"a\nb"}])"},
         {"two results with pictures and a text part",
-         {user({LLMPart::toolResult("1", "r1", "\xFF\xD8"), LLMPart::text("t"), LLMPart::toolResult("2", "", "\xFF\xD8")})},
-         false, false,
+         {user({LLMPart::toolResult("1", "r1", "\xFF\xD8"), LLMPart::text("t"),
+                LLMPart::toolResult("2", "", "\xFF\xD8")})},
+         false,
+         false,
          R"([{"role":"tool","tool_call_id":"1","content":"r1"},{"role":"tool","tool_call_id":"2","content":"done"},)"
-         R"({"role":"user","content":[{"type":"text","text":"Screens after the actions:"},)" + image(img) + "," + image(img) +
-             R"(,{"type":"text","text":"t"}]}])"},
-        {"one picture", {user({LLMPart::toolResult("1", "r", "\xFF\xD8")})}, false, false,
+         R"({"role":"user","content":[{"type":"text","text":"Screens after the actions:"},)" +
+             image(img) + "," + image(img) + R"(,{"type":"text","text":"t"}]}])"},
+        {"one picture",
+         {user({LLMPart::toolResult("1", "r", "\xFF\xD8")})},
+         false,
+         false,
          R"([{"role":"tool","tool_call_id":"1","content":"r"},{"role":"user","content":[{"type":"text","text":"Screen after the action:"},)" +
              image(img) + "]}]"},
-        {"pictures inside tool messages", {user({LLMPart::toolResult("1", "", "\xFF\xD8")})}, false, true,
+        {"pictures inside tool messages",
+         {user({LLMPart::toolResult("1", "", "\xFF\xD8")})},
+         false,
+         true,
          R"([{"role":"tool","tool_call_id":"1","content":[{"type":"text","text":"done"},)" + image(img) + "]}]"},
         {"calls without words have null content",
-         {assistant({LLMPart::toolCall("c", "f", "{}")})}, false, false,
+         {assistant({LLMPart::toolCall("c", "f", "{}")})},
+         false,
+         false,
          R"([{"role":"assistant","content":null,"tool_calls":[{"id":"c","type":"function","function":{"name":"f","arguments":"{}"}}]}])"},
         {"text tools: words, a line break and the fence",
-         {assistant({LLMPart::text("Looking"), LLMPart::toolCall("c", "computer", "bad")})}, true, false,
+         {assistant({LLMPart::text("Looking"), LLMPart::toolCall("c", "computer", "bad")})},
+         true,
+         false,
          R"([{"role":"assistant","content":"Looking\n```json\n{\"arguments\":{},\"tool\":\"computer\"}\n```"}])"},
         {"text tools: results as text parts ahead of the message's own parts",
-         {user({LLMPart::text("own"), LLMPart::toolResult("1", "", "\xFF\xD8"), LLMPart::toolResult("2", "ok")})}, true,
+         {user({LLMPart::text("own"), LLMPart::toolResult("1", "", "\xFF\xD8"), LLMPart::toolResult("2", "ok")})},
+         true,
          false,
          R"([{"role":"user","content":[{"type":"text","text":"Tool result: "},)" + image(img) +
              R"(,{"type":"text","text":"Tool result: ok"},{"type":"text","text":"own"}]}])"},
-        {"blank assistant turn disappears", {assistant({LLMPart::text(" \n ")}), LLMMessage::user("x")}, false, false,
+        {"blank assistant turn disappears",
+         {assistant({LLMPart::text(" \n ")}), LLMMessage::user("x")},
+         false,
+         false,
          R"([{"role":"user","content":"x"}])"},
     };
     for (const auto& c : cases) {
@@ -484,10 +521,13 @@ TEST(OpenAIRequestTests, CompactMessages) {
         {user({LLMPart::text("go"), LLMPart::toolResult("1", "", "\xFF\xD8")}),
          assistant({LLMPart::toolCall("a", "computer", R"({"actions":[1]})"), LLMPart::toolCall("b", "computer", "x")}),
          assistant({LLMPart::text("  Said \"hi\"  ")}), assistant({LLMPart::text("  ")})});
-    EXPECT_EQ(JSON(got), parsed(R"([{"role":"user","content":[{"type":"text","text":"go"},{"type":"text","text":"done"},)"
-                                R"({"type":"image_url","image_url":{"url":"data:image/jpeg;base64,/9g="}}]},)"
-                                R"({"role":"assistant","content":"{\"actions\":[1]}\nx"},)"
-                                R"({"role":"assistant","content":"{\"note\":\"\",\"actions\":[],\"next\":\"done\",\"reply\":\"Said \\\"hi\\\"\"}"}])"));
+    EXPECT_EQ(
+        JSON(got),
+        parsed(
+            R"([{"role":"user","content":[{"type":"text","text":"go"},{"type":"text","text":"done"},)"
+            R"({"type":"image_url","image_url":{"url":"data:image/jpeg;base64,/9g="}}]},)"
+            R"({"role":"assistant","content":"{\"actions\":[1]}\nx"},)"
+            R"({"role":"assistant","content":"{\"note\":\"\",\"actions\":[],\"next\":\"done\",\"reply\":\"Said \\\"hi\\\"\"}"}])"));
 }
 
 TEST(OpenAIRequestTests, SchemaPlaceholder) {
@@ -505,7 +545,8 @@ TEST(OpenAIRequestTests, FallbackPrompt) {
               "\n\n# Tools\nTo use a tool, end your reply with one fenced block and nothing after it:\n```json\n"
               "{\"tool\": \"<name>\", \"arguments\": {...}}\n```\n"
               "You will get the result in the next message. When no tool is needed, answer in plain text.\nTools:\n"
-              "- computer: Acts on the screen.\n  arguments schema: {\"properties\":{\"actions\":{\"type\":\"array\"}},\"type\":\"object\"}\n"
+              "- computer: Acts on the screen.\n  arguments schema: "
+              "{\"properties\":{\"actions\":{\"type\":\"array\"}},\"type\":\"object\"}\n"
               "- broken: Schema is not an object.\n  arguments schema: {\"properties\":{},\"type\":\"object\"}\n");
 }
 
@@ -561,8 +602,8 @@ TEST(OpenAIRequestTests, PictureAnswersAndModelLists) {
         {R"({"choices":[{"message":{"content":"a"}}]})", PictureAnswer{"a", std::nullopt}, std::nullopt},
         {R"({"choices":[{"message":{"content":"a"}}],"usage":null})", PictureAnswer{"a", std::nullopt}, std::nullopt},
         {R"({"choices":[{"message":{"content":"a"}}],"usage":7})", PictureAnswer{"a", LLMUsage{}}, std::nullopt},
-        {R"({"choices":[{"message":{"content":"a"}}],"usage":{"prompt_tokens":1}})", PictureAnswer{"a", LLMUsage{1, 0, 0}},
-         std::nullopt},
+        {R"({"choices":[{"message":{"content":"a"}}],"usage":{"prompt_tokens":1}})",
+         PictureAnswer{"a", LLMUsage{1, 0, 0}}, std::nullopt},
         {R"({"choices":[{"message":{"content":"half"},"finish_reason":"length"}]})", std::nullopt, cut},
         {R"({"choices":[{"message":{"content":null}}]})", std::nullopt, unreadable},
         {R"({"choices":[]})", std::nullopt, unreadable},

@@ -42,17 +42,19 @@ TEST(ThinkFilterTests, ChunkByChunk) {
     };
     const Case cases[] = {
         {"plain text passes", {"Hello", " world"}, {"Hello", " world"}, ""},
-        {"section and its trailing line breaks removed",
-         {"<think>plan</think>\n\nHello"}, {"Hello"}, ""},
-        {"opening tag split: only text before it shows",
-         {"Hi <thi", "nk>secret</think>\nthere"}, {"Hi ", "there"}, ""},
+        {"section and its trailing line breaks removed", {"<think>plan</think>\n\nHello"}, {"Hello"}, ""},
+        {"opening tag split: only text before it shows", {"Hi <thi", "nk>secret</think>\nthere"}, {"Hi ", "there"}, ""},
         {"lone bracket held, then shown in front of the next text", {"a<", "b"}, {"a", "<b"}, ""},
         {"unclosed section hides the rest and is dropped at the end", {"ok<think>abc", "def"}, {"ok", ""}, ""},
         {"white space after the closing tag in chunks of its own",
-         {"<think>x</think>", "\n", "  \t", "Hi"}, {"", "", "", "Hi"}, ""},
+         {"<think>x</think>", "\n", "  \t", "Hi"},
+         {"", "", "", "Hi"},
+         ""},
         {"capital tags are ordinary text", {"<THINK>x</THINK>"}, {"<THINK>x</THINK>"}, ""},
         {"a second opening tag inside is hidden; the first close ends it",
-         {"<think>a<think>b</think>c</think>"}, {"c</think>"}, ""},
+         {"<think>a<think>b</think>c</think>"},
+         {"c</think>"},
+         ""},
         {"several sections; text between stays", {"A<think>x</think>B<think>y</think> C"}, {"ABC"}, ""},
         {"closing tag split across chunks", {"<think>x</thi", "nk>  Y"}, {"", "Y"}, ""},
         {"partial tag at the end is drained as text", {"end <thin"}, {"end "}, "<thin"},
@@ -143,8 +145,9 @@ struct ErasingFilter {
 }  // namespace
 
 TEST(ThinkFilterTests, AgreesWithTheErasingFilterChunkByChunk) {
-    const std::vector<std::string> pieces = {"<think>", "</think>", "<thi", "nk>", "</th", "ink>", " ", "\n", "\u3000",
-                                             "\xC2", "\xA0", "a", "b c", "<", ">", "\xE2\x80", "\xA8", "\xFF", "<think"};
+    const std::vector<std::string> pieces = {"<think>", "</think>", "<thi", "nk>",  "</th",  "ink>", " ",
+                                             "\n",      "\u3000",   "\xC2", "\xA0", "a",     "b c",  "<",
+                                             ">",       "\xE2\x80", "\xA8", "\xFF", "<think"};
     std::uint32_t seed = 99;
     auto next = [&](std::uint32_t bound) {
         seed = seed * 1664525u + 1013904223u;
@@ -156,7 +159,8 @@ TEST(ThinkFilterTests, AgreesWithTheErasingFilterChunkByChunk) {
         const std::uint32_t chunks = 1 + next(12);
         for (std::uint32_t i = 0; i < chunks; ++i) {
             std::string chunk;
-            for (std::uint32_t j = 1 + next(4); j > 0; --j) chunk += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+            for (std::uint32_t j = 1 + next(4); j > 0; --j)
+                chunk += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
             ASSERT_EQ(filter.feed(chunk), reference.feed(chunk)) << "round " << round;
             ASSERT_EQ(filter.pending, reference.pending) << "round " << round;
             ASSERT_EQ(filter.inThink, reference.inThink);

@@ -70,8 +70,8 @@ TEST(HTTPStream, BodyWithoutDataLinesIsReturned) {
                                [](const SSEEvent&) { ADD_FAILURE(); });
     ASSERT_TRUE(raw);
     EXPECT_EQ(HTTP::wholeBody(*raw, "Acme"), JSON::object({{"type", "message"}}));
-    auto empty = HTTP::streamSSE(*session, Http::Request{.url = server.base() + "/empty"}, "Acme", 30,
-                                 [](const SSEEvent&) {});
+    auto empty =
+        HTTP::streamSSE(*session, Http::Request{.url = server.base() + "/empty"}, "Acme", 30, [](const SSEEvent&) {});
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, "");
 }
@@ -93,8 +93,8 @@ TEST(HTTPStream, StatusErrors) {
 TEST(HTTPStream, RefusedConnectionNamesThePlace) {
     int port = LoopbackServer::refusedPort();
     EXPECT_EQ(streamError([](const SSEEvent&) {}, "http://127.0.0.1:" + std::to_string(port) + "/v1/x"),
-              LLMError(Kind::network,
-                       "Nothing is answering at http://127.0.0.1:" + std::to_string(port) + ". Is the model server running?"));
+              LLMError(Kind::network, "Nothing is answering at http://127.0.0.1:" + std::to_string(port) +
+                                          ". Is the model server running?"));
 }
 
 TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
@@ -150,7 +150,8 @@ TEST(HTTPStream, CancelAndHandlerErrors) {
               LLMError(Kind::cancelled, "Stopped."));
     // Already cancelled: nothing is sent.
     std::size_t before = server.requests().size();
-    EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, token), LLMError(Kind::cancelled, "Stopped."));
+    EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, token),
+              LLMError(Kind::cancelled, "Stopped."));
     EXPECT_EQ(server.requests().size(), before);
     LLMError mine(Kind::server, "Mine.", 529);
     EXPECT_EQ(streamError([&](const SSEEvent&) { throw mine; }, server.base() + "/"), mine);
@@ -173,7 +174,8 @@ TEST(HTTPStream, LateCancelAfterTheCallReturned) {
         {"event stream",
          [](const std::string& url, const std::shared_ptr<ToviCore::CancelToken>& token) {
              auto session = HTTP::makeSession(10);
-             auto raw = HTTP::streamSSE(*session, Http::Request{.url = url}, "Acme", 30, [](const SSEEvent&) {}, token);
+             auto raw = HTTP::streamSSE(
+                 *session, Http::Request{.url = url}, "Acme", 30, [](const SSEEvent&) {}, token);
              EXPECT_EQ(raw, std::optional<std::string>("{}"));
          }},
     };

@@ -107,7 +107,10 @@ TEST(JSONValue, WriterForms) {
         {JSON("a\\b/c\n\r\b\f\x1F\x7F"), "\"a\\\\b/c\\n\\r\\u0008\\u000c\\u001f\x7F\""},
         {JSON("\xE2\x80\xA8\xE2\x80\xA9"), "\"\\u2028\\u2029\""},
         // Ill-formed UTF-8: a stray byte, a cut sequence, an encoded surrogate.
-        {JSON("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\""},
+        {JSON("a\xFF"
+              "b"),
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {JSON("\xC3"), "\"\xEF\xBF\xBD\""},
         {JSON::object({{"k\xFF", "\xED\xA0\x80"}}), "{\"k\xEF\xBF\xBD\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
     };
@@ -133,7 +136,8 @@ TEST(JSONValue, PlatformRoundTrip) {
 // The public JSONTestSuite: y_ files parse, n_ files do not, i_ files
 // do not crash.
 TEST(JSONValue, JSONTestSuite) {
-    std::filesystem::path dir = std::filesystem::path(TOVI_SOURCE_ROOT "/../shared/testdata/JSONTestSuite/test_parsing");
+    std::filesystem::path dir =
+        std::filesystem::path(TOVI_SOURCE_ROOT "/../shared/testdata/JSONTestSuite/test_parsing");
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "JSONTestSuite not found at " << dir;
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

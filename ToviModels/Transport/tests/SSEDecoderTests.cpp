@@ -40,14 +40,19 @@ TEST(SSEDecoderGrammar, Cases) {
     };
     const Case cases[] = {
         {"multi-line payload", "event: x\ndata: {\ndata: }\n\n", {ev("x", "{\n}")}},
-        {"early dispatch keeps the name", "event: x\ndata: {\"a\":1}\ndata: {\"b\":2}\n\nevent: y\ndata: 1\n\n",
+        {"early dispatch keeps the name",
+         "event: x\ndata: {\"a\":1}\ndata: {\"b\":2}\n\nevent: y\ndata: 1\n\n",
          {ev("x", "{\"a\":1}"), ev("x", "{\"b\":2}"), ev("y", "1")}},
         {"space after colon optional", "data:a\n\ndata: a\n\n", {ev(std::nullopt, "a"), ev(std::nullopt, "a")}},
         {"CR LF", "event:\tt \r\ndata: v\r\n\r\n", {ev("t", "v")}},
         {"bare CR", "event: t\rdata: v\r\rdata: w\r\r", {ev("t", "v"), ev(std::nullopt, "w")}},
-        {"comments and other fields", ": keep-alive\nid: 7\nretry: 10\ndata\nstray\ndata: z\n\n", {ev(std::nullopt, "z")}},
+        {"comments and other fields",
+         ": keep-alive\nid: 7\nretry: 10\ndata\nstray\ndata: z\n\n",
+         {ev(std::nullopt, "z")}},
         {"blank line clears the name", "event: a\n\ndata: q\n\n", {ev(std::nullopt, "q")}},
-        {"done marker dispatches early", "data: [DONE]\ndata: x\n\n", {ev(std::nullopt, "[DONE]"), ev(std::nullopt, "x")}},
+        {"done marker dispatches early",
+         "data: [DONE]\ndata: x\n\n",
+         {ev(std::nullopt, "[DONE]"), ev(std::nullopt, "x")}},
         {"plain text waits for the blank line", "data: a\ndata: b\n\n", {ev(std::nullopt, "a\nb")}},
         {"no final blank line", "event: e\ndata: last\n", {ev("e", "last")}},
         {"unterminated last line", "data: 1\n\ndata: tail", {ev(std::nullopt, "1"), ev(std::nullopt, "tail")}},
@@ -113,7 +118,8 @@ TEST(SSEDecoderReference, MatchesEventsourceParser) {
             std::vector<SSEEvent> expected;
             for (const auto& e : *(*reference)["events"]->arrayValue()) {
                 const auto* name = e["event"]->stringValue();
-                expected.push_back(ev(name ? std::optional<std::string>(*name) : std::nullopt, *e["data"]->stringValue()));
+                expected.push_back(
+                    ev(name ? std::optional<std::string>(*name) : std::nullopt, *e["data"]->stringValue()));
             }
             EXPECT_EQ(decodeWhole(bytes), expected);
             for (std::size_t at = 0; at <= bytes.size(); ++at)
@@ -203,11 +209,30 @@ private:
 TEST(SSEDecoderEarlyDispatch, AgreesWithJoiningEveryPendingLine) {
     // Streams built from pieces that open, close and quote payloads, with
     // escapes, markers, blank and white lines and every line ending.
-    const std::vector<std::string> pieces = {
-        "data: {", "data: }", "data: [", "data: ]", "data: {\"a\":\"}\"}", "data: \"\\\"}\"", "data: \\", "data: [DONE]",
-        "data:  [DONE] ", "data: {\"x\":1}  ", "data: 1e400]", "data: {\"k\":[1,2]}", "data:", "data: \t", "data: x}",
-        "data: {}}", "data: ]]", "data: \"", "event: e", ": c", "", "data: {\"d\":{\"e\":[{}]}}", "data: \xFF}",
-        "data:  {\"s\":\"\\u0041\"}"};
+    const std::vector<std::string> pieces = {"data: {",
+                                             "data: }",
+                                             "data: [",
+                                             "data: ]",
+                                             "data: {\"a\":\"}\"}",
+                                             "data: \"\\\"}\"",
+                                             "data: \\",
+                                             "data: [DONE]",
+                                             "data:  [DONE] ",
+                                             "data: {\"x\":1}  ",
+                                             "data: 1e400]",
+                                             "data: {\"k\":[1,2]}",
+                                             "data:",
+                                             "data: \t",
+                                             "data: x}",
+                                             "data: {}}",
+                                             "data: ]]",
+                                             "data: \"",
+                                             "event: e",
+                                             ": c",
+                                             "",
+                                             "data: {\"d\":{\"e\":[{}]}}",
+                                             "data: \xFF}",
+                                             "data:  {\"s\":\"\\u0041\"}"};
     const std::vector<std::string> endings = {"\n", "\r\n", "\r"};
     std::uint32_t seed = 12345;
     auto next = [&](std::uint32_t bound) {
@@ -230,8 +255,8 @@ TEST(SSEDecoderEarlyDispatch, AgreesWithJoiningEveryPendingLine) {
 TEST(SSEDecoderEarlyDispatch, ManyClosingLinesOfOneEventStayLinear) {
     // A megabyte of lines that each end in a closing bracket, with no blank
     // line: every line used to re-join and re-parse all the lines before it.
-    for (const std::string& line : {std::string("data: x}\n"), std::string("data: {\"a\":1}}\n"),
-                                    std::string("data: {\"a\":[1]\n")}) {
+    for (const std::string& line :
+         {std::string("data: x}\n"), std::string("data: {\"a\":1}}\n"), std::string("data: {\"a\":[1]\n")}) {
         std::string bytes;
         while (bytes.size() < (1u << 20)) bytes += line;
         SSEDecoder decoder;

@@ -53,14 +53,10 @@ TEST(DatesISO, FormatsWholeSecondsInUTC) {
     // Beyond four-digit years the text is the nearest date it can hold, and
     // always reads back.
     const std::pair<double, const char*> clamped[] = {
-        {-62167219200, "0000-01-01T00:00:00Z"},
-        {-62167219201, "0000-01-01T00:00:00Z"},
-        {253402300800, "9999-12-31T23:59:59Z"},
-        {1e300, "9999-12-31T23:59:59Z"},
-        {-1e300, "0000-01-01T00:00:00Z"},
-        {HUGE_VAL, "9999-12-31T23:59:59Z"},
-        {-HUGE_VAL, "0000-01-01T00:00:00Z"},
-        {std::nan(""), "1970-01-01T00:00:00Z"},
+        {-62167219200, "0000-01-01T00:00:00Z"}, {-62167219201, "0000-01-01T00:00:00Z"},
+        {253402300800, "9999-12-31T23:59:59Z"}, {1e300, "9999-12-31T23:59:59Z"},
+        {-1e300, "0000-01-01T00:00:00Z"},       {HUGE_VAL, "9999-12-31T23:59:59Z"},
+        {-HUGE_VAL, "0000-01-01T00:00:00Z"},    {std::nan(""), "1970-01-01T00:00:00Z"},
     };
     for (const auto& [seconds, text] : clamped) {
         EXPECT_EQ(iso8601(Date{seconds}), text) << seconds;
@@ -71,11 +67,8 @@ TEST(DatesISO, FormatsWholeSecondsInUTC) {
 TEST(DatesISO, StrictParsing) {
     const double base = 1767323045;  // 2026-01-02T03:04:05Z
     const std::pair<const char*, double> good[] = {
-        {"2026-01-02T03:04:05Z", base},
-        {"2026-01-02T04:04:05+01:00", base},
-        {"2026-01-01T22:34:05-04:30", base},
-        {"2026-01-02T03:04:05+00:00", base},
-        {"2024-02-29T00:00:00Z", 1709164800},
+        {"2026-01-02T03:04:05Z", base},      {"2026-01-02T04:04:05+01:00", base},  {"2026-01-01T22:34:05-04:30", base},
+        {"2026-01-02T03:04:05+00:00", base}, {"2024-02-29T00:00:00Z", 1709164800},
     };
     for (const auto& [text, seconds] : good) {
         auto d = parseISO8601(text);
@@ -134,14 +127,10 @@ TEST(DatesZone, NamedCurrentAndOffsets) {
         int offset;
     };
     const Case cases[] = {
-        {"Europe/Berlin", "2026-03-29T00:59:59Z", 3600},
-        {"Europe/Berlin", "2026-03-29T01:00:00Z", 7200},
-        {"Europe/Berlin", "2026-10-25T00:59:59Z", 7200},
-        {"Europe/Berlin", "2026-10-25T01:00:00Z", 3600},
-        {"America/New_York", "2026-03-08T06:59:59Z", -18000},
-        {"America/New_York", "2026-03-08T07:00:00Z", -14400},
-        {"America/New_York", "2026-11-01T06:00:00Z", -18000},
-        {"America/St_Johns", "2026-01-15T12:00:00Z", -12600},
+        {"Europe/Berlin", "2026-03-29T00:59:59Z", 3600},      {"Europe/Berlin", "2026-03-29T01:00:00Z", 7200},
+        {"Europe/Berlin", "2026-10-25T00:59:59Z", 7200},      {"Europe/Berlin", "2026-10-25T01:00:00Z", 3600},
+        {"America/New_York", "2026-03-08T06:59:59Z", -18000}, {"America/New_York", "2026-03-08T07:00:00Z", -14400},
+        {"America/New_York", "2026-11-01T06:00:00Z", -18000}, {"America/St_Johns", "2026-01-15T12:00:00Z", -12600},
         {"Pacific/Honolulu", "2026-07-01T12:00:00Z", -36000},
     };
     for (const auto& c : cases) EXPECT_EQ(zone(c.zone).offsetSeconds(at(c.when)), c.offset) << c.zone << " " << c.when;
@@ -188,9 +177,9 @@ TEST(DatesCalendar, AddingDaysAndStartOfDay) {
         const char* to;
     };
     const Case adds[] = {
-        {"Europe/Berlin", "2026-03-28T11:00:00Z", 1, "2026-03-29T10:00:00Z"},   // 12:00 → 12:00, 23 h
-        {"Europe/Berlin", "2026-03-28T01:30:00Z", 1, "2026-03-29T01:00:00Z"},   // 02:30 → gap → 03:00
-        {"Europe/Berlin", "2026-03-30T10:00:00Z", -2, "2026-03-28T11:00:00Z"},  // back across
+        {"Europe/Berlin", "2026-03-28T11:00:00Z", 1, "2026-03-29T10:00:00Z"},     // 12:00 → 12:00, 23 h
+        {"Europe/Berlin", "2026-03-28T01:30:00Z", 1, "2026-03-29T01:00:00Z"},     // 02:30 → gap → 03:00
+        {"Europe/Berlin", "2026-03-30T10:00:00Z", -2, "2026-03-28T11:00:00Z"},    // back across
         {"America/New_York", "2026-10-31T16:00:00Z", 1, "2026-11-01T17:00:00Z"},  // 25 h
         {"America/New_York", "2026-01-31T15:00:00Z", 29, "2026-03-01T15:00:00Z"},
         {"America/New_York", "2026-12-31T15:00:00Z", 1, "2027-01-01T15:00:00Z"},
@@ -234,11 +223,8 @@ TEST(DatesFormat, PatternsAndSkeletons) {
     for (const auto& c : patterns) EXPECT_EQ(format(d, c.pattern, *c.zone), c.expected) << c.pattern;
 
     const Case skeletons[] = {
-        {"MMMd", &utc, "Jan 2"},
-        {"yMMMd", &berlin, "Jan 2, 2026"},
-        {"jmm", &utc, "3:04\u202FAM"},
-        {"Hmm", &berlin, "04:04"},
-        {"EEEE", &utc, "Friday"},
+        {"MMMd", &utc, "Jan 2"},   {"yMMMd", &berlin, "Jan 2, 2026"}, {"jmm", &utc, "3:04\u202FAM"},
+        {"Hmm", &berlin, "04:04"}, {"EEEE", &utc, "Friday"},
     };
     for (const auto& c : skeletons) EXPECT_EQ(formatSkeleton(d, c.pattern, *c.zone), c.expected) << c.pattern;
     EXPECT_EQ(formatSkeleton(d, "Hmm", utc, "de_DE"), "03:04");

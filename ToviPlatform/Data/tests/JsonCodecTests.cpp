@@ -33,9 +33,12 @@ TEST(JsonSuite, AcceptsEveryYesRejectsEveryNoSurvivesTheRest) {
         std::string text = slurp(entry.path());
         auto parsed = parse(text);
         ++seen;
-        if (name.rfind("y_", 0) == 0) EXPECT_TRUE(parsed.has_value()) << name;
-        else if (name.rfind("n_", 0) == 0) EXPECT_FALSE(parsed.has_value()) << name;
-        else if (parsed) (void)encode(*parsed);  // i_: either answer, but no crash
+        if (name.rfind("y_", 0) == 0)
+            EXPECT_TRUE(parsed.has_value()) << name;
+        else if (name.rfind("n_", 0) == 0)
+            EXPECT_FALSE(parsed.has_value()) << name;
+        else if (parsed)
+            (void)encode(*parsed);  // i_: either answer, but no crash
     }
     EXPECT_GT(seen, 0);
 }

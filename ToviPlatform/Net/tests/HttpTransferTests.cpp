@@ -13,12 +13,13 @@ using ToviTesting::LoopbackServer;
 using ToviTesting::RecordedRequest;
 
 TEST(HttpSession, SendsRequestAndReadsWholeReply) {
-    LoopbackServer server([](const RecordedRequest& r, LoopbackConnection& c) {
-        c.reply(200, "{\"echo\":\"" + r.body + "\"}");
-    });
+    LoopbackServer server(
+        [](const RecordedRequest& r, LoopbackConnection& c) { c.reply(200, "{\"echo\":\"" + r.body + "\"}"); });
     Session session({.timeout = 5});
-    Request request{.method = "POST", .url = server.base() + "/v1/messages?x=1",
-                    .headers = {{"x-api-key", "k-123"}, {"content-type", "application/json"}}, .body = "hello"};
+    Request request{.method = "POST",
+                    .url = server.base() + "/v1/messages?x=1",
+                    .headers = {{"x-api-key", "k-123"}, {"content-type", "application/json"}},
+                    .body = "hello"};
     Response response = session.fetch(request);
     EXPECT_EQ(response.head.status, 200);
     EXPECT_EQ(response.body, "{\"echo\":\"hello\"}");
@@ -133,8 +134,7 @@ TEST(HttpSession, CallbackExceptionPassesThrough) {
     LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) { c.reply(200, "body"); });
     Session session({.timeout = 5});
     struct Mine {};
-    EXPECT_THROW(session.perform(
-                     Request{.url = server.base() + "/"}, {}, [](std::string_view) { throw Mine{}; }),
+    EXPECT_THROW(session.perform(Request{.url = server.base() + "/"}, {}, [](std::string_view) { throw Mine{}; }),
                  Mine);
 }
 
@@ -151,8 +151,7 @@ TEST(HttpSession, AtMostSixConnectionsPerHost) {
     });
     Session session({.timeout = 10});
     std::vector<std::thread> clients;
-    for (int i = 0; i < 8; ++i)
-        clients.emplace_back([&] { session.fetch(Request{.url = server.base() + "/"}); });
+    for (int i = 0; i < 8; ++i) clients.emplace_back([&] { session.fetch(Request{.url = server.base() + "/"}); });
     ASSERT_TRUE(server.waitForRequests(6));
     // Give a seventh connection every chance to appear; it must not.
     for (int i = 0; i < 20 && server.requests().size() <= 6; ++i) std::this_thread::yield();

@@ -50,13 +50,17 @@ public:
     void set(const char* name, const std::optional<std::string>& value) {
         const char* old = std::getenv(name);
         saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
     }
 
@@ -82,10 +86,10 @@ TEST_F(FilesTest, FoldersFollowXDG) {
 
     createFolder(root / ".config");
     std::ofstream(root / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
-                                                       "XDG_VIDEOS_DIR=\"/media/videos\"\n"
-                                                       "XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n"
-                                                       "XDG_DOWNLOAD_DIR=relative\n";
+                                                      "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                                      "XDG_VIDEOS_DIR=\"/media/videos\"\n"
+                                                      "XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n"
+                                                      "XDG_DOWNLOAD_DIR=relative\n";
     EXPECT_EQ(folder(Folder::pictures), root / "Bilder");
     EXPECT_EQ(folder(Folder::movies), Path("/media/videos"));
     EXPECT_EQ(folder(Folder::desktop), root / "My \"Desk\"");
@@ -236,12 +240,13 @@ TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
 TEST_F(FilesTest, StaleTemporariesGoAndOthersStay) {
     Path file = root / "store.json";
     writeAtomic(file, "[]");
-    for (const char* name : {".store.json.tmp-abc", ".store.json.tmp-0123456789ab", ".store.json.tmp-", ".other.json.tmp-abc",
-                             "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
+    for (const char* name : {".store.json.tmp-abc", ".store.json.tmp-0123456789ab", ".store.json.tmp-",
+                             ".other.json.tmp-abc", "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
         writeAtomic(root / name, "x");
     EXPECT_EQ(removeStaleTemporaries(file), 2u);
     EXPECT_FALSE(ToviPlatform::Files::exists(root / ".store.json.tmp-abc"));
-    for (const char* name : {"store.json", ".store.json.tmp-", ".other.json.tmp-abc", "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
+    for (const char* name :
+         {"store.json", ".store.json.tmp-", ".other.json.tmp-abc", "store.json.tmp-abc", ".store.jsonx.tmp-abc"})
         EXPECT_TRUE(ToviPlatform::Files::exists(root / name)) << name;
     EXPECT_EQ(removeStaleTemporaries(root / "missing" / "store.json"), 0u);
     sync(file);

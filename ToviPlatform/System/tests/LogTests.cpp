@@ -44,8 +44,10 @@ TEST(LogOutput, LineFormatAndLevels) {
     LogRecord record{"Tovi", "store", LogLevel::error, "history.json exists but cannot be read"};
     EXPECT_EQ(formatLogLine(Date{1767323045.5}, record),
               "2026-01-02T03:04:05Z [Tovi:store] error: history.json exists but cannot be read");
-    const std::pair<LogLevel, const char*> names[] = {{LogLevel::debug, "debug"},   {LogLevel::info, "info"},
-                                                      {LogLevel::notice, "notice"}, {LogLevel::error, "error"},
+    const std::pair<LogLevel, const char*> names[] = {{LogLevel::debug, "debug"},
+                                                      {LogLevel::info, "info"},
+                                                      {LogLevel::notice, "notice"},
+                                                      {LogLevel::error, "error"},
                                                       {LogLevel::fault, "fault"}};
     for (const auto& [level, name] : names) EXPECT_EQ(logLevelName(level), name);
 

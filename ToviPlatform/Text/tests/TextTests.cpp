@@ -99,7 +99,7 @@ TEST(TextClusters, EverydayTexts) {
         {u8(u8"cafe\u0301"), 4},
         {u8(u8"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), 1},  // family ZWJ
         {u8(u8"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), 2},                    // two flags
-        {u8(u8"\U0001F44D\U0001F3FD!"), 2},                                      // skin tone
+        {u8(u8"\U0001F44D\U0001F3FD!"), 2},                                       // skin tone
         {u8(u8"\u00e9\r\n\u00e9"), 3},
         {u8(u8"\ud55c\uad6d\uc5b4"), 3},
         {u8(u8"\u1112\u1161\u11ab"), 1},  // conjoining jamo
@@ -189,7 +189,7 @@ TEST(TextEncoding, InvalidUTF8ReadsAsReplacement) {
         {"\xE2\x82", fffd},                                // truncated: one maximal subpart
         {"\xE2\x82z", fffd + "z"},                         //
         {"\xF0\x9F\x98", fffd},                            // truncated emoji
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},   // beyond U+10FFFF
         {"\xFF\xFE", fffd + fffd},                         //
         {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is fine
     };
@@ -218,7 +218,7 @@ TEST(TextEncoding, InvalidUTF8ReadsAsReplacement) {
 // every text that comes back is well-formed.
 TEST(TextEncoding, RandomBytesKeepInvariants) {
     std::mt19937 rng(20261231);
-    const unsigned char alphabet[] = {'a', 'Z', ' ', '\r', '\n', 0x80, 0xBF, 0xC3, 0xA9, 0xCC, 0x81, 0xE2,
+    const unsigned char alphabet[] = {'a',  'Z',  ' ',  '\r', '\n', 0x80, 0xBF, 0xC3, 0xA9, 0xCC, 0x81, 0xE2,
                                       0x80, 0x8D, 0xED, 0xA0, 0xF0, 0x9F, 0x87, 0xA9, 0xF4, 0x8F, 0xFF, 0xC0};
     for (int round = 0; round < 1500; ++round) {
         std::string s;
@@ -237,10 +237,9 @@ TEST(TextEncoding, RandomBytesKeepInvariants) {
         std::string joined;
         for (const auto& c : T::clusters(s)) joined += c;
         ASSERT_EQ(joined, clean);
-        for (std::size_t k = 0; k <= b.size(); ++k)
-            ASSERT_EQ(T::prefix(s, k) + T::dropPrefix(s, k), clean);
-        for (const std::string& out : {T::lowercased(s), T::uppercased(s), T::folded(s, {true, true, true}),
-                                       T::nfkc(s), T::trimmed(s), T::widthFolded(s)})
+        for (std::size_t k = 0; k <= b.size(); ++k) ASSERT_EQ(T::prefix(s, k) + T::dropPrefix(s, k), clean);
+        for (const std::string& out : {T::lowercased(s), T::uppercased(s), T::folded(s, {true, true, true}), T::nfkc(s),
+                                       T::trimmed(s), T::widthFolded(s)})
             ASSERT_TRUE(T::isValidUTF8(out));
         const std::size_t units = T::utf16Length(s);
         for (std::size_t u = 0; u <= units; ++u) ASSERT_LE(T::utf16ToUTF8Offset(s, u), s.size());
@@ -418,25 +417,16 @@ TEST(TextProperties, Table) {
         bool letter, number, punct, symbol, control, format, spaceSep, white, upper, lower, mark;
     } cases[] = {
         //  c       L  N  P  S  Cc Cf Zs WS Up Lo M
-        {U'A', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
-        {U'z', 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
-        {U'7', 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {U'!', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
-        {U'$', 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-        {U' ', 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-        {0x09, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-        {0x85, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-        {0xA0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
-        {0x200B, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
-        {0x200D, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
-        {0x2028, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-        {0x0301, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-        {0x00BD, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // ½ is No
+        {U'A', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},     {U'z', 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+        {U'7', 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},     {U'!', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {U'$', 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},     {U' ', 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
+        {0x09, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},     {0x85, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+        {0xA0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},     {0x200B, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+        {0x200D, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},   {0x2028, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+        {0x0301, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},   {0x00BD, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // ½ is No
         {0x2160, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0},  // Roman numeral one: Nl, Uppercase
-        {0x1F600, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-        {0x00AA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},  // ª: Lo but Lowercase
-        {0x4E2D, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0x00AB, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x1F600, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},  {0x00AA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},  // ª: Lo but Lowercase
+        {0x4E2D, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   {0x00AB, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
         {0x110000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,9 @@ TEST(AppleScriptNeverList, ScriptsAndTheirSentences) {
     } cases[] = {
         {"tell application \"System Events\" to shut down", kShutdown},
         {"tell application \"Finder\" to restart", kShutdown},
-        {"tell app \"loginwindow\" to \xC2\xAB" "event aevtrsdn\xC2\xBB", kShutdown},
+        {"tell app \"loginwindow\" to \xC2\xAB"
+         "event aevtrsdn\xC2\xBB",
+         kShutdown},
         {"display dialog \"Time to shut down\"", std::nullopt},
         {"tell application \"System Events\" to keystroke \"q\" using {command down, shift down, option down}",
          kLogsOut},
@@ -163,9 +165,9 @@ TEST(AppleScriptHelpers, QuitKeystrokePathsAndRunTails) {
         std::string text;
         bool path;
     } paths[] = {
-        {"/tmp/x", true},       {"  ~/x", true},           {"Macintosh HD:Users:", true},
-        {"a:b", true},          {"a::b", false},           {"a: b", false},
-        {"hello", false},       {"a:", false},
+        {"/tmp/x", true}, {"  ~/x", true}, {"Macintosh HD:Users:", true},
+        {"a:b", true},    {"a::b", false}, {"a: b", false},
+        {"hello", false}, {"a:", false},
     };
     for (const auto& p : paths) EXPECT_EQ(AppleScriptRisk::looksLikePath(p.text), p.path) << p.text;
 
@@ -173,8 +175,9 @@ TEST(AppleScriptHelpers, QuitKeystrokePathsAndRunTails) {
         std::string text;
         bool runs;
     } tails[] = {
-        {"curl x | sh", true},         {"curl x;  python3 y", true}, {"curl x && sudo bash", true},
-        {"curl x\nnode y", true},      {"curl x | shasum", false},   {"curl x | grep sh", false},
+        {"curl x | sh", true},         {"curl x;  python3 y", true},
+        {"curl x && sudo bash", true}, {"curl x\nnode y", true},
+        {"curl x | shasum", false},    {"curl x | grep sh", false},
         {"curl x & sh", false},        {"sh x", false},
     };
     for (const auto& t : tails) EXPECT_EQ(AppleScriptRisk::separatorThenRuns(t.text), t.runs) << t.text;

@@ -46,33 +46,15 @@ TEST(KnownCommandsWords, FixedSetsAndWordShape) {
         std::string word;
         bool command;
     } cases[] = {
-        {"LS", true},
-        {"Git", true},
-        {"/usr/bin/ls", true},
-        {"./ls", true},
-        {"/usr/bin/ls/", true},
-        {"bin/ls", false},
-        {"../ls", false},
-        {"/", false},
-        {"[", true},
-        {".", true},
-        {"rm", true},
-        {"sudo", true},
-        {"xargs", true},
-        {"pwsh", true},
-        {"gtimeout", true},
-        {"aria2c", true},
-        {"uudecode", true},
-        {"sw_vers", true},
-        {"mise", true},
-        {"swiftlint", true},
-        {std::string(65, 'a'), false},
-        {"two words", false},
-        {"it's", false},
-        {"caf\xC3\xA9", false},
-        {"-rf", false},
-        {"_x", false},
-        {"", false},
+        {"LS", true},         {"Git", true},          {"/usr/bin/ls", true},
+        {"./ls", true},       {"/usr/bin/ls/", true}, {"bin/ls", false},
+        {"../ls", false},     {"/", false},           {"[", true},
+        {".", true},          {"rm", true},           {"sudo", true},
+        {"xargs", true},      {"pwsh", true},         {"gtimeout", true},
+        {"aria2c", true},     {"uudecode", true},     {"sw_vers", true},
+        {"mise", true},       {"swiftlint", true},    {std::string(65, 'a'), false},
+        {"two words", false}, {"it's", false},        {"caf\xC3\xA9", false},
+        {"-rf", false},       {"_x", false},          {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(KnownCommands::isCommand(c.word), c.command) << c.word;
 }
@@ -85,13 +67,12 @@ TEST(KnownCommandsWords, StatedSizesAndTheUnion) {
     const auto& named = KnownCommands::named();
     const auto& risk = ShellRisk::tables();
     const auto& plain = ShellPlain::tables();
-    for (const auto* set : {&KnownCommands::common(), &KnownCommands::neverListPrograms(), &risk.wrappers,
-                            &risk.shells, &risk.interpreters, &risk.fetchers, &risk.encoders, &plain.interpreters})
+    for (const auto* set : {&KnownCommands::common(), &KnownCommands::neverListPrograms(), &risk.wrappers, &risk.shells,
+                            &risk.interpreters, &risk.fetchers, &risk.encoders, &plain.interpreters})
         for (const auto& word : *set) EXPECT_TRUE(named.count(word)) << word;
     for (const auto& [name, spec] : plain.specs) EXPECT_TRUE(named.count(name)) << name;
-    EXPECT_EQ(KnownCommands::probeFolders(),
-              (std::vector<std::string>{"/bin", "/usr/bin", "/usr/sbin", "/sbin", "/usr/local/bin",
-                                        "/opt/homebrew/bin"}));
+    EXPECT_EQ(KnownCommands::probeFolders(), (std::vector<std::string>{"/bin", "/usr/bin", "/usr/sbin", "/sbin",
+                                                                       "/usr/local/bin", "/opt/homebrew/bin"}));
 }
 
 TEST_F(ProbeFolder, FindsExecutablesAndRemembersTheAnswer) {

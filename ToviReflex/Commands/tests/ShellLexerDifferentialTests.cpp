@@ -132,8 +132,9 @@ const std::vector<std::string> kCorpus{
 // leading equals sign: those the shells expand).
 std::vector<std::string> randomLines() {
     static const std::vector<std::string> pieces{
-        "a", "b", "x", "Z", "0", "7", " ", " ", "  ", "'", "\"", "-", "_", ".", "/", ",", ":", "@", "%", "+",
-        "\xC3\xA9", "\xE2\x80\x94", "'a b'", "\"c d\"", "''", "\"\"", "ls", "|", "&&",
+        "a",     "b",       "x",  "Z",    "0",  "7", " ",  " ", "  ", "'",        "\"",
+        "-",     "_",       ".",  "/",    ",",  ":", "@",  "%", "+",  "\xC3\xA9", "\xE2\x80\x94",
+        "'a b'", "\"c d\"", "''", "\"\"", "ls", "|", "&&",
     };
     std::mt19937 rng(20261231);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -147,9 +148,7 @@ std::vector<std::string> randomLines() {
     return lines;
 }
 
-bool hasOperator(const std::string& line) {
-    return TextChars::contains(line, "|") || TextChars::contains(line, "&");
-}
+bool hasOperator(const std::string& line) { return TextChars::contains(line, "|") || TextChars::contains(line, "&"); }
 
 }  // namespace
 
@@ -253,8 +252,8 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
 
 TEST_F(ShellDifferential, ContinuedLastLinesAreThoseTheShellJoins) {
     // A line ending in an odd number of backslashes joins the next line.
-    for (const std::string line : {"printf '%s\\n' a\\", "printf '%s\\n' a\\\\", "printf '%s\\n' a\\\\\\",
-                                   "printf '%s\\n' a"}) {
+    for (const std::string line :
+         {"printf '%s\\n' a\\", "printf '%s\\n' a\\\\", "printf '%s\\n' a\\\\\\", "printf '%s\\n' a"}) {
         const std::string text = line + "\nb";
         const ShellRun r = inShell(shells()[0], text);
         const bool joined = r.out.find("ab") != std::string::npos || r.out.find("a\\b") != std::string::npos;

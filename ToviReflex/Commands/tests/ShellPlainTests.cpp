@@ -53,7 +53,9 @@ TEST(ShellPlainLine, WholeLineRules) {
         {"echo \"a!b\"", false, false},
         {"echo 'a\\b'", false, false},
         {"echo 'caf\xC3\xA9'", true, true},
-        {"echo 'a\xE2\x80\x8B" "b'", false, false},
+        {"echo 'a\xE2\x80\x8B"
+         "b'",
+         false, false},
         {"echo 'a\xEE\x80\x80'", false, false},
         {"echo 'open", false, false},
         // A mark joined to a quote or a forbidden character does not hide it

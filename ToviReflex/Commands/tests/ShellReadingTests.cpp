@@ -99,7 +99,8 @@ TEST(ShellReadingSegments, SeparatorsAndRedirections) {
     } cases[] = {
         {"ls -la", {{{"ls", "-la"}, ""}}},
         {"a; b\nc", {{{"a"}, ""}, {{"b"}, ";"}, {{"c"}, ";"}}},
-        {"a || b | c |& d && e & f", {{{"a"}, ""}, {{"b"}, "||"}, {{"c"}, "|"}, {{"d"}, "|"}, {{"e"}, "&&"}, {{"f"}, "&"}}},
+        {"a || b | c |& d && e & f",
+         {{{"a"}, ""}, {{"b"}, "||"}, {{"c"}, "|"}, {{"d"}, "|"}, {{"e"}, "&&"}, {{"f"}, "&"}}},
         {"ls &> out", {{{"ls"}, ""}, {{"out"}, ">"}}},
         {"echo x >> /etc/hosts", {{{"echo", "x"}, ""}, {{"/etc/hosts"}, ">"}}},
         {"cmd 2>&1 | tee log", {{{"cmd", "2"}, ""}, {{"1"}, ">"}, {{"tee", "log"}, "|"}}},
@@ -221,12 +222,8 @@ TEST(ShellReadingResolve, ChildOfAPlainFolder) {
         std::string cwd;
         std::string out;
     } cases[] = {
-        {"b", "~/a", "~/a/b"},
-        {"..", "~/a", "~"},
-        {"b/c", "~/a", "~/a/b/c"},
-        {"b", "/tmp", "/tmp/b"},
-        {"~", "~/a", "~"},
-        {"x" + kNBSP + "y", "~", "~/x y"},
+        {"b", "~/a", "~/a/b"},   {"..", "~/a", "~"}, {"b/c", "~/a", "~/a/b/c"},
+        {"b", "/tmp", "/tmp/b"}, {"~", "~/a", "~"},  {"x" + kNBSP + "y", "~", "~/x y"},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellRisk::resolveChild(c.word, c.cwd), c.out) << c.word;
 }
@@ -239,8 +236,8 @@ TEST(ShellReadingPaths, LeafAndKeyFileNames) {
         std::string name;
         bool key;
     } cases[] = {
-        {"id_rsa", true},        {"ID_ED25519", true},    {"id_ecdsa_sk", true}, {"login.keychain-db", true},
-        {"work.keychain", true}, {"id_rsa.pub", false},   {"idrsa", false},      {"keychain", false},
+        {"id_rsa", true},        {"ID_ED25519", true},  {"id_ecdsa_sk", true}, {"login.keychain-db", true},
+        {"work.keychain", true}, {"id_rsa.pub", false}, {"idrsa", false},      {"keychain", false},
         {"notes.txt", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellRisk::isKeyFileName(c.name), c.key) << c.name;
@@ -313,12 +310,18 @@ TEST(ShellReadingPaths, StoreComponentsAnywhereInAPath) {
         std::string path;
         bool store;
     } cases[] = {
-        {"/backup/.ssh/known_hosts", true},   {"/backup/.ssh/id_rsa.pub", false},
-        {"x/.config/gh/hosts.yml", true},     {"x/.config/gcloud", true},
-        {"/backup/library/keychains", true},  {"/backup/keychains", false},
-        {"/backup/keychains/login", true},    {"/x/.aw*/credentials", true},
-        {"/x/*/credentials", false},          {"/x/.gem/credentials", true},
-        {"plainword", false},                 {"/x/.gnupg", true},
+        {"/backup/.ssh/known_hosts", true},
+        {"/backup/.ssh/id_rsa.pub", false},
+        {"x/.config/gh/hosts.yml", true},
+        {"x/.config/gcloud", true},
+        {"/backup/library/keychains", true},
+        {"/backup/keychains", false},
+        {"/backup/keychains/login", true},
+        {"/x/.aw*/credentials", true},
+        {"/x/*/credentials", false},
+        {"/x/.gem/credentials", true},
+        {"plainword", false},
+        {"/x/.gnupg", true},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellRisk::hasStoreComponent(c.path), c.store) << c.path;
 }
@@ -352,16 +355,11 @@ TEST(ShellReadingForkBomb, DefinitionsPipedIntoThemselves) {
         std::string text;
         bool bomb;
     } cases[] = {
-        {":(){ :|:& };:", true},
-        {"bomb(){ bomb|bomb& }; bomb", true},
-        {"f () { f | f & }; f", true},
-        {"ab(){ xab|abq& }", true},
-        {"f(){ g|g& }; f", false},
-        {"f(){ echo; }; f | f", false},
-        {"f(){ ls | grep x; }", false},
-        {"ls | grep x", false},
-        {"f(){ f& }", false},
-        {"_x(){ _x|_x& }", true},
+        {":(){ :|:& };:", true},        {"bomb(){ bomb|bomb& }; bomb", true},
+        {"f () { f | f & }; f", true},  {"ab(){ xab|abq& }", true},
+        {"f(){ g|g& }; f", false},      {"f(){ echo; }; f | f", false},
+        {"f(){ ls | grep x; }", false}, {"ls | grep x", false},
+        {"f(){ f& }", false},           {"_x(){ _x|_x& }", true},
         {"f1(){ 1|1& }", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellRisk::hasForkBomb(c.text), c.bomb) << c.text;
@@ -396,10 +394,10 @@ TEST(ShellReadingWildcards, ShellPatternRules) {
         std::string pattern, text;
         bool pathName, match;
     } cases[] = {
-        {"*", "abc", false, true},      {"*", ".abc", false, false},    {".*", ".abc", false, true},
-        {"a?c", "abc", false, true},    {"[a-c]x", "bx", false, true},  {"[!a-c]x", "bx", false, false},
-        {"a*/b", "a1/b", true, true},   {"*", "a/b", true, false},      {"a*", "a/b", false, true},
-        {"[", "[", false, true},        {"x*y*z", "xaybz", false, true}, {"x*y*z", "xaybq", false, false},
+        {"*", "abc", false, true},    {"*", ".abc", false, false},     {".*", ".abc", false, true},
+        {"a?c", "abc", false, true},  {"[a-c]x", "bx", false, true},   {"[!a-c]x", "bx", false, false},
+        {"a*/b", "a1/b", true, true}, {"*", "a/b", true, false},       {"a*", "a/b", false, true},
+        {"[", "[", false, true},      {"x*y*z", "xaybz", false, true}, {"x*y*z", "xaybq", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShellRisk::wildcardMatch(c.pattern, c.text, c.pathName), c.match) << c.pattern << " " << c.text;
@@ -412,10 +410,43 @@ TEST(ShellReadingPatterns, LineReadersAgreeWithTheirPatterns) {
     const ToviPlatform::Regex browserStores(
         R"(/library/(application support/[^;|&]*/(login data|cookies|key4\.db|logins\.json|web data)|cookies/cookies\.binarycookies))");
     const std::vector<std::string> pieces{
-        "python", "python3", "perl", "node", "ruby", "x", " ", "  ", "\n", "\r", "\xE2\x80\xA8", ";", "|", "&", "/",
-        "urlopen", "urllib", "requests.get", "http.get", "net::http", "lwp", "fetch(", "fetch", "_", "3", ".",
-        "/library/application support/", "/library/application support", "login data", "/login data", "/cookies",
-        "/key4.db", "logins.json", "/web data", "/library/cookies/cookies.binarycookies", "chrome", "a/b",
+        "python",
+        "python3",
+        "perl",
+        "node",
+        "ruby",
+        "x",
+        " ",
+        "  ",
+        "\n",
+        "\r",
+        "\xE2\x80\xA8",
+        ";",
+        "|",
+        "&",
+        "/",
+        "urlopen",
+        "urllib",
+        "requests.get",
+        "http.get",
+        "net::http",
+        "lwp",
+        "fetch(",
+        "fetch",
+        "_",
+        "3",
+        ".",
+        "/library/application support/",
+        "/library/application support",
+        "login data",
+        "/login data",
+        "/cookies",
+        "/key4.db",
+        "logins.json",
+        "/web data",
+        "/library/cookies/cookies.binarycookies",
+        "chrome",
+        "a/b",
     };
     std::mt19937 rng(7);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -488,8 +519,9 @@ bool forkBombByHand(const std::string& t) {
 }  // namespace
 
 TEST(ShellReadingForkBomb, AgreesWithTheRuleReadPlainly) {
-    const std::vector<std::string> pieces{"f", "ab", "ba", ":", "_", "1", "(", ")", "()", "() ", " ", "{", "}", "|",
-                                          " | ", "&", ";", "x", "ab()", "f(){", ":(){", "f|", "|f", "ab|", "|ab", "b|a", "|b", "a|"};
+    const std::vector<std::string> pieces{"f",    "ab", "ba", ":",   "_",   "1",   "(",  ")", "()",   "() ",
+                                          " ",    "{",  "}",  "|",   " | ", "&",   ";",  "x", "ab()", "f(){",
+                                          ":(){", "f|", "|f", "ab|", "|ab", "b|a", "|b", "a|"};
     std::mt19937 rng(11);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(2, 14);

@@ -7,13 +7,13 @@
 
 namespace ToviReflex::PolicyTables {
 
-const std::vector<std::string>& webChats();        // 14
-const std::vector<std::string>& webMails();        // 9
-const std::vector<std::string>& paymentDomains();  // 17
-const std::vector<std::string>& webCodeHosts();    // 18
-const std::vector<std::string>& privateSuffixes(); // 5
-const std::vector<std::string>& loopbackDomains(); // 5
-const std::vector<std::string>& wildcardDNSHosts(); // 9: four services, then the loopback domains
+const std::vector<std::string>& webChats();          // 14
+const std::vector<std::string>& webMails();          // 9
+const std::vector<std::string>& paymentDomains();    // 17
+const std::vector<std::string>& webCodeHosts();      // 18
+const std::vector<std::string>& privateSuffixes();   // 5
+const std::vector<std::string>& loopbackDomains();   // 5
+const std::vector<std::string>& wildcardDNSHosts();  // 9: four services, then the loopback domains
 
 }  // namespace ToviReflex::PolicyTables
 

@@ -54,7 +54,8 @@ TEST(AppTargetTest, WhichAppTheWordsMean) {
         {"TV", "quit t v", none, false},
         {"Safari", "", safari, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppTarget::isMeant(c.app, c.words, c.front), c.meant) << c.app << " / " << c.words;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppTarget::isMeant(c.app, c.words, c.front), c.meant) << c.app << " / " << c.words;
 }
 
 TEST(AppTargetTest, FormsAndClauses) {

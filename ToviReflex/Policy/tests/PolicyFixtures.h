@@ -8,8 +8,8 @@
 
 namespace ToviReflex::PolicyFixtures {
 
-inline ToviCore::UIElementInfo el(std::int64_t id, std::string role, std::string label, ToviCore::Rect frame = {0, 0, 10, 10},
-                                  std::string value = "") {
+inline ToviCore::UIElementInfo el(std::int64_t id, std::string role, std::string label,
+                                  ToviCore::Rect frame = {0, 0, 10, 10}, std::string value = "") {
     ToviCore::UIElementInfo e;
     e.id = id;
     e.role = std::move(role);
@@ -24,7 +24,8 @@ inline ToviCore::AppInfo app(std::string name, std::optional<std::string> bundle
     return ToviCore::AppInfo{std::move(name), std::move(bundle), pid};
 }
 
-inline ToviCore::Observation look(std::optional<ToviCore::AppInfo> front, std::vector<ToviCore::UIElementInfo> elements = {},
+inline ToviCore::Observation look(std::optional<ToviCore::AppInfo> front,
+                                  std::vector<ToviCore::UIElementInfo> elements = {},
                                   std::optional<std::string> url = std::nullopt, std::string title = "") {
     ToviCore::Observation o;
     o.id = 1;

@@ -130,7 +130,8 @@ TEST(SafetyPolicyWeb, HostsAndAddresses) {
     } v4[] = {{"100.64.0.1", true},   {"100.127.255.255", true}, {"100.128.0.0", false}, {"172.31.0.1", true},
               {"172.32.0.1", false},  {"169.254.1.1", true},     {"169.253.1.1", false}, {"8.8.8.8", false},
               {"192.168.10.1", true}, {"0.1.2.3", true}};
-    for (const auto& c : v4) EXPECT_EQ(SafetyPolicy::isLocalOrPrivateIPv4(*SafetyPolicy::ipv4Address(c.text)), c.local) << c.text;
+    for (const auto& c : v4)
+        EXPECT_EQ(SafetyPolicy::isLocalOrPrivateIPv4(*SafetyPolicy::ipv4Address(c.text)), c.local) << c.text;
     struct V6 {
         std::string text;
         bool local;
@@ -144,12 +145,23 @@ TEST(SafetyPolicyWeb, LocalHostsAndWildcardNames) {
         std::string host;
         bool local;
     } cases[] = {
-        {"localhost", true},         {"api.localhost", true},     {"printer.local", true},
-        {"router.lan", true},        {"box.tail1234.ts.net", true}, {"10.0.0.5", true},
-        {"10.0.0.5.example", true},  {"192-168-1-20.nip.io", true}, {"app-10-0-0-1.sslip.io", true},
-        {"fe80--1.sslip.io", true},  {"7f000001.nip.io", true},   {"nip.io", false},
-        {"anything.lvh.me", true},   {"intranet", true},          {"example.com", false},
-        {"8-8-8-8.nip.io", false},   {"::1", true},
+        {"localhost", true},
+        {"api.localhost", true},
+        {"printer.local", true},
+        {"router.lan", true},
+        {"box.tail1234.ts.net", true},
+        {"10.0.0.5", true},
+        {"10.0.0.5.example", true},
+        {"192-168-1-20.nip.io", true},
+        {"app-10-0-0-1.sslip.io", true},
+        {"fe80--1.sslip.io", true},
+        {"7f000001.nip.io", true},
+        {"nip.io", false},
+        {"anything.lvh.me", true},
+        {"intranet", true},
+        {"example.com", false},
+        {"8-8-8-8.nip.io", false},
+        {"::1", true},
     };
     for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::isLocalOrPrivateHost(c.host), c.local) << c.host;
     EXPECT_FALSE(SafetyPolicy::embedsLocalAddress("10.0.0.5"));

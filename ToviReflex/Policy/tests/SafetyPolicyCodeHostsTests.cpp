@@ -55,11 +55,16 @@ TEST(SafetyPolicyCodeHosts, RunKeys) {
         const char* combo;
         std::optional<SafetyPolicy::RunKey> scope;
     } cases[] = {
-        {"cmd+r", SafetyPolicy::RunKey{S::notBrowser}},      {"ctrl+r", SafetyPolicy::RunKey{S::anyApp}},
-        {"cmd+ctrl+r", SafetyPolicy::RunKey{S::notBrowser}}, {"option+r", std::nullopt},
-        {"fn+f5", SafetyPolicy::RunKey{S::anyApp}},          {"shift+return", SafetyPolicy::RunKey{S::anyApp, true}},
-        {"return", std::nullopt},                            {"cmd+k", SafetyPolicy::RunKey{S::scriptHost}},
-        {"cmd+shift+k", SafetyPolicy::RunKey{S::codeHost}},  {"cmd+option+k", std::nullopt},
+        {"cmd+r", SafetyPolicy::RunKey{S::notBrowser}},
+        {"ctrl+r", SafetyPolicy::RunKey{S::anyApp}},
+        {"cmd+ctrl+r", SafetyPolicy::RunKey{S::notBrowser}},
+        {"option+r", std::nullopt},
+        {"fn+f5", SafetyPolicy::RunKey{S::anyApp}},
+        {"shift+return", SafetyPolicy::RunKey{S::anyApp, true}},
+        {"return", std::nullopt},
+        {"cmd+k", SafetyPolicy::RunKey{S::scriptHost}},
+        {"cmd+shift+k", SafetyPolicy::RunKey{S::codeHost}},
+        {"cmd+option+k", std::nullopt},
         {"ctrl+shift+cmd+grave", SafetyPolicy::RunKey{S::codeHost}},
     };
     for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::runKeyScope(combo(c.combo)), c.scope) << c.combo;
@@ -132,7 +137,8 @@ TEST(SafetyPolicyLiveCode, PlaygroundsAndPreviews) {
     auto longer = el(2, "textarea", "Source Editor", {0, 0, 500, 500}, "MyPreviewProvider #Previews");
     auto notMarker = look(xcode(), {longer});
     EXPECT_FALSE(SafetyPolicy::previewSource(&notMarker, &notMarker.elements[0], std::nullopt));
-    auto canvas = look(xcode(), {el(3, "statictext", "Preview paused", {}), el(4, "textarea", "Source Editor", {0, 0, 9, 9})});
+    auto canvas =
+        look(xcode(), {el(3, "statictext", "Preview paused", {}), el(4, "textarea", "Source Editor", {0, 0, 9, 9})});
     EXPECT_TRUE(SafetyPolicy::showsPreviewCanvas(canvas));
     auto resume = look(xcode(), {el(3, "statictext", "Resume", {})});
     EXPECT_FALSE(SafetyPolicy::showsPreviewCanvas(resume));
@@ -155,9 +161,11 @@ TEST(SafetyPolicyLiveCode, PlaygroundsAndPreviews) {
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->verdict.confirmRequest()->question, "Press return in this playground in Xcode?");
 
-    auto plainSwift = look(xcode(), {el(6, "textarea", "Source Editor", {0, 0, 500, 500}, "let x = 1")}, std::nullopt, "Main.swift");
+    auto plainSwift =
+        look(xcode(), {el(6, "textarea", "Source Editor", {0, 0, 500, 500}, "let x = 1")}, std::nullopt, "Main.swift");
     SafetyPolicy unreadable(Autonomy::balanced, "Juniper", [] { return std::optional<std::string>(); });
-    EXPECT_EQ(question(unreadable.livePasteAsk(&plainSwift, &plainSwift.elements[0])), "Paste into a Swift file in Xcode?");
+    EXPECT_EQ(question(unreadable.livePasteAsk(&plainSwift, &plainSwift.elements[0])),
+              "Paste into a Swift file in Xcode?");
     SafetyPolicy readable(Autonomy::balanced, "Juniper", [] { return std::optional<std::string>("let y = 2"); });
     EXPECT_FALSE(readable.livePasteAsk(&plainSwift, &plainSwift.elements[0]));
 }

@@ -9,9 +9,16 @@ TEST(SafetyPolicyUnify, EveryLineBreakFormBecomesOneLineFeed) {
         std::string in, out;
     } cases[] = {
         {"", ""},
-        {"a\r\nb\rc\xE2\x80\xA8" "d", "a\nb\nc\nd"},
+        {"a\r\nb\rc\xE2\x80\xA8"
+         "d",
+         "a\nb\nc\nd"},
         {"a\n\rb", "a\n\nb"},
-        {"a\x0B" "b\x0C" "c\xC2\x85" "d\xE2\x80\xA9" "e", "a\nb\nc\nd\ne"},
+        {"a\x0B"
+         "b\x0C"
+         "c\xC2\x85"
+         "d\xE2\x80\xA9"
+         "e",
+         "a\nb\nc\nd\ne"},
         {"\r\n\r\n", "\n\n"},
         {"caf\xC3\xA9 \xE2\x80\xA6", "caf\xC3\xA9 \xE2\x80\xA6"},
     };

@@ -11,9 +11,7 @@ using ToviCore::Target;
 
 namespace {
 
-std::string questionOf(const GateVerdict& v) {
-    return v.confirmRequest() ? v.confirmRequest()->question : "";
-}
+std::string questionOf(const GateVerdict& v) { return v.confirmRequest() ? v.confirmRequest()->question : ""; }
 std::string reasonOf(const GateVerdict& v) {
     if (v.confirmRequest()) return v.confirmRequest()->reason;
     return v.denyReason() ? *v.denyReason() : "";
@@ -52,7 +50,8 @@ TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
          "Unsaved changes will be lost."},
         {"send unasked", &balanced, "button", "Post", &page, "", "Post this on Example?", "Other people will see it."},
         {"send asked", &balanced, "button", "Send", &page, "send the form", "", ""},
-        {"price on checkout", &balanced, "button", "Pay $25.00", &store, "", "Pay $25.00 on Example?", "It spends money."},
+        {"price on checkout", &balanced, "button", "Pay $25.00", &store, "", "Pay $25.00 on Example?",
+         "It spends money."},
         {"payslip", &balanced, "button", "Pay slip", &page, "", "", ""},
         {"run in code host", &balanced, "button", "Run", &code, "", "Run in Code?", "It runs code."},
         {"symbols only", &balanced, "button", "\u2022\u2022\u2022", &page, "", "", ""},
@@ -76,9 +75,12 @@ TEST(SafetyPolicyLabels, ClickVerdicts) {
     auto v = p.assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Shut Down\u2026 this Mac?");
     EXPECT_EQ(reasonOf(v), "It closes every app.");
-    EXPECT_FALSE(SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt).isAllow());
+    EXPECT_FALSE(SafetyPolicy(Autonomy::autonomous, "Juniper")
+                     .assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt)
+                     .isAllow());
     auto web = look(safari(), {el(1, "menuitem", "Shut Down\u2026", {0, 0, 100, 20})}, "https://example.com/");
-    EXPECT_NE(questionOf(p.assess(Action::Click{Target::element(1)}, &web, "", std::nullopt)), "Shut Down\u2026 this Mac?");
+    EXPECT_NE(questionOf(p.assess(Action::Click{Target::element(1)}, &web, "", std::nullopt)),
+              "Shut Down\u2026 this Mac?");
     // Fields are allowed; the same element read from the picture is not on a checkout page.
     auto box = el(2, "checkbox", "", {0, 100, 20, 20});
     auto checkout = look(safari(), {box}, "https://shop.example.com/cart");
@@ -115,7 +117,8 @@ TEST(SafetyPolicyMenus, MenuSteps) {
     list.focusedElementID = 1;
     v = p.assess(Action::Menu{{"File", "Move to Trash"}, std::nullopt}, &list, "", std::nullopt);
     EXPECT_TRUE(v.confirmRequest()) << reasonOf(v);
-    auto vba = look(app("Microsoft Excel", "com.microsoft.Excel", 4), {}, std::nullopt, "Microsoft Visual Basic - Book1");
+    auto vba =
+        look(app("Microsoft Excel", "com.microsoft.Excel", 4), {}, std::nullopt, "Microsoft Visual Basic - Book1");
     v = p.assess(Action::Menu{{"Run", "Run Sub/UserForm"}, std::nullopt}, &vba, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Choose Run Sub/UserForm in Microsoft Excel?");
     EXPECT_EQ(reasonOf(v), "In the Visual Basic editor this can run a macro.");
@@ -135,11 +138,13 @@ TEST(SafetyPolicyDrags, DropsAndValues) {
     auto secure = el(3, "securetextfield", "Password", {400, 400, 100, 20});
     secure.secure = true;
     auto desk = look(app("Finder", "com.apple.finder", 3), {file, trash, secure});
-    auto v = careful.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt);
+    auto v =
+        careful.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt);
     EXPECT_EQ(questionOf(v), "Move Budget for 2026\u2026 to the Trash?");
     EXPECT_EQ(reasonOf(v), "It deletes it.");
-    EXPECT_TRUE(balanced.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt)
-                    .isAllow());
+    EXPECT_TRUE(
+        balanced.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt)
+            .isAllow());
     v = balanced.assess(Action::Drag{Target::element(1), Target::point(410, 405)}, &desk, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Drop this into the password field?");
     auto shell = el(4, "textarea", "shell", {0, 0, 800, 600}, "me@mac ~ % ");
@@ -149,8 +154,10 @@ TEST(SafetyPolicyDrags, DropsAndValues) {
     // Setting a terminal's value is judged as typing there.
     term.focusedElementID = 4;
     EXPECT_TRUE(balanced.assess(Action::SetValue{4, "sudo rm -rf /"}, &term, "", std::nullopt).denyReason());
-    EXPECT_EQ(questionOf(SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::SetValue{4, "x"}, nullptr, "", std::nullopt)),
-              "Set this text without seeing the screen?");
+    EXPECT_EQ(
+        questionOf(
+            SafetyPolicy(Autonomy::autonomous, "Juniper").assess(Action::SetValue{4, "x"}, nullptr, "", std::nullopt)),
+        "Set this text without seeing the screen?");
 }
 
 TEST(SafetyPolicyLabels, SendReviewsTheRecipientsShown) {
@@ -160,8 +167,8 @@ TEST(SafetyPolicyLabels, SendReviewsTheRecipientsShown) {
     auto send = el(3, "button", "Send", {420, 0, 60, 20});
     auto mail = look(app("Mail", "com.apple.mail", 9), {to, body, send});
     // The request names one address; the screen shows another, and the body text cannot change that.
-    const auto v = autonomous.assess(Action::Click{Target::element(3)}, &mail, "send the report to bob@example.com",
-                                     std::nullopt);
+    const auto v =
+        autonomous.assess(Action::Click{Target::element(3)}, &mail, "send the report to bob@example.com", std::nullopt);
     ASSERT_TRUE(v.confirmRequest()) << reasonOf(v);
     EXPECT_EQ(questionOf(v), "Continue with the recipients shown in To, Cc and Bcc?");
 }

@@ -28,16 +28,11 @@ TEST(TerminalScan, QuotesOperatorsAndComments) {
         bool prose;
         S scan;
     } cases[] = {
-        {"it's done", true, S{std::nullopt, false, false}},
-        {"it's done", false, S{'\'', false, false}},
-        {"ls | # keep going", false, S{std::nullopt, false, true}},
-        {"sleep 5 &", false, S{std::nullopt, false, false}},
-        {"make &&", false, S{std::nullopt, false, true}},
-        {"cat x |&", false, S{std::nullopt, false, true}},
-        {"echo a \\", false, S{std::nullopt, true, false}},
-        {"echo 'a \\", false, S{'\'', false, false}},
-        {"echo \"a \\\" b", false, S{'"', false, false}},
-        {"echo a\\|", false, S{std::nullopt, false, false}},
+        {"it's done", true, S{std::nullopt, false, false}},         {"it's done", false, S{'\'', false, false}},
+        {"ls | # keep going", false, S{std::nullopt, false, true}}, {"sleep 5 &", false, S{std::nullopt, false, false}},
+        {"make &&", false, S{std::nullopt, false, true}},           {"cat x |&", false, S{std::nullopt, false, true}},
+        {"echo a \\", false, S{std::nullopt, true, false}},         {"echo 'a \\", false, S{'\'', false, false}},
+        {"echo \"a \\\" b", false, S{'"', false, false}},           {"echo a\\|", false, S{std::nullopt, false, false}},
         {"echo a#b |", false, S{std::nullopt, false, true}},
     };
     for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::scanLine(c.line, std::nullopt, c.prose), c.scan) << c.line;

@@ -33,7 +33,8 @@ TEST(TerminalVerdicts, ShellCommands) {
     auto del = autonomous.commandVerdict("rm notes.txt", false);
     EXPECT_EQ(questionOf(del), "Run this delete command: rm notes.txt?");
     EXPECT_TRUE(del.evenAutonomous);
-    auto quoted = balanced.commandVerdict(std::string("echo 'a") + std::string(SafetyPolicy::kQuotedBreakUTF8) + "b' > f", false);
+    auto quoted =
+        balanced.commandVerdict(std::string("echo 'a") + std::string(SafetyPolicy::kQuotedBreakUTF8) + "b' > f", false);
     EXPECT_EQ(questionOf(quoted), "Run this command: echo 'a\u23CEb' > f?");
     EXPECT_EQ(reasonOf(quoted), "It can change files or settings on this Mac.");
 }
@@ -71,8 +72,10 @@ TEST(TerminalVerdicts, LongTextAndTailScans) {
     std::string lines;
     for (int i = 0; i < 70; ++i) lines += "echo " + std::to_string(i) + "\n";
     lines.pop_back();
-    EXPECT_TRUE(balanced.terminalTypingVerdict(lines, false, &prompt, false, false, std::nullopt, false).verdict.isAllow() ||
-                balanced.terminalTypingVerdict(lines, false, &prompt, false, false, std::nullopt, false).verdict.confirmRequest());
+    EXPECT_TRUE(
+        balanced.terminalTypingVerdict(lines, false, &prompt, false, false, std::nullopt, false).verdict.isAllow() ||
+        balanced.terminalTypingVerdict(lines, false, &prompt, false, false, std::nullopt, false)
+            .verdict.confirmRequest());
     auto j = autonomous.terminalTypingVerdict(lines, false, &prompt, false, false, std::nullopt, false);
     EXPECT_EQ(questionOf(j), "Type this long text into the terminal?");
     std::string wordy = "echo " + std::string(600, 'a') + " b";
@@ -107,7 +110,8 @@ TEST(TerminalVerdicts, Pastes) {
     auto script = look(app("Script Editor", "com.apple.ScriptEditor2"), {el(3, "textarea", "", {0, 0, 10, 10})});
     const SafetyPolicy scriptClip(Autonomy::balanced, "Juniper",
                                   [] { return std::optional<std::string>("do shell script \"rm -rf ~\""); });
-    EXPECT_TRUE(scriptClip.terminalPaste(SafetyPolicy::PasteKind::plain, &script.elements[0], &script, false)->verdict.denyReason());
+    EXPECT_TRUE(scriptClip.terminalPaste(SafetyPolicy::PasteKind::plain, &script.elements[0], &script, false)
+                    ->verdict.denyReason());
 }
 
 TEST(TerminalVerdicts, MaybeATerminal) {

@@ -9,7 +9,8 @@ using namespace ToviReflex;
 
 namespace {
 
-AppIndex::List list(std::vector<std::string> names, std::optional<std::set<std::string>> helpers = std::set<std::string>{}) {
+AppIndex::List list(std::vector<std::string> names,
+                    std::optional<std::set<std::string>> helpers = std::set<std::string>{}) {
     return AppIndex::List(std::move(names), helpers);
 }
 
@@ -88,7 +89,8 @@ TEST(RoutingSites, AddressesSpelledInWords) {
         {{"under_score.com"}, false, std::nullopt},
         {{"example..com"}, false, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Sites::urlLike(c.words, c.strict), c.url) << ::testing::PrintToString(c.words);
+    for (const auto& c : cases)
+        EXPECT_EQ(Sites::urlLike(c.words, c.strict), c.url) << ::testing::PrintToString(c.words);
 }
 
 TEST(RoutingSites, TableAndDisplayNames) {

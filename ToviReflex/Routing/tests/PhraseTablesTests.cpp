@@ -54,8 +54,12 @@ TEST(RoutingPhraseTables, SpokenKeyNames) {
     struct Case {
         const char* combo;
         const char* spoken;
-    } cases[] = {{"cmd+shift+z", "Shift Command Z"}, {"return", "Return"},           {"ctrl+shift+tab", "Control Shift Tab"},
-                 {"cmd+-", "Command Minus"},         {"f5", "F5"},                   {"alt+fn+pagedown", "Option Fn Page Down"},
+    } cases[] = {{"cmd+shift+z", "Shift Command Z"},
+                 {"return", "Return"},
+                 {"ctrl+shift+tab", "Control Shift Tab"},
+                 {"cmd+-", "Command Minus"},
+                 {"f5", "F5"},
+                 {"alt+fn+pagedown", "Option Fn Page Down"},
                  {"shift+cmd+=", "Shift Command Equals"}};
     for (const auto& c : cases) {
         auto combo = ToviCore::KeyCombo::parse(c.combo);

@@ -25,17 +25,28 @@ inline std::string describe(const ToviCore::Action& a) {
 
 inline std::string controlName(ControlIntent intent) {
     switch (intent) {
-        case ControlIntent::stop: return "stop";
-        case ControlIntent::quitTovi: return "quitTovi";
-        case ControlIntent::pauseListening: return "pauseListening";
-        case ControlIntent::resumeListening: return "resumeListening";
-        case ControlIntent::confirmYes: return "confirmYes";
-        case ControlIntent::confirmNo: return "confirmNo";
-        case ControlIntent::showWindow: return "showWindow";
-        case ControlIntent::hideWindow: return "hideWindow";
-        case ControlIntent::newConversation: return "newConversation";
-        case ControlIntent::repeatLast: return "repeatLast";
-        case ControlIntent::dismissMessage: return "dismissMessage";
+        case ControlIntent::stop:
+            return "stop";
+        case ControlIntent::quitTovi:
+            return "quitTovi";
+        case ControlIntent::pauseListening:
+            return "pauseListening";
+        case ControlIntent::resumeListening:
+            return "resumeListening";
+        case ControlIntent::confirmYes:
+            return "confirmYes";
+        case ControlIntent::confirmNo:
+            return "confirmNo";
+        case ControlIntent::showWindow:
+            return "showWindow";
+        case ControlIntent::hideWindow:
+            return "hideWindow";
+        case ControlIntent::newConversation:
+            return "newConversation";
+        case ControlIntent::repeatLast:
+            return "repeatLast";
+        case ControlIntent::dismissMessage:
+            return "dismissMessage";
     }
     return "?";
 }

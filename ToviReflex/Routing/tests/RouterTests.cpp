@@ -187,7 +187,8 @@ TEST_F(RouterFixture, Typing) {
                {"type", "none"},
                {"type \"\"", "none"},
                {"type milk and eggs", "type 'milk and eggs' | Typing"},
-               {"type Dear Sam, see you soon, press enter", "type 'Dear Sam, see you soon' submit | Typing and pressing Return"},
+               {"type Dear Sam, see you soon, press enter",
+                "type 'Dear Sam, see you soon' submit | Typing and pressing Return"},
                {"type um hello", "type 'um hello' | Typing"}},
               textEdit);
 }
@@ -195,12 +196,18 @@ TEST_F(RouterFixture, Typing) {
 TEST_F(RouterFixture, Searches) {
     expectAll({{"search cats", "open https://www.google.com/search?q=cats | Searching for cats"},
                {"search for red shoes", "open https://www.google.com/search?q=red+shoes | Searching for red shoes"},
-               {"search youtube for cats", "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
-               {"search on youtube for cats", "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
-               {"search cats on youtube", "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
-               {"search amazon for AA batteries", "open https://www.amazon.com/s?k=AA+batteries | Searching Amazon for AA batteries"},
-               {"wikipedia Alan Turing", "open https://en.wikipedia.org/w/index.php?search=Alan+Turing | Searching Wikipedia for Alan Turing"},
-               {"look up the eiffel tower", "open https://www.google.com/search?q=the+eiffel+tower | Searching for the eiffel tower"},
+               {"search youtube for cats",
+                "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
+               {"search on youtube for cats",
+                "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
+               {"search cats on youtube",
+                "open https://www.youtube.com/results?search_query=cats | Searching YouTube for cats"},
+               {"search amazon for AA batteries",
+                "open https://www.amazon.com/s?k=AA+batteries | Searching Amazon for AA batteries"},
+               {"wikipedia Alan Turing",
+                "open https://en.wikipedia.org/w/index.php?search=Alan+Turing | Searching Wikipedia for Alan Turing"},
+               {"look up the eiffel tower",
+                "open https://www.google.com/search?q=the+eiffel+tower | Searching for the eiffel tower"},
                {"google best pizza", "open https://www.google.com/search?q=best+pizza | Searching for best pizza"},
                {"search my files for taxes", "none"},
                {"search this page for cats", "none"},
@@ -211,8 +218,10 @@ TEST_F(RouterFixture, Searches) {
               safari);
     expectAll({{"search cats", "none"},
                {"search the web for cats", "open https://www.google.com/search?q=cats | Searching for cats"},
-               {"google docs", "none"}, {"open google docs", "open https://docs.google.com | Opening Google Docs"},
-               {"google earth", "none"}, {"google the weather", "open https://www.google.com/search?q=the+weather | Searching for the weather"}},
+               {"google docs", "none"},
+               {"open google docs", "open https://docs.google.com | Opening Google Docs"},
+               {"google earth", "none"},
+               {"google the weather", "open https://www.google.com/search?q=the+weather | Searching for the weather"}},
               textEdit);
 }
 
@@ -248,7 +257,8 @@ TEST_F(RouterFixture, AppsFoldersAndSites) {
                {"open calc", "open Calculator | Opening Calculator"},
                {"open the github website", "open https://github.com | Opening GitHub"},
                {"open a b c d e f g", "none"},
-               {"open chrome, then go to github", "open Google Chrome; open https://github.com | Opening Google Chrome, then going to GitHub"},
+               {"open chrome, then go to github",
+                "open Google Chrome; open https://github.com | Opening Google Chrome, then going to GitHub"},
                {"open one and two and three and four and five", "none"}},
               textEdit);
     expectAll({{"open settings", "open System Settings | Opening System Settings"}}, idle());
@@ -281,7 +291,8 @@ TEST(RouterAppClause, QuittingByInstalledOrRunningName) {
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(router.appClause(V{"close", "the", "window"}, state)), "none");
     EXPECT_EQ(describe(router.appClause(V{"quit", "lanternfly"}, state)), "none");
-    EXPECT_EQ(describe(router.appClause(V{"open", "one", "two", "three", "four", "five", "six", "seven"}, state)), "none");
+    EXPECT_EQ(describe(router.appClause(V{"open", "one", "two", "three", "four", "five", "six", "seven"}, state)),
+              "none");
 }
 
 }  // namespace

@@ -60,14 +60,26 @@ TEST(RoutingWords, NumbersAndCounts) {
         bool homophones;
         std::optional<std::int64_t> value;
     } cases[] = {
-        {{"25"}, false, 25},         {{"25%"}, false, 25},           {{"25", "percent"}, false, 25},
-        {{"+5"}, false, 5},          {{"-3"}, false, -3},            {{"twenty", "five"}, false, 25},
-        {{"twenty-five"}, false, 25}, {{"hundred"}, false, 100},     {{"a", "hundred"}, false, 100},
-        {{"three", "hundred"}, false, std::nullopt}, {{"twenty", "to"}, false, std::nullopt},
-        {{"to"}, false, std::nullopt}, {{"to"}, true, 2},            {{"twenty", "once"}, false, 21},
-        {{"99999999999999999999"}, false, std::nullopt}, {{"-9223372036854775808"}, false, INT64_MIN},
-        {{}, false, std::nullopt},   {{"one", "two", "three"}, false, std::nullopt},
-        {{"twenty-ten"}, false, std::nullopt}, {{"seventy-nine"}, false, 79},
+        {{"25"}, false, 25},
+        {{"25%"}, false, 25},
+        {{"25", "percent"}, false, 25},
+        {{"+5"}, false, 5},
+        {{"-3"}, false, -3},
+        {{"twenty", "five"}, false, 25},
+        {{"twenty-five"}, false, 25},
+        {{"hundred"}, false, 100},
+        {{"a", "hundred"}, false, 100},
+        {{"three", "hundred"}, false, std::nullopt},
+        {{"twenty", "to"}, false, std::nullopt},
+        {{"to"}, false, std::nullopt},
+        {{"to"}, true, 2},
+        {{"twenty", "once"}, false, 21},
+        {{"99999999999999999999"}, false, std::nullopt},
+        {{"-9223372036854775808"}, false, INT64_MIN},
+        {{}, false, std::nullopt},
+        {{"one", "two", "three"}, false, std::nullopt},
+        {{"twenty-ten"}, false, std::nullopt},
+        {{"seventy-nine"}, false, 79},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Words::number(c.words, c.homophones), c.value) << ::testing::PrintToString(c.words);
@@ -75,8 +87,9 @@ TEST(RoutingWords, NumbersAndCounts) {
     struct Count {
         V words;
         std::optional<std::int64_t> value;
-    } counts[] = {{{"twice"}, 2},       {{"3", "times"}, 3}, {{"to", "times"}, 2}, {{"for", "times"}, 4},
-                  {{"three"}, std::nullopt}, {{"times"}, std::nullopt}, {{"a", "time"}, 1}, {{}, std::nullopt}};
+    } counts[] = {{{"twice"}, 2},        {{"3", "times"}, 3},       {{"to", "times"}, 2},
+                  {{"for", "times"}, 4}, {{"three"}, std::nullopt}, {{"times"}, std::nullopt},
+                  {{"a", "time"}, 1},    {{}, std::nullopt}};
     for (const auto& c : counts) EXPECT_EQ(Words::times(c.words), c.value) << ::testing::PrintToString(c.words);
 }
 

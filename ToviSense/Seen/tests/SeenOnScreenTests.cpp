@@ -43,9 +43,8 @@ TEST_F(CanvasApp, TextAndIconsGetStableIdsAndTags) {
     const ToviCore::Rect region{100 * s, 130 * s, 600 * s, 370 * s};
     ToviCore::Observation obs;
     obs.id = 1;
-    obs.screenshot = ToviCore::Screenshot{.jpeg = *Jpeg::encode(shot.picture, 0.8),
-                                          .width = shot.picture.width(),
-                                          .height = shot.picture.height()};
+    obs.screenshot = ToviCore::Screenshot{
+        .jpeg = *Jpeg::encode(shot.picture, 0.8), .width = shot.picture.width(), .height = shot.picture.height()};
     auto result = SeenReader::read(shot.picture, region, std::nullopt, std::nullopt, {}, SeenOptions::standard());
     SeenIDs ids;
     auto first = SeenReader::attach(result.items, obs, shot.picture, {}, {}, ids, result.truncated, 0.8, true);
@@ -66,7 +65,8 @@ TEST_F(CanvasApp, TextAndIconsGetStableIdsAndTags) {
     EXPECT_NEAR(plan->frame.midY(), 182 * s, 8 * s);
     const ToviCore::UIElementInfo* icon = nullptr;
     for (const auto& e : first.elements)
-        if (e.role == "icon" && ToviCore::Rect{500 * s, 300 * s, 32 * s, 32 * s}.contains(e.frame.midX(), e.frame.midY()))
+        if (e.role == "icon" &&
+            ToviCore::Rect{500 * s, 300 * s, 32 * s, 32 * s}.contains(e.frame.midX(), e.frame.midY()))
             icon = &e;
     ASSERT_NE(icon, nullptr);
     ASSERT_TRUE(first.untaggedJPEG);
@@ -74,8 +74,8 @@ TEST_F(CanvasApp, TextAndIconsGetStableIdsAndTags) {
     auto decoded = Jpeg::decode(first.screenshot->jpeg);
     ASSERT_TRUE(std::holds_alternative<Picture>(decoded));
     // The badge is crimson somewhere next to the icon.
-    const auto placements = SeenReader::tagPlacements(first.elements, double(shot.picture.width()),
-                                                      double(shot.picture.height()));
+    const auto placements =
+        SeenReader::tagPlacements(first.elements, double(shot.picture.width()), double(shot.picture.height()));
     bool crimson = false;
     for (const auto& p : placements)
         if (p.id == icon->id) {

@@ -33,7 +33,8 @@ TEST(SeenText, LanguagesFollowThePreferences) {
               (std::vector<std::string>{"fr-FR", "de-DE", "en-US"}));
     EXPECT_EQ(SeenText::languages({"zh-Hant-TW"}, {"zh-Hans"}), (std::vector<std::string>{"en-US"}));
     EXPECT_EQ(SeenText::languages({}, {"en-US"}), (std::vector<std::string>{"en-US"}));
-    EXPECT_EQ(SeenText::languages({"en_GB", "EN-us"}, {"en-GB", "en-US"}), (std::vector<std::string>{"en-GB", "en-US"}));
+    EXPECT_EQ(SeenText::languages({"en_GB", "EN-us"}, {"en-GB", "en-US"}),
+              (std::vector<std::string>{"en-GB", "en-US"}));
 }
 
 TEST(SeenText, MergeKeepsTheUncutCopyThenTheLongerThenTheSurer) {
@@ -73,8 +74,8 @@ TEST(SeenReader, CombineFillsBoardCellsAndDropsTextInsideMarks) {
     ASSERT_EQ(r.items.size(), 1u);
     EXPECT_EQ(r.items[0].kind, SeenKind::mark);
     EXPECT_EQ(r.items[0].text, "A");
-    r = SeenReader::combine({text("Settings", {300, 100, 60, 14})}, {mark({330, 100, 14, 14}), mark({500, 100, 20, 20})},
-                            SeenOptions::standard());
+    r = SeenReader::combine({text("Settings", {300, 100, 60, 14})},
+                            {mark({330, 100, 14, 14}), mark({500, 100, 20, 20})}, SeenOptions::standard());
     ASSERT_EQ(r.items.size(), 2u);
     EXPECT_EQ(r.items[0].text, "Settings");
     EXPECT_EQ(r.items[1].frame.x, 500);
@@ -105,13 +106,13 @@ TEST(SeenReader, CapBoardsKeepsTheLargestBoardsThatFit) {
 
 TEST(SeenReader, DedupeDropsWhatTheTreeAlreadyLists) {
     const UIElementInfo button{.id = 1, .role = "button", .label = "Save", .frame = {100, 100, 60, 24}};
-    const UIElementInfo heading{.id = 2, .role = "statictext", .label = "Quarterly report", .frame = {100, 200, 200, 20}};
+    const UIElementInfo heading{
+        .id = 2, .role = "statictext", .label = "Quarterly report", .frame = {100, 200, 200, 20}};
     auto inside = text("Save", {110, 104, 30, 14});
     auto contains = text("Quarterly report 2026", {100, 230, 220, 16});
     auto part = text("Quarterly", {100, 230, 80, 16});
     auto far = text("Save", {900, 900, 30, 14});
-    EXPECT_EQ(SeenReader::dedupe({inside, contains, part, far}, {button, heading}),
-              (std::vector<SeenItem>{part, far}));
+    EXPECT_EQ(SeenReader::dedupe({inside, contains, part, far}, {button, heading}), (std::vector<SeenItem>{part, far}));
     UIElementInfo seenOne = button;
     seenOne.seen = true;
     EXPECT_EQ(SeenReader::dedupe({inside}, {seenOne}).size(), 1u);
@@ -155,8 +156,8 @@ TEST(SeenReader, TagPlacementsAvoidEdgesBodiesAndEachOther) {
     EXPECT_EQ(p[0].rect, (Rect{21, 3, 34, 14}));
     p = SeenReader::tagPlacements({seen(1001, "cell", {100, 100, 100, 100})}, 800, 600);
     EXPECT_EQ(p[0].rect, (Rect{103, 103, 34, 14}));
-    p = SeenReader::tagPlacements({seen(1001, "icon", {100, 100, 20, 20}), seen(1002, "icon", {124, 100, 20, 20})},
-                                  800, 600);
+    p = SeenReader::tagPlacements({seen(1001, "icon", {100, 100, 20, 20}), seen(1002, "icon", {124, 100, 20, 20})}, 800,
+                                  600);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_LE(ToviSense::overlapArea(p[0].rect, p[1].rect), 0);
     EXPECT_LE(ToviSense::overlapArea(p[1].rect, Rect{103, 103, 14, 14}), 0);
@@ -191,10 +192,9 @@ TEST(SeenReader, TaggedDrawsBadgesAndMasksOnACopy) {
 TEST(SeenReader, AttachLeavesOutMaskedItemsAndCountsTheRest) {
     ToviCore::Observation obs;
     SeenIDs ids;
-    auto out = SeenReader::attach({text("secret", {10, 10, 40, 12}), text("edge", {50, 10, 40, 12}),
-                                   text("open", {200, 10, 40, 12})},
-                                  obs, ToviPlatform::Picture(300, 50, ToviPlatform::Colour::white()),
-                                  {{0, 0, 50, 30}}, {}, ids, true, 0.8, true);
+    auto out = SeenReader::attach(
+        {text("secret", {10, 10, 40, 12}), text("edge", {50, 10, 40, 12}), text("open", {200, 10, 40, 12})}, obs,
+        ToviPlatform::Picture(300, 50, ToviPlatform::Colour::white()), {{0, 0, 50, 30}}, {}, ids, true, 0.8, true);
     ASSERT_EQ(out.elements.size(), 2u);  // "edge" only touches the mask
     EXPECT_EQ(out.elements[0].label, "edge");
     EXPECT_EQ(out.timings["seenItems"], 2);

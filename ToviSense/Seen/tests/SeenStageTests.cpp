@@ -26,17 +26,25 @@ struct StageFixture : ::testing::Test {
         .clock = &clock,
         .sleeper = &clock,
         .scheduler = &scheduler,
-        .reader = [this](const Rect&, const Picture&, const SeenOptions&) {
-            ++reads;
-            return SeenResult{.items = {word("read " + std::to_string(reads.load()))}};
-        },
+        .reader =
+            [this](const Rect&, const Picture&, const SeenOptions&) {
+                ++reads;
+                return SeenResult{.items = {word("read " + std::to_string(reads.load()))}};
+            },
         .processGone = [](std::int32_t) { return false; },
     }};
     Picture picture{200, 100, Colour::white()};
 
     SeenStage::StartRequest request(std::optional<double> frameTime, Rect region = {0, 0, 160, 80}) {
-        return {.picture = picture, .region = region, .pid = 42, .frameTime = frameTime, .now = clock.now(),
-                .options = SeenOptions::standard(), .native = {}, .means = {}, .meansNow = {}};
+        return {.picture = picture,
+                .region = region,
+                .pid = 42,
+                .frameTime = frameTime,
+                .now = clock.now(),
+                .options = SeenOptions::standard(),
+                .native = {},
+                .means = {},
+                .meansNow = {}};
     }
     SeenRun finished(const std::shared_ptr<SeenJob>& job) {
         auto done = ToviTesting::runAsync([job] { return job->wait(1000); });

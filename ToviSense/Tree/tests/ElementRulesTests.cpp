@@ -177,13 +177,21 @@ TEST(ElementRules, Labels) {
 }
 
 TEST(ElementRules, CleanAndFormat) {
-    EXPECT_EQ(R::clean("  a \t\n b\xE2\x80\xA8" "c  "), "a b c");
+    EXPECT_EQ(R::clean("  a \t\n b\xE2\x80\xA8"
+                       "c  "),
+              "a b c");
     EXPECT_EQ(R::clean("\xC2\xA0 \n"), "");
     EXPECT_EQ(R::clean("x\r\ny"), "x y");
-    const std::vector<std::pair<double, std::string>> numbers{
-        {3, "3"},         {-12, "-12"},          {123456789, "123456789"}, {2.5, "2.5"},
-        {0.123456, "0.1235"}, {12345.678, "1.235e+04"}, {123456789.5, "1.235e+08"}, {1e15, "1e+15"},
-        {-0.0, "0"},      {std::numeric_limits<double>::infinity(), "inf"}};
+    const std::vector<std::pair<double, std::string>> numbers{{3, "3"},
+                                                              {-12, "-12"},
+                                                              {123456789, "123456789"},
+                                                              {2.5, "2.5"},
+                                                              {0.123456, "0.1235"},
+                                                              {12345.678, "1.235e+04"},
+                                                              {123456789.5, "1.235e+08"},
+                                                              {1e15, "1e+15"},
+                                                              {-0.0, "0"},
+                                                              {std::numeric_limits<double>::infinity(), "inf"}};
     for (const auto& [n, text] : numbers) EXPECT_EQ(R::format(n), text) << n;
 }
 

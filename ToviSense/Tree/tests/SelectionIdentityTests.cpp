@@ -32,7 +32,8 @@ TEST(ElementSelection, DuplicateKeys) {
     EXPECT_EQ(ElementSelection::duplicateKey("button", "OK", Rect{10, 20, 80, 24}), "button|OK|10,20,80,24");
     EXPECT_EQ(ElementSelection::duplicateKey("button", "OK", Rect{10.5, 20.2, 79, 23.5}), "button|OK|10,20,80,24");
     // Canonically equal labels make one key.
-    EXPECT_EQ(ElementSelection::duplicateKey("b", "caf\xC3\xA9", Rect{}), ElementSelection::duplicateKey("b", "cafe\xCC\x81", Rect{}));
+    EXPECT_EQ(ElementSelection::duplicateKey("b", "caf\xC3\xA9", Rect{}),
+              ElementSelection::duplicateKey("b", "cafe\xCC\x81", Rect{}));
 }
 
 TEST(ElementSelection, DuplicatesAndFocus) {

@@ -44,7 +44,8 @@ struct Scene {
         ax.set(app, "AXFocusedUIElement", Obj::ofElement(field));
         rows = {row(kPID, 11, Rect{100, 100, 800, 600}, "Document")};
     }
-    int addWindow(std::uint32_t number, Rect frame, const std::string& title, const std::string& subrole = "AXStandardWindow") {
+    int addWindow(std::uint32_t number, Rect frame, const std::string& title,
+                  const std::string& subrole = "AXStandardWindow") {
         const int w = ax.make(kPID, "AXWindow", frame, title);
         ax.set(w, "AXSubrole", Obj::ofText(subrole));
         ax.windowIDs[w] = number;
@@ -149,10 +150,11 @@ TEST(TreeReader, ReadsTheWindowWithStatistics) {
     EXPECT_EQ(snap.pid, kPID);
     EXPECT_EQ(snap.maxElements, 220);
     EXPECT_FALSE(snap.url);
-    const std::vector<std::string> keys{"axRoots",   "axWalk",     "axSecureScan", "axFocus",        "axNodes",
-                                        "axCalls",   "axTimeouts", "axEmitted",    "axMaxDepth",     "axWeb",
-                                        "axWebCut",  "axDeadlineMS", "axRootsFound", "axEmptyReason", "axWindowStatus",
-                                        "axWindowsSkipped", "axTopWindow", "axTopRow"};
+    const std::vector<std::string> keys{"axRoots",      "axWalk",        "axSecureScan",   "axFocus",
+                                        "axNodes",      "axCalls",       "axTimeouts",     "axEmitted",
+                                        "axMaxDepth",   "axWeb",         "axWebCut",       "axDeadlineMS",
+                                        "axRootsFound", "axEmptyReason", "axWindowStatus", "axWindowsSkipped",
+                                        "axTopWindow",  "axTopRow"};
     for (const auto& k : keys) EXPECT_TRUE(snap.stats.count(k)) << k;
     EXPECT_EQ(snap.stats["axWindowStatus"], 0);
     EXPECT_EQ(snap.stats["axTopWindow"], 11);
@@ -287,7 +289,8 @@ TEST(TreeReader, BrowserAddressAndBudgetFloor) {
 
 TEST(TreeReader, FocusedElementTheWalkMissedIsAddedAndCapped) {
     Scene s;
-    for (int i = 0; i < 40; ++i) s.ax.child(s.window, "AXButton", Rect{110, 300.0 + i * 7, 50, 6}, "X" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        s.ax.child(s.window, "AXButton", Rect{110, 300.0 + i * 7, 50, 6}, "X" + std::to_string(i));
     auto snap = s.read(400, 10);
     EXPECT_EQ(snap.items.size(), 10u);
     EXPECT_TRUE(snap.truncated);
@@ -330,7 +333,8 @@ TEST(TreeReader, SheetsAndPanelsAreReadWithTheirWindow) {
     s.ax.child(panel, "AXCheckBox", Rect{1010, 110, 100, 20}, "Bold");
     WindowEntry palette = row(kPID, 13, Rect{1000, 100, 200, 300}, "Inspector");
     palette.layer = 3;
-    s.rows = {palette, row(kPID, 12, Rect{200, 120, 400, 200}, "Save"), row(kPID, 11, Rect{100, 100, 800, 600}, "Document")};
+    s.rows = {palette, row(kPID, 12, Rect{200, 120, 400, 200}, "Save"),
+              row(kPID, 11, Rect{100, 100, 800, 600}, "Document")};
     auto snap = s.read();
     EXPECT_EQ(snap.window, s.window);
     ASSERT_FALSE(snap.items.empty());
@@ -409,8 +413,8 @@ TEST(LiveIdentity, DescribesListedAndUnlistedElements) {
     const int window = ax->make(1, "AXWindow", Rect{0, 0, 800, 600});
     const int button = ax->child(window, "AXButton", Rect{10, 10, 80, 20}, "Send");
     const int other = ax->child(window, "AXButton", Rect{10, 40, 80, 20}, "Cancel");
-    auto describe = LiveIdentity::describe<int>(ax, Rect{0, 0, 1440, 900},
-                                                {{button, ElementIdentity::Known{Rect{10, 10, 80, 20}, Rect{0, 0, 800, 600}}}});
+    auto describe = LiveIdentity::describe<int>(
+        ax, Rect{0, 0, 1440, 900}, {{button, ElementIdentity::Known{Rect{10, 10, 80, 20}, Rect{0, 0, 800, 600}}}});
     EXPECT_EQ(describe(button), (ElementIdentity::RoleLabel{"button", "Send"}));
     EXPECT_EQ(describe(other), (ElementIdentity::RoleLabel{"button", "Cancel"}));
     ax->hung.insert(1);

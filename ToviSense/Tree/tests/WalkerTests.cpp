@@ -103,7 +103,8 @@ TEST(Walker, VisibilityPrunes) {
 
 TEST(Walker, SecureFieldsAreRecordedAlsoPastTheCap) {
     WindowTree t;
-    for (int i = 0; i < 3; ++i) t.b.child(t.window, "AXButton", Rect{10.0 + i * 60, 10, 50, 20}, "B" + std::to_string(i));
+    for (int i = 0; i < 3; ++i)
+        t.b.child(t.window, "AXButton", Rect{10.0 + i * 60, 10, 50, 20}, "B" + std::to_string(i));
     const auto group = t.b.child(t.window, "AXGroup", Rect{0, 100, 800, 400});
     const auto secret = t.b.child(group, "AXTextField", Rect{10, 110, 200, 20});
     t.b.at(secret).subrole = "AXSecureTextField";

@@ -57,8 +57,8 @@ TEST(WindowOrder, NoIDs) {
 
 TEST(WindowOrder, NoneOnScreen) {
     const std::vector<WindowEntry> rows{row(other, 5, big)};
-    auto c = WindowOrder::choose({facts(7), facts(std::nullopt, false, true), facts(8, false, true)}, rows, app, {},
-                                 true);
+    auto c =
+        WindowOrder::choose({facts(7), facts(std::nullopt, false, true), facts(8, false, true)}, rows, app, {}, true);
     EXPECT_EQ(c.status, Status::noneOnScreen);
     EXPECT_EQ(c.keep, (std::vector<std::size_t>{1}));
     EXPECT_FALSE(c.topID);
@@ -89,8 +89,7 @@ TEST(WindowOrder, CoverageDropsOnlyWindowsCoveredByOneOther) {
     // Two halves do not count.
     const std::vector<WindowEntry> halves{row(app, 8, Rect{0, 0, 300, 300}), row(other, 5, Rect{0, 0, 500, 1000}),
                                           row(other, 6, Rect{500, 0, 500, 1000}), row(app, 7, Rect{0, 0, 1000, 800})};
-    EXPECT_EQ(WindowOrder::choose({facts(8), facts(7)}, halves, app, {}, true).keep,
-              (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(WindowOrder::choose({facts(8), facts(7)}, halves, app, {}, true).keep, (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(WindowOrder, UnlistedOwnWindowInFront) {
@@ -101,8 +100,8 @@ TEST(WindowOrder, UnlistedOwnWindowInFront) {
     };
     // Covers 95 percent of the top: uncertain.
     const Rect cover95{100, 100, 500, 380};
-    auto unsure = WindowOrder::choose({facts(7), facts(6), facts(std::nullopt, false, true)}, rowsWith(cover95), app,
-                                      {}, false);
+    auto unsure =
+        WindowOrder::choose({facts(7), facts(6), facts(std::nullopt, false, true)}, rowsWith(cover95), app, {}, false);
     EXPECT_EQ(unsure.status, Status::uncertain);
     EXPECT_FALSE(unsure.top);
     EXPECT_EQ(unsure.topID, 99u);
@@ -160,11 +159,16 @@ WindowList::AppLookup lookup() {
 }
 
 TEST(WindowList, ScreenWindows) {
-    std::vector<WindowEntry> rows{
-        row(app, 1, big, 0, ""),           row(app, 2, big, 0, "Titled"),   row(app, 3, big, 0, "  "),
-        row(other, 4, big, 0, ""),         row(other, 5, big, 0, ""),       row(300, 6, big, 0, "hidden"),
-        row(other, 7, Rect{0, 0, 300, 100}, 3, "Palette"), row(app, 8, Rect{0, 0, 99, 100}, 3, "narrow"),
-        row(app, 9, Rect{0, 0, 200, 100}, 20, "too high"), row(app, 10, Rect{0, 0, 200, 100}, 5, "App palette")};
+    std::vector<WindowEntry> rows{row(app, 1, big, 0, ""),
+                                  row(app, 2, big, 0, "Titled"),
+                                  row(app, 3, big, 0, "  "),
+                                  row(other, 4, big, 0, ""),
+                                  row(other, 5, big, 0, ""),
+                                  row(300, 6, big, 0, "hidden"),
+                                  row(other, 7, Rect{0, 0, 300, 100}, 3, "Palette"),
+                                  row(app, 8, Rect{0, 0, 99, 100}, 3, "narrow"),
+                                  row(app, 9, Rect{0, 0, 200, 100}, 20, "too high"),
+                                  row(app, 10, Rect{0, 0, 200, 100}, 5, "App palette")};
     rows.back().owner = "App";
     auto dock = row(400, 11, Rect{0, 0, 1000, 100}, 5, "Dock");
     dock.owner = "Dock";
@@ -199,8 +203,8 @@ TEST(WindowList, LimitsAndFloatingSize) {
 TEST(WindowList, ActiveDisplayOtherAppsClickable) {
     const DisplayDesc main{1, Rect{0, 0, 1440, 900}, 2};
     const DisplayDesc left{2, Rect{-1920, 0, 1920, 1080}, 1};
-    const std::vector<WindowEntry> rows{row(app, 1, Rect{-1000, 100, 400, 300}), row(other, 2, big),
-                                        row(other, 3, big), row(300, 4, big)};
+    const std::vector<WindowEntry> rows{row(app, 1, Rect{-1000, 100, 400, 300}), row(other, 2, big), row(other, 3, big),
+                                        row(300, 4, big)};
     EXPECT_EQ(WindowList::activeDisplay(app, rows, {main, left}, std::nullopt)->id, 2u);
     const std::vector<WindowEntry> lost{row(app, 1, Rect{5000, 5000, 400, 300})};
     EXPECT_EQ(WindowList::activeDisplay(app, lost, {main, left}, ToviCore::Point{-5, 5})->id, 2u);
@@ -243,9 +247,9 @@ TEST(TreeCache, Reuse) {
         g.*flag = true;
         EXPECT_FALSE(TreeCache::canReuse(g));
     }
-    for (bool TreeCacheFacts::*flag : {&TreeCacheFacts::hasSnapshot, &TreeCacheFacts::samePID,
-                                       &TreeCacheFacts::sameWindow, &TreeCacheFacts::sameMaxElements,
-                                       &TreeCacheFacts::watchedBeforeSnapshot}) {
+    for (bool TreeCacheFacts::*flag :
+         {&TreeCacheFacts::hasSnapshot, &TreeCacheFacts::samePID, &TreeCacheFacts::sameWindow,
+          &TreeCacheFacts::sameMaxElements, &TreeCacheFacts::watchedBeforeSnapshot}) {
         auto g = reusable();
         g.*flag = false;
         EXPECT_FALSE(TreeCache::canReuse(g));
@@ -310,7 +314,8 @@ TEST(WindowList, RowsFromWindowDictionaries) {
                          {"kCGWindowAlpha", "opaque"}};
     EXPECT_EQ(*WindowList::entry(bare), (WindowEntry{42, 0, Rect{0, 0, 10, 10}, "", 1, 0, ""}));
     EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", 42}}));
-    EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", "42"}, {"kCGWindowBounds", full.at("kCGWindowBounds")}}));
+    EXPECT_FALSE(
+        WindowList::entry(PlistDict{{"kCGWindowOwnerPID", "42"}, {"kCGWindowBounds", full.at("kCGWindowBounds")}}));
     EXPECT_FALSE(WindowList::entry(PlistDict{{"kCGWindowOwnerPID", 42}, {"kCGWindowBounds", "0,0,1,1"}}));
     // Without a window server (nothing installed) there is no list.
     EXPECT_FALSE(WindowList::readIfAvailable());
