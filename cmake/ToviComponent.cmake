@@ -1,16 +1,20 @@
-# tovi_component(NAME [DIR dir] [DEPS components...] [LIBS libraries...]
-#                [TEST_DEPS components...] [TEST_LIBS libraries...])
+# tovi_component(NAME [DIR dir] [FOLDERS folders...] [DEPS components...]
+#                [LIBS libraries...] [TEST_DEPS components...] [TEST_LIBS libraries...])
 #
-# Builds a static library from the .cpp files under DIR (default: NAME),
-# sub-folders included, and a GoogleTest executable NAME_tests from the .cpp
-# files of every tests/ folder under DIR, registered with ctest. A sub-folder
-# with a CMakeLists.txt of its own is a nested component (ToviPlatform/Desktop,
-# ToviPlatform/Sim) and belongs to neither.
+# Builds a static library from the .cpp files of the component and a
+# GoogleTest executable NAME_tests from the .cpp files of its tests/ folders,
+# registered with ctest. DIR is the component's folder (default: NAME).
+#
+# FOLDERS lists the component's folders, lowest first. The component is the
+# files in those folders, and every folder under DIR that holds C++ files
+# must be listed (or be the DIR of another component, as ToviPlatform/Desktop
+# is inside ToviPlatform). A component without folders keeps its files in
+# DIR itself and declares no FOLDERS.
 #
 # The dependency direction is enforced at configure time. A file of the
 # component may include:
-#   - its own headers, in any of its folders, but not those of a nested
-#     component unless that component is a dependency;
+#   - the headers of its own folders at or below its own (a folder's tests/
+#     stand at the folder's level);
 #   - the headers of the components in DEPS (and, transitively, what they may
 #     include);
 #   - a header under an internal/ folder only from the folder that holds that
@@ -26,102 +30,123 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TOVI_WARNINGS -Wno-restrict)
 endif()
 
-# Whether the include path `path` (from the repository root) is one that a
-# file at `file_rel` (relative to the root) may use, given the allowed
-# component prefixes. Sets `out` to TRUE or FALSE.
-function(_tovi_include_ok out path file_rel allowed is_test)
-  set(ok FALSE)
-  foreach(prefix IN LISTS allowed)
+# The problem with including `path` (from the repository root) from the file
+# at `file_rel` (relative to the root), or "" when the include is allowed.
+# `allowed` holds the include prefixes of the component's dependencies;
+# `own` the prefixes of the component's own folders, lowest first, and
+# `level` the index in `own` of the including file's folder.
+function(_tovi_include_problem out path file_rel allowed own level is_test)
+  set(problem "")
+  set(found FALSE)
+  set(index 0)
+  foreach(prefix IN LISTS own)
     string(FIND "${path}" "${prefix}" at)
-    if(NOT at EQUAL 0)
-      continue()
+    if(at EQUAL 0)
+      set(found TRUE)
+      if(index GREATER level)
+        list(GET own ${level} mine)
+        set(problem "a folder may not include one above it: ${mine} stands below ${prefix}")
+      endif()
+      break()
     endif()
-    # A prefix does not open the nested components below it.
-    string(LENGTH "${prefix}" plen)
-    string(SUBSTRING "${path}" ${plen} -1 rest)
-    set(folder "${TOVI_ROOT}/${prefix}")
-    set(nested FALSE)
-    string(REPLACE "/" ";" parts "${rest}")
-    list(LENGTH parts nparts)
-    math(EXPR last "${nparts} - 2")
-    if(last GREATER_EQUAL 0)
-      foreach(i RANGE ${last})
-        list(GET parts ${i} part)
-        set(folder "${folder}${part}/")
-        if(EXISTS "${folder}CMakeLists.txt")
-          set(nested TRUE)
-        endif()
-      endforeach()
-    endif()
-    if(NOT nested)
-      set(ok TRUE)
-    endif()
+    math(EXPR index "${index} + 1")
   endforeach()
-  if(ok AND NOT is_test)
-    if(path MATCHES "(^|/)tests/" OR path MATCHES "^ToviTesting/")
-      set(ok FALSE)
-    endif()
+  if(NOT found)
+    foreach(prefix IN LISTS allowed)
+      string(FIND "${path}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
   endif()
-  if(ok AND path MATCHES "^(.*/)internal/")
+  if(NOT found)
+    set(problem "not a declared dependency")
+  endif()
+  if(NOT problem AND NOT is_test AND (path MATCHES "(^|/)tests/" OR path MATCHES "^ToviTesting/"))
+    set(problem "test support from product code")
+  endif()
+  if(NOT problem AND path MATCHES "^(.*/)internal/")
     set(owner "${CMAKE_MATCH_1}")
     string(FIND "${file_rel}" "${owner}" at)
     if(NOT at EQUAL 0)
-      set(ok FALSE)
+      set(problem "another folder's internal/ header")
     endif()
   endif()
-  set(${out} ${ok} PARENT_SCOPE)
+  set(${out} "${problem}" PARENT_SCOPE)
 endfunction()
 
-function(_tovi_check_includes name files allowed is_test)
+# Checks every #include "Tovi…/…" line of `files`; configuring fails with the
+# list of every include that breaks the rules.
+function(_tovi_check_includes name files allowed own is_test)
+  set(problems "")
   foreach(file IN LISTS files)
     if(NOT file)
       continue()
     endif()
     file(RELATIVE_PATH rel "${TOVI_ROOT}" "${file}")
+    # The folder the file stands in: the longest of the own prefixes it lies under.
+    set(level 0)
+    set(index 0)
+    foreach(prefix IN LISTS own)
+      string(FIND "${rel}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(level ${index})
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"Tovi[A-Za-z]*/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
-      _tovi_include_ok(ok "${path}" "${rel}" "${allowed}" ${is_test})
-      if(NOT ok)
-        message(FATAL_ERROR "${rel} includes \"${path}\", but ${name} may only stand on: ${allowed}"
-                            " (never a nested component it does not declare, another folder's internal/"
-                            " headers, or test support from product code)")
+      _tovi_include_problem(problem "${path}" "${rel}" "${allowed}" "${own}" ${level} ${is_test})
+      if(problem)
+        string(APPEND problems "\n  ${rel} includes \"${path}\": ${problem}")
       endif()
     endforeach()
   endforeach()
+  if(problems)
+    if(allowed)
+      string(REPLACE ";" " " allowed "${allowed}")
+      set(stands "; besides its own folders it stands on ${allowed}")
+    else()
+      set(stands "; it stands on nothing besides its own folders")
+    endif()
+    message(FATAL_ERROR "${name} breaks the include rules${stands}:${problems}")
+  endif()
 endfunction()
 
 function(tovi_component name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "FOLDERS;DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${name})
   endif()
   set(dir "${TOVI_ROOT}/${ARG_DIR}")
 
-  # Nested components: sub-folders with a CMakeLists.txt of their own.
-  file(GLOB_RECURSE nested_lists "${dir}/*/CMakeLists.txt")
-  set(nested_dirs)
-  foreach(list_file IN LISTS nested_lists)
-    get_filename_component(nested_dir "${list_file}" DIRECTORY)
-    list(APPEND nested_dirs "${nested_dir}/")
-  endforeach()
+  # The component's own folders, lowest first, as include prefixes.
+  set(own)
+  set(globs)
+  if(ARG_FOLDERS)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      if(NOT IS_DIRECTORY "${dir}/${folder}")
+        message(FATAL_ERROR "${name} declares the folder ${folder}, but ${ARG_DIR}/${folder} does not exist")
+      endif()
+      list(APPEND own "${ARG_DIR}/${folder}/")
+      list(APPEND globs "${dir}/${folder}/*.cpp" "${dir}/${folder}/*.h")
+    endforeach()
+  else()
+    set(own "${ARG_DIR}/")
+    set(globs "${dir}/*.cpp" "${dir}/*.h")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TOVI_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY TOVI_DIR_${name} "${ARG_DIR}")
+  set_property(GLOBAL PROPERTY TOVI_FOLDERS_${name} "${ARG_FOLDERS}")
 
-  file(GLOB_RECURSE all_files CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  file(GLOB_RECURSE all_files CONFIGURE_DEPENDS ${globs})
   set(sources)
   set(headers)
   set(test_sources)
   set(test_headers)
   foreach(file IN LISTS all_files)
-    set(skip FALSE)
-    foreach(nested_dir IN LISTS nested_dirs)
-      string(FIND "${file}" "${nested_dir}" at)
-      if(at EQUAL 0)
-        set(skip TRUE)
-      endif()
-    endforeach()
-    if(skip)
-      continue()
-    endif()
     file(RELATIVE_PATH rel "${dir}" "${file}")
     if(rel MATCHES "(^|/)tests/")
       if(rel MATCHES "(^|/)tests/data/")
@@ -139,21 +164,23 @@ function(tovi_component name)
     endif()
   endforeach()
 
-  # Which include prefixes this component may use.
-  set(allowed "${ARG_DIR}/")
+  # Which include prefixes this component may use besides its own.
+  set(allowed)
   foreach(dep IN LISTS ARG_DEPS)
     get_property(dep_allowed GLOBAL PROPERTY TOVI_ALLOWED_${dep})
     list(APPEND allowed ${dep_allowed})
   endforeach()
   list(REMOVE_DUPLICATES allowed)
-  set_property(GLOBAL PROPERTY TOVI_ALLOWED_${name} "${allowed}")
+  set(exported ${own} ${allowed})
+  list(REMOVE_DUPLICATES exported)
+  set_property(GLOBAL PROPERTY TOVI_ALLOWED_${name} "${exported}")
   # The test-support library is itself test code.
   if(name STREQUAL "ToviTesting")
     set(product_is_test TRUE)
   else()
     set(product_is_test FALSE)
   endif()
-  _tovi_check_includes(${name} "${sources};${headers}" "${allowed}" ${product_is_test})
+  _tovi_check_includes(${name} "${sources};${headers}" "${allowed}" "${own}" ${product_is_test})
 
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
@@ -181,7 +208,7 @@ function(tovi_component name)
       list(APPEND test_allowed ${dep_allowed})
     endforeach()
     list(REMOVE_DUPLICATES test_allowed)
-    _tovi_check_includes(${name}_tests "${test_sources};${test_headers}" "${test_allowed}" TRUE)
+    _tovi_check_includes(${name}_tests "${test_sources};${test_headers}" "${test_allowed}" "${own}" TRUE)
 
     add_executable(${name}_tests ${test_sources} ${test_headers})
     target_compile_options(${name}_tests PRIVATE ${TOVI_WARNINGS})
@@ -190,5 +217,43 @@ function(tovi_component name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TEST_LIBS}
                           GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# Run once every component is declared: every folder under a component's DIR
+# that holds C++ files is one of its declared FOLDERS or another component's
+# DIR, and a component with folders declares them.
+function(tovi_check_folders)
+  get_property(components GLOBAL PROPERTY TOVI_COMPONENTS)
+  set(dirs)
+  foreach(name IN LISTS components)
+    get_property(d GLOBAL PROPERTY TOVI_DIR_${name})
+    list(APPEND dirs "${d}")
+  endforeach()
+  set(problems "")
+  foreach(name IN LISTS components)
+    get_property(d GLOBAL PROPERTY TOVI_DIR_${name})
+    get_property(folders GLOBAL PROPERTY TOVI_FOLDERS_${name})
+    file(GLOB children RELATIVE "${TOVI_ROOT}/${d}" "${TOVI_ROOT}/${d}/*")
+    foreach(child IN LISTS children)
+      set(path "${TOVI_ROOT}/${d}/${child}")
+      if(child STREQUAL "tests" AND NOT folders)
+        continue()
+      endif()
+      if(IS_DIRECTORY "${path}")
+        if("${d}/${child}" IN_LIST dirs OR child IN_LIST folders)
+          continue()
+        endif()
+        file(GLOB_RECURSE code "${path}/*.cpp" "${path}/*.h")
+        if(code)
+          string(APPEND problems "\n  ${d}/${child} is not among the FOLDERS of ${name}")
+        endif()
+      elseif(folders AND child MATCHES "\\.(cpp|h)$")
+        string(APPEND problems "\n  ${d}/${child} lies outside the FOLDERS of ${name}")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Every C++ file belongs to a declared folder:${problems}")
   endif()
 endfunction()
