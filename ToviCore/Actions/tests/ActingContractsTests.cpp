@@ -14,16 +14,38 @@ public:
     struct Call {
         Action action;
         const Observation* observation;
+        const ScreenWindow* dropOnto;
         CancelToken* cancel;
     };
     std::vector<Call> calls;
 
-    ActionResult perform(const Action& action, const Observation* observation,
+    ActionResult perform(const Action& action, const Observation* observation, const ScreenWindow* dropOnto,
                          const std::shared_ptr<CancelToken>& cancel) override {
-        calls.push_back({action, observation, cancel.get()});
+        calls.push_back({action, observation, dropOnto, cancel.get()});
         return ActionResult::success("Clicked.", "ax-press");
     }
     void releaseAll() override {}
+};
+
+// A wrapper that passes every action on, as the live layers wrap the actuator.
+class PassingActuator : public Actuator {
+public:
+    explicit PassingActuator(Actuator& inner) : inner_(inner) {}
+    ActionResult perform(const Action& action, const Observation* observation, const ScreenWindow* dropOnto,
+                         const std::shared_ptr<CancelToken>& cancel) override {
+        return inner_.perform(action, observation, dropOnto, cancel);
+    }
+    void releaseAll() override { inner_.releaseAll(); }
+    void noteLastClickHadNoVisibleEffect() override { inner_.noteLastClickHadNoVisibleEffect(); }
+
+private:
+    Actuator& inner_;
+};
+
+class MarkCountingActuator : public BareActuator {
+public:
+    int marks = 0;
+    void noteLastClickHadNoVisibleEffect() override { ++marks; }
 };
 
 class BarePerceiver : public Perceiver {
@@ -66,7 +88,7 @@ TEST(ActionResultMakers, SuccessAndFailureLeaveTheRestEmpty) {
     EXPECT_NE(timed, ActionResult::success("Clicked.", "ax-press"));
 }
 
-TEST(ActingContractsDefaults, DropWindowIsIgnoredByDefault) {
+TEST(ActingContractsDefaults, PlainFormForwardsWithNoDropWindow) {
     BareActuator actuator;
     Actuator& asActuator = actuator;
     Observation look;
@@ -84,8 +106,29 @@ TEST(ActingContractsDefaults, DropWindowIsIgnoredByDefault) {
         EXPECT_EQ(call.observation, &look);
         EXPECT_EQ(call.cancel, cancel.get());
     }
+    EXPECT_EQ(actuator.calls[0].dropOnto, nullptr);
+    EXPECT_EQ(actuator.calls[1].dropOnto, &drop);
     asActuator.perform(drag, nullptr, nullptr, nullptr);
     EXPECT_EQ(actuator.calls.back().observation, nullptr);
+    // Ignored unless an actuator keeps clicks.
+    asActuator.noteLastClickHadNoVisibleEffect();
+}
+
+TEST(ActingContractsDefaults, AWrapperPassesDropWindowsAndTheClickMarkOn) {
+    MarkCountingActuator inner;
+    PassingActuator wrapper(inner);
+    Actuator& outer = wrapper;
+    ScreenWindow drop{3, "Notes", "Todo", 61, 402, Rect{10, 10, 300, 200}, false, false};
+    auto cancel = CancelToken::make();
+    Action drag = Action::Drag{Target::element(4), Target::element(5)};
+
+    (void)outer.perform(drag, nullptr, &drop, cancel);
+    (void)outer.perform(drag, nullptr, cancel);
+    ASSERT_EQ(inner.calls.size(), 2u);
+    EXPECT_EQ(inner.calls[0].dropOnto, &drop);
+    EXPECT_EQ(inner.calls[1].dropOnto, nullptr);
+    outer.noteLastClickHadNoVisibleEffect();
+    EXPECT_EQ(inner.marks, 1);
 }
 
 TEST(ActingContractsDefaults, PerceiverAndSettlerCannotTell) {
