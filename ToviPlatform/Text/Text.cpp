@@ -213,14 +213,6 @@ bool isTurkic(const char* locale) {
 
 const char* localeOrRoot(const char* locale) { return locale ? locale : kPOSIXLocale; }
 
-char asciiLowerChar(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = asciiLowerChar(ch);
-    return out;
-}
-
 std::string asciiUpper(std::string_view s) {
     std::string out(s);
     for (char& ch : out)
@@ -289,18 +281,24 @@ std::string stripNonspacingMarks(std::string_view text) {
     return out;
 }
 
-bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLowerChar(a[i]) != asciiLowerChar(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 bool isASCII(std::string_view s) {
     for (char ch : s)
         if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}
+
+std::string asciiLowercased(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = asciiLowercased(ch);
+    return out;
+}
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLowercased(a[i]) != asciiLowercased(b[i])) return false;
     return true;
 }
 
@@ -525,7 +523,7 @@ std::string mapCase(std::string_view s, const char* locale, bool upper) {
     locale = localeOrRoot(locale);
     std::string keep;
     const std::string_view text = wellFormed(s, keep);
-    if (isASCII(text) && !isTurkic(locale)) return upper ? asciiUpper(text) : asciiLower(text);
+    if (isASCII(text) && !isTurkic(locale)) return upper ? asciiUpper(text) : asciiLowercased(text);
     std::string out;
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
@@ -567,7 +565,7 @@ std::string folded(std::string_view s, FoldOptions options, const char* locale) 
     locale = localeOrRoot(locale);
     std::string keep;
     const std::string_view text = wellFormed(s, keep);
-    if (isASCII(text) && !isTurkic(locale)) return options.caseInsensitive ? asciiLower(text) : std::string(text);
+    if (isASCII(text) && !isTurkic(locale)) return options.caseInsensitive ? asciiLowercased(text) : std::string(text);
     std::string t = nfd(text);
     if (options.widthInsensitive) t = nfd(widthFolded(t));
     if (options.caseInsensitive) t = nfd(caseFold(t, locale));
@@ -578,7 +576,7 @@ std::string folded(std::string_view s, FoldOptions options, const char* locale) 
 bool equalFolded(std::string_view a, std::string_view b, FoldOptions options, const char* locale) {
     locale = localeOrRoot(locale);
     if (isASCII(a) && isASCII(b) && !isTurkic(locale))
-        return options.caseInsensitive ? asciiEqualIgnoringCase(a, b) : a == b;
+        return options.caseInsensitive ? equalIgnoringASCIICase(a, b) : a == b;
     return folded(a, options, locale) == folded(b, options, locale);
 }
 
@@ -596,7 +594,7 @@ bool containsFolded(std::string_view haystack, std::string_view needle, FoldOpti
     eachClusterEnd(haystack, [&](std::size_t end) {
         const std::string_view cluster = haystack.substr(start, end - start);
         if (!turkic && isASCII(cluster)) {
-            for (char ch : cluster) text.push_back(options.caseInsensitive ? asciiLowerChar(ch) : ch);
+            for (char ch : cluster) text.push_back(options.caseInsensitive ? asciiLowercased(ch) : ch);
         } else {
             text += folded(cluster, options, locale);
         }

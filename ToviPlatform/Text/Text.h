@@ -101,6 +101,14 @@ std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNew
 
 // Whether every byte is below 0x80.
 [[nodiscard]] bool isASCII(std::string_view s);
+// A–Z as a–z; every other byte as it is (for protocol names, keys and
+// identifiers; words of people's text go through `lowercased`).
+[[nodiscard]] constexpr char asciiLowercased(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+[[nodiscard]] std::string asciiLowercased(std::string_view s);
+// Equal byte for byte once A–Z are lower-cased.
+[[nodiscard]] bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
 // Whether `part` occurs in `s` byte for byte (an empty part always does).
 [[nodiscard]] inline bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
