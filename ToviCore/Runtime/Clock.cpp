@@ -135,6 +135,11 @@ bool RealSleeper::waitFor(std::function<bool()> condition, double deadline, cons
 
 void RealSleeper::notify() { state_->wake(); }
 
+SystemTime& systemTime() {
+    static SystemTime* time = new SystemTime();
+    return *time;
+}
+
 // MARK: - ManualClock
 
 struct ManualClock::State {

@@ -90,6 +90,16 @@ public:
     ToviPlatform::Date date() const override;
 };
 
+// The app's real time, for code that was given no clock: one monotonic clock,
+// its sleeper and the wall clock, made on first use and never destroyed (so
+// threads still running while the process exits may use them).
+struct SystemTime {
+    SystemClock clock;
+    RealSleeper sleeper{clock};
+    SystemWallClock wall;
+};
+[[nodiscard]] SystemTime& systemTime();
+
 // Clock, sleeper and wall clock for tests: time moves only on advance().
 // Sleepers whose deadline has been reached wake; cancellation wakes a sleeper
 // at once. Time is kept in whole nanoseconds so repeated advances add up

@@ -48,6 +48,17 @@ TEST(ClockSystem, WallClockReadsTheSystemDate) {
     EXPECT_LE(seen, after + 0.001);
 }
 
+TEST(ClockSystem, SystemTimeIsOneSharedClockWithItsSleeper) {
+    ToviCore::SystemTime& time = ToviCore::systemTime();
+    EXPECT_EQ(&time, &ToviCore::systemTime());
+    const double before = time.clock.now();
+    EXPECT_GE(time.clock.now(), before);
+    // The sleeper measures deadlines on the shared clock: one already past ends the wait at once.
+    EXPECT_FALSE(time.sleeper.waitFor([] { return false; }, before - 1));
+    EXPECT_TRUE(time.sleeper.waitFor([] { return true; }, before + 3600));
+    EXPECT_GT(time.wall.date().secondsSince1970, 1.6e9);
+}
+
 TEST(ClockReal, SleepAndWaitWithoutWaiting) {
     ToviCore::SystemClock clock;
     ToviCore::RealSleeper sleeper(clock);
