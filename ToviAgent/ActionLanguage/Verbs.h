@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "ToviAgent/ActionLanguage/Fields.h"
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviCore/Gate/StandingRule.h"
 
 namespace ToviAgent::ActionCodec {

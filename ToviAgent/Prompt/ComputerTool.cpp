@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ToviAgent/Prompt/PromptVocabulary.h"
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 
 namespace ToviAgent::ComputerTool {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::PromptVocabulary {

@@ -13,7 +13,7 @@
 
 #include "ToviAgent/ActionLanguage/ParseIssue.h"
 #include "ToviAgent/Sight/SightAsks.h"
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Models/LLMTypes.h"
 #include "ToviCore/Screen/Observation.h"

@@ -10,8 +10,7 @@
 
 #include "ToviCore/Screen/MediaRecords.h"
 #include "ToviCore/Screen/Observation.h"
-#include "ToviCore/Models/PayloadVocabulary.h"
-#include "ToviCore/Gate/StandingRule.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviCore/Actions/Target.h"
 
 namespace ToviCore {

@@ -11,29 +11,11 @@ namespace JC = ToviPlatform::JsonCoding;
 
 namespace {
 
-constexpr RawTable::Table<SoundTrigger, 4> triggers{{
-    {SoundTrigger::snap, "snap"},
-    {SoundTrigger::clap, "clap"},
-    {SoundTrigger::whistle, "whistle"},
-    {SoundTrigger::knock, "knock"},
-}};
-
-constexpr RawTable::Table<SoundTrigger, 4> spokenPhrases{{
-    {SoundTrigger::snap, "you snap your fingers"},
-    {SoundTrigger::clap, "you clap"},
-    {SoundTrigger::whistle, "you whistle"},
-    {SoundTrigger::knock, "you knock"},
-}};
-
 // Dates are written as a number of seconds since 1 January 2001 00:00:00 UTC,
 // which keeps fractions of a second, so a rule reads back equal to itself.
 constexpr double referenceDate1970 = 978307200;
 
 }  // namespace
-
-TOVI_RAW_CASES(SoundTrigger, triggers)
-
-std::string spoken(SoundTrigger value) { return RawTable::word(spokenPhrases, value); }
 
 Json StandingRule::toJson() const {
     return Json{{"id", id},

@@ -1,25 +1,13 @@
 #pragma once
 // Standing rules: a request run each time a sound is heard.
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "ToviCore/Support/RawValue.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 
 namespace ToviCore {
-
-enum class SoundTrigger { snap, clap, whistle, knock };
-
-[[nodiscard]] std::string rawValue(SoundTrigger value);
-template <>
-std::optional<SoundTrigger> fromRaw<SoundTrigger>(std::string_view text);
-template <>
-const std::vector<SoundTrigger>& allCases<SoundTrigger>();
-// The phrase that follows "each time": "you snap your fingers", …
-[[nodiscard]] std::string spoken(SoundTrigger value);
 
 struct StandingRule {
     std::string id;  // UUID, canonical upper-case text

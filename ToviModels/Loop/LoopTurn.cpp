@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviModels/Loop/LoopSession.h"
 
 namespace ToviModels {

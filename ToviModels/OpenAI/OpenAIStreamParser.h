@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Models/LLMTypes.h"
 #include "ToviModels/OpenAI/CompactReplyScanner.h"
 #include "ToviModels/Transport/JSON.h"

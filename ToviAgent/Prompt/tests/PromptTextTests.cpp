@@ -12,7 +12,7 @@
 #include "GoldenFile.h"
 #include "ToviAgent/Prompt/ComputerTool.h"
 #include "ToviAgent/Prompt/SystemPrompt.h"
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 
 namespace ToviAgent {

@@ -1,4 +1,4 @@
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviCore/Actions/Target.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,23 @@ TEST(TargetVocabulary, RawValuesAreExact) {
     EXPECT_EQ(decodeRaw<MouseButton>(Json("left"), "MouseButton"), MouseButton::left);
     EXPECT_THROW(decodeRaw<MouseButton>(Json("Left"), "MouseButton"), JsonDecodeError);
     EXPECT_THROW(decodeRaw<AppVerb>(Json(3), "AppVerb"), JsonDecodeError);
+}
+
+TEST(StandingRuleTrigger, RawValuesAndPhrases) {
+    ASSERT_EQ(allCases<SoundTrigger>().size(), 4u);
+    EXPECT_EQ(allCases<SoundTrigger>().front(), SoundTrigger::snap);
+    const char* spokenWant[] = {"you snap your fingers", "you clap", "you whistle", "you knock"};
+    const char* rawWant[] = {"snap", "clap", "whistle", "knock"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SoundTrigger t = allCases<SoundTrigger>()[i];
+        EXPECT_EQ(rawValue(t), rawWant[i]);
+        EXPECT_EQ(spoken(t), spokenWant[i]);
+        EXPECT_EQ(fromRaw<SoundTrigger>(rawWant[i]), t);
+    }
+    EXPECT_EQ(fromRaw<SoundTrigger>("whistle"), SoundTrigger::whistle);
+    EXPECT_FALSE(fromRaw<SoundTrigger>("Snap"));
+    EXPECT_FALSE(fromRaw<SoundTrigger>(" snap"));
+    EXPECT_FALSE(fromRaw<SoundTrigger>("snap "));
 }
 
 TEST(TargetCoding, EncodesEachCaseAndRoundTrips) {

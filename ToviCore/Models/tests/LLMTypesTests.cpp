@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Models/LLMTypes.h"
 
 using namespace ToviCore;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <future>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviModels/Loop/tests/LoopTestSupport.h"
 #include "ToviModels/Loop/tests/SharedRun.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Models/LLMTypes.h"
 #include "ToviCore/Models/ModelProtocols.h"

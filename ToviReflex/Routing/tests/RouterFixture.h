@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace ToviReflex::RoutingTest {

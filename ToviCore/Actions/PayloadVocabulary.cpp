@@ -1,4 +1,4 @@
-#include "ToviCore/Models/PayloadVocabulary.h"
+#include "ToviCore/Actions/PayloadVocabulary.h"
 
 namespace ToviCore {
 
@@ -62,6 +62,20 @@ constexpr Table<ReplyNext, 4> replyNexts{{
     {ReplyNext::notForMe, "not_for_me"},
 }};
 
+constexpr Table<SoundTrigger, 4> soundTriggers{{
+    {SoundTrigger::snap, "snap"},
+    {SoundTrigger::clap, "clap"},
+    {SoundTrigger::whistle, "whistle"},
+    {SoundTrigger::knock, "knock"},
+}};
+
+constexpr Table<SoundTrigger, 4> spokenTriggers{{
+    {SoundTrigger::snap, "you snap your fingers"},
+    {SoundTrigger::clap, "you clap"},
+    {SoundTrigger::whistle, "you whistle"},
+    {SoundTrigger::knock, "you knock"},
+}};
+
 }  // namespace
 
 TOVI_RAW_WORDS(MouseButton, mouseButtons)
@@ -69,5 +83,8 @@ TOVI_RAW_CASES(AppVerb, appVerbs)
 TOVI_RAW_CASES(WindowVerb, windowVerbs)
 TOVI_RAW_CASES(SystemVerb, systemVerbs)
 TOVI_RAW_CASES(ReplyNext, replyNexts)
+TOVI_RAW_CASES(SoundTrigger, soundTriggers)
+
+std::string spoken(SoundTrigger value) { return RawTable::word(spokenTriggers, value); }
 
 }  // namespace ToviCore

@@ -43,11 +43,17 @@ enum class SystemVerb {
 // What follows a model reply.
 enum class ReplyNext { done, more, ask, notForMe };
 
+// The sounds a standing rule answers to.
+enum class SoundTrigger { snap, clap, whistle, knock };
+
 [[nodiscard]] std::string rawValue(MouseButton value);
 std::string rawValue(AppVerb value);
 [[nodiscard]] std::string rawValue(WindowVerb value);
 std::string rawValue(SystemVerb value);
 [[nodiscard]] std::string rawValue(ReplyNext value);
+[[nodiscard]] std::string rawValue(SoundTrigger value);
+// The phrase that follows "each time": "you snap your fingers", …
+[[nodiscard]] std::string spoken(SoundTrigger value);
 
 template <>
 std::optional<MouseButton> fromRaw<MouseButton>(std::string_view text);
@@ -59,6 +65,8 @@ template <>
 std::optional<SystemVerb> fromRaw<SystemVerb>(std::string_view text);
 template <>
 std::optional<ReplyNext> fromRaw<ReplyNext>(std::string_view text);
+template <>
+std::optional<SoundTrigger> fromRaw<SoundTrigger>(std::string_view text);
 
 template <>
 const std::vector<AppVerb>& allCases<AppVerb>();
@@ -68,5 +76,7 @@ template <>
 const std::vector<SystemVerb>& allCases<SystemVerb>();
 template <>
 const std::vector<ReplyNext>& allCases<ReplyNext>();
+template <>
+const std::vector<SoundTrigger>& allCases<SoundTrigger>();
 
 }  // namespace ToviCore

@@ -1,4 +1,4 @@
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 
 #include <deque>
 #include <mutex>

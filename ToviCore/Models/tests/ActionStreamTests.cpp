@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "ToviCore/Actions/ActionStream.h"
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviTesting/BoundedWaits.h"
 
