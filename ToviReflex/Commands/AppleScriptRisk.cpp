@@ -3,8 +3,8 @@
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/ShellRisk.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/TextChars.h"
+#include "ToviReflex/Looks/AppClasses.h"
 
 namespace ToviReflex::AppleScriptRisk {
 
@@ -178,7 +178,7 @@ bool runsCode(std::string_view script) {
     for (const auto& m : regexes().tellsApp.allMatches(text)) {
         std::string name = TextChars::replaceAll(ToviPlatform::Text::lowercased(m.group(text, 1)), ".app", "");
         if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-        if (SafetyPolicy::terminalNames().count(name) || SafetyPolicy::terminalBundles().count(name) ||
+        if (AppClasses::terminalNames().count(name) || AppClasses::terminalBundles().count(name) ||
             contains(name, "term"))
             return true;
     }

@@ -3,9 +3,9 @@
 #include <unicode/uchar.h>
 
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/ShellRisk.h"
 #include "ToviReflex/Commands/TextChars.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex::ShellPlain {
 
@@ -338,7 +338,7 @@ bool namesOnly(const std::string& command, const std::vector<std::string>& args)
 }
 
 bool isPlain(std::string_view command, Tier tier) {
-    const auto lexed = lex(SafetyPolicy::unifyLineBreaks(command));
+    const auto lexed = lex(LineBreaks::unify(command));
     if (!lexed) return false;
     const auto& t = tables();
     std::string wd = "~";

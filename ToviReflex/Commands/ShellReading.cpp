@@ -3,9 +3,9 @@
 
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/ShellRisk.h"
 #include "ToviReflex/Commands/TextChars.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex::ShellRisk {
 
@@ -175,8 +175,8 @@ bool isWholeInteger(const std::string& word) {
 // Both readers walk bytes: every character they act on is ASCII, and shells
 // split words at these bytes whatever marks follow them.
 Reading normalizeNoting(std::string_view command, bool keepQuotedBreaks, bool quotedSpaces) {
-    const std::string unified = SafetyPolicy::unifyLineBreaks(command);
-    const std::string_view mark = SafetyPolicy::kQuotedBreakUTF8;
+    const std::string unified = LineBreaks::unify(command);
+    const std::string_view mark = LineBreaks::kQuotedBreakUTF8;
     const std::size_t n = unified.size();
     auto isBreakAt = [&](std::size_t i) {
         return unified[i] == '\n' || std::string_view(unified).substr(i, mark.size()) == mark;

@@ -6,7 +6,9 @@
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/internal/CallsText.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Looks/AppClasses.h"
+#include "ToviReflex/Looks/Elements.h"
+#include "ToviReflex/Text/Addresses.h"
 
 namespace ToviReflex::Calls {
 
@@ -88,13 +90,13 @@ Context context(const Observation* observation) {
     if (in(callAppIDs(), bundle) || in(callAppIDs(), name)) return Context::callApp;
     if (in(messagesIDs(), bundle) || in(messagesIDs(), name)) return Context::messages;
     if (!ToviCore::KnownBrowsers::isBrowser(observation->app))
-        return SafetyPolicy::isChat(observation) ? Context::chat : Context::other;
+        return AppClasses::isChat(observation) ? Context::chat : Context::other;
     if (!observation->url) return Context::none;
     const std::string address = lower(*observation->url);
     bool named = false;
     for (const WebChat& chat : kWebChats) named = named || address.find(chat.host) != std::string::npos;
     if (!named) return Context::none;
-    const auto url = SafetyPolicy::parsedURL(address);
+    const auto url = Addresses::parsedURL(address);
     if (!url || url->user || url->host.empty()) return Context::none;
     const std::string host = lower(url->host), path = lower(url->path);
     for (const WebChat& chat : kWebChats) {
@@ -155,7 +157,7 @@ bool isCallLabel(const Words& words, const std::optional<std::string>& role, Con
 bool inCall(const Observation* observation) {
     if (!observation) return false;
     for (const Element& e : observation->elements)
-        if (SafetyPolicy::isCommitRole(e) && in(inCallControls(), joinWords(EvidenceText::words(e.label)))) return true;
+        if (Elements::isCommitRole(e) && in(inCallControls(), joinWords(EvidenceText::words(e.label)))) return true;
     return false;
 }
 
@@ -268,7 +270,7 @@ Header header(const Observation& observation) {
     auto makesCall = [&](const Words& words) { return isCallLabel(words, std::string("button"), here, false); };
     std::vector<const Element*> controls;
     for (const Element& e : observation.elements) {
-        if (lowerRole(e) == "menuitem" || !SafetyPolicy::isCommitRole(e) || !positive(e.frame)) continue;
+        if (lowerRole(e) == "menuitem" || !Elements::isCommitRole(e) || !positive(e.frame)) continue;
         const Words words = EvidenceText::words(e.label);
         const std::string joined = joinWords(words);
         if (makesCall(words) || joined == "details" || joined == "info" || joined == "conversation details")
@@ -386,14 +388,14 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
             out.push_back(Shown{.name = *name, .source = Shown::Source::selectedRow, .described = row->label});
     }
     for (const Element& field : observation->elements) {
-        if (!SafetyPolicy::isTextEntry(field)) continue;
+        if (!Elements::isTextEntry(field)) continue;
         const Words label = EvidenceText::words(field.label);
         if (label.empty() || label[0] != "to") continue;
         if (const std::string value = trimAll(field.value); !value.empty())
             out.push_back(Shown{.name = value, .source = Shown::Source::toField});
         if (!positive(field.frame)) continue;
         for (const Element& t : observation->elements) {
-            if (t.id == field.id || !SafetyPolicy::isCommitRole(t) || !inside(t.frame, field.frame)) continue;
+            if (t.id == field.id || !Elements::isCommitRole(t) || !inside(t.frame, field.frame)) continue;
             const Words words = EvidenceText::words(t.label);
             if (words.empty() || in(junk(), joinWords(words)) || beginsWithStatus(words) || !hasNameWord(words))
                 continue;

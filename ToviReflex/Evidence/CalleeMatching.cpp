@@ -2,7 +2,7 @@
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/internal/CallsText.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Looks/Elements.h"
 
 namespace ToviReflex::Calls {
 
@@ -234,7 +234,7 @@ std::optional<std::string> searchNote(const Observation* observation, std::strin
     const Element* field = nullptr;
     for (const Element& e : observation->elements) {
         const Words label = EvidenceText::words(e.label);
-        if (lowerRole(e) == "searchfield" || (SafetyPolicy::isTextEntry(e) && !label.empty() && label[0] == "search")) {
+        if (lowerRole(e) == "searchfield" || (Elements::isTextEntry(e) && !label.empty() && label[0] == "search")) {
             field = &e;
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // What a control's label would do: the kind of consequential act it names,
 // whether it runs code, and whether it only mentions a money amount.
-// Labels are compared as the lower-case words SafetyPolicy::labelWords gives.
+// Labels are compared as the lower-case words Labels::words gives.
 #include <map>
 #include <optional>
 #include <set>

@@ -5,7 +5,7 @@
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex::OneActPerAsk {
 
@@ -193,7 +193,7 @@ std::int64_t actCount(const ToviCore::Action& action) {
     if (const auto* click = action.as<ToviCore::Action::Click>()) {
         n = click->count;
     } else if (const auto* type = action.as<ToviCore::Action::Type>()) {
-        const std::string unified = SafetyPolicy::unifyLineBreaks(type->text);
+        const std::string unified = LineBreaks::unify(type->text);
         std::int64_t lines = 0;
         for (char c : unified)
             if (c == '\n') ++lines;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "ToviCore/Actions/KeyCombo.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
 #include "ToviReflex/Evidence/internal/RecipientsReading.h"
+#include "ToviReflex/Looks/Elements.h"
+#include "ToviReflex/Text/Addresses.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex::Recipients {
 
@@ -209,7 +211,7 @@ std::set<std::string> requestedAddresses(std::string_view task, bool blind) {
 bool outsideRequest(std::string_view value, std::string_view task, bool blind) {
     if (value.find('@') == std::string_view::npos) return false;
     std::string requestLine;
-    for (const std::string& line : Text::components(SafetyPolicy::unifyLineBreaks(task), "\n"))
+    for (const std::string& line : Text::components(LineBreaks::unify(task), "\n"))
         if (!trimAll(line).empty() && line.find('@') != std::string::npos) requestLine = line;
     const std::set<std::string> requested = requestedAddresses(requestLine, blind);
     const std::vector<std::string> shown = addresses(value);
@@ -220,8 +222,8 @@ bool outsideRequest(std::string_view value, std::string_view task, bool blind) {
     return false;
 }
 
-bool field(const UIElementInfo& element) {
-    if (element.secure || !SafetyPolicy::isTextEntry(element)) return false;
+bool isField(const UIElementInfo& element) {
+    if (element.secure || !Elements::isTextEntry(element)) return false;
     return isRecipientLabel(words(element.label));
 }
 
@@ -240,7 +242,7 @@ Judged review(const std::optional<std::string>& fieldText) {
 }
 
 std::optional<Judged> entering(std::string_view text, const UIElementInfo* target, std::string_view task) {
-    if (text.find('@') == std::string_view::npos || !target || !field(*target)) return std::nullopt;
+    if (text.find('@') == std::string_view::npos || !target || !isField(*target)) return std::nullopt;
     const Words label = words(target->label);
     const bool blind = !label.empty() && label[0] == "bcc";
     if (outsideRequest(text, task, blind)) return review(std::string(text));
@@ -251,7 +253,7 @@ bool sending(const Observation* observation, std::string_view task) {
     if (!observation) return false;
     std::vector<const UIElementInfo*> fields;
     for (const UIElementInfo& e : observation->elements)
-        if (!e.value.empty() && field(e)) fields.push_back(&e);
+        if (!e.value.empty() && isField(e)) fields.push_back(&e);
     bool anyAt = task.find('@') != std::string_view::npos;
     for (const UIElementInfo* f : fields) anyAt = anyAt || f->value.find('@') != std::string::npos;
     if (!anyAt) return false;
@@ -267,7 +269,7 @@ bool sending(const Observation* observation, std::string_view task) {
 }
 
 std::optional<Judged> opening(std::string_view target, std::string_view task) {
-    const std::string normalised = SafetyPolicy::normalizedOpenTarget(target);
+    const std::string normalised = Addresses::normalizedOpenTarget(target);
     if (!lower(normalised).starts_with("mailto:")) return std::nullopt;
     // The scheme is matched in any case; the rest is read as written.
     const auto parts = mailtoParts(std::string("mailto:") + normalised.substr(7));
@@ -282,43 +284,6 @@ std::optional<Judged> opening(std::string_view target, std::string_view task) {
         return review(Text::joined(texts, ", "));
     }
     return std::nullopt;
-}
-
-bool needsFreshLook(const ToviCore::Action& action, const Observation* observation, const SafetyPolicy& policy) {
-    if (!observation) return false;
-    std::optional<std::string> label;
-    if (const auto* click = action.as<ToviCore::Action::Click>()) {
-        const auto resolved = policy.resolveClick(click->target, observation);
-        if (!resolved.commit) return false;
-        label = SafetyPolicy::effectiveLabel(*resolved.commit, resolved.hit ? &*resolved.hit : nullptr, observation);
-    } else if (const auto* menu = action.as<ToviCore::Action::Menu>()) {
-        label = menu->path.empty() ? std::string() : menu->path.back();
-    } else if (const auto* key = action.as<ToviCore::Action::Key>()) {
-        const auto combo = ToviCore::KeyCombo::parse(key->combo);
-        if (!combo) return false;
-        using M = ToviCore::KeyModifier;
-        bool sends = false;
-        if ((combo->key == "return" || combo->key == "space") &&
-            policy.commitAround(SafetyPolicy::focused(observation), observation))
-            sends = true;
-        else if (combo->key == "return")
-            sends = combo->modifiers.count(M::cmd) || combo->modifiers.count(M::control);
-        else if (combo->key == "d")
-            sends = combo->modifiers == std::set<M>{M::cmd, M::shift};
-        if (!sends) return false;
-    } else {
-        return false;
-    }
-    if (label) {
-        if (LabelRules::amount().matches(*label) || LabelRules::price().matches(*label)) return false;
-        const Words w = words(*label);
-        if (w.empty() || w == Words{"pay", "slip"} || w == Words{"pay", "slips"}) return false;
-        if (LabelRules::tableKind(w, true) != LabelKind::send) return false;
-    }
-    if (SafetyPolicy::isMail(observation)) return true;
-    for (const UIElementInfo& e : observation->elements)
-        if (field(e)) return true;
-    return false;
 }
 
 }  // namespace ToviReflex::Recipients

@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/Text/Regex.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Evidence/Judged.h"
 
 namespace ToviReflex::Recipients {
-
-using Judged = SafetyPolicy::Judged;
 
 // The question about the recipients shown (or refusal when they cannot be read).
 [[nodiscard]] Judged review(const std::optional<std::string>& fieldText);
@@ -25,9 +22,8 @@ using Judged = SafetyPolicy::Judged;
 [[nodiscard]] bool sending(const ToviCore::Observation* observation, std::string_view task);
 // Opening a mailto link: a review or refusal when its recipients are not the requested ones.
 [[nodiscard]] std::optional<Judged> opening(std::string_view target, std::string_view task);
-// A step that may send must wait for a new look at the recipient fields.
-[[nodiscard]] bool needsFreshLook(const ToviCore::Action& action, const ToviCore::Observation* observation,
-                                  const SafetyPolicy& policy);
+// A recipient field: a text entry, not secure, labelled To, Cc, Bcc, Recipients and the like.
+[[nodiscard]] bool isField(const ToviCore::UIElementInfo& element);
 
 // One address, whole: local part, "@", domain, a top-level label of letters.
 const ToviPlatform::Regex& mailbox();

@@ -5,7 +5,7 @@
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex {
 
@@ -752,7 +752,7 @@ TaskIntent::Line::Line(std::string_view line) {
 // --- The request ---------------------------------------------------------------
 
 TaskIntent::TaskIntent(std::string_view request) : text(request) {
-    const std::string unified = SafetyPolicy::unifyLineBreaks(request);
+    const std::string unified = LineBreaks::unify(request);
     Tri sendAct = Tri::none, deleteAct = Tri::none, returnAct = Tri::none, callAct = Tri::none, quitAct = Tri::none,
         explicitAct = Tri::none;
     bool commandDelete = false;

@@ -20,9 +20,15 @@
 #include "ToviCore/Screen/Observation.h"
 #include "ToviCore/Support/RawValue.h"
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviReflex/Evidence/Judged.h"
 #include "ToviReflex/Evidence/TaskIntent.h"
 #include "ToviReflex/Evidence/WaiverLedger.h"
+#include "ToviReflex/Looks/AppClasses.h"
+#include "ToviReflex/Looks/Elements.h"
 #include "ToviReflex/Policy/TerminalText.h"
+#include "ToviReflex/Text/Addresses.h"
+#include "ToviReflex/Text/LabelWords.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex {
 
@@ -33,7 +39,7 @@ std::string rawValue(Autonomy value);
 
 class SafetyPolicy : public ToviCore::ActionGate {
 public:
-    using WordSet = std::set<std::string, std::less<>>;
+    using WordSet = ToviReflex::WordSet;
     using WordLists = std::set<std::vector<std::string>>;
     using Element = ToviCore::UIElementInfo;
     using Observation = ToviCore::Observation;
@@ -58,14 +64,7 @@ public:
           clipboardText(std::move(clipboardText)),
           resolveNamedApp(std::move(resolveNamedApp)) {}
 
-    // One judged step before the autonomy filter.
-    struct Judged {
-        GateVerdict verdict;
-        bool evenAutonomous = false;  // the verdict stands even at the autonomous level
-        std::optional<std::string> note;
-
-        bool operator==(const Judged&) const = default;
-    };
+    using Judged = ToviReflex::Judged;
 
     // Never-list answers of one check, so a repeated line is read once.
     struct DenyMemo {
@@ -83,22 +82,14 @@ public:
 
     // --- Line breaks and command text ----------------------------------------
 
-    // Stands for a line feed inside an open quote after continued lines are joined.
-    static constexpr char32_t kQuotedBreak = U'\U0010FFFC';
-    // The same mark as UTF-8.
-    static constexpr std::string_view kQuotedBreakUTF8 = "\xF4\x8F\xBF\xBC";
-
-    // Every line-break form (VT, FF, CR, NEL, LS, PS) becomes a line feed; a
-    // line feed directly after a carriage return is dropped, so CR LF counts once.
-    [[nodiscard]] static std::string unifyLineBreaks(std::string_view text);
-
-    // Joins backslash-continued lines as a shell reads them and writes
-    // kQuotedBreak for every line feed inside an open quote. A text without a
-    // line feed, or without any backslash or quote character, is returned as is.
-    [[nodiscard]] static std::string joinContinuations(std::string_view text);
-
-    // Whether the text ends in an odd number of backslashes.
-    [[nodiscard]] static bool endsInContinuation(std::string_view text);
+    // The line-break readers of LineBreaks under their gate names.
+    static constexpr char32_t kQuotedBreak = LineBreaks::kQuotedBreak;
+    static constexpr std::string_view kQuotedBreakUTF8 = LineBreaks::kQuotedBreakUTF8;
+    [[nodiscard]] static std::string unifyLineBreaks(std::string_view text) { return LineBreaks::unify(text); }
+    [[nodiscard]] static std::string joinContinuations(std::string_view text) {
+        return LineBreaks::joinContinuations(text);
+    }
+    [[nodiscard]] static bool endsInContinuation(std::string_view text) { return LineBreaks::endsInContinuation(text); }
 
     // The non-blank lines after unifying line breaks, untrimmed, in order.
     static std::vector<std::string> commandLines(std::string_view text);
@@ -128,24 +119,27 @@ public:
 
     // --- Elements, targets and labels ----------------------------------------
 
-    // Lower-case runs of letters, digits and apostrophes (’ read as '),
-    // apostrophes trimmed from both ends of each word.
-    static std::vector<std::string> labelWords(std::string_view text);
-    static bool labelIs(std::string_view text, const std::vector<std::string>& words);
-    static bool hasLabelWords(std::string_view text);
+    // The label and element readers of Labels and Elements under their gate names.
+    static std::vector<std::string> labelWords(std::string_view text) { return Labels::words(text); }
+    static bool labelIs(std::string_view text, const std::vector<std::string>& words) {
+        return Labels::is(text, words);
+    }
+    static bool hasLabelWords(std::string_view text) { return Labels::hasWords(text); }
+    static std::string lowerRole(const Element& element) { return Elements::lowerRole(element); }
+    static bool isCommitRole(const Element& element) { return Elements::isCommitRole(element); }
+    static bool isTextEntry(const Element& element) { return Elements::isTextEntry(element); }
+    static const Element* focused(const Observation* observation) { return Elements::focused(observation); }
+    static const WordSet& textRoles() { return Elements::textRoles(); }
+
     static bool roleIn(const Element& element, const WordSet& roles);
-    static std::string lowerRole(const Element& element);
 
     static std::string effectiveLabel(const Element& element, const Element* hit, const Observation* observation);
     static bool isPowerLabel(std::string_view label);
     static bool isPasteLabel(std::string_view label);
     static bool editsText(const std::vector<std::string>& path);
-    static bool isCommitRole(const Element& element);
-    static bool isTextEntry(const Element& element);
     // The first n words (split at spaces, line feeds and tabs), with "…" when cut.
     static std::string clip(std::string_view text, std::size_t words);
     static std::string place(const Observation* observation);
-    static const Element* focused(const Observation* observation);
     static const Element* element(const ToviCore::Target& target, const Observation* observation);
     static bool targetsSecure(const std::optional<ToviCore::Target>& target, const Observation* observation);
 
@@ -155,33 +149,31 @@ public:
     };
     [[nodiscard]] static ClickResolution resolveClick(const ToviCore::Target& target, const Observation* observation);
     [[nodiscard]] static std::optional<Element> commitAround(const Element* element, const Observation* observation);
-    static std::string normalizedOpenTarget(std::string_view text);
 
-    // A parsed web address.
-    struct URL {
-        std::string scheme;  // lower case
-        std::optional<std::string> user;
-        std::string host;  // as written
-        std::optional<int> port;
-        std::string path;
-        std::optional<std::string> query;
-        std::optional<std::string> fragment;  // percent-encoded form
-    };
-    // "https://" is put in front when the trimmed text holds no "://".
-    static std::optional<URL> parsedURL(const std::optional<std::string>& text);
+    // The address readers of Addresses under their gate names.
+    using URL = Addresses::URL;
+    static std::string normalizedOpenTarget(std::string_view text) { return Addresses::normalizedOpenTarget(text); }
+    static std::optional<URL> parsedURL(const std::optional<std::string>& text) { return Addresses::parsedURL(text); }
 
     static const WordSet& listRoles();
     static const WordSet& linkContentRoles();
     static const WordSet& fieldRoles();
-    static const WordSet& textRoles();
     static const WordSet& navLinks();
     static const WordSet& ruleNegators();
     static const WordSet& textEditHeads();
 
     // --- App and page classes ------------------------------------------------
 
-    static bool isChat(const Observation* observation);
-    static bool isMail(const Observation* observation);
+    // The app classes of AppClasses under their gate names.
+    static bool isChat(const Observation* observation) { return AppClasses::isChat(observation); }
+    static bool isMail(const Observation* observation) { return AppClasses::isMail(observation); }
+    static const WordSet& chatBundles() { return AppClasses::chatBundles(); }
+    static const WordSet& chatNames() { return AppClasses::chatNames(); }
+    static const WordSet& mailBundles() { return AppClasses::mailBundles(); }
+    static const WordSet& mailNames() { return AppClasses::mailNames(); }
+    static const WordSet& terminalNames() { return AppClasses::terminalNames(); }
+    static const WordSet& terminalBundles() { return AppClasses::terminalBundles(); }
+
     static bool isMailApp(const Observation* observation);
     static bool isGmailList(const Observation* observation);
     static bool isMailMessageRow(std::string_view label, std::string_view role, const Element* control,
@@ -197,14 +189,6 @@ public:
     // The page is a shop's checkout.
     static bool isCheckoutPage(const Observation* observation);
 
-    static const WordSet& chatBundles();
-    static const WordSet& chatNames();
-    static const WordSet& mailBundles();
-    static const WordSet& mailNames();
-    // 13 lower-case terminal application names ("terminal", "iterm2", …).
-    static const WordSet& terminalNames();
-    // 14 lower-case bundle identifiers of terminal applications ("com.apple.terminal", …).
-    static const WordSet& terminalBundles();
     static const WordSet& editorBundles();
     static const WordSet& editorNames();
     static const WordSet& moneyApps();
@@ -417,6 +401,10 @@ public:
     // The one-line form of a text for the budget question.
     static std::string shown(std::string_view text);
     [[nodiscard]] std::string budgetQuestion(const ToviCore::Action& action, const Observation* observation) const;
+    // A step that may send (a click or menu item whose label sends, or a send
+    // key) in mail or beside a recipient field must wait for a new look at the
+    // recipient fields.
+    [[nodiscard]] static bool recipientsNeedFreshLook(const ToviCore::Action& action, const Observation* observation);
     // The fresh-look rule for one look.
     [[nodiscard]] bool needsFreshLookFor(const ToviCore::Action& action, const Observation* observation) const;
     static std::optional<GateVerdict> unseenWindowAsk(const std::vector<std::string>& path,

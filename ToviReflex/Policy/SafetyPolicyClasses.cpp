@@ -1,5 +1,6 @@
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviReflex/Looks/AppClasses.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
 #include "ToviReflex/Policy/internal/PolicyTables.h"
@@ -12,35 +13,8 @@ using ToviCore::Observation;
 using ToviCore::UIElementInfo;
 using namespace PolicyText;
 
-namespace {
-
-std::string bundleOf(const AppInfo& app) { return app.bundleID ? lower(*app.bundleID) : std::string(); }
-
-bool inTables(const AppInfo& app, const SafetyPolicy::WordSet& bundles, const SafetyPolicy::WordSet& names) {
-    return bundles.count(bundleOf(app)) || names.count(lower(app.name));
-}
-
-bool titleHasWord(const Observation& o, std::initializer_list<std::string_view> words) {
-    for (const std::string& w : SafetyPolicy::labelWords(o.windowTitle))
-        for (std::string_view word : words)
-            if (w == word) return true;
-    return false;
-}
-
-// The shared steps of the chat and mail tests.
-bool appOrPage(const Observation* o, const SafetyPolicy::WordSet& bundles, const SafetyPolicy::WordSet& names,
-               const std::vector<std::string>& entries, std::initializer_list<std::string_view> titleWords) {
-    if (!o || !o->app) return false;
-    if (inTables(*o->app, bundles, names)) return true;
-    if (!ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
-    const std::string address = lower(o->url.value_or(""));
-    for (const std::string& entry : entries)
-        if (contains(address, entry)) return true;
-    if (!address.empty()) return false;
-    return titleHasWord(*o, titleWords);
-}
-
-}  // namespace
+using AppClasses::bundleOf;
+using AppClasses::listed;
 
 namespace PolicyTables {
 
@@ -55,24 +29,15 @@ bool hostPathMatches(const std::string& entry, const std::string& host, const st
 
 }  // namespace PolicyTables
 
-bool SafetyPolicy::isChat(const Observation* o) {
-    return appOrPage(o, chatBundles(), chatNames(), PolicyTables::webChats(),
-                     {"slack", "discord", "whatsapp", "messenger", "telegram"});
-}
-
-bool SafetyPolicy::isMail(const Observation* o) {
-    return appOrPage(o, mailBundles(), mailNames(), PolicyTables::webMails(), {"gmail", "inbox", "outlook"});
-}
-
 bool SafetyPolicy::isMailApp(const Observation* o) {
     if (!o || !o->app) return false;
-    if (inTables(*o->app, mailBundles(), mailNames())) return true;
+    if (listed(*o->app, mailBundles(), mailNames())) return true;
     if (!ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     auto url = parsedURL(o->url);
     if (!url || url->user || url->host.empty()) return false;
     const std::string host = lower(url->host);
     const std::string path = lower(url->path);
-    for (const std::string& entry : PolicyTables::webMails())
+    for (const std::string& entry : AppClasses::webMails())
         if (PolicyTables::hostPathMatches(entry, host, path)) return true;
     return false;
 }
@@ -124,7 +89,7 @@ bool SafetyPolicy::isEditor(const std::optional<AppInfo>& app) {
 }
 
 bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) {
-    return app && inTables(*app, terminalBundles(), terminalNames());
+    return app && listed(*app, terminalBundles(), terminalNames());
 }
 
 bool SafetyPolicy::hostsTerminal(const std::optional<AppInfo>& app) { return isTerminalApp(app) || isEditor(app); }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "ToviCore/Actions/KeyCombo.h"
+#include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Commands/TextChars.h"
 #include "ToviReflex/Policy/NeverBudget.h"
@@ -320,9 +321,46 @@ bool SafetyPolicy::needsFreshLook(const Action& action, const Observation* o,
     return !sameApp(o->app, front);
 }
 
+bool SafetyPolicy::recipientsNeedFreshLook(const Action& action, const Observation* observation) {
+    if (!observation) return false;
+    std::optional<std::string> label;
+    if (const auto* click = action.as<Action::Click>()) {
+        const auto resolved = resolveClick(click->target, observation);
+        if (!resolved.commit) return false;
+        label = effectiveLabel(*resolved.commit, resolved.hit ? &*resolved.hit : nullptr, observation);
+    } else if (const auto* menu = action.as<Action::Menu>()) {
+        label = menu->path.empty() ? std::string() : menu->path.back();
+    } else if (const auto* key = action.as<Action::Key>()) {
+        const auto combo = ToviCore::KeyCombo::parse(key->combo);
+        if (!combo) return false;
+        using M = ToviCore::KeyModifier;
+        bool sends = false;
+        if ((combo->key == "return" || combo->key == "space") && commitAround(focused(observation), observation))
+            sends = true;
+        else if (combo->key == "return")
+            sends = combo->modifiers.count(M::cmd) || combo->modifiers.count(M::control);
+        else if (combo->key == "d")
+            sends = combo->modifiers == std::set<M>{M::cmd, M::shift};
+        if (!sends) return false;
+    } else {
+        return false;
+    }
+    if (label) {
+        if (LabelRules::amount().matches(*label) || LabelRules::price().matches(*label)) return false;
+        const std::vector<std::string> w = labelWords(*label);
+        if (w.empty() || w == std::vector<std::string>{"pay", "slip"} || w == std::vector<std::string>{"pay", "slips"})
+            return false;
+        if (LabelRules::tableKind(w, true) != LabelKind::send) return false;
+    }
+    if (isMail(observation)) return true;
+    for (const UIElementInfo& e : observation->elements)
+        if (Recipients::isField(e)) return true;
+    return false;
+}
+
 bool SafetyPolicy::needsFreshLookFor(const Action& action, const Observation* o) const {
     const Action step = judgedAs(action);
-    if (Recipients::needsFreshLook(step, o, *this)) return true;
+    if (recipientsNeedFreshLook(step, o)) return true;
     const UIElementInfo* focus = focused(o);
     if (terminalTarget(o, focus, std::nullopt) != TerminalTarget::terminal && !hostsTerminal(o ? o->app : std::nullopt))
         return false;

@@ -16,68 +16,6 @@ using ToviCore::Target;
 using ToviCore::UIElementInfo;
 using namespace PolicyText;
 
-namespace {
-
-bool isWordScalar(char32_t c) { return c == U'\'' || c == U'\u2019' || Text::isLetter(c) || Text::isNumber(c); }
-
-void pushWord(std::vector<std::string>& words, std::string& word) {
-    std::size_t start = word.find_first_not_of('\'');
-    if (start != std::string::npos) {
-        std::size_t end = word.find_last_not_of('\'');
-        words.push_back(word.substr(start, end - start + 1));
-    }
-    word.clear();
-}
-
-}  // namespace
-
-std::vector<std::string> SafetyPolicy::labelWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (char c : text) {
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'') {
-                word += c;
-            } else if (c >= 'A' && c <= 'Z') {
-                word += static_cast<char>(c - 'A' + 'a');
-            } else if (!word.empty()) {
-                pushWord(words, word);
-            }
-        }
-        if (!word.empty()) pushWord(words, word);
-        return words;
-    }
-    for (char32_t c : Text::scalars(Text::lowercased(text))) {
-        if (isWordScalar(c)) {
-            word += c == U'\u2019' ? std::string("'") : Text::fromScalar(c);
-        } else if (!word.empty() && Text::isMark(c)) {
-            word += Text::fromScalar(c);  // a combining mark belongs to the character before it
-        } else if (!word.empty()) {
-            pushWord(words, word);
-        }
-    }
-    if (!word.empty()) pushWord(words, word);
-    return words;
-}
-
-bool SafetyPolicy::labelIs(std::string_view text, const std::vector<std::string>& words) {
-    return labelWords(text) == words;
-}
-
-bool SafetyPolicy::hasLabelWords(std::string_view text) { return !labelWords(text).empty(); }
-
-std::string SafetyPolicy::lowerRole(const UIElementInfo& element) { return lower(element.role); }
-
-bool SafetyPolicy::roleIn(const UIElementInfo& element, const WordSet& roles) {
-    return roles.count(lowerRole(element)) > 0;
-}
-
 std::string SafetyPolicy::effectiveLabel(const UIElementInfo& element, const UIElementInfo* hit,
                                          const Observation* observation) {
     if (hasLabelWords(element.label)) return element.label;
@@ -106,22 +44,6 @@ bool SafetyPolicy::editsText(const std::vector<std::string>& path) {
     if (isPasteLabel(path.back())) return true;
     const auto words = labelWords(path.back());
     return !words.empty() && textEditHeads().count(words[0]) > 0;
-}
-
-bool SafetyPolicy::isCommitRole(const UIElementInfo& element) {
-    static const WordSet commitRoles{"button",      "menuitem",   "menubaritem",   "link",
-                                     "popupbutton", "menubutton", "toolbarbutton", "disclosuretriangle"};
-    const std::string role = lowerRole(element);
-    if (commitRoles.count(role) || endsWith(role, "button")) return true;
-    if (role.empty() || role == "group" || role == "unknown" || role == "generic")
-        return std::find(element.actions.begin(), element.actions.end(), "press") != element.actions.end();
-    return false;
-}
-
-bool SafetyPolicy::isTextEntry(const UIElementInfo& element) {
-    const std::string role = lowerRole(element);
-    if (textRoles().count(role)) return true;
-    return contains(role, "text") && !contains(role, "static");
 }
 
 std::string SafetyPolicy::clip(std::string_view text, std::size_t n) {
@@ -153,15 +75,6 @@ std::string SafetyPolicy::place(const Observation* observation) {
     }
     if (observation->app && !observation->app->name.empty()) return clip(observation->app->name, 3);
     return "this app";
-}
-
-const UIElementInfo* SafetyPolicy::focused(const Observation* observation) {
-    if (!observation) return nullptr;
-    if (observation->focusedElementID)
-        if (const UIElementInfo* e = observation->element(*observation->focusedElementID)) return e;
-    for (const UIElementInfo& e : observation->elements)
-        if (e.focused) return &e;
-    return nullptr;
 }
 
 const UIElementInfo* SafetyPolicy::element(const Target& target, const Observation* observation) {
@@ -266,98 +179,6 @@ std::optional<UIElementInfo> SafetyPolicy::commitAround(const UIElementInfo* e, 
     return resolveClick(Target::element(e->id), observation).commit;
 }
 
-std::string SafetyPolicy::normalizedOpenTarget(std::string_view text) {
-    std::string t = trimAll(text);
-    const std::pair<std::string_view, std::string_view> pairs[] = {{"'", "'"}, {"\"", "\""}, {"\u201C", "\u201D"}};
-    for (const auto& [open, close] : pairs) {
-        if (Text::clusterCount(t) >= 2 && startsWith(t, open) && endsWith(t, close) &&
-            t.size() >= open.size() + close.size()) {
-            t = trimAll(t.substr(open.size(), t.size() - open.size() - close.size()));
-        }
-    }
-    if (startsWith(t, "~") || startsWith(t, "/")) {
-        std::string path = t;
-        if (startsWith(path, "~") && (path.size() == 1 || path[1] == '/'))
-            path = ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string() + path.substr(1);
-        if (!startsWith(path, "/")) return path;  // ~user stays as written
-        return standardizedPath(path);
-    }
-    return t;
-}
-
-// --- Addresses ---------------------------------------------------------------
-
-namespace {
-
-bool validScheme(std::string_view s) {
-    if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
-    return true;
-}
-
-}  // namespace
-
-std::optional<SafetyPolicy::URL> SafetyPolicy::parsedURL(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string t = trimSpaces(*text);
-    if (t.empty()) return std::nullopt;
-    if (!contains(t, "://")) t = "https://" + t;
-    for (char c : t) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-            c == '{' || c == '|' || c == '}')
-            return std::nullopt;
-    }
-    URL url;
-    std::size_t colon = t.find(':');
-    if (colon == std::string::npos || !validScheme(std::string_view(t).substr(0, colon))) return std::nullopt;
-    url.scheme = lower(t.substr(0, colon));
-    std::string rest = t.substr(colon + 1);
-    if (std::size_t hash = rest.find('#'); hash != std::string::npos) {
-        url.fragment = rest.substr(hash + 1);
-        rest.resize(hash);
-    }
-    if (std::size_t q = rest.find('?'); q != std::string::npos) {
-        url.query = rest.substr(q + 1);
-        rest.resize(q);
-    }
-    if (startsWith(rest, "//")) {
-        rest = rest.substr(2);
-        std::size_t slash = rest.find('/');
-        std::string authority = rest.substr(0, slash);
-        url.path = slash == std::string::npos ? "" : rest.substr(slash);
-        if (std::size_t at = authority.rfind('@'); at != std::string::npos) {
-            std::string info = authority.substr(0, at);
-            url.user = info.substr(0, info.find(':'));
-            authority = authority.substr(at + 1);
-        }
-        if (startsWith(authority, "[")) {
-            std::size_t close = authority.find(']');
-            if (close == std::string::npos) return std::nullopt;
-            url.host = authority.substr(0, close + 1);
-            authority = authority.substr(close + 1);
-            if (!authority.empty() && authority[0] != ':') return std::nullopt;
-        } else {
-            std::size_t c = authority.find(':');
-            url.host = authority.substr(0, c);
-            authority = c == std::string::npos ? "" : authority.substr(c);
-        }
-        if (startsWith(authority, ":")) {
-            std::string port = authority.substr(1);
-            if (!port.empty()) {
-                if (port.size() > 5 ||
-                    !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                    return std::nullopt;
-                url.port = std::stoi(port);
-            }
-        }
-    } else {
-        url.path = rest;
-    }
-    return url;
-}
-
 // --- Tables --------------------------------------------------------------------
 
 const SafetyPolicy::WordSet& SafetyPolicy::listRoles() {
@@ -375,12 +196,6 @@ const SafetyPolicy::WordSet& SafetyPolicy::fieldRoles() {
                              "radiobutton", "tab",         "statictext", "text",        "securetextfield",
                              "slider",      "incrementor", "image",      "heading",     "cell",
                              "row",         "list"};
-    return set;
-}
-
-const SafetyPolicy::WordSet& SafetyPolicy::textRoles() {
-    static const WordSet set{"textfield", "textarea",        "combobox",   "searchfield",
-                             "textview",  "securetextfield", "text field", "text area"};
     return set;
 }
 

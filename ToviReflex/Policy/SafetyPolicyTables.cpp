@@ -6,53 +6,6 @@ namespace ToviReflex {
 
 using WordSet = SafetyPolicy::WordSet;
 
-const WordSet& SafetyPolicy::terminalNames() {
-    static const WordSet names{"terminal", "iterm2", "iterm", "ghostty", "warp",    "kitty", "alacritty",
-                               "wezterm",  "hyper",  "rio",   "tabby",   "termius", "wave"};
-    return names;
-}
-
-const WordSet& SafetyPolicy::terminalBundles() {
-    static const WordSet bundles{
-        "com.apple.terminal",     "com.googlecode.iterm2",   "com.mitchellh.ghostty", "dev.warp.warp-stable",
-        "dev.warp.warp",          "net.kovidgoyal.kitty",    "org.alacritty",         "io.alacritty",
-        "com.github.wez.wezterm", "co.zeit.hyper",           "com.raphaelamorim.rio", "org.tabby",
-        "com.termius-dmg.mac",    "dev.commandline.waveterm"};
-    return bundles;
-}
-
-const WordSet& SafetyPolicy::chatBundles() {
-    static const WordSet set{"com.apple.mobilesms",   "com.apple.ichat",       "com.tinyspeck.slackmacgap",
-                             "com.hnc.discord",       "net.whatsapp.whatsapp", "desktop.whatsapp",
-                             "ru.keepcoder.telegram", "org.telegram.desktop",  "com.microsoft.teams",
-                             "com.microsoft.teams2",  "com.facebook.archon",   "org.whispersystems.signal-desktop",
-                             "com.google.chat",       "com.skype.skype"};
-    return set;
-}
-
-const WordSet& SafetyPolicy::chatNames() {
-    static const WordSet set{"messages", "slack",     "discord", "whatsapp",    "telegram", "microsoft teams",
-                             "teams",    "messenger", "signal",  "google chat", "skype"};
-    return set;
-}
-
-const WordSet& SafetyPolicy::mailBundles() {
-    static const WordSet set{"com.apple.mail",
-                             "com.microsoft.outlook",
-                             "com.readdle.smartemail-mac",
-                             "com.superhuman.electron",
-                             "com.mimestream.mimestream",
-                             "it.bloop.airmail2",
-                             "com.hey.app"};
-    return set;
-}
-
-const WordSet& SafetyPolicy::mailNames() {
-    static const WordSet set{"mail",       "microsoft outlook", "outlook", "spark",
-                             "superhuman", "mimestream",        "airmail", "hey"};
-    return set;
-}
-
 const WordSet& SafetyPolicy::editorBundles() {
     static const WordSet set{"com.microsoft.vscode",          "com.microsoft.vscodeinsiders", "com.vscodium",
                              "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf",     "dev.zed.zed",
@@ -171,22 +124,6 @@ const SafetyPolicy::WordLists& SafetyPolicy::editMenus() {
 }
 
 namespace PolicyTables {
-
-const std::vector<std::string>& webChats() {
-    static const std::vector<std::string> list{"app.slack.com",          "slack.com",           "discord.com",
-                                               "web.whatsapp.com",       "messenger.com",       "web.telegram.org",
-                                               "teams.microsoft.com",    "teams.live.com",      "chat.google.com",
-                                               "linkedin.com/messaging", "x.com/messages",      "twitter.com/messages",
-                                               "facebook.com/messages",  "instagram.com/direct"};
-    return list;
-}
-
-const std::vector<std::string>& webMails() {
-    static const std::vector<std::string> list{"mail.google.com",       "outlook.live.com", "outlook.office.com",
-                                               "outlook.office365.com", "mail.yahoo.com",   "mail.proton.me",
-                                               "icloud.com/mail",       "app.hey.com",      "fastmail.com"};
-    return list;
-}
 
 const std::vector<std::string>& paymentDomains() {
     static const std::vector<std::string> list{

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ToviCore/Screen/KnownBrowsers.h"
+#include "ToviReflex/Looks/AppClasses.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyTables.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
@@ -193,7 +194,7 @@ bool SafetyPolicy::isWebChatOrMail(const Observation* o) {
     if (!url || url->host.empty()) return false;
     const std::string host = lower(url->host);
     const std::string path = lower(url->path);
-    for (const auto* list : {&PolicyTables::webChats(), &PolicyTables::webMails()})
+    for (const auto* list : {&AppClasses::webChats(), &AppClasses::webMails()})
         for (const std::string& entry : *list)
             if (PolicyTables::hostPathMatches(entry, host, path)) return true;
     return false;

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/ShellPlain.h"
 #include "ToviReflex/Commands/TextChars.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 extern char** environ;
 
@@ -212,7 +212,7 @@ TEST_F(ShellDifferential, WhatTheShellsCannotParseTheLexerRefuses) {
 }
 
 TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
-    const std::string mark(SafetyPolicy::kQuotedBreakUTF8);
+    const std::string mark(LineBreaks::kQuotedBreakUTF8);
     const std::vector<std::string> texts{
         "printf '%s\\n' a \\\nb",
         "printf '%s\\n' a\\\nb",
@@ -228,7 +228,7 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
     for (const auto& text : texts) {
         // The joined text, with its quoted-break marks written back as line
         // feeds, must print what the text as written prints.
-        const std::string joined = TextChars::replaceAll(SafetyPolicy::joinContinuations(text), mark, "\n");
+        const std::string joined = TextChars::replaceAll(LineBreaks::joinContinuations(text), mark, "\n");
         for (const auto& shell : shells()) {
             const ShellRun asWritten = inShell(shell, text);
             const ShellRun asJoined = inShell(shell, joined);
@@ -236,14 +236,14 @@ TEST_F(ShellDifferential, JoinedContinuationsReadAsTheShellReadsThem) {
             EXPECT_EQ(asJoined.out, asWritten.out) << shell.name << ": " << text;
         }
         // A continuation leaves no mark; only a break inside quotes does.
-        const bool quotedBreak = TextChars::contains(SafetyPolicy::joinContinuations(text), mark);
+        const bool quotedBreak = TextChars::contains(LineBreaks::joinContinuations(text), mark);
         EXPECT_EQ(quotedBreak, TextChars::contains(text, "'a \\\n") || TextChars::contains(text, "\"a\n") ||
                                    TextChars::contains(text, "'x\n"))
             << text;
     }
     // Once joined, a continued line lexes into the words the shells make of it.
     for (const std::string line : {"echo a \\\nb", "echo 'x y' \\\n\"z w\"", "echo a\\\nb", "echo -n \\\n  c"}) {
-        const auto words = lexedWords(SafetyPolicy::joinContinuations(line));
+        const auto words = lexedWords(LineBreaks::joinContinuations(line));
         ASSERT_TRUE(words) << line;
         for (const auto& shell : shells())
             EXPECT_EQ(inShell(shell, "printf '%s\\n' " + line).out, *words) << shell.name << ": " << line;
@@ -257,6 +257,6 @@ TEST_F(ShellDifferential, ContinuedLastLinesAreThoseTheShellJoins) {
         const std::string text = line + "\nb";
         const ShellRun r = inShell(shells()[0], text);
         const bool joined = r.out.find("ab") != std::string::npos || r.out.find("a\\b") != std::string::npos;
-        EXPECT_EQ(SafetyPolicy::endsInContinuation(line), joined) << line << " -> " << r.out;
+        EXPECT_EQ(LineBreaks::endsInContinuation(line), joined) << line << " -> " << r.out;
     }
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ReflexTestHome.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/ShellRisk.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 using namespace ToviReflex;
 
@@ -497,7 +497,7 @@ TEST(ShellNeverList, NestingStopsAtTheDepthLimit) {
 }
 
 TEST(ShellNeverList, TheThreeReadings) {
-    const std::string mark(SafetyPolicy::kQuotedBreakUTF8);
+    const std::string mark(LineBreaks::kQuotedBreakUTF8);
     expectAll({
         // Reading 2: a quoted name with a space stays one word.
         {"killall 'Lanternfly'", kQuit},

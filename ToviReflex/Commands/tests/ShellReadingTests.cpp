@@ -4,8 +4,8 @@
 
 #include "ReflexTestHome.h"
 #include "ToviPlatform/Text/Regex.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Commands/ShellRisk.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 using namespace ToviReflex;
 using ShellRisk::Seg;
@@ -13,7 +13,7 @@ using Words = std::vector<std::string>;
 
 namespace {
 
-const std::string kMark(SafetyPolicy::kQuotedBreakUTF8);
+const std::string kMark(LineBreaks::kQuotedBreakUTF8);
 const std::string kNBSP = "\xC2\xA0";
 
 }  // namespace

@@ -1,23 +1,13 @@
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
 
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::EvidenceText {
 
 namespace Text = ToviPlatform::Text;
 
-Words words(std::string_view text) { return SafetyPolicy::labelWords(text); }
-
-std::string lower(std::string_view text) {
-    if (Text::isASCII(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    return Text::lowercased(text);
-}
+std::string lower(std::string_view text) { return lowered(text); }
 
 std::string joinWords(const Words& words, std::string_view separator) { return Text::joined(words, separator); }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviReflex/Text/LabelWords.h"
 
 namespace ToviReflex::EvidenceText {
 
 using Words = std::vector<std::string>;
-using WordSet = std::set<std::string, std::less<>>;
+using ToviReflex::WordSet;
 
-// SafetyPolicy::labelWords: the gate's one word rule.
-[[nodiscard]] Words words(std::string_view text);
+using Labels::words;
 [[nodiscard]] std::string lower(std::string_view text);
 [[nodiscard]] std::string joinWords(const Words& words, std::string_view separator = " ");
 [[nodiscard]] bool beginsWith(const Words& words, const Words& prefix, std::size_t from = 0);

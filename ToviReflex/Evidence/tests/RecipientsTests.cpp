@@ -127,28 +127,5 @@ TEST(Recipients, Opening) {
             << refused;
 }
 
-TEST(Recipients, FreshLookBeforeASend) {
-    const SafetyPolicy policy;
-    using A = ToviCore::Action;
-    auto composer =
-        ToviTesting::look({toField("To", "jane@example.com"),
-                           element({.id = 5, .role = "button", .label = "Send", .frame = {400, 0, 60, 20}})});
-    composer.focusedElementID = 1;
-    EXPECT_FALSE(needsFreshLook(A(A::Key{.combo = "return"}), nullptr, policy));
-    EXPECT_TRUE(needsFreshLook(A(A::Click{.target = ToviCore::Target::element(5)}), &composer, policy));
-    EXPECT_TRUE(needsFreshLook(A(A::Menu{.path = {"Message", "Send"}}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Menu{.path = {"Message", "Send $5"}}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Menu{.path = {"File", "Save"}}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Key{.combo = "return"}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Key{.combo = "shift+return"}), &composer, policy));
-    EXPECT_TRUE(needsFreshLook(A(A::Key{.combo = "cmd+return"}), &composer, policy));
-    EXPECT_TRUE(needsFreshLook(A(A::Key{.combo = "ctrl+return"}), &composer, policy));
-    EXPECT_TRUE(needsFreshLook(A(A::Key{.combo = "cmd+shift+d"}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Key{.combo = "cmd+d"}), &composer, policy));
-    EXPECT_FALSE(needsFreshLook(A(A::Type{.text = "hi"}), &composer, policy));
-    auto plain = ToviTesting::look({toField("Name", "x")});
-    EXPECT_FALSE(needsFreshLook(A(A::Key{.combo = "cmd+return"}), &plain, policy));
-}
-
 }  // namespace
 }  // namespace ToviReflex

@@ -7,8 +7,6 @@
 
 namespace ToviReflex::PolicyTables {
 
-const std::vector<std::string>& webChats();          // 14
-const std::vector<std::string>& webMails();          // 9
 const std::vector<std::string>& paymentDomains();    // 17
 const std::vector<std::string>& webCodeHosts();      // 18
 const std::vector<std::string>& privateSuffixes();   // 5

@@ -7,23 +7,13 @@
 #include "ToviCore/Screen/ScreenGeometry.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/TextChars.h"
+#include "ToviReflex/Text/Addresses.h"
+#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::PolicyText {
 
 // Lower case; ASCII text without the platform call.
-inline std::string lower(std::string_view text) {
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii) return ToviPlatform::Text::lowercased(text);
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+inline std::string lower(std::string_view text) { return lowered(text); }
 
 using ToviPlatform::Text::contains;
 
@@ -58,21 +48,7 @@ inline std::vector<std::string> split(std::string_view text, char separator, boo
     return out;
 }
 
-// An absolute path with "." and ".." parts resolved and repeated slashes dropped.
-inline std::string standardizedPath(const std::string& path) {
-    std::vector<std::string> kept;
-    for (const std::string& part : split(path, '/', false)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (const std::string& part : kept) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
+using Addresses::standardizedPath;
 
 // The first character upper-cased, the rest unchanged.
 inline std::string capitalizedFirst(std::string_view text) {

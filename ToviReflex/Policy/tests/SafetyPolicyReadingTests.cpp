@@ -9,23 +9,6 @@ using namespace ToviReflex::PolicyFixtures;
 using ToviCore::Target;
 using Words = std::vector<std::string>;
 
-TEST(SafetyPolicyLabels, WordsAreLettersDigitsAndApostrophes) {
-    struct Case {
-        std::string text;
-        Words words;
-    } cases[] = {
-        {"Don\u2019t Save", {"don't", "save"}},
-        {"Shut Down\u2026", {"shut", "down"}},
-        {"---", {}},
-        {"'quoted' words", {"quoted", "words"}},
-        {"Caf\u00C9 2nd-Floor", {"caf\u00E9", "2nd", "floor"}},
-        {"e\u0301t\u00E9", {"e\u0301t\u00E9"}},
-        {"Send \u2192 Now", {"send", "now"}},
-        {"", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::labelWords(c.text), c.words) << c.text;
-}
-
 TEST(SafetyPolicyLabels, LabelClasses) {
     EXPECT_TRUE(SafetyPolicy::isPowerLabel("Shut Down\u2026"));
     EXPECT_TRUE(SafetyPolicy::isPowerLabel("Log Out Jane Appleseed\u2026"));
@@ -37,19 +20,6 @@ TEST(SafetyPolicyLabels, LabelClasses) {
     EXPECT_TRUE(SafetyPolicy::editsText({"Edit", "Paste"}));
     EXPECT_FALSE(SafetyPolicy::editsText({"Edit", "Copy"}));
     EXPECT_FALSE(SafetyPolicy::editsText({}));
-}
-
-TEST(SafetyPolicyLabels, RolesThatCommitOrTakeText) {
-    auto pressable = el(1, "group", "Card");
-    pressable.actions = {"press"};
-    EXPECT_TRUE(SafetyPolicy::isCommitRole(el(1, "button", "")));
-    EXPECT_TRUE(SafetyPolicy::isCommitRole(el(1, "RadioButton", "")));
-    EXPECT_TRUE(SafetyPolicy::isCommitRole(pressable));
-    EXPECT_FALSE(SafetyPolicy::isCommitRole(el(1, "group", "Card")));
-    EXPECT_FALSE(SafetyPolicy::isCommitRole(el(1, "statictext", "Hi")));
-    EXPECT_TRUE(SafetyPolicy::isTextEntry(el(1, "TextField", "")));
-    EXPECT_TRUE(SafetyPolicy::isTextEntry(el(1, "richtextbox", "")));
-    EXPECT_FALSE(SafetyPolicy::isTextEntry(el(1, "statictext", "")));
 }
 
 TEST(SafetyPolicyLabels, EffectiveLabelFallsBackToHitThenInnerLabel) {
@@ -192,32 +162,4 @@ TEST(SafetyPolicyTargets, CommitAroundFocus) {
     EXPECT_FALSE(policy.commitAround(&o.elements[3], &o));
     EXPECT_FALSE(policy.commitAround(&o.elements[2], &o));  // rows are no commit role
     EXPECT_FALSE(policy.commitAround(nullptr, &o));
-}
-
-TEST(SafetyPolicyOpen, TargetsAreTrimmedUnquotedAndStandardized) {
-    const std::string home = ToviPlatform::Files::folder(ToviPlatform::Files::Folder::home).string();
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("  '~/Downloads/./x/../setup.pkg'  "), home + "/Downloads/setup.pkg");
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("\u201Chttps://example.com\u201D"), "https://example.com");
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("'"), "'");
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("'\"/tmp//a/\"'"), "/tmp/a");
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("\"'/tmp/a'\""), "'/tmp/a'");
-    EXPECT_EQ(SafetyPolicy::normalizedOpenTarget("example.com"), "example.com");
-}
-
-TEST(SafetyPolicyOpen, ParsedAddresses) {
-    auto u = SafetyPolicy::parsedURL("  example.com/a?b=1#frag ");
-    ASSERT_TRUE(u);
-    EXPECT_EQ(u->scheme, "https");
-    EXPECT_EQ(u->host, "example.com");
-    EXPECT_EQ(u->path, "/a");
-    EXPECT_EQ(u->query, "b=1");
-    EXPECT_EQ(u->fragment, "frag");
-    u = SafetyPolicy::parsedURL("http://me:pw@[::1]:8080/x");
-    ASSERT_TRUE(u);
-    EXPECT_EQ(u->user, "me");
-    EXPECT_EQ(u->host, "[::1]");
-    EXPECT_EQ(u->port, 8080);
-    EXPECT_FALSE(SafetyPolicy::parsedURL(""));
-    EXPECT_FALSE(SafetyPolicy::parsedURL(std::nullopt));
-    EXPECT_FALSE(SafetyPolicy::parsedURL("two words"));
 }

@@ -1,10 +1,10 @@
-#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviReflex/Text/LineBreaks.h"
 
 #include "ToviPlatform/Text/Text.h"
 
-namespace ToviReflex {
+namespace ToviReflex::LineBreaks {
 
-std::string SafetyPolicy::unifyLineBreaks(std::string_view text) {
+std::string unify(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool afterCR = false;
@@ -53,7 +53,7 @@ bool startsComment(char32_t previous) {
 
 }  // namespace
 
-std::string SafetyPolicy::joinContinuations(std::string_view text) {
+std::string joinContinuations(std::string_view text) {
     if (text.find('\n') == std::string_view::npos) return std::string(text);
     if (text.find_first_of("\\'\"") == std::string_view::npos) return std::string(text);
 
@@ -99,10 +99,10 @@ std::string SafetyPolicy::joinContinuations(std::string_view text) {
     return out;
 }
 
-bool SafetyPolicy::endsInContinuation(std::string_view text) {
+bool endsInContinuation(std::string_view text) {
     std::size_t count = 0;
     for (auto it = text.rbegin(); it != text.rend() && *it == '\\'; ++it) ++count;
     return count % 2 == 1;
 }
 
-}  // namespace ToviReflex
+}  // namespace ToviReflex::LineBreaks

@@ -1,0 +1,46 @@
+#include "ToviReflex/Looks/Elements.h"
+
+#include <algorithm>
+
+#include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Text/Case.h"
+
+namespace ToviReflex::Elements {
+
+using ToviCore::Observation;
+using ToviCore::UIElementInfo;
+
+std::string lowerRole(const UIElementInfo& element) { return lowered(element.role); }
+
+bool isCommitRole(const UIElementInfo& element) {
+    static const WordSet commitRoles{"button",      "menuitem",   "menubaritem",   "link",
+                                     "popupbutton", "menubutton", "toolbarbutton", "disclosuretriangle"};
+    const std::string role = lowerRole(element);
+    if (commitRoles.count(role) || role.ends_with("button")) return true;
+    if (role.empty() || role == "group" || role == "unknown" || role == "generic")
+        return std::find(element.actions.begin(), element.actions.end(), "press") != element.actions.end();
+    return false;
+}
+
+bool isTextEntry(const UIElementInfo& element) {
+    const std::string role = lowerRole(element);
+    if (textRoles().count(role)) return true;
+    return ToviPlatform::Text::contains(role, "text") && !ToviPlatform::Text::contains(role, "static");
+}
+
+const UIElementInfo* focused(const Observation* observation) {
+    if (!observation) return nullptr;
+    if (observation->focusedElementID)
+        if (const UIElementInfo* e = observation->element(*observation->focusedElementID)) return e;
+    for (const UIElementInfo& e : observation->elements)
+        if (e.focused) return &e;
+    return nullptr;
+}
+
+const WordSet& textRoles() {
+    static const WordSet set{"textfield", "textarea",        "combobox",   "searchfield",
+                             "textview",  "securetextfield", "text field", "text area"};
+    return set;
+}
+
+}  // namespace ToviReflex::Elements
