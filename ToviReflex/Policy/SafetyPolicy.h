@@ -499,6 +499,9 @@ public:
     [[nodiscard]] std::string quitSentence() const;
 
 private:
+    // The judgement of each action case (SafetyPolicyJudge.cpp).
+    struct StepJudge;
+
     // One reading through the budget's memo: a long one by its heads (then
     // charged in full, marking the budget incomplete), a short one in full.
     std::optional<std::string> memoLineCheck(std::string_view text) const;
