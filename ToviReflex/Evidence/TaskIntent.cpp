@@ -15,7 +15,7 @@ using EvidenceText::in;
 using EvidenceText::joinWords;
 using Words = TaskIntent::Words;
 using WordSet = TaskIntent::WordSet;
-using Tri = TaskIntent::Tri;
+using GrantChange = TaskIntent::GrantChange;
 
 namespace {
 
@@ -356,66 +356,116 @@ std::optional<TaskIntent::Picked> TaskIntent::pickedPerson(const Words& core) {
 
 // --- One line ------------------------------------------------------------------
 
-TaskIntent::Line::Line(std::string_view line) {
-    std::string text = replaceAll(EvidenceText::lower(line), "\u2019", "'");
-    text = EvidenceText::trimAll(withoutQuotes(text));
-    const Words words = EvidenceText::words(text);
-    if (words.empty()) return;
-    const std::string joined = joinWords(words);
+namespace {
 
-    additive = holdsAny(words, OneActPerAsk::additiveWords()) || asWell().matches(text);
+using Change = TaskIntent::GrantChange;
+
+// The line as the readers take it: lower case, ’ read as ', quoted spans
+// blanked, trimmed.
+struct LineWords {
+    std::string text;
+    Words words;
+    // The words joined by single spaces.
+    std::string joined;
+};
+
+LineWords lineWords(std::string_view line) {
+    LineWords out;
+    out.text = EvidenceText::trimAll(withoutQuotes(replaceAll(EvidenceText::lower(line), "\u2019", "'")));
+    out.words = EvidenceText::words(out.text);
+    out.joined = joinWords(out.words);
+    return out;
+}
+
+// How the line stands to the lines before it.
+struct LineMood {
+    // It adds to what was asked ("also", "as well").
+    bool additive = false;
+    // It corrects what was asked ("no, …", "I meant …").
+    bool correction = false;
+};
+
+LineMood lineMood(const LineWords& line) {
+    const Words& words = line.words;
+    LineMood mood;
+    mood.additive = holdsAny(words, OneActPerAsk::additiveWords()) || asWell().matches(line.text);
     static const WordSet kCorrectionStarts{"no", "nope", "actually", "wait", "sorry", "oops"};
-    correction = (in(kCorrectionStarts, words[0]) || beginsWith(words, {"not", "that"}) ||
-                  beginsWith(words, {"i", "meant"}) || beginsWith(words, {"i", "mean"})) &&
-                 !holds(words, "too") && !holds(words, "also") && !holds(words, "more") &&
-                 text.find("as well") == std::string::npos;
-    if (correction) additive = false;
+    mood.correction = (in(kCorrectionStarts, words[0]) || beginsWith(words, {"not", "that"}) ||
+                       beginsWith(words, {"i", "meant"}) || beginsWith(words, {"i", "mean"})) &&
+                      !holds(words, "too") && !holds(words, "also") && !holds(words, "more") &&
+                      line.text.find("as well") == std::string::npos;
+    if (mood.correction) mood.additive = false;
+    return mood;
+}
 
-    {
-        static const WordSet kAgreeing{"yes", "yeah", "yep", "ok", "okay", "sure", "please", "just", "do"};
-        bool any = false, allTotals = true, total = false;
-        for (const std::string& w : words) {
-            if (in(kAgreeing, w)) continue;
-            any = true;
-            allTotals = allTotals && in(OneActPerAsk::totalOnly(), w);
-            total = total || in(OneActPerAsk::totalWords(), w);
-        }
-        onlyTotals = any && allTotals && total;
+// Besides agreeing words, the line only names totals ("all of them").
+bool namesOnlyTotals(const Words& words) {
+    static const WordSet kAgreeing{"yes", "yeah", "yep", "ok", "okay", "sure", "please", "just", "do"};
+    bool any = false, allTotals = true, total = false;
+    for (const std::string& w : words) {
+        if (in(kAgreeing, w)) continue;
+        any = true;
+        allTotals = allTotals && in(OneActPerAsk::totalOnly(), w);
+        total = total || in(OneActPerAsk::totalWords(), w);
     }
+    return any && allTotals && total;
+}
 
-    if (in(retractions(), joined) || joined.find("hold off") != std::string::npos ||
-        joined.find("keep it") != std::string::npos || joined.find("under any circumstances") != std::string::npos ||
-        joined.starts_with("never mind")) {
-        send = delete_ = returnKey = call = forceQuit = Tri::revoke;
-        if (joined.find("send") == std::string::npos && joined.find("keep it") != std::string::npos)
-            send = call = Tri::none;
-        return;
-    }
+// The line takes back what was asked ("never mind", "hold off").
+bool retracts(const std::string& joined) {
+    return in(TaskIntent::retractions(), joined) || joined.find("hold off") != std::string::npos ||
+           joined.find("keep it") != std::string::npos || joined.find("under any circumstances") != std::string::npos ||
+           joined.starts_with("never mind");
+}
 
-    {
-        static const WordSet kRetryFillers{"please", "ok", "okay", "yes", "yeah", "just", "now", "um",
-                                           "uh",     "so", "and",  "can", "you",  "tovi", "hey"};
-        Words core;
-        for (const std::string& w : words)
-            if (!in(kRetryFillers, w)) core.push_back(w);
-        for (const Words& retryLine : retryLines()) retry = retry || core == retryLine;
-    }
+// Without its fillers, the line is one of the retry lines ("try again").
+bool asksRetry(const Words& words) {
+    static const WordSet kRetryFillers{"please", "ok", "okay", "yes", "yeah", "just", "now", "um",
+                                       "uh",     "so", "and",  "can", "you",  "tovi", "hey"};
+    Words core;
+    for (const std::string& w : words)
+        if (!in(kRetryFillers, w)) core.push_back(w);
+    bool retry = false;
+    for (const Words& retryLine : TaskIntent::retryLines()) retry = retry || core == retryLine;
+    return retry;
+}
 
+// What kind of sentence the line is.
+struct LineForm {
+    // Neither a question nor the words of a reminder or note.
+    bool instruction = false;
+    // Its first clause is a standing condition ("every time you …").
+    bool standing = false;
+};
+
+LineForm lineForm(const LineWords& line) {
+    const std::string& text = line.text;
+    const Words& words = line.words;
     std::string stripped = text;
     if (const auto match = leadFillers().firstMatch(text)) stripped = text.substr(match->range().end());
     const bool polite = stripped.starts_with("can you") || stripped.starts_with("could you") ||
                         stripped.starts_with("will you") || stripped.starts_with("would you please") ||
                         (stripped.starts_with("would you") && !holds(words, "if"));
     static const WordSet kAskingVerbs{"can", "could", "may", "should", "would", "shall", "do"};
-    const bool question = in(questionStarts(), words[0]) ||
+    const bool question = in(TaskIntent::questionStarts(), words[0]) ||
                           (words.size() >= 2 && in(kAskingVerbs, words[0]) && words[1] == "i") ||
                           holds(words, "whether") || (text.ends_with('?') && !polite);
-    const bool instruction = !reminderPattern().matches(text) && !question;
+    const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(text);
+    return LineForm{.instruction = !reminderPattern().matches(text) && !question,
+                    .standing = !clauses.empty() && TaskIntent::standingCondition(clauses[0].words)};
+}
 
-    const std::vector<Clause> lineClauses = joinedClauses(text);
-    const bool standing = !lineClauses.empty() && standingCondition(lineClauses[0].words);
+// What the line asks of the Return key and of Command-Delete.
+struct KeyAsks {
+    Change returnKey = Change::none;
+    bool cmdDelete = false;
+    // The Command-Delete is asked for several or all items.
+    bool cmdDeletePlural = false;
+};
 
-    if (in(kPressWords, words[0]) && instruction && !standing) {
+KeyAsks keyAsks(const Words& words, LineForm form) {
+    KeyAsks out;
+    if (in(kPressWords, words[0]) && form.instruction && !form.standing) {
         Words rest;
         for (std::size_t i = 1; i < words.size(); ++i)
             if (words[i] != "the") rest.push_back(words[i]);
@@ -425,51 +475,336 @@ TaskIntent::Line::Line(std::string_view line) {
             const bool asks = after.empty() || after == Words{"key"} || after[0] == "now" || after[0] == "again" ||
                               (after.size() >= 2 && after[0] == "to" && in(kGoes, after[1])) ||
                               (after[0] == "key" && after.size() < 4);
-            if (asks) returnKey = Tri::unlock;
+            if (asks) out.returnKey = Change::unlock;
         }
         if (rest.size() >= 2 && (rest[0] == "command" || rest[0] == "cmd") &&
             (rest[1] == "delete" || rest[1] == "backspace")) {
-            cmdDelete = true;
+            out.cmdDelete = true;
             std::size_t at = 2;
             while (at < rest.size() && (rest[at] == "on" || rest[at] == "for")) ++at;
             Words asked{"delete"};
             for (std::size_t i = at; i < rest.size(); ++i) asked.push_back(rest[i]);
-            cmdDeletePlural = OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
+            out.cmdDeletePlural = OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
         }
     }
-    if (holdsAny(words, negators()) && (holds(words, "enter") || holds(words, "return")) &&
+    if (holdsAny(words, TaskIntent::negators()) && (holds(words, "enter") || holds(words, "return")) &&
         (holds(words, "press") || holds(words, "hit")))
-        returnKey = Tri::revoke;
+        out.returnKey = Change::revoke;
+    return out;
+}
 
-    std::string part = text;
+// The part of the line whose clauses hold the acts: the text before a colon
+// that follows two words or more, or a send word; else the whole text.
+std::string actPart(const std::string& text) {
     if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
         const Words before = EvidenceText::words(std::string_view(text).substr(0, colon));
-        if (before.size() >= 2 || (before.size() == 1 && in(sendHeads(), before[0]))) part = text.substr(0, colon);
+        if (before.size() >= 2 || (before.size() == 1 && in(TaskIntent::sendHeads(), before[0])))
+            return text.substr(0, colon);
+    }
+    return text;
+}
+
+// The acts a clause refuses: one after a negator, or "without" or "before"
+// a gerund ("without sending").
+struct RefusedActs {
+    bool send = false;
+    bool delete_ = false;
+    bool forceQuit = false;
+};
+
+RefusedActs refusedActs(const Words& R) {
+    static const WordSet kSending{"sending", "posting"}, kDeleting{"deleting", "removing"};
+    static const WordSet kQuitting{"kill", "quit", "forcequit", "close"};
+    RefusedActs out;
+    bool negated = false;
+    for (std::size_t i = 0; i < R.size(); ++i) {
+        const std::string& w = R[i];
+        const bool sends = in(TaskIntent::sendHeads(), w) || in(kSending, w);
+        const bool deletes = in(TaskIntent::deleteHeads(), w) || in(kDeleting, w);
+        const bool quits = in(kQuitting, w);
+        if ((sends || deletes || quits) &&
+            (negated || (i > 0 && (R[i - 1] == "without" || R[i - 1] == "before") && w.ends_with("ing")))) {
+            if (sends) out.send = true;
+            if (deletes) out.delete_ = true;
+            if (quits) out.forceQuit = true;
+        }
+        negated = negated || in(TaskIntent::negators(), w);
+    }
+    return out;
+}
+
+// The clause puts its act off before its content starts: a later word, "at"
+// and a number, or "on" and a later word.
+bool putsOff(const Words& R) {
+    bool putOff = false;
+    std::size_t end = 1;
+    while (end < R.size() && !in(TaskIntent::contentStarts(), R[end])) ++end;
+    bool seenAt = false, seenOn = false;
+    for (std::size_t i = 1; i < end && !putOff; ++i) {
+        if (in(TaskIntent::laterWords(), R[i])) putOff = true;
+        if (R[i] == "at" && !seenAt) {
+            seenAt = true;
+            putOff = i + 1 < R.size() && startsWithDigit(R[i + 1]);
+        } else if (R[i] == "on" && !seenOn) {
+            seenOn = true;
+            putOff = i + 1 < R.size() && in(TaskIntent::laterWords(), R[i + 1]);
+        }
+    }
+    return putOff;
+}
+
+// The clause's head (R[0], leads gone) and its object: the first later word
+// that is not an article.
+struct HeadAndObject {
+    const std::string& head;
+    const std::string* object = nullptr;
+
+    [[nodiscard]] bool objectIn(const WordSet& set) const { return object && in(set, *object); }
+    [[nodiscard]] bool objectIs(std::string_view w) const { return object && *object == w; }
+};
+
+HeadAndObject headAndObject(const Words& R) {
+    HeadAndObject out{.head = R[0]};
+    for (std::size_t i = 1; i < R.size(); ++i)
+        if (R[i] != "the" && R[i] != "a" && R[i] != "an") {
+            out.object = &R[i];
+            break;
+        }
+    return out;
+}
+
+// The clause asks to send: a send word (not before a noun marker, not a
+// network ping or commenting out), "e-mail", "forward … to", "tell", "say …
+// to", "shoot an email", "write back", "let … know", or pressing Send.
+bool asksToSend(const Words& R, const std::string& text) {
+    static const WordSet kPressing{"click", "hit", "press", "tap", "push"};
+    static const WordSet kForwardStops{"the",     "a",     "next", "previous", "page", "chapter",
+                                       "section", "slide", "part", "end",      "top",  "bottom"};
+    static const WordSet kTellStops{"me", "us", "what", "how", "why", "whether", "if", "when", "where", "who", "you"};
+    static const WordSet kSayStops{"me", "us", "you", "cheer", "make", "help", "get", "be", "see", "keep", "let"};
+    static const WordSet kShot{"email", "message", "text", "note", "dm", "line", "reply"};
+    const HeadAndObject clause = headAndObject(R);
+    const std::string& head = clause.head;
+    if (in(TaskIntent::sendHeads(), head) && !clause.objectIn(TaskIntent::nounMarkers())) {
+        if (head == "ping" && (pingHost().matches(text) || holds(R, "terminal") || clause.objectIs("localhost")))
+            return false;
+        return !(head == "comment" && holds(R, "out"));
+    }
+    if (head == "e" && clause.objectIs("mail")) return true;
+    if (head == "forward" && holds(R, "to")) {
+        const std::string* next = afterFirst(R, "to");
+        return !next || !in(kForwardStops, *next);
+    }
+    if (head == "tell") return !clause.objectIn(kTellStops);
+    if (head == "say" && holds(R, "to")) {
+        const std::string* next = afterFirst(R, "to");
+        return !next || !in(kSayStops, *next);
+    }
+    if ((head == "shoot" || head == "fire") && holdsAny(R, kShot)) return true;
+    if (head == "fire" && clause.objectIs("off")) return true;
+    if (head == "write" && clause.objectIs("back")) return true;
+    if (head == "let") {
+        for (std::size_t i = 1; i < R.size() && i < 5; ++i) {
+            if (R[i] == "me" || R[i] == "us") return false;
+            if (R[i] == "know") return true;
+        }
+        return false;
+    }
+    if (in(kPressing, head))
+        return clause.objectIn(TaskIntent::sendHeads()) || (holds(R, "send") && (holds(R, "to") || holds(R, "button")));
+    return false;
+}
+
+// The clause asks to delete: a delete word (not before a noun marker; "remove"
+// and "clear" not of a benign object), moving to the Trash, "get rid of",
+// "clean up", "throw away" or pressing Delete.
+bool asksToDelete(const Words& R) {
+    static const WordSet kNounExceptions{"folder", "inbox", "all"};
+    static const WordSet kPlainWords{"the", "a", "an", "my", "this", "that", "all", "these", "those", "it", "them"};
+    static const WordSet kCleanSkips{"the", "my", "this", "a"};
+    static const WordSet kDeleteControls{"delete", "trash", "remove", "discard"};
+    static const WordSet kDeletePressing{"click", "hit", "press", "tap"};
+    const HeadAndObject clause = headAndObject(R);
+    const std::string& head = clause.head;
+    if (in(TaskIntent::deleteHeads(), head) &&
+        !(clause.objectIn(TaskIntent::nounMarkers()) && !in(kNounExceptions, *clause.object))) {
+        if (head == "remove" || head == "clear")
+            for (std::size_t i = 1; i < R.size(); ++i)
+                if (!in(kPlainWords, R[i])) return !in(TaskIntent::benignObjects(), R[i]);
+        return true;
+    }
+    if (head == "move" && (holds(R, "trash") || holds(R, "bin"))) return true;
+    if (beginsWith(R, {"get", "rid", "of"})) return true;
+    if (head == "clean" && holds(R, "up")) {
+        std::size_t i = 1;
+        while (i < R.size() && R[i] != "up") ++i;
+        for (++i; i < R.size(); ++i)
+            if (!in(kCleanSkips, R[i])) return !in(TaskIntent::benignObjects(), R[i]);
+        return true;
+    }
+    if (head == "throw" && (holds(R, "away") || holds(R, "out"))) return true;
+    return in(kDeletePressing, head) && clause.objectIn(kDeleteControls);
+}
+
+// The clause asks to force quit ("kill", "force quit").
+bool asksToForceQuit(const Words& R) {
+    const HeadAndObject clause = headAndObject(R);
+    return clause.head == "kill" || clause.head == "forcequit" ||
+           (clause.head == "force" && (clause.objectIs("quit") || clause.objectIs("close") || clause.objectIs("kill")));
+}
+
+// The call asks of one line.
+struct CallsRead {
+    Change call = Change::none;
+    std::optional<Words> callee;
+    bool calleeMine = false;
+    bool calleeGroup = false;
+    std::vector<Words> notCallees;
+    std::optional<Words> laterCallee;
+    std::int64_t callCount = 0;
+};
+
+// Reads the call asks clause by clause, then settles them for the line.
+class CallReader {
+public:
+    // Someone not to call, once per line.
+    void exclude(const Words& who) {
+        if (!who.empty() && excluded_.insert(who).second) out_.notCallees.push_back(who);
     }
 
-    // Clause walk.
-    bool held = false, metCondition = false;
-    std::optional<std::string> sendVerb, deleteVerb;
-    std::vector<std::size_t> askPositions;
-    std::set<std::string> distinct;
-    std::optional<Words> lastCallee;
+    // One clause: its words, its head after the leads, its place in the line,
+    // and whether it may ask for a call (an instruction past no condition).
+    void read(const Words& W, const std::string& head, std::size_t position, bool mayAsk) {
+        const Words core = TaskIntent::callCore(W);
+        if (TaskIntent::isNotNow(core)) putOffNow_ = true;
+        if (const auto negatedAsk = TaskIntent::negatedCall(core)) {
+            if (!negatedAsk->excluded.empty())
+                exclude(negatedAsk->excluded);
+            else if (!negatedAsk->kindOnly)
+                nameless_.push_back({position, negatedAsk->standsFor});
+            return;
+        }
+        const auto callWords = TaskIntent::callClause(core);
+        if (!mayAsk || in(TaskIntent::conditionStarts(), head) ||
+            (!core.empty() && in(TaskIntent::conditionStarts(), core[0])) || !callWords) {
+            if (!picked_) picked_ = TaskIntent::pickedPerson(core);
+            return;
+        }
+        const Calls::Named named = Calls::name(*callWords);
+        if (TaskIntent::callDeferred(core)) {
+            if (!named.words.empty()) {
+                out_.laterCallee = named.words;
+                out_.calleeMine = named.mine;
+            }
+        } else {
+            askPositions_.push_back(position);
+            if (!named.words.empty()) {
+                out_.callee = named.words;
+                out_.calleeMine = named.mine;
+                out_.calleeGroup = named.group;
+                lastCallee_ = named.words;
+                distinct_.insert(joinWords(named.words));
+            }
+        }
+        exclude(named.excluded);
+    }
+
+    // The line's call asks: put off, refused by a nameless "don't call", or
+    // granted with the callee named, picked on screen or a relation ("my mom").
+    CallsRead settle(const Words& words) && {
+        if (putOffNow_) {
+            if (askPositions_.empty()) {
+                if (!picked_) out_.call = Change::revoke;
+            } else {
+                askPositions_.clear();
+                out_.laterCallee = lastCallee_;
+                out_.callee.reset();
+            }
+        }
+        if (!nameless_.empty()) {
+            bool late = false;
+            for (const Nameless& n : nameless_)
+                late = late || (n.standsFor && !askPositions_.empty() && n.position > askPositions_.back());
+            if (askPositions_.empty() || late) {
+                out_.call = Change::revoke;
+                return std::move(out_);
+            }
+        }
+        if (askPositions_.empty()) return std::move(out_);
+        out_.call = Change::unlock;
+        out_.callCount = std::max<std::int64_t>(1, static_cast<std::int64_t>(distinct_.size()));
+        if (out_.callee) return std::move(out_);
+        if (picked_) {
+            out_.callee = picked_->words;
+            out_.calleeMine = picked_->mine;
+            out_.calleeGroup = picked_->group;
+            return std::move(out_);
+        }
+        const Words joinedWords = Calls::joinInLaw(words);
+        for (std::size_t i = 0; i < joinedWords.size(); ++i) {
+            if (!Calls::relation(joinedWords[i])) continue;
+            if ((i >= 1 && joinedWords[i - 1] == "not") || (i >= 2 && joinedWords[i - 2] == "not")) continue;
+            out_.callee = Words{joinedWords[i]};
+            out_.calleeMine = i >= 1 && (joinedWords[i - 1] == "my" || joinedWords[i - 1] == "our");
+            break;
+        }
+        return std::move(out_);
+    }
+
+private:
+    // A "don't call" that names nobody, at its clause.
     struct Nameless {
         std::size_t position;
         bool standsFor;
     };
-    std::vector<Nameless> nameless;
-    bool putOffNow = false;
-    std::optional<Picked> picked;
-    std::set<Words> lineNotCallees;
-    auto exclude = [&](const Words& who) {
-        if (!who.empty() && lineNotCallees.insert(who).second) notCallees.push_back(who);
+
+    CallsRead out_;
+    std::set<Words> excluded_;
+    std::vector<std::size_t> askPositions_;
+    std::set<std::string> distinct_;
+    std::optional<Words> lastCallee_;
+    std::vector<Nameless> nameless_;
+    bool putOffNow_ = false;
+    std::optional<TaskIntent::Picked> picked_;
+};
+
+// What the clauses of a line ask to send, delete, force quit and call.
+struct ClauseActs {
+    Change send = Change::none;
+    Change delete_ = Change::none;
+    Change forceQuit = Change::none;
+    Change sendExplicit = Change::none;
+    std::int64_t explicitSendCount = 0;
+    std::vector<std::string> sendObjects;
+    std::vector<std::string> deleteObjects;
+    bool sendPlural = false;
+    bool deletePlural = false;
+    CallsRead calls;
+};
+
+// Walks the clauses of the line's act part. An act's verb carries over to
+// the clauses that go on with its objects ("delete the draft and the
+// copy"); a condition, a question, a reminder or a negator holds the acts
+// of the clauses after it.
+ClauseActs clauseActs(const LineWords& line, LineForm form) {
+    ClauseActs acts;
+    CallReader calls;
+    bool held = false, metCondition = false;
+    std::optional<std::string> sendVerb, deleteVerb;
+    auto addSend = [&](const Words& asked) {
+        acts.sendObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::send));
+        acts.sendPlural = acts.sendPlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::send);
+    };
+    auto addDelete = [&](const Words& asked) {
+        acts.deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
+        acts.deletePlural = acts.deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
     };
 
-    const std::vector<Clause> clauses = joinedClauses(part);
+    const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line.text));
     for (std::size_t position = 0; position < clauses.size(); ++position) {
-        const Clause& clause = clauses[position];
+        const TaskIntent::Clause& clause = clauses[position];
         const Words& W = clause.words;
-        if (!held && standingCondition(W)) {
+        if (!held && TaskIntent::standingCondition(W)) {
             held = true;
             metCondition = true;
         }
@@ -477,14 +812,13 @@ TaskIntent::Line::Line(std::string_view line) {
             (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
             (sendVerb || deleteVerb);
         if (continues) {
-            if (instruction && !held && clause.afterAnd) {
+            if (form.instruction && !held && clause.afterAnd) {
                 Words tail = W;
                 if (!tail.empty() && tail[0] == "to") tail.erase(tail.begin());
                 if (deleteVerb) {
                     Words asked{*deleteVerb};
                     asked.insert(asked.end(), tail.begin(), tail.end());
-                    deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
-                    deletePlural = deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
+                    addDelete(asked);
                 }
                 if (sendVerb) {
                     const bool replyTo = (*sendVerb == "reply" || *sendVerb == "respond") && W[0] == "to";
@@ -492,8 +826,7 @@ TaskIntent::Line::Line(std::string_view line) {
                     if (replyTo || (one && in(OneActPerAsk::messageNouns(), *one))) {
                         Words asked{*sendVerb};
                         asked.insert(asked.end(), tail.begin(), tail.end());
-                        sendObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::send));
-                        sendPlural = sendPlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::send);
+                        addSend(asked);
                     }
                 }
             }
@@ -501,260 +834,113 @@ TaskIntent::Line::Line(std::string_view line) {
             continue;
         }
 
-        const Words R = from(W, afterLeads(W, leads()));
+        const Words R = from(W, afterLeads(W, TaskIntent::leads()));
         if (R.empty()) continue;
         const std::string& head = R[0];
-        const std::string* objectWord = nullptr;
-        for (std::size_t i = 1; i < R.size(); ++i)
-            if (R[i] != "the" && R[i] != "a" && R[i] != "an") {
-                objectWord = &R[i];
-                break;
-            }
-        auto objectIs = [&](const WordSet& set) { return objectWord && in(set, *objectWord); };
-        auto objectEquals = [&](std::string_view w) { return objectWord && *objectWord == w; };
 
-        // Negation scan.
-        static const WordSet kSending{"sending", "posting"}, kDeleting{"deleting", "removing"};
-        static const WordSet kQuitting{"kill", "quit", "forcequit", "close"};
-        bool negated = false;
-        for (std::size_t i = 0; i < R.size(); ++i) {
-            const std::string& w = R[i];
-            const bool sends = in(sendHeads(), w) || in(kSending, w);
-            const bool deletes = in(deleteHeads(), w) || in(kDeleting, w);
-            const bool quits = in(kQuitting, w);
-            if ((sends || deletes || quits) &&
-                (negated || (i > 0 && (R[i - 1] == "without" || R[i - 1] == "before") && w.ends_with("ing")))) {
-                if (sends) send = Tri::revoke;
-                if (deletes) delete_ = Tri::revoke;
-                if (quits) forceQuit = Tri::revoke;
-            }
-            negated = negated || in(negators(), w);
-        }
+        const RefusedActs refused = refusedActs(R);
+        if (refused.send) acts.send = Change::revoke;
+        if (refused.delete_) acts.delete_ = Change::revoke;
+        if (refused.forceQuit) acts.forceQuit = Change::revoke;
 
-        // Call reading.
-        {
-            const Words core = callCore(W);
-            if (isNotNow(core)) putOffNow = true;
-            if (const auto negatedAsk = negatedCall(core)) {
-                if (!negatedAsk->excluded.empty())
-                    exclude(negatedAsk->excluded);
-                else if (!negatedAsk->kindOnly)
-                    nameless.push_back({position, negatedAsk->standsFor});
-            } else {
-                const auto callWords = callClause(core);
-                if (!instruction || metCondition || in(conditionStarts(), head) ||
-                    (!core.empty() && in(conditionStarts(), core[0])) || !callWords) {
-                    if (!picked) picked = pickedPerson(core);
-                } else {
-                    const Calls::Named named = Calls::name(*callWords);
-                    if (callDeferred(core)) {
-                        if (!named.words.empty()) {
-                            laterCallee = named.words;
-                            calleeMine = named.mine;
-                        }
-                    } else {
-                        askPositions.push_back(position);
-                        if (!named.words.empty()) {
-                            callee = named.words;
-                            calleeMine = named.mine;
-                            calleeGroup = named.group;
-                            lastCallee = named.words;
-                            distinct.insert(joinWords(named.words));
-                        }
-                    }
-                    exclude(named.excluded);
-                }
-            }
-        }
+        calls.read(W, head, position, form.instruction && !metCondition);
 
-        if (!instruction || held || in(conditionStarts(), head) || in(firstPerson(), head)) {
-            if (in(conditionStarts(), head)) metCondition = true;
+        if (!form.instruction || held || in(TaskIntent::conditionStarts(), head) ||
+            in(TaskIntent::firstPerson(), head)) {
+            if (in(TaskIntent::conditionStarts(), head)) metCondition = true;
             sendVerb.reset();
             deleteVerb.reset();
             held = true;
             continue;
         }
         if (head == "not")
-            exclude(Calls::exclusion(from(R, 1)));
+            calls.exclude(Calls::exclusion(from(R, 1)));
         else if (beginsWith(R, {"instead", "of"}) || beginsWith(R, {"rather", "than"}))
-            exclude(Calls::exclusion(from(R, 2)));
-        if (in(negators(), head)) {
+            calls.exclude(Calls::exclusion(from(R, 2)));
+        if (in(TaskIntent::negators(), head)) {
             sendVerb.reset();
             deleteVerb.reset();
             held = false;
             continue;
         }
-
-        bool putOff = false;
-        {
-            std::size_t end = 1;
-            while (end < R.size() && !in(contentStarts(), R[end])) ++end;
-            bool seenAt = false, seenOn = false;
-            for (std::size_t i = 1; i < end && !putOff; ++i) {
-                if (in(laterWords(), R[i])) putOff = true;
-                if (R[i] == "at" && !seenAt) {
-                    seenAt = true;
-                    putOff = i + 1 < R.size() && startsWithDigit(R[i + 1]);
-                } else if (R[i] == "on" && !seenOn) {
-                    seenOn = true;
-                    putOff = i + 1 < R.size() && in(laterWords(), R[i + 1]);
-                }
-            }
-        }
-        if (putOff) {
+        if (putsOff(R)) {
             sendVerb.reset();
             deleteVerb.reset();
             continue;
         }
 
-        static const WordSet kPressing{"click", "hit", "press", "tap", "push"};
-        static const WordSet kForwardStops{"the",     "a",     "next", "previous", "page", "chapter",
-                                           "section", "slide", "part", "end",      "top",  "bottom"};
-        static const WordSet kTellStops{"me", "us",   "what",  "how", "why", "whether",
-                                        "if", "when", "where", "who", "you"};
-        static const WordSet kSayStops{"me", "us", "you", "cheer", "make", "help", "get", "be", "see", "keep", "let"};
-        static const WordSet kShot{"email", "message", "text", "note", "dm", "line", "reply"};
-        bool sends = false;
-        if (in(sendHeads(), head) && !objectIs(nounMarkers())) {
-            sends = true;
-            if (head == "ping" && (pingHost().matches(text) || holds(R, "terminal") || objectEquals("localhost")))
-                sends = false;
-            if (head == "comment" && holds(R, "out")) sends = false;
-        } else if (head == "e" && objectEquals("mail")) {
-            sends = true;
-        } else if (head == "forward" && holds(R, "to")) {
-            const std::string* next = afterFirst(R, "to");
-            sends = !next || !in(kForwardStops, *next);
-        } else if (head == "tell") {
-            sends = !objectIs(kTellStops);
-        } else if (head == "say" && holds(R, "to")) {
-            const std::string* next = afterFirst(R, "to");
-            sends = !next || !in(kSayStops, *next);
-        } else if ((head == "shoot" || head == "fire") && holdsAny(R, kShot)) {
-            sends = true;
-        } else if (head == "fire" && objectEquals("off")) {
-            sends = true;
-        } else if (head == "write" && objectEquals("back")) {
-            sends = true;
-        } else if (head == "let") {
-            for (std::size_t i = 1; i < R.size() && i < 5; ++i) {
-                if (R[i] == "me" || R[i] == "us") break;
-                if (R[i] == "know") {
-                    sends = true;
-                    break;
-                }
-            }
-        } else if (in(kPressing, head)) {
-            sends = objectIs(sendHeads()) || (holds(R, "send") && (holds(R, "to") || holds(R, "button")));
-        }
-        if (sends) {
-            send = Tri::unlock;
-            sendObjects.push_back(OneActPerAsk::objectKey(R, WaiverKind::send));
-            sendPlural = sendPlural || OneActPerAsk::isPluralOrTotal(R, WaiverKind::send);
+        sendVerb.reset();
+        if (asksToSend(R, line.text)) {
+            acts.send = Change::unlock;
+            addSend(R);
             sendVerb = head;
             if (head != "tell" && head != "say" && head != "let") {
-                sendExplicit = Tri::unlock;
-                ++explicitSendCount;
+                acts.sendExplicit = Change::unlock;
+                ++acts.explicitSendCount;
             }
-        } else {
-            sendVerb.reset();
         }
-
-        static const WordSet kNounExceptions{"folder", "inbox", "all"};
-        static const WordSet kPlainWords{"the", "a", "an", "my", "this", "that", "all", "these", "those", "it", "them"};
-        static const WordSet kCleanSkips{"the", "my", "this", "a"};
-        static const WordSet kDeleteControls{"delete", "trash", "remove", "discard"};
-        static const WordSet kDeletePressing{"click", "hit", "press", "tap"};
-        bool deletes = false;
-        if (in(deleteHeads(), head) &&
-            !(objectWord && in(nounMarkers(), *objectWord) && !in(kNounExceptions, *objectWord))) {
-            deletes = true;
-            if (head == "remove" || head == "clear")
-                for (std::size_t i = 1; i < R.size(); ++i)
-                    if (!in(kPlainWords, R[i])) {
-                        deletes = !in(benignObjects(), R[i]);
-                        break;
-                    }
-        } else if (head == "move" && (holds(R, "trash") || holds(R, "bin"))) {
-            deletes = true;
-        } else if (beginsWith(R, {"get", "rid", "of"})) {
-            deletes = true;
-        } else if (head == "clean" && holds(R, "up")) {
-            deletes = true;
-            std::size_t i = 1;
-            while (i < R.size() && R[i] != "up") ++i;
-            for (++i; i < R.size(); ++i)
-                if (!in(kCleanSkips, R[i])) {
-                    deletes = !in(benignObjects(), R[i]);
-                    break;
-                }
-        } else if (head == "throw" && (holds(R, "away") || holds(R, "out"))) {
-            deletes = true;
-        } else if (in(kDeletePressing, head) && objectIs(kDeleteControls)) {
-            deletes = true;
-        }
-        if (deletes) {
-            delete_ = Tri::unlock;
-            deleteObjects.push_back(OneActPerAsk::objectKey(R, WaiverKind::delete_));
-            deletePlural = deletePlural || OneActPerAsk::isPluralOrTotal(R, WaiverKind::delete_);
+        deleteVerb.reset();
+        if (asksToDelete(R)) {
+            acts.delete_ = Change::unlock;
+            addDelete(R);
             deleteVerb = head;
-        } else {
-            deleteVerb.reset();
         }
+        if (asksToForceQuit(R)) acts.forceQuit = Change::unlock;
+    }
+    acts.calls = std::move(calls).settle(line.words);
+    return acts;
+}
 
-        if (head == "kill" || head == "forcequit" ||
-            (head == "force" && (objectEquals("quit") || objectEquals("close") || objectEquals("kill"))))
-            forceQuit = Tri::unlock;
-    }
+}  // namespace
 
-    // Settle the call asks.
-    if (putOffNow) {
-        if (askPositions.empty()) {
-            if (!picked) call = Tri::revoke;
-        } else {
-            askPositions.clear();
-            laterCallee = lastCallee;
-            callee.reset();
-        }
+TaskIntent::Line::Line(std::string_view raw) {
+    const LineWords line = lineWords(raw);
+    if (line.words.empty()) return;
+
+    const LineMood mood = lineMood(line);
+    additive = mood.additive;
+    correction = mood.correction;
+    onlyTotals = namesOnlyTotals(line.words);
+
+    if (retracts(line.joined)) {
+        send = delete_ = returnKey = call = forceQuit = GrantChange::revoke;
+        if (line.joined.find("send") == std::string::npos && line.joined.find("keep it") != std::string::npos)
+            send = call = GrantChange::none;
+        return;
     }
-    bool revoked = false;
-    if (!nameless.empty()) {
-        bool late = false;
-        for (const Nameless& n : nameless)
-            late = late || (n.standsFor && !askPositions.empty() && n.position > askPositions.back());
-        if (askPositions.empty() || late) {
-            call = Tri::revoke;
-            revoked = true;
-        }
-    }
-    if (!revoked && !askPositions.empty()) {
-        call = Tri::unlock;
-        callCount = std::max<std::int64_t>(1, static_cast<std::int64_t>(distinct.size()));
-        if (!callee) {
-            if (picked) {
-                callee = picked->words;
-                calleeMine = picked->mine;
-                calleeGroup = picked->group;
-            } else {
-                const Words joinedWords = Calls::joinInLaw(words);
-                for (std::size_t i = 0; i < joinedWords.size(); ++i) {
-                    if (!Calls::relation(joinedWords[i])) continue;
-                    if ((i >= 1 && joinedWords[i - 1] == "not") || (i >= 2 && joinedWords[i - 2] == "not")) continue;
-                    callee = Words{joinedWords[i]};
-                    calleeMine = i >= 1 && (joinedWords[i - 1] == "my" || joinedWords[i - 1] == "our");
-                    break;
-                }
-            }
-        }
-    }
+    retry = asksRetry(line.words);
+
+    const LineForm form = lineForm(line);
+    const KeyAsks keys = keyAsks(line.words, form);
+    returnKey = keys.returnKey;
+    cmdDelete = keys.cmdDelete;
+    cmdDeletePlural = keys.cmdDeletePlural;
+
+    ClauseActs acts = clauseActs(line, form);
+    send = acts.send;
+    delete_ = acts.delete_;
+    forceQuit = acts.forceQuit;
+    sendExplicit = acts.sendExplicit;
+    explicitSendCount = acts.explicitSendCount;
+    sendObjects = std::move(acts.sendObjects);
+    deleteObjects = std::move(acts.deleteObjects);
+    sendPlural = acts.sendPlural;
+    deletePlural = acts.deletePlural;
+    call = acts.calls.call;
+    callee = std::move(acts.calls.callee);
+    calleeMine = acts.calls.calleeMine;
+    calleeGroup = acts.calls.calleeGroup;
+    notCallees = std::move(acts.calls.notCallees);
+    laterCallee = std::move(acts.calls.laterCallee);
+    callCount = acts.calls.callCount;
 }
 
 // --- The request ---------------------------------------------------------------
 
 TaskIntent::TaskIntent(std::string_view request) : text(request) {
     const std::string unified = LineBreaks::unify(request);
-    Tri sendAct = Tri::none, deleteAct = Tri::none, returnAct = Tri::none, callAct = Tri::none, quitAct = Tri::none,
-        explicitAct = Tri::none;
+    GrantChange sendAct = GrantChange::none, deleteAct = GrantChange::none, returnAct = GrantChange::none,
+                callAct = GrantChange::none, quitAct = GrantChange::none, explicitAct = GrantChange::none;
     bool commandDelete = false;
     Grant sendGrant, deleteGrant;
     std::int64_t explicitTotal = 0, callTotal = 0, callEpoch = 0;
@@ -769,31 +955,32 @@ TaskIntent::TaskIntent(std::string_view request) : text(request) {
                                   {&callAct, line.call},
                                   {&quitAct, line.forceQuit},
                                   {&explicitAct, line.sendExplicit}})
-            if (value != Tri::none) *act = value;
-        if (line.send == Tri::revoke) {
-            if (returnAct != Tri::none) returnAct = Tri::revoke;
-            explicitAct = Tri::revoke;
+            if (value != GrantChange::none) *act = value;
+        if (line.send == GrantChange::revoke) {
+            if (returnAct != GrantChange::none) returnAct = GrantChange::revoke;
+            explicitAct = GrantChange::revoke;
             explicitTotal = 0;
             sendGrant.reset();
         }
-        if (line.sendExplicit == Tri::unlock) {
+        if (line.sendExplicit == GrantChange::unlock) {
             if (line.correction) explicitTotal = 0;
             explicitTotal += std::max<std::int64_t>(1, line.explicitSendCount);
         }
-        if (line.returnKey == Tri::revoke && sendAct != Tri::unlock) sendGrant.reset();
+        if (line.returnKey == GrantChange::revoke && sendAct != GrantChange::unlock) sendGrant.reset();
         if (line.cmdDelete) commandDelete = true;
-        if (line.delete_ == Tri::revoke) {
+        if (line.delete_ == GrantChange::revoke) {
             commandDelete = false;
             deleteGrant.reset();
         }
-        if (line.send == Tri::unlock || line.returnKey == Tri::unlock) {
+        if (line.send == GrantChange::unlock || line.returnKey == GrantChange::unlock) {
             std::vector<std::optional<std::string>> objects(line.sendObjects.begin(), line.sendObjects.end());
-            if (line.returnKey == Tri::unlock) objects.push_back(std::nullopt);
+            if (line.returnKey == GrantChange::unlock) objects.push_back(std::nullopt);
             sendGrant.add(objects, line.additive, line.correction, line.sendPlural);
         }
-        if (line.delete_ == Tri::unlock || (line.delete_ == Tri::none && commandDelete)) {
+        if (line.delete_ == GrantChange::unlock || (line.delete_ == GrantChange::none && commandDelete)) {
             std::vector<std::optional<std::string>> objects;
-            if (line.delete_ == Tri::unlock) objects.assign(line.deleteObjects.begin(), line.deleteObjects.end());
+            if (line.delete_ == GrantChange::unlock)
+                objects.assign(line.deleteObjects.begin(), line.deleteObjects.end());
             if (commandDelete) objects.push_back("<command delete>");
             deleteGrant.add(objects, line.additive, line.correction, line.deletePlural || line.cmdDeletePlural);
         }
@@ -805,10 +992,10 @@ TaskIntent::TaskIntent(std::string_view request) : text(request) {
             callee = who;
             calleeMine = mine;
         };
-        if (line.call == Tri::revoke) {
+        if (line.call == GrantChange::revoke) {
             callTotal = 0;
             callWithdrawn = true;
-        } else if (line.call == Tri::unlock) {
+        } else if (line.call == GrantChange::unlock) {
             if (callWithdrawn) {
                 ++callEpoch;
                 callWithdrawn = false;
@@ -819,24 +1006,24 @@ TaskIntent::TaskIntent(std::string_view request) : text(request) {
                 calleeGroup = line.calleeGroup;
             }
         } else {
-            if (line.retry && callAct == Tri::unlock) ++callTotal;
+            if (line.retry && callAct == GrantChange::unlock) ++callTotal;
             if (line.laterCallee && line.laterCallee != callee) takeCallee(*line.laterCallee, line.calleeMine);
         }
         for (const Words& who : line.notCallees)
             if (excludedSeen.insert(who).second) notCallees.push_back(who);
         if (line.onlyTotals) {
-            if (sendAct == Tri::unlock) sendGrant.plural = true;
-            if (deleteAct == Tri::unlock) deleteGrant.plural = true;
+            if (sendAct == GrantChange::unlock) sendGrant.plural = true;
+            if (deleteAct == GrantChange::unlock) deleteGrant.plural = true;
         }
     }
 
-    send = sendAct == Tri::unlock;
-    delete_ = deleteAct == Tri::unlock;
-    returnKey = returnAct == Tri::unlock;
-    call = callAct == Tri::unlock;
-    forceQuit = quitAct == Tri::unlock;
+    send = sendAct == GrantChange::unlock;
+    delete_ = deleteAct == GrantChange::unlock;
+    returnKey = returnAct == GrantChange::unlock;
+    call = callAct == GrantChange::unlock;
+    forceQuit = quitAct == GrantChange::unlock;
     cmdDelete = commandDelete;
-    sendExplicit = send && explicitAct == Tri::unlock;
+    sendExplicit = send && explicitAct == GrantChange::unlock;
     explicitSendAsks = sendExplicit ? explicitTotal : 0;
     if (call) {
         asks[WaiverKind::call] = std::max<std::int64_t>(1, callTotal);
