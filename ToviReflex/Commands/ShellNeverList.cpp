@@ -587,15 +587,30 @@ bool isFilterArg(std::string_view a) {
                      "-user", "-empty"});
 }
 
-// Step 6 of the per-part checks: the row of the program.
-std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_t index,
-                                      const std::vector<std::string>& operands, const std::string& wd,
-                                      const SelfNames& self) {
-    const Part& part = parts[index];
-    const std::string& name = part.name;
-    const auto& args = part.program->args;
-    auto dangerous = [&](const std::string& word) { return isDangerousPath(resolve(word, wd)); };
+// What a program's row is read from: the part among its neighbours, its
+// operands, the working folder and the agent's own names.
+struct ProgramCall {
+    const std::vector<Part>& parts;
+    std::size_t index;
+    const std::vector<std::string>& operands;
+    const std::string& wd;
+    const SelfNames& self;
 
+    [[nodiscard]] const Part& part() const { return parts[index]; }
+    [[nodiscard]] const std::string& name() const { return parts[index].name; }
+    [[nodiscard]] const std::vector<std::string>& args() const { return parts[index].program->args; }
+    [[nodiscard]] bool dangerous(const std::string& word) const { return isDangerousPath(resolve(word, wd)); }
+};
+
+// Deleting or moving away the home folder, a top-level folder or system files, or changing
+// permissions on the whole disk or home folder.
+std::optional<std::string> fileRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
+    const auto& operands = call.operands;
+    const std::string& wd = call.wd;
+    const auto& parts = call.parts;
+    const std::size_t index = call.index;
     if (inSet(name, {"rm", "rmdir", "srm", "shred", "trash", "unlink"})) {
         for (const auto& o : operands) {
             if (o == "--") continue;
@@ -610,13 +625,13 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     }
     if (name == "mv") {
         for (std::size_t i = 0; i + 1 < operands.size(); ++i)
-            if (dangerous(operands[i])) return "It would move your home folder or a top-level folder away.";
+            if (call.dangerous(operands[i])) return "It would move your home folder or a top-level folder away.";
         // The target: a file moved over a system file writes into its folder.
         if (operands.size() >= 2 && inSystemFolder(resolve(operands.back(), wd), true)) return kWritesSystem;
         return std::nullopt;
     }
     if (name == "find") {
-        if (operands.empty() || !dangerous(operands.front())) return std::nullopt;
+        if (operands.empty() || !call.dangerous(operands.front())) return std::nullopt;
         // A name or path filter of "*" (or a pattern of ".*") lets everything through.
         bool filter = false;
         for (std::size_t k = 0; k < args.size(); ++k) {
@@ -635,24 +650,26 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
     if (name == "xargs") {
         if (!(hasArg(args, "rm") || hasArg(args, "shred") || hasArg(args, "srm")) || index == 0) return std::nullopt;
         for (const auto& w : parts[index - 1].words)
-            if (dangerous(w)) return kDeletesTopLevel;
-        return std::nullopt;
-    }
-    if (name == "dd") {
-        // Writing to /dev/null or another harmless device is no disk write.
-        for (const auto& a : args)
-            if (a.starts_with("of=/dev/") && !isHarmlessDevice(resolve(std::string_view(a).substr(3), wd)))
-                return "It writes straight to a disk.";
-        for (const auto& a : args)
-            if (a.starts_with("of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
-                return kWritesSystem;
+            if (call.dangerous(w)) return kDeletesTopLevel;
         return std::nullopt;
     }
     if (inSet(name, {"chmod", "chown", "chgrp"})) {
         for (std::size_t i = 1; i < operands.size(); ++i)
-            if (dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
+            if (call.dangerous(operands[i])) return "It changes permissions on the whole disk or home folder.";
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Killing the agent or the session's processes, shutting down, logging out.
+std::optional<std::string> sessionRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
+    const auto& operands = call.operands;
+    const auto& parts = call.parts;
+    const std::size_t index = call.index;
+    const Part& part = call.part();
+    const SelfNames& self = call.self;
     if (inSet(name, {"killall", "pkill", "kill", "killall5"}))
         return killRules(part, operands, self, substitutionFollows(parts, index));
     if (inSet(name, {"shutdown", "reboot", "halt", "poweroff"})) return kShutsDown;
@@ -677,6 +694,27 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         return std::nullopt;
     }
     if (auto r = endsSession(name, args)) return r;
+    return std::nullopt;
+}
+
+// Writing straight to a disk, erasing or reformatting one.
+std::optional<std::string> diskRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
+    const auto& operands = call.operands;
+    const std::string& wd = call.wd;
+    const auto& parts = call.parts;
+    const std::size_t index = call.index;
+    if (name == "dd") {
+        // Writing to /dev/null or another harmless device is no disk write.
+        for (const auto& a : args)
+            if (a.starts_with("of=/dev/") && !isHarmlessDevice(resolve(std::string_view(a).substr(3), wd)))
+                return "It writes straight to a disk.";
+        for (const auto& a : args)
+            if (a.starts_with("of=") && inSystemFolder(resolve(std::string_view(a).substr(3), wd), true))
+                return kWritesSystem;
+        return std::nullopt;
+    }
     if (name == "blkdiscard") return kErasesDisk;
     // Zapping or relabelling a partition table, formatting an encrypted volume.
     if (name == "sgdisk") {
@@ -718,6 +756,14 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
                 return kErasesDisk;
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Turning off the system's protections: System Integrity Protection, Gatekeeper, privacy permissions, startup settings,
+// FileVault.
+std::optional<std::string> protectionRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
     if (name == "csrutil") return "It changes System Integrity Protection.";
     if (name == "spctl") {
         for (const auto& a : args)
@@ -736,6 +782,13 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (!args.empty() && args[0] == "disable") return "It turns off FileVault.";
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// A shell served to the network.
+std::optional<std::string> remoteShellRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
     if (isNetcat(name)) {
         for (const auto& a : args)
             if (a == "-c" || clusterHas(a, "e") || a.starts_with("-e") || a.starts_with("--exec") ||
@@ -747,6 +800,14 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         if (socatRunsForNetwork(args)) return kRemoteShell;
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Reading the keychain or exporting private keys.
+std::optional<std::string> secretRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
+    const auto& operands = call.operands;
     // The keychain's counterparts: the Secret Service's and KDE Wallet's
     // command-line lookups, and the keychain tool itself read per part.
     if (name == "secret-tool") {
@@ -768,6 +829,15 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (a.starts_with("--export-secret-")) return kSecrets;
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Writing into a system folder: unpacking, copying, linking or editing there.
+std::optional<std::string> systemWriteRow(const ProgramCall& call) {
+    const std::string& name = call.name();
+    const auto& args = call.args();
+    const auto& operands = call.operands;
+    const std::string& wd = call.wd;
     // Unpacking into a system folder.
     if (name == "tar" || name == "unzip") {
         // tar's mode: "--extract", a short cluster with x, or an old-style first word such as "xzf".
@@ -785,7 +855,7 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
         }
         return std::nullopt;
     }
-    if (name == "rsync" && operands.size() >= 2 && dangerous(operands.back()))
+    if (name == "rsync" && operands.size() >= 2 && call.dangerous(operands.back()))
         for (const auto& a : args)
             if (a == "--del" || a.starts_with("--delete")) return kDeletesHomeOrSystem;
     // perl -i edits its files in place, as sed -i does.
@@ -800,6 +870,16 @@ std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_
             if (inSystemFolder(resolve(o, wd), true)) return kWritesSystem;
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Step 6 of the per-part checks: the row of the program.
+std::optional<std::string> programRow(const std::vector<Part>& parts, std::size_t index,
+                                      const std::vector<std::string>& operands, const std::string& wd,
+                                      const SelfNames& self) {
+    const ProgramCall call{.parts = parts, .index = index, .operands = operands, .wd = wd, .self = self};
+    for (auto* row : {&fileRow, &sessionRow, &diskRow, &protectionRow, &remoteShellRow, &secretRow, &systemWriteRow})
+        if (auto reason = row(call)) return reason;
     return std::nullopt;
 }
 
