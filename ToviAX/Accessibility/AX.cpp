@@ -39,6 +39,12 @@ Element systemWide(float timeout) {
     return element;
 }
 
+void setTimeout(const Element& element, float timeout) { (void)ax().setMessagingTimeout(element, timeout); }
+
+ToviPlatform::AXResult<Value> read(const Element& element, std::string_view attribute) {
+    return ax().copyAttributeValue(element, attribute);
+}
+
 std::optional<Value> value(const Element& element, std::string_view attribute) {
     auto result = ax().copyAttributeValue(element, attribute);
     if (!result.ok()) return std::nullopt;

@@ -35,7 +35,12 @@ void requestTrust();
 [[nodiscard]] Element application(std::int32_t pid, float timeout);
 [[nodiscard]] Element systemWide(float timeout);
 
+// Sets the element's messaging time-out (shared by every copy of it).
+void setTimeout(const Element& element, float timeout);
+
 [[nodiscard]] std::optional<Value> value(const Element& element, std::string_view attribute);
+// The same with the system's answer kept: the error when the read failed.
+[[nodiscard]] ToviPlatform::AXResult<Value> read(const Element& element, std::string_view attribute);
 // Exactly one slot per name, in order; every slot absent when the request
 // fails. Null and per-attribute error markers read as absent.
 [[nodiscard]] std::vector<std::optional<Value>> values(const Element& element,

@@ -92,6 +92,24 @@ TEST_F(AXTest, AnAppThatQuitGivesAbsentReadsAndErrorCodes) {
     EXPECT_NE(AX::set(save, "AXFocused", true), P::AXErrors::success);
 }
 
+TEST_F(AXTest, AReadKeepsTheErrorAndTheTimeOutHoldsForEveryCopy) {
+    const auto save = node("save");
+    auto role = AX::read(save, "AXRole");
+    ASSERT_TRUE(role.ok());
+    EXPECT_EQ(AX::string(role.value), "AXButton");
+    EXPECT_EQ(AX::read(save, "AXNoSuchAttribute").error, P::AXErrors::attributeUnsupported);
+
+    sim.setHung("editor", true);
+    const auto copy = save;
+    AX::setTimeout(copy, 0.05f);
+    const auto others = clock.sleeperCount();
+    auto hung = ToviTesting::runAsync([&] { return AX::read(save, "AXRole"); });
+    ASSERT_TRUE(clock.waitForSleepers(others + 1));
+    clock.advance(0.051);
+    ASSERT_TRUE(ToviTesting::settles(hung));
+    EXPECT_EQ(hung.get().error, P::AXErrors::cannotComplete);
+}
+
 TEST_F(AXTest, ActionsAndWritesReturnTheCode) {
     EXPECT_EQ(AX::set(node("name"), "AXValue", "Grace"), P::AXErrors::success);
     EXPECT_EQ(AX::string(node("name"), "AXValue"), "Grace");
