@@ -1,0 +1,46 @@
+// The verbs whose implementations are still to come: each answers, without
+// acting, that it is not available yet. A verb that lands replaces its line
+// here with its own file.
+#include <string>
+#include <string_view>
+
+#include "ToviAct/Core/MacActuator.h"
+
+namespace ToviAct {
+
+namespace {
+
+ToviCore::ActionResult notAvailableYet(std::string_view verb) {
+    return ToviCore::ActionResult::failure(
+        "the " + std::string(verb) + " action is not available yet, so nothing was done; use another action", "none");
+}
+
+}  // namespace
+
+using R = ToviCore::ActionResult;
+using A = ToviCore::Action;
+
+R MacActuator::click(const A::Click&, const Acting&) { return notAvailableYet("click"); }
+R MacActuator::hover(const A::Hover&, const Acting&) { return notAvailableYet("hover"); }
+R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
+R MacActuator::key(const A::Key&, const Acting&) { return notAvailableYet("key"); }
+R MacActuator::scroll(const A::Scroll&, const Acting&) { return notAvailableYet("scroll"); }
+R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
+R MacActuator::stroke(const A::Stroke&, const Acting&) { return notAvailableYet("stroke"); }
+R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYet("hold"); }
+R MacActuator::holdPress(const A::HoldPress&, const Acting&) { return notAvailableYet("hold"); }
+R MacActuator::setValue(const A::SetValue&, const Acting&) { return notAvailableYet("set_value"); }
+R MacActuator::menu(const A::Menu&, const Acting&) { return notAvailableYet("menu"); }
+R MacActuator::open(const A::Open&, const Acting&) { return notAvailableYet("open"); }
+R MacActuator::app(const A::App&, const Acting&) { return notAvailableYet("app"); }
+R MacActuator::window(const A::Window&, const Acting&) { return notAvailableYet("window"); }
+R MacActuator::switchWindow(const A::SwitchWindow&, const Acting&) { return notAvailableYet("switch_window"); }
+R MacActuator::system(const A::System&, const Acting&) { return notAvailableYet("system"); }
+R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
+R MacActuator::shell(const A::Shell&, const Acting&) { return notAvailableYet("shell"); }
+R MacActuator::appleScript(const A::AppleScript&, const Acting&) { return notAvailableYet("applescript"); }
+R MacActuator::capture(const A::Capture&, const Acting&) { return notAvailableYet("capture"); }
+R MacActuator::record(const A::Record&, const Acting&) { return notAvailableYet("record"); }
+R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
+
+}  // namespace ToviAct

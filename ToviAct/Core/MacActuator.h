@@ -1,0 +1,265 @@
+#pragma once
+// The actuator: carries out one action of the model on the Mac and answers
+// one result worded for the model. perform wraps every verb in the same
+// checks (picture-read targets, cancellation, the companion scope, a
+// checked paste's clipboard), makes the action's context and hands the verb
+// to its method; the verbs share target resolution, the refusals, the
+// window model, the event poster and the waits declared here.
+//
+//   ToviAct::MacActuator actuator({.clock = &clock, .sleeper = &clock});
+//   auto result = actuator.perform(action, &look, token);
+//
+// The lock guards the settings and the actuator's memory (last click, last
+// press, activations, documents read); it is never held across a wait or a
+// call into another app.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviAX/Dock/DockList.h"
+#include "ToviAct/Core/ActContext.h"
+#include "ToviAct/Core/ActivationRules.h"
+#include "ToviAct/Core/ActuatorSettings.h"
+#include "ToviAct/Core/ClickRecord.h"
+#include "ToviAct/Core/DockTargets.h"
+#include "ToviAct/Core/EventPoster.h"
+#include "ToviAct/Core/Pins.h"
+#include "ToviAct/Core/ProcessLiveness.h"
+#include "ToviAct/Core/StackCheck.h"
+#include "ToviAct/Core/Waits.h"
+#include "ToviCore/Actions/ActingContracts.h"
+#include "ToviCore/Runtime/OneShot.h"
+#include "ToviCore/Screen/ScreenWatch.h"
+#include "ToviPlatform/Desktop/AXTypes.h"
+
+namespace ToviAct {
+
+// A document read in a task, so that a later write in the same task can
+// check it. The task is its token, held weakly: the memo goes with the task.
+struct FileReadMemo {
+    std::weak_ptr<ToviCore::CancelToken> task;
+    std::int32_t pid = 0;
+    std::optional<std::int64_t> windowID;
+    std::string windowTitle;
+    std::string url;     // file URL
+    std::string digest;  // SHA-256 of what was read, hexadecimal
+    bool cut = false;    // the reading was cut short
+};
+
+class MacActuator : public ToviCore::Actuator {
+public:
+    using Action = ToviCore::Action;
+    using ActionResult = ToviCore::ActionResult;
+    using Observation = ToviCore::Observation;
+    // From an app name to the running app of that name.
+    using ResolveRunningApp = std::function<std::optional<AppEntry>(const std::string& name)>;
+
+    struct Setup {
+        ActuatorSettings settings;
+        NamedAppPins* namedAppPins = nullptr;    // none: the shared pins
+        ClipboardPins* clipboardPins = nullptr;  // none: the shared pins
+        ResolveRunningApp resolveRunningApp;     // none: the running apps by name
+        const ToviCore::Clock* clock = nullptr;  // either none: the system's time
+        ToviCore::Sleeper* sleeper = nullptr;
+        EventPoster::Sink sink;  // none: events go to the system
+    };
+
+    // Where a target is and what is there.
+    struct Resolved {
+        ToviCore::Point point;  // where to act, global points
+        std::optional<ToviPlatform::Element> element;
+        std::optional<ToviCore::Rect> frame;
+        std::optional<std::int32_t> pid;  // the process the action is meant for
+        std::optional<std::string> role;
+        std::optional<std::string> key;  // elementKey of the element
+        bool hasPoint = true;            // false only when no usable point was found
+        std::string label;               // the recorded label of an element target
+        std::optional<std::string> noPointReason;
+        bool underOwnWindow = false;
+        // The window the look showed on top at the point, when it is no
+        // longer on top and must be brought forward.
+        std::optional<WindowRef> expectedTop;
+        std::optional<WindowRef> resolvedTop;  // on top at the point now
+    };
+
+    // What a verb gets besides its payload.
+    struct Acting {
+        const Observation* observation = nullptr;
+        const ToviCore::ScreenWindow* dropOnto = nullptr;
+        ActContext& context;
+    };
+
+    MacActuator();
+    explicit MacActuator(Setup setup);
+    ~MacActuator() override;
+    MacActuator(const MacActuator&) = delete;
+    MacActuator& operator=(const MacActuator&) = delete;
+
+    using ToviCore::Actuator::perform;
+    ActionResult perform(const Action& action, const Observation* observation, const ToviCore::ScreenWindow* dropOnto,
+                         const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    // The entry's last step over a verb's result: the start time, the app
+    // acted on when the result names none, the time taken, the context's
+    // notes after an ok message, and "stopped" once the token is cancelled.
+    [[nodiscard]] ActionResult finish(ActionResult result, const ActContext& context, double startedUptime,
+                                      double startMS) const;
+    // Lets go of every key and button the poster holds; any thread.
+    void releaseAll() override;
+    // Marks the last click, so the next one at the same place escalates.
+    void noteLastClickHadNoVisibleEffect() override;
+
+    [[nodiscard]] ActuatorSettings settings() const;
+    void setSettings(ActuatorSettings settings);
+    void updateSettings(const std::function<void(ActuatorSettings&)>& change);
+    [[nodiscard]] std::shared_ptr<ToviCore::ScreenClipping> screenClipping() const;
+    void setScreenClipping(std::shared_ptr<ToviCore::ScreenClipping> clipping);
+    [[nodiscard]] NamedAppPins& namedAppPins() const { return namedAppPins_; }
+    [[nodiscard]] ClipboardPins& clipboardPins() const { return clipboardPins_; }
+    [[nodiscard]] const ResolveRunningApp& resolveRunningApp() const { return resolveRunningApp_; }
+    [[nodiscard]] EventPoster& poster() { return *poster_; }
+    [[nodiscard]] const ActClock& time() const { return time_; }
+    // Milliseconds on the actuator's clock since it was made.
+    [[nodiscard]] double sinceStartMS() const;
+    // The frames of the program's own windows (none when the settings give no source).
+    [[nodiscard]] std::optional<std::vector<ToviCore::Rect>> ownWindowFrames() const;
+    // The process may post events, or is a trusted accessibility client.
+    [[nodiscard]] bool canPostEvents() const;
+
+    // The look the next actions are planned against (none: no look).
+    void observeForActivations(std::optional<std::uint64_t> observationID);
+    [[nodiscard]] ActivationLog activations() const;
+    [[nodiscard]] std::optional<ClickRecord> lastClick() const;
+    void setLastClick(std::optional<ClickRecord> record);
+    // The newest memo of a document read by this very task.
+    [[nodiscard]] std::optional<FileReadMemo> fileRead(const std::shared_ptr<ToviCore::CancelToken>& task) const;
+    // Keeps the newest 16, one per task.
+    void rememberFileRead(FileReadMemo memo);
+    // The pending restore of the clipboard after a paste (none when done).
+    void setPasteRestore(std::shared_ptr<ToviCore::OneShotSignal> restore);
+    [[nodiscard]] double lastPasteKeyMS() const;
+    // The keyboard holder seen before the last launcher combination.
+    void noteKeyHolder(std::optional<std::int32_t> holderBefore);
+
+    // --- targets
+    // An element id, a screenshot point or words into a place to act at.
+    [[nodiscard]] Resolved resolveRaw(const ToviCore::Target& target, const Observation* observation, bool hitTest,
+                                      DockPointUse dock, ActContext& context);
+    // An element id of a look into the live element, still the same thing
+    // and on screen; two conditions come back without a usable point.
+    [[nodiscard]] Resolved resolveElement(std::int64_t id, const Observation* observation,
+                                          const std::vector<ToviCore::Rect>& displays, ActContext* context);
+
+    // --- guards
+    [[nodiscard]] static bool isPasteKey(const Action& action);
+    [[nodiscard]] static bool isPasteItem(const ToviPlatform::Element& element);
+    [[nodiscard]] static bool clicksPasteItem(const Action& action, const Observation* observation);
+    // A process that must never be typed into: a system agent, or one whose
+    // secure field has the focus while keys go elsewhere.
+    [[nodiscard]] static bool holderIsOffLimits(std::int32_t pid, std::optional<std::int32_t> target);
+    // "pid:hash" of a live element (pid 0 when unreadable).
+    [[nodiscard]] static std::string elementKey(const ToviPlatform::Element& element);
+
+    // --- refusals and bookkeeping
+    // Refuses a process outside the companion scope or on the protected list.
+    void checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context);
+    void noteTarget(std::optional<std::int32_t> pid, ActContext* context);
+    void noteActivated(std::int32_t pid);
+    // The process that takes keyboard input when the action names no target.
+    [[nodiscard]] std::int32_t untargetedPID(const Observation* observation, bool adopt, ActContext& context);
+    [[nodiscard]] std::optional<ToviCore::AppInfo> untargetedInputApp(const Observation* observation);
+    // An accessibility action that waits at most 0.025 s for the app.
+    ToviPlatform::AXError pressFast(const ToviPlatform::Element& element, std::string_view action, bool guardRepeats);
+    // Lets the app take up events posted in the last 100 ms.
+    void drainPostedEvents(std::optional<std::int32_t> target, const ToviCore::CancelToken& cancel);
+
+    // --- the Dock
+    // The Dock element at the point when it may be used there; none off the
+    // Dock; throws the refusal for a press on an app's tile.
+    std::optional<ToviPlatform::Element> checkDockPoint(ToviCore::Point point, const Observation* observation,
+                                                        DockPointUse use, ActContext* context);
+    [[nodiscard]] std::optional<DockCaches::Hit> dockHit(ToviCore::Point point);
+    [[nodiscard]] DockTile::Prefs dockPrefs();
+    [[nodiscard]] std::string dockRefusal(const std::optional<std::string>& item, const Observation* observation,
+                                          ActContext* context) const;
+    // The Dock app a name matches, as an app entry; never the program itself.
+    [[nodiscard]] static std::optional<AppEntry> dockEntry(const std::string& name,
+                                                           ToviAX::DockList& dock = ToviAX::DockList::shared());
+    [[nodiscard]] static bool isTovi(const AppEntry& entry);
+
+    // --- the verbs, one method each
+    ActionResult click(const Action::Click& act, const Acting& acting);
+    ActionResult hover(const Action::Hover& act, const Acting& acting);
+    ActionResult type(const Action::Type& act, const Acting& acting);
+    ActionResult key(const Action::Key& act, const Acting& acting);
+    ActionResult scroll(const Action::Scroll& act, const Acting& acting);
+    ActionResult drag(const Action::Drag& act, const Acting& acting);
+    ActionResult stroke(const Action::Stroke& act, const Acting& acting);
+    ActionResult holdKey(const Action::HoldKey& act, const Acting& acting);
+    ActionResult holdPress(const Action::HoldPress& act, const Acting& acting);
+    ActionResult setValue(const Action::SetValue& act, const Acting& acting);
+    ActionResult menu(const Action::Menu& act, const Acting& acting);
+    ActionResult open(const Action::Open& act, const Acting& acting);
+    ActionResult app(const Action::App& act, const Acting& acting);
+    ActionResult window(const Action::Window& act, const Acting& acting);
+    ActionResult switchWindow(const Action::SwitchWindow& act, const Acting& acting);
+    ActionResult system(const Action::System& act, const Acting& acting);
+    ActionResult read(const Action::Read& act, const Acting& acting);
+    ActionResult shell(const Action::Shell& act, const Acting& acting);
+    ActionResult appleScript(const Action::AppleScript& act, const Acting& acting);
+    ActionResult capture(const Action::Capture& act, const Acting& acting);
+    ActionResult record(const Action::Record& act, const Acting& acting);
+    ActionResult documentWrite(const Action::Write& act, const Acting& acting);
+    // Sleeps the clamped time (0 to 10 000 ms).
+    ActionResult wait(const Action::Wait& act, const Acting& acting);
+
+    static constexpr double maxWaitMS = 10000;
+    static constexpr std::size_t fileReadsKept = 16;
+
+private:
+    ActionResult performChecked(const Action& action, const Observation* observation,
+                                const ToviCore::ScreenWindow* dropOnto,
+                                const std::shared_ptr<ToviCore::CancelToken>& cancel);
+    ActionResult dispatch(const Action& action, const Acting& acting);
+    ActionResult stopped(double startedUptime) const;
+    [[nodiscard]] std::optional<std::string> pasteboardText(const ActuatorSettings& settings) const;
+
+    ActClock time_;
+    std::unique_ptr<EventPoster> poster_;
+    NamedAppPins& namedAppPins_;
+    ClipboardPins& clipboardPins_;
+    ResolveRunningApp resolveRunningApp_;
+    DockCaches dock_;
+    double startedMS_ = 0;
+
+    mutable std::mutex lock_;
+    ActuatorSettings settings_;
+    std::optional<ClickRecord> lastClick_;
+    struct Press {
+        std::string key;
+        double time = 0;  // seconds since the start
+    };
+    std::optional<Press> lastPress_;
+    std::optional<double> drainedPostMS_;
+    ActivationLog activations_;
+    struct Acted {
+        std::int32_t pid = 0;
+        double time = 0;  // seconds since the start
+    };
+    std::optional<Acted> lastActed_;
+    struct KeyHolder {
+        std::optional<std::int32_t> holderBefore;
+        double ms = 0;  // on the clock
+    };
+    std::optional<KeyHolder> lastKeyHolder_;
+    std::shared_ptr<ToviCore::ScreenClipping> screenClipping_;
+    std::vector<FileReadMemo> fileReads_;  // newest last
+    double lastPasteKeyMS_ = -10000;
+    std::shared_ptr<ToviCore::OneShotSignal> pasteRestore_;
+};
+
+}  // namespace ToviAct

@@ -1,0 +1,52 @@
+#pragma once
+// Apps as one small record, and whether a process is still there before
+// anything is sent to it. Asked afresh on every call: a process that exits
+// between two calls is gone for the second.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Data/Dates.h"
+#include "ToviPlatform/Desktop/Workspace.h"
+
+namespace ToviAct {
+
+// An installed or running app.
+struct AppEntry {
+    std::string name;
+    std::optional<std::string> path;  // the application bundle
+    std::optional<std::string> bundleID;
+    std::optional<std::int32_t> pid;  // absent for an app that is only installed
+    bool isHelper = false;
+
+    bool operator==(const AppEntry&) const = default;
+};
+
+// One running process of an app while an instance is chosen.
+struct AppInstance {
+    std::int32_t pid = 0;
+    bool terminated = false;
+    bool alive = false;
+    std::optional<ToviPlatform::Date> launched;
+
+    bool operator==(const AppInstance&) const = default;
+};
+
+namespace ProcessLiveness {
+
+// The null signal: alive when it reaches the process or the process is
+// another user's; never sent to a pid below 1.
+[[nodiscard]] bool isAlive(std::int32_t pid);
+// Of the live instances, the one launched last (undated counts as the
+// distant past; the first listed wins a tie).
+[[nodiscard]] std::optional<std::int32_t> pick(const std::vector<AppInstance>& instances);
+// The live running instance of an app, by bundle identifier, else (only when
+// nothing runs under the identifier) by bundle location.
+[[nodiscard]] std::optional<ToviPlatform::RunningApplication> liveInstance(const std::optional<std::string>& bundleID,
+                                                                           const std::optional<std::string>& path);
+// The running application of a pid while its process lives.
+[[nodiscard]] std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid);
+
+}  // namespace ProcessLiveness
+}  // namespace ToviAct

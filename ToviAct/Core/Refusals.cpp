@@ -1,0 +1,206 @@
+// The checks every verb makes before and after it touches another app: the
+// companion scope and the protected apps, the process acted on, the app
+// that takes keys when the action names no target, a fast accessibility
+// press, and the short wait that lets an app take up posted events.
+#include <algorithm>
+#include <set>
+
+#include "ToviAX/Accessibility/AX.h"
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviAct/Core/ActFailure.h"
+#include "ToviAct/Core/Desktop.h"
+#include "ToviAct/Core/MacActuator.h"
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+
+namespace ToviAct {
+
+namespace P = ToviPlatform;
+namespace AX = ToviAX::AX;
+
+namespace {
+
+constexpr std::string_view outsideCompanion = "That control is outside the app selected for Vudo & Ravod.";
+constexpr std::string_view protectedApp = "that app is on the list Lanternfly does not look at or touch";
+constexpr std::string_view noApp = "there is no app in front to send that to; open or switch to an app first";
+constexpr std::string_view systemDialog = "a system dialog has the keyboard; that one is for you";
+constexpr std::string_view appQuit = "the app this was meant for has quit; look again";
+constexpr double keyHolderWindowMS = 2000;
+constexpr float fastTimeout = 0.025f;
+constexpr float drainTimeout = 0.15f;
+constexpr double repeatSeconds = 0.15;
+constexpr double drainWindowMS = 100;
+constexpr double drainMS = 20;
+
+std::optional<P::RunningApplication> running(std::int32_t pid) {
+    auto* workspace = P::desktop().workspaceFacility.get();
+    return workspace ? workspace->runningApplication(pid) : std::nullopt;
+}
+
+std::string nameOr(std::int32_t pid, const char* fallback) {
+    auto app = running(pid);
+    return app && app->localizedName ? *app->localizedName : std::string(fallback);
+}
+
+}  // namespace
+
+void MacActuator::checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context) {
+    if (!launching) {
+        const auto companion = context.companionPID ? context.companionPID : settings().companionPID;
+        if (companion && (!pid || *pid != *companion)) throw ActFailure(std::string(outsideCompanion));
+    }
+    noteTarget(pid, &context);
+    if (!pid) return;
+    const auto protectedIDs = settings().protectedBundleIDs;
+    if (protectedIDs.empty()) return;
+    const auto app = running(*pid);
+    if (app && app->bundleIdentifier && protectedIDs.count(*app->bundleIdentifier))
+        throw ActFailure(std::string(protectedApp));
+}
+
+void MacActuator::noteTarget(std::optional<std::int32_t> pid, ActContext* context) {
+    if (!pid || *pid < 1) return;
+    if (context) context->setPID(*pid);
+    if (*pid == Desktop::ownPID()) return;
+    const double now = sinceStartMS() / 1000;
+    std::lock_guard<std::mutex> guard(lock_);
+    lastActed_ = Acted{*pid, now};
+}
+
+void MacActuator::noteActivated(std::int32_t pid) {
+    if (pid < 1 || pid == Desktop::ownPID()) return;
+    const auto app = ProcessLiveness::app(pid);
+    if (!app || app->activationPolicy != P::ActivationPolicy::regular) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    activations_.record(pid);
+}
+
+std::int32_t MacActuator::untargetedPID(const Observation* observation, bool adopt, ActContext& context) {
+    if (!observation) throw ActFailure(std::string(noApp));
+    const std::int32_t own = Desktop::ownPID();
+    auto* workspace = P::desktop().workspaceFacility.get();
+    const auto frontApp = workspace ? workspace->frontmostApplication() : std::nullopt;
+    const std::optional<std::int32_t> front = frontApp ? std::optional(frontApp->pid) : std::nullopt;
+    const std::optional<std::int32_t> focused = Desktop::focusedAppPID(&context);
+    const bool focusedOther = focused && *focused != own;
+
+    if (focusedOther) {
+        const auto app = running(*focused);
+        std::optional<std::string> name;
+        if (app) name = app->localizedName ? app->localizedName : Desktop::processName(*focused, &context);
+        if (KeyboardHolders::isSystemAgent(name, app ? app->bundleIdentifier : std::nullopt))
+            throw ActFailure(std::string(systemDialog));
+    }
+    // A panel of another app holds the keyboard while this one is in front.
+    const bool panelFocused = focusedOther && focused != front;
+
+    std::vector<std::int32_t> candidates;
+    std::optional<std::int32_t> target;
+    if (observation->id == 0) {
+        if (observation->app) target = observation->app->pid;
+        if (panelFocused && ProcessLiveness::isAlive(*focused)) {
+            if (holderIsOffLimits(*focused, target)) throw ActFailure(std::string(systemDialog));
+            return *focused;
+        }
+    } else {
+        // Just after a launcher combination the app that took the keyboard counts as the newest activation.
+        std::optional<KeyHolder> holder;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            holder = lastKeyHolder_;
+        }
+        if (auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(observation->id))
+            target = snapshot->pid;
+        else if (observation->app)
+            target = observation->app->pid;
+        const bool tookKeyboard = panelFocused && holder && time_.nowMS() - holder->ms < keyHolderWindowMS &&
+                                  holder->holderBefore != focused && !holderIsOffLimits(*focused, target);
+        if (tookKeyboard && adopt) {
+            std::lock_guard<std::mutex> guard(lock_);
+            activations_.record(*focused);
+        }
+        const ActivationLog log = activations();
+        if (log.observationID == observation->id) candidates = log.pids();
+        if (tookKeyboard && !adopt) {
+            std::erase(candidates, *focused);
+            candidates.push_back(*focused);
+        }
+    }
+
+    const auto usable = [&](std::int32_t pid) { return pid != own && ProcessLiveness::isAlive(pid); };
+    std::erase_if(candidates, [&](std::int32_t pid) { return !usable(pid); });
+    std::set<std::int32_t> s(candidates.begin(), candidates.end());
+    const bool liveTarget = target && usable(*target);
+    if (liveTarget) s.insert(*target);
+
+    const auto fail = [&]() -> std::int32_t {
+        if (focusedOther && focused != front)
+            throw ActFailure("another app's panel has the keyboard (" + nameOr(*focused, "another app") +
+                             "); look again");
+        throw ActFailure(std::string(appQuit));
+    };
+    if (!target || (candidates.empty() && !liveTarget)) return fail();
+    const std::int32_t last = candidates.empty() ? *target : candidates.back();
+    const auto bringBack = [&]() -> std::int32_t {
+        if (adopt && front && !s.count(*front))
+            context.addNote("brought " + nameOr(last, "the app") + " back to the front");
+        return last;
+    };
+    if (!focused || *focused == own) {
+        if (!front || *front == own || *front == last) return last;
+        return bringBack();
+    }
+    if (front && *front == *focused) {
+        if (*front == own || *front == last) return last;
+        return bringBack();
+    }
+    if (s.count(*focused)) return *focused;
+    return fail();
+}
+
+std::optional<ToviCore::AppInfo> MacActuator::untargetedInputApp(const Observation* observation) {
+    ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+    try {
+        const std::int32_t pid = untargetedPID(observation, false, context);
+        if (auto app = running(pid)) return AX::appInfo(*app);
+    } catch (const ActFailure&) {
+        // A refusal means there is no app to name.
+    }
+    return std::nullopt;
+}
+
+P::AXError MacActuator::pressFast(const P::Element& element, std::string_view action, bool guardRepeats) {
+    const std::string key = elementKey(element);
+    const double now = sinceStartMS() / 1000;
+    bool repeat = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        repeat = guardRepeats && lastPress_ && lastPress_->key == key && now - lastPress_->time < repeatSeconds;
+        lastPress_ = Press{key, now};
+    }
+    if (repeat) return AX::perform(element, action);
+    AX::setTimeout(element, fastTimeout);
+    const P::AXError error = AX::perform(element, action);
+    AX::setTimeout(element, AX::defaultTimeout);
+    // The app took the action but did not answer within the short time-out.
+    return error == P::AXErrors::cannotComplete ? P::AXErrors::success : error;
+}
+
+void MacActuator::drainPostedEvents(std::optional<std::int32_t> target, const ToviCore::CancelToken& cancel) {
+    const auto last = poster_->lastPost();
+    if (!last) return;
+    const double passed = time_.nowMS() - last->ms;
+    if (passed < 0 || passed >= drainWindowMS) return;
+    if (target && last->pid && *target != *last->pid) return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (drainedPostMS_ && *drainedPostMS_ >= last->ms) return;
+        drainedPostMS_ = last->ms;
+    }
+    if (drainMS - passed > 0 && !cancellableSleep(drainMS - passed, cancel, time_.sleeper)) return;
+    const auto pid = last->pid ? last->pid : target;
+    if (!pid || cancel.isCancelled()) return;
+    (void)AX::value(AX::application(*pid, drainTimeout), P::AXAttr::focusedUIElement);
+}
+
+}  // namespace ToviAct

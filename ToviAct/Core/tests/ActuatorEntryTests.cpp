@@ -1,0 +1,345 @@
+// The actuator's entry: every verb reaches the dispatch and answers a
+// result worded for the model; the checks around a verb (cancellation, the
+// companion scope, a checked paste's clipboard, picture-read targets); the
+// finishing of a result; the memory of documents read.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <variant>
+
+#include "ToviAct/Core/tests/ActDesk.h"
+#include "ToviCore/Runtime/OneShot.h"
+#include "ToviTesting/Looks.h"
+
+namespace ToviAct {
+namespace {
+
+using Testing::ActDesk;
+using ToviCore::Action;
+using ToviCore::ActionResult;
+namespace Sim = ToviPlatform::Sim;
+
+Sim::Scene editorScene() {
+    auto scene = Sim::Scene::standard();
+    auto& editor = scene.addApp(Sim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
+    editor.frontmost = true;
+    auto& doc = editor.addWindow(Sim::WindowSpec::make("Notes", ToviPlatform::makeRect(200, 120, 800, 600), "doc"));
+    doc.add(Sim::NodeSpec::textArea("body", "Hello").withFrame(ToviPlatform::makeRect(200, 160, 800, 560)));
+    doc.add(Sim::NodeSpec::button("Save").withKey("save").withFrame(ToviPlatform::makeRect(210, 130, 70, 24)));
+    scene.addDock({"Finder", "TextEdit"});
+    return scene;
+}
+
+std::string notYet(const std::string& verb) {
+    return "the " + verb + " action is not available yet, so nothing was done; use another action";
+}
+
+struct Verb {
+    Action action;
+    bool ok;
+    std::string via;
+    std::string message;
+};
+
+// One action of each of the 31 cases, in declaration order.
+std::vector<Verb> everyVerb() {
+    using T = ToviCore::Target;
+    const auto engine = [](Action a) { return Verb{std::move(a), true, "noop", "handled by the engine"}; };
+    const auto later = [](Action a, const std::string& verb) {
+        return Verb{std::move(a), false, "none", notYet(verb)};
+    };
+    return {
+        later(Action::Click{T::element(1)}, "click"),
+        later(Action::Hover{T::element(1)}, "hover"),
+        later(Action::Type{"hi", std::nullopt, false, false}, "type"),
+        later(Action::Key{"cmd+s", 1}, "key"),
+        later(Action::Scroll{std::nullopt, 0, 3}, "scroll"),
+        later(Action::Drag{T::element(1), T::element(2)}, "drag"),
+        later(Action::Stroke{{T::point(1, 1), T::point(5, 5)}, {}}, "stroke"),
+        later(Action::HoldKey{"shift", 300}, "hold"),
+        later(Action::HoldPress{T::element(1), 300}, "hold"),
+        later(Action::SetValue{1, "on"}, "set_value"),
+        later(Action::Menu{{"File", "Save"}, std::nullopt}, "menu"),
+        later(Action::Open{"https://example.com"}, "open"),
+        later(Action::App{ToviCore::AppVerb::activate, "Mail"}, "app"),
+        later(Action::Window{ToviCore::WindowVerb::minimize}, "window"),
+        later(Action::SwitchWindow{2}, "switch_window"),
+        later(Action::System{ToviCore::SystemVerb::volumeUp, std::nullopt}, "system"),
+        later(Action::Read{std::nullopt}, "read"),
+        later(Action::Shell{"ls"}, "shell"),
+        later(Action::AppleScript{"beep"}, "applescript"),
+        Verb{Action::Wait{0}, true, "noop", "waited 0 ms"},
+        engine(Action::Say{"hello"}),
+        engine(Action::Ask{"which one?"}),
+        engine(Action::Remember{"a note"}),
+        later(Action::Capture{ToviCore::CaptureArea{}}, "capture"),
+        later(Action::Record{5, ToviCore::CaptureArea{}}, "record"),
+        engine(Action::Rule{ToviCore::SoundTrigger::snap, "lights"}),
+        later(Action::Write{"text"}, "write"),
+        engine(Action::Done{"finished", ToviCore::ReplyNext::done}),
+        Verb{Action(ToviCore::EachSpec{}), false, "none", "this runs in the engine, not here"},
+        Verb{Action::Watch{2, std::nullopt, std::nullopt}, false, "none", "this runs in the engine, not here"},
+        engine(Action::Camera{}),
+    };
+}
+
+TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
+    ActDesk desk(editorScene());
+    const auto verbs = everyVerb();
+    ASSERT_EQ(verbs.size(), std::variant_size_v<Action::Value>);
+    std::set<std::size_t> cases;
+    const auto look = desk.look();
+    for (const auto& verb : verbs) {
+        cases.insert(verb.action.value.index());
+        for (const ToviCore::Observation* observation : {static_cast<const ToviCore::Observation*>(nullptr), &look}) {
+            SCOPED_TRACE(verb.action.name());
+            const auto result = desk.actuator->perform(verb.action, observation, ToviCore::CancelToken::make());
+            EXPECT_EQ(result.ok, verb.ok);
+            EXPECT_EQ(result.via, verb.via);
+            EXPECT_EQ(result.message, verb.message);
+            EXPECT_EQ(result.startedUptime, 10);
+        }
+    }
+    EXPECT_EQ(cases.size(), verbs.size());
+    EXPECT_TRUE(desk.sim->agentEvents().empty());  // nothing was posted
+}
+
+TEST(ActuatorEntry, ACancelledTokenStopsBeforeAnything) {
+    std::atomic<int> ended{0};
+    MacActuator::Setup setup;
+    setup.settings.actionEnded = [&] { ++ended; };
+    ActDesk desk(editorScene(), std::move(setup));
+    auto token = ToviCore::CancelToken::make();
+    token->cancel("stop");
+    const auto result = desk.actuator->perform(Action::Say{"hi"}, nullptr, token);
+    ActionResult want = ActionResult::failure("stopped", "none");
+    want.startedUptime = 10;
+    EXPECT_EQ(result, want);
+    EXPECT_EQ(ended.load(), 0);
+    // Every later path calls it once.
+    (void)desk.actuator->perform(Action::Say{"hi"}, nullptr, ToviCore::CancelToken::make());
+    EXPECT_EQ(ended.load(), 1);
+}
+
+TEST(ActuatorEntry, WaitIsClampedAndRunsOnTheClock) {
+    ActDesk desk(editorScene());
+    const auto others = desk.clock.sleeperCount();
+    auto waited = ToviTesting::runAsync(
+        [&] { return desk.actuator->perform(Action::Wait{20000}, nullptr, ToviCore::CancelToken::make()); });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    desk.clock.advance(9.999);
+    EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    desk.clock.advance(0.001);
+    ASSERT_TRUE(ToviTesting::settles(waited));
+    const auto result = waited.get();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.via, "noop");
+    EXPECT_EQ(result.message, "waited 10000 ms");
+    EXPECT_EQ(result.ms, 10000);
+
+    EXPECT_EQ(desk.actuator->perform(Action::Wait{-5}, nullptr, ToviCore::CancelToken::make()).message, "waited 0 ms");
+    EXPECT_EQ(desk.actuator->perform(Action::Wait{std::numeric_limits<std::int64_t>::min()}, nullptr, nullptr).message,
+              "waited 0 ms");
+
+    auto token = ToviCore::CancelToken::make();
+    auto stopped = ToviTesting::runAsync([&] { return desk.actuator->perform(Action::Wait{2000}, nullptr, token); });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    token->cancel("stop");
+    ASSERT_TRUE(ToviTesting::settles(stopped));
+    const auto cut = stopped.get();
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.message, "stopped");
+    EXPECT_EQ(cut.via, "none");
+}
+
+TEST(ActuatorEntry, ACheckedPasteRefusesAChangedClipboard) {
+    std::atomic<int> ended{0};
+    MacActuator::Setup setup;
+    ClipboardPins pins;
+    setup.clipboardPins = &pins;
+    setup.settings.actionEnded = [&] { ++ended; };
+    ActDesk desk(editorScene(), std::move(setup));
+    auto board = ToviPlatform::desktop().pasteboards().general();
+    const Action paste = Action::Key{"cmd+v", 1};
+    const std::string refusal =
+        "The clipboard changed since this step was checked, so Lanternfly did not paste what it holds now. Nothing "
+        "was pasted; look again and retry.";
+    struct Case {
+        std::optional<std::string> checked;
+        std::optional<std::string> now;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"first", "second", true},        {"first", "first", false},           {std::nullopt, "appeared", true},
+        {"vanished", std::nullopt, true}, {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checked.value_or("(none)") + " / " + c.now.value_or("(none)"));
+        (void)board->clearContents();
+        if (c.now) (void)board->setString(*c.now);
+        pins.record(paste, c.checked);
+        const int before = ended.load();
+        const auto result = desk.actuator->perform(paste, nullptr, ToviCore::CancelToken::make());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, c.refused ? refusal : notYet("key"));
+        EXPECT_EQ(ended.load(), before + 1);
+        EXPECT_FALSE(pins.pin(paste));  // each check allows one paste
+    }
+}
+
+TEST(ActuatorEntry, OpeningTheCompanionModeWhileWaitingForARestoreStops) {
+    std::atomic<int> ended{0};
+    MacActuator::Setup setup;
+    setup.settings.actionEnded = [&] { ++ended; };
+    ActDesk desk(editorScene(), std::move(setup));
+    auto restore = ToviCore::OneShotSignal::make();
+    desk.actuator->setPasteRestore(restore);
+    const auto others = desk.clock.sleeperCount();
+    auto clicked = ToviTesting::runAsync([&] {
+        return desk.actuator->perform(Action::Click{ToviCore::Target::element(1)}, nullptr,
+                                      ToviCore::CancelToken::make());
+    });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    desk.actuator->updateSettings([&](ActuatorSettings& s) { s.companionPID = desk.pid("editor"); });
+    restore->resolve({});
+    ASSERT_TRUE(ToviTesting::settles(clicked));
+    const auto result = clicked.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "stopped");
+    EXPECT_EQ(result.via, "none");
+    EXPECT_EQ(ended.load(), 1);
+
+    // A cancellation during the wait ends it at once.
+    auto pending = ToviCore::OneShotSignal::make();
+    desk.actuator->setPasteRestore(pending);
+    auto token = ToviCore::CancelToken::make();
+    auto typed = ToviTesting::runAsync([&] {
+        return desk.actuator->perform(Action::Type{"x", std::nullopt, false, false}, nullptr, token);
+    });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    token->cancel("stop");
+    ASSERT_TRUE(ToviTesting::settles(typed));
+    EXPECT_EQ(typed.get().message, "stopped");
+    // Verbs that do not paste do not wait for it.
+    EXPECT_EQ(desk.actuator->perform(Action::Scroll{}, nullptr, nullptr).message, notYet("scroll"));
+}
+
+TEST(ActuatorEntry, APictureReadTargetIsRefusedFirst) {
+    std::atomic<int> ended{0};
+    MacActuator::Setup setup;
+    setup.settings.actionEnded = [&] { ++ended; };
+    ActDesk desk(editorScene(), std::move(setup));
+    auto look = ToviTesting::look({ToviTesting::element({.id = 1001, .role = "text", .label = "Total", .seen = true})});
+    const auto result = desk.actuator->perform(Action::SetValue{1001, "3"}, &look, ToviCore::CancelToken::make());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.via, "none");
+    EXPECT_EQ(result.message, *Action(Action::SetValue{1001, "3"}).seenTargetProblem(&look));
+    EXPECT_EQ(ended.load(), 0);
+}
+
+TEST(ActuatorEntry, FinishingAResult) {
+    ActDesk desk(editorScene());
+    ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+    context.addNote("a");
+    context.addNote("b");
+    context.setPID(desk.pid("editor"));
+    desk.clock.advance(0.5);
+    const auto done = desk.actuator->finish(ActionResult::success("clicked Save", "ax-press"), context, 10, 10000);
+    EXPECT_TRUE(done.ok);
+    EXPECT_EQ(done.message, "clicked Save (a; b)");
+    EXPECT_EQ(done.startedUptime, 10);
+    EXPECT_EQ(done.ms, 500);
+    ASSERT_TRUE(done.app);
+    EXPECT_EQ(done.app->name, "TextEdit");
+    EXPECT_EQ(done.app->pid, desk.pid("editor"));
+
+    const auto failed = desk.actuator->finish(ActionResult::failure("no such button", "none"), context, 10, 10000);
+    EXPECT_EQ(failed.message, "no such button");
+
+    // A token cancelled while the verb ran turns even success into "stopped", its via kept.
+    context.cancel->cancel("stop");
+    const auto cut = desk.actuator->finish(ActionResult::success("clicked Save", "ax-press"), context, 10, 10000);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.message, "stopped");
+    EXPECT_EQ(cut.via, "ax-press");
+
+    // A process that has quit names no app.
+    ActContext gone(ToviCore::CancelToken::make(), std::nullopt);
+    gone.setPID(desk.pid("editor"));
+    desk.sim->apply(Sim::Effect::quitApp("editor"));
+    EXPECT_FALSE(desk.actuator->finish(ActionResult::success("ok", "ax"), gone, 10, 10000).app);
+}
+
+TEST(ActuatorEntry, DocumentsReadAreKeptPerTaskAndGoWithIt) {
+    ActDesk desk(editorScene());
+    std::vector<std::shared_ptr<ToviCore::CancelToken>> tasks;
+    for (int i = 0; i < 17; ++i) {
+        tasks.push_back(ToviCore::CancelToken::make());
+        desk.actuator->rememberFileRead(FileReadMemo{.task = tasks.back(), .pid = 600 + i, .digest = "d"});
+    }
+    EXPECT_FALSE(desk.actuator->fileRead(tasks[0]));  // the 17th dropped the oldest
+    EXPECT_EQ(desk.actuator->fileRead(tasks[1])->pid, 601);
+    desk.actuator->rememberFileRead(FileReadMemo{.task = tasks[1], .pid = 700, .digest = "e"});
+    EXPECT_EQ(desk.actuator->fileRead(tasks[1])->pid, 700);  // the same task's memo replaced
+    EXPECT_EQ(desk.actuator->fileRead(tasks[1])->digest, "e");
+    // Another token is another task, whatever it holds.
+    EXPECT_FALSE(desk.actuator->fileRead(ToviCore::CancelToken::make()));
+    EXPECT_FALSE(desk.actuator->fileRead(nullptr));
+    // A finished task's memo does not keep its token alive.
+    std::weak_ptr<ToviCore::CancelToken> watch = tasks[5];
+    tasks[5].reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(ActuatorEntry, ReleaseAllFromAnotherThreadWhileAnActionRuns) {
+    ActDesk desk(editorScene());
+    const auto editor = EventDestination::pid(desk.pid("editor"));
+    ASSERT_TRUE(desk.actuator->poster().keys({{56, true, 0x20000}}, editor, nullptr));  // shift held
+    const auto others = desk.clock.sleeperCount();
+    auto waiting = ToviTesting::runAsync(
+        [&] { return desk.actuator->perform(Action::Wait{1000}, nullptr, ToviCore::CancelToken::make()); });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    std::thread([&] { desk.actuator->releaseAll(); }).join();
+    EXPECT_TRUE(desk.actuator->poster().heldKeys().empty());
+    desk.clock.advance(1);
+    ASSERT_TRUE(ToviTesting::settles(waiting));
+    EXPECT_TRUE(waiting.get().ok);
+    const auto events = desk.sim->agentEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].event.type, ToviPlatform::EventType::keyUp);
+}
+
+TEST(ActuatorEntry, TheLookAndTheLastClick) {
+    ActDesk desk(editorScene());
+    desk.actuator->noteLastClickHadNoVisibleEffect();  // nothing to mark
+    EXPECT_FALSE(desk.actuator->lastClick());
+    desk.actuator->setLastClick(ClickRecord{.key = "501:7", .point = {10, 10}, .rung = ClickRung::ax, .time = 1});
+    desk.actuator->noteLastClickHadNoVisibleEffect();
+    EXPECT_TRUE(desk.actuator->lastClick()->noEffect);
+
+    // A look's id starts a log; an older or equal one keeps it; id 0 is an app-only look.
+    const auto first = desk.look();
+    (void)desk.actuator->perform(ToviCore::Action::Say{"hi"}, &first, nullptr);
+    EXPECT_EQ(desk.actuator->activations().observationID, first.id);
+    desk.actuator->noteActivated(desk.pid("editor"));
+    desk.actuator->noteActivated(ActDesk::ownPID);  // never the program itself
+    EXPECT_EQ(desk.actuator->activations().pids(), (std::vector<std::int32_t>{desk.pid("editor")}));
+    desk.actuator->observeForActivations(first.id);
+    desk.actuator->observeForActivations(0);
+    EXPECT_TRUE(desk.actuator->activations().appOnly);
+    EXPECT_TRUE(desk.actuator->activations().pids().empty());
+    desk.actuator->observeForActivations(std::nullopt);
+    EXPECT_FALSE(desk.actuator->activations().appOnly);
+    EXPECT_EQ(desk.actuator->activations().pids(), (std::vector<std::int32_t>{desk.pid("editor")}));
+    const auto second = desk.look();
+    (void)desk.actuator->perform(ToviCore::Action::Say{"hi"}, &second, nullptr);
+    EXPECT_EQ(desk.actuator->activations().observationID, second.id);
+    EXPECT_TRUE(desk.actuator->activations().pids().empty());
+    // The Dock is no regular app: never recorded.
+    desk.actuator->noteActivated(*desk.sim->pidOf("dock"));
+    EXPECT_TRUE(desk.actuator->activations().pids().empty());
+}
+
+}  // namespace
+}  // namespace ToviAct
