@@ -85,20 +85,20 @@ bool hasNameWord(const Words& words) {
 
 Context context(const Observation* observation) {
     if (!observation || !observation->app) return Context::none;
-    const std::string bundle = lower(observation->app->bundleID.value_or(""));
-    const std::string name = lower(observation->app->name);
+    const std::string bundle = Text::lowercased(observation->app->bundleID.value_or(""));
+    const std::string name = Text::lowercased(observation->app->name);
     if (in(callAppIDs(), bundle) || in(callAppIDs(), name)) return Context::callApp;
     if (in(messagesIDs(), bundle) || in(messagesIDs(), name)) return Context::messages;
     if (!ToviCore::KnownBrowsers::isBrowser(observation->app))
         return AppClasses::isChat(observation) ? Context::chat : Context::other;
     if (!observation->url) return Context::none;
-    const std::string address = lower(*observation->url);
+    const std::string address = Text::lowercased(*observation->url);
     bool named = false;
     for (const WebChat& chat : kWebChats) named = named || address.find(chat.host) != std::string::npos;
     if (!named) return Context::none;
     const auto url = Addresses::parsedURL(address);
     if (!url || url->user || url->host.empty()) return Context::none;
-    const std::string host = lower(url->host), path = lower(url->path);
+    const std::string host = Text::lowercased(url->host), path = Text::lowercased(url->path);
     for (const WebChat& chat : kWebChats) {
         if (!hostIs(host, chat.host)) continue;
         const std::string_view prefix = chat.path;
@@ -116,7 +116,7 @@ bool isCallWord(const Words& words) {
 
 bool isCallLabel(const Words& words, const std::optional<std::string>& role, Context context, bool inCall) {
     if (words.empty() || context == Context::none) return false;
-    const std::string r = lower(role.value_or(""));
+    const std::string r = Text::lowercased(role.value_or(""));
     if (in(menuOpeners(), r)) return false;
     if (r == "link" && context != Context::callApp) return false;
     if (beginsWith(words, {"dial", "pad"}) || words == Words{"dialpad"} || beginsWith(words, {"dial", "in"}))
@@ -157,7 +157,8 @@ bool isCallLabel(const Words& words, const std::optional<std::string>& role, Con
 bool inCall(const Observation* observation) {
     if (!observation) return false;
     for (const Element& e : observation->elements)
-        if (Elements::isCommitRole(e) && in(inCallControls(), joinWords(EvidenceText::words(e.label)))) return true;
+        if (Elements::isCommitRole(e) && in(inCallControls(), Text::joined(EvidenceText::words(e.label), " ")))
+            return true;
     return false;
 }
 
@@ -168,14 +169,14 @@ bool isSearchHit(const Element& element) {
 }
 
 bool isSelected(const Element& element) {
-    for (const std::string& piece : splitDropEmpty(lower(element.value), ","))
-        if (trimSpaces(piece) == "selected") return true;
+    for (const std::string& piece : splitDropEmpty(Text::lowercased(element.value), ","))
+        if (Text::trimmed(piece, Text::CharSet::whitespaces) == "selected") return true;
     return false;
 }
 
 bool isJunk(std::string_view text) {
     const Words words = EvidenceText::words(text);
-    if (words.empty() || in(junk(), joinWords(words)) || beginsWithStatus(words)) return true;
+    if (words.empty() || in(junk(), Text::joined(words, " ")) || beginsWithStatus(words)) return true;
     return !hasNameWord(words);
 }
 
@@ -185,7 +186,8 @@ std::optional<std::string> rowName(const Element& row, const Observation& observ
         if (e.id == row.id || !in(kTextRoles, lowerRole(e)) || !positive(e.frame) || !inside(e.frame, row.frame))
             continue;
         const Words words = EvidenceText::words(e.label);
-        if (words.empty() || in(junk(), joinWords(words)) || beginsWithStatus(words) || !hasNameWord(words)) continue;
+        if (words.empty() || in(junk(), Text::joined(words, " ")) || beginsWithStatus(words) || !hasNameWord(words))
+            continue;
         candidates.push_back(&e);
     }
     if (!candidates.empty()) {
@@ -199,7 +201,7 @@ std::optional<std::string> rowName(const Element& row, const Observation& observ
     auto parts = Text::components(row.label, " | ");
     if (parts.size() < 2) parts = Text::components(row.label, ", ");
     for (const std::string& raw : parts) {
-        const std::string part = trimSpaces(raw);
+        const std::string part = Text::trimmed(raw, Text::CharSet::whitespaces);
         const Words words = EvidenceText::words(part);
         bool named = false;
         for (const std::string& w : words) named = named || !in(rowStatusWords(), w);
@@ -211,25 +213,26 @@ std::optional<std::string> rowName(const Element& row, const Observation& observ
 }
 
 bool isAppName(std::string_view text, const std::optional<ToviCore::AppInfo>& app) {
-    const std::string joined = joinWords(EvidenceText::words(text));
+    const std::string joined = Text::joined(EvidenceText::words(text), " ");
     if (in(chatAppNames(), joined)) return true;
-    return app && joined == joinWords(EvidenceText::words(app->name));
+    return app && joined == Text::joined(EvidenceText::words(app->name), " ");
 }
 
 std::optional<std::string> titleName(const Observation& observation) {
-    std::string title = trimAll(observation.windowTitle);
+    std::string title = Text::trimmed(observation.windowTitle);
     for (std::string_view separator : {" - ", " \u2013 ", " \u2014 ", " | "})
         if (const std::size_t at = title.find(separator); at != std::string::npos) title.resize(at);
     static const ToviPlatform::Regex kUnread(R"(^\(\d+\)\s*)");
     if (const auto match = kUnread.firstMatch(title)) title.erase(0, match->range().end());
-    title = trimSpaces(title);
+    title = Text::trimmed(title, Text::CharSet::whitespaces);
     if (title.empty() || isJunk(title) || isAppName(title, observation.app)) return std::nullopt;
     return title;
 }
 
 bool describesGroup(std::string_view label) {
     std::vector<std::string> parts;
-    for (const std::string& part : Text::components(label, ", ")) parts.push_back(trimSpaces(part));
+    for (const std::string& part : Text::components(label, ", "))
+        parts.push_back(Text::trimmed(part, Text::CharSet::whitespaces));
     std::size_t from = 0;
     while (from < parts.size() && partIsStatus(parts[from])) ++from;
     if (parts.size() - from < 2) return false;
@@ -239,7 +242,7 @@ bool describesGroup(std::string_view label) {
             const auto pieces = Text::components(part, "&");
             if (pieces.size() > 4) return false;
             for (const std::string& raw : pieces) {
-                const std::string piece = trimSpaces(raw);
+                const std::string piece = Text::trimmed(raw, Text::CharSet::whitespaces);
                 if (!countOfPeople().matches(piece) && !shortName(piece)) return false;
             }
             return true;
@@ -251,11 +254,12 @@ bool describesGroup(std::string_view label) {
 
 std::optional<std::string> cardName(std::string_view text, const std::optional<std::string>& title) {
     std::vector<std::string> parts;
-    for (const std::string& part : Text::components(text, ", ")) parts.push_back(trimSpaces(part));
+    for (const std::string& part : Text::components(text, ", "))
+        parts.push_back(Text::trimmed(part, Text::CharSet::whitespaces));
     if (parts.size() != 3 || describesGroup(text) || !title) return std::nullopt;
     const Words first = EvidenceText::words(parts[0]);
     if (first.empty() || first != EvidenceText::words(*title)) return std::nullopt;
-    if (!in(usStates(), parts[2]) && !in(countries(), lower(parts[2]))) return std::nullopt;
+    if (!in(usStates(), parts[2]) && !in(countries(), Text::lowercased(parts[2]))) return std::nullopt;
     const Words city = EvidenceText::words(parts[1]);
     if (city.empty() || !firstLetterUpper(parts[1]) || hasNumberChar(parts[1])) return std::nullopt;
     const auto cityScalars = Text::scalars(parts[1]);
@@ -272,7 +276,7 @@ Header header(const Observation& observation) {
     for (const Element& e : observation.elements) {
         if (lowerRole(e) == "menuitem" || !Elements::isCommitRole(e) || !positive(e.frame)) continue;
         const Words words = EvidenceText::words(e.label);
-        const std::string joined = joinWords(words);
+        const std::string joined = Text::joined(words, " ");
         if (makesCall(words) || joined == "details" || joined == "info" || joined == "conversation details")
             controls.push_back(&e);
     }
@@ -391,13 +395,13 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
         if (!Elements::isTextEntry(field)) continue;
         const Words label = EvidenceText::words(field.label);
         if (label.empty() || label[0] != "to") continue;
-        if (const std::string value = trimAll(field.value); !value.empty())
+        if (const std::string value = Text::trimmed(field.value); !value.empty())
             out.push_back(Shown{.name = value, .source = Shown::Source::toField});
         if (!positive(field.frame)) continue;
         for (const Element& t : observation->elements) {
             if (t.id == field.id || !Elements::isCommitRole(t) || !inside(t.frame, field.frame)) continue;
             const Words words = EvidenceText::words(t.label);
-            if (words.empty() || in(junk(), joinWords(words)) || beginsWithStatus(words) || !hasNameWord(words))
+            if (words.empty() || in(junk(), Text::joined(words, " ")) || beginsWithStatus(words) || !hasNameWord(words))
                 continue;
             out.push_back(Shown{.name = t.label, .source = Shown::Source::toField});
         }
@@ -405,7 +409,7 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
     if (auto title = titleName(*observation)) {
         bool letter = false;
         for (char32_t c : Text::scalars(*title)) letter = letter || Text::isLetter(c);
-        const bool channel = context(observation) == Context::chat && lower(*title) == *title && letter;
+        const bool channel = context(observation) == Context::chat && Text::lowercased(*title) == *title && letter;
         out.push_back(Shown{.name = *title, .source = Shown::Source::title, .channel = channel});
     }
     const Header shownHeader = header(*observation);
@@ -429,7 +433,7 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
     std::vector<Shown> kept;
     std::set<std::string> keys;
     for (Shown& entry : out)
-        if (keys.insert(joinWords(EvidenceText::words(entry.name))).second) kept.push_back(std::move(entry));
+        if (keys.insert(Text::joined(EvidenceText::words(entry.name), " ")).second) kept.push_back(std::move(entry));
     return kept;
 }
 

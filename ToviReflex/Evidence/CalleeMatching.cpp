@@ -25,7 +25,7 @@ bool allFound(const Words& shown, const Words& wanted) {
     return true;
 }
 
-std::string joinedDigits(const Words& words) { return digits(joinWords(words, "")); }
+std::string joinedDigits(const Words& words) { return digits(Text::joined(words, "")); }
 
 Words withoutDevices(const Words& words, std::size_t from) {
     Words out;
@@ -67,7 +67,7 @@ Words shownWords(std::string_view text) {
 }
 
 std::optional<std::string> numeric(const Words& words) {
-    const std::string joined = joinWords(words, "");
+    const std::string joined = Text::joined(words, "");
     if (joined.empty()) return std::nullopt;
     for (char32_t c : Text::scalars(joined))
         if (!Text::isNumber(c)) return std::nullopt;
@@ -84,7 +84,7 @@ std::string clipLabel(std::string_view text) {
     const auto parts = Text::components(text, ", ");
     const std::string clip = parts.size() >= 2 ? parts[0] + ", \u2026" : std::string(text);
     if (Text::clusterCount(clip) <= 40) return clip;
-    return trimSpaces(Text::prefix(clip, 39)) + "\u2026";
+    return Text::trimmed(Text::prefix(clip, 39), Text::CharSet::whitespaces) + "\u2026";
 }
 
 bool looksLikeGroup(std::string_view text) {
@@ -96,8 +96,8 @@ bool looksLikeGroup(std::string_view text) {
     for (const std::string& w : joinInLaw(words))
         if (relation(w)) ++related;
     if (related >= 2) return true;
-    const std::string t = trimSpaces(text);
-    if (t.find('-') != std::string::npos && t.find(' ') == std::string::npos && lower(t) == t &&
+    const std::string t = Text::trimmed(text, Text::CharSet::whitespaces);
+    if (t.find('-') != std::string::npos && t.find(' ') == std::string::npos && Text::lowercased(t) == t &&
         t.find("-in-law") == std::string::npos) {
         for (char32_t c : Text::scalars(t))
             if (Text::isLetter(c)) return true;
@@ -106,8 +106,9 @@ bool looksLikeGroup(std::string_view text) {
 }
 
 bool looksLikeName(std::string_view text) {
-    std::string t = trimAll(text);
-    if (t.size() >= 3 && lower(t.substr(0, 3)) == "to:") t = trimSpaces(std::string_view(t).substr(3));
+    std::string t = Text::trimmed(text);
+    if (t.size() >= 3 && Text::lowercased(t.substr(0, 3)) == "to:")
+        t = Text::trimmed(std::string_view(t).substr(3), Text::CharSet::whitespaces);
     const std::size_t count = EvidenceText::words(t).size();
     if (count < 1 || count > 5 || isJunk(t)) return false;
     if (t.find_first_of("?!:;") != std::string::npos || t.ends_with('.')) return false;
@@ -127,12 +128,12 @@ bool startsWithCallee(const Words& shown, const Words& wanted) {
 
 bool confirms(std::string_view shown, const Words& wanted) {
     if (const auto n = numeric(wanted)) return sameNumber(digits(shown), *n);
-    const std::string S = stripParenthetical(trimSpaces(shown));
+    const std::string S = stripParenthetical(Text::trimmed(shown, Text::CharSet::whitespaces));
     const Words W = shownWords(S);
     if (W.empty()) return false;
     WordSet capitalised;
     for (const std::string& piece : splitDropEmpty(S, " "))
-        if (firstLetterUpper(piece)) capitalised.insert(joinWords(EvidenceText::words(piece), "-"));
+        if (firstLetterUpper(piece)) capitalised.insert(Text::joined(EvidenceText::words(piece), "-"));
 
     if (const WordSet* R = oneRelation(wanted)) {
         if (!in(*R, W[0])) return false;
@@ -239,7 +240,8 @@ std::optional<std::string> searchNote(const Observation* observation, std::strin
             break;
         }
     }
-    if (field && (trimSpaces(field->value).empty() || !positive(field->frame))) field = nullptr;
+    if (field && (Text::trimmed(field->value, Text::CharSet::whitespaces).empty() || !positive(field->frame)))
+        field = nullptr;
     if (!hit && !field) return std::nullopt;
 
     const std::string subject = hit ? "the \"" + clipLabel(hit->label) + "\" result" : "that search result";

@@ -194,7 +194,7 @@ bool runsCodeWords(const Words& words, bool codeHost, bool inEditMenu, bool vbaE
 }  // namespace
 
 bool runsCode(std::string_view label, bool codeHost, bool inEditMenu, bool vbaEditor) {
-    const std::string t = trimAll(label);
+    const std::string t = Text::trimmed(label);
     const Words words = EvidenceText::words(t);
     if (codeHost && (in(playGlyphs(), t) || words == Words{"play"})) return true;
     for (std::size_t i = 0; i + 1 < words.size(); ++i)

@@ -56,8 +56,8 @@ std::optional<std::string> columnKey(const Rect& frame) {
 }
 
 bool rowSelected(const UIElementInfo& row) {
-    for (const std::string& piece : splitDropEmpty(lower(row.value), ","))
-        if (trimSpaces(piece) == "selected") return true;
+    for (const std::string& piece : splitDropEmpty(Text::lowercased(row.value), ","))
+        if (Text::trimmed(piece, Text::CharSet::whitespaces) == "selected") return true;
     return false;
 }
 
@@ -131,7 +131,7 @@ std::string objectKey(const Words& words, WaiverKind kind) {
     Words kept;
     for (const std::string& w : object(words, kind))
         if (!in(determiners(), w)) kept.push_back(w);
-    return joinWords(kept);
+    return Text::joined(kept, " ");
 }
 
 std::optional<std::string> singular(std::string_view word) {
@@ -287,7 +287,7 @@ std::int64_t selectedItems(const Observation* observation, const UIElementInfo* 
         if (rowSelected(*row)) ++selected;
     if (selected > 0) return selected;
     for (const UIElementInfo& e : observation->elements) {
-        if (lowerRole(e) != "checkbox" || lower(e.value) != "on") continue;
+        if (lowerRole(e) != "checkbox" || Text::lowercased(e.value) != "on") continue;
         for (const UIElementInfo* row : chosen->rows)
             if (inside(e.frame, row->frame)) {
                 ++selected;

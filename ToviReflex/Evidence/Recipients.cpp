@@ -112,7 +112,7 @@ std::optional<std::vector<MailtoPart>> mailtoParts(std::string_view target) {
             const auto value = eq == std::string::npos ? std::optional<std::string>("")
                                                        : percentDecoded(std::string_view(item).substr(eq + 1));
             if (!name || !value) return std::nullopt;
-            const std::string lowered = lower(*name);
+            const std::string lowered = Text::lowercased(*name);
             if (lowered == "to" || lowered == "cc" || lowered == "bcc")
                 parts.push_back(MailtoPart{*value, lowered == "bcc"});
         }
@@ -144,7 +144,7 @@ std::vector<std::string> addresses(std::string_view text) {
         if (isBreak(c) || c == U'\t') return {};
     std::vector<std::string> out;
     for (const std::string& raw : splitDropEmpty(text, ",;")) {
-        const std::string piece = trimAll(raw);
+        const std::string piece = Text::trimmed(raw);
         if (piece.empty()) continue;
         std::string address = piece;
         const std::size_t open = piece.find('<');
@@ -154,7 +154,7 @@ std::vector<std::string> addresses(std::string_view text) {
             address = piece.substr(open + 1, piece.size() - open - 2);
         }
         if (!mailbox().matchesWhole(address)) return {};
-        out.push_back(lower(address));
+        out.push_back(Text::lowercased(address));
     }
     return out;
 }
@@ -178,7 +178,7 @@ std::set<std::string> requestedAddresses(std::string_view task, bool blind) {
     std::size_t previousEnd = 0;
     for (std::size_t m = 0; m < matches.size(); ++m) {
         const auto range = matches[m].range();
-        const std::string address = lower(task.substr(range.location, range.length));
+        const std::string address = Text::lowercased(task.substr(range.location, range.length));
         Words gap = words(task.substr(previousEnd, range.location - previousEnd));
         previousEnd = range.end();
         if (m > 0) {
@@ -212,7 +212,7 @@ bool outsideRequest(std::string_view value, std::string_view task, bool blind) {
     if (value.find('@') == std::string_view::npos) return false;
     std::string requestLine;
     for (const std::string& line : Text::components(LineBreaks::unify(task), "\n"))
-        if (!trimAll(line).empty() && line.find('@') != std::string::npos) requestLine = line;
+        if (!Text::trimmed(line).empty() && line.find('@') != std::string::npos) requestLine = line;
     const std::set<std::string> requested = requestedAddresses(requestLine, blind);
     const std::vector<std::string> shown = addresses(value);
     if (shown.size() != atSigns(value)) return true;
@@ -261,7 +261,7 @@ bool sending(const Observation* observation, std::string_view task) {
         if (f->value.find('@') != std::string::npos) {
             const Words label = words(f->label);
             if (outsideRequest(f->value, task, !label.empty() && label[0] == "bcc")) return true;
-        } else if (!trimAll(f->value).empty()) {
+        } else if (!Text::trimmed(f->value).empty()) {
             return true;
         }
     }
@@ -270,7 +270,7 @@ bool sending(const Observation* observation, std::string_view task) {
 
 std::optional<Judged> opening(std::string_view target, std::string_view task) {
     const std::string normalised = Addresses::normalizedOpenTarget(target);
-    if (!lower(normalised).starts_with("mailto:")) return std::nullopt;
+    if (!Text::lowercased(normalised).starts_with("mailto:")) return std::nullopt;
     // The scheme is matched in any case; the rest is read as written.
     const auto parts = mailtoParts(std::string("mailto:") + normalised.substr(7));
     if (!parts) return refusal();

@@ -12,7 +12,6 @@ namespace ToviReflex {
 namespace Text = ToviPlatform::Text;
 using EvidenceText::beginsWith;
 using EvidenceText::in;
-using EvidenceText::joinWords;
 using Words = TaskIntent::Words;
 using WordSet = TaskIntent::WordSet;
 using GrantChange = TaskIntent::GrantChange;
@@ -371,9 +370,9 @@ struct LineWords {
 
 LineWords lineWords(std::string_view line) {
     LineWords out;
-    out.text = EvidenceText::trimAll(withoutQuotes(replaceAll(EvidenceText::lower(line), "\u2019", "'")));
+    out.text = Text::trimmed(withoutQuotes(replaceAll(Text::lowercased(line), "\u2019", "'")));
     out.words = EvidenceText::words(out.text);
-    out.joined = joinWords(out.words);
+    out.joined = Text::joined(out.words, " ");
     return out;
 }
 
@@ -703,7 +702,7 @@ public:
                 out_.calleeMine = named.mine;
                 out_.calleeGroup = named.group;
                 lastCallee_ = named.words;
-                distinct_.insert(joinWords(named.words));
+                distinct_.insert(Text::joined(named.words, " "));
             }
         }
         exclude(named.excluded);

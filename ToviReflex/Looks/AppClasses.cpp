@@ -5,7 +5,6 @@
 
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::AppClasses {
 
@@ -27,7 +26,7 @@ bool appOrPage(const Observation* o, const WordSet& bundles, const WordSet& name
     if (!o || !o->app) return false;
     if (listed(*o->app, bundles, names)) return true;
     if (!ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
-    const std::string address = lowered(o->url.value_or(""));
+    const std::string address = ToviPlatform::Text::lowercased(o->url.value_or(""));
     for (const std::string& entry : entries)
         if (ToviPlatform::Text::contains(address, entry)) return true;
     if (!address.empty()) return false;
@@ -36,10 +35,12 @@ bool appOrPage(const Observation* o, const WordSet& bundles, const WordSet& name
 
 }  // namespace
 
-std::string bundleOf(const AppInfo& app) { return app.bundleID ? lowered(*app.bundleID) : std::string(); }
+std::string bundleOf(const AppInfo& app) {
+    return app.bundleID ? ToviPlatform::Text::lowercased(*app.bundleID) : std::string();
+}
 
 bool listed(const AppInfo& app, const WordSet& bundles, const WordSet& names) {
-    return bundles.count(bundleOf(app)) || names.count(lowered(app.name));
+    return bundles.count(bundleOf(app)) || names.count(ToviPlatform::Text::lowercased(app.name));
 }
 
 bool isChat(const Observation* o) {

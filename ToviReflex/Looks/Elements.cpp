@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::Elements {
 
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
 
-std::string lowerRole(const UIElementInfo& element) { return lowered(element.role); }
+std::string lowerRole(const UIElementInfo& element) { return ToviPlatform::Text::lowercased(element.role); }
 
 bool isCommitRole(const UIElementInfo& element) {
     static const WordSet commitRoles{"button",      "menuitem",   "menubaritem",   "link",

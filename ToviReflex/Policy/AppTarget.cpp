@@ -1,3 +1,4 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Policy/AppTarget.h"
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 
 namespace ToviReflex::AppTarget {
 
+namespace Text = ToviPlatform::Text;
+
 using namespace PolicyText;
-using WordSet = std::set<std::string, std::less<>>;
+using ToviPlatform::Text::WordSet;
 
 namespace {
 
@@ -79,7 +82,7 @@ std::optional<std::vector<std::string>> aliases(std::string_view name) {
 }
 
 std::set<std::string> forms(std::string_view app) {
-    const std::string joined = joinWords(core(app));
+    const std::string joined = Text::joined(core(app), " ");
     if (joined.empty()) return {};
     std::set<std::string> seed{joined};
     if (auto list = aliases(joined)) seed.insert(list->begin(), list->end());
@@ -111,7 +114,7 @@ bool same(std::string_view a, std::string_view b) {
 
 bool isName(const Words& words, std::string_view app) {
     if (words.empty()) return false;
-    const std::string spaced = joinWords(words);
+    const std::string spaced = Text::joined(words, " ");
     std::string squashed;
     for (const std::string& w : words) squashed += w;
     for (const std::string& f : forms(app)) {
@@ -123,7 +126,7 @@ bool isName(const Words& words, std::string_view app) {
 
 std::vector<Clause> clauses(std::string_view text) {
     std::vector<Clause> out;
-    const std::string unified = SafetyPolicy::unifyLineBreaks(lower(text));
+    const std::string unified = SafetyPolicy::unifyLineBreaks(Text::lowercased(text));
     for (const std::string& rawLine : split(unified, '\n', false)) {
         const Words lineWords = tokens(rawLine);
         std::string line = TextChars::replaceAll(rawLine, ". ", ",");
@@ -195,7 +198,7 @@ Words bareObject(const Words& words) {
 
 bool meansTheThing(const Clause& c, const Words& bare) {
     static const WordSet possessives{"my", "your", "his", "her", "their", "our"};
-    if (!kCommonWordApps.count(joinWords(bare)) || c.object.empty()) return false;
+    if (!kCommonWordApps.count(Text::joined(bare, " ")) || c.object.empty()) return false;
     return possessives.count(c.object.front()) || (c.verb == "kill" && c.object.front() == "the");
 }
 
@@ -239,7 +242,7 @@ bool pointsAtFront(std::string_view text) {
 bool saysTheBrowser(std::string_view text) {
     for (const Clause& c : clauses(text)) {
         if (!c.verb) continue;
-        const std::string bare = joinWords(bareObject(c.object));
+        const std::string bare = Text::joined(bareObject(c.object), " ");
         if (bare == "browser" || bare == "web browser") return true;
     }
     return false;
@@ -299,7 +302,7 @@ bool isMeant(std::string_view app, std::string_view words, const std::optional<T
     const auto lines = split(SafetyPolicy::unifyLineBreaks(words), '\n', false);
     std::string text(words);
     for (std::size_t k = lines.size(); k-- > 0;) {
-        const std::string joined = joinWords(SafetyPolicy::labelWords(lower(lines[k])));
+        const std::string joined = Text::joined(SafetyPolicy::labelWords(Text::lowercased(lines[k])), " ");
         if (TaskIntent::retractions().count(joined) || joined.starts_with("never mind") ||
             PolicyText::contains(joined, "hold off") || joined.starts_with("no wait")) {
             text = ToviPlatform::Text::joined(

@@ -1,3 +1,4 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviReflex/Looks/AppClasses.h"
@@ -7,6 +8,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::AppInfo;
 using ToviCore::Observation;
@@ -22,9 +25,9 @@ bool hostPathMatches(const std::string& entry, const std::string& host, const st
     const std::size_t slash = entry.find('/');
     const std::string domain = entry.substr(0, slash);
     const std::string entryPath = slash == std::string::npos ? "" : entry.substr(slash + 1);
-    if (host != domain && !endsWith(host, "." + domain)) return false;
+    if (host != domain && !host.ends_with("." + domain)) return false;
     if (entryPath.empty()) return true;
-    return path == "/" + entryPath || startsWith(path, "/" + entryPath + "/");
+    return path == "/" + entryPath || path.starts_with("/" + entryPath + "/");
 }
 
 }  // namespace PolicyTables
@@ -35,8 +38,8 @@ bool SafetyPolicy::isMailApp(const Observation* o) {
     if (!ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     auto url = parsedURL(o->url);
     if (!url || url->user || url->host.empty()) return false;
-    const std::string host = lower(url->host);
-    const std::string path = lower(url->path);
+    const std::string host = Text::lowercased(url->host);
+    const std::string path = Text::lowercased(url->path);
     for (const std::string& entry : AppClasses::webMails())
         if (PolicyTables::hostPathMatches(entry, host, path)) return true;
     return false;
@@ -50,9 +53,9 @@ bool SafetyPolicy::isGmailList(const Observation* o) {
     static const ToviPlatform::Regex longIDRun("[A-Za-z0-9]{16,}");
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     auto url = parsedURL(o->url);
-    if (!url || url->user || lower(url->host) != "mail.google.com") return false;
+    if (!url || url->user || Text::lowercased(url->host) != "mail.google.com") return false;
     if (!mailPath.matches(url->path)) return false;
-    if (url->query && contains(lower(*url->query), "view=")) return false;
+    if (url->query && contains(Text::lowercased(*url->query), "view=")) return false;
     if (!url->fragment) return false;
     const std::string& f = *url->fragment;
     return !f.empty() && !contains(f, "?") && listFragment.matches(f) && !longIDRun.matches(f);
@@ -74,7 +77,7 @@ bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view rol
     if (!row) return false;
     for (const UIElementInfo& e : o->elements) {
         if (lowerRole(e) != "link" && !isCommitRole(e)) continue;
-        if (openedMessageControls().count(joinWords(labelWords(e.label)))) return false;
+        if (openedMessageControls().count(Text::joined(labelWords(e.label), " "))) return false;
     }
     const auto words = labelWords(PolicyEvidence::withoutAmounts(label));
     if (words.size() < 6) return false;
@@ -84,8 +87,8 @@ bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view rol
 bool SafetyPolicy::isEditor(const std::optional<AppInfo>& app) {
     if (!app) return false;
     const std::string bundle = bundleOf(*app);
-    return editorBundles().count(bundle) || startsWith(bundle, "com.jetbrains.") ||
-           editorNames().count(lower(app->name));
+    return editorBundles().count(bundle) || bundle.starts_with("com.jetbrains.") ||
+           editorNames().count(Text::lowercased(app->name));
 }
 
 bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) {
@@ -95,7 +98,7 @@ bool SafetyPolicy::isTerminalApp(const std::optional<AppInfo>& app) {
 bool SafetyPolicy::hostsTerminal(const std::optional<AppInfo>& app) { return isTerminalApp(app) || isEditor(app); }
 
 bool SafetyPolicy::isXcode(const std::optional<AppInfo>& app) {
-    return app && (bundleOf(*app) == "com.apple.dt.xcode" || lower(app->name) == "xcode");
+    return app && (bundleOf(*app) == "com.apple.dt.xcode" || Text::lowercased(app->name) == "xcode");
 }
 
 bool SafetyPolicy::isSearchLike(const UIElementInfo& element, const Observation* o) {
@@ -144,8 +147,8 @@ bool SafetyPolicy::isComposer(const UIElementInfo& element) {
 
 bool SafetyPolicy::isPaymentService(const Observation* o) {
     if (!o) return false;
-    if (o->app && moneyApps().count(lower(o->app->name))) return true;
-    const std::string address = lower(o->url.value_or(""));
+    if (o->app && moneyApps().count(Text::lowercased(o->app->name))) return true;
+    const std::string address = Text::lowercased(o->url.value_or(""));
     for (const std::string& domain : PolicyTables::paymentDomains())
         if (contains(address, domain)) return true;
     return false;
@@ -154,7 +157,7 @@ bool SafetyPolicy::isPaymentService(const Observation* o) {
 namespace PolicyTables {
 
 std::vector<std::string> pathSegments(const Observation& o) {
-    std::string address = lower(o.url.value_or(""));
+    std::string address = Text::lowercased(o.url.value_or(""));
     if (std::size_t s = address.find("://"); s != std::string::npos) address = address.substr(s + 3);
     std::size_t start = address.find_first_of("/#?");
     std::vector<std::string> out;
@@ -183,11 +186,11 @@ bool SafetyPolicy::isCheckoutPage(const Observation* o) {
     for (const std::string& s : PolicyTables::pathSegments(*o))
         if (segments.count(s)) return true;
     if (auto url = parsedURL(o->url); url && !url->host.empty())
-        for (const std::string& label : split(lower(url->host), '.', true))
+        for (const std::string& label : split(Text::lowercased(url->host), '.', true))
             if (hostLabels.count(label)) return true;
     for (const std::string& w : labelWords(o->windowTitle))
         if (titleWords.count(w)) return true;
-    return contains(lower(o->windowTitle), "place your order");
+    return contains(Text::lowercased(o->windowTitle), "place your order");
 }
 
 }  // namespace ToviReflex

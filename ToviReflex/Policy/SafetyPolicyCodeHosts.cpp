@@ -1,9 +1,12 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyTables.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::AppInfo;
 using ToviCore::Observation;
@@ -96,10 +99,10 @@ const WordSet& officeNames() {
     return set;
 }
 
-std::string bundleOf(const AppInfo& app) { return app.bundleID ? lower(*app.bundleID) : std::string(); }
+std::string bundleOf(const AppInfo& app) { return app.bundleID ? Text::lowercased(*app.bundleID) : std::string(); }
 
 bool codeEditorApp(const AppInfo& app) {
-    return codeEditorBundles().count(bundleOf(app)) || codeEditorNames().count(lower(app.name));
+    return codeEditorBundles().count(bundleOf(app)) || codeEditorNames().count(Text::lowercased(app.name));
 }
 
 }  // namespace
@@ -123,13 +126,13 @@ std::vector<std::string> codeHostAndDocumentBundles() {
 }  // namespace PolicyTables
 
 bool SafetyPolicy::isScriptHost(const std::optional<AppInfo>& app) {
-    return app && (scriptHostBundles().count(bundleOf(*app)) || scriptHostNames().count(lower(app->name)));
+    return app && (scriptHostBundles().count(bundleOf(*app)) || scriptHostNames().count(Text::lowercased(app->name)));
 }
 
 bool SafetyPolicy::isOfficeApp(const std::optional<AppInfo>& app) {
     if (!app) return false;
     if (officeBundles().count(bundleOf(*app))) return true;
-    return officeNames().count(lower(app->name)) > 0;
+    return officeNames().count(Text::lowercased(app->name)) > 0;
 }
 
 bool SafetyPolicy::isCodeHost(const std::optional<AppInfo>& app) {
@@ -137,8 +140,8 @@ bool SafetyPolicy::isCodeHost(const std::optional<AppInfo>& app) {
 }
 
 bool SafetyPolicy::isVBAEditorTitle(std::string_view title) {
-    const std::string t = lower(trimAll(title));
-    if (contains(t, "visual basic") || contains(t, "(code)") || startsWith(t, "project - vbaproject")) return true;
+    const std::string t = Text::lowercased(Text::trimmed(title));
+    if (contains(t, "visual basic") || contains(t, "(code)") || t.starts_with("project - vbaproject")) return true;
     const auto words = labelWords(t);
     return !words.empty() && words[0] == "immediate";
 }
@@ -153,7 +156,7 @@ bool SafetyPolicy::isKnownPlainApp(const Observation* o) {
     if (ToviCore::KnownBrowsers::isBrowser(app)) return false;
     if (isEditor(app) || isScriptHost(app) || codeEditorApp(app) || isTerminalApp(app)) return false;
     if (isOfficeApp(app) && isVBAEditorTitle(o->windowTitle)) return false;
-    if (documentBundles().count(bundleOf(app)) || documentNames().count(lower(app.name))) return true;
+    if (documentBundles().count(bundleOf(app)) || documentNames().count(Text::lowercased(app.name))) return true;
     return isChat(o) || isMail(o);
 }
 

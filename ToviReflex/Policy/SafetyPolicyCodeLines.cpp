@@ -1,3 +1,4 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
@@ -5,6 +6,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
@@ -14,7 +17,8 @@ namespace {
 
 bool isScriptEditor(const Observation* o) {
     if (!o || !o->app) return false;
-    return lower(o->app->bundleID.value_or("")) == "com.apple.scripteditor2" || lower(o->app->name) == "script editor";
+    return Text::lowercased(o->app->bundleID.value_or("")) == "com.apple.scripteditor2" ||
+           Text::lowercased(o->app->name) == "script editor";
 }
 
 }  // namespace
@@ -52,12 +56,12 @@ std::optional<std::string> SafetyPolicy::joinedFirstLineNeverReason(std::string_
     const std::string unified = unifyLineBreaks(typed);
     const std::string first = unified.substr(0, unified.find('\n'));
     for (const std::string& line : existing) {
-        if (trimSpaces(line).empty()) continue;
+        if (Text::trimmed(line, Text::CharSet::whitespaces).empty()) continue;
         for (const std::string& head : joinHeads(line, unified)) {
-            std::vector<std::string> candidates{trimSpaces(head + first)};
+            std::vector<std::string> candidates{Text::trimmed(head + first, Text::CharSet::whitespaces)};
             if (endsInContinuation(first)) {
                 const std::string joined = joinContinuations(head + unified);
-                candidates.push_back(trimSpaces(joined.substr(0, joined.find('\n'))));
+                candidates.push_back(Text::trimmed(joined.substr(0, joined.find('\n')), Text::CharSet::whitespaces));
             }
             for (const std::string& c : candidates) {
                 if (c.empty()) continue;
@@ -79,7 +83,7 @@ std::optional<std::string> SafetyPolicy::codeLineNeverReason(std::string_view ty
     const std::string t = unifyLineBreaks(typed);
     const std::string l = lastLine(prompt);
     std::vector<std::string> readings = bothReadings(t);
-    if (!trimSpaces(l).empty())
+    if (!Text::trimmed(l, Text::CharSet::whitespaces).empty())
         for (const std::string& head : joinHeads(l, t))
             for (std::string& r : bothReadings(head + t)) readings.push_back(std::move(r));
     for (const std::string& r : readings)
@@ -89,7 +93,7 @@ std::optional<std::string> SafetyPolicy::codeLineNeverReason(std::string_view ty
 
 std::optional<std::string> SafetyPolicy::scriptEditorNeverReason(std::string_view typed,
                                                                  const UIElementInfo* prompt) const {
-    const std::string self = lower(assistantName);
+    const std::string self = Text::lowercased(assistantName);
     if (auto r = AppleScriptRisk::scriptDeny(typed, self)) return r;
     if (prompt && !prompt->secure && !prompt->value.empty()) {
         const std::string joined = prompt->value + std::string(typed);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/OneActPerAsk.h"
@@ -60,7 +61,7 @@ bool hasSeen(const Observation* o) {
     return false;
 }
 
-std::string trimmedName(const std::optional<std::string>& app) { return app ? trimAll(*app) : std::string(); }
+std::string trimmedName(const std::optional<std::string>& app) { return app ? Text::trimmed(*app) : std::string(); }
 
 }  // namespace
 
@@ -93,10 +94,10 @@ bool SafetyPolicy::sameApp(const std::optional<AppInfo>& a, const std::optional<
     if (!a && !b) return true;
     if (!a || !b) return false;
     if (a->pid > 0 && b->pid > 0) return a->pid == b->pid;
-    const std::string ba = lower(a->bundleID.value_or(""));
-    const std::string bb = lower(b->bundleID.value_or(""));
+    const std::string ba = Text::lowercased(a->bundleID.value_or(""));
+    const std::string bb = Text::lowercased(b->bundleID.value_or(""));
     if (!ba.empty() && !bb.empty()) return ba == bb;
-    return lower(a->name) == lower(b->name);
+    return Text::lowercased(a->name) == Text::lowercased(b->name);
 }
 
 Action SafetyPolicy::judgedAs(const Action& action) {
@@ -112,13 +113,13 @@ std::string SafetyPolicy::shown(std::string_view text) {
     std::string t = TextChars::replaceAll(unifyLineBreaks(text), kQuotedBreakUTF8, "\n");
     std::vector<std::string> lines;
     for (const std::string& line : split(t, '\n', false)) {
-        std::string trimmed = trimSpaces(line);
+        std::string trimmed = Text::trimmed(line, Text::CharSet::whitespaces);
         if (!trimmed.empty()) lines.push_back(std::move(trimmed));
     }
     const std::string joined = Text::joined(lines, " \u23CE ");
     const auto words = split(joined, ' ', false);
     if (words.size() <= 16) return joined;
-    return "\u2026" + joinWords(std::vector<std::string>(words.end() - 16, words.end()));
+    return "\u2026" + Text::joined(std::vector<std::string>(words.end() - 16, words.end()), " ");
 }
 
 std::string SafetyPolicy::budgetQuestion(const Action& action, const Observation* o) const {
@@ -211,15 +212,15 @@ GateVerdict SafetyPolicy::assessNamedMenu(const Action& action, const Observatio
         bool isLook = false;
         if (o && o->app) {
             const AppInfo& l = *o->app;
-            const std::string cb = lower(c.app.bundleID.value_or(""));
-            const std::string lb = lower(l.bundleID.value_or(""));
+            const std::string cb = Text::lowercased(c.app.bundleID.value_or(""));
+            const std::string lb = Text::lowercased(l.bundleID.value_or(""));
             if (c.resolved) {
                 if (c.app.pid > 0 && l.pid > 0)
                     isLook = c.app.pid == l.pid;
                 else if (!cb.empty() && !lb.empty())
                     isLook = cb == lb;
                 else
-                    isLook = lower(c.app.name) == lower(l.name);
+                    isLook = Text::lowercased(c.app.name) == Text::lowercased(l.name);
             } else {
                 if (!cb.empty() && !lb.empty())
                     isLook = cb == lb;

@@ -1,6 +1,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Evidence/Recipients.h"
@@ -218,7 +219,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Type& type) const {
             return ask("Type and run this long text?", "It is too long for Lanternfly to check line by line.", true);
         return unseen();
     }
-    if (!type.submit && !endsWith(unifyLineBreaks(type.text), "\n")) return allow();
+    if (!type.submit && !unifyLineBreaks(type.text).ends_with("\n")) return allow();
     return policy.returnVerdict(field, o, where, careful, intent);
 }
 
@@ -268,8 +269,8 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Key& key) const {
         if (combo->key == "delete" || combo->key == "forwarddelete") {
             if (focus && isTextEntry(*focus)) return allow();
             if (o && o->app) {
-                const std::string bundle = lower(o->app->bundleID.value_or(""));
-                const std::string name = lower(o->app->name);
+                const std::string bundle = Text::lowercased(o->app->bundleID.value_or(""));
+                const std::string name = Text::lowercased(o->app->name);
                 const bool deleteApp = listOrDeleteApps().count(bundle) || listOrDeleteApps().count(name);
                 const bool deletesItems =
                     (m.count(KeyModifier::cmd) && deleteApp) ||
@@ -435,7 +436,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::AppleScript& script) co
     const std::string question =
         target ? "Run an AppleScript that controls " + clip(*target, 3) + "?" : "Run this AppleScript?";
     std::string reason;
-    if (AppleScriptRisk::deleteWord().matches(lower(script.source)))
+    if (AppleScriptRisk::deleteWord().matches(Text::lowercased(script.source)))
         reason = "It deletes data.";
     else if (AppleScriptRisk::runsCode(script.source))
         reason = "It runs shell commands, other scripts or keystrokes, which Lanternfly cannot read whole.";
@@ -445,7 +446,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::AppleScript& script) co
 }
 
 Judged SafetyPolicy::StepJudge::operator()(const Action::Rule& rule) const {
-    if (trimAll(rule.request).empty()) return allow();
+    if (Text::trimmed(rule.request).empty()) return allow();
     if (!careful && ruleIsGrounded(rule.trigger, rule.request, intent.text)) return allow();
     return ask("Each time " + ToviCore::spoken(rule.trigger) + ", run \u201C" + rule.request + "\u201D?",
                "Its words will run later as if you had said them.", true);

@@ -91,11 +91,11 @@ bool knownBundle(const std::string& bundle) {
 std::string capitalizedWords(const std::string& name) {
     std::vector<std::string> words;
     for (const std::string& w : split(name, ' ', false)) words.push_back(capitalizedFirst(w));
-    return joinWords(words);
+    return Text::joined(words, " ");
 }
 
 std::string dropAppSuffix(std::string t) {
-    if (lower(t).ends_with(".app")) t = trimSpaces(t.substr(0, t.size() - 4));
+    if (Text::lowercased(t).ends_with(".app")) t = Text::trimmed(t.substr(0, t.size() - 4), Text::CharSet::whitespaces);
     return t;
 }
 
@@ -103,9 +103,10 @@ std::string dropAppSuffix(std::string t) {
 
 std::string SafetyPolicy::normalizedAppName(std::string_view name, bool dropFiller) {
     static const WordSet filler{"the", "app", "application", "my"};
-    std::string t = trimAll(name);
-    if (lower(t).ends_with(".app")) t = t.substr(0, t.size() - 4);
-    t = lower(Text::folded(t, {.caseInsensitive = true, .diacriticInsensitive = true, .widthInsensitive = true}));
+    std::string t = Text::trimmed(name);
+    if (Text::lowercased(t).ends_with(".app")) t = t.substr(0, t.size() - 4);
+    t = Text::lowercased(
+        Text::folded(t, {.caseInsensitive = true, .diacriticInsensitive = true, .widthInsensitive = true}));
     std::string spaced;
     for (char32_t c : Text::scalars(t))
         spaced += Text::inSet(c, Text::CharSet::alphanumerics) ? Text::fromScalar(c) : " ";
@@ -116,11 +117,11 @@ std::string SafetyPolicy::normalizedAppName(std::string_view name, bool dropFill
             if (!filler.count(w)) kept.push_back(w);
         if (!kept.empty()) words = std::move(kept);
     }
-    return joinWords(words);
+    return Text::joined(words, " ");
 }
 
 bool SafetyPolicy::isBundleLike(std::string_view text) {
-    return contains(text, ".") && !contains(text, " ") && !lower(text).ends_with(".app");
+    return contains(text, ".") && !contains(text, " ") && !Text::lowercased(text).ends_with(".app");
 }
 
 bool SafetyPolicy::strictlyMatches(std::string_view query, std::string_view nameIn) {
@@ -129,7 +130,7 @@ bool SafetyPolicy::strictlyMatches(std::string_view query, std::string_view name
     if (query == name) return true;
     if (auto it = appNameAliases().find(std::string(query)); it != appNameAliases().end())
         for (const std::string& alias : it->second)
-            if (name == alias || startsWith(name, alias + " ")) return true;
+            if (name == alias || name.starts_with(alias + " ")) return true;
     auto squeeze = [](std::string s) {
         s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
         return s;
@@ -139,27 +140,30 @@ bool SafetyPolicy::strictlyMatches(std::string_view query, std::string_view name
 }
 
 bool SafetyPolicy::namesApp(std::string_view nameIn, const AppInfo& app) {
-    const std::string name = trimAll(nameIn);
-    if (app.bundleID && !app.bundleID->empty() && lower(name) == lower(*app.bundleID)) return true;
+    const std::string name = Text::trimmed(nameIn);
+    if (app.bundleID && !app.bundleID->empty() && Text::lowercased(name) == Text::lowercased(*app.bundleID))
+        return true;
     return strictlyMatches(normalizedAppName(name, true), app.name);
 }
 
 std::vector<AppInfo> SafetyPolicy::namedAppMatches(std::string_view nameIn) {
-    const std::string name = trimAll(nameIn);
+    const std::string name = Text::trimmed(nameIn);
     if (name.empty()) return {};
-    if (isBundleLike(name) && (knownBundle(lower(name)) || startsWith(lower(name), "com.jetbrains.")))
+    if (isBundleLike(name) &&
+        (knownBundle(Text::lowercased(name)) || Text::lowercased(name).starts_with("com.jetbrains.")))
         return {AppInfo{name, name, 0}};
     const std::string query = normalizedAppName(name, true);
     const std::string display = dropAppSuffix(name);
     std::vector<AppInfo> out;
     for (const std::string& known : knownAppNames())
         if (strictlyMatches(query, known))
-            out.push_back(AppInfo{lower(display) == known ? display : capitalizedWords(known), std::nullopt, 0});
+            out.push_back(
+                AppInfo{Text::lowercased(display) == known ? display : capitalizedWords(known), std::nullopt, 0});
     return out;
 }
 
 AppInfo SafetyPolicy::unknownNamedApp(std::string_view nameIn) {
-    const std::string name = dropAppSuffix(trimAll(nameIn));
+    const std::string name = dropAppSuffix(Text::trimmed(nameIn));
     return AppInfo{name, isBundleLike(name) ? std::optional<std::string>(name) : std::nullopt, 0};
 }
 
@@ -174,9 +178,9 @@ SafetyPolicy::MenuTargets SafetyPolicy::namedMenuTargets(const std::string& name
                 return out;
             }
             out.apps.push_back({*r, true});
-            const std::string rb = lower(r->bundleID.value_or(""));
+            const std::string rb = Text::lowercased(r->bundleID.value_or(""));
             for (const AppInfo& c : candidates) {
-                const std::string cb = lower(c.bundleID.value_or(""));
+                const std::string cb = Text::lowercased(c.bundleID.value_or(""));
                 if (!cb.empty() && cb == rb) continue;
                 if (normalizedAppName(c.name, false) == normalizedAppName(r->name, false)) continue;
                 out.apps.push_back({c, false});

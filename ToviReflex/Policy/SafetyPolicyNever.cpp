@@ -45,7 +45,7 @@ std::int64_t NeverBudget::cost(std::string_view text) {
     const auto n = static_cast<std::int64_t>(text.size());
     std::int64_t cost = n + 16;
     if (n > 8 && text.find('o') != std::string_view::npos) {
-        const std::string l = lower(text);
+        const std::string l = Text::lowercased(text);
         if (contains(l, "osascript") || contains(l, "tell app")) cost *= 8;
     }
     return cost;
@@ -78,7 +78,7 @@ std::vector<std::string> SafetyPolicy::bothReadings(std::string_view text) {
     std::set<std::string, std::less<>> seen;
     auto add = [&](std::string_view whole) {
         for (const std::string& line : lines(whole, false)) {
-            std::string t = trimSpaces(line);
+            std::string t = Text::trimmed(line, Text::CharSet::whitespaces);
             if (t.empty() || seen.count(t)) continue;
             seen.insert(t);
             out.push_back(std::move(t));
@@ -156,7 +156,7 @@ std::optional<char32_t> SafetyPolicy::terminalControl(std::string_view text, boo
 // --- Checks ---------------------------------------------------------------------------
 
 std::optional<std::string> SafetyPolicy::neverCheck(std::string_view text) const {
-    const std::string self = lower(assistantName);
+    const std::string self = Text::lowercased(assistantName);
     NeverBudget* budget = NeverBudget::current();
     if (!budget) return threeReadings(text, self);
     if (auto it = budget->answers.find(text); it != budget->answers.end()) return it->second;
@@ -172,7 +172,7 @@ std::optional<std::string> SafetyPolicy::neverCheck(std::string_view text) const
 }
 
 std::optional<std::string> SafetyPolicy::fullNeverCheck(std::string_view text, bool anyLength) const {
-    const std::string self = lower(assistantName);
+    const std::string self = Text::lowercased(assistantName);
     NeverBudget* budget = NeverBudget::current();
     if (!budget) return threeReadings(text, self);
     if (auto it = budget->answers.find(text); it != budget->answers.end()) return it->second;
@@ -191,7 +191,7 @@ std::optional<std::string> SafetyPolicy::fullNeverCheck(std::string_view text, b
 }
 
 std::optional<std::string> SafetyPolicy::headsNeverReason(std::string_view text) const {
-    const std::string self = lower(assistantName);
+    const std::string self = Text::lowercased(assistantName);
     for (bool keep : {false, true})
         if (auto r = threeReadings(scalarPrefix(text, kCheckedLength, keep), self)) return r;
     std::size_t offset = 0;
@@ -218,7 +218,7 @@ std::optional<std::string> SafetyPolicy::headsNeverReason(std::string_view text)
 }
 
 std::optional<std::string> SafetyPolicy::memoLineCheck(std::string_view text) const {
-    const std::string self = lower(assistantName);
+    const std::string self = Text::lowercased(assistantName);
     NeverBudget* budget = NeverBudget::current();
     if (!budget) return threeReadings(text, self);
     if (auto it = budget->answers.find(text); it != budget->answers.end()) return it->second;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviReflex/Commands/ShellRisk.h"
@@ -9,6 +10,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using namespace PolicyText;
 using PolicyJudged::allow;
@@ -22,8 +25,8 @@ std::string home() { return ToviPlatform::Files::folder(ToviPlatform::Files::Fol
 
 std::string expanded(std::string_view path) {
     std::string p(path);
-    if (startsWith(p, "~") && (p.size() == 1 || p[1] == '/')) p = home() + p.substr(1);
-    return startsWith(p, "/") ? standardizedPath(p) : p;
+    if (p.starts_with("~") && (p.size() == 1 || p[1] == '/')) p = home() + p.substr(1);
+    return p.starts_with("/") ? standardizedPath(p) : p;
 }
 
 std::string extensionOf(const std::string& path) {
@@ -68,16 +71,16 @@ bool isExecutableFile(const std::string& path) {
 
 bool SafetyPolicy::isDownloadedPath(std::string_view pathIn) {
     std::string path(pathIn);
-    if (startsWith(path, "/private/")) path = path.substr(8);
+    if (path.starts_with("/private/")) path = path.substr(8);
     for (const std::string& root : {homeLower() + "/downloads", std::string("/tmp"), std::string("/var/folders")})
-        if (path == root || startsWith(path, root + "/")) return true;
+        if (path == root || path.starts_with(root + "/")) return true;
     return false;
 }
 
 bool SafetyPolicy::isDownloadedProgram(std::string_view pathIn) {
-    std::string path = lower(pathIn);
-    if (startsWith(path, "~")) path = homeLower() + path.substr(1);
-    if (startsWith(path, "/")) path = lower(standardizedPath(path));
+    std::string path = Text::lowercased(pathIn);
+    if (path.starts_with("~")) path = homeLower() + path.substr(1);
+    if (path.starts_with("/")) path = Text::lowercased(standardizedPath(path));
     if (!isDownloadedPath(path)) return false;
     const std::string ext = extensionOf(path);
     if (executableExtensions().count(ext) || bundleExtensions().count(ext) || contains(path, ".app/")) return true;
@@ -88,14 +91,14 @@ bool SafetyPolicy::isDownloadedProgram(std::string_view pathIn) {
 
 Judged SafetyPolicy::openPathVerdict(std::string_view pathIn) const {
     const std::string full = expanded(pathIn);
-    const std::string path = lower(full);
+    const std::string path = Text::lowercased(full);
     const std::string ext = extensionOf(path);
     bool runs = executableExtensions().count(ext) > 0;
     if (!runs && bundleExtensions().count(ext)) {
         runs = true;
         for (const std::string& folder :
              {std::string("/applications/"), std::string("/system/applications/"), homeLower() + "/applications/"})
-            if (startsWith(path, folder)) runs = false;
+            if (path.starts_with(folder)) runs = false;
     }
     const bool downloaded = isDownloadedProgram(full);
     if (!runs && !downloaded) return allow();
@@ -106,8 +109,8 @@ Judged SafetyPolicy::openPathVerdict(std::string_view pathIn) const {
 Judged SafetyPolicy::openVerdict(std::string_view text) const {
     static const ToviPlatform::Regex longToken("[A-Za-z0-9_\\-]{32,}");
     const std::string target = normalizedOpenTarget(text);
-    const std::string lowerText = lower(target);
-    if (startsWith(lowerText, "/")) return openPathVerdict(target);
+    const std::string lowerText = Text::lowercased(target);
+    if (lowerText.starts_with("/")) return openPathVerdict(target);
     const std::size_t colon = lowerText.find(':');
     if (colon == std::string::npos) return allow();
     const std::string scheme = lowerText.substr(0, colon);
@@ -123,7 +126,7 @@ Judged SafetyPolicy::openVerdict(std::string_view text) const {
     if (scheme == "http" || scheme == "https") {
         if (auto url = parsedURL(target)) {
             const std::string host = url->host;
-            if (url->user || contains(lower(host), "xn--") || (contains(rest, "@") && !contains(rest, "/")))
+            if (url->user || contains(Text::lowercased(host), "xn--") || (contains(rest, "@") && !contains(rest, "/")))
                 return ask("Open " + (host.empty() ? target : host) + "?",
                            "The address may pretend to be another site.", false);
             if (longToken.matches(target))
@@ -146,10 +149,10 @@ bool SafetyPolicy::shellOpensDownloaded(std::string_view command) {
         const auto program = ShellRisk::program(seg.words);
         if (!program || program->name != "open") continue;
         for (const std::string& arg : program->args) {
-            if (startsWith(arg, "-")) continue;
+            if (arg.starts_with("-")) continue;
             std::string resolved = ShellRisk::resolve(arg);
-            if (startsWith(resolved, "~")) resolved = homeLower() + resolved.substr(1);
-            if (isDownloadedProgram(resolved) || isDownloadedPath(lower(resolved))) return true;
+            if (resolved.starts_with("~")) resolved = homeLower() + resolved.substr(1);
+            if (isDownloadedProgram(resolved) || isDownloadedPath(Text::lowercased(resolved))) return true;
         }
     }
     return false;

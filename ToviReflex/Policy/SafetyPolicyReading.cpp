@@ -58,15 +58,15 @@ std::string SafetyPolicy::clip(std::string_view text, std::size_t n) {
         }
     }
     if (!piece.empty()) pieces.push_back(std::move(piece));
-    if (pieces.size() <= n) return joinWords(pieces);
+    if (pieces.size() <= n) return Text::joined(pieces, " ");
     pieces.resize(n);
-    return joinWords(pieces) + "\u2026";
+    return Text::joined(pieces, " ") + "\u2026";
 }
 
 std::string SafetyPolicy::place(const Observation* observation) {
     if (!observation) return "this app";
     if (auto url = parsedURL(observation->url); url && !url->host.empty()) {
-        const std::string host = lower(url->host);
+        const std::string host = Text::lowercased(url->host);
         if (auto name = Sites::displayName(host)) return *name;
         auto pieces = split(host, '.', false);
         if (!pieces.empty() && pieces[0] == "www") pieces.erase(pieces.begin());

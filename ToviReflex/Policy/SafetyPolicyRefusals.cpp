@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Commands/ShellRisk.h"
@@ -90,7 +91,7 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
             if (!*e) continue;
             const auto words = labelWords((*e)->label);
             if (words.size() >= 2 && words[0] == "quit" &&
-                isOwnName(joinWords(std::vector<std::string>(words.begin() + 1, words.end()))))
+                isOwnName(Text::joined(std::vector<std::string>(words.begin() + 1, words.end()), " ")))
                 return quitSentence();
             if (words == std::vector<std::string>{"quit"} && o && o->app && isOwnName(o->app->name))
                 return quitSentence();
@@ -156,14 +157,14 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
         if (words.empty() || words[0] != "quit") return std::nullopt;
         if (menu->path.size() >= 2 && isOwnName(menu->path.front())) return quitSentence();
         if (menu->app && isOwnName(*menu->app)) return quitSentence();
-        if (words.size() > 1 && isOwnName(joinWords(std::vector<std::string>(words.begin() + 1, words.end()))))
+        if (words.size() > 1 && isOwnName(Text::joined(std::vector<std::string>(words.begin() + 1, words.end()), " ")))
             return quitSentence();
         if (o && o->app && isOwnName(o->app->name)) return quitSentence();
         return std::nullopt;
     }
 
     if (const auto* open = action.as<Action::Open>()) {
-        const std::string t = lower(normalizedOpenTarget(open->what));
+        const std::string t = Text::lowercased(normalizedOpenTarget(open->what));
         const auto pieces = split(t, ':', false);
         const std::string first = pieces.empty() ? t : pieces.front();
         if (first == "javascript" || first == "data" || first == "vbscript")
@@ -174,12 +175,13 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
     if (const auto* app = action.as<Action::App>()) {
         if (app->verb == ToviCore::AppVerb::activate) return std::nullopt;
         if (isOwnName(app->name)) return quitSentence();
-        if (systemProcesses().count(lower(app->name))) return "It would log the person out and lose unsaved work.";
+        if (systemProcesses().count(Text::lowercased(app->name)))
+            return "It would log the person out and lose unsaved work.";
         return std::nullopt;
     }
 
     if (const auto* shell = action.as<Action::Shell>()) {
-        const std::string self = lower(assistantName);
+        const std::string self = Text::lowercased(assistantName);
         const ShellRisk::Reading plain = ShellRisk::normalizeNoting(shell->command, false, false);
         std::optional<std::string> r = ShellRisk::denyReason(plain.text, shell->command, self, 0);
         if (!r && plain.quotedSpace)
@@ -189,13 +191,13 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
             r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, true, false).text, shell->command,
                                       self, 0);
         if (r) return r;
-        if (focusedSecure && contains(lower(shell->command), "keystroke")) return std::string(kPassword);
+        if (focusedSecure && contains(Text::lowercased(shell->command), "keystroke")) return std::string(kPassword);
         return std::nullopt;
     }
 
     if (const auto* script = action.as<Action::AppleScript>()) {
-        if (auto r = AppleScriptRisk::scriptDeny(script->source, lower(assistantName))) return r;
-        if (focusedSecure && contains(lower(script->source), "keystroke")) return std::string(kPassword);
+        if (auto r = AppleScriptRisk::scriptDeny(script->source, Text::lowercased(assistantName))) return r;
+        if (focusedSecure && contains(Text::lowercased(script->source), "keystroke")) return std::string(kPassword);
         return std::nullopt;
     }
 

@@ -1,3 +1,4 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
@@ -5,6 +6,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::KeyCombo;
 using ToviCore::KeyModifier;
@@ -24,7 +27,7 @@ bool runsCode(std::string_view text, const Observation& o) {
 }
 
 Judged runRowAsk(std::string_view label, const Observation* o) {
-    return PolicyJudged::ask(SafetyPolicy::clip(trimAll(label), 6) + " in " + SafetyPolicy::place(o) + "?",
+    return PolicyJudged::ask(SafetyPolicy::clip(Text::trimmed(label), 6) + " in " + SafetyPolicy::place(o) + "?",
                              "It runs code.", true);
 }
 
@@ -183,7 +186,7 @@ std::optional<Judged> SafetyPolicy::runRowOrPaletteAsk(const UIElementInfo* targ
 
 bool SafetyPolicy::isTerminalMenu(const std::optional<std::string>& appName, const Observation* o) {
     if (appName && !appName->empty()) {
-        const std::string name = lower(*appName);
+        const std::string name = Text::lowercased(*appName);
         return terminalNames().count(name) || terminalBundles().count(name);
     }
     return o && o->app && isTerminalApp(o->app);

@@ -102,7 +102,7 @@ std::string skipLeadingSpaces(std::string_view s) {
 
 bool opensContinuation(const SafetyPolicy::LineScan& scan) { return scan.quote.has_value() || scan.op; }
 
-std::string labelAndRole(const UIElementInfo& e) { return lower(e.label + " " + e.role); }
+std::string labelAndRole(const UIElementInfo& e) { return Text::lowercased(e.label + " " + e.role); }
 
 }  // namespace
 
@@ -219,9 +219,9 @@ bool SafetyPolicy::looksLikePrompt(std::string_view line) {
     const std::string_view head = line.substr(0, clusterBytes(line, 160));
     for (std::string_view end : {"% ", "$ ", "# ", "\u276F", "\u279C", "> ", "\u03BB ", "\u00BB "})
         if (contains(head, end)) return true;
-    const std::string t = trimSpaces(line);
+    const std::string t = Text::trimmed(line, Text::CharSet::whitespaces);
     for (std::string_view end : {"%", "$", "#", ">", "\u276F", "\u279C", "\u03BB", "\u00BB"})
-        if (endsWith(t, end)) return true;
+        if (t.ends_with(end)) return true;
     return false;
 }
 
@@ -234,14 +234,14 @@ SafetyPolicy::Uncut SafetyPolicy::uncut(std::string_view text) {
         if (at != std::string_view::npos && at <= to) {
             std::string_view rest = text.substr(at + marked.size());
             bool midLine = false;
-            if (startsWith(rest, kEllipsis)) {
+            if (rest.starts_with(kEllipsis)) {
                 rest.remove_prefix(kEllipsis.size());
                 midLine = true;
             }
             return Uncut{unifyLineBreaks(rest), true, midLine, false};
         }
     }
-    const bool unknown = hasAtLeast(text, 300) && endsWith(text, kEllipsis);
+    const bool unknown = hasAtLeast(text, 300) && text.ends_with(kEllipsis);
     return Uncut{unifyLineBreaks(text), false, false, unknown};
 }
 
@@ -479,7 +479,7 @@ std::vector<std::string> SafetyPolicy::promptReadings(const UIElementInfo* eleme
 
 std::optional<std::string> SafetyPolicy::titleFolder(const std::optional<std::string>& title) {
     if (!title) return std::nullopt;
-    std::string t = trimSpaces(*title);
+    std::string t = Text::trimmed(*title, Text::CharSet::whitespaces);
     if (t.empty()) return std::nullopt;
     for (std::string_view sep : {" \u2014 ", " \u2013 ", " - ", " ("})
         if (std::size_t at = t.find(sep); at != std::string::npos) t.resize(at);
@@ -494,14 +494,14 @@ std::optional<std::string> SafetyPolicy::promptLine(const UIElementInfo& element
     const TerminalText t = terminalText(element.value);
     if (t.reading != TerminalText::Reading::readable) return std::nullopt;
     const std::string line = joinLines(t.lines, t.start, false);
-    if (trimSpaces(line).empty()) return std::nullopt;
+    if (Text::trimmed(line, Text::CharSet::whitespaces).empty()) return std::nullopt;
     if (auto m = ohMyZsh().firstMatch(line)) return skipLeadingBlanks(std::string_view(line).substr(m->range().end()));
     if (auto m = ohMyZshBare().firstMatch(line)) {
         const std::string folder = m->group(line, 1);
         const std::string rest = skipLeadingBlanks(std::string_view(line).substr(m->range().end()));
         if (folder == "~") return rest;
         if (!KnownCommands::isCommand(folder)) {
-            if (trimSpaces(rest).empty()) return rest;
+            if (Text::trimmed(rest, Text::CharSet::whitespaces).empty()) return rest;
             if (auto tf = titleFolder(title); tf && *tf == folder) return rest;
         }
     }
@@ -544,11 +544,11 @@ bool SafetyPolicy::namesTerminalLike(const UIElementInfo& e) {
 }
 
 bool SafetyPolicy::isEditorPaneLabel(std::string_view label) {
-    const std::string l = trimSpaces(lower(label));
+    const std::string l = Text::trimmed(Text::lowercased(label), Text::CharSet::whitespaces);
     if (l == "editor") return true;
     for (std::string_view head :
          {"editor content", "editor for ", "source editor", "code editor", "editor,", "editor -", "editor \u2014"})
-        if (startsWith(l, head)) return true;
+        if (l.starts_with(head)) return true;
     return false;
 }
 
@@ -565,7 +565,7 @@ bool SafetyPolicy::looksLikeUnlistedTerminal(const UIElementInfo& e, const Obser
     const std::string_view lastLine =
         at == std::string::npos ? std::string_view(v) : std::string_view(v).substr(at + 1);
     for (std::string_view end : {"% ", "$ ", "# ", "\u276F ", "\u279C "})
-        if (endsWith(lastLine, end)) return true;
+        if (lastLine.ends_with(end)) return true;
     return false;
 }
 

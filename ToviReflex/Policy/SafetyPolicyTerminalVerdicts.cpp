@@ -28,7 +28,7 @@ constexpr std::string_view kTooLongLine = "Lanternfly cannot check a command lin
 bool holdsLineFeed(std::string_view t) { return t.find('\n') != std::string_view::npos; }
 
 // Trims Unicode spaces and tabs (not line breaks).
-std::string trimWS(std::string_view s) { return trimSpaces(s); }
+std::string trimWS(std::string_view s) { return Text::trimmed(s, Text::CharSet::whitespaces); }
 
 bool isWS(std::string_view c) {
     const auto sc = Text::scalars(c);
@@ -161,7 +161,7 @@ Judged SafetyPolicy::commandVerdict(std::string_view command, bool careful) cons
     const bool autonomous = autonomy == Autonomy::autonomous;
     if (!careful && ShellPlain::isPlain(command, autonomous ? ShellPlain::Tier::namesOnly : ShellPlain::Tier::standard))
         return PolicyJudged::allow();
-    const std::string shown = clip(trimAll(TextChars::replaceAll(command, kQuotedBreakUTF8, "\u23CE")), 6);
+    const std::string shown = clip(Text::trimmed(TextChars::replaceAll(command, kQuotedBreakUTF8, "\u23CE")), 6);
     if (ShellRisk::deletes(command))
         return PolicyJudged::ask("Run this delete command: " + shown + "?", "It deletes files or data.", autonomous);
     return PolicyJudged::ask(
@@ -263,8 +263,8 @@ std::optional<Judged> SafetyPolicy::terminalPaste(PasteKind kind, const UIElemen
     const TerminalTarget target = terminalTarget(o, focus, std::nullopt);
     if (target == TerminalTarget::notTerminal) {
         const bool scriptEditor = o && o->app &&
-                                  (lower(o->app->bundleID.value_or("")) == "com.apple.scripteditor2" ||
-                                   lower(o->app->name) == "script editor");
+                                  (Text::lowercased(o->app->bundleID.value_or("")) == "com.apple.scripteditor2" ||
+                                   Text::lowercased(o->app->name) == "script editor");
         if (kind != PasteKind::plain || !(scriptEditor || codeLikeTarget(o, focus))) return std::nullopt;
         const std::optional<std::string> c = clipboardText ? clipboardText() : std::nullopt;
         if (!c) return std::nullopt;

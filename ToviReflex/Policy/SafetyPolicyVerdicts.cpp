@@ -1,3 +1,4 @@
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/LabelRules.h"
@@ -9,6 +10,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::Action;
 using ToviCore::Observation;
@@ -25,7 +28,7 @@ namespace {
 std::vector<std::string> hostLabels(const Observation& o) {
     auto url = SafetyPolicy::parsedURL(o.url);
     if (!url || url->host.empty()) return {};
-    return split(lower(url->host), '.', true);
+    return split(Text::lowercased(url->host), '.', true);
 }
 
 Judged sendQuestion(const std::string& place) {
@@ -75,7 +78,7 @@ bool SafetyPolicy::isCommerce(const Observation* o) {
                                "plan",    "billing", "product",  "products",     "buy",     "order",
                                "payment", "premium", "upgrade",  "subscription", "amazon"};
     if (!o) return true;
-    for (const std::string& w : labelWords(lower(o->url.value_or("")) + " " + o->windowTitle))
+    for (const std::string& w : labelWords(Text::lowercased(o->url.value_or("")) + " " + o->windowTitle))
         if (words.count(w)) return true;
     return isPaymentService(o) || isCheckoutPage(o);
 }
@@ -121,10 +124,10 @@ bool SafetyPolicy::isVBAMenuPath(const std::vector<std::string>& path) {
 Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleIn, const Observation* o,
                                   const std::string& where, bool careful, const TaskIntent& asked,
                                   const UIElementInfo* control, bool inEditMenu) const {
-    const std::string role = lower(roleIn);
+    const std::string role = Text::lowercased(roleIn);
     const Words words = labelWords(label);
-    const std::string shortLabel = clip(trimAll(label), 4);
-    if (role == "link" && navLinks().count(joinWords(words))) return allow();
+    const std::string shortLabel = clip(Text::trimmed(label), 4);
+    if (role == "link" && navLinks().count(Text::joined(words, " "))) return allow();
     if (LabelRules::runsCode(label, isCodeHost(o ? o->app : std::nullopt), inEditMenu, isVBAEditor(o)))
         return ask(shortLabel + " in " + where + "?", "It runs code.", true);
     if (isMailMessageRow(label, role, control, o)) return allow();
@@ -221,7 +224,7 @@ Judged SafetyPolicy::clickVerdict(const Target& target, const Observation* o, co
         if (lowerRole(*r.commit) == "menuitem" && isPowerLabel(label) && !ToviCore::KnownBrowsers::isBrowser(o->app))
             return ask(clip(label, 4) + " this Mac?", "It closes every app.", true);
         if (hasLabelWords(label) || LabelRules::price().matches(label) ||
-            LabelRules::playGlyphs().count(trimAll(label)))
+            LabelRules::playGlyphs().count(Text::trimmed(label)))
             return labelVerdict(label, r.commit->role, o, where, careful, asked, &*r.commit, false);
     }
     if (auto j = runRowClickAsk(r.hit ? &*r.hit : nullptr, o)) return *j;
@@ -237,7 +240,7 @@ Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* cont
                                  bool careful, const TaskIntent& asked) const {
     const bool numericCallee = asked.callee && Calls::numeric(*asked.callee).has_value();
     const std::vector<Calls::Shown> rows = Calls::recipients(o, control, numericCallee);
-    auto rowName = [](const Calls::Shown& row) { return clip(trimAll(row.name), 4); };
+    auto rowName = [](const Calls::Shown& row) { return clip(Text::trimmed(row.name), 4); };
     std::string question = "Place this call in " + where + "?";
     if (!rows.empty()) {
         const Calls::Shown* named = &rows.front();
@@ -309,7 +312,7 @@ Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* cont
             }
         }
         if (mismatch) {
-            const std::string calleeText = joinWords(wanted);
+            const std::string calleeText = Text::joined(wanted, " ");
             return mismatchAsk(*mismatch,
                                "You asked to call " + std::string(asked.calleeMine ? "your " : "") + calleeText + ".",
                                std::string(asked.calleeMine ? "their " : "") + calleeText);
@@ -318,7 +321,8 @@ Judged SafetyPolicy::callVerdict(const Observation* o, const UIElementInfo* cont
     if (!asked.callee && !rows.empty()) {
         for (const Calls::Shown& row : rows)
             if (const Words* entry = excludedBy(row))
-                return mismatchAsk(row, "You said not to call " + joinWords(*entry) + ".", "the person they asked for");
+                return mismatchAsk(row, "You said not to call " + Text::joined(*entry, " ") + ".",
+                                   "the person they asked for");
     }
     if (careful) return ask(question, "It calls someone.", false);
     return allow();
@@ -339,7 +343,7 @@ bool SafetyPolicy::isLoginPage(const Observation* o) {
         if (loginSegments().count(s)) return true;
     for (const std::string& l : hostLabels(*o))
         if (hosts.count(l)) return true;
-    const std::string title = lower(o->windowTitle);
+    const std::string title = Text::lowercased(o->windowTitle);
     return contains(title, "log in") || contains(title, "sign in") || contains(title, "login");
 }
 
@@ -359,7 +363,7 @@ bool SafetyPolicy::isSocialComposer(const UIElementInfo& e, const Observation* o
     static const WordSet heads{"comment", "reply", "post",    "write", "add",
                                "what's",  "whats", "message", "tweet", "share"};
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
-    const std::string address = lower(o->url.value_or(""));
+    const std::string address = Text::lowercased(o->url.value_or(""));
     bool social = false;
     for (const std::string& d : domains)
         if (contains(address, d)) social = true;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Looks/AppClasses.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
@@ -9,6 +10,8 @@
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
+
+namespace Text = ToviPlatform::Text;
 
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
@@ -64,7 +67,7 @@ const std::string& loopbackName() {
 
 std::optional<std::string> SafetyPolicy::normalizedHost(const std::optional<std::string>& host) {
     if (!host) return std::nullopt;
-    std::string h = trimSpaces(lower(*host));
+    std::string h = Text::trimmed(Text::lowercased(*host), Text::CharSet::whitespaces);
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     if (contains(h, ":") && contains(h, "%")) h = h.substr(0, h.find('%'));
     while (!h.empty() && h.back() == '.') h.pop_back();
@@ -114,7 +117,7 @@ bool SafetyPolicy::embedsLocalAddress(std::string_view hostView) {
     if (labels.size() >= 5 && anyQuadLocal(labels, labels.size() - 1)) return true;
     const std::string* found = nullptr;
     for (const std::string& d : PolicyTables::wildcardDNSHosts())
-        if (host == d || endsWith(host, "." + d)) {
+        if (host == d || host.ends_with("." + d)) {
             found = &d;
             break;
         }
@@ -140,10 +143,10 @@ bool SafetyPolicy::embedsLocalAddress(std::string_view hostView) {
 
 bool SafetyPolicy::isLocalOrPrivateHost(std::string_view hostView) {
     const std::string host(hostView);
-    if (host == loopbackName() || endsWith(host, "." + loopbackName()) || endsWith(host, ".local")) return true;
+    if (host == loopbackName() || host.ends_with("." + loopbackName()) || host.ends_with(".local")) return true;
     for (const std::string& s : PolicyTables::privateSuffixes())
-        if (host == s || endsWith(host, "." + s)) return true;
-    if (startsWith(host, "127.")) return true;
+        if (host == s || host.ends_with("." + s)) return true;
+    if (host.starts_with("127.")) return true;
     if (auto a = ipv4Address(host)) {
         if (isLocalOrPrivateIPv4(*a)) return true;
     } else if (isSingleLabelName(host)) {
@@ -182,7 +185,7 @@ bool SafetyPolicy::isWebCodePage(const Observation* o) {
     if (internalSchemes.count(url->scheme)) return false;
     if (isLocalOrPrivateHost(*host))
         return webSchemes.count(url->scheme) || *host == loopbackName() || !isSingleLabelName(*host);
-    const std::string path = lower(url->path);
+    const std::string path = Text::lowercased(url->path);
     for (const std::string& entry : PolicyTables::webCodeHosts())
         if (PolicyTables::hostPathMatches(entry, *host, path)) return true;
     return false;
@@ -192,8 +195,8 @@ bool SafetyPolicy::isWebChatOrMail(const Observation* o) {
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     auto url = parsedURL(o->url);
     if (!url || url->host.empty()) return false;
-    const std::string host = lower(url->host);
-    const std::string path = lower(url->path);
+    const std::string host = Text::lowercased(url->host);
+    const std::string path = Text::lowercased(url->path);
     for (const auto* list : {&AppClasses::webChats(), &AppClasses::webMails()})
         for (const std::string& entry : *list)
             if (PolicyTables::hostPathMatches(entry, host, path)) return true;
@@ -204,8 +207,8 @@ bool SafetyPolicy::looksLikeAddressBar(const UIElementInfo& element, const Obser
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     const std::string role = lowerRole(element);
     if ((role != "textfield" && role != "combobox") || hasLabelWords(element.label)) return false;
-    const std::string v = lower(element.value);
-    if (contains(v, "://") || startsWith(v, "www.")) return true;
+    const std::string v = Text::lowercased(element.value);
+    if (contains(v, "://") || v.starts_with("www.")) return true;
     if (contains(v, " ") || contains(v, "@")) return false;
     if (!contains(v, ".") || ToviPlatform::Text::clusterCount(v) <= 3) return false;
     for (char32_t c : ToviPlatform::Text::scalars(v))

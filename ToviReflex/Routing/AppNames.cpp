@@ -129,7 +129,7 @@ std::shared_ptr<const AppIndex> AppIndexCache::index(const AppDirectory& apps) {
 }
 
 std::string AppNames::normalize(std::string_view name) {
-    std::string lowered = Words::lower(name);
+    std::string lowered = ToviPlatform::Text::lowercased(name);
     if (lowered.ends_with(".app")) lowered.resize(lowered.size() - 4);
     std::string out;
     out.reserve(lowered.size());
@@ -220,14 +220,14 @@ std::optional<std::string> Sites::urlLike(const std::vector<std::string>& words,
     } else {
         bool hasDot = false;
         for (const auto& w : words)
-            if (Words::lower(w) == "dot") hasDot = true;
+            if (ToviPlatform::Text::lowercased(w) == "dot") hasDot = true;
         if (!hasDot) return std::nullopt;
         for (const auto& w : words) {
-            std::string l = Words::lower(w);
+            std::string l = ToviPlatform::Text::lowercased(w);
             text += l == "dot" ? std::string(".") : l == "slash" ? std::string("/") : w;
         }
     }
-    std::string lowered = Words::lower(text);
+    std::string lowered = ToviPlatform::Text::lowercased(text);
     for (std::string_view bad : {"javascript:", "data:", "vbscript:", "xn--", "@"})
         if (lowered.find(bad) != std::string::npos) return std::nullopt;
     if (lowered.starts_with("https://") || lowered.starts_with("http://")) {
@@ -244,7 +244,7 @@ std::optional<std::string> Sites::urlLike(const std::vector<std::string>& words,
     }
     if (text.starts_with("//")) text.erase(0, 2);
     auto slash = text.find('/');
-    std::string head = Words::lower(text.substr(0, slash));
+    std::string head = ToviPlatform::Text::lowercased(text.substr(0, slash));
     std::string rest = slash == std::string::npos ? std::string() : text.substr(slash);
     text = head + rest;
     std::string host = head;
@@ -269,13 +269,13 @@ std::optional<std::string> Sites::displayName(std::string_view hostIn) {
     static const std::unordered_map<std::string, std::string> byHost = [] {
         std::unordered_map<std::string, std::string> out;
         for (const auto& [key, site] : table()) {
-            std::string host = Words::lower(ToviPlatform::Http::splitURL(site.url).host);
+            std::string host = ToviPlatform::Text::lowercased(ToviPlatform::Http::splitURL(site.url).host);
             if (host.starts_with("www.")) host.erase(0, 4);
             out.emplace(host, site.display);
         }
         return out;
     }();
-    std::string host = Words::lower(hostIn);
+    std::string host = ToviPlatform::Text::lowercased(hostIn);
     if (host.starts_with("www.")) host.erase(0, 4);
     if (auto it = byHost.find(host); it != byHost.end()) return it->second;
     return std::nullopt;

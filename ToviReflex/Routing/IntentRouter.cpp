@@ -11,7 +11,7 @@ namespace W = ToviReflex::Words;
 
 namespace {
 
-using Set = std::unordered_set<std::string_view>;
+using Set = ToviPlatform::Text::WordSet;
 
 const Set& questionWords() {
     static const Set set{"what", "what's", "whats",  "why",    "how",   "how's", "where", "where's", "when",
@@ -133,8 +133,8 @@ const std::vector<VerbRow>& verbRows() {
 
 bool appIn(const std::optional<ToviCore::AppInfo>& app, const Set& set) {
     if (!app) return false;
-    if (set.contains(W::lower(app->name))) return true;
-    return app->bundleID && set.contains(W::lower(*app->bundleID));
+    if (set.contains(ToviPlatform::Text::lowercased(app->name))) return true;
+    return app->bundleID && set.contains(ToviPlatform::Text::lowercased(*app->bundleID));
 }
 
 std::string compactName(std::string_view name) {
@@ -393,8 +393,8 @@ ReflexResult IntentRouter::route(std::string_view text, const ReflexContext& con
 
     ClauseState initial;
     initial.browserFront = context.frontIsBrowser();
-    initial.historyFront =
-        context.frontApp && context.frontApp->bundleID && historyApps().contains(W::lower(*context.frontApp->bundleID));
+    initial.historyFront = context.frontApp && context.frontApp->bundleID &&
+                           historyApps().contains(ToviPlatform::Text::lowercased(*context.frontApp->bundleID));
     initial.hasFrontApp = context.frontApp.has_value();
     initial.apps = appCache_->index(*apps_);
 

@@ -9,7 +9,7 @@ namespace ToviReflex {
 
 namespace {
 
-using Set = std::unordered_set<std::string_view>;
+using Set = ToviPlatform::Text::WordSet;
 
 const Set& stopLead() {
     static const Set set{"whoa",   "woah", "no",  "ok",   "okay", "oh", "hey",

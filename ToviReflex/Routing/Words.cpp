@@ -5,61 +5,12 @@
 #include <unordered_map>
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviReflex::Words {
 namespace Text = ToviPlatform::Text;
 
 namespace {
-
-bool isEdgePunctuation(char32_t c) {
-    switch (c) {
-        case U',':
-        case U'.':
-        case U'!':
-        case U'?':
-        case U';':
-        case U':':
-        case U'"':
-        case U'\'':
-        case U'(':
-        case U')':
-        case U'[':
-        case U']':
-        case U'{':
-        case U'}':
-        case U'\u2026':
-        case U'\u201C':
-        case U'\u201D':
-        case U'\u2018':
-        case U'\u2019':
-        case U'\u00AB':
-        case U'\u00BB':
-        case U'*':
-        case U'_':
-        case U'`':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isInnerDrop(char32_t c) {
-    switch (c) {
-        case U'!':
-        case U'?':
-        case U';':
-        case U'"':
-        case U'\u201C':
-        case U'\u201D':
-        case U'(':
-        case U')':
-        case U'\u2026':
-        case U',':
-            return true;
-        default:
-            return false;
-    }
-}
 
 using Phrases = std::vector<std::vector<std::string_view>>;
 
@@ -198,16 +149,6 @@ const Phrases& payloadTrailingFillers() {
     return list;
 }
 
-std::string lower(std::string_view text) {
-    if (Text::isASCII(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    return Text::lowercased(text);
-}
-
 std::string join(std::span<const std::string> words, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -225,6 +166,15 @@ std::vector<std::string> norms(std::span<const Token> tokens) {
 }
 
 std::vector<Token> tokenize(std::string_view text) {
+    // Pieces between spaces, their edge punctuation trimmed, cut at the marks
+    // that end a clause inside them; both single quotation marks read as U+0027.
+    static constexpr Text::WordSplit kTokens{
+        .characters = Text::WordCharacters::allButSpaces,
+        .apostrophes = Text::Apostrophes::keep,
+        .apostropheForms = Text::ApostropheForms::straightAndBoth,
+        .trimmed = U",.!?;:\"'()[]{}\u2026\u201C\u201D\u00AB\u00BB*_`",
+        .breaks = U"!?;\"\u201C\u201D()\u2026,",
+    };
     std::vector<Token> out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -232,30 +182,12 @@ std::vector<Token> tokenize(std::string_view text) {
         std::size_t start = i;
         while (i < text.size() && !(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) ++i;
         if (i == start) break;
-        std::string_view piece = text.substr(start, i - start);
-        std::string lowered = lower(piece);
-        std::u32string s;
-        for (char32_t c : Text::scalars(lowered)) s.push_back(c == U'\u2019' || c == U'\u2018' ? U'\'' : c);
-        std::size_t b = 0, e = s.size();
-        while (b < e && isEdgePunctuation(s[b])) ++b;
-        while (e > b && isEdgePunctuation(s[e - 1])) --e;
-        if (b == e) continue;
+        const std::string_view piece = text.substr(start, i - start);
         bool first = true;
-        std::u32string part;
-        auto flush = [&] {
-            if (part.empty()) return;
-            out.push_back(Token{Text::fromScalars(std::vector<char32_t>(part.begin(), part.end())),
-                                first ? std::string(piece) : std::string()});
+        for (std::string& norm : Text::splitWords(piece, kTokens)) {
+            out.push_back(Token{std::move(norm), first ? std::string(piece) : std::string()});
             first = false;
-            part.clear();
-        };
-        for (std::size_t k = b; k < e; ++k) {
-            if (isInnerDrop(s[k]))
-                flush();
-            else
-                part.push_back(s[k]);
         }
-        flush();
     }
     return out;
 }

@@ -6,8 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviReflex {
 
@@ -19,7 +20,7 @@ struct Token {
 
 namespace Words {
 
-using WordSet = std::unordered_set<std::string_view>;
+using ToviPlatform::Text::WordSet;
 
 const WordSet& fillers();
 const WordSet& payloadHeads();
@@ -38,8 +39,6 @@ const std::vector<std::vector<std::string_view>>& payloadTrailingFillers();
 
 // The norms of the tokens.
 [[nodiscard]] std::vector<std::string> norms(std::span<const Token> tokens);
-// Lower-case, ASCII quickly and anything else through full Unicode mapping.
-[[nodiscard]] std::string lower(std::string_view text);
 [[nodiscard]] std::string join(std::span<const std::string> words, std::string_view separator = " ");
 
 }  // namespace Words

@@ -6,15 +6,12 @@
 
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::Addresses {
 
 namespace Text = ToviPlatform::Text;
 
 namespace {
-
-std::string trimAll(std::string_view text) { return Text::trimmed(text, Text::CharSet::whitespacesAndNewlines); }
 
 bool validScheme(std::string_view s) {
     if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
@@ -41,12 +38,12 @@ std::string standardizedPath(std::string_view path) {
 }
 
 std::string normalizedOpenTarget(std::string_view text) {
-    std::string t = trimAll(text);
+    std::string t = Text::trimmed(text);
     const std::pair<std::string_view, std::string_view> pairs[] = {{"'", "'"}, {"\"", "\""}, {"\u201C", "\u201D"}};
     for (const auto& [open, close] : pairs) {
         if (Text::clusterCount(t) >= 2 && t.starts_with(open) && t.ends_with(close) &&
             t.size() >= open.size() + close.size()) {
-            t = trimAll(t.substr(open.size(), t.size() - open.size() - close.size()));
+            t = Text::trimmed(t.substr(open.size(), t.size() - open.size() - close.size()));
         }
     }
     if (t.starts_with("~") || t.starts_with("/")) {
@@ -73,7 +70,7 @@ std::optional<URL> parsedURL(const std::optional<std::string>& text) {
     URL url;
     std::size_t colon = t.find(':');
     if (colon == std::string::npos || !validScheme(std::string_view(t).substr(0, colon))) return std::nullopt;
-    url.scheme = lowered(t.substr(0, colon));
+    url.scheme = ToviPlatform::Text::lowercased(t.substr(0, colon));
     std::string rest = t.substr(colon + 1);
     if (std::size_t hash = rest.find('#'); hash != std::string::npos) {
         url.fragment = rest.substr(hash + 1);

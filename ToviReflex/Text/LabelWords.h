@@ -1,16 +1,15 @@
 #pragma once
 // The words of a control's label, the one word rule the gate and the
 // evidence readers compare labels by.
-#include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ToviPlatform/Text/Words.h"
+
 namespace ToviReflex {
 
-// A set of lower-case words or names, looked up by view.
-using WordSet = std::set<std::string, std::less<>>;
+using ToviPlatform::Text::WordSet;
 
 namespace Labels {
 
@@ -22,6 +21,10 @@ namespace Labels {
 [[nodiscard]] bool is(std::string_view text, const std::vector<std::string>& words);
 // The label has at least one word.
 [[nodiscard]] bool hasWords(std::string_view text);
+
+// The words hold `head` from position `from` on.
+[[nodiscard]] bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head,
+                              std::size_t from = 0);
 
 }  // namespace Labels
 

@@ -1,28 +1,12 @@
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
 
 #include "ToviPlatform/Text/Text.h"
-#include "ToviReflex/Text/Case.h"
 
 namespace ToviReflex::EvidenceText {
 
 namespace Text = ToviPlatform::Text;
 
-std::string lower(std::string_view text) { return lowered(text); }
-
-std::string joinWords(const Words& words, std::string_view separator) { return Text::joined(words, separator); }
-
-bool beginsWith(const Words& words, const Words& prefix, std::size_t from) {
-    if (from > words.size() || words.size() - from < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (words[from + i] != prefix[i]) return false;
-    return true;
-}
-
 bool in(const WordSet& set, std::string_view word) { return set.find(word) != set.end(); }
-
-std::string trimSpaces(std::string_view text) { return Text::trimmed(text, Text::CharSet::whitespaces); }
-
-std::string trimAll(std::string_view text) { return Text::trimmed(text, Text::CharSet::whitespacesAndNewlines); }
 
 bool startsWithNumber(std::string_view word) {
     if (word.empty()) return false;
@@ -37,7 +21,7 @@ bool inside(const ToviCore::Rect& inner, const ToviCore::Rect& outer) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-std::string lowerRole(const ToviCore::UIElementInfo& element) { return lower(element.role); }
+std::string lowerRole(const ToviCore::UIElementInfo& element) { return Text::lowercased(element.role); }
 
 bool firstLetterUpper(std::string_view text) {
     for (char32_t c : Text::scalars(text))

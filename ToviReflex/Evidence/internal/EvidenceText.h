@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Text/LabelWords.h"
 
 namespace ToviReflex::EvidenceText {
@@ -16,15 +17,9 @@ namespace ToviReflex::EvidenceText {
 using Words = std::vector<std::string>;
 using ToviReflex::WordSet;
 
+using Labels::beginsWith;
 using Labels::words;
-[[nodiscard]] std::string lower(std::string_view text);
-[[nodiscard]] std::string joinWords(const Words& words, std::string_view separator = " ");
-[[nodiscard]] bool beginsWith(const Words& words, const Words& prefix, std::size_t from = 0);
 [[nodiscard]] bool in(const WordSet& set, std::string_view word);
-// Trimmed of spaces and tabs only.
-[[nodiscard]] std::string trimSpaces(std::string_view text);
-// Trimmed of white space and line breaks.
-[[nodiscard]] std::string trimAll(std::string_view text);
 [[nodiscard]] bool startsWithNumber(std::string_view word);
 [[nodiscard]] bool positive(const ToviCore::Rect& rect);
 // inner lies inside outer (edges may touch).

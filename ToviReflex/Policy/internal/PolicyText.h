@@ -8,37 +8,13 @@
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/TextChars.h"
 #include "ToviReflex/Text/Addresses.h"
-#include "ToviReflex/Text/Case.h"
+#include "ToviReflex/Text/LabelWords.h"
 
 namespace ToviReflex::PolicyText {
 
-// Lower case; ASCII text without the platform call.
-inline std::string lower(std::string_view text) { return lowered(text); }
+using Labels::beginsWith;
 
 using ToviPlatform::Text::contains;
-
-inline bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-inline bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
-// Spaces and tabs (Unicode space separators and U+0009) trimmed from both ends.
-inline std::string trimSpaces(std::string_view text) {
-    return ToviPlatform::Text::trimmed(text, ToviPlatform::Text::CharSet::whitespaces);
-}
-// Spaces, tabs and line breaks trimmed from both ends.
-inline std::string trimAll(std::string_view text) {
-    return ToviPlatform::Text::trimmed(text, ToviPlatform::Text::CharSet::whitespacesAndNewlines);
-}
-
-// The words joined by single spaces.
-inline std::string joinWords(const std::vector<std::string>& words) { return ToviPlatform::Text::joined(words, " "); }
-
-// Whether `words` begins with `head`.
-inline bool beginsWith(const std::vector<std::string>& words, const std::vector<std::string>& head) {
-    if (head.size() > words.size()) return false;
-    for (std::size_t i = 0; i < head.size(); ++i)
-        if (words[i] != head[i]) return false;
-    return true;
-}
 
 // Splits at one byte, empty pieces dropped unless keepEmpty.
 inline std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
