@@ -1,10 +1,8 @@
 #include "ToviModels/Backends/ModelBackends.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
+#include "ToviModels/Transport/HTTP.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -72,7 +70,7 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
                                   .maxTokensField = OpenAICompatibleConfig::MaxTokensField::maxTokens,
                                   .requestTimeout = 180,
                                   .compactReplies = true,
-                                  .prewarms = !apiKey || isPrivateHost(url),
+                                  .prewarms = !apiKey || HTTP::isPrivateHost(url),
                                   .locates = true};
     return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
 }
@@ -140,41 +138,6 @@ std::string defaultModel(ProviderKind provider) {
             return "qwen3-vl";
     }
     return "";
-}
-
-bool isPrivateHostName(std::string_view hostName) {
-    std::string host = Text::lowercased(hostName);
-    while (!host.empty() && host.front() == '[') host.erase(0, 1);
-    while (!host.empty() && host.back() == ']') host.pop_back();
-    if (host.empty()) return false;
-    auto endsWith = [&](std::string_view end) {
-        return host.size() >= end.size() && host.compare(host.size() - end.size(), end.size(), end) == 0;
-    };
-    if (host == "localhost" || host == "::1" || endsWith(".local") || endsWith(".localhost")) return true;
-    std::vector<int> numbers;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        std::size_t dot = host.find('.', start);
-        std::string piece = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!piece.empty()) {
-            if (piece.find_first_not_of("0123456789") != std::string::npos) return false;
-            int n = 0;
-            for (char c : piece) n = std::min(n * 10 + (c - '0'), 256);
-            numbers.push_back(n);
-        }
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    if (numbers.size() != 4) return false;
-    for (int n : numbers)
-        if (n > 255) return false;
-    int a = numbers[0], b = numbers[1];
-    return a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
-}
-
-bool isPrivateHost(std::string_view url) {
-    if (url.find("://") == std::string_view::npos) return false;
-    return isPrivateHostName(ToviPlatform::Http::splitURL(url).host);
 }
 
 }  // namespace ModelBackends

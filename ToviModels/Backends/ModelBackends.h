@@ -72,11 +72,6 @@ extern const char* const localDefaultURL;
 
 [[nodiscard]] std::string defaultModel(ToviCore::ProviderKind provider);
 
-// On this Mac or on a private network, by the URL's host.
-[[nodiscard]] bool isPrivateHost(std::string_view url);
-// The same rule on a host name alone (brackets around IPv6 allowed).
-[[nodiscard]] bool isPrivateHostName(std::string_view host);
-
 }  // namespace ModelBackends
 
 }  // namespace ToviModels

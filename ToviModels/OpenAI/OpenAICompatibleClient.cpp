@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ToviModels/Backends/ModelBackends.h"
 #include "ToviPlatform/System/Log.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -112,7 +111,7 @@ std::string OpenAICompatibleClient::url(std::string_view typed) {
     std::string scheme = "https://";
     if (isValidURL(withHTTP)) {
         std::string host = Http::splitURL(withHTTP).host;
-        if (ModelBackends::isPrivateHost(withHTTP) || host.find_first_of(".:") == std::string::npos) scheme = "http://";
+        if (HTTP::isPrivateHost(withHTTP) || host.find_first_of(".:") == std::string::npos) scheme = "http://";
     }
     std::string result = scheme + text;
     return isValidURL(result) ? result : placeholderURL;

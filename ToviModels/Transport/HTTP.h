@@ -87,6 +87,10 @@ ToviCore::LLMError mapTransportError(std::exception_ptr error, const std::string
 ToviCore::LLMError hidingKey(ToviCore::LLMError error, const std::optional<std::string>& key);
 // scheme://host[:port] of a URL, the way error sentences name a place.
 [[nodiscard]] std::string place(const std::string& url);
+// On this Mac or on a private network, by the URL's host.
+[[nodiscard]] bool isPrivateHost(std::string_view url);
+// The same rule on a host name alone (brackets around IPv6 allowed).
+[[nodiscard]] bool isPrivateHostName(std::string_view host);
 
 }  // namespace HTTP
 

@@ -10,7 +10,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviTesting/LoopbackServer.h"
 #include "ToviTesting/NodeReference.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviPlatform/System/Files.h"
 

@@ -9,7 +9,7 @@
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviTesting/LoopbackServer.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/TlsLoopbackServer.h"
 #include "ToviTesting/BoundedWaits.h"
 

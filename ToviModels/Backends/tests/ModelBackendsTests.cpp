@@ -45,7 +45,7 @@ const OpenAICompatibleConfig* openAIConfig(const std::shared_ptr<ToviCore::Model
 
 }  // namespace
 
-TEST(ModelBackendsTests, DefaultModelsAndPrivateHosts) {
+TEST(ModelBackendsTests, DefaultModels) {
     const std::pair<ProviderKind, const char*> defaults[] = {{ProviderKind::chatGPTPlan, "gpt-6.2-sol"},
                                                              {ProviderKind::openAI, "gpt-6.2-sol"},
                                                              {ProviderKind::anthropic, "claude-haiku-5-5"},
@@ -54,32 +54,6 @@ TEST(ModelBackendsTests, DefaultModelsAndPrivateHosts) {
                                                              {ProviderKind::local, "qwen3-vl"}};
     for (auto [provider, model] : defaults) EXPECT_EQ(ModelBackends::defaultModel(provider), model);
     EXPECT_EQ(std::string(ModelBackends::localDefaultURL), "http://localhost:11434/v1");
-
-    const std::pair<const char*, bool> hosts[] = {
-        {"http://10.0.0.7", true},
-        {"http://127.0.0.1:8080/v1", true},
-        {"http://169.254.3.4", true},
-        {"http://172.16.0.1", true},
-        {"http://172.31.255.255", true},
-        {"http://192.168.0.10:1234", true},
-        {"http://[::1]:8000", true},
-        {"http://printer.local", true},
-        {"http://LOCALHOST", true},
-        {"http://api.localhost", true},
-        {"http://172.32.0.1", false},
-        {"http://192.169.0.1", false},
-        {"http://100.64.0.1", false},
-        {"http://10.0.0.256", false},
-        {"http://10.0.0", false},
-        {"http://010.0.0.1", true},
-        {"http://10.0.0.99999999999", false},
-        {"http://1.2.3.4.5", false},
-        {"https://api.openai.com/v1", false},
-        {"http://localhost.example", false},
-        {"no host at all", false},
-    };
-    for (auto [url, isPrivate] : hosts) EXPECT_EQ(ModelBackends::isPrivateHost(url), isPrivate) << url;
-    EXPECT_TRUE(ModelBackends::isPrivateHostName("[::1]"));
 }
 
 TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {

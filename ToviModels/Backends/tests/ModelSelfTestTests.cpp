@@ -9,7 +9,7 @@
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviTesting/LoopbackServer.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 
 using ToviCore::LLMError;
 using ToviCore::LLMMessage;

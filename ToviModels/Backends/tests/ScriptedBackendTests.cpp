@@ -11,7 +11,7 @@
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/Loop/tests/LoopTestSupport.h"
 #include "ToviTesting/LoopbackServer.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 
 using ToviCore::LLMError;
 using ToviCore::LLMEvent;

@@ -8,7 +8,7 @@
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviModels/Loop/tests/LoopTestSupport.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using ToviCore::LLMError;

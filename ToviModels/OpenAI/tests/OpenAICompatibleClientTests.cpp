@@ -11,7 +11,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviTesting/LoopbackServer.h"
 #include "ToviTesting/NodeReference.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/TlsLoopbackServer.h"
 #include "ToviPlatform/System/Log.h"
 #include "ToviTesting/BoundedWaits.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ToviTesting/LoopbackServer.h"
-#include "ToviModels/Loop/tests/SharedRun.h"
+#include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using ToviCore::LLMError;
@@ -285,6 +285,34 @@ TEST(HTTPErrors, TransportTable) {
               "Could not find P.");
     EXPECT_EQ(HTTP::place("localhost:1234/v1"), "http://localhost:1234");
     EXPECT_EQ(HTTP::place("http://10.0.0.2/v1"), "http://10.0.0.2");
+}
+
+TEST(HTTPHosts, PrivateByTheURLsHost) {
+    const std::pair<const char*, bool> hosts[] = {
+        {"http://10.0.0.7", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"http://169.254.3.4", true},
+        {"http://172.16.0.1", true},
+        {"http://172.31.255.255", true},
+        {"http://192.168.0.10:1234", true},
+        {"http://[::1]:8000", true},
+        {"http://printer.local", true},
+        {"http://LOCALHOST", true},
+        {"http://api.localhost", true},
+        {"http://172.32.0.1", false},
+        {"http://192.169.0.1", false},
+        {"http://100.64.0.1", false},
+        {"http://10.0.0.256", false},
+        {"http://10.0.0", false},
+        {"http://010.0.0.1", true},
+        {"http://10.0.0.99999999999", false},
+        {"http://1.2.3.4.5", false},
+        {"https://api.openai.com/v1", false},
+        {"http://localhost.example", false},
+        {"no host at all", false},
+    };
+    for (auto [url, isPrivate] : hosts) EXPECT_EQ(HTTP::isPrivateHost(url), isPrivate) << url;
+    EXPECT_TRUE(HTTP::isPrivateHostName("[::1]"));
 }
 
 TEST(HTTPWholeBody, Forms) {
