@@ -14,9 +14,9 @@ namespace ToviReflex::KnownCommands {
 
 using WordSet = std::set<std::string, std::less<>>;
 
-const WordSet& neverListPrograms();  // 48
-const WordSet& common();             // 191
-const WordSet& named();              // the union with the command readers' sets: 280
+const WordSet& neverListPrograms();
+const WordSet& common();
+const WordSet& named();  // the union with the command readers' sets: 280
 const std::vector<std::string>& probeFolders();
 
 // Probe answers by lower-cased word; emptied whole past 4096 entries.

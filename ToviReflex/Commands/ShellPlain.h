@@ -42,14 +42,14 @@ struct Spec {
 using SpecMap = std::map<std::string, Spec, std::less<>>;
 
 struct Tables {
-    SpecMap specs;                  // 34 commands of the standard tier
-    SpecMap namesOnlySpecs;         // 18
-    SpecMap stdinFilters;           // 10 that may read a pipe under the names-only tier
-    WordSet interpreters;           // 55, never plain
-    WordSet globSensitive;          // 11
-    WordSet psColumns;              // 27
-    std::string allowedChars;       // 76 characters allowed outside quotes
-    std::string forbiddenInQuotes;  // 6
+    SpecMap specs;  // commands of the standard tier
+    SpecMap namesOnlySpecs;
+    SpecMap stdinFilters;  // filters that may read a pipe under the names-only tier
+    WordSet interpreters;  // never plain
+    WordSet globSensitive;
+    WordSet psColumns;
+    std::string allowedChars;  // characters allowed outside quotes
+    std::string forbiddenInQuotes;
 };
 const Tables& tables();
 

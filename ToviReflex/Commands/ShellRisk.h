@@ -42,24 +42,24 @@ struct Reading {
 
 // The fixed word tables, all lower case.
 struct Tables {
-    WordSet keywords;                                       // 18, skipped before a program
-    WordSet wrappers;                                       // 16, programs that run another program
-    WordSet shells;                                         // 10, whose arguments are a further command
-    WordSet xargsValueOptions;                              // 7
-    WordSet topLevel;                                       // 27, folders whose deletion is refused
-    WordSet dangerousWords;                                 // 6
-    std::vector<std::string> secretDirs;                    // 10
-    std::vector<std::string> secretFiles;                   // 8
-    std::vector<std::vector<std::string>> storeComponents;  // 18
-    WordSet browserStoreFiles;                              // 7
-    std::vector<std::string> secretPatterns;                // 13
-    WordSet keyFileNames;                                   // 6
-    WordSet harmlessDotfiles;                               // 4
-    WordSet interpreters;                                   // 25
-    WordSet fetchers;                                       // 9
-    WordSet encoders;                                       // 9
-    WordSet keyUsers;                                       // 21
-    std::vector<std::string> systemPrefixes;                // 11
+    WordSet keywords;  // skipped before a program
+    WordSet wrappers;  // programs that run another program
+    WordSet shells;    // whose arguments are a further command
+    WordSet xargsValueOptions;
+    WordSet topLevel;  // folders whose deletion is refused
+    WordSet dangerousWords;
+    std::vector<std::string> secretDirs;
+    std::vector<std::string> secretFiles;
+    std::vector<std::vector<std::string>> storeComponents;
+    WordSet browserStoreFiles;
+    std::vector<std::string> secretPatterns;
+    WordSet keyFileNames;
+    WordSet harmlessDotfiles;
+    WordSet interpreters;
+    WordSet fetchers;
+    WordSet encoders;
+    WordSet keyUsers;
+    std::vector<std::string> systemPrefixes;
     // This host's own system folders (Linux), beside the macOS ones above.
     WordSet hostTopLevel;
     WordSet hostWrappers;  // programs that run another program

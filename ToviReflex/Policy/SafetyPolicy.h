@@ -131,23 +131,34 @@ public:
     static const Element* focused(const Observation* observation) { return Elements::focused(observation); }
     static const WordSet& textRoles() { return Elements::textRoles(); }
 
+    // The element's lower-case role is among the roles.
     static bool roleIn(const Element& element, const WordSet& roles);
 
+    // The element's label when it has words, else the hit's, else the first one with words of an
+    // element inside its frame; the element's own label when none has.
     static std::string effectiveLabel(const Element& element, const Element* hit, const Observation* observation);
+    // Shut down, log out, shutdown or restart.
     static bool isPowerLabel(std::string_view label);
+    // The label's first word is "paste".
     static bool isPasteLabel(std::string_view label);
+    // The menu path's last item pastes, or opens with a text edit ("cut", "delete", "undo", …).
     static bool editsText(const std::vector<std::string>& path);
     // The first n words (split at spaces, line feeds and tabs), with "…" when cut.
     static std::string clip(std::string_view text, std::size_t words);
+    // The place named in questions: the site's name, the app's first three words, or "this app".
     static std::string place(const Observation* observation);
+    // The element a target names: by id, or the smallest element under a point.
     static const Element* element(const ToviCore::Target& target, const Observation* observation);
+    // The target (the focus, without one) is a secure field; a named target counts as one.
     static bool targetsSecure(const std::optional<ToviCore::Target>& target, const Observation* observation);
 
+    // What a click lands on (hit) and the control it presses (commit).
     struct ClickResolution {
         std::optional<Element> hit;
         std::optional<Element> commit;
     };
     [[nodiscard]] static ClickResolution resolveClick(const ToviCore::Target& target, const Observation* observation);
+    // The control a key press on the element presses: none for a text entry.
     [[nodiscard]] static std::optional<Element> commitAround(const Element* element, const Observation* observation);
 
     // The address readers of Addresses under their gate names.
@@ -397,6 +408,7 @@ public:
     static bool goesToFrontApp(const ToviCore::Action& action);
     static bool actsOnFrontApp(const ToviCore::Action& action);
     static bool sameApp(const std::optional<ToviCore::AppInfo>& a, const std::optional<ToviCore::AppInfo>& b);
+    // A hold as the click or key it makes, a stroke as the drag from its first point to its last.
     static ToviCore::Action judgedAs(const ToviCore::Action& action);
     // The one-line form of a text for the budget question.
     static std::string shown(std::string_view text);
@@ -411,10 +423,12 @@ public:
                                                       const ToviCore::AppInfo& app);
     static std::vector<ToviCore::Target> clickPlaces(const ToviCore::Target& from, const ToviCore::Target& to,
                                                      const Observation* observation);
+    // A look that holds only the app.
     static Observation bareLook(const ToviCore::AppInfo& app);
 
     // --- Step judgement --------------------------------------------------------
 
+    // The verdict of one step before the one-act-per-ask check and the autonomy filter.
     [[nodiscard]] Judged judge(const ToviCore::Action& action, const Observation* observation, const TaskIntent& intent,
                                bool careful) const;
     [[nodiscard]] std::optional<Judged> oneActPerAsk(const ToviCore::Action& action, const Observation* observation,
@@ -439,6 +453,7 @@ public:
     static bool isSocialComposer(const Element& element, const Observation* observation);
     static const Element* promptElement(const std::optional<ToviCore::Target>& target, const Observation* observation);
     static bool isCommerce(const Observation* observation);
+    // The targets of a step, in order.
     static std::vector<ToviCore::Target> targets(const ToviCore::Action& action);
     static bool isAppleMenu(const std::vector<std::string>& path);
     static bool isInEditMenu(const std::vector<std::string>& path, std::size_t at);

@@ -7,11 +7,11 @@
 
 namespace ToviReflex::PolicyTables {
 
-const std::vector<std::string>& paymentDomains();    // 17
-const std::vector<std::string>& webCodeHosts();      // 18
-const std::vector<std::string>& privateSuffixes();   // 5
-const std::vector<std::string>& loopbackDomains();   // 5
-const std::vector<std::string>& wildcardDNSHosts();  // 9: four services, then the loopback domains
+const std::vector<std::string>& paymentDomains();
+const std::vector<std::string>& webCodeHosts();
+const std::vector<std::string>& privateSuffixes();
+const std::vector<std::string>& loopbackDomains();
+const std::vector<std::string>& wildcardDNSHosts();  // four services, then the loopback domains
 
 }  // namespace ToviReflex::PolicyTables
 
