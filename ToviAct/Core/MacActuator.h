@@ -169,6 +169,8 @@ public:
     void checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context);
     void noteTarget(std::optional<std::int32_t> pid, ActContext* context);
     void noteActivated(std::int32_t pid);
+    // The last process acted on other than the program itself.
+    [[nodiscard]] std::optional<std::int32_t> lastActedPID() const;
     // The process that takes keyboard input when the action names no target.
     [[nodiscard]] std::int32_t untargetedPID(const Observation* observation, bool adopt, ActContext& context);
     [[nodiscard]] std::optional<ToviCore::AppInfo> untargetedInputApp(const Observation* observation);

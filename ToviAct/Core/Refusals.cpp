@@ -67,6 +67,12 @@ void MacActuator::noteTarget(std::optional<std::int32_t> pid, ActContext* contex
     lastActed_ = Acted{*pid, now};
 }
 
+std::optional<std::int32_t> MacActuator::lastActedPID() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!lastActed_) return std::nullopt;
+    return lastActed_->pid;
+}
+
 void MacActuator::noteActivated(std::int32_t pid) {
     if (pid < 1 || pid == Desktop::ownPID()) return;
     const auto app = ProcessLiveness::app(pid);

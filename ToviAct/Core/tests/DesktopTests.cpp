@@ -210,8 +210,12 @@ TEST(DesktopModel, BringingAnAppForward) {
     }
     desk.sim->setActivationRefused("stuck", false);
     desk.sim->apply(Sim::Effect::activateApp("stuck"));
-    ASSERT_TRUE(ToviTesting::settles(late));
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        if (desk.clock.sleeperCount() > others) desk.clock.advance(0.005);
+        return late.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
     EXPECT_TRUE(late.get());
+    EXPECT_LT(desk.clock.now() - start, 0.4 + 0.2);  // well inside its time-out
 
     // An app that quit.
     const auto mail = desk.pid("mail");
