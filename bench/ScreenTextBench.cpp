@@ -2,8 +2,8 @@
 // time per render and the UTF-8 size of the text.
 #include <benchmark/benchmark.h>
 
-#include "ToviAgent/Prompt/ObservationRenderer.h"
-#include "ToviAgent/Prompt/tests/ScreenTextFixtures.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
 
 namespace {
 

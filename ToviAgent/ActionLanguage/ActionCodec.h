@@ -12,7 +12,7 @@
 #include "ToviAgent/ActionLanguage/Readers.h"
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviAgent/ActionLanguage/Verbs.h"
-#include "ToviAgent/Sight/LiveOptions.h"
+#include "ToviAgent/ActionLanguage/LiveOptions.h"
 #include "ToviAgent/ActionLanguage/ParseIssue.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "ToviAgent/ActionLanguage/Checks.h"
-#include "ToviAgent/Sight/PointCheck.h"
+#include "ToviAgent/ActionLanguage/PointCheck.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::ActionCodec {

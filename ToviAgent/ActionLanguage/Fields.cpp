@@ -29,6 +29,11 @@ const Names& coordinateKeys() {
     return keys;
 }
 
+const std::set<std::string>& sightKeys() {
+    static const std::set<std::string> keys{"see", "seen", "sight"};
+    return keys;
+}
+
 Fields::Fields(const Json& object) {
     if (!object.is_object()) return;
     add(object);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -74,6 +75,8 @@ inline constexpr double maxCoordinate = 100'000;
 const Names& wrapperKeys();
 const Names& elementIDKeys();
 const Names& coordinateKeys();
+// The normalised keys under which an action names a place to be found by sight.
+const std::set<std::string>& sightKeys();
 
 [[nodiscard]] std::optional<std::int64_t> parseIDString(std::string_view text);
 std::optional<ToviCore::Point> parsePointString(std::string_view text);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ToviAgent/ActionLanguage/Readers.h"
-#include "ToviAgent/Sight/Sight.h"
 #include "ToviCore/Actions/StrokeGeometry.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -177,7 +176,7 @@ Spot spot(const Names& keys, const Fields& fields, const Observation* observatio
         const std::string quoted = "\"" + std::string(key) + "\"";
         if (v->is_object()) {
             for (auto it = v->begin(); it != v->end(); ++it) {
-                if (Sight::keys().count(normVerb(it.key()))) {
+                if (sightKeys().count(normVerb(it.key()))) {
                     return {std::nullopt, quoted + ": a place named by see was not found; give x,y or an element id."};
                 }
             }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 
 namespace ToviAgent {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "ToviAgent/Clinical/ControlPrivacy.h"
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/Privacy/ControlPrivacy.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviCore/Models/ServerAddress.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"

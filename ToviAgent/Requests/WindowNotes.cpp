@@ -4,7 +4,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Requests/SoundAlike.h"
 #include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"

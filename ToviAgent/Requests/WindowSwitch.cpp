@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Requests/WindowNotes.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviAgent/Requests/internal/WordSplit.h"

@@ -7,7 +7,6 @@
 #include "ToviAgent/ActionLanguage/Fields.h"
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviAgent/Prompt/PromptVocabulary.h"
-#include "ToviAgent/Sight/Sight.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -233,7 +232,7 @@ std::optional<std::string> verb(const Json& item) {
 std::optional<std::pair<std::string, std::string>> words(const Json& item) {
     if (!item.is_object()) return std::nullopt;
     for (const auto& [k, v] : item.items()) {
-        if (!keys().count(norm(k)) || !v.is_string()) continue;
+        if (!ActionCodec::sightKeys().count(norm(k)) || !v.is_string()) continue;
         std::string text = Text::trimmed(v.get_ref<const std::string&>());
         if (text.empty()) continue;
         return std::make_pair(k, Text::prefix(text, 160));

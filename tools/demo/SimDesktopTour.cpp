@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ToviAX/Accessibility/AX.h"
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GoldenFile.h"
+#include "ToviAgent/Prompt/tests/GoldenFile.h"
 #include "ToviAgent/Prompt/DemoGuidance.h"
 #include "ToviAgent/Prompt/SystemPrompt.h"
 

@@ -1,4 +1,4 @@
-// Reading the model's closing text, and the request reading it leans on.
+// Reading the model's closing text.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ToviAgent/Prompt/FinalText.h"
-#include "ToviAgent/Requests/RequestIntent.h"
 
 namespace ToviAgent {
 namespace {
@@ -88,29 +87,6 @@ TEST(FinalText, WordsAndSentences) {
               (std::vector<std::string>{"One.", "Two?", "three", "four", "five", "six;"}));
     EXPECT_TRUE(isItemLine("a | b"));
     EXPECT_FALSE(isItemLine("a|b"));
-}
-
-TEST(RequestIntent, AsksForInformation) {
-    struct Case {
-        std::string request;
-        bool want;
-    };
-    std::vector<Case> cases{
-        {"what time is it", true},
-        {"ok so how many tabs are open", true},
-        {"can you open Safari", false},
-        {"can you tell me the time", true},
-        {"is the door open", false},
-        {"is the door open?", true},
-        {"do you have Safari", true},
-        {"read my last email", true},
-        {"please read my last email", false},
-        {"ok ok", false},
-        {"open Safari?", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(RequestIntent::asksForInformation(c.request), c.want) << c.request;
-    EXPECT_EQ(RequestIntent::words("Don't open Safari!"), (std::vector<std::string>{"dont", "open", "safari"}));
-    EXPECT_EQ(RequestIntent::words("e-mail 2 files"), (std::vector<std::string>{"e", "mail", "2", "files"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ScreenTextFixtures.h"
+#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
 #include "ToviAgent/Prompt/Interaction.h"
 
 namespace ToviAgent {

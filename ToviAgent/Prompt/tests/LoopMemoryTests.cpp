@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ScreenTextFixtures.h"
+#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
 #include "ToviAgent/Prompt/LoopMemory.h"
 
 namespace ToviAgent {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GoldenFile.h"
+#include "ToviAgent/Prompt/tests/GoldenFile.h"
 #include "ToviAgent/Prompt/ComputerTool.h"
 #include "ToviAgent/Prompt/SystemPrompt.h"
 #include "ToviCore/Actions/PayloadVocabulary.h"

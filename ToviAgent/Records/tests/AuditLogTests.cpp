@@ -2,7 +2,7 @@
 // rotation at the byte boundary, reading back, and lines from many threads.
 #include <gtest/gtest.h>
 
-#include "StoreTestSupport.h"
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviCore/Runtime/Clock.h"

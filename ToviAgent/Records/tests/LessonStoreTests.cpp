@@ -1,7 +1,7 @@
 // The lesson store: ageing, subjects, caps, cutting and the change callback.
 #include <gtest/gtest.h>
 
-#include "StoreTestSupport.h"
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviCore/Runtime/Clock.h"
 

@@ -2,7 +2,7 @@
 // app notes and the file on a temporary folder.
 #include <gtest/gtest.h>
 
-#include "StoreTestSupport.h"
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Data/Crypto.h"

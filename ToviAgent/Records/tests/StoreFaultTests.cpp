@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "StoreTestSupport.h"
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/LessonStore.h"

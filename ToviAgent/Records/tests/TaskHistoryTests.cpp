@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "StoreTestSupport.h"
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviAgent/Records/StoreFiles.h"
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviCore/Runtime/Clock.h"

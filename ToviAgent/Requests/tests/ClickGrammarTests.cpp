@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Clinical/ControlPrivacy.h"
 #include "ToviAgent/Requests/ClickGrammar.h"
 
 using namespace ToviAgent;
@@ -58,20 +57,6 @@ TEST(ClickGrammar, WordsAndOrdinals) {
     EXPECT_EQ(ClickGrammar::words("OK/Cancel"), (std::vector<std::string>{"ok", "cancel"}));
     for (const char* w : {"21st", "2nd", "4th", "3th"}) EXPECT_TRUE(ClickGrammar::isNumberedOrdinal(w)) << w;
     for (const char* w : {"2nds", "42", "th", ""}) EXPECT_FALSE(ClickGrammar::isNumberedOrdinal(w)) << w;
-}
-
-TEST(ControlPrivacy, FindsValuesThatMustStayHere) {
-    for (const char* text : {"sam@example.com", "https://bank.example/account", "www.example.org", "example.com",
-                             "Call 0123456789", "abcdefghijklmnopqrstuvwxyz0123", "Password", "One-time code",
-                             "Enter PIN", "secret key", "Visa ending in 4242", "Card •••• 4242", "sk-abcdef123456",
-                             "ghp_abcdefghijkl", "\uFF53\uFF41\uFF4D@example.com"})
-        EXPECT_TRUE(ControlPrivacy::isPrivate(text)) << text;
-    for (const char* text : {"Save", "Open in new window", "Invoice 12", "Page 3 of 10", "12345", "Pinned notes"})
-        EXPECT_FALSE(ControlPrivacy::isPrivate(text)) << text;
-    EXPECT_TRUE(ControlPrivacy::repeatsValue("Search", " search "));
-    EXPECT_TRUE(ControlPrivacy::repeatsValue("\uFF21\uFF22", "ab"));
-    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", ""));
-    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", "Find"));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ToviAgent/Requests/RequestIntent.h"
 #include "ToviTesting/Looks.h"
 
@@ -14,6 +17,29 @@ ToviCore::Observation form(std::vector<ToviCore::UIElementInfo> elements, std::s
     auto o = ToviTesting::look(std::move(elements));
     o.windowTitle = std::move(title);
     return o;
+}
+
+TEST(RequestIntent, AsksForInformation) {
+    struct Case {
+        std::string request;
+        bool want;
+    };
+    std::vector<Case> cases{
+        {"what time is it", true},
+        {"ok so how many tabs are open", true},
+        {"can you open Safari", false},
+        {"can you tell me the time", true},
+        {"is the door open", false},
+        {"is the door open?", true},
+        {"do you have Safari", true},
+        {"read my last email", true},
+        {"please read my last email", false},
+        {"ok ok", false},
+        {"open Safari?", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RequestIntent::asksForInformation(c.request), c.want) << c.request;
+    EXPECT_EQ(RequestIntent::words("Don't open Safari!"), (std::vector<std::string>{"dont", "open", "safari"}));
+    EXPECT_EQ(RequestIntent::words("e-mail 2 files"), (std::vector<std::string>{"e", "mail", "2", "files"}));
 }
 
 TEST(RequestIntentHints, FormTarget) {

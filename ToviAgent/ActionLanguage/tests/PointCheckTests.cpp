@@ -1,6 +1,6 @@
 // Which points of an action are used, which are grounded by the listing,
 // and the refusal for a guessed one.
-#include "ToviAgent/Sight/PointCheck.h"
+#include "ToviAgent/ActionLanguage/PointCheck.h"
 
 #include "ToviAgent/ActionLanguage/tests/ActionCodecTests.h"
 #include "ToviCore/Actions/WindowDrop.h"

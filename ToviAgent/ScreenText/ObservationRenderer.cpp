@@ -1,4 +1,4 @@
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The live forms of an action: click each time, key when, and watch.
-#include "ToviAgent/Sight/LiveOptions.h"
+#include "ToviAgent/ActionLanguage/LiveOptions.h"
 
 #include "ToviAgent/ActionLanguage/tests/ActionCodecTests.h"
 

@@ -1,4 +1,4 @@
-#include "ToviAgent/Clinical/ControlPrivacy.h"
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 
 #include "ToviPlatform/Text/Text.h"
 

@@ -6,14 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "GoldenFile.h"
-#include "ScreenTextFixtures.h"
-#include "ToviAgent/Prompt/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
+#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
+#include "ToviTesting/GoldenFile.h"
+#include "ToviTesting/SourceTree.h"
 
 namespace ToviAgent {
 namespace {
 
 namespace R = ObservationRenderer;
+
+// Golden screen texts, under tests/data/screens.
+namespace Golden {
+void expectMatches(const std::string& name, const std::string& text) {
+    ToviTesting::Golden::expectMatchesFile(ToviTesting::sourcePath("ToviAgent/ScreenText/tests/data/screens") / name,
+                                           text);
+}
+}  // namespace Golden
+
 using ScreenFixtures::element;
 using ScreenFixtures::mailLook;
 using ToviCore::Observation;

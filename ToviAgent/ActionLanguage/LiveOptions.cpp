@@ -1,6 +1,6 @@
 // The live forms of an action: click each time something shows, press a key
 // each time a condition holds, watch the screen for a while.
-#include "ToviAgent/Sight/LiveOptions.h"
+#include "ToviAgent/ActionLanguage/LiveOptions.h"
 
 #include <algorithm>
 #include <cmath>

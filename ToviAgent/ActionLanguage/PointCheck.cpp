@@ -1,4 +1,4 @@
-#include "ToviAgent/Sight/PointCheck.h"
+#include "ToviAgent/ActionLanguage/PointCheck.h"
 
 #include <cmath>
 #include <set>
