@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ToviSense/Frames/Displays.h"
+#include "ToviSense/Tree/Displays.h"
 
 namespace ToviSense {
 

@@ -20,7 +20,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/System/Dispatch.h"
-#include "ToviSense/Frames/Displays.h"
+#include "ToviSense/Tree/Displays.h"
 #include "ToviSense/Frames/FrameFeed.h"
 #include "ToviSense/Perception/MeansMemo.h"
 #include "ToviSense/Seen/SeenStage.h"

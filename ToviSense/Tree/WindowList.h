@@ -13,7 +13,7 @@
 
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/Desktop/PropertyList.h"
-#include "ToviSense/Frames/Displays.h"
+#include "ToviSense/Tree/Displays.h"
 #include "ToviSense/Tree/WindowEntry.h"
 
 namespace ToviSense::WindowList {

@@ -1,4 +1,4 @@
-#include "ToviSense/Frames/Displays.h"
+#include "ToviSense/Tree/Displays.h"
 
 #include "ToviSense/Tree/TreeGeometry.h"
 
