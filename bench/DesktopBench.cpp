@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviPlatform/System/Timebase.h"
 
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 
 // One window: a toolbar, a sidebar outline and a form of groups; 220
 // elements counting the application, its menu bar and the window.

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "ToviPlatform/Pictures/JpegCodec.h"
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/Render/PaintedCapture.h"
-#include "ToviPlatform/Sim/Render/Painter.h"
-#include "ToviPlatform/Sim/Render/SceneLooks.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Render/PaintedCapture.h"
+#include "ToviSim/Render/Painter.h"
+#include "ToviSim/Render/SceneLooks.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Vision/TextRecognition.h"
 
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim::Render;
+using namespace ToviSim::Render;
 
 // Four windows of buttons, fields and labels under the menu bar, the Dock and the pointer.
 struct Screen {
@@ -66,7 +66,7 @@ const Screen& fullScreen() {
 // The capture facility over the library's several-app desktop scene: the
 // scene's state read into looks, painted, and handed over as a frame.
 void BM_RenderAndCapture1440x900At2(benchmark::State& state) {
-    const Sim::Scene scene = Sim::Library::named("desktop");
+    const ToviSim::Scene scene = ToviSim::Library::named("desktop");
     auto clock = std::make_shared<SystemTimebase>();
     PaintedScreenCapture capture({.displays = [&scene] { return looksOf(scene); }}, clock);
     for (auto _ : state) {

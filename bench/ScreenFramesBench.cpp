@@ -12,8 +12,8 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Clips/Mp4Writer.h"
 #include "ToviSense/Frames/ChangeGrid.h"
 
@@ -29,7 +29,7 @@ struct Frames {
 const Frames& frames() {
     static const Frames f = [] {
         ToviCore::ManualClock clock;
-        Sim::SimDesktop sim(clock, Sim::Library::named("desktop"));
+        ToviSim::SimDesktop sim(clock, ToviSim::Library::named("desktop"));
         Frames out;
         auto& capture = sim.desktop()->screenCapture();
         const auto main = sim.desktop()->windows().mainDisplayID();

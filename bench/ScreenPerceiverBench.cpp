@@ -11,13 +11,13 @@
 
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviCore/Runtime/Clock.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 
 // One window of 22 rows of 10 buttons.
 Scene crowded() {

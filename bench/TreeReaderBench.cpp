@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviSense/Tree/Synthetic.h"
 #include "ToviSense/Tree/TreeReader.h"
@@ -193,13 +193,13 @@ BENCHMARK(BM_TreeReaderWebArea5000Capped)->Unit(benchmark::kMicrosecond);
 // answer takes `delay` seconds of the clock.
 struct SimulatedDesktop {
     ToviTesting::JumpClock clock;
-    std::unique_ptr<ToviPlatform::Sim::SimDesktop> sim;
+    std::unique_ptr<ToviSim::SimDesktop> sim;
     std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
     std::vector<ToviSense::WindowEntry> rows;
     std::int32_t pid = 0;
 
     SimulatedDesktop(int buttons, int links, double delay = 0) {
-        using namespace ToviPlatform::Sim;
+        using namespace ToviSim;
         using ToviPlatform::makeRect;
         Scene scene = Scene::standard();
         auto& app = scene.addApp(AppSpec::make("Editor", "com.example.editor", "app"));

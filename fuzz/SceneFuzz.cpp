@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ToviPlatform/Sim/SceneJson.h"
+#include "ToviSim/Format/SceneJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        auto scene = ToviPlatform::Sim::sceneFromJson(text, "fuzz");
+        auto scene = ToviSim::sceneFromJson(text, "fuzz");
         (void)scene;
-    } catch (const ToviPlatform::Sim::SceneError&) {}
+    } catch (const ToviSim::SceneError&) {}
     return 0;
 }

@@ -15,8 +15,8 @@
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Events.h"
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 
 namespace ToviDemo {
@@ -98,7 +98,7 @@ void tourSimDesktop() {
         "event facilities the agent uses on a Mac. Here is the scene library's\n"
         "\"messages\" scene: Messages in front, with a conversation with Ana Lima.\n\n");
     ToviCore::ManualClock clock;
-    ToviPlatform::Sim::SimDesktop sim(clock, ToviPlatform::Sim::Library::named("messages"));
+    ToviSim::SimDesktop sim(clock, ToviSim::Library::named("messages"));
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
 
     const auto front = AX::frontmostApp(false);

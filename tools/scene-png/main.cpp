@@ -11,9 +11,9 @@
 #include <string>
 
 #include "ToviPlatform/Pictures/PngCodec.h"
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/Render/Painter.h"
-#include "ToviPlatform/Sim/Render/SceneLooks.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Render/Painter.h"
+#include "ToviSim/Render/SceneLooks.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ int usage() {
 int main(int argc, char** argv) {
     using namespace ToviPlatform;
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const std::string& name : Sim::Library::sceneNames()) std::cout << name << "\n";
+        for (const std::string& name : ToviSim::Library::sceneNames()) std::cout << name << "\n";
         return 0;
     }
     if (argc < 3) return usage();
     std::size_t display = 0;
     double scale = 0;
-    Sim::Render::LookOptions options;
+    ToviSim::Render::LookOptions options;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--display" && i + 1 < argc) {
@@ -48,14 +48,14 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        const Sim::Scene scene = Sim::Library::named(argv[1]);
-        std::vector<Sim::Render::DisplayLook> looks = Sim::Render::looksOf(scene, options);
+        const ToviSim::Scene scene = ToviSim::Library::named(argv[1]);
+        std::vector<ToviSim::Render::DisplayLook> looks = ToviSim::Render::looksOf(scene, options);
         if (display >= looks.size()) {
             std::cerr << "tovi-scene-png: the scene has " << looks.size() << " display(s)\n";
             return 1;
         }
         if (scale > 0) looks[display].scale = scale;
-        const auto png = Png::encode(Sim::Render::paint(looks[display]));
+        const auto png = Png::encode(ToviSim::Render::paint(looks[display]));
         if (!png) {
             std::cerr << "tovi-scene-png: the picture could not be encoded\n";
             return 1;

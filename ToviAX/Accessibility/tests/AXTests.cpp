@@ -3,25 +3,24 @@
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviAX;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 
 namespace {
 
-Sim::Scene editorScene() {
-    auto scene = Sim::Scene::standard();
-    auto& editor = scene.addApp(Sim::AppSpec::make("Editor", "com.example.editor", "editor"));
+ToviSim::Scene editorScene() {
+    auto scene = ToviSim::Scene::standard();
+    auto& editor = scene.addApp(ToviSim::AppSpec::make("Editor", "com.example.editor", "editor"));
     editor.frontmost = true;
-    auto window = Sim::WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "doc");
+    auto window = ToviSim::WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "doc");
     window.number = 77;
-    window.add(Sim::NodeSpec::button("Save").withKey("save").withFrame(P::makeRect(120, 130, 60, 20)));
-    window.add(Sim::NodeSpec::textField("name", "Ada").withFrame(P::makeRect(120, 170, 200, 24)));
-    window.add(Sim::NodeSpec::checkBox("Bold", true).withKey("bold").withFrame(P::makeRect(120, 210, 80, 20)));
-    window.add(Sim::NodeSpec::link("Home", "https://example.com/home").withKey("home"));
+    window.add(ToviSim::NodeSpec::button("Save").withKey("save").withFrame(P::makeRect(120, 130, 60, 20)));
+    window.add(ToviSim::NodeSpec::textField("name", "Ada").withFrame(P::makeRect(120, 170, 200, 24)));
+    window.add(ToviSim::NodeSpec::checkBox("Bold", true).withKey("bold").withFrame(P::makeRect(120, 210, 80, 20)));
+    window.add(ToviSim::NodeSpec::link("Home", "https://example.com/home").withKey("home"));
     editor.addWindow(std::move(window));
     return scene;
 }
@@ -29,7 +28,7 @@ Sim::Scene editorScene() {
 class AXTest : public ::testing::Test {
 protected:
     ToviCore::ManualClock clock;
-    Sim::SimDesktop sim{clock, editorScene()};
+    ToviSim::SimDesktop sim{clock, editorScene()};
     P::ScopedDesktop installed{sim.desktop()};
 
     P::Element node(const char* key) { return sim.axElement(key); }
@@ -80,7 +79,7 @@ TEST_F(AXTest, BatchedReadsKeepOneSlotPerName) {
 
 TEST_F(AXTest, AnAppThatQuitGivesAbsentReadsAndErrorCodes) {
     const auto save = node("save");
-    sim.apply(Sim::Effect::quitApp("editor"));
+    sim.apply(ToviSim::Effect::quitApp("editor"));
     auto slots = AX::values(save, {"AXRole", "AXTitle"});
     ASSERT_EQ(slots.size(), 2u);
     EXPECT_FALSE(slots[0]);
@@ -200,16 +199,16 @@ TEST(AXAppInfo, NamesFallBackToTheBundleThenApp) {
 
 TEST(AXFrontmost, WithTheProgramInFrontTheFrontmostOrdinaryWindowOfARegularApp) {
     ToviCore::ManualClock clock;
-    auto scene = Sim::Scene::standard();
-    auto helper = Sim::AppSpec::make("Helper", "com.example.helper", "helper");
+    auto scene = ToviSim::Scene::standard();
+    auto helper = ToviSim::AppSpec::make("Helper", "com.example.helper", "helper");
     helper.policy = P::ActivationPolicy::accessory;
-    helper.addWindow(Sim::WindowSpec::make("Palette", P::makeRect(0, 0, 300, 300), "palette"));
+    helper.addWindow(ToviSim::WindowSpec::make("Palette", P::makeRect(0, 0, 300, 300), "palette"));
     helper.frontmost = true;  // its window lies above the editor's
-    auto editor = Sim::AppSpec::make("Editor", "com.example.editor", "editor");
-    editor.addWindow(Sim::WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "doc"));
+    auto editor = ToviSim::AppSpec::make("Editor", "com.example.editor", "editor");
+    editor.addWindow(ToviSim::WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "doc"));
     scene.addApp(std::move(editor));
     scene.addApp(std::move(helper));
-    Sim::SimDesktop sim(clock, scene);
+    ToviSim::SimDesktop sim(clock, scene);
     P::ScopedDesktop installed(sim.desktop());
     auto& workspace = P::desktop().workspace();
     const auto self = workspace.currentApplication().pid;

@@ -4,28 +4,27 @@
 #include "ToviAX/Dock/DockList.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 
 using namespace ToviAX;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-Sim::Scene dockScene() {
-    Sim::Scene scene;
-    auto finder = Sim::AppSpec::make("Finder", "com.apple.finder", "finder");
+ToviSim::Scene dockScene() {
+    ToviSim::Scene scene;
+    auto finder = ToviSim::AppSpec::make("Finder", "com.apple.finder", "finder");
     finder.bundlePath = "/System/Library/CoreServices/Finder.app";
     finder.frontmost = true;
     scene.addApp(std::move(finder));
-    scene.addApp(Sim::AppSpec::make("Safari", "com.apple.Safari", "safari"));
-    auto mail = Sim::AppSpec::make("Mail", "com.apple.mail", "mail");
+    scene.addApp(ToviSim::AppSpec::make("Safari", "com.apple.Safari", "safari"));
+    auto mail = ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail");
     mail.running = false;
     scene.addApp(std::move(mail));
-    scene.addApp(Sim::AppSpec::make("Terminal", "com.apple.Terminal", "terminal"));
-    auto helper = Sim::AppSpec::make("Helper", "com.example.helper", "helper");
+    scene.addApp(ToviSim::AppSpec::make("Terminal", "com.apple.Terminal", "terminal"));
+    auto helper = ToviSim::AppSpec::make("Helper", "com.example.helper", "helper");
     helper.policy = P::ActivationPolicy::accessory;
     scene.addApp(std::move(helper));
     scene.addDock({"Finder", "Safari", "Mail"});
@@ -41,7 +40,7 @@ P::PlistValue tiles(const std::vector<P::PlistDict>& tileData) {
 class DockListDesktopTest : public ::testing::Test {
 protected:
     ToviCore::ManualClock clock;
-    Sim::SimDesktop sim{clock, dockScene()};
+    ToviSim::SimDesktop sim{clock, dockScene()};
     P::ScopedDesktop installed{sim.desktop()};
     DockList list{{}, {}, &clock};
     std::int32_t self = P::desktop().workspace().currentApplication().pid;
@@ -86,7 +85,7 @@ TEST_F(DockListDesktopTest, AMalformedRecordLeavesTheRunningApps) {
 TEST_F(DockListDesktopTest, CachesFollowTheUptimeClock) {
     (void)list.entries(std::nullopt, self);
     storeRecord(std::nullopt);
-    sim.apply(Sim::Effect::quitApp("terminal"));
+    sim.apply(ToviSim::Effect::quitApp("terminal"));
     clock.advance(0.5);
     auto cached = list.entries(std::nullopt, self);
     EXPECT_EQ(cached.kept.size(), 2u);

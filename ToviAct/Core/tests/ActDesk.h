@@ -15,14 +15,13 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Windows.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviAct::Testing {
 
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 
 // The simulation's window list with extra rows in front (the program's
 // own windows, overlays, rows with odd values).
@@ -64,15 +63,15 @@ struct ActDesk {
 
     ToviCore::ManualClock clock{10};
     ToviSense::SeenScheduler scheduler{clock, clock};
-    std::unique_ptr<Sim::SimDesktop> sim;
+    std::unique_ptr<ToviSim::SimDesktop> sim;
     std::shared_ptr<WindowsWithRows> rows;
     std::unique_ptr<P::ScopedDesktop> scoped;
     std::unique_ptr<ToviSense::ScreenPerceiver> perceiver;
     std::unique_ptr<MacActuator> actuator;
 
-    explicit ActDesk(const Sim::Scene& scene, MacActuator::Setup setup = {}) {
+    explicit ActDesk(const ToviSim::Scene& scene, MacActuator::Setup setup = {}) {
         ToviAX::AXElementRegistry::shared().clear();
-        sim = std::make_unique<Sim::SimDesktop>(clock, scene);
+        sim = std::make_unique<ToviSim::SimDesktop>(clock, scene);
         auto desktop = std::make_shared<P::Desktop>(*sim->desktop());
         rows = std::make_shared<WindowsWithRows>(desktop->windowsFacility);
         desktop->windowsFacility = rows;

@@ -18,15 +18,14 @@ namespace {
 using Testing::ActDesk;
 using ToviCore::Action;
 using ToviCore::ActionResult;
-namespace Sim = ToviPlatform::Sim;
 
-Sim::Scene editorScene() {
-    auto scene = Sim::Scene::standard();
-    auto& editor = scene.addApp(Sim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
+ToviSim::Scene editorScene() {
+    auto scene = ToviSim::Scene::standard();
+    auto& editor = scene.addApp(ToviSim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
     editor.frontmost = true;
-    auto& doc = editor.addWindow(Sim::WindowSpec::make("Notes", ToviPlatform::makeRect(200, 120, 800, 600), "doc"));
-    doc.add(Sim::NodeSpec::textArea("body", "Hello").withFrame(ToviPlatform::makeRect(200, 160, 800, 560)));
-    doc.add(Sim::NodeSpec::button("Save").withKey("save").withFrame(ToviPlatform::makeRect(210, 130, 70, 24)));
+    auto& doc = editor.addWindow(ToviSim::WindowSpec::make("Notes", ToviPlatform::makeRect(200, 120, 800, 600), "doc"));
+    doc.add(ToviSim::NodeSpec::textArea("body", "Hello").withFrame(ToviPlatform::makeRect(200, 160, 800, 560)));
+    doc.add(ToviSim::NodeSpec::button("Save").withKey("save").withFrame(ToviPlatform::makeRect(210, 130, 70, 24)));
     scene.addDock({"Finder", "TextEdit"});
     return scene;
 }
@@ -267,7 +266,7 @@ TEST(ActuatorEntry, FinishingAResult) {
     // A process that has quit names no app.
     ActContext gone(ToviCore::CancelToken::make(), std::nullopt);
     gone.setPID(desk.pid("editor"));
-    desk.sim->apply(Sim::Effect::quitApp("editor"));
+    desk.sim->apply(ToviSim::Effect::quitApp("editor"));
     EXPECT_FALSE(desk.actuator->finish(ActionResult::success("ok", "ax"), gone, 10, 10000).app);
 }
 

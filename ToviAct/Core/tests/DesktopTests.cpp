@@ -17,26 +17,25 @@ using Testing::windowRow;
 using ToviCore::Point;
 using ToviCore::Rect;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 
-Sim::Scene twoApps() {
-    auto scene = Sim::Scene::standard();
-    scene.displays.push_back(Sim::DisplaySpec{.id = 2, .frame = P::makeRect(-1280, 0, 1280, 800), .main = false});
-    auto& mail = scene.addApp(Sim::AppSpec::make("Mail", "com.apple.mail", "mail"));
-    auto& inbox = mail.addWindow(Sim::WindowSpec::make("Inbox", P::makeRect(100, 100, 600, 400), "inbox"));
+ToviSim::Scene twoApps() {
+    auto scene = ToviSim::Scene::standard();
+    scene.displays.push_back(ToviSim::DisplaySpec{.id = 2, .frame = P::makeRect(-1280, 0, 1280, 800), .main = false});
+    auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
+    auto& inbox = mail.addWindow(ToviSim::WindowSpec::make("Inbox", P::makeRect(100, 100, 600, 400), "inbox"));
     inbox.number = 412;
-    auto& notes = scene.addApp(Sim::AppSpec::make("Notes", "com.apple.Notes", "notes"));
+    auto& notes = scene.addApp(ToviSim::AppSpec::make("Notes", "com.apple.Notes", "notes"));
     notes.frontmost = true;
-    auto& todo = notes.addWindow(Sim::WindowSpec::make("Todo", P::makeRect(300, 200, 500, 400), "todo"));
+    auto& todo = notes.addWindow(ToviSim::WindowSpec::make("Todo", P::makeRect(300, 200, 500, 400), "todo"));
     todo.number = 500;
-    auto& far = notes.addWindow(Sim::WindowSpec::make("Far", P::makeRect(-1000, 100, 400, 300), "far"));
+    auto& far = notes.addWindow(ToviSim::WindowSpec::make("Far", P::makeRect(-1000, 100, 400, 300), "far"));
     far.number = 501;
-    auto& hidden = scene.addApp(Sim::AppSpec::make("Maps", "com.apple.Maps", "maps"));
+    auto& hidden = scene.addApp(ToviSim::AppSpec::make("Maps", "com.apple.Maps", "maps"));
     hidden.hidden = true;
-    hidden.addWindow(Sim::WindowSpec::make("Map", P::makeRect(50, 50, 300, 300), "map"));
-    auto& stuck = scene.addApp(Sim::AppSpec::make("Stuck", "com.example.stuck", "stuck"));
+    hidden.addWindow(ToviSim::WindowSpec::make("Map", P::makeRect(50, 50, 300, 300), "map"));
+    auto& stuck = scene.addApp(ToviSim::AppSpec::make("Stuck", "com.example.stuck", "stuck"));
     stuck.faults.activationRefused = true;
-    stuck.addWindow(Sim::WindowSpec::make("Stuck", P::makeRect(900, 100, 300, 300), "stuckw"));
+    stuck.addWindow(ToviSim::WindowSpec::make("Stuck", P::makeRect(900, 100, 300, 300), "stuckw"));
     return scene;
 }
 
@@ -159,7 +158,7 @@ TEST(DesktopModel, OneReadPerActionUntilInvalidated) {
     ActContext context(ToviCore::CancelToken::make(), std::nullopt);
     EXPECT_EQ(Desktop::focusedAppPID(&context), desk.pid("notes"));
     const auto first = Desktop::windows(&context);
-    desk.sim->apply(Sim::Effect::activateApp("mail"));
+    desk.sim->apply(ToviSim::Effect::activateApp("mail"));
     EXPECT_EQ(Desktop::focusedAppPID(&context), desk.pid("notes"));  // cached for the action
     EXPECT_EQ(Desktop::windows(&context), first);
     EXPECT_EQ(Desktop::focusedAppPID(nullptr), desk.pid("mail"));  // outside an action: read every time
@@ -209,7 +208,7 @@ TEST(DesktopModel, BringingAnAppForward) {
         desk.clock.advance(0.005);
     }
     desk.sim->setActivationRefused("stuck", false);
-    desk.sim->apply(Sim::Effect::activateApp("stuck"));
+    desk.sim->apply(ToviSim::Effect::activateApp("stuck"));
     ASSERT_TRUE(ToviTesting::eventually([&] {
         if (desk.clock.sleeperCount() > others) desk.clock.advance(0.005);
         return late.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
@@ -219,7 +218,7 @@ TEST(DesktopModel, BringingAnAppForward) {
 
     // An app that quit.
     const auto mail = desk.pid("mail");
-    desk.sim->apply(Sim::Effect::quitApp("mail"));
+    desk.sim->apply(ToviSim::Effect::quitApp("mail"));
     EXPECT_FALSE(Desktop::bringToFront(mail, std::nullopt, 400, *token, time, &context));
 }
 

@@ -18,17 +18,16 @@ using Testing::ActDesk;
 using ToviCore::MouseButton;
 using ToviCore::Point;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
-using Posted = std::vector<Sim::PostedEvent>;
+using Posted = std::vector<ToviSim::PostedEvent>;
 
 constexpr std::uint16_t keyA = 0, keyB = 11, shift = 56, command = 55, escape = 53;
 
-Sim::Scene editor() {
-    auto scene = Sim::Scene::standard();
-    auto& app = scene.addApp(Sim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
+ToviSim::Scene editor() {
+    auto scene = ToviSim::Scene::standard();
+    auto& app = scene.addApp(ToviSim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
     app.frontmost = true;
-    auto& doc = app.addWindow(Sim::WindowSpec::make("Notes", P::makeRect(200, 120, 800, 600), "doc"));
-    doc.add(Sim::NodeSpec::textArea("body", "").withFrame(P::makeRect(200, 160, 800, 560)).focusedNode());
+    auto& doc = app.addWindow(ToviSim::WindowSpec::make("Notes", P::makeRect(200, 120, 800, 600), "doc"));
+    doc.add(ToviSim::NodeSpec::textArea("body", "").withFrame(P::makeRect(200, 160, 800, 560)).focusedNode());
     return scene;
 }
 

@@ -14,26 +14,25 @@ namespace {
 using Testing::ActDesk;
 using ToviCore::Action;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 using Registry = ToviAX::AXElementRegistry;
 
-Sim::Scene editScene() {
-    auto scene = Sim::Scene::standard();
-    auto& editor = scene.addApp(Sim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
+ToviSim::Scene editScene() {
+    auto scene = ToviSim::Scene::standard();
+    auto& editor = scene.addApp(ToviSim::AppSpec::make("TextEdit", "com.apple.TextEdit", "editor"));
     editor.frontmost = true;
-    auto& doc = editor.addWindow(Sim::WindowSpec::make("Login", P::makeRect(200, 120, 800, 600), "doc"));
-    doc.add(Sim::NodeSpec::secureField("password").withFrame(P::makeRect(220, 160, 200, 24)).focusedNode());
+    auto& doc = editor.addWindow(ToviSim::WindowSpec::make("Login", P::makeRect(200, 120, 800, 600), "doc"));
+    doc.add(ToviSim::NodeSpec::secureField("password").withFrame(P::makeRect(220, 160, 200, 24)).focusedNode());
     auto& edit = editor.menu("Edit");
-    edit.add(Sim::NodeSpec::menuItem("Paste", "v").withKey("paste"));
-    edit.add(Sim::NodeSpec::menuItem("Paste as Text", "v", P::CarbonModifier::controlKey).withKey("plain"));
-    edit.add(Sim::NodeSpec::menuItem("Copy", "c").withKey("copy"));
-    edit.add(Sim::NodeSpec::menuItem("Select All").withKey("all"));
-    auto& mail = scene.addApp(Sim::AppSpec::make("Mail", "com.apple.mail", "mail"));
+    edit.add(ToviSim::NodeSpec::menuItem("Paste", "v").withKey("paste"));
+    edit.add(ToviSim::NodeSpec::menuItem("Paste as Text", "v", P::CarbonModifier::controlKey).withKey("plain"));
+    edit.add(ToviSim::NodeSpec::menuItem("Copy", "c").withKey("copy"));
+    edit.add(ToviSim::NodeSpec::menuItem("Select All").withKey("all"));
+    auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     mail.launchDate = P::Date{1000};
-    mail.addWindow(Sim::WindowSpec::make("Inbox", P::makeRect(100, 100, 400, 300), "inbox"));
-    auto& installed = scene.addApp(Sim::AppSpec::make("Maps", "com.apple.Maps", "maps"));
+    mail.addWindow(ToviSim::WindowSpec::make("Inbox", P::makeRect(100, 100, 400, 300), "inbox"));
+    auto& installed = scene.addApp(ToviSim::AppSpec::make("Maps", "com.apple.Maps", "maps"));
     installed.running = false;
-    auto& self = scene.addApp(Sim::AppSpec::make("Lanternfly", "com.example.other", "tile"));
+    auto& self = scene.addApp(ToviSim::AppSpec::make("Lanternfly", "com.example.other", "tile"));
     self.running = false;
     scene.addDock({"Finder", "Mail", "Maps", "Lanternfly"});
     return scene;
@@ -130,7 +129,7 @@ TEST(ProcessLiveness, WhetherAProcessIsStillThere) {
     EXPECT_FALSE(ProcessLiveness::liveInstance("com.apple.Maps", std::nullopt));  // installed, not running
     EXPECT_FALSE(ProcessLiveness::liveInstance(std::nullopt, std::nullopt));
 
-    desk.sim->apply(Sim::Effect::quitApp("mail"));
+    desk.sim->apply(ToviSim::Effect::quitApp("mail"));
     EXPECT_FALSE(ProcessLiveness::isAlive(mail));
     EXPECT_FALSE(ProcessLiveness::app(mail));
     EXPECT_FALSE(ProcessLiveness::liveInstance("com.apple.mail", std::nullopt));
@@ -198,7 +197,7 @@ TEST(DockApps, WhatIsOnTheDocksBar) {
     EXPECT_EQ(between->tile, DockTile::other());                     // the list itself
     EXPECT_FALSE(desk.actuator->dockHit(ToviCore::Point{30, 500}));  // above the band
     // A Dock that cannot be found puts nothing on the Dock.
-    desk.sim->apply(Sim::Effect::quitApp("dock"));
+    desk.sim->apply(ToviSim::Effect::quitApp("dock"));
     EXPECT_FALSE(desk.actuator->dockHit(ToviCore::Point{30, 865}));
 }
 

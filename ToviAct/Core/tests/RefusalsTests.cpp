@@ -14,7 +14,6 @@ namespace {
 
 using Testing::ActDesk;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 
 std::string refusal(const std::function<void()>& check) {
     try {
@@ -25,10 +24,10 @@ std::string refusal(const std::function<void()>& check) {
     return {};
 }
 
-Sim::Scene withAgent() {
+ToviSim::Scene withAgent() {
     auto scene = Testing::mailScene();
-    auto& agent = scene.addApp(Sim::AppSpec::make("SecurityAgent", "com.apple.SecurityAgent", "agent"));
-    agent.addWindow(Sim::WindowSpec::make("Password", P::makeRect(500, 300, 300, 200), "password"));
+    auto& agent = scene.addApp(ToviSim::AppSpec::make("SecurityAgent", "com.apple.SecurityAgent", "agent"));
+    agent.addWindow(ToviSim::WindowSpec::make("Password", P::makeRect(500, 300, 300, 200), "password"));
     return scene;
 }
 
@@ -85,7 +84,7 @@ TEST(Refusals, TheAppThatTakesKeysWithoutATarget) {
 
     // Notes came forward by itself: the keys still go to Mail, brought back to the front.
     desk.actuator->observeForActivations(look.id);
-    desk.sim->apply(Sim::Effect::activateApp("notes"));
+    desk.sim->apply(ToviSim::Effect::activateApp("notes"));
     ActContext back(ToviCore::CancelToken::make(), std::nullopt);
     EXPECT_EQ(desk.actuator->untargetedPID(&look, true, back), mail);
     EXPECT_EQ(back.notes(), (std::vector<std::string>{"brought Mail back to the front"}));
@@ -100,7 +99,7 @@ TEST(Refusals, TheAppThatTakesKeysWithoutATarget) {
     EXPECT_TRUE(activated.notes().empty());
 
     // A security dialog in front has the keyboard.
-    desk.sim->apply(Sim::Effect::activateApp("agent"));
+    desk.sim->apply(ToviSim::Effect::activateApp("agent"));
     ActContext dialog(ToviCore::CancelToken::make(), std::nullopt);
     EXPECT_EQ(refusal([&] { (void)desk.actuator->untargetedPID(&look, true, dialog); }),
               "a system dialog has the keyboard; that one is for you");
@@ -108,10 +107,10 @@ TEST(Refusals, TheAppThatTakesKeysWithoutATarget) {
     EXPECT_FALSE(MacActuator::holderIsOffLimits(mail, std::nullopt));
 
     // The app meant has quit.
-    desk.sim->apply(Sim::Effect::activateApp("mail"));
+    desk.sim->apply(ToviSim::Effect::activateApp("mail"));
     desk.actuator->observeForActivations(look.id + 1);  // a newer look: the activations are gone
-    desk.sim->apply(Sim::Effect::quitApp("mail"));
-    desk.sim->apply(Sim::Effect::activateApp("notes"));
+    desk.sim->apply(ToviSim::Effect::quitApp("mail"));
+    desk.sim->apply(ToviSim::Effect::activateApp("notes"));
     ActContext quit(ToviCore::CancelToken::make(), std::nullopt);
     EXPECT_EQ(refusal([&] { (void)desk.actuator->untargetedPID(&look, true, quit); }),
               "the app this was meant for has quit; look again");

@@ -3,35 +3,35 @@
 // messages, Notes behind it, a second display, and the Dock.
 #include <string>
 
-#include "ToviPlatform/Sim/Scene.h"
+#include "ToviSim/World/Scene.h"
 
 namespace ToviAct::Testing {
 
-namespace Sim = ToviPlatform::Sim;
-
 // A row whose text can change (its static text is keyed `key`.text).
-inline Sim::NodeSpec textRow(const std::string& key, const std::string& text, double y) {
-    auto row = Sim::NodeSpec::make("AXRow");
+inline ToviSim::NodeSpec textRow(const std::string& key, const std::string& text, double y) {
+    auto row = ToviSim::NodeSpec::make("AXRow");
     row.subrole = "AXOutlineRow";
     row.key = key;
     row.disclosureLevel = 0;
     row.frame = ToviPlatform::makeRect(120, y, 600, 26);
-    auto cell = Sim::NodeSpec::make("AXCell").withFrame(ToviPlatform::makeRect(120, y, 600, 26));
-    cell.add(Sim::NodeSpec::staticText(text).withKey(key + ".text").withFrame(ToviPlatform::makeRect(124, y, 500, 26)));
+    auto cell = ToviSim::NodeSpec::make("AXCell").withFrame(ToviPlatform::makeRect(120, y, 600, 26));
+    cell.add(
+        ToviSim::NodeSpec::staticText(text).withKey(key + ".text").withFrame(ToviPlatform::makeRect(124, y, 500, 26)));
     row.add(std::move(cell));
     return row;
 }
 
-inline Sim::Scene mailScene() {
-    auto scene = Sim::Scene::standard();
+inline ToviSim::Scene mailScene() {
+    auto scene = ToviSim::Scene::standard();
     scene.displays.push_back(
-        Sim::DisplaySpec{.id = 2, .frame = ToviPlatform::makeRect(-1280, 0, 1280, 800), .main = false});
-    auto& mail = scene.addApp(Sim::AppSpec::make("Mail", "com.apple.mail", "mail"));
+        ToviSim::DisplaySpec{.id = 2, .frame = ToviPlatform::makeRect(-1280, 0, 1280, 800), .main = false});
+    auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     mail.frontmost = true;
-    auto& inbox = mail.addWindow(Sim::WindowSpec::make("Inbox", ToviPlatform::makeRect(100, 100, 700, 500), "inbox"));
+    auto& inbox =
+        mail.addWindow(ToviSim::WindowSpec::make("Inbox", ToviPlatform::makeRect(100, 100, 700, 500), "inbox"));
     inbox.number = 412;
-    inbox.add(Sim::NodeSpec::button("Reply").withKey("reply").withFrame(ToviPlatform::makeRect(120, 140, 60, 24)));
-    auto list = Sim::NodeSpec::outline("messages").withFrame(ToviPlatform::makeRect(110, 190, 680, 300));
+    inbox.add(ToviSim::NodeSpec::button("Reply").withKey("reply").withFrame(ToviPlatform::makeRect(120, 140, 60, 24)));
+    auto list = ToviSim::NodeSpec::outline("messages").withFrame(ToviPlatform::makeRect(110, 190, 680, 300));
     list.add(textRow("rowA", "Alpha report", 200));
     list.add(textRow("rowB", "Beta report", 230));
     list.add(textRow("rowC", "Gamma report", 260));
@@ -40,39 +40,39 @@ inline Sim::Scene mailScene() {
     list.add(textRow("unique", "Report | 12 KB", 350));
     inbox.add(std::move(list));
     // Elements whose own account of their frame is odd.
-    auto edge = Sim::NodeSpec::button("Edge").withKey("edge").withFrame(ToviPlatform::makeRect(600, 140, 50, 20));
+    auto edge = ToviSim::NodeSpec::button("Edge").withKey("edge").withFrame(ToviPlatform::makeRect(600, 140, 50, 20));
     edge.attributes["AXPosition"] = ToviPlatform::Point{601, 140};
     inbox.add(std::move(edge));
-    auto off = Sim::NodeSpec::button("Off").withKey("off").withFrame(ToviPlatform::makeRect(680, 140, 50, 20));
+    auto off = ToviSim::NodeSpec::button("Off").withKey("off").withFrame(ToviPlatform::makeRect(680, 140, 50, 20));
     off.attributes["AXPosition"] = ToviPlatform::Point{682, 140};
     inbox.add(std::move(off));
-    auto flat = Sim::NodeSpec::button("Flat").withKey("flat").withFrame(ToviPlatform::makeRect(200, 560, 50, 20));
+    auto flat = ToviSim::NodeSpec::button("Flat").withKey("flat").withFrame(ToviPlatform::makeRect(200, 560, 50, 20));
     flat.attributes["AXSize"] = ToviPlatform::Size{50, 0};
     inbox.add(std::move(flat));
     auto nowhere =
-        Sim::NodeSpec::button("Nowhere").withKey("nowhere").withFrame(ToviPlatform::makeRect(300, 560, 50, 20));
+        ToviSim::NodeSpec::button("Nowhere").withKey("nowhere").withFrame(ToviPlatform::makeRect(300, 560, 50, 20));
     nowhere.unsupported.insert("AXPosition");
     inbox.add(std::move(nowhere));
-    inbox.add(Sim::NodeSpec::button("Wide").withKey("wide").withFrame(ToviPlatform::makeRect(700, 450, 200, 24)));
-    auto& notes = scene.addApp(Sim::AppSpec::make("Notes", "com.apple.Notes", "notes"));
-    auto& todo = notes.addWindow(Sim::WindowSpec::make("Todo", ToviPlatform::makeRect(400, 120, 500, 400), "todo"));
+    inbox.add(ToviSim::NodeSpec::button("Wide").withKey("wide").withFrame(ToviPlatform::makeRect(700, 450, 200, 24)));
+    auto& notes = scene.addApp(ToviSim::AppSpec::make("Notes", "com.apple.Notes", "notes"));
+    auto& todo = notes.addWindow(ToviSim::WindowSpec::make("Todo", ToviPlatform::makeRect(400, 120, 500, 400), "todo"));
     todo.number = 500;
-    todo.add(Sim::NodeSpec::button("Add").withKey("add").withFrame(ToviPlatform::makeRect(420, 160, 60, 24)));
+    todo.add(ToviSim::NodeSpec::button("Add").withKey("add").withFrame(ToviPlatform::makeRect(420, 160, 60, 24)));
     scene.addDock({"Finder", "Mail", "Notes"});
     return scene;
 }
 
 // Mail with its only window on the second display, left of the main one.
-inline Sim::Scene secondDisplayScene() {
-    auto scene = Sim::Scene::standard();
+inline ToviSim::Scene secondDisplayScene() {
+    auto scene = ToviSim::Scene::standard();
     scene.displays.push_back(
-        Sim::DisplaySpec{.id = 2, .frame = ToviPlatform::makeRect(-1280, 0, 1280, 800), .scale = 1, .main = false});
-    auto& mail = scene.addApp(Sim::AppSpec::make("Mail", "com.apple.mail", "mail"));
+        ToviSim::DisplaySpec{.id = 2, .frame = ToviPlatform::makeRect(-1280, 0, 1280, 800), .scale = 1, .main = false});
+    auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     mail.frontmost = true;
     auto& archive =
-        mail.addWindow(Sim::WindowSpec::make("Archive", ToviPlatform::makeRect(-1000, 100, 600, 400), "archive"));
+        mail.addWindow(ToviSim::WindowSpec::make("Archive", ToviPlatform::makeRect(-1000, 100, 600, 400), "archive"));
     archive.add(
-        Sim::NodeSpec::button("Restore").withKey("restore").withFrame(ToviPlatform::makeRect(-980, 140, 80, 24)));
+        ToviSim::NodeSpec::button("Restore").withKey("restore").withFrame(ToviPlatform::makeRect(-980, 140, 80, 24)));
     return scene;
 }
 

@@ -22,7 +22,6 @@ using ToviCore::Point;
 using ToviCore::Rect;
 using ToviCore::Target;
 namespace P = ToviPlatform;
-namespace Sim = ToviPlatform::Sim;
 using Registry = ToviAX::AXElementRegistry;
 using Resolved = MacActuator::Resolved;
 
@@ -103,7 +102,7 @@ TEST(ElementTargets, IdsResolveThroughTheRegistryOfTheirLook) {
     EXPECT_FALSE(r.expectedTop);
 
     // A later look of another app numbers its own elements; each id goes with its look.
-    desk.sim->apply(Sim::Effect::activateApp("notes"));
+    desk.sim->apply(ToviSim::Effect::activateApp("notes"));
     const auto second = desk.look();
     ASSERT_EQ(second.app->pid, desk.pid("notes"));
     const auto add = ActDesk::idOf(second, "Add");
@@ -131,8 +130,8 @@ TEST(ElementTargets, AMovedRowIsFoundAgainAmongItsSiblings) {
     const auto look = desk.look();
     const auto alpha = ActDesk::idOf(look, "Alpha report");
     // Re-sorted: the row that showed Alpha now shows Beta, and the next one Alpha.
-    desk.sim->apply(Sim::Effect::setValue("rowA.text", P::AttributeValue("Beta report")));
-    desk.sim->apply(Sim::Effect::setValue("rowB.text", P::AttributeValue("Alpha report")));
+    desk.sim->apply(ToviSim::Effect::setValue("rowA.text", P::AttributeValue("Beta report")));
+    desk.sim->apply(ToviSim::Effect::setValue("rowB.text", P::AttributeValue("Alpha report")));
     const auto moved = resolve(desk, Target::element(alpha), &look);
     ASSERT_TRUE(moved.resolved) << moved.failure;
     EXPECT_EQ(moved.resolved->element, desk.sim->axElement("rowB"));
@@ -167,7 +166,8 @@ TEST(ElementTargets, ARowThatChangedAndCannotBeFoundIsRefused) {
         ActDesk desk(Testing::mailScene());
         const auto look = desk.look();
         const auto id = ActDesk::idOf(look, c.label);
-        for (const auto& [key, text] : c.texts) desk.sim->apply(Sim::Effect::setValue(key, P::AttributeValue(text)));
+        for (const auto& [key, text] : c.texts)
+            desk.sim->apply(ToviSim::Effect::setValue(key, P::AttributeValue(text)));
         std::string want = c.failure;
         want.replace(want.find('$'), 1, std::to_string(id));
         EXPECT_EQ(resolve(desk, Target::element(id), &look).failure, want);
@@ -178,7 +178,7 @@ TEST(ElementTargets, AVolatileReadingOfTheOnlyRowWithItsKeyMayChange) {
     ActDesk desk(Testing::mailScene());
     const auto look = desk.look();
     const auto id = ActDesk::idOf(look, "Report | 12 KB");
-    desk.sim->apply(Sim::Effect::setValue("unique.text", P::AttributeValue("Report | 13 KB")));
+    desk.sim->apply(ToviSim::Effect::setValue("unique.text", P::AttributeValue("Report | 13 KB")));
     const auto same = resolve(desk, Target::element(id), &look);
     ASSERT_TRUE(same.resolved) << same.failure;
     EXPECT_EQ(same.resolved->element, desk.sim->axElement("unique"));
@@ -233,7 +233,7 @@ TEST(ElementTargets, GoneOwnAndDegenerateElements) {
     EXPECT_EQ(wide->frame, (Rect{700, 450, 100, 24}));
     EXPECT_EQ(wide->point, (Point{750, 462}));
 
-    desk.sim->apply(Sim::Effect::quitApp("mail"));
+    desk.sim->apply(ToviSim::Effect::quitApp("mail"));
     EXPECT_EQ(resolve(desk, Target::element(6), &look).failure,
               "element 6 (\u201CReply\u201D) is no longer on screen; look again");
 }
@@ -338,7 +338,7 @@ TEST(PointTargets, ACoveredWindowIsBroughtForwardUnlessItsAppIsInFront) {
     ActDesk desk(Testing::mailScene());
     const auto look = desk.look();
     const auto mail = desk.pid("mail"), notes = desk.pid("notes");
-    desk.sim->apply(Sim::Effect::activateApp("notes"));  // Notes now covers part of Mail's window
+    desk.sim->apply(ToviSim::Effect::activateApp("notes"));  // Notes now covers part of Mail's window
     const auto covered = resolve(desk, at(look, 450, 243), &look);
     ASSERT_TRUE(covered.resolved) << covered.failure;
     EXPECT_EQ(covered.resolved->pid, mail);
@@ -349,7 +349,7 @@ TEST(PointTargets, ACoveredWindowIsBroughtForwardUnlessItsAppIsInFront) {
     EXPECT_EQ(ToviAX::AX::pid(*covered.resolved->element), mail);
 
     // Mail in front again, but another app's window on top there: the screen changed.
-    desk.sim->apply(Sim::Effect::activateApp("mail"));
+    desk.sim->apply(ToviSim::Effect::activateApp("mail"));
     desk.rows->front = {windowRow(7700, 7700, P::makeRect(400, 200, 200, 100), 0, 1, "Popup")};
     EXPECT_EQ(resolve(desk, at(look, 450, 243), &look).failure,
               "the screen changed since I looked (another window is on top there now); look again");

@@ -6,7 +6,7 @@
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviControl;
@@ -21,7 +21,7 @@ const Shortcut summon(49, Shortcut::optionKey);                       // ⌥Spac
 class HotkeyCenterTest : public ::testing::Test {
 protected:
     ToviCore::ManualClock clock;
-    P::Sim::SimDesktop sim{clock, P::Sim::Scene::standard()};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
     P::ScopedDesktop installed{sim.desktop()};
     std::vector<std::string> ran;
     P::ManualMainExecutor main;

@@ -8,7 +8,7 @@
 #include "ToviCore/Gate/ToviInput.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviControl;
@@ -18,7 +18,7 @@ namespace P = ToviPlatform;
 // threads while a task arms, suspends and disarms the monitor and time moves.
 TEST(InputMonitorRace, InterleavedInputWhileATaskArmsAndDisarms) {
     ToviCore::ManualClock clock(100);
-    P::Sim::SimDesktop sim(clock, P::Sim::Scene::standard());
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
     P::ScopedDesktop installed(sim.desktop());
     std::atomic<int> escapes{0}, takeovers{0}, reports{0};
     InputMonitor monitor(clock, clock);  // stops before the counters its handlers use go

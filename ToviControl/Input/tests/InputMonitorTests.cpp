@@ -9,7 +9,7 @@
 #include "ToviCore/Gate/ToviInput.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviControl;
@@ -61,8 +61,8 @@ std::string describe(const UserActivity& a) {
     return "?";
 }
 
-P::Sim::Scene scene() {
-    auto s = P::Sim::Scene::standard();
+ToviSim::Scene scene() {
+    auto s = ToviSim::Scene::standard();
     s.cursor = {500, 500};
     return s;
 }
@@ -70,7 +70,7 @@ P::Sim::Scene scene() {
 class InputMonitorTest : public ::testing::Test {
 protected:
     ToviCore::ManualClock clock{100};
-    P::Sim::SimDesktop sim{clock, scene()};
+    ToviSim::SimDesktop sim{clock, scene()};
     P::ScopedDesktop installed{sim.desktop()};
     Heard heard;                         // escape and takeover, in order
     Heard activity;                      // activity reports
@@ -122,14 +122,14 @@ bool has(const Items& items, const std::string& what) {
 }  // namespace
 
 TEST_F(InputMonitorTest, StartNeedsListenAccessOrTrust) {
-    P::Sim::PermissionsSpec none;
+    ToviSim::PermissionsSpec none;
     none.accessibility = false;
     none.listenEvents = false;
     sim.setPermissions(none);
     EXPECT_FALSE(monitor.start());
     EXPECT_FALSE(monitor.isRunning());
 
-    P::Sim::PermissionsSpec trustOnly = none;
+    ToviSim::PermissionsSpec trustOnly = none;
     trustOnly.accessibility = true;
     sim.setPermissions(trustOnly);
     EXPECT_TRUE(monitor.start());
@@ -144,7 +144,7 @@ TEST_F(InputMonitorTest, StartNeedsListenAccessOrTrust) {
     monitor.stop();
     EXPECT_FALSE(monitor.isRunning());
 
-    P::Sim::PermissionsSpec listenOnly = none;
+    ToviSim::PermissionsSpec listenOnly = none;
     listenOnly.listenEvents = true;
     sim.setPermissions(listenOnly);
     EXPECT_TRUE(monitor.start());

@@ -4,7 +4,7 @@
 #include "ToviControl/Permissions/Permissions.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviControl;
@@ -17,14 +17,14 @@ namespace {
 class PermissionsTest : public ::testing::Test {
 protected:
     ToviCore::ManualClock clock;
-    P::Sim::SimDesktop sim{clock, P::Sim::Scene::standard()};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
     P::ScopedDesktop installed{sim.desktop()};
 };
 
 }  // namespace
 
 TEST_F(PermissionsTest, StatesReadWithoutPrompting) {
-    P::Sim::PermissionsSpec spec;
+    ToviSim::PermissionsSpec spec;
     spec.accessibility = false;
     spec.screenCapture = false;
     spec.listenEvents = true;
@@ -54,7 +54,7 @@ TEST_F(PermissionsTest, AutomationAnswers) {
         {-50, State::notDetermined},
     };
     for (const auto& c : cases) {
-        P::Sim::PermissionsSpec spec;
+        ToviSim::PermissionsSpec spec;
         spec.automation["com.apple.systemevents"] = c.status;
         sim.setPermissions(spec);
         EXPECT_EQ(Permissions::automationState(false, "com.apple.systemevents"), c.state) << c.status;
@@ -65,7 +65,7 @@ TEST_F(PermissionsTest, AutomationAnswers) {
     }
     // Asking when consent is needed: the person's answer to the prompt.
     for (bool grants : {false, true}) {
-        P::Sim::PermissionsSpec spec;
+        ToviSim::PermissionsSpec spec;
         spec.automation["com.apple.systemevents"] = P::AutomationStatus::wouldRequireUserConsent;
         spec.grantOnPrompt = grants;
         sim.setPermissions(spec);
@@ -75,7 +75,7 @@ TEST_F(PermissionsTest, AutomationAnswers) {
 }
 
 TEST_F(PermissionsTest, RequestsPromptOnlyWhereUndecided) {
-    P::Sim::PermissionsSpec spec;
+    ToviSim::PermissionsSpec spec;
     spec.microphone = P::AuthorizationStatus::denied;
     spec.camera = P::AuthorizationStatus::notDetermined;
     spec.speech = P::AuthorizationStatus::notDetermined;
@@ -87,7 +87,7 @@ TEST_F(PermissionsTest, RequestsPromptOnlyWhereUndecided) {
 }
 
 TEST_F(PermissionsTest, PollingSeesChangesWhileRunning) {
-    P::Sim::PermissionsSpec off;
+    ToviSim::PermissionsSpec off;
     off.accessibility = false;
     off.listenEvents = false;
     sim.setPermissions(off);
@@ -102,7 +102,7 @@ TEST_F(PermissionsTest, PollingSeesChangesWhileRunning) {
     EXPECT_FALSE(poll());
     EXPECT_FALSE(monitor.isRunning());
     clock.advance(1);
-    P::Sim::PermissionsSpec on = off;
+    ToviSim::PermissionsSpec on = off;
     on.listenEvents = true;
     sim.setPermissions(on);
     EXPECT_EQ(Permissions::state(Kind::inputMonitoring), State::granted);
@@ -123,11 +123,11 @@ TEST_F(PermissionsTest, OpeningSettingsSaysWhenItCannot) {
 
 TEST(PermissionsSettings, OpensThePaneOfTheKind) {
     ToviCore::ManualClock clock;
-    auto scene = P::Sim::Scene::standard();
-    auto settings = P::Sim::AppSpec::make("System Settings", "com.apple.systempreferences", "settings");
+    auto scene = ToviSim::Scene::standard();
+    auto settings = ToviSim::AppSpec::make("System Settings", "com.apple.systempreferences", "settings");
     settings.running = false;
     scene.addApp(std::move(settings));
-    P::Sim::SimDesktop sim(clock, scene);
+    ToviSim::SimDesktop sim(clock, scene);
     P::ScopedDesktop installed(sim.desktop());
     EXPECT_TRUE(Permissions::openSettings(Kind::screenRecording));
     ASSERT_FALSE(sim.openedURLs().empty());

@@ -21,7 +21,7 @@ extern "C" {
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSense/Clips/MacCamera.h"
 #include "ToviSense/Clips/ScreenClipper.h"
@@ -34,7 +34,7 @@ namespace ToviSense {
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 namespace fs = std::filesystem;
 
 using ToviTesting::eventually;

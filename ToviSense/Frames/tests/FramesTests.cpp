@@ -6,7 +6,7 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Frames/ChangeGrid.h"
 #include "ToviSense/Frames/DisplayList.h"
 #include "ToviSense/Frames/ScreenSettler.h"
@@ -15,7 +15,7 @@ namespace ToviSense {
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 
 TEST(Geometry, ImageSizeScalesDownToEvenSides) {
     EXPECT_EQ(Geometry::imageSize(1440, 900, 2, 1568), (Geometry::PixelSize{1568, 980}));

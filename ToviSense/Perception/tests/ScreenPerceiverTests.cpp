@@ -15,9 +15,9 @@
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/Scenes.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Library/Scenes.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSense/Seen/SeenReader.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -26,7 +26,7 @@ namespace ToviSense {
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 
 ToviCore::ObserveOptions fullLook(bool seen) {
     auto o = ToviCore::ObserveOptions::full();

@@ -6,14 +6,14 @@
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Seen/SeenReader.h"
 
 namespace ToviSense {
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 
 struct CanvasApp : ::testing::Test {
     ToviCore::ManualClock clock;

@@ -6,8 +6,8 @@
 #include <future>
 #include <set>
 
-#include "ToviPlatform/Sim/Library/SceneLibrary.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviSense/Tree/TreeCache.h"
 #include "ToviSense/Tree/WindowList.h"
@@ -18,7 +18,7 @@
 namespace ToviSense {
 namespace {
 
-using namespace ToviPlatform::Sim;
+using namespace ToviSim;
 using ToviPlatform::makeRect;
 
 // A desktop scene with the reader's arguments at hand.

@@ -1,0 +1,742 @@
+// The accessibility facility over the world: attributes are computed from
+// the nodes, windows and apps; requests to a hung or slow app wait on the
+// clock and fail with -25204 past the messaging time-out.
+#include <algorithm>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviSim/Facilities/internal/Facilities.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviSim {
+namespace {
+
+using Names = std::vector<std::string>;
+
+bool in(const std::string& role, std::initializer_list<std::string_view> roles) {
+    return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+bool isSecure(const Node& n) {
+    return n.spec.role == AXSubroles::secureTextField || n.spec.subrole == AXSubroles::secureTextField;
+}
+
+// The system's role descriptions for the common roles.
+std::string roleDescription(const Node& n) {
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"AXApplication", "application"},
+        {"AXWindow", "standard window"},
+        {"AXSheet", "sheet"},
+        {"AXButton", "button"},
+        {"AXCheckBox", "check box"},
+        {"AXRadioButton", "radio button"},
+        {"AXTextField", "text field"},
+        {"AXTextArea", "text entry area"},
+        {"AXStaticText", "text"},
+        {"AXLink", "link"},
+        {"AXGroup", "group"},
+        {"AXScrollArea", "scroll area"},
+        {"AXWebArea", "HTML content"},
+        {"AXSlider", "slider"},
+        {"AXOutline", "outline"},
+        {"AXRow", "row"},
+        {"AXCell", "cell"},
+        {"AXList", "list"},
+        {"AXPopUpButton", "pop up button"},
+        {"AXMenuBar", "menu bar"},
+        {"AXMenuBarItem", "menu bar item"},
+        {"AXMenu", "menu"},
+        {"AXMenuItem", "menu item"},
+        {"AXDockItem", "application dock item"},
+        {"AXImage", "image"},
+        {"AXTable", "table"},
+        {"AXToolbar", "toolbar"},
+        {"AXComboBox", "combo box"},
+        {"AXTabGroup", "tab group"},
+        {"AXSearchField", "search text field"},
+    };
+    if (n.spec.subrole == AXSubroles::secureTextField) return "secure text field";
+    if (n.spec.subrole == AXSubroles::searchField) return "search text field";
+    if (n.spec.subrole == AXSubroles::dialog) return "dialog";
+    auto it = words.find(n.spec.role);
+    return it == words.end() ? "unknown" : it->second;
+}
+
+class SimObserver : public AXObserver {
+public:
+    SimObserver(std::shared_ptr<World> world, std::shared_ptr<ObserverRecord> record)
+        : world_(std::move(world)), record_(std::move(record)) {}
+    ~SimObserver() override {
+        World::Tx tx(*world_);
+        record_->alive = false;
+        world_->observers.erase(record_->id);
+    }
+
+    AXError addNotification(const Element& element, std::string_view notification) override {
+        return change(element, notification, true);
+    }
+    AXError removeNotification(const Element& element, std::string_view notification) override {
+        return change(element, notification, false);
+    }
+    void addToRunLoop(RunLoop runLoop) override {
+        World::Tx tx(*world_);
+        record_->runLoop = std::move(runLoop);
+    }
+    void removeFromRunLoop() override {
+        World::Tx tx(*world_);
+        record_->runLoop = nullptr;
+    }
+
+private:
+    AXError change(const Element& element, std::string_view notification, bool add) {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXErrors::illegalArgument;
+        World::Tx tx(*world_);
+        if (!world_->trusted()) return AXErrors::apiDisabled;
+        Node* n = world_->node(ref->node);
+        App* a = n ? world_->app(n->pid) : nullptr;
+        if (!n || !a || a->terminated || n->pid != record_->pid) return AXErrors::invalidUIElement;
+        if (notification.size() < 3 || notification.substr(0, 2) != "AX") return AXErrors::notificationUnsupported;
+        std::pair<NodeId, std::string> key{ref->node, std::string(notification)};
+        if (add) {
+            if (!record_->subscriptions.insert(key).second) return AXErrors::notificationAlreadyRegistered;
+        } else if (!record_->subscriptions.erase(key)) {
+            return AXErrors::notificationNotRegistered;
+        }
+        return AXErrors::success;
+    }
+
+    std::shared_ptr<World> world_;
+    std::shared_ptr<ObserverRecord> record_;
+};
+
+class SimAccessibility : public Accessibility {
+public:
+    explicit SimAccessibility(std::shared_ptr<World> world) : world_(std::move(world)) {}
+
+    bool isProcessTrusted() override {
+        World::Tx tx(*world_);
+        return world_->trusted();
+    }
+    bool isProcessTrustedWithOptions(bool prompt) override {
+        World::Tx tx(*world_);
+        if (prompt && !world_->permissions.accessibility) {
+            world_->notificationLog.emplace_back(0, "trust prompt");
+            if (world_->permissions.grantOnPrompt) world_->permissions.accessibility = true;
+            return false;  // the answer comes later, in System Settings
+        }
+        return world_->trusted();
+    }
+
+    Element applicationElement(pid_t32 pid) override {
+        World::Tx tx(*world_);
+        App* a = world_->app(pid);
+        // A pid with no app still gives an element; calls on it fail.
+        return Element(std::make_shared<SimElementRef>(world_, a ? a->node : 0, pid, false));
+    }
+    Element systemWideElement() override { return Element(std::make_shared<SimElementRef>(world_, 0, 0, true)); }
+
+    AXError setMessagingTimeout(const Element& element, float seconds) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref || seconds < 0) return AXErrors::illegalArgument;
+        if (ref->systemWide) {
+            World::Tx tx(*world_);
+            world_->globalTimeout = seconds > 0 ? seconds : 6.0f;
+        }
+        ref->timeout = seconds;
+        return AXErrors::success;
+    }
+
+    AXResult<AttributeValue> copyAttributeValue(const Element& element, std::string_view attribute) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXResult<AttributeValue>::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, attribute); e) return AXResult<AttributeValue>::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<AttributeValue>::failed(e);
+        return read(*ref, std::string(attribute), ref->systemWide ? Names{} : attributeNames(*ref));
+    }
+
+    AXResult<AttributeValue::Array> copyMultipleAttributeValues(const Element& element, const Names& attributes,
+                                                                bool stopOnError) override {
+        using R = AXResult<AttributeValue::Array>;
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return R::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, {}); e) return R::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return R::failed(e);
+        AttributeValue::Array out;
+        out.reserve(attributes.size());
+        const Names names = ref->systemWide ? Names{} : attributeNames(*ref);
+        for (const auto& name : attributes) {
+            auto r = read(*ref, name, names);
+            if (r.ok()) {
+                out.push_back(r.value ? *r.value : AttributeValue(AXNull{}));
+            } else if (r.error == AXErrors::noValue) {
+                out.push_back(AttributeValue(AXNull{}));
+            } else {
+                if (stopOnError) return R::failed(r.error);
+                out.push_back(AttributeValue(AXErrorValue{r.error}));
+            }
+        }
+        return R::success(std::move(out));
+    }
+
+    AXResult<Names> copyAttributeNames(const Element& element) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXResult<Names>::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, {}); e) return AXResult<Names>::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<Names>::failed(e);
+        return AXResult<Names>::success(attributeNames(*ref));
+    }
+
+    AXResult<Names> copyActionNames(const Element& element) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXResult<Names>::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, {}); e) return AXResult<Names>::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<Names>::failed(e);
+        if (ref->systemWide) return AXResult<Names>::success({});
+        return AXResult<Names>::success(actionNames(*world_->node(ref->node)));
+    }
+
+    AXResult<bool> isAttributeSettable(const Element& element, std::string_view attribute) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXResult<bool>::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, {}); e) return AXResult<bool>::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<bool>::failed(e);
+        if (ref->systemWide) return AXResult<bool>::success(false);
+        auto names = attributeNames(*ref);
+        if (std::find(names.begin(), names.end(), attribute) == names.end())
+            return AXResult<bool>::failed(AXErrors::attributeUnsupported);
+        return AXResult<bool>::success(settable(*world_->node(ref->node), std::string(attribute)));
+    }
+
+    AXError setAttributeValue(const Element& element, std::string_view attribute,
+                              const AttributeValue& value) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXErrors::illegalArgument;
+        if (AXError e = reach(*ref, {}); e) return e;
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return e;
+        if (ref->systemWide) return AXErrors::illegalArgument;
+        Node& n = *world_->node(ref->node);
+        const std::string name(attribute);
+        auto names = attributeNames(*ref);
+        if (std::find(names.begin(), names.end(), name) == names.end()) return AXErrors::attributeUnsupported;
+        if (!settable(n, name)) return AXErrors::illegalArgument;
+        return write(tx, n, name, value);
+    }
+
+    AXError performAction(const Element& element, std::string_view action) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXErrors::illegalArgument;
+        if (AXError e = reach(*ref, {}); e) return e;
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return e;
+        if (ref->systemWide) return AXErrors::actionUnsupported;
+        Node& n = *world_->node(ref->node);
+        auto actions = actionNames(n);
+        if (std::find(actions.begin(), actions.end(), action) == actions.end()) return AXErrors::actionUnsupported;
+        if (!n.spec.enabled) return AXErrors::cannotComplete;
+        if (action == AXAction::raise) {
+            if (Win* w = world_->windowByNumber(n.window)) {
+                if (w->minimized) return AXErrors::cannotComplete;
+                world_->raiseWindow(tx, *w);
+            }
+            return AXErrors::success;
+        }
+        if (action == AXAction::press) {
+            const bool menuItem = n.spec.role == AXRoles::menuItem;
+            world_->fire(tx, n.id, "press");
+            if (menuItem) world_->closeMenus(tx);
+        } else if (action == AXAction::increment || action == AXAction::decrement) {
+            const bool up = action == AXAction::increment;
+            if (n.spec.behaviours.empty() ||
+                std::none_of(n.spec.behaviours.begin(), n.spec.behaviours.end(),
+                             [&](const Behaviour& b) { return b.on == (up ? "increment" : "decrement"); })) {
+                double range = n.spec.maxValue.value_or(100) - n.spec.minValue.value_or(0);
+                world_->applyEffect(tx, Effect::step({}, (up ? 1 : -1) * range / 10), n.id, n.pid);
+            } else {
+                world_->fire(tx, n.id, up ? "increment" : "decrement");
+            }
+        } else if (action == AXAction::showMenu) {
+            world_->fire(tx, n.id, "showMenu");
+        } else if (action == AXAction::confirm) {
+            world_->fire(tx, n.id, "confirm");
+        } else if (action == AXAction::cancel) {
+            world_->fire(tx, n.id, "cancel");
+        } else {
+            world_->fire(tx, n.id, std::string(action));
+        }
+        return AXErrors::success;
+    }
+
+    AXResult<Element> copyElementAtPosition(const Element& application, float x, float y) override {
+        auto ref = application.refAs<SimElementRef>();
+        if (!ref) return AXResult<Element>::failed(AXErrors::illegalArgument);
+        if (AXError e = reach(*ref, {}); e) return AXResult<Element>::failed(e);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<Element>::failed(e);
+        std::optional<pid_t32> only;
+        if (!ref->systemWide) only = ref->pid;
+        NodeId hit = world_->hitTest(Point{x, y}, only);
+        if (!hit) return AXResult<Element>::failed(AXErrors::noValue);
+        return AXResult<Element>::success(world_->elementFor(hit));
+    }
+
+    AXResult<pid_t32> pid(const Element& element) override {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXResult<pid_t32>::failed(AXErrors::illegalArgument);
+        World::Tx tx(*world_);
+        if (ref->systemWide) return AXResult<pid_t32>::success(0);
+        Node* n = world_->node(ref->node);
+        if (!n && !world_->app(ref->pid)) return AXResult<pid_t32>::failed(AXErrors::invalidUIElement);
+        return AXResult<pid_t32>::success(ref->pid);
+    }
+
+    bool hasGetWindow() override { return true; }
+
+    AXResult<std::uint32_t> getWindow(const Element& window) override {
+        auto ref = window.refAs<SimElementRef>();
+        if (!ref) return AXResult<std::uint32_t>::failed(AXErrors::illegalArgument);
+        World::Tx tx(*world_);
+        if (AXError e = check(*ref); e) return AXResult<std::uint32_t>::failed(e);
+        Node* n = world_->node(ref->node);
+        if (!n || !n->window) return AXResult<std::uint32_t>::failed(AXErrors::illegalArgument);
+        return AXResult<std::uint32_t>::success(n->window);
+    }
+
+    AXResult<std::shared_ptr<AXObserver>> createObserver(pid_t32 pid, AXObserver::Callback callback) override {
+        using R = AXResult<std::shared_ptr<AXObserver>>;
+        if (!callback || pid <= 0) return R::failed(AXErrors::illegalArgument);
+        World::Tx tx(*world_);
+        auto record = std::make_shared<ObserverRecord>();
+        record->id = world_->newId();
+        record->pid = pid;
+        record->callback = std::move(callback);
+        world_->observers[record->id] = record;
+        return R::success(std::make_shared<SimObserver>(world_, record));
+    }
+
+private:
+    // Waits, outside the lock, for the app the request goes to.
+    AXError reach(const SimElementRef& ref, std::string_view attribute) {
+        pid_t32 target = ref.pid;
+        if (ref.systemWide) {
+            // The system answers for the focused app; only the focused element asks the app itself.
+            if (attribute != AXAttr::focusedUIElement) return AXErrors::success;
+            std::lock_guard lock(world_->mutex);
+            target = world_->frontmost;
+        }
+        float timeout = ref.timeout.load();
+        return world_->awaitAnswer(target, timeout);
+    }
+
+    // Lock held: whether the request can be served at all.
+    AXError check(const SimElementRef& ref) {
+        if (!world_->trusted()) return AXErrors::apiDisabled;
+        if (ref.systemWide) return AXErrors::success;
+        App* a = world_->app(ref.pid);
+        if (!a || a->terminated) return AXErrors::invalidUIElement;
+        if (a->faults.axDisabled) return AXErrors::apiDisabled;
+        Node* n = world_->node(ref.node);
+        if (!n) return AXErrors::invalidUIElement;
+        // An element of a closed window is gone.
+        if (Win* w = world_->windowOfNode(n->id); w && !w->open) return AXErrors::invalidUIElement;
+        return AXErrors::success;
+    }
+
+    Names attributeNames(const SimElementRef& ref) {
+        if (ref.systemWide)
+            return {std::string(AXAttr::role), std::string(AXAttr::focusedApplication),
+                    std::string(AXAttr::focusedUIElement)};
+        const Node& n = *world_->node(ref.node);
+        Names names;
+        auto add = [&](std::string_view a) { names.emplace_back(a); };
+        const std::string& role = n.spec.role;
+        if (n.isApp) {
+            for (auto a : {AXAttr::role, AXAttr::roleDescription, AXAttr::title, AXAttr::children, AXAttr::windows,
+                           AXAttr::mainWindow, AXAttr::focusedWindow, AXAttr::focusedUIElement, AXAttr::frontmost,
+                           AXAttr::hidden, AXAttr::menuBar, AXAttr::extrasMenuBar})
+                add(a);
+        } else {
+            for (auto a :
+                 {AXAttr::role, AXAttr::subrole, AXAttr::roleDescription, AXAttr::title, AXAttr::description,
+                  AXAttr::help, AXAttr::parent, AXAttr::children, AXAttr::position, AXAttr::size, AXAttr::frame,
+                  AXAttr::enabled, AXAttr::focused, AXAttr::window, AXAttr::topLevelUIElement, AXAttr::identifier})
+                add(a);
+            if (n.window)
+                for (auto a : {AXAttr::main, AXAttr::minimized, AXAttr::modal, AXAttr::document, AXAttr::closeButton,
+                               AXAttr::defaultButton, AXAttr::cancelButton})
+                    add(a);
+            if (isTextInput(role))
+                for (auto a :
+                     {AXAttr::value, AXAttr::placeholderValue, AXAttr::selectedText, AXAttr::selectedTextRange,
+                      AXAttr::numberOfCharacters, AXAttr::visibleCharacterRange, AXAttr::insertionPointLineNumber})
+                    add(a);
+            else if (in(role, {AXRoles::checkBox, AXRoles::radioButton, AXRoles::slider, AXRoles::staticText,
+                               AXRoles::popUpButton, AXRoles::scrollBar, AXRoles::progressIndicator,
+                               AXRoles::incrementor, AXRoles::levelIndicator, AXRoles::valueIndicator,
+                               AXRoles::switchButton, AXRoles::menuButton, AXRoles::tab}) ||
+                     n.spec.value)
+                add(AXAttr::value);
+            if (role == AXRoles::slider || n.spec.minValue) {
+                add(AXAttr::minValue);
+                add(AXAttr::maxValue);
+            }
+            if (in(role, {AXRoles::row, AXRoles::cell, AXRoles::tab, AXRoles::radioButton, AXRoles::menuBarItem,
+                          AXRoles::menuItem, AXRoles::dockItem}))
+                add(AXAttr::selected);
+            if (role == AXRoles::row) {
+                add(AXAttr::disclosing);
+                add(AXAttr::disclosureLevel);
+            }
+            if (in(role, {AXRoles::outline, AXRoles::table, AXRoles::list, AXRoles::grid, AXRoles::browser}))
+                for (auto a : {AXAttr::rows, AXAttr::selectedRows, AXAttr::visibleRows, AXAttr::selectedChildren,
+                               AXAttr::visibleChildren})
+                    add(a);
+            if (in(role, {AXRoles::webArea, AXRoles::link}) || n.spec.url) add(AXAttr::url);
+            if (role == AXRoles::menuItem)
+                for (auto a : {AXAttr::menuItemCmdChar, AXAttr::menuItemCmdModifiers, AXAttr::menuItemCmdVirtualKey,
+                               AXAttr::menuItemMarkChar})
+                    add(a);
+            if (role == AXRoles::scrollArea) add(AXAttr::contents);
+        }
+        for (const auto& [name, v] : n.spec.attributes)
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        std::erase_if(names, [&](const std::string& a) { return n.spec.unsupported.count(a) > 0; });
+        return names;
+    }
+
+    Names actionNames(const Node& n) {
+        Names actions;
+        auto add = [&](std::string_view a) {
+            if (std::find(actions.begin(), actions.end(), a) == actions.end()) actions.emplace_back(a);
+        };
+        const std::string& role = n.spec.role;
+        if (n.window) add(AXAction::raise);
+        if (in(role, {AXRoles::button, AXRoles::checkBox, AXRoles::radioButton, AXRoles::popUpButton,
+                      AXRoles::menuButton, AXRoles::menuItem, AXRoles::menuBarItem, AXRoles::link, AXRoles::dockItem,
+                      AXRoles::tab, AXRoles::disclosureTriangle, AXRoles::switchButton, AXRoles::toggle,
+                      AXRoles::colorWell, AXRoles::incrementor}))
+            add(AXAction::press);
+        if (in(role, {AXRoles::popUpButton, AXRoles::menuButton, AXRoles::dockItem})) add(AXAction::showMenu);
+        if (in(role, {AXRoles::slider, AXRoles::incrementor, AXRoles::stepper})) {
+            add(AXAction::increment);
+            add(AXAction::decrement);
+        }
+        if (in(role, {AXRoles::comboBox, AXRoles::textField, AXRoles::searchField})) add(AXAction::confirm);
+        for (const auto& b : n.spec.behaviours) {
+            if (b.on == "press") add(AXAction::press);
+            if (b.on == "showMenu") add(AXAction::showMenu);
+            if (b.on == "confirm") add(AXAction::confirm);
+            if (b.on == "cancel") add(AXAction::cancel);
+            if (b.on == "increment") add(AXAction::increment);
+            if (b.on == "decrement") add(AXAction::decrement);
+        }
+        for (const auto& a : n.spec.actions) add(a);
+        return actions;
+    }
+
+    bool settable(const Node& n, const std::string& name) {
+        if (n.spec.settable.count(name)) return true;
+        const std::string& role = n.spec.role;
+        if (n.isApp) return name == AXAttr::frontmost || name == AXAttr::hidden || n.spec.settable.count(name) > 0;
+        if (n.window)
+            return name == AXAttr::position || name == AXAttr::size || name == AXAttr::main ||
+                   name == AXAttr::minimized || name == AXAttr::focused;
+        if (isTextInput(role))
+            return name == AXAttr::value || name == AXAttr::selectedText || name == AXAttr::selectedTextRange ||
+                   name == AXAttr::focused;
+        if (role == AXRoles::slider) return name == AXAttr::value || name == AXAttr::focused;
+        if (role == AXRoles::row) return name == AXAttr::selected || name == AXAttr::disclosing;
+        if (in(role, {AXRoles::button, AXRoles::checkBox, AXRoles::radioButton, AXRoles::popUpButton, AXRoles::link,
+                      AXRoles::outline, AXRoles::table, AXRoles::list, AXRoles::webArea}))
+            return name == AXAttr::focused;
+        return false;
+    }
+
+    AXResult<AttributeValue> ok(AttributeValue v) { return AXResult<AttributeValue>::success(std::move(v)); }
+    AXResult<AttributeValue> none() { return AXResult<AttributeValue>::failed(AXErrors::noValue); }
+    AXResult<AttributeValue> element(NodeId id) { return id ? ok(world_->elementFor(id)) : none(); }
+
+    AttributeValue::Array elements(const std::vector<NodeId>& ids) {
+        AttributeValue::Array out;
+        for (NodeId id : ids) out.push_back(world_->elementFor(id));
+        return out;
+    }
+
+    // Children as the tree shows them: hidden nodes and closed windows left out.
+    std::vector<NodeId> visibleChildren(const Node& n) {
+        std::vector<NodeId> out;
+        for (NodeId c : n.children) {
+            Node* cn = world_->node(c);
+            if (!cn || cn->spec.hidden) continue;
+            if (cn->window)
+                if (Win* w = world_->windowByNumber(cn->window); w && !w->open) continue;
+            out.push_back(c);
+        }
+        if (n.isApp) {
+            // Windows in the app's front-to-back order first.
+            std::vector<NodeId> ordered;
+            for (const auto& w : world_->windows)
+                if (w.pid == n.pid && w.node && w.open) ordered.push_back(w.node);
+            for (NodeId c : out)
+                if (!world_->node(c)->window) ordered.push_back(c);
+            return ordered;
+        }
+        return out;
+    }
+
+    AXResult<AttributeValue> read(const SimElementRef& ref, const std::string& name, const Names& names) {
+        World& w = *world_;
+        if (ref.systemWide) {
+            if (name == AXAttr::role) return ok(std::string(AXRoles::systemWide));
+            App* front = w.app(w.frontmost);
+            if (name == AXAttr::focusedApplication) return front ? element(front->node) : none();
+            if (name == AXAttr::focusedUIElement) return front ? element(front->focused) : none();
+            return AXResult<AttributeValue>::failed(AXErrors::attributeUnsupported);
+        }
+        Node& n = *w.node(ref.node);
+        if (n.spec.unsupported.count(name) || std::find(names.begin(), names.end(), name) == names.end())
+            return AXResult<AttributeValue>::failed(AXErrors::attributeUnsupported);
+        if (auto it = n.spec.attributes.find(name); it != n.spec.attributes.end()) return ok(it->second);
+        App& a = *w.app(n.pid);
+        const std::string& role = n.spec.role;
+        if (name == AXAttr::role) return ok(role);
+        if (name == AXAttr::subrole) return n.spec.subrole.empty() ? none() : ok(n.spec.subrole);
+        if (name == AXAttr::roleDescription)
+            return ok(n.spec.roleDescription.empty() ? roleDescription(n) : n.spec.roleDescription);
+        if (name == AXAttr::title) {
+            if (n.window)
+                if (Win* win = w.windowByNumber(n.window)) return ok(win->title);
+            return ok(n.spec.title);
+        }
+        if (name == AXAttr::description) return ok(n.spec.description);
+        if (name == AXAttr::help) return n.spec.help.empty() ? none() : ok(n.spec.help);
+        if (name == AXAttr::identifier) return n.spec.identifier.empty() ? none() : ok(n.spec.identifier);
+        if (name == AXAttr::placeholderValue) return n.spec.placeholder.empty() ? none() : ok(n.spec.placeholder);
+        if (name == AXAttr::children) return ok(elements(visibleChildren(n)));
+        if (name == AXAttr::visibleChildren || name == AXAttr::rows || name == AXAttr::visibleRows) {
+            std::vector<NodeId> rows;
+            for (NodeId c : visibleChildren(n))
+                if (name == AXAttr::visibleChildren || w.node(c)->spec.role == AXRoles::row) rows.push_back(c);
+            return ok(elements(rows));
+        }
+        if (name == AXAttr::selectedRows || name == AXAttr::selectedChildren) {
+            std::vector<NodeId> sel;
+            for (NodeId c : visibleChildren(n))
+                if (w.node(c)->spec.selected) sel.push_back(c);
+            return ok(elements(sel));
+        }
+        if (name == AXAttr::parent) return n.isApp ? none() : element(n.parent);
+        if (name == AXAttr::window || name == AXAttr::topLevelUIElement) {
+            Win* win = w.windowOfNode(n.id);
+            return win && win->node ? element(win->node) : none();
+        }
+        if (name == AXAttr::position || name == AXAttr::size || name == AXAttr::frame) {
+            auto f = w.frameOf(n);
+            if (!f) return none();
+            if (name == AXAttr::position) return ok(f->origin);
+            if (name == AXAttr::size) return ok(f->size);
+            return ok(*f);
+        }
+        if (name == AXAttr::enabled) return ok(n.spec.enabled);
+        if (name == AXAttr::focused) {
+            if (n.window) return ok(a.mainWindow == n.window && w.frontmost == n.pid);
+            return ok(a.focused == n.id);
+        }
+        if (name == AXAttr::selected) return ok(n.spec.selected);
+        if (name == AXAttr::disclosing) return n.spec.disclosing ? ok(*n.spec.disclosing) : none();
+        if (name == AXAttr::disclosureLevel)
+            return n.spec.disclosureLevel ? ok(AttributeValue(*n.spec.disclosureLevel)) : none();
+        if (name == AXAttr::url) return n.spec.url ? ok(Url{*n.spec.url}) : none();
+        if (name == AXAttr::minValue) return n.spec.minValue ? ok(*n.spec.minValue) : none();
+        if (name == AXAttr::maxValue) return n.spec.maxValue ? ok(*n.spec.maxValue) : none();
+        if (name == AXAttr::menuItemCmdChar)
+            return n.spec.shortcut ? ok(Text::uppercased(n.spec.shortcut->character)) : none();
+        if (name == AXAttr::menuItemCmdModifiers) {
+            if (!n.spec.shortcut) return none();
+            // The menu's own mask: 8 = no Command, 1 Shift, 2 Option, 4 Control.
+            std::uint32_t m = n.spec.shortcut->modifiers;
+            std::int64_t v = 0;
+            if (m & CarbonModifier::shiftKey) v |= 1;
+            if (m & CarbonModifier::optionKey) v |= 2;
+            if (m & CarbonModifier::controlKey) v |= 4;
+            if (!(m & CarbonModifier::cmdKey)) v |= 8;
+            return ok(AttributeValue(v));
+        }
+        if (name == AXAttr::menuItemCmdVirtualKey || name == AXAttr::menuItemMarkChar) return none();
+        if (name == AXAttr::contents) return ok(elements(visibleChildren(n)));
+        // Text.
+        if (name == AXAttr::value) {
+            if (isSecure(n)) return ok(std::string());  // never the secret
+            return n.spec.value ? ok(*n.spec.value) : none();
+        }
+        if (isTextInput(role)) {
+            const std::string value = isSecure(n) ? std::string() : textOf(n.spec.value);
+            std::u16string u = Text::toUTF16(value);
+            auto len = static_cast<std::int64_t>(u.size());
+            TextRange sel = isSecure(n) ? TextRange{0, 0} : n.selection;
+            sel.location = std::clamp<std::int64_t>(sel.location, 0, len);
+            sel.length = std::clamp<std::int64_t>(sel.length, 0, len - sel.location);
+            if (name == AXAttr::selectedTextRange) return ok(sel);
+            if (name == AXAttr::numberOfCharacters) return ok(AttributeValue(len));
+            if (name == AXAttr::visibleCharacterRange) return ok(TextRange{0, len});
+            if (name == AXAttr::insertionPointLineNumber) {
+                std::int64_t line = std::count(u.begin(), u.begin() + sel.location, u'\n');
+                return ok(AttributeValue(line));
+            }
+            if (name == AXAttr::selectedText)
+                return ok(Text::fromUTF16(
+                    u.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length))));
+        }
+        // Windows.
+        if (n.window) {
+            Win* win = w.windowByNumber(n.window);
+            if (name == AXAttr::main) return ok(win && a.mainWindow == win->number);
+            if (name == AXAttr::minimized) return ok(win && win->minimized);
+            if (name == AXAttr::modal) return ok(role == AXRoles::sheet || n.spec.subrole == AXSubroles::dialog);
+            return none();
+        }
+        // The application.
+        if (n.isApp) {
+            if (name == AXAttr::windows) {
+                std::vector<NodeId> ids;
+                for (const auto& win : w.windows)
+                    if (win.pid == n.pid && win.node && win.open) ids.push_back(win.node);
+                return ok(elements(ids));
+            }
+            if (name == AXAttr::mainWindow || name == AXAttr::focusedWindow) {
+                Win* win = w.windowByNumber(a.mainWindow);
+                return win && win->open && win->node ? element(win->node) : none();
+            }
+            if (name == AXAttr::focusedUIElement) return element(a.focused);
+            if (name == AXAttr::frontmost) return ok(w.frontmost == n.pid);
+            if (name == AXAttr::hidden) return ok(a.hidden);
+            if (name == AXAttr::menuBar) return element(a.menuBar);
+        }
+        return none();
+    }
+
+    AXError write(World::Tx& tx, Node& n, const std::string& name, const AttributeValue& value) {
+        World& w = *world_;
+        auto flag = value.as<bool>();
+        if (n.isApp && name != AXAttr::frontmost && name != AXAttr::hidden) {
+            n.spec.attributes[name] = value;
+            return AXErrors::success;
+        }
+        if (n.isApp) {
+            if (!flag) return AXErrors::illegalArgument;
+            if (name == AXAttr::frontmost) {
+                if (*flag) w.activateLocked(tx, n.pid, false);
+                return AXErrors::success;
+            }
+            if (name == AXAttr::hidden) {
+                w.app(n.pid)->hidden = *flag;
+                w.notify(tx, n.pid, n.id, *flag ? AXNotification::applicationHidden : AXNotification::applicationShown);
+                return AXErrors::success;
+            }
+        }
+        if (n.window) {
+            Win* win = w.windowByNumber(n.window);
+            if (!win) return AXErrors::invalidUIElement;
+            if (name == AXAttr::position) {
+                auto p = value.as<Point>();
+                if (!p) return AXErrors::illegalArgument;
+                const double dx = p->x - win->frame.origin.x, dy = p->y - win->frame.origin.y;
+                win->frame.origin = *p;
+                std::function<void(NodeId)> shift = [&](NodeId id) {
+                    Node* c = w.node(id);
+                    if (!c) return;
+                    if (c->spec.frame)
+                        c->spec.frame->origin = {c->spec.frame->origin.x + dx, c->spec.frame->origin.y + dy};
+                    for (NodeId k : c->children) shift(k);
+                };
+                for (NodeId k : n.children) shift(k);
+                w.notify(tx, n.pid, n.id, AXNotification::windowMoved);
+                return AXErrors::success;
+            }
+            if (name == AXAttr::size) {
+                auto s = value.as<Size>();
+                if (!s) return AXErrors::illegalArgument;
+                win->frame.size = *s;
+                w.notify(tx, n.pid, n.id, AXNotification::windowResized);
+                return AXErrors::success;
+            }
+            if (!flag) return AXErrors::illegalArgument;
+            if (name == AXAttr::main || name == AXAttr::focused) {
+                if (*flag) w.raiseWindow(tx, *win);
+                return AXErrors::success;
+            }
+            if (name == AXAttr::minimized) {
+                if (win->minimized == *flag) return AXErrors::success;
+                win->minimized = *flag;
+                w.notify(tx, n.pid, n.id,
+                         *flag ? AXNotification::windowMiniaturized : AXNotification::windowDeminiaturized);
+                if (!*flag) w.raiseWindow(tx, *w.windowByNumber(n.window));
+                return AXErrors::success;
+            }
+        }
+        if (name == AXAttr::focused) {
+            if (!flag) return AXErrors::illegalArgument;
+            if (*flag) w.focusNode(tx, n.id);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::selected) {
+            if (!flag) return AXErrors::illegalArgument;
+            if (*flag)
+                w.applyEffect(tx, Effect::select(), n.id, n.pid);
+            else
+                n.spec.selected = false;
+            return AXErrors::success;
+        }
+        if (name == AXAttr::disclosing) {
+            if (!flag) return AXErrors::illegalArgument;
+            if (n.spec.disclosing.value_or(false) != *flag) w.applyEffect(tx, Effect::disclose(), n.id, n.pid);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::value) {
+            if (isTextInput(n.spec.role)) {
+                if (!value.as<std::string>() && !value.as<AttributedString>()) return AXErrors::illegalArgument;
+                if (n.spec.ignoresInserts) return AXErrors::success;  // taken, and nothing changes
+                w.setValueLocked(tx, n, AttributeValue(textOf(value)));
+                return AXErrors::success;
+            }
+            if (!value.isNumber()) return AXErrors::illegalArgument;
+            double v = std::clamp(*value.number(), n.spec.minValue.value_or(-1e300), n.spec.maxValue.value_or(1e300));
+            w.setValueLocked(tx, n, AttributeValue(v));
+            return AXErrors::success;
+        }
+        if (name == AXAttr::selectedText) {
+            if (!value.as<std::string>()) return AXErrors::illegalArgument;
+            if (n.spec.ignoresInserts) return AXErrors::success;
+            w.insertText(tx, n, *value.as<std::string>());
+            return AXErrors::success;
+        }
+        if (name == AXAttr::selectedTextRange) {
+            auto r = value.as<TextRange>();
+            if (!r || r->location < 0 || r->length < 0) return AXErrors::illegalArgument;
+            auto len = static_cast<std::int64_t>(Text::utf16Length(textOf(n.spec.value)));
+            n.selection.location = std::min(r->location, len);
+            n.selection.length = std::min(r->length, len - n.selection.location);
+            w.notify(tx, n.pid, n.id, AXNotification::selectedTextChanged);
+            return AXErrors::success;
+        }
+        // A scene-declared settable attribute: stored as given.
+        n.spec.attributes[name] = value;
+        w.notify(tx, n.pid, n.id, AXNotification::valueChanged);
+        return AXErrors::success;
+    }
+
+    std::shared_ptr<World> world_;
+};
+
+}  // namespace
+
+std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<World> world) {
+    return std::make_shared<SimAccessibility>(std::move(world));
+}
+
+}  // namespace ToviSim

@@ -1,0 +1,143 @@
+#pragma once
+// The simulated desktop: one in-process Mac desktop that implements every
+// desktop facility coherently on an injected Timebase.
+//
+//   ToviCore::ManualClock clock;                  // a ToviPlatform::Timebase
+//   ToviSim::SimDesktop sim(clock, scene);        // scene: Scene.h / SceneJson.h
+//   ToviPlatform::ScopedDesktop scoped(sim.desktop());
+//   ... code under test calls ToviPlatform::desktop() ...
+//   sim.postedEvents();                           // every event the agent posted
+//   sim.person().click({300, 200});               // the person's own input
+//   sim.app("editor")->faults.hung = true;        // faults on demand
+//
+// The Timebase must outlive the SimDesktop. Delayed effects (activation
+// delays, late windows, launch delays) happen when their time has come on
+// the clock: at the next facility call, or by a timer thread that sleeps on
+// the clock while such effects are pending.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/World/Records.h"
+#include "ToviSim/World/Scene.h"
+
+namespace ToviSim {
+
+class World;
+
+// The person at the keyboard and mouse: unmarked input at the HID level,
+// seen by listen-only taps and routed like real input.
+class Person {
+public:
+    explicit Person(std::shared_ptr<World> world) : world_(std::move(world)) {}
+    void moveMouse(Point to);
+    void click(Point at, MouseButton button = MouseButton::left, int count = 1);
+    void scroll(Point at, std::int32_t lines);
+    // A key press (down and up) with Quartz flags.
+    void pressKey(std::uint16_t keyCode, std::uint64_t flags = 0);
+    void keyDown(std::uint16_t keyCode, std::uint64_t flags = 0, bool autorepeat = false);
+    void keyUp(std::uint16_t keyCode, std::uint64_t flags = 0);
+    void flagsChanged(std::uint64_t flags);
+    // Types text through the current layout (characters it cannot type go
+    // as Unicode events).
+    void type(std::string_view text);
+    // A hot-key press and release as the system would deliver it.
+    void pressHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+
+private:
+    std::shared_ptr<World> world_;
+};
+
+// A live view of one element for assertions.
+struct ElementState {
+    std::string key;
+    std::string role;
+    std::string subrole;
+    std::string title;
+    std::optional<AttributeValue> value;
+    std::optional<Rect> frame;
+    bool focused = false;
+    bool selected = false;
+    bool enabled = true;
+    std::optional<bool> disclosing;
+    std::optional<std::string> url;
+    std::optional<TextRange> selection;
+    bool shown = true;
+};
+
+struct WindowState {
+    std::string key;
+    pid_t32 pid = 0;
+    std::uint32_t number = 0;
+    std::string title;
+    Rect frame;
+    std::int64_t layer = 0;
+    bool onScreen = true;
+    bool minimized = false;
+    bool main = false;
+};
+
+class SimDesktop {
+public:
+    SimDesktop(Timebase& clock, Scene scene = Scene::standard());
+    ~SimDesktop();
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
+    // The facilities of this desktop, for install().
+    [[nodiscard]] std::shared_ptr<const Desktop> desktop() const { return desktop_; }
+
+    // --- inspection
+    [[nodiscard]] std::vector<PostedEvent> postedEvents() const;  // agent's and person's, in order
+    [[nodiscard]] std::vector<PostedEvent> agentEvents() const;   // posted through the facility
+    void clearEvents();
+    [[nodiscard]] std::vector<ProgramCall> programCalls() const;
+    [[nodiscard]] std::optional<ElementState> element(const std::string& key) const;
+    // The accessibility element of a keyed node, window or app.
+    [[nodiscard]] Element axElement(const std::string& key) const;
+    [[nodiscard]] std::optional<WindowState> window(const std::string& key) const;
+    [[nodiscard]] std::vector<WindowState> windowsFrontToBack() const;
+    [[nodiscard]] std::optional<pid_t32> pidOf(const std::string& appKey) const;
+    [[nodiscard]] std::optional<pid_t32> frontmostPid() const;
+    [[nodiscard]] Point cursor() const;
+    // Every notification the desktop sent: (pid, notification).
+    [[nodiscard]] std::vector<std::pair<pid_t32, std::string>> notifications() const;
+    // URLs handed to the workspace or to `open`, in order.
+    [[nodiscard]] std::vector<std::string> openedURLs() const;
+    [[nodiscard]] bool displayAsleep() const;
+
+    // --- changes during a test
+    void setHung(const std::string& appKey, bool hung);
+    void setResponseDelay(const std::string& appKey, double seconds);
+    void setActivationRefused(const std::string& appKey, bool refused);
+    void setActivationDelay(const std::string& appKey, double seconds);
+    void setUnsupported(const std::string& key, const std::string& attribute);
+    void setIgnoresInserts(const std::string& key, bool ignores);
+    void setPermissions(const PermissionsSpec& permissions);
+    void setTrusted(bool trusted);
+    void selectInputSource(const std::string& sourceID);
+    void takeHotKey(TakenHotKey hotKey);
+    // The system disables every tap (by time-out, or by user input): each
+    // gets the notice (type 0xFFFFFFFE or 0xFFFFFFFF) and stays off until
+    // enabled again.
+    void disableTaps(bool byTimeout = true);
+    // Runs `effect` now (as a behaviour would), e.g. to make a window appear.
+    void apply(const Effect& effect, const std::string& ownerKey = {});
+    // Pasteboard item data that takes `seconds` to hand over.
+    void setPasteboardHandOverDelay(const std::string& boardName, double seconds);
+    [[nodiscard]] double volume() const;
+    [[nodiscard]] bool muted() const;
+
+    Person& person() { return person_; }
+
+private:
+    std::shared_ptr<World> world_;
+    std::shared_ptr<const Desktop> desktop_;
+    Person person_;
+};
+
+}  // namespace ToviSim

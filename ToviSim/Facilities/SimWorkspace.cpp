@@ -1,0 +1,278 @@
+// The workspace over the world: running apps, activation, launching,
+// opening URLs, notifications and the installed-application index.
+#include <algorithm>
+#include <cerrno>
+
+#include "ToviSim/Facilities/internal/Facilities.h"
+
+namespace ToviSim {
+namespace {
+
+bool isWebURL(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+class SimWorkspace : public Workspace {
+public:
+    explicit SimWorkspace(std::shared_ptr<World> world) : world_(std::move(world)) {}
+
+    std::vector<RunningApplication> runningApplications() override {
+        World::Tx tx(*world_);
+        std::vector<RunningApplication> out;
+        for (pid_t32 pid : world_->appOrder) {
+            App& a = world_->apps[pid];
+            if (!a.terminated) out.push_back(world_->record(a));
+        }
+        return out;
+    }
+    std::optional<RunningApplication> runningApplication(pid_t32 pid) override {
+        World::Tx tx(*world_);
+        App* a = world_->app(pid);
+        if (!a) return std::nullopt;
+        return world_->record(*a);
+    }
+    std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) override {
+        World::Tx tx(*world_);
+        std::vector<RunningApplication> out;
+        for (pid_t32 pid : world_->appOrder) {
+            App& a = world_->apps[pid];
+            if (!a.terminated && a.bundleID == bundleIdentifier) out.push_back(world_->record(a));
+        }
+        return out;
+    }
+    std::optional<RunningApplication> frontmostApplication() override {
+        World::Tx tx(*world_);
+        App* a = world_->app(world_->frontmost);
+        if (!a || a->terminated) return std::nullopt;
+        return world_->record(*a);
+    }
+    RunningApplication currentApplication() override {
+        World::Tx tx(*world_);
+        return world_->record(*world_->app(world_->scene.selfPid));
+    }
+
+    bool activate(pid_t32 pid, std::uint32_t) override {
+        World::Tx tx(*world_);
+        App* a = world_->app(pid);
+        if (!a || a->terminated) return false;
+        world_->activateLocked(tx, pid, false);
+        return true;
+    }
+    bool activateFrom(pid_t32 pid, pid_t32, std::uint32_t options) override { return activate(pid, options); }
+    void yieldActivation(pid_t32) override {}
+    bool hide(pid_t32 pid) override { return setHidden(pid, true); }
+    bool unhide(pid_t32 pid) override { return setHidden(pid, false); }
+    bool terminate(pid_t32 pid) override { return quit(pid, false); }
+    bool forceTerminate(pid_t32 pid) override { return quit(pid, true); }
+
+    SignalResult processExists(pid_t32 pid) override {
+        World::Tx tx(*world_);
+        if (pid == world_->windowServerPid || pid == 1) return EPERM;  // the system's own
+        App* a = world_->app(pid);
+        return a && !a->terminated ? 0 : ESRCH;
+    }
+
+    void openApplication(std::string_view path, const OpenConfiguration& configuration,
+                         OpenCompletion completion) override {
+        World::Tx tx(*world_);
+        World& w = *world_;
+        const std::string p(path);
+        for (pid_t32 pid : w.appOrder) {
+            App& a = w.apps[pid];
+            if (!a.terminated && a.bundlePath == p) {
+                if (configuration.activates) w.activateLocked(tx, pid, false);
+                if (completion) tx.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
+                return;
+            }
+        }
+        const AppSpec* spec = w.specFor(p);
+        if (!spec) {
+            std::string name = p.substr(p.find_last_of('/') + 1);
+            if (completion)
+                tx.later([completion, name] {
+                    completion(OpenOutcome{std::nullopt, "The application “" + name + "” could not be found."});
+                });
+            return;
+        }
+        launch(tx, *spec, configuration, std::move(completion));
+    }
+
+    void openURLs(const std::vector<std::string>& urls, std::optional<std::string> applicationPath,
+                  const OpenConfiguration& configuration, OpenCompletion completion) override {
+        World::Tx tx(*world_);
+        World& w = *world_;
+        for (const auto& url : urls) w.openedURLs.push_back(url);
+        std::optional<std::string> handler = applicationPath;
+        if (!handler && !urls.empty()) handler = handlerFor(urls.front());
+        if (!handler) {
+            if (completion)
+                tx.later([completion] {
+                    completion(OpenOutcome{std::nullopt, "There is no application set to open the URL."});
+                });
+            return;
+        }
+        // A browser shows a web address in its first web area.
+        App* running = nullptr;
+        for (pid_t32 pid : w.appOrder)
+            if (!w.apps[pid].terminated && w.apps[pid].bundlePath == *handler) running = &w.apps[pid];
+        if (running && !urls.empty() && isWebURL(urls.front()))
+            for (auto& [id, n] : w.nodes)
+                if (n.pid == running->pid && n.spec.role == "AXWebArea") {
+                    w.applyEffect(tx, Effect::navigate(n.spec.key, urls.front()), id, n.pid);
+                    break;
+                }
+        if (running) {
+            if (configuration.activates) w.activateLocked(tx, running->pid, false);
+            pid_t32 pid = running->pid;
+            if (completion) tx.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
+            return;
+        }
+        if (const AppSpec* spec = w.specFor(*handler)) {
+            launch(tx, *spec, configuration, std::move(completion));
+            return;
+        }
+        if (completion)
+            tx.later([completion] { completion(OpenOutcome{std::nullopt, "The application could not be found."}); });
+    }
+
+    bool openURL(std::string_view url) override {
+        std::optional<bool> taken;
+        openURLs({std::string(url)}, std::nullopt, OpenConfiguration{}, [&taken](OpenOutcome o) { taken = !o.error; });
+        return taken.value_or(true);
+    }
+
+    std::optional<std::string> applicationPath(std::string_view bundleIdentifier) override {
+        World::Tx tx(*world_);
+        for (const auto& a : installed())
+            if (a.info)
+                if (auto it = a.info->find("CFBundleIdentifier"); it != a.info->end())
+                    if (auto s = it->second.as<std::string>(); s && *s == bundleIdentifier) return a.path;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> applicationPathToOpen(std::string_view url) override {
+        World::Tx tx(*world_);
+        return handlerFor(std::string(url));
+    }
+
+    std::vector<InstalledApplication> installedApplications() override {
+        World::Tx tx(*world_);
+        return installed();
+    }
+
+    std::optional<PlistDict> bundleInfo(std::string_view path) override {
+        World::Tx tx(*world_);
+        for (const auto& a : installed())
+            if (a.path == path) return a.info;
+        return std::nullopt;
+    }
+
+    ObserverToken addObserver(std::string_view notification,
+                              std::function<void(const RunningApplication&)> callback) override {
+        World::Tx tx(*world_);
+        auto id = world_->newId();
+        world_->workspaceObservers[id] = {std::string(notification), std::move(callback)};
+        return id;
+    }
+    void removeObserver(ObserverToken token) override {
+        World::Tx tx(*world_);
+        world_->workspaceObservers.erase(token);
+    }
+
+private:
+    // Lock held.
+    std::vector<InstalledApplication> installed() {
+        World& w = *world_;
+        std::vector<InstalledApplication> out;
+        auto add = [&](const AppSpec& spec) {
+            std::string path = spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
+            for (const auto& e : out)
+                if (e.path == path) return;
+            PlistDict info = spec.info.value_or(PlistDict{});
+            info.emplace("CFBundleName", spec.name);
+            if (!spec.bundleID.empty()) info.emplace("CFBundleIdentifier", spec.bundleID);
+            info.emplace("CFBundlePackageType", "APPL");
+            if (spec.policy == ActivationPolicy::accessory) info.emplace("LSUIElement", true);
+            if (spec.policy == ActivationPolicy::prohibited) info.emplace("LSBackgroundOnly", true);
+            out.push_back({path, info});
+        };
+        for (const auto& spec : w.scene.apps) add(spec);
+        for (const auto& extra : w.scene.installed) out.push_back(extra);
+        return out;
+    }
+
+    std::optional<std::string> handlerFor(const std::string& url) {
+        World& w = *world_;
+        if (isWebURL(url)) {
+            for (const char* id : {"com.apple.Safari", "com.google.Chrome", "org.mozilla.firefox"})
+                if (const AppSpec* spec = w.specFor(id))
+                    return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
+            for (const auto& spec : w.scene.apps)
+                for (const auto& win : spec.windows)
+                    for (const auto& n : win.children)
+                        if (n.role == "AXWebArea")
+                            return spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
+            return std::nullopt;
+        }
+        if (url.starts_with("x-apple.systempreferences:"))
+            if (const AppSpec* spec = w.specFor("com.apple.systempreferences"))
+                return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
+        if (url.starts_with("file://"))
+            if (const AppSpec* spec = w.specFor("com.apple.TextEdit"))
+                return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
+        return std::nullopt;
+    }
+
+    void launch(World::Tx& tx, const AppSpec& spec, const OpenConfiguration& configuration, OpenCompletion completion) {
+        World& w = *world_;
+        w.launchLocked(tx, spec, std::nullopt);
+        const pid_t32 pid = w.appOrder.back();
+        const double delay = spec.faults.launchDelay;
+        auto finish = [pid, configuration, completion, quits = spec.faults.quitsOnLaunch](World::Tx& t) {
+            if (configuration.activates) t.world().activateLocked(t, pid, false);
+            if (completion) t.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
+            if (quits) t.world().terminateLocked(t, pid);
+        };
+        if (delay > 0) {
+            w.schedule(delay, finish);
+        } else {
+            finish(tx);
+        }
+    }
+
+    bool setHidden(pid_t32 pid, bool hidden) {
+        World::Tx tx(*world_);
+        App* a = world_->app(pid);
+        if (!a || a->terminated) return false;
+        if (a->hidden == hidden) return true;
+        a->hidden = hidden;
+        if (hidden && world_->frontmost == pid) {
+            world_->frontmost = 0;
+            for (const auto& win : world_->windows)
+                if (win.pid != pid && world_->onScreen(win) && win.layer == 0) {
+                    world_->makeFrontmost(tx, win.pid);
+                    break;
+                }
+        }
+        world_->notify(tx, pid, a->node,
+                       hidden ? std::string_view("AXApplicationHidden") : std::string_view("AXApplicationShown"));
+        return true;
+    }
+
+    bool quit(pid_t32 pid, bool force) {
+        World::Tx tx(*world_);
+        App* a = world_->app(pid);
+        if (!a || a->terminated) return false;
+        if (a->faults.ignoresTerminate && !force) return true;
+        world_->terminateLocked(tx, pid);
+        return true;
+    }
+
+    std::shared_ptr<World> world_;
+};
+
+}  // namespace
+
+std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<World> world) {
+    return std::make_shared<SimWorkspace>(std::move(world));
+}
+
+}  // namespace ToviSim

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Render/tests/TestTimebase.h"
+#include "ToviTesting/ManualClock.h"
+
+namespace ToviSim::Library {
+namespace {
+
+// Opens one of the library's scenes and works it as the agent would: reads
+// through the accessibility facility, acts with AX actions or with the
+// person's clicks and keys.
+class LibraryApp : public ::testing::Test {
+protected:
+    void open(const std::string& scene) {
+        scoped.reset();
+        sim.reset();
+        sim.emplace(clock, named(scene));
+        scoped.emplace(sim->desktop());
+    }
+    Accessibility& ax() { return desktop().accessibility(); }
+    AXResult<AttributeValue> read(const std::string& key, std::string_view attribute) {
+        return ax().copyAttributeValue(sim->axElement(key), attribute);
+    }
+    std::string text(const std::string& key, std::string_view attribute = AXAttr::value) {
+        const auto r = read(key, attribute);
+        return r.ok() && r.value && r.value->as<std::string>() ? *r.value->as<std::string>() : "<none>";
+    }
+    std::optional<double> number(const std::string& key, std::string_view attribute = AXAttr::value) {
+        const auto r = read(key, attribute);
+        return r.ok() && r.value ? r.value->number() : std::nullopt;
+    }
+    std::optional<bool> flag(const std::string& key, std::string_view attribute) {
+        const auto r = read(key, attribute);
+        return r.ok() && r.value && r.value->as<bool>() ? std::optional(*r.value->as<bool>()) : std::nullopt;
+    }
+    std::string url(const std::string& key) {
+        const auto r = read(key, AXAttr::url);
+        return r.ok() && r.value && r.value->as<Url>() ? r.value->as<Url>()->absolute : "<none>";
+    }
+    AXError press(const std::string& key) { return ax().performAction(sim->axElement(key), AXAction::press); }
+    void click(const std::string& key) { sim->person().click(sim->element(key)->frame->center()); }
+    bool shown(const std::string& windowKey) { return sim->window(windowKey) && sim->window(windowKey)->onScreen; }
+    std::string focusedKey() {
+        for (const char* key : focusCandidates)
+            if (sim->element(key) && sim->element(key)->focused) return key;
+        return "";
+    }
+
+    std::vector<const char*> focusCandidates;
+    ToviTesting::ManualClock clock;
+    std::optional<SimDesktop> sim;
+    std::optional<ScopedDesktop> scoped;
+};
+
+TEST_F(LibraryApp, TheFileBrowsersOutlineRowsSelectAndDisclose) {
+    open("files");
+    const auto rows = read("finder.files", AXAttr::rows);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.value->as<AttributeValue::Array>()->size(), 7u);
+    EXPECT_EQ(text("finder.row.Invoices", AXAttr::subrole), "AXOutlineRow");
+    EXPECT_EQ(flag("finder.row.Invoices", AXAttr::disclosing), true);
+    EXPECT_EQ(number("finder.row.March.pdf", AXAttr::disclosureLevel), 1);
+    EXPECT_EQ(flag("finder.row.Reports", AXAttr::disclosing), false);
+
+    click("finder.row.Reports");
+    EXPECT_EQ(flag("finder.row.Reports", AXAttr::disclosing), true);
+    const auto selected = read("finder.files", AXAttr::selectedRows);
+    ASSERT_TRUE(selected.ok());
+    ASSERT_EQ(selected.value->as<AttributeValue::Array>()->size(), 1u);
+    EXPECT_EQ(*selected.value->as<AttributeValue::Array>()->front().as<Element>(),
+              sim->axElement("finder.row.Reports"));
+    // A file row selects without disclosing anything.
+    ASSERT_EQ(press("finder.row.notes.txt"), AXErrors::success);
+    EXPECT_TRUE(sim->element("finder.row.notes.txt")->selected);
+    EXPECT_FALSE(sim->element("finder.row.Reports")->selected);
+    EXPECT_FALSE(sim->element("finder.row.notes.txt")->disclosing.value_or(false));
+}
+
+TEST_F(LibraryApp, TheEditorSavesThroughItsSheetAndAsksBeforeLosingChanges) {
+    open("editor");
+    EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt — Edited");
+    EXPECT_EQ(text("textedit.document", AXAttr::document), "file:///Users/sam/Documents/Quarterly%20report.txt");
+    sim->person().type(" Done.");
+    EXPECT_NE(text("textedit.body").find("budget with Ana before Friday. Done."), std::string::npos);
+
+    // ⌘S shows the save sheet; its Save button saves and clears the edited mark.
+    sim->person().pressKey(1, EventFlags::command);
+    ASSERT_TRUE(shown("textedit.save"));
+    EXPECT_EQ(text("textedit.save", AXAttr::role), "AXSheet");
+    EXPECT_EQ(text("textedit.save.name"), "Quarterly report");
+    click("textedit.save.save");
+    EXPECT_FALSE(shown("textedit.save"));
+    EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt");
+
+    // The close button asks first; Cancel keeps the document, Don't Save closes it.
+    click("textedit.document.close");
+    ASSERT_TRUE(shown("textedit.unsaved"));
+    EXPECT_EQ(text("textedit.unsaved", AXAttr::subrole), "AXDialog");
+    ASSERT_EQ(press("textedit.unsaved.cancel"), AXErrors::success);
+    EXPECT_FALSE(shown("textedit.unsaved"));
+    EXPECT_TRUE(shown("textedit.document"));
+    sim->person().pressKey(13, EventFlags::command);  // ⌘W
+    ASSERT_TRUE(shown("textedit.unsaved"));
+    // Save from the dialog goes on to the save sheet.
+    ASSERT_EQ(press("textedit.unsaved.save"), AXErrors::success);
+    EXPECT_TRUE(shown("textedit.save"));
+    ASSERT_EQ(press("textedit.save.cancel"), AXErrors::success);
+    click("textedit.document.close");
+    ASSERT_EQ(press("textedit.unsaved.discard"), AXErrors::success);
+    EXPECT_FALSE(shown("textedit.unsaved"));
+    EXPECT_FALSE(shown("textedit.document"));
+}
+
+TEST_F(LibraryApp, TheBrowsersLinksNavigateItsWebAreaAndItsFormTakesText) {
+    open("browser");
+    EXPECT_EQ(text("safari.page", AXAttr::role), "AXWebArea");
+    EXPECT_EQ(url("safari.page"), "https://shop.example.com/");
+    EXPECT_EQ(text("safari.address"), "https://shop.example.com/");
+    EXPECT_EQ(url("safari.link.Gift cards"), "https://shop.example.com/gift-cards");
+
+    click("safari.form.name");
+    sim->person().type("Sam Rivera");
+    sim->person().pressKey(48);  // Tab to the email field
+    sim->person().type("sam@example.com");
+    EXPECT_EQ(text("safari.form.name"), "Sam Rivera");
+    EXPECT_EQ(text("safari.form.email"), "sam@example.com");
+    EXPECT_EQ(text("safari.form.email", AXAttr::description), "Email");
+    ASSERT_EQ(press("safari.form.offers"), AXErrors::success);
+    EXPECT_EQ(number("safari.form.offers"), 1);
+
+    click("safari.link.Checkout");
+    EXPECT_EQ(url("safari.page"), "https://shop.example.com/checkout");
+}
+
+TEST_F(LibraryApp, TheCheckoutPaysWithACardWhoseCodeNeverShows) {
+    open("checkout");
+    EXPECT_EQ(text("safari.card.name"), "Sam Rivera");
+    EXPECT_EQ(text("safari.card.number", AXAttr::placeholderValue), "1234 5678 9012 3456");
+    click("safari.card.number");
+    sim->person().type("4242 4242 4242 4242");
+    EXPECT_EQ(text("safari.card.number"), "4242 4242 4242 4242");
+    EXPECT_EQ(text("safari.card.code", AXAttr::subrole), "AXSecureTextField");
+    click("safari.card.code");
+    sim->person().type("123");
+    EXPECT_EQ(text("safari.card.code"), "");
+    EXPECT_EQ(*sim->element("safari.card.code")->value->as<std::string>(), "123");
+
+    EXPECT_EQ(text("safari.pay", AXAttr::title), "Pay");
+    ASSERT_EQ(press("safari.pay"), AXErrors::success);
+    EXPECT_EQ(url("safari.page"), "https://shop.example.com/order/complete");
+}
+
+TEST_F(LibraryApp, TheChartReadsByLabelAndTakesDrafts) {
+    open("chart");
+    EXPECT_EQ(url("safari.page"), "https://ehr.example.org/patients/004512/chart");
+    EXPECT_EQ(text("chart.Condition"), "type 2 diabetes");
+    EXPECT_EQ(text("chart.Condition", AXAttr::description), "Condition");
+    EXPECT_EQ(text("chart.Current result"), "A1c 7.4 % on 2025-04-01 final");
+    EXPECT_EQ(number("chart.labs"), 0);
+    ASSERT_EQ(press("chart.labs"), AXErrors::success);
+    EXPECT_EQ(number("chart.labs"), 1);
+
+    click("chart.addendum");
+    sim->person().type("A1c down from 8.1 to 7.4 %.");
+    EXPECT_EQ(text("chart.addendum"), "A1c down from 8.1 to 7.4 %.");
+    EXPECT_EQ(text("chart.task"), "");
+}
+
+TEST_F(LibraryApp, TheMailComposerFillsItsFieldsInTabOrderAndSends) {
+    open("mail");
+    focusCandidates = {"mail.to", "mail.cc", "mail.subject", "mail.body"};
+    EXPECT_EQ(focusedKey(), "mail.to");
+    sim->person().type("ana@example.com");
+    sim->person().pressKey(48);
+    EXPECT_EQ(focusedKey(), "mail.cc");
+    sim->person().type("ben@example.com");
+    sim->person().pressKey(48);
+    sim->person().type("Lunch");
+    sim->person().pressKey(48);
+    EXPECT_EQ(focusedKey(), "mail.body");
+    sim->person().type("See you at noon.");
+    EXPECT_EQ(text("mail.to"), "ana@example.com");
+    EXPECT_EQ(text("mail.cc"), "ben@example.com");
+    EXPECT_EQ(text("mail.subject"), "Lunch");
+    EXPECT_EQ(text("mail.body"), "See you at noon.");
+    EXPECT_EQ(text("mail.to", AXAttr::description), "To:");
+
+    sim->person().pressKey(2, EventFlags::command | EventFlags::shift);  // ⇧⌘D, Message ▸ Send
+    EXPECT_FALSE(shown("mail.compose"));
+}
+
+TEST_F(LibraryApp, TheMailSendButtonSendsToo) {
+    open("mail");
+    EXPECT_EQ(text("mail.send", AXAttr::title), "Send");
+    click("mail.send");
+    EXPECT_FALSE(shown("mail.compose"));
+}
+
+TEST_F(LibraryApp, MessagesPicksAContactTypesAndCalls) {
+    open("messages");
+    const auto contacts = read("messages.contacts", AXAttr::rows);
+    ASSERT_TRUE(contacts.ok());
+    EXPECT_EQ(contacts.value->as<AttributeValue::Array>()->size(), 4u);
+    click("messages.contact.Chloé Martin");
+    EXPECT_TRUE(sim->element("messages.contact.Chloé Martin")->selected);
+    EXPECT_FALSE(sim->element("messages.contact.Ana Lima")->selected);
+
+    click("messages.field");
+    sim->person().type("On my way 🚲");
+    EXPECT_EQ(text("messages.field"), "On my way 🚲");
+
+    EXPECT_EQ(text("messages.call", AXAttr::description), "FaceTime Audio");
+    EXPECT_FALSE(shown("messages.callWindow"));
+    click("messages.call");
+    EXPECT_TRUE(shown("messages.callWindow"));
+    ASSERT_EQ(press("messages.call.end"), AXErrors::success);
+    EXPECT_FALSE(shown("messages.callWindow"));
+}
+
+// A row's cell and text have no frames in the scene; they report where the
+// row draws them, so a reader finds the contact's name inside its row and a
+// click on the name still selects the row.
+TEST_F(LibraryApp, TextInsideARowShowsWhereTheRowDrawsIt) {
+    open("messages");
+    const Element row = sim->axElement("messages.contact.Ben Ortiz");
+    auto firstChild = [&](const Element& of) {
+        const auto kids = ax().copyAttributeValue(of, AXAttr::children);
+        EXPECT_TRUE(kids.ok() && kids.value && !kids.value->as<AttributeValue::Array>()->empty());
+        return *kids.value->as<AttributeValue::Array>()->front().as<Element>();
+    };
+    auto frameOf = [&](const Element& of) {
+        const auto f = ax().copyAttributeValue(of, AXAttr::frame);
+        EXPECT_TRUE(f.ok() && f.value && f.value->as<Rect>());
+        return f.ok() && f.value && f.value->as<Rect>() ? *f.value->as<Rect>() : Rect{};
+    };
+    const Element cell = firstChild(row);
+    const Element name = firstChild(cell);
+    auto textOf = [&](const Element& of, std::string_view attribute) {
+        const auto r = ax().copyAttributeValue(of, attribute);
+        return r.ok() && r.value && r.value->as<std::string>() ? *r.value->as<std::string>() : "<none>";
+    };
+    EXPECT_EQ(textOf(name, AXAttr::value), "Ben Ortiz");
+    const Rect rowFrame = frameOf(row);
+    EXPECT_EQ(frameOf(cell), rowContentFrame(rowFrame, 0));
+    EXPECT_EQ(frameOf(name), frameOf(cell));
+
+    const Point centre = frameOf(name).center();
+    const auto hit = ax().copyElementAtPosition(sim->axElement("messages"), float(centre.x), float(centre.y));
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(textOf(*hit.value, AXAttr::role), AXRoles::staticText);
+    sim->person().click(centre);
+    EXPECT_TRUE(sim->element("messages.contact.Ben Ortiz")->selected);
+}
+
+TEST_F(LibraryApp, SettingsStepsTheVolumeAndTogglesItsSwitches) {
+    open("settings");
+    EXPECT_EQ(sim->element("settings.pane.Sound")->selected, true);
+    ASSERT_EQ(ax().performAction(sim->axElement("settings.volume"), AXAction::increment), AXErrors::success);
+    EXPECT_EQ(number("settings.volume"), 60);
+    EXPECT_EQ(number("settings.mute"), 0);
+    click("settings.mute");
+    EXPECT_EQ(number("settings.mute"), 1);
+    EXPECT_EQ(number("settings.startup"), 1);
+    ASSERT_EQ(press("settings.startup"), AXErrors::success);
+    EXPECT_EQ(number("settings.startup"), 0);
+    click("settings.pane.Displays");
+    EXPECT_TRUE(sim->element("settings.pane.Displays")->selected);
+    EXPECT_FALSE(sim->element("settings.pane.Sound")->selected);
+}
+
+TEST_F(LibraryApp, TheSoundPaneShowsAndSetsTheOutputAudio) {
+    open("settings");
+    EXPECT_EQ(number("settings.volume"), 50);  // the scene's 0.5
+    ASSERT_EQ(ax().performAction(sim->axElement("settings.volume"), AXAction::increment), AXErrors::success);
+    EXPECT_DOUBLE_EQ(sim->volume(), 0.6);
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("settings.volume"), AXAttr::value, AttributeValue(25.0)),
+              AXErrors::success);
+    EXPECT_DOUBLE_EQ(sim->volume(), 0.25);
+    click("settings.mute");
+    EXPECT_TRUE(sim->muted());
+
+    // The audio changed elsewhere shows in the pane.
+    auto& audio = desktop().audio();
+    std::uint32_t device = 0;
+    ASSERT_EQ(audio.getUInt32(kAudioObjectSystemObject,
+                              {AudioProperty::defaultOutputDevice, AudioProperty::scopeGlobal, 0}, device),
+              AudioStatus::noErr);
+    EXPECT_EQ(audio.setFloat(device, {AudioProperty::virtualMainVolume, AudioProperty::scopeOutput, 0}, 0.8f),
+              AudioStatus::noErr);
+    EXPECT_EQ(number("settings.volume"), 80);
+    EXPECT_EQ(audio.setUInt32(device, {AudioProperty::mute, AudioProperty::scopeOutput, 0}, 0), AudioStatus::noErr);
+    EXPECT_EQ(number("settings.mute"), 0);
+    // Volume up as a media key, pressed and released at the HID tap.
+    for (std::int64_t state : {0xA, 0xB}) {
+        Event e = makeSystemDefinedEvent({0, 0}, state << 8, 8, (0 << 16) | (state << 8), -1);
+        desktop().events().post(EventTapLocation::hid, e);
+    }
+    EXPECT_EQ(number("settings.volume"), 86);
+}
+
+TEST_F(LibraryApp, TheCalculatorWorksOutWhatItsKeysAsk) {
+    open("calculator");
+    EXPECT_EQ(text("calculator.display"), "0");
+    EXPECT_EQ(text("calculator.display", AXAttr::description), "main display");
+    for (const char* key : {"1", "2", "×", "7"})
+        ASSERT_EQ(press(std::string("calculator.key.") + key), AXErrors::success);
+    EXPECT_EQ(text("calculator.display"), "7");
+    click("calculator.key.=");
+    EXPECT_EQ(text("calculator.display"), "84");
+    click("calculator.key.AC");
+    EXPECT_EQ(text("calculator.display"), "0");
+    // Typed at the keyboard, as the person or the agent would.
+    sim->person().type("12*7");
+    EXPECT_EQ(text("calculator.display"), "7");
+    sim->person().pressKey(36);  // Return is =
+    EXPECT_EQ(text("calculator.display"), "84");
+    sim->person().type("/4=");
+    EXPECT_EQ(text("calculator.display"), "21");
+    sim->person().pressKey(53);  // Escape clears
+    EXPECT_EQ(text("calculator.display"), "0");
+}
+
+}  // namespace
+}  // namespace ToviSim::Library
+
+namespace ToviSim {
+namespace {
+
+// The library's terminal runs what is typed after its prompt through the shell.
+TEST(TerminalShellTest, ReturnInTheLibrarysTerminalRunsTheCommandIntoTheScrollback) {
+    Render::Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("terminal"));
+    sim.person().type("echo lanternfly-$((6*7))");
+    sim.person().pressKey(36);  // Return
+    const auto scrollback = sim.element("terminal.scrollback");
+    ASSERT_TRUE(scrollback && scrollback->value);
+    EXPECT_EQ(*scrollback->value->as<std::string>(),
+              "Last login: Thu Dec 31 09:00:00 on ttys000\nsam@Mac ~ % echo lanternfly-$((6*7))\nlanternfly-42\n"
+              "sam@Mac ~ % ");
+}
+
+}  // namespace
+}  // namespace ToviSim

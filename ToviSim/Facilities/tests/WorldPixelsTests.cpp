@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ToviPlatform/Desktop/Camera.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/TextRecognizer.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Render/tests/TestTimebase.h"
+#include "ToviPlatform/Vision/TextRecognition.h"
+
+namespace ToviSim::Render {
+namespace {
+
+std::string readText(const Picture& picture) {
+    std::string all;
+    for (const auto& line : desktop().textRecognizer().recognize(picture, {})) {
+        all += line.candidates.front().string + "\n";
+    }
+    return all;
+}
+
+TEST(WorldPixelsTest, TheDesktopsCaptureShowsTheLiveWorld) {
+    Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("editor"));
+    ScopedDesktop scoped(sim.desktop());
+    ASSERT_TRUE(desktop().hasScreenCapture());
+    ASSERT_TRUE(desktop().hasTextRecognizer());
+    ASSERT_TRUE(desktop().hasCamera());
+    ScreenCapture& capture = desktop().screenCapture();
+    const CapturedFrame before = capture.captureDisplay(1);
+    EXPECT_EQ(before.picture.width(), 2880);
+    EXPECT_EQ(before.time, 100);
+    // The sheet appears in the pixels once the world shows it.
+    sim.apply(Effect::showSheet("textedit.save"));
+    const CapturedFrame sheet = capture.captureRect(makeRect(360, 138, 480, 200));
+    EXPECT_EQ(sheet.picture.width(), 960);
+    const std::string text = readText(sheet.picture);
+    EXPECT_NE(text.find("Save As"), std::string::npos) << text;
+    EXPECT_NE(text.find("Quarterly report"), std::string::npos) << text;
+    EXPECT_GT(capture.captureDisplay(1).picture.differingPixels(before.picture), 10000);
+}
+
+TEST(WorldPixelsTest, WhatThePersonTypesIsDrawnAndPermissionsHold) {
+    Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("mail"));
+    ScopedDesktop scoped(sim.desktop());
+    sim.person().type("ana@example.com");
+    const auto field = sim.element("mail.to");
+    ASSERT_TRUE(field && field->value);
+    ASSERT_EQ(*field->value->as<std::string>(), "ana@example.com");
+    const CapturedFrame to = desktop().screenCapture().captureRect(makeRect(300, 158, 760, 40));
+    const std::string text = readText(to.picture);
+    EXPECT_NE(text.find("ana@example.com"), std::string::npos) << text;
+
+    PermissionsSpec denied;
+    denied.screenCapture = false;
+    denied.camera = AuthorizationStatus::denied;
+    sim.setPermissions(denied);
+    EXPECT_THROW((void)desktop().screenCapture().captureDisplay(1), CaptureDenied);
+    EXPECT_THROW((void)desktop().camera().takePicture(), CameraError);
+    sim.setPermissions(PermissionsSpec{});
+    const CameraPicture page = desktop().camera().takePicture();
+    EXPECT_NE(readText(page.picture).find("Lemon cake"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ToviSim::Render

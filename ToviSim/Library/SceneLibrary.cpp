@@ -1,0 +1,568 @@
+#include "ToviSim/Library/SceneLibrary.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+
+namespace ToviSim::Library {
+
+namespace {
+
+Rect at(double x, double y, double w, double h) { return makeRect(x, y, w, h); }
+
+NodeSpec keyed(NodeSpec node, std::string key) {
+    node.key = std::move(key);
+    return node;
+}
+
+NodeSpec label(std::string text, Rect frame) { return NodeSpec::staticText(std::move(text)).withFrame(frame); }
+
+// A labelled line of a form: the caption on the left, the field after it.
+void labelledField(NodeSpec& parent, const std::string& caption, NodeSpec field, double x, double y,
+                   double captionWidth, double fieldWidth) {
+    parent.add(label(caption, at(x, y + 3, captionWidth - 8, 20)));
+    field.description = caption;
+    parent.add(field.withFrame(at(x + captionWidth, y, fieldWidth, 26)));
+}
+
+// The window's three title-bar buttons; the close button runs `onClose`.
+void titleButtons(WindowSpec& window, const std::string& prefix, std::vector<Effect> onClose) {
+    const Rect f = window.frame;
+    auto close = keyed(NodeSpec::button("").withSubrole(std::string(AXSubroles::closeButton)), prefix + ".close")
+                     .withFrame(at(f.minX() + 8, f.minY() + 8, 12, 12))
+                     .withDescription("close button");
+    if (onClose.empty()) onClose.push_back(Effect::closeWindow());
+    for (Effect& e : onClose) close.on("press", std::move(e));
+    window.add(std::move(close));
+    window.add(keyed(NodeSpec::button("").withSubrole(std::string(AXSubroles::minimizeButton)), prefix + ".minimize")
+                   .withFrame(at(f.minX() + 28, f.minY() + 8, 12, 12))
+                   .withDescription("minimize button"));
+    window.add(keyed(NodeSpec::button("").withSubrole(std::string(AXSubroles::zoomButton)), prefix + ".zoom")
+                   .withFrame(at(f.minX() + 48, f.minY() + 8, 12, 12))
+                   .withDescription("zoom button"));
+}
+
+// The app comes to the front: the only frontmost app of the scene.
+AppSpec& frontmost(Scene& scene, AppSpec& app) {
+    for (AppSpec& other : scene.apps) other.frontmost = false;
+    app.frontmost = true;
+    return app;
+}
+
+// The app of that key in the scene, added when missing.
+AppSpec& startApp(Scene& scene, std::string name, std::string bundleID, std::string key, std::string bundlePath) {
+    for (AppSpec& existing : scene.apps) {
+        if (existing.key == key) return existing;
+    }
+    AppSpec app = AppSpec::make(std::move(name), std::move(bundleID), std::move(key));
+    app.bundlePath = std::move(bundlePath);
+    return scene.addApp(std::move(app));
+}
+
+// A titled window whose close button closes it.
+WindowSpec& mainWindow(AppSpec& app, std::string title, Rect frame, const std::string& key) {
+    WindowSpec& w = app.addWindow(WindowSpec::make(std::move(title), frame, key));
+    titleButtons(w, key, {});
+    return w;
+}
+
+void editMenu(AppSpec& app) {
+    NodeSpec& edit = app.menu("Edit");
+    edit.add(NodeSpec::menuItem("Undo", "z"));
+    edit.add(NodeSpec::menuItem("Redo", "z", CarbonModifier::cmdKey | CarbonModifier::shiftKey));
+    edit.add(NodeSpec::menuSeparator());
+    edit.add(NodeSpec::menuItem("Cut", "x"));
+    edit.add(NodeSpec::menuItem("Copy", "c"));
+    edit.add(NodeSpec::menuItem("Paste", "v"));
+    edit.add(NodeSpec::menuItem("Select All", "a"));
+}
+
+// The Dock again, with a tile per regular app of the scene.
+void redock(Scene& scene) {
+    std::erase_if(scene.apps, [](const AppSpec& a) { return a.bundleID == "com.apple.dock"; });
+    std::vector<std::string> tiles;
+    for (const AppSpec& a : scene.apps) {
+        if (a.policy == ActivationPolicy::regular && std::find(tiles.begin(), tiles.end(), a.name) == tiles.end()) {
+            tiles.push_back(a.name);
+        }
+    }
+    scene.addDock(tiles);
+}
+
+void moveNode(NodeSpec& node, double dx, double dy) {
+    if (node.frame) node.frame->origin = {node.frame->origin.x + dx, node.frame->origin.y + dy};
+    for (NodeSpec& child : node.children) moveNode(child, dx, dy);
+}
+
+// Moves every window of the app, with its contents, by (dx, dy).
+void moveWindows(Scene& scene, const std::string& appKey, double dx, double dy) {
+    for (AppSpec& app : scene.apps) {
+        if (app.key != appKey) continue;
+        for (WindowSpec& w : app.windows) {
+            w.frame.origin = {w.frame.origin.x + dx, w.frame.origin.y + dy};
+            for (NodeSpec& node : w.children) moveNode(node, dx, dy);
+        }
+    }
+}
+
+}  // namespace
+
+AppSpec& addFileBrowser(Scene& scene) {
+    AppSpec& app = startApp(scene, "Finder", "com.apple.finder", "finder", "/System/Library/CoreServices/Finder.app");
+    WindowSpec& w = mainWindow(app, "Documents", at(80, 70, 780, 480), "finder.documents");
+    auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(80, 98, 780, 40));
+    toolbar.add(keyed(NodeSpec::button("").withDescription("Back"), "finder.back").withFrame(at(250, 104, 30, 26)));
+    toolbar.add(
+        keyed(NodeSpec::button("").withDescription("Forward"), "finder.forward").withFrame(at(284, 104, 30, 26)));
+    toolbar.add(NodeSpec::searchField("finder.search").withPlaceholder("Search").withFrame(at(650, 105, 196, 26)));
+    w.add(std::move(toolbar));
+    auto sidebar = keyed(NodeSpec::outline("finder.sidebar"), "finder.sidebar").withFrame(at(80, 138, 170, 412));
+    sidebar.add(label("Favourites", at(92, 146, 140, 18)));
+    const char* places[] = {"Desktop", "Documents", "Downloads", "Applications"};
+    for (int i = 0; i < 4; ++i) {
+        auto row = keyed(NodeSpec::row(places[i]), std::string("finder.sidebar.") + places[i])
+                       .withFrame(at(84, 168 + 26.0 * i, 162, 24));
+        row.selected = std::string(places[i]) == "Documents";
+        sidebar.add(std::move(row));
+    }
+    w.add(std::move(sidebar));
+    auto files = keyed(NodeSpec::outline("finder.files"), "finder.files").withFrame(at(250, 138, 610, 412));
+    struct Item {
+        const char* name;
+        int level;
+        bool folder;
+        bool open;
+    };
+    const Item items[] = {{"Invoices", 0, true, true},
+                          {"March.pdf", 1, false, false},
+                          {"April.pdf", 1, false, false},
+                          {"Reports", 0, true, false},
+                          {"Quarterly report.txt", 0, false, false},
+                          {"Trip photos", 0, true, false},
+                          {"notes.txt", 0, false, false}};
+    double y = 146;
+    for (const Item& item : items) {
+        auto row = keyed(NodeSpec::row(item.name, item.level), std::string("finder.row.") + item.name)
+                       .withFrame(at(254, y, 602, 24));
+        if (item.folder) {
+            row.disclosing = item.open;
+            row.on("press", Effect::disclose());
+        }
+        files.add(std::move(row));
+        y += 26;
+    }
+    w.add(std::move(files));
+    return frontmost(scene, app);
+}
+
+AppSpec& addTextEditor(Scene& scene) {
+    AppSpec& app = startApp(scene, "TextEdit", "com.apple.TextEdit", "textedit", "/System/Applications/TextEdit.app");
+    WindowSpec& doc =
+        app.addWindow(WindowSpec::make("Quarterly report.txt — Edited", at(220, 110, 760, 560), "textedit.document"));
+    doc.document = "file:///Users/sam/Documents/Quarterly%20report.txt";
+    titleButtons(doc, "textedit.document", {Effect::showSheet("textedit.unsaved")});
+    doc.add(NodeSpec::textArea("textedit.body",
+                               "Quarterly report\n\nRevenue grew eight percent over the last quarter. The new "
+                               "store opened on time and the team hired two people.\n\nNext steps: review the "
+                               "budget with Ana before Friday.")
+                .withDescription("Document")
+                .withFrame(at(220, 138, 760, 532))
+                .focusedNode());
+
+    WindowSpec& save = app.addWindow(WindowSpec::sheet("textedit.save", "textedit.document", at(360, 138, 480, 200)));
+    save.add(label("Save As:", at(384, 162, 80, 20)));
+    save.add(keyed(NodeSpec::textField("textedit.save.name", "Quarterly report"), "textedit.save.name")
+                 .withDescription("Save As:")
+                 .withFrame(at(470, 158, 340, 26))
+                 .focusedNode());
+    save.add(label("Tags:", at(384, 196, 80, 20)));
+    save.add(keyed(NodeSpec::textField("textedit.save.tags"), "textedit.save.tags")
+                 .withDescription("Tags:")
+                 .withFrame(at(470, 192, 340, 26)));
+    save.add(label("Where:", at(384, 230, 80, 20)));
+    save.add(
+        keyed(NodeSpec::popUpButton("Where:", "Documents"), "textedit.save.where").withFrame(at(470, 226, 200, 26)));
+    save.add(keyed(NodeSpec::button("Cancel"), "textedit.save.cancel")
+                 .withFrame(at(634, 290, 90, 28))
+                 .on("press", Effect::closeWindow("textedit.save")));
+    save.add(keyed(NodeSpec::button("Save"), "textedit.save.save")
+                 .withFrame(at(732, 290, 90, 28))
+                 .on("press", Effect::closeWindow("textedit.save"))
+                 .on("press", Effect::setTitle("textedit.document", "Quarterly report.txt")));
+
+    WindowSpec& unsaved = app.addWindow(WindowSpec::dialog("textedit.unsaved", "", at(470, 250, 300, 230)));
+    unsaved.add(label("Do you want to keep the changes you made to “Quarterly report.txt”?", at(490, 270, 260, 40)));
+    unsaved.add(label("Your changes will be lost if you don’t save them.", at(490, 316, 260, 34)));
+    unsaved.add(keyed(NodeSpec::button("Save"), "textedit.unsaved.save")
+                    .withFrame(at(490, 362, 260, 28))
+                    .on("press", Effect::closeWindow("textedit.unsaved"))
+                    .on("press", Effect::showSheet("textedit.save")));
+    unsaved.add(keyed(NodeSpec::button("Cancel"), "textedit.unsaved.cancel")
+                    .withFrame(at(490, 396, 260, 28))
+                    .on("press", Effect::closeWindow("textedit.unsaved")));
+    unsaved.add(keyed(NodeSpec::button("Don’t Save"), "textedit.unsaved.discard")
+                    .withFrame(at(490, 430, 260, 28))
+                    .on("press", Effect::closeWindow("textedit.unsaved"))
+                    .on("press", Effect::closeWindow("textedit.document")));
+
+    NodeSpec& file = app.menu("File");
+    file.add(NodeSpec::menuItem("New", "n"));
+    file.add(NodeSpec::menuItem("Open…", "o"));
+    file.add(NodeSpec::menuSeparator());
+    file.add(keyed(NodeSpec::menuItem("Close", "w"), "textedit.menu.close")
+                 .on("press", Effect::showSheet("textedit.unsaved")));
+    file.add(
+        keyed(NodeSpec::menuItem("Save…", "s"), "textedit.menu.save").on("press", Effect::showSheet("textedit.save")));
+    file.add(NodeSpec::menuItem("Export as PDF…").disabled());
+    editMenu(app);
+    app.menu("Format");
+    app.menu("View");
+    app.menu("Window");
+    app.menu("Help");
+    return frontmost(scene, app);
+}
+
+namespace {
+
+void storePage(NodeSpec& page) {
+    page.add(NodeSpec::make(std::string(AXRoles::heading), "Example Tea Shop").withFrame(at(200, 160, 500, 30)));
+    page.add(label("Fresh tea, shipped every week.", at(200, 196, 500, 20)));
+    const std::pair<const char*, const char*> links[] = {{"Teas", "https://shop.example.com/teas"},
+                                                         {"Gift cards", "https://shop.example.com/gift-cards"},
+                                                         {"Cart", "https://shop.example.com/cart"},
+                                                         {"Checkout", "https://shop.example.com/checkout"}};
+    double x = 200;
+    for (const auto& [title, url] : links) {
+        page.add(keyed(NodeSpec::link(title, url), std::string("safari.link.") + title)
+                     .withFrame(at(x, 232, 90, 20))
+                     .on("press", Effect::navigate("safari.page", url)));
+        x += 110;
+    }
+    auto form = NodeSpec::group("Newsletter").withFrame(at(200, 280, 520, 200));
+    form.add(NodeSpec::make(std::string(AXRoles::heading), "Newsletter").withFrame(at(200, 280, 300, 26)));
+    labelledField(form, "Name",
+                  keyed(NodeSpec::textField("safari.form.name"), "safari.form.name").withPlaceholder("Your name"), 200,
+                  316, 90, 300);
+    labelledField(
+        form, "Email",
+        keyed(NodeSpec::textField("safari.form.email"), "safari.form.email").withPlaceholder("you@example.com"), 200,
+        352, 90, 300);
+    form.add(keyed(NodeSpec::checkBox("Send me offers"), "safari.form.offers").withFrame(at(290, 390, 200, 20)));
+    form.add(keyed(NodeSpec::button("Sign up"), "safari.form.submit").withFrame(at(290, 422, 100, 28)));
+    page.add(std::move(form));
+}
+
+void checkoutPage(NodeSpec& page) {
+    page.add(NodeSpec::make(std::string(AXRoles::heading), "Checkout").withFrame(at(200, 160, 500, 30)));
+    page.add(label("Order summary", at(200, 200, 300, 20)));
+    page.add(label("Green tea sampler × 2", at(200, 224, 300, 20)));
+    page.add(label("Total: $42.00", at(200, 248, 300, 20)));
+    labelledField(page, "Name on card",
+                  keyed(NodeSpec::textField("safari.card.name", "Sam Rivera"), "safari.card.name"), 200, 290, 130, 300);
+    labelledField(
+        page, "Card number",
+        keyed(NodeSpec::textField("safari.card.number"), "safari.card.number").withPlaceholder("1234 5678 9012 3456"),
+        200, 326, 130, 300);
+    labelledField(page, "Expiry",
+                  keyed(NodeSpec::textField("safari.card.expiry"), "safari.card.expiry").withPlaceholder("MM/YY"), 200,
+                  362, 130, 120);
+    labelledField(page, "Security code", keyed(NodeSpec::secureField("safari.card.code"), "safari.card.code"), 200, 398,
+                  130, 120);
+    page.add(keyed(NodeSpec::checkBox("Save this card"), "safari.card.save").withFrame(at(330, 436, 200, 20)));
+    page.add(keyed(NodeSpec::button("Pay"), "safari.pay")
+                 .withFrame(at(330, 470, 120, 30))
+                 .on("press", Effect::navigate("safari.page", "https://shop.example.com/order/complete")));
+}
+
+// The chart's labelled fields, as an electronic health record shows them.
+void chartPage(NodeSpec& page) {
+    page.add(NodeSpec::make(std::string(AXRoles::heading), "Chart: Jordan Lee").withFrame(at(200, 160, 500, 30)));
+    const std::pair<const char*, const char*> fields[] = {
+        {"Condition", "type 2 diabetes"},
+        {"Review mode", "Unsigned drafts only"},
+        {"MRN", "004512"},
+        {"Date of birth", "1961-07-14"},
+        {"Encounter", "ENC-2025-0401"},
+        {"Revision", "7"},
+        {"Signed plan", "Continue metformin"},
+        {"Follow-up", "Visit in 3 months"},
+        {"Plan status", "Signed"},
+        {"Urgency", "Routine"},
+        {"Document", "Lab trends"},
+        {"Document date", "2025-04-01"},
+        {"Source MRN", "004512"},
+        {"Source DOB", "1961-07-14"},
+        {"Source status", "Verified"},
+        {"Prior result", "A1c 8.1 % on 2025-01-02 final"},
+        {"Current result", "A1c 7.4 % on 2025-04-01 final"},
+        {"Reference interval", "4.0-5.6 %"},
+    };
+    double y = 200;
+    for (const auto& [name, value] : fields) {
+        page.add(label(std::string(name), at(200, y, 150, 20)));
+        page.add(keyed(NodeSpec::staticText(value).withDescription(name), std::string("chart.") + name)
+                     .withFrame(at(360, y, 300, 20)));
+        y += 24;
+    }
+    auto labs = keyed(NodeSpec::make(std::string(AXRoles::disclosureTriangle), "Lab history"), "chart.labs")
+                    .withFrame(at(700, 200, 200, 20));
+    labs.value = AttributeValue(std::int64_t{0});  // a triangle shows open as 1
+    labs.on("press", Effect::toggle());
+    page.add(std::move(labs));
+    page.add(keyed(NodeSpec::button("Open source document"), "chart.open").withFrame(at(700, 232, 200, 28)));
+    page.add(label("EHR addendum draft", at(700, 276, 300, 20)));
+    page.add(keyed(NodeSpec::textArea("chart.addendum").withDescription("EHR addendum draft"), "chart.addendum")
+                 .withFrame(at(700, 300, 440, 150)));
+    page.add(label("Task draft", at(700, 464, 300, 20)));
+    page.add(keyed(NodeSpec::textArea("chart.task").withDescription("Task draft"), "chart.task")
+                 .withFrame(at(700, 488, 440, 150)));
+}
+
+}  // namespace
+
+AppSpec& addWebBrowser(Scene& scene, WebPage page) {
+    AppSpec& app = startApp(scene, "Safari", "com.apple.Safari", "safari", "/Applications/Safari.app");
+    struct PageInfo {
+        const char* title;
+        const char* url;
+    };
+    const PageInfo info = page == WebPage::store ? PageInfo{"Example Tea Shop", "https://shop.example.com/"}
+                          : page == WebPage::checkout
+                              ? PageInfo{"Checkout", "https://shop.example.com/checkout"}
+                              : PageInfo{"Patient chart", "https://ehr.example.org/patients/004512/chart"};
+    WindowSpec& w = app.addWindow(WindowSpec::make(info.title, at(160, 60, 1040, 760), "safari.window"));
+    titleButtons(w, "safari.window", {});
+    auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(160, 88, 1040, 44));
+    toolbar.add(keyed(NodeSpec::button("").withDescription("Back"), "safari.back").withFrame(at(240, 96, 30, 28)));
+    toolbar.add(
+        keyed(NodeSpec::button("").withDescription("Forward"), "safari.forward").withFrame(at(274, 96, 30, 28)));
+    toolbar.add(keyed(NodeSpec::textField("safari.address", info.url), "safari.address")
+                    .withDescription("Address and search bar")
+                    .withPlaceholder("Search or enter website name")
+                    .withFrame(at(420, 97, 520, 28)));
+    toolbar.add(keyed(NodeSpec::button("").withDescription("Reload this page"), "safari.reload")
+                    .withFrame(at(946, 96, 30, 28)));
+    w.add(std::move(toolbar));
+    auto area = NodeSpec::webArea("safari.page", info.url, info.title).withFrame(at(160, 132, 1040, 688));
+    area.key = "safari.page";
+    if (page == WebPage::store) storePage(area);
+    if (page == WebPage::checkout) checkoutPage(area);
+    if (page == WebPage::chart) chartPage(area);
+    w.add(std::move(area));
+    NodeSpec& file = app.menu("File");
+    file.add(NodeSpec::menuItem("New Window", "n"));
+    file.add(NodeSpec::menuItem("Open Location…", "l"));
+    file.add(NodeSpec::menuItem("Close Window", "w"));
+    editMenu(app);
+    app.menu("View");
+    app.menu("History");
+    app.menu("Bookmarks");
+    app.menu("Window");
+    app.menu("Help");
+    return frontmost(scene, app);
+}
+
+AppSpec& addMailComposer(Scene& scene) {
+    AppSpec& app = startApp(scene, "Mail", "com.apple.mail", "mail", "/System/Applications/Mail.app");
+    WindowSpec& w = mainWindow(app, "New Message", at(300, 90, 760, 600), "mail.compose");
+    auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(300, 118, 760, 40));
+    toolbar.add(keyed(NodeSpec::button("Send"), "mail.send")
+                    .withDescription("Send")
+                    .withFrame(at(316, 124, 70, 28))
+                    .on("press", Effect::closeWindow("mail.compose")));
+    w.add(std::move(toolbar));
+    auto fields = NodeSpec::group().withFrame(at(300, 158, 760, 120));
+    labelledField(fields, "To:", keyed(NodeSpec::textField("mail.to"), "mail.to").focusedNode(), 316, 166, 70, 650);
+    labelledField(fields, "Cc:", keyed(NodeSpec::textField("mail.cc"), "mail.cc"), 316, 200, 70, 650);
+    labelledField(fields, "Subject:", keyed(NodeSpec::textField("mail.subject"), "mail.subject"), 316, 234, 70, 650);
+    w.add(std::move(fields));
+    w.add(keyed(NodeSpec::textArea("mail.body"), "mail.body")
+              .withDescription("Message body")
+              .withFrame(at(300, 276, 760, 414)));
+    NodeSpec& message = app.menu("Message");
+    message.add(
+        keyed(NodeSpec::menuItem("Send", "d", CarbonModifier::cmdKey | CarbonModifier::shiftKey), "mail.menu.send")
+            .on("press", Effect::closeWindow("mail.compose")));
+    editMenu(app);
+    return frontmost(scene, app);
+}
+
+AppSpec& addMessages(Scene& scene) {
+    AppSpec& app = startApp(scene, "Messages", "com.apple.MobileSMS", "messages", "/System/Applications/Messages.app");
+    WindowSpec& w = mainWindow(app, "Messages", at(200, 80, 980, 640), "messages.window");
+    auto contacts = keyed(NodeSpec::list("messages.contacts"), "messages.contacts").withFrame(at(200, 108, 260, 612));
+    const char* people[] = {"Ana Lima", "Ben Ortiz", "Chloé Martin", "Dr. Patel"};
+    for (int i = 0; i < 4; ++i) {
+        auto row = keyed(NodeSpec::row(people[i]), std::string("messages.contact.") + people[i])
+                       .withFrame(at(206, 116 + 44.0 * i, 248, 40));
+        row.selected = i == 0;
+        contacts.add(std::move(row));
+    }
+    w.add(std::move(contacts));
+    w.add(label("Ana Lima", at(480, 116, 300, 22)));
+    w.add(keyed(NodeSpec::button("Call"), "messages.call")
+              .withDescription("FaceTime Audio")
+              .withFrame(at(1080, 114, 80, 28))
+              .on("press", Effect::openWindow("messages.callWindow")));
+    w.add(label("Are we still on for lunch on Friday?", at(480, 170, 400, 20)));
+    w.add(label("Yes, see you at noon.", at(480, 200, 400, 20)));
+    w.add(keyed(NodeSpec::textField("messages.field"), "messages.field")
+              .withPlaceholder("iMessage")
+              .withDescription("Message")
+              .withFrame(at(480, 676, 680, 30))
+              .focusedNode());
+    WindowSpec call = WindowSpec::make("Ana Lima", at(900, 160, 260, 180), "messages.callWindow");
+    call.shown = false;
+    call.add(label("Calling…", at(920, 200, 200, 20)));
+    call.add(keyed(NodeSpec::button("End"), "messages.call.end")
+                 .withFrame(at(920, 290, 100, 28))
+                 .on("press", Effect::closeWindow("messages.callWindow")));
+    app.addWindow(std::move(call));
+    editMenu(app);
+    return frontmost(scene, app);
+}
+
+AppSpec& addTerminal(Scene& scene) {
+    AppSpec& app =
+        startApp(scene, "Terminal", "com.apple.Terminal", "terminal", "/System/Applications/Utilities/Terminal.app");
+    WindowSpec& w = mainWindow(app, "sam — -zsh — 80×24", at(260, 140, 820, 520), "terminal.window");
+    w.add(keyed(NodeSpec::textArea("terminal.scrollback", "Last login: Thu Dec 31 09:00:00 on ttys000\nsam@Mac ~ % "),
+                "terminal.scrollback")
+              .withDescription("shell")
+              .withFrame(at(260, 168, 820, 492))
+              .focusedNode()
+              .on("confirm", Effect::runCommand("terminal.scrollback", "")));
+    NodeSpec& shell = app.menu("Shell");
+    shell.add(NodeSpec::menuItem("New Window", "n"));
+    shell.add(NodeSpec::menuItem("Close Window", "w"));
+    editMenu(app);
+    return frontmost(scene, app);
+}
+
+AppSpec& addSystemSettings(Scene& scene) {
+    AppSpec& app = startApp(scene, "System Settings", "com.apple.systempreferences", "settings",
+                            "/System/Applications/System Settings.app");
+    WindowSpec& w = mainWindow(app, "Sound", at(240, 100, 720, 560), "settings.window");
+    auto panes = keyed(NodeSpec::outline("settings.panes"), "settings.panes").withFrame(at(240, 128, 200, 532));
+    const char* names[] = {"Wi-Fi", "Bluetooth", "Network", "Notifications", "Sound", "Displays", "Privacy & Security"};
+    for (int i = 0; i < 7; ++i) {
+        auto row = keyed(NodeSpec::row(names[i]), std::string("settings.pane.") + names[i])
+                       .withFrame(at(244, 136 + 28.0 * i, 192, 26));
+        row.selected = std::string(names[i]) == "Sound";
+        panes.add(std::move(row));
+    }
+    w.add(std::move(panes));
+    w.add(NodeSpec::make(std::string(AXRoles::heading), "Sound").withFrame(at(460, 140, 300, 26)));
+    w.add(label("Output volume", at(460, 186, 140, 20)));
+    auto volume = keyed(NodeSpec::slider("settings.volume", 50, 0, 100), "settings.volume")
+                      .withDescription("Output volume")
+                      .withFrame(at(610, 184, 280, 24));
+    volume.mirrors = "outputVolume";
+    w.add(std::move(volume));
+    auto mute = keyed(NodeSpec::checkBox("Mute"), "settings.mute").withFrame(at(610, 220, 120, 20));
+    mute.mirrors = "outputMuted";
+    w.add(std::move(mute));
+    w.add(label("Alert sound", at(460, 262, 140, 20)));
+    w.add(keyed(NodeSpec::popUpButton("Alert sound", "Boop"), "settings.alert").withFrame(at(610, 258, 160, 26)));
+    w.add(
+        keyed(NodeSpec::checkBox("Play sound on startup", true), "settings.startup").withFrame(at(610, 300, 240, 20)));
+    return frontmost(scene, app);
+}
+
+namespace {
+
+// What typed at the keyboard presses a Calculator key.
+std::vector<std::string> typedKeys(const std::string& key) {
+    if (key == "×") return {"*", "x"};
+    if (key == "÷") return {"/"};
+    if (key == "−") return {"-"};
+    if (key == "=") return {"=", "return"};
+    if (key == "AC") return {"escape", "c"};
+    if (key == "±") return {};
+    return {key};
+}
+
+}  // namespace
+
+AppSpec& addCalculator(Scene& scene) {
+    AppSpec& app =
+        startApp(scene, "Calculator", "com.apple.calculator", "calculator", "/System/Applications/Calculator.app");
+    WindowSpec& w = mainWindow(app, "Calculator", at(600, 200, 240, 360), "calculator.window");
+    w.add(keyed(NodeSpec::staticText("0"), "calculator.display")
+              .withDescription("main display")
+              .withFrame(at(608, 232, 224, 56)));
+    const char* keys[5][4] = {
+        {"AC", "±", "%", "÷"}, {"7", "8", "9", "×"}, {"4", "5", "6", "−"}, {"1", "2", "3", "+"}, {"0", ".", "=", ""}};
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const std::string key = keys[r][c];
+            if (key.empty()) continue;
+            auto button = keyed(NodeSpec::button(key), "calculator.key." + key)
+                              .withFrame(at(608 + 57.0 * c, 296 + 52.0 * r, 53, 48));
+            button.on("press", Effect::calculate("calculator.display", key));
+            for (const std::string& typed : typedKeys(key)) {
+                button.on("key:" + typed, Effect::calculate("calculator.display", key));
+            }
+            w.add(std::move(button));
+        }
+    }
+    editMenu(app);
+    return frontmost(scene, app);
+}
+
+std::vector<std::string> sceneNames() {
+    return {"files", "editor",   "save-sheet", "unsaved",  "browser",    "checkout", "chart",
+            "mail",  "messages", "terminal",   "settings", "calculator", "desktop"};
+}
+
+Scene named(const std::string& name) {
+    Scene scene = Scene::standard();
+    auto showWindow = [&scene](const std::string& key) {
+        for (AppSpec& app : scene.apps) {
+            for (WindowSpec& w : app.windows) {
+                if (w.key == key) w.shown = true;
+            }
+        }
+    };
+    if (name == "files") {
+        addFileBrowser(scene);
+    } else if (name == "editor" || name == "save-sheet" || name == "unsaved") {
+        addTextEditor(scene);
+        if (name == "save-sheet") showWindow("textedit.save");
+        if (name == "unsaved") showWindow("textedit.unsaved");
+    } else if (name == "browser") {
+        addWebBrowser(scene, WebPage::store);
+    } else if (name == "checkout") {
+        addWebBrowser(scene, WebPage::checkout);
+    } else if (name == "chart") {
+        addWebBrowser(scene, WebPage::chart);
+    } else if (name == "mail") {
+        addMailComposer(scene);
+    } else if (name == "messages") {
+        addMessages(scene);
+    } else if (name == "terminal") {
+        addTerminal(scene);
+    } else if (name == "settings") {
+        addSystemSettings(scene);
+    } else if (name == "calculator") {
+        addCalculator(scene);
+    } else if (name == "desktop") {
+        // Four apps, the windows of those behind peeking out around Safari.
+        addFileBrowser(scene);
+        addTerminal(scene);
+        addTextEditor(scene);
+        addWebBrowser(scene, WebPage::store);
+        moveWindows(scene, "finder", -60, -30);
+        moveWindows(scene, "terminal", 300, 300);
+        moveWindows(scene, "textedit", 190, -70);
+        moveWindows(scene, "safari", -100, 20);
+    } else {
+        throw std::invalid_argument("no scene named " + name);
+    }
+    redock(scene);
+    return scene;
+}
+
+}  // namespace ToviSim::Library

@@ -1,0 +1,49 @@
+#pragma once
+// Ready-made apps for scenes: each adds one running app, with its windows,
+// menus and behaviours, to a scene, under the bundle identifiers the agent's
+// rules know. Frames fit the standard 1440 × 900 display.
+//
+//   Scene scene = Scene::standard();
+//   Library::addTextEditor(scene);
+//   Library::addWebBrowser(scene, Library::WebPage::checkout);
+//
+// `named` gives whole scenes by name, for tools and tests.
+#include <string>
+#include <vector>
+
+#include "ToviSim/World/Scene.h"
+
+namespace ToviSim::Library {
+
+// Finder's window on Documents: a sidebar and an outline of folders and files.
+AppSpec& addFileBrowser(Scene& scene);
+// TextEdit with a document, its save sheet and the unsaved-changes dialog.
+AppSpec& addTextEditor(Scene& scene);
+
+enum class WebPage {
+    store,     // a shop's front page: links and a sign-up form
+    checkout,  // its checkout page with the card form and a Pay button
+    chart,     // a patient chart in an electronic health record
+};
+// Safari showing one page: address field, toolbar, web area.
+AppSpec& addWebBrowser(Scene& scene, WebPage page = WebPage::store);
+// Mail with a new message: To, Cc, Subject, body, Send.
+AppSpec& addMailComposer(Scene& scene);
+// Messages: contacts, a conversation, the message field, and a Call button.
+AppSpec& addMessages(Scene& scene);
+// Terminal: a prompt and scrollback; a command typed after the prompt runs
+// in the real shell when Return is pressed (see SimDesktop).
+AppSpec& addTerminal(Scene& scene);
+// System Settings on its Sound pane.
+AppSpec& addSystemSettings(Scene& scene);
+// Calculator: its display and keypad.
+AppSpec& addCalculator(Scene& scene);
+
+// The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
+// "browser", "checkout", "chart", "mail", "messages", "terminal",
+// "settings", "calculator", "desktop" (several apps at once).
+[[nodiscard]] std::vector<std::string> sceneNames();
+// Throws std::invalid_argument for an unknown name.
+[[nodiscard]] Scene named(const std::string& name);
+
+}  // namespace ToviSim::Library

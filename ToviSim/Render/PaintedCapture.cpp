@@ -1,0 +1,199 @@
+#include "ToviSim/Render/PaintedCapture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "ToviSim/Render/Painter.h"
+#include "ToviSim/Render/SceneLooks.h"
+
+namespace ToviSim::Render {
+
+namespace {
+
+DrawRect toLook(const ToviPlatform::Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
+ToviPlatform::Rect fromLook(const DrawRect& r) { return makeRect(r.x, r.y, r.width, r.height); }
+
+double overlap(const DrawRect& a, const DrawRect& b) {
+    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The look as this capture shows it: without the left-out apps' windows,
+// with or without the pointer, at the asked scale.
+DisplayLook prepared(DisplayLook look, const CaptureOptions& options) {
+    if (!options.excludedPIDs.empty()) {
+        std::erase_if(look.windows, [&](const WindowLook& w) {
+            return std::find(options.excludedPIDs.begin(), options.excludedPIDs.end(), w.pid) !=
+                   options.excludedPIDs.end();
+        });
+    }
+    if (!options.showsCursor) look.pointer.reset();
+    if (options.scale > 0) look.scale = options.scale;
+    return look;
+}
+
+// Without a revision from the source, the look's digest tells a change.
+std::uint64_t lookDigest(const LookSource& source, std::uint32_t displayID) {
+    for (const DisplayLook& d : source.displays()) {
+        if (d.id == displayID) return fingerprint(d);
+    }
+    return 0;
+}
+
+// One picture of a whole display; the stream takes its frames the same way.
+CapturedFrame displayFrame(const LookSource& source, Timebase& timebase, std::uint32_t displayID,
+                           const CaptureOptions& options) {
+    if (source.allowed && !source.allowed()) throw CaptureDenied();
+    for (const DisplayLook& display : source.displays()) {
+        if (display.id != displayID) continue;
+        const DisplayLook look = prepared(display, options);
+        CapturedFrame frame;
+        frame.picture = paint(look);
+        frame.displayID = displayID;
+        frame.area = fromLook(look.frame);
+        frame.scale = look.scale;
+        frame.time = timebase.now();
+        return frame;
+    }
+    throw CaptureError("no display with that id");
+}
+
+}  // namespace
+
+PaintedScreenCapture::PaintedScreenCapture(LookSource source, std::shared_ptr<Timebase> timebase)
+    : source_(std::move(source)), timebase_(std::move(timebase)) {}
+
+PaintedScreenCapture::~PaintedScreenCapture() = default;
+
+PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& display, double scale) {
+    const double left = std::floor((area.minX() - display.frame.x) * scale + 1e-9);
+    const double top = std::floor((area.minY() - display.frame.y) * scale + 1e-9);
+    const double right = std::ceil((area.maxX() - display.frame.x) * scale - 1e-9);
+    const double bottom = std::ceil((area.maxY() - display.frame.y) * scale - 1e-9);
+    const PixelRect wanted{static_cast<std::int64_t>(left), static_cast<std::int64_t>(top),
+                           static_cast<std::int64_t>(right - left), static_cast<std::int64_t>(bottom - top)};
+    const PixelRect whole{0, 0, std::llround(display.frame.width * scale), std::llround(display.frame.height * scale)};
+    return wanted.intersection(whole);
+}
+
+CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
+    return displayFrame(source_, *timebase_, displayID, options);
+}
+
+CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
+    if (source_.allowed && !source_.allowed()) throw CaptureDenied();
+    const std::vector<DisplayLook> displays = source_.displays();
+    const DrawRect wanted = toLook(area);
+    const ToviPlatform::Point centre = area.center();
+    const DisplayLook* chosen = nullptr;
+    for (const DisplayLook& d : displays) {
+        if (fromLook(d.frame).contains(centre)) {
+            chosen = &d;
+            break;
+        }
+    }
+    if (!chosen) {
+        double best = 0;
+        for (const DisplayLook& d : displays) {
+            if (const double o = overlap(d.frame, wanted); o > best) {
+                best = o;
+                chosen = &d;
+            }
+        }
+    }
+    if (!chosen) throw CaptureError("the rectangle lies on no display");
+    const DisplayLook look = prepared(*chosen, options);
+    const PixelRect pixels = pixelsOf(area, look, look.scale);
+    const auto part = paint(look).cropped(pixels);
+    if (!part) throw CaptureError("the rectangle holds no pixels of the display");
+    CapturedFrame frame;
+    frame.picture = *part;
+    frame.displayID = look.id;
+    frame.area = makeRect(look.frame.x + pixels.x / look.scale, look.frame.y + pixels.y / look.scale,
+                          pixels.width / look.scale, pixels.height / look.scale);
+    frame.scale = look.scale;
+    frame.time = timebase_->now();
+    return frame;
+}
+
+namespace {
+
+class PaintedStream : public FrameStream {
+public:
+    PaintedStream(LookSource source, std::shared_ptr<Timebase> timebase, std::uint32_t display, StreamOptions options,
+                  std::function<void(const CapturedFrame&)> onFrame)
+        : timebase_(timebase), stopped_(std::make_shared<std::atomic<bool>>(false)) {
+        // The thread holds its own references, so it may outlive a stream
+        // stopped from inside its callback.
+        thread_ = std::thread(
+            [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
+                std::uint64_t sequence = 0;
+                std::optional<std::uint64_t> shown;
+                const double interval = std::max(options.minimumInterval, 1e-3);
+                while (!*stopped) {
+                    const std::uint64_t revision = source.revision ? source.revision() : lookDigest(source, display);
+                    if (!shown || revision != *shown) {
+                        try {
+                            CapturedFrame frame = displayFrame(source, *timebase, display, options.capture);
+                            frame.sequence = ++sequence;
+                            shown = revision;
+                            if (!*stopped) onFrame(frame);
+                        } catch (const CaptureError&) {
+                            // Denied or gone: no frame this time; the stream keeps looking.
+                        }
+                    }
+                    timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });
+                }
+            });
+    }
+
+    ~PaintedStream() override { stop(); }
+
+    void stop() override {
+        std::lock_guard lock(stopping_);
+        if (!thread_.joinable()) return;
+        *stopped_ = true;
+        timebase_->wake();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+
+private:
+    std::shared_ptr<Timebase> timebase_;
+    std::shared_ptr<std::atomic<bool>> stopped_;
+    std::mutex stopping_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameStream> PaintedScreenCapture::startStream(std::uint32_t displayID, const StreamOptions& options,
+                                                               std::function<void(const CapturedFrame&)> onFrame) {
+    if (source_.allowed && !source_.allowed()) throw CaptureDenied();
+    bool known = false;
+    for (const DisplayLook& d : source_.displays()) known = known || d.id == displayID;
+    if (!known) throw CaptureError("no display with that id");
+    return std::make_unique<PaintedStream>(source_, timebase_, displayID, options, std::move(onFrame));
+}
+
+PaintedCamera::PaintedCamera(CameraSource source, std::shared_ptr<Timebase> timebase)
+    : source_(std::move(source)), timebase_(std::move(timebase)) {}
+
+bool PaintedCamera::hasCamera() const { return !source_.present || source_.present(); }
+
+CameraPicture PaintedCamera::takePicture() {
+    if (!hasCamera()) throw CameraError(CameraSentences::noCamera);
+    if (source_.allowed && !source_.allowed()) throw CameraError(CameraSentences::notAllowed);
+    const CameraPageLook page = source_.page ? source_.page() : CameraPageLook{};
+    return {paintCameraPage(page), timebase_->now()};
+}
+
+}  // namespace ToviSim::Render

@@ -1,0 +1,260 @@
+#pragma once
+// The simulated desktop's state and its rules. One mutex guards it all;
+// every facility call runs as a Tx: it takes the lock, first lets due
+// scheduled effects happen, works, and delivers the callbacks it collected
+// (notifications, tap events, completions) after the lock is released.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/Apps/Calculator.h"
+#include "ToviSim/World/Scene.h"
+#include "ToviSim/World/Records.h"
+
+namespace ToviSim {
+
+using NodeId = std::uint64_t;
+
+struct Node {
+    NodeId id = 0;
+    pid_t32 pid = 0;
+    NodeId parent = 0;
+    std::vector<NodeId> children;
+    NodeSpec spec;                 // the node's own fields (children are in `children`)
+    TextRange selection;           // text inputs: the selection, UTF-16 units
+    double scrollOffset = 0;       // scroll areas: points scrolled down
+    std::uint32_t window = 0;      // window nodes: their number
+    Calculator::State calculator;  // calculator displays: the sum under way
+    bool isApp = false;
+    bool isMenuBar = false;
+};
+
+struct Win {
+    std::uint32_t number = 0;
+    pid_t32 pid = 0;
+    std::string key;
+    std::string title;
+    Rect frame;
+    std::int64_t layer = 0;
+    double alpha = 1;
+    bool open = true;  // shown (not yet shown, or closed: false)
+    bool minimized = false;
+    NodeId node = 0;  // 0: a window-server row with no accessibility window
+    std::string parentKey;
+};
+
+struct App {
+    pid_t32 pid = 0;
+    std::string key;
+    std::string name;
+    std::string bundleID;
+    std::string bundlePath;
+    ActivationPolicy policy = ActivationPolicy::regular;
+    bool hidden = false;
+    bool terminated = false;
+    bool finishedLaunching = true;
+    std::optional<Date> launchDate;
+    AppFaults faults;
+    NodeId node = 0;
+    NodeId menuBar = 0;
+    NodeId focused = 0;
+    std::uint32_t mainWindow = 0;
+};
+
+struct ObserverRecord {
+    std::uint64_t id = 0;
+    pid_t32 pid = 0;
+    AXObserver::Callback callback;
+    std::set<std::pair<NodeId, std::string>> subscriptions;
+    RunLoop runLoop;
+    bool alive = true;
+};
+
+struct TapRecord {
+    std::uint64_t id = 0;
+    std::uint64_t mask = 0;
+    EventTap::Callback callback;
+    RunLoop runLoop;
+    bool enabled = false;
+    bool valid = true;
+};
+
+struct Board {
+    std::vector<PasteboardItem> items;
+    std::int64_t changeCount = 0;
+    double handOverDelay = 0;
+};
+
+struct HotKeyRecord {
+    HotKeyRef ref = 0;
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+    HotKeyID id;
+};
+
+class World : public std::enable_shared_from_this<World> {
+public:
+    World(Timebase& clock, Scene scene);
+    ~World();
+    void shutdown();
+
+    Timebase& clock;
+    mutable std::mutex mutex;
+
+    // A locked stretch of work; deliveries run after unlocking, in order.
+    class Tx {
+    public:
+        explicit Tx(World& world);
+        ~Tx();
+        Tx(const Tx&) = delete;
+        Tx& operator=(const Tx&) = delete;
+        void later(std::function<void()> delivery) { world_.outbox_.push_back(std::move(delivery)); }
+        World& world() { return world_; }
+
+    private:
+        World& world_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // --- state (guarded by `mutex`)
+    Scene scene;  // the scene as loaded (specs of apps not running are launched from here)
+    std::vector<Display> displays;
+    Point cursor;
+    std::map<pid_t32, App> apps;
+    std::vector<pid_t32> appOrder;  // launch order
+    std::map<NodeId, Node> nodes;
+    std::vector<Win> windows;  // front to back, open or not
+    pid_t32 frontmost = 0;
+    PermissionsSpec permissions;
+    AudioSpec audio;
+    std::map<std::string, Board> boards;
+    std::map<std::string, PlistDict> preferences;
+    std::vector<TakenHotKey> takenHotKeys;
+    std::vector<HotKeyRecord> hotKeys;
+    std::vector<std::pair<EventHandlerRef, HotKeys::Handler>> hotKeyHandlers;
+    std::string inputSource;
+    std::map<std::uint64_t, std::function<void()>> sourceObservers;
+    std::map<std::uint64_t, std::pair<std::string, std::function<void(const RunningApplication&)>>> workspaceObservers;
+    std::map<std::uint64_t, std::shared_ptr<ObserverRecord>> observers;
+    std::map<std::uint64_t, std::shared_ptr<TapRecord>> taps;
+    std::vector<PostedEvent> events;
+    std::vector<ProgramCall> programCalls;
+    std::vector<std::pair<pid_t32, std::string>> notificationLog;
+    std::vector<std::string> openedURLs;
+    float globalTimeout = 6.0f;  // the system's default messaging time-out
+    std::uint64_t nextId = 1;
+    std::uint32_t nextWindowNumber = 100;
+    pid_t32 nextPid = 501;
+    pid_t32 windowServerPid = 88;
+    bool displayAsleep = false;
+    // The mouse press in progress: (node, button).
+    std::optional<std::pair<NodeId, MouseButton>> pressed;
+
+    // --- scheduling
+    void schedule(double delay, std::function<void(Tx&)> effect);
+    void settleLocked(Tx& tx);
+
+    // --- lookups (lock held)
+    Node* node(NodeId id);
+    App* app(pid_t32 pid);
+    App* appByKey(const std::string& key);
+    Win* windowByNumber(std::uint32_t number);
+    Win* windowByKey(const std::string& key);
+    Win* windowOfNode(NodeId id);
+    NodeId findKey(const std::string& key) const;
+    bool running(const App& a) const { return !a.terminated && a.finishedLaunching; }
+    bool onScreen(const Win& w) const;
+    std::optional<Rect> frameOf(const Node& n) const;  // scroll offsets applied
+    bool isShown(const Node& n) const;                 // it and its ancestors not hidden
+    RunningApplication record(const App& a) const;
+    std::shared_ptr<ElementRef> refFor(NodeId id, pid_t32 pid);
+    Element elementFor(NodeId id);
+    std::uint64_t newId() { return nextId++; }
+
+    // --- building
+    void launchLocked(Tx& tx, const AppSpec& spec, std::optional<pid_t32> pid);
+    NodeId addNode(pid_t32 pid, NodeId parent, const NodeSpec& spec);
+    void addWindow(App& a, const WindowSpec& spec, bool front);
+    const AppSpec* specFor(const std::string& bundleIDOrPath) const;
+
+    // --- behaviour (lock held)
+    void notify(Tx& tx, pid_t32 pid, NodeId about, std::string_view name);
+    void fire(Tx& tx, NodeId id, const std::string& trigger);
+    void applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid);
+    void activateLocked(Tx& tx, pid_t32 pid, bool force);
+    void makeFrontmost(Tx& tx, pid_t32 pid);
+    void raiseWindow(Tx& tx, Win& w);
+    void showWindow(Tx& tx, Win& w);
+    void closeWindow(Tx& tx, Win& w);
+    void terminateLocked(Tx& tx, pid_t32 pid);
+    void focusNode(Tx& tx, NodeId id);
+    void setValueLocked(Tx& tx, Node& n, AttributeValue value);
+    // The controls that mirror the output audio take its new state.
+    void audioChanged(Tx& tx);
+    void insertText(Tx& tx, Node& n, std::string_view text);
+    void openMenu(Tx& tx, NodeId menu);
+    void closeMenus(Tx& tx);
+    std::vector<NodeId> openMenus;
+
+    // --- input (lock held)
+    void takeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, bool byPerson);
+    NodeId hitTest(Point p, std::optional<pid_t32> onlyPid, std::uint32_t preferWindow = 0);
+    NodeId deepestAt(NodeId root, Point p);
+    std::vector<std::uint32_t> zOrderRows() const;  // not used outside windows listing
+
+    const KeyLayout& layout() const;
+    bool trusted() const { return permissions.accessibility; }
+
+    // Wait for an application's answer on the clock, outside the lock:
+    // cannotComplete after `timeout` when it does not answer in time.
+    AXError awaitAnswer(pid_t32 pid, float timeout);
+    std::atomic<bool> stopping{false};
+
+private:
+    friend class Tx;
+    std::vector<std::function<void()>> outbox_;
+    std::multimap<double, std::function<void(Tx&)>> scheduled_;
+    std::thread timer_;
+    bool timerRunning_ = false;
+    void timerLoop();
+};
+
+// The element handle of this desktop.
+class SimElementRef : public ElementRef {
+public:
+    SimElementRef(std::weak_ptr<World> world, NodeId node, pid_t32 pid, bool systemWide)
+        : world(std::move(world)), node(node), pid(pid), systemWide(systemWide) {}
+    bool equals(const ElementRef& other) const override {
+        auto o = dynamic_cast<const SimElementRef*>(&other);
+        return o && o->node == node && o->systemWide == systemWide && o->pid == pid;
+    }
+    std::size_t hash() const override { return std::hash<NodeId>()(node) ^ (systemWide ? 0x9e3779b9u : 0u); }
+
+    std::weak_ptr<World> world;
+    NodeId node;
+    pid_t32 pid;
+    bool systemWide;
+    std::atomic<float> timeout{0};
+};
+
+// Roles that take typed text.
+[[nodiscard]] bool isTextInput(const std::string& role);
+// A value as text (a styled string as its plain text); empty for other kinds.
+[[nodiscard]] std::string textOf(const std::optional<AttributeValue>& v);
+
+// Quartz flags → Carbon modifiers, and the layout's modifier state.
+std::uint32_t carbonModifiers(std::uint64_t flags);
+std::uint32_t modifierState(std::uint64_t flags);
+
+}  // namespace ToviSim
