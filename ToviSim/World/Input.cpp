@@ -19,6 +19,37 @@ constexpr double lineHeight = 16;
 }  // namespace
 
 void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bool byPerson) {
+    const Event event = recordEvent(given, pid, byPerson);
+    // Listen-only taps see what reaches the session: events at the HID tap
+    // and the person's input (events posted to one process skip them).
+    if (!pid) showToTaps(tx, event);
+    if (byPerson && takeHotKey(tx, event)) return;
+    if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
+    if (takeMediaKey(tx, event)) return;
+
+    switch (event.type) {
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+        case EventType::otherMouseDown:
+            mouseDown(tx, event, pid);
+            return;
+        case EventType::leftMouseUp:
+        case EventType::rightMouseUp:
+        case EventType::otherMouseUp:
+            mouseUp(tx, event, pid);
+            return;
+        case EventType::scrollWheel:
+            scrollWheel(tx, event, pid);
+            return;
+        case EventType::keyDown:
+            keyDown(tx, event, pid.value_or(frontmost));
+            return;
+        default:
+            return;
+    }
+}
+
+Event World::recordEvent(const Event& given, std::optional<pid_t32> pid, bool byPerson) {
     Event event = given;
     event.timestamp = static_cast<std::uint64_t>(clock.now() * 1e9);
     if (event.isMouse() && !pid) {
@@ -31,162 +62,138 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
     }
     if (!event.isMouse() && event.type != EventType::systemDefined) event.location = cursor;
     events.push_back(PostedEvent{event, pid, byPerson, clock.now()});
+    return event;
+}
 
-    // Listen-only taps see what reaches the session: events at the HID tap
-    // and the person's input (events posted to one process skip them).
-    if (!pid) {
-        for (auto& [id, tap] : taps) {
-            if (!tap->valid || !tap->enabled || !tap->runLoop) continue;
-            if (!(tap->mask & eventMaskBit(event.type))) continue;
-            auto record = tap;
-            tx.later([record, event] {
-                if (!record->valid || !record->runLoop) return;
-                record->runLoop([record, event] {
-                    if (record->valid && record->enabled) record->callback(event.type, event);
-                });
+void World::showToTaps(Tx& tx, const Event& event) {
+    for (auto& [id, tap] : taps) {
+        if (!tap->valid || !tap->enabled || !tap->runLoop) continue;
+        if (!(tap->mask & eventMaskBit(event.type))) continue;
+        auto record = tap;
+        tx.later([record, event] {
+            if (!record->valid || !record->runLoop) return;
+            record->runLoop([record, event] {
+                if (record->valid && record->enabled) record->callback(event.type, event);
             });
-        }
+        });
     }
+}
 
+bool World::takeHotKey(Tx& tx, const Event& event) {
     // The person's hot-key chords go to the hot-key handlers, not the app.
-    if (byPerson && (event.type == EventType::keyDown || event.type == EventType::keyUp)) {
-        const std::uint32_t mods = carbonModifiers(event.flags);
-        for (const auto& hk : hotKeys) {
-            if (hk.keyCode != event.keyCode() || hk.modifiers != mods) continue;
-            if (event.integerField(EventField::keyboardEventAutorepeat) != 0) return;
-            const std::uint32_t kind = event.type == EventType::keyDown ? kEventHotKeyPressed : kEventHotKeyReleased;
-            auto handlers = hotKeyHandlers;
-            const HotKeyID id = hk.id;
-            tx.later([handlers, kind, id] {
-                for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
-                    if (it->second(kind, id) == HotKeyStatus::noErr) return;
-            });
-            return;
-        }
+    if (event.type != EventType::keyDown && event.type != EventType::keyUp) return false;
+    const std::uint32_t mods = carbonModifiers(event.flags);
+    for (const auto& hk : hotKeys) {
+        if (hk.keyCode != event.keyCode() || hk.modifiers != mods) continue;
+        if (event.integerField(EventField::keyboardEventAutorepeat) != 0) return true;
+        const std::uint32_t kind = event.type == EventType::keyDown ? kEventHotKeyPressed : kEventHotKeyReleased;
+        auto handlers = hotKeyHandlers;
+        const HotKeyID id = hk.id;
+        tx.later([handlers, kind, id] {
+            for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+                if (it->second(kind, id) == HotKeyStatus::noErr) return;
+        });
+        return true;
     }
+    return false;
+}
 
-    if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
+bool World::takeMediaKey(Tx& tx, const Event& event) {
+    if (event.type != EventType::systemDefined || !event.systemDefined || event.systemDefined->subtype != 8)
+        return false;
+    const auto key = static_cast<int>((event.systemDefined->data1 >> 16) & 0xFFFF);
+    const bool down = ((event.systemDefined->data1 >> 8) & 0xFF) == 0xA;
+    if (!down) return true;
+    if (key == 0 || key == 1) {
+        audio.volume = std::clamp(audio.volume + (key == 0 ? 0.0625 : -0.0625), 0.0, 1.0);
+        if (key == 0) audio.muted = false;
+    } else if (key == 7) {
+        audio.muted = !audio.muted;
+    }
+    audioChanged(tx);
+    return true;
+}
 
-    if (event.type == EventType::systemDefined && event.systemDefined && event.systemDefined->subtype == 8) {
-        const auto key = static_cast<int>((event.systemDefined->data1 >> 16) & 0xFFFF);
-        const bool down = ((event.systemDefined->data1 >> 8) & 0xFF) == 0xA;
-        if (!down) return;
-        if (key == 0 || key == 1) {
-            audio.volume = std::clamp(audio.volume + (key == 0 ? 0.0625 : -0.0625), 0.0, 1.0);
-            if (key == 0) audio.muted = false;
-        } else if (key == 7) {
-            audio.muted = !audio.muted;
+void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    const auto preferred =
+        static_cast<std::uint32_t>(event.integerField(EventField::mouseEventWindowUnderMousePointer));
+    NodeId hit = hitTest(event.location, pid, preferred);
+    const auto button = static_cast<MouseButton>(event.integerField(EventField::mouseEventButtonNumber));
+    const bool inMenu = hit && std::any_of(openMenus.begin(), openMenus.end(), [&](NodeId m) {
+                            for (Node* n = node(hit); n; n = node(n->parent))
+                                if (n->id == m) return true;
+                            return false;
+                        });
+    if (!inMenu && !openMenus.empty()) {
+        Node* h = node(hit);
+        if (!h || h->spec.role != AXRoles::menuBarItem) closeMenus(tx);
+    }
+    pressed.reset();
+    if (!hit) return;
+    Node* n = node(hit);
+    // A click brings the app to the front and its window to the top.
+    if (!pid && n->pid != frontmost && !inMenu) {
+        App* a = app(n->pid);
+        if (a && a->policy == ActivationPolicy::regular) activateLocked(tx, n->pid, true);
+    }
+    if (Win* w = windowOfNode(hit); w && w->layer == 0 && !inMenu) raiseWindow(tx, *w);
+    n = node(hit);
+    if (isTextInput(n->spec.role) && n->spec.enabled) focusNode(tx, hit);
+    pressed = std::make_pair(hit, button);
+}
+
+void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    if (!pressed) return;
+    auto [downOn, button] = *pressed;
+    pressed.reset();
+    NodeId hit = hitTest(event.location, pid);
+    // Released over the pressed element (or inside it): a click.
+    bool inside = false;
+    for (Node* n = node(hit); n; n = node(n->parent))
+        if (n->id == downOn) inside = true;
+    if (!inside) return;
+    const auto clicks = event.integerField(EventField::mouseEventClickState);
+    if (button == MouseButton::right) {
+        fire(tx, downOn, "showMenu");
+    } else if (clicks == 2 && hasBehaviour(*node(downOn), "doubleClick")) {
+        fire(tx, downOn, "doubleClick");
+    } else if (clicks <= 1 || clicks == 2) {
+        bool menuItem = node(downOn)->spec.role == AXRoles::menuItem;
+        fire(tx, downOn, "press");
+        if (menuItem) closeMenus(tx);
+    }
+}
+
+void World::scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    NodeId hit = hitTest(pid ? event.location : cursor, pid);
+    for (Node* n = node(hit); n; n = node(n->parent)) {
+        if (n->spec.role != AXRoles::scrollArea) continue;
+        auto area = frameOf(*n);
+        double contentBottom = area ? area->maxY() + n->scrollOffset : 0;
+        for (NodeId c : n->children)
+            if (Node* cn = node(c); cn && cn->spec.frame)
+                contentBottom = std::max(contentBottom, cn->spec.frame->maxY());
+        const double maxOffset = area ? std::max(0.0, contentBottom - area->maxY()) : 0;
+        const double lines = static_cast<double>(event.integerField(EventField::scrollWheelEventDeltaAxis1));
+        const double next = std::clamp(n->scrollOffset - lines * lineHeight, 0.0, maxOffset);
+        if (next != n->scrollOffset) {
+            n->scrollOffset = next;
+            notify(tx, n->pid, n->id, AXNotification::valueChanged);
         }
-        audioChanged(tx);
         return;
     }
+}
 
-    const pid_t32 target = pid.value_or(frontmost);
-    switch (event.type) {
-        case EventType::leftMouseDown:
-        case EventType::rightMouseDown:
-        case EventType::otherMouseDown: {
-            const auto preferred =
-                static_cast<std::uint32_t>(event.integerField(EventField::mouseEventWindowUnderMousePointer));
-            NodeId hit = hitTest(event.location, pid, preferred);
-            const auto button = static_cast<MouseButton>(event.integerField(EventField::mouseEventButtonNumber));
-            const bool inMenu = hit && std::any_of(openMenus.begin(), openMenus.end(), [&](NodeId m) {
-                                    for (Node* n = node(hit); n; n = node(n->parent))
-                                        if (n->id == m) return true;
-                                    return false;
-                                });
-            if (!inMenu && !openMenus.empty()) {
-                Node* h = node(hit);
-                if (!h || h->spec.role != AXRoles::menuBarItem) closeMenus(tx);
-            }
-            pressed.reset();
-            if (!hit) return;
-            Node* n = node(hit);
-            // A click brings the app to the front and its window to the top.
-            if (!pid && n->pid != frontmost && !inMenu) {
-                App* a = app(n->pid);
-                if (a && a->policy == ActivationPolicy::regular) activateLocked(tx, n->pid, true);
-            }
-            if (Win* w = windowOfNode(hit); w && w->layer == 0 && !inMenu) raiseWindow(tx, *w);
-            n = node(hit);
-            if (isTextInput(n->spec.role) && n->spec.enabled) focusNode(tx, hit);
-            pressed = std::make_pair(hit, button);
-            return;
-        }
-        case EventType::leftMouseUp:
-        case EventType::rightMouseUp:
-        case EventType::otherMouseUp: {
-            if (!pressed) return;
-            auto [downOn, button] = *pressed;
-            pressed.reset();
-            NodeId hit = hitTest(event.location, pid);
-            // Released over the pressed element (or inside it): a click.
-            bool inside = false;
-            for (Node* n = node(hit); n; n = node(n->parent))
-                if (n->id == downOn) inside = true;
-            if (!inside) return;
-            const auto clicks = event.integerField(EventField::mouseEventClickState);
-            if (button == MouseButton::right) {
-                fire(tx, downOn, "showMenu");
-            } else if (clicks == 2 && hasBehaviour(*node(downOn), "doubleClick")) {
-                fire(tx, downOn, "doubleClick");
-            } else if (clicks <= 1 || clicks == 2) {
-                bool menuItem = node(downOn)->spec.role == AXRoles::menuItem;
-                fire(tx, downOn, "press");
-                if (menuItem) closeMenus(tx);
-            }
-            return;
-        }
-        case EventType::scrollWheel: {
-            NodeId hit = hitTest(pid ? event.location : cursor, pid);
-            for (Node* n = node(hit); n; n = node(n->parent)) {
-                if (n->spec.role != AXRoles::scrollArea) continue;
-                auto area = frameOf(*n);
-                double contentBottom = area ? area->maxY() + n->scrollOffset : 0;
-                for (NodeId c : n->children)
-                    if (Node* cn = node(c); cn && cn->spec.frame)
-                        contentBottom = std::max(contentBottom, cn->spec.frame->maxY());
-                const double maxOffset = area ? std::max(0.0, contentBottom - area->maxY()) : 0;
-                const double lines = static_cast<double>(event.integerField(EventField::scrollWheelEventDeltaAxis1));
-                const double next = std::clamp(n->scrollOffset - lines * lineHeight, 0.0, maxOffset);
-                if (next != n->scrollOffset) {
-                    n->scrollOffset = next;
-                    notify(tx, n->pid, n->id, AXNotification::valueChanged);
-                }
-                return;
-            }
-            return;
-        }
-        case EventType::keyDown:
-            break;
-        default:
-            return;
-    }
-
-    // Key down: menu shortcuts first, then the focused element.
+void World::keyDown(Tx& tx, const Event& event, pid_t32 target) {
+    // Menu shortcuts first, then the front window's controls, then the focused element.
     App* a = app(target);
     if (!a || a->terminated) return;
     const std::uint32_t mods = carbonModifiers(event.flags);
-    const std::uint16_t code = event.keyCode();
     if (mods & (CarbonModifier::cmdKey | CarbonModifier::controlKey)) {
-        auto typed = layout().translate(code, modifierState(event.flags) & ModifierState::option);
-        std::string character = typed ? Text::lowercased(*typed) : std::string();
-        NodeId match = 0;
-        std::function<void(NodeId)> search = [&](NodeId id) {
-            Node* n = node(id);
-            if (!n || match) return;
-            if (n->spec.role == AXRoles::menuItem && n->spec.shortcut && n->spec.shortcut->character == character &&
-                n->spec.shortcut->modifiers == (mods & ~CarbonModifier::alphaLock))
-                match = id;
-            for (NodeId c : n->children) search(c);
-        };
-        search(a->menuBar);
-        if (match) {
-            if (node(match)->spec.enabled) fire(tx, match, "press");
-            closeMenus(tx);
-        }
+        menuShortcut(tx, *a, event);
         return;
     }
+    const std::uint16_t code = event.keyCode();
     Node* f = node(a->focused);
     if (code == 53 && !openMenus.empty()) {
         closeMenus(tx);
@@ -194,28 +201,7 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
     }
     // With no text input in focus, the front window's controls may answer
     // typed characters ("key:7", "key:return"), as Calculator's keypad does.
-    if (!f || !isTextInput(f->spec.role)) {
-        std::string typed = code == 36 || code == 76 ? "return" : code == 53 ? "escape" : event.unicodeText();
-        if (typed.empty()) typed = layout().translate(code, modifierState(event.flags)).value_or("");
-        const std::string trigger = "key:" + typed;
-        NodeId answer = 0;
-        std::function<void(NodeId)> search = [&](NodeId id) {
-            Node* n = node(id);
-            if (!n || answer || n->spec.hidden) return;
-            for (const Behaviour& b : n->spec.behaviours)
-                if (b.on == trigger) answer = id;
-            for (NodeId c : n->children) search(c);
-        };
-        for (const Win& w : windows) {
-            if (w.pid != a->pid || !w.open || w.minimized || !w.node) continue;
-            if (!typed.empty()) search(w.node);
-            break;
-        }
-        if (answer) {
-            if (node(answer)->spec.enabled) fire(tx, answer, trigger);
-            return;
-        }
-    }
+    if ((!f || !isTextInput(f->spec.role)) && windowControlKey(tx, *a, event)) return;
     if (!f) return;
     if (code == 53) {
         fire(tx, f->id, "cancel");
@@ -226,76 +212,92 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
         return;
     }
     if (!f->spec.enabled) return;
+    textInputKey(tx, *f, event);
+}
+
+void World::menuShortcut(Tx& tx, const App& a, const Event& event) {
+    const std::uint32_t mods = carbonModifiers(event.flags);
+    auto typed = layout().translate(event.keyCode(), modifierState(event.flags) & ModifierState::option);
+    std::string character = typed ? Text::lowercased(*typed) : std::string();
+    NodeId match = 0;
+    std::function<void(NodeId)> search = [&](NodeId id) {
+        Node* n = node(id);
+        if (!n || match) return;
+        if (n->spec.role == AXRoles::menuItem && n->spec.shortcut && n->spec.shortcut->character == character &&
+            n->spec.shortcut->modifiers == (mods & ~CarbonModifier::alphaLock))
+            match = id;
+        for (NodeId c : n->children) search(c);
+    };
+    search(a.menuBar);
+    if (match) {
+        if (node(match)->spec.enabled) fire(tx, match, "press");
+        closeMenus(tx);
+    }
+}
+
+bool World::windowControlKey(Tx& tx, const App& a, const Event& event) {
+    const std::uint16_t code = event.keyCode();
+    std::string typed = code == 36 || code == 76 ? "return" : code == 53 ? "escape" : event.unicodeText();
+    if (typed.empty()) typed = layout().translate(code, modifierState(event.flags)).value_or("");
+    const std::string trigger = "key:" + typed;
+    NodeId answer = 0;
+    std::function<void(NodeId)> search = [&](NodeId id) {
+        Node* n = node(id);
+        if (!n || answer || n->spec.hidden) return;
+        for (const Behaviour& b : n->spec.behaviours)
+            if (b.on == trigger) answer = id;
+        for (NodeId c : n->children) search(c);
+    };
+    for (const Win& w : windows) {
+        if (w.pid != a.pid || !w.open || w.minimized || !w.node) continue;
+        if (!typed.empty()) search(w.node);
+        break;
+    }
+    if (!answer) return false;
+    if (node(answer)->spec.enabled) fire(tx, answer, trigger);
+    return true;
+}
+
+void World::textInputKey(Tx& tx, Node& f, const Event& event) {
     if (!event.unicode.empty()) {
-        insertText(tx, *f, event.unicodeText());
+        insertText(tx, f, event.unicodeText());
         return;
     }
-    const auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(f->spec.value)));
+    const std::uint16_t code = event.keyCode();
+    const auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(f.spec.value)));
     switch (code) {
         case 36:
         case 76:
-            if (hasBehaviour(*f, "confirm") || f->spec.role != AXRoles::textArea) {
-                fire(tx, f->id, "confirm");
+            if (hasBehaviour(f, "confirm") || f.spec.role != AXRoles::textArea) {
+                fire(tx, f.id, "confirm");
             } else {
-                insertText(tx, *f, "\n");
+                insertText(tx, f, "\n");
             }
             return;
-        case 48: {
-            // Tab: the next text input of the window.
-            Win* w = windowOfNode(f->id);
-            if (!w || !w->node) return;
-            std::vector<NodeId> inputs;
-            std::function<void(NodeId)> walk = [&](NodeId id) {
-                Node* n = node(id);
-                if (!n || n->spec.hidden) return;
-                if (isTextInput(n->spec.role) && n->spec.enabled) inputs.push_back(id);
-                for (NodeId c : n->children) walk(c);
-            };
-            walk(w->node);
-            auto it = std::find(inputs.begin(), inputs.end(), f->id);
-            if (it != inputs.end() && inputs.size() > 1) focusNode(tx, ++it == inputs.end() ? inputs.front() : *it);
+        case 48:
+            focusNextInput(tx, f);
             return;
-        }
         case 51:
-        case 117: {
-            auto& sel = f->selection;
-            if (sel.length == 0) {
-                if (code == 51 && sel.location > 0) {
-                    // One grapheme back, as a text view deletes.
-                    std::string value = textOf(f->spec.value);
-                    std::u16string u = Text::toUTF16(value);
-                    std::string before = Text::fromUTF16(u.substr(0, static_cast<std::size_t>(sel.location)));
-                    auto clusters = Text::clusters(before);
-                    std::int64_t cut =
-                        clusters.empty() ? 1 : static_cast<std::int64_t>(Text::utf16Length(clusters.back()));
-                    sel = {sel.location - cut, cut};
-                } else if (code == 117 && sel.location < length) {
-                    sel = {sel.location, 1};
-                } else {
-                    return;
-                }
-            }
-            insertText(tx, *f, "");
+        case 117:
+            deleteKey(tx, f, code, length);
             return;
-        }
         case 123:
-            f->selection = {std::max<std::int64_t>(0, f->selection.location - (f->selection.length ? 0 : 1)), 0};
-            notify(tx, f->pid, f->id, AXNotification::selectedTextChanged);
+            f.selection = {std::max<std::int64_t>(0, f.selection.location - (f.selection.length ? 0 : 1)), 0};
+            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
             return;
         case 124:
-            f->selection = {std::min(length, f->selection.location + std::max<std::int64_t>(f->selection.length, 1)),
-                            0};
-            notify(tx, f->pid, f->id, AXNotification::selectedTextChanged);
+            f.selection = {std::min(length, f.selection.location + std::max<std::int64_t>(f.selection.length, 1)), 0};
+            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
             return;
         case 115:
         case 126:
-            f->selection = {0, 0};
-            notify(tx, f->pid, f->id, AXNotification::selectedTextChanged);
+            f.selection = {0, 0};
+            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
             return;
         case 119:
         case 125:
-            f->selection = {length, 0};
-            notify(tx, f->pid, f->id, AXNotification::selectedTextChanged);
+            f.selection = {length, 0};
+            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
             return;
         default:
             break;
@@ -304,7 +306,43 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
     if (!typed || typed->empty()) return;
     auto first = static_cast<unsigned char>((*typed)[0]);
     if (typed->size() == 1 && (first < 0x20 || first == 0x7F)) return;
-    insertText(tx, *f, *typed);
+    insertText(tx, f, *typed);
+}
+
+void World::focusNextInput(Tx& tx, const Node& f) {
+    // Tab: the next text input of the window.
+    Win* w = windowOfNode(f.id);
+    if (!w || !w->node) return;
+    std::vector<NodeId> inputs;
+    std::function<void(NodeId)> walk = [&](NodeId id) {
+        Node* n = node(id);
+        if (!n || n->spec.hidden) return;
+        if (isTextInput(n->spec.role) && n->spec.enabled) inputs.push_back(id);
+        for (NodeId c : n->children) walk(c);
+    };
+    walk(w->node);
+    auto it = std::find(inputs.begin(), inputs.end(), f.id);
+    if (it != inputs.end() && inputs.size() > 1) focusNode(tx, ++it == inputs.end() ? inputs.front() : *it);
+}
+
+void World::deleteKey(Tx& tx, Node& f, std::uint16_t code, std::int64_t length) {
+    auto& sel = f.selection;
+    if (sel.length == 0) {
+        if (code == 51 && sel.location > 0) {
+            // One grapheme back, as a text view deletes.
+            std::string value = textOf(f.spec.value);
+            std::u16string u = Text::toUTF16(value);
+            std::string before = Text::fromUTF16(u.substr(0, static_cast<std::size_t>(sel.location)));
+            auto clusters = Text::clusters(before);
+            std::int64_t cut = clusters.empty() ? 1 : static_cast<std::int64_t>(Text::utf16Length(clusters.back()));
+            sel = {sel.location - cut, cut};
+        } else if (code == 117 && sel.location < length) {
+            sel = {sel.location, 1};
+        } else {
+            return;
+        }
+    }
+    insertText(tx, f, "");
 }
 
 }  // namespace ToviSim

@@ -223,6 +223,22 @@ public:
 
 private:
     friend class Tx;
+    // The steps of takeEvent (lock held). The hot-key and media-key steps
+    // answer whether they took the event.
+    Event recordEvent(const Event& given, std::optional<pid_t32> pid, bool byPerson);
+    void showToTaps(Tx& tx, const Event& event);
+    bool takeHotKey(Tx& tx, const Event& event);
+    bool takeMediaKey(Tx& tx, const Event& event);
+    void mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    void mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    void scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    void keyDown(Tx& tx, const Event& event, pid_t32 target);
+    void menuShortcut(Tx& tx, const App& app, const Event& event);
+    // With no text input in focus: whether a control of the front window answered the key.
+    bool windowControlKey(Tx& tx, const App& app, const Event& event);
+    void textInputKey(Tx& tx, Node& focused, const Event& event);
+    void focusNextInput(Tx& tx, const Node& focused);
+    void deleteKey(Tx& tx, Node& focused, std::uint16_t code, std::int64_t length);
     std::vector<std::function<void()>> outbox_;
     std::multimap<double, std::function<void(Tx&)>> scheduled_;
     std::thread timer_;
