@@ -150,14 +150,6 @@ std::optional<std::int64_t> nonNegativeID(std::string_view s) {
     return value;
 }
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The platform number object's own text: whole values as digits.
 std::string numberDescription(const Json& v) {
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
@@ -180,7 +172,7 @@ std::optional<std::int64_t> parseIDString(std::string_view text) {
     std::string_view rest = text;
     if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    const std::string lower = asciiLower(rest);
+    const std::string lower = Text::asciiLowercased(rest);
     static const std::array<std::string_view, 4> prefixes{"#", "id", "e", "element"};
     for (auto prefix : prefixes) {
         if (lower.size() > prefix.size() && lower.compare(0, prefix.size(), prefix) == 0) {

@@ -6,6 +6,7 @@
 #include "ToviAgent/Requests/RequestIntent.h"
 #include "ToviAgent/Prompt/PromptVocabulary.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::FinalText {
 
@@ -119,9 +120,9 @@ std::optional<std::size_t> afterLead(std::string_view q) {
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    return PromptVocabulary::runs(lowered(text), [](char32_t c) {
-        return Text::isLetter(c) || Text::isNumber(c) || Text::isMark(c) || c == U'\'' || c == U'$';
-    });
+    return Text::splitWords(text, {.characters = Text::WordCharacters::lettersNumbersAndMarks,
+                                   .alsoInWords = U"$",
+                                   .apostrophes = Text::Apostrophes::keep});
 }
 
 std::vector<std::string> sentences(std::string_view text) {

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ToviCore/Actions/PayloadVocabulary.h"
 #include "ToviPlatform/Text/Text.h"
@@ -50,24 +49,6 @@ inline void replaceOnce(std::string& text, std::string_view from, std::string_vi
             out += lower[i];
         }
     }
-    return out;
-}
-
-// The longest runs of scalars for which `keep` holds; every other scalar
-// separates them, and no run is empty.
-template <class Keep>
-[[nodiscard]] std::vector<std::string> runs(std::string_view text, Keep keep) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char32_t c : ToviPlatform::Text::scalars(text)) {
-        if (keep(c)) {
-            current += ToviPlatform::Text::fromScalar(c);
-        } else if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) out.push_back(std::move(current));
     return out;
 }
 

@@ -3,21 +3,22 @@
 #include <algorithm>
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::ClickGrammar {
 namespace Text = ToviPlatform::Text;
 
 namespace {
 
-using Set = std::unordered_set<std::string>;
+using Text::WordSet;
 
-const Set& articles() {
-    static const Set set{"the", "a", "an", "my"};
+const WordSet& articles() {
+    static const WordSet set{"the", "a", "an", "my"};
     return set;
 }
-const Set& ordinals() {
-    static const Set set{"first",   "second", "third", "fourth", "fifth", "sixth",
-                         "seventh", "eighth", "ninth", "tenth",  "last"};
+const WordSet& ordinals() {
+    static const WordSet set{"first",   "second", "third", "fourth", "fifth", "sixth",
+                             "seventh", "eighth", "ninth", "tenth",  "last"};
     return set;
 }
 
@@ -35,39 +36,40 @@ bool allNumbers(std::string_view word) {
 
 }  // namespace
 
-const Set& verbs() {
-    static const Set set{"click", "tap", "press", "hit", "push", "select", "choose"};
+const WordSet& verbs() {
+    static const WordSet set{"click", "tap", "press", "hit", "push", "select", "choose"};
     return set;
 }
-const Set& kinds() {
-    static const Set set{"button", "link",  "tab",    "icon",   "checkbox", "menu",
-                         "item",   "field", "option", "toggle", "switch"};
+const WordSet& kinds() {
+    static const WordSet set{"button", "link",  "tab",    "icon",   "checkbox", "menu",
+                             "item",   "field", "option", "toggle", "switch"};
     return set;
 }
-const Set& stopWords() {
-    static const Set set = [] {
-        Set out{// pronouns and vague references
-                "it", "its", "it's", "this", "that", "these", "those", "them", "one", "ones", "other", "another",
-                "same", "here", "there", "something", "anything", "everything", "whole",
-                // sequence, condition, repetition and relation
-                "and", "then", "after", "before", "also", "until", "but", "when", "while", "if", "unless", "once",
-                "more", "both", "all", "every", "each", "twice", "thrice", "times", "again", "or", "not", "except",
-                "instead", "without", "later", "soon", "tomorrow", "tonight", "whenever", "repeatedly", "followed",
-                "by", "new", "window", "to", "in", "of", "for", "with", "from", "into", "onto",
-                // number words
-                "zero", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-                // other actions, click forms and verbs
-                "type", "typing", "write", "fill", "paste", "drag", "scroll", "hold", "holding", "open", "close", "go",
-                "double", "triple", "right", "middle", "secondary", "long", "force", "please", "click", "tap", "press",
-                "hit", "push", "select", "choose",
-                // modifier keys
-                "command", "cmd", "shift", "control", "ctrl", "option", "opt", "alt", "fn",
-                // keys and key words
-                "escape", "esc", "enter", "return", "tab", "space", "spacebar", "bar", "delete", "del", "backspace",
-                "up", "down", "left", "arrow", "home", "end", "page", "pageup", "pagedown", "caps", "lock", "key",
-                "keys", "letter", "print", "screen", "backslash", "slash", "function", "copy", "cut", "undo", "redo",
-                // two articles
-                "the", "an"};
+const WordSet& stopWords() {
+    static const WordSet set = [] {
+        WordSet out{// pronouns and vague references
+                    "it", "its", "it's", "this", "that", "these", "those", "them", "one", "ones", "other", "another",
+                    "same", "here", "there", "something", "anything", "everything", "whole",
+                    // sequence, condition, repetition and relation
+                    "and", "then", "after", "before", "also", "until", "but", "when", "while", "if", "unless", "once",
+                    "more", "both", "all", "every", "each", "twice", "thrice", "times", "again", "or", "not", "except",
+                    "instead", "without", "later", "soon", "tomorrow", "tonight", "whenever", "repeatedly", "followed",
+                    "by", "new", "window", "to", "in", "of", "for", "with", "from", "into", "onto",
+                    // number words
+                    "zero", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                    // other actions, click forms and verbs
+                    "type", "typing", "write", "fill", "paste", "drag", "scroll", "hold", "holding", "open", "close",
+                    "go", "double", "triple", "right", "middle", "secondary", "long", "force", "please", "click", "tap",
+                    "press", "hit", "push", "select", "choose",
+                    // modifier keys
+                    "command", "cmd", "shift", "control", "ctrl", "option", "opt", "alt", "fn",
+                    // keys and key words
+                    "escape", "esc", "enter", "return", "tab", "space", "spacebar", "bar", "delete", "del", "backspace",
+                    "up", "down", "left", "arrow", "home", "end", "page", "pageup", "pagedown", "caps", "lock", "key",
+                    "keys", "letter", "print", "screen", "backslash", "slash", "function", "copy", "cut", "undo",
+                    "redo",
+                    // two articles
+                    "the", "an"};
         for (int i = 1; i <= 24; ++i) out.insert("f" + std::to_string(i));
         return out;
     }();
@@ -75,21 +77,8 @@ const Set& stopWords() {
 }
 
 std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    std::string current;
-    auto flush = [&] {
-        std::string w = trimApostrophes(current);
-        if (!w.empty()) out.push_back(std::move(w));
-        current.clear();
-    };
-    for (char32_t c : Text::scalars(Text::lowercased(text))) {
-        if (Text::isLetter(c) || Text::isNumber(c) || c == U'\'')
-            current += Text::fromScalar(c);
-        else
-            flush();
-    }
-    flush();
-    return out;
+    return Text::splitWords(
+        text, {.apostrophes = Text::Apostrophes::keepInner, .apostropheForms = Text::ApostropheForms::straight});
 }
 
 bool isNumberedOrdinal(std::string_view word) {
@@ -121,7 +110,7 @@ Verdict parse(std::string_view requestText) {
     if (at < end && list[at] == "on") ++at;
     if (at < end && articles().contains(list[at])) ++at;
     if (at == end) return refuse(Refusal::NoTarget{});
-    std::unordered_set<std::string> seen;
+    WordSet seen;
     for (std::size_t i = at; i < end; ++i) {
         const std::string& w = list[i];
         if (stopWords().contains(w)) return refuse(Refusal::StopWord{w});

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <variant>
 #include <vector>
+
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::ClickGrammar {
 
@@ -64,9 +65,9 @@ struct Verdict {
     bool operator==(const Verdict&) const = default;
 };
 
-const std::unordered_set<std::string>& verbs();
-const std::unordered_set<std::string>& kinds();
-const std::unordered_set<std::string>& stopWords();
+const ToviPlatform::Text::WordSet& verbs();
+const ToviPlatform::Text::WordSet& kinds();
+const ToviPlatform::Text::WordSet& stopWords();
 
 // Lower-case words of letters, numbers and inner apostrophes (for labels).
 [[nodiscard]] std::vector<std::string> words(std::string_view text);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::RequestIntent {
 
@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, 7> subjects{"i", "you", "we", "they", "he
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    return WordSplit::split(
-        text, [](char32_t c) { return WordSplit::letterOrNumber(c) || Text::isMark(c); }, WordSplit::Apostrophes::drop);
+    return Text::splitWords(
+        text, {.characters = Text::WordCharacters::lettersNumbersAndMarks, .apostrophes = Text::Apostrophes::drop});
 }
 
 bool asksForInformation(std::string_view request) {

@@ -1,69 +1,69 @@
 #include "ToviAgent/Requests/RequestShape.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "ToviCore/Support/AssistantName.h"
-#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::RequestShape {
 namespace Text = ToviPlatform::Text;
 
 namespace {
 
-using Set = std::unordered_set<std::string>;
+using Text::WordSet;
 const std::string questionMark = "?";
 
-const Set& backchannelWords() {
-    static const Set set{"yes",    "yeah",  "yep", "yup",  "ya",    "ok",   "okay",    "sure",   "alright", "right",
-                         "thanks", "thank", "you", "cool", "great", "nice", "perfect", "please", "no",      "nope",
-                         "nah",    "uh",    "huh", "mm",   "mhm",   "hmm",  "got",     "it",     "fine",    "good"};
+const WordSet& backchannelWords() {
+    static const WordSet set{"yes",    "yeah",  "yep", "yup",  "ya",    "ok",   "okay",    "sure",   "alright", "right",
+                             "thanks", "thank", "you", "cool", "great", "nice", "perfect", "please", "no",      "nope",
+                             "nah",    "uh",    "huh", "mm",   "mhm",   "hmm",  "got",     "it",     "fine",    "good"};
     return set;
 }
-const Set& fillers() {
-    static const Set set = [] {
-        Set out{"um",     "uh",   "uhh",   "umm",     "hmm",      "er",   "oh",   "ok",  "okay",
-                "so",     "well", "hey",   "hi",      "yo",       "yeah", "yes",  "yep", "no",
-                "nope",   "nah",  "right", "alright", "actually", "like", "just", "and", "now",
-                "please", "then", "also",  "oops",    "sorry",    "man",  "dude", "bro", "guys"};
+const WordSet& fillers() {
+    static const WordSet set = [] {
+        WordSet out{"um",     "uh",   "uhh",   "umm",     "hmm",      "er",   "oh",   "ok",  "okay",
+                    "so",     "well", "hey",   "hi",      "yo",       "yeah", "yes",  "yep", "no",
+                    "nope",   "nah",  "right", "alright", "actually", "like", "just", "and", "now",
+                    "please", "then", "also",  "oops",    "sorry",    "man",  "dude", "bro", "guys"};
         for (const auto& name : ToviCore::AssistantName::answersTo()) out.insert(name);
         return out;
     }();
     return set;
 }
-const Set& greetings() {
-    static const Set set{"hey", "hi",    "hello",     "morning", "evening", "bye",
-                         "yo",  "night", "goodnight", "hiya",    "howdy"};
+const WordSet& greetings() {
+    static const WordSet set{"hey", "hi",    "hello",     "morning", "evening", "bye",
+                             "yo",  "night", "goodnight", "hiya",    "howdy"};
     return set;
 }
-const Set& secondPerson() {
-    static const Set set{"you", "you're", "youre", "your", "yours", "u", "ya", "you've", "you'll", "you'd", "yourself"};
+const WordSet& secondPerson() {
+    static const WordSet set{"you", "you're", "youre",  "your",  "yours",   "u",
+                             "ya",  "you've", "you'll", "you'd", "yourself"};
     return set;
 }
-const Set& personWords() {
-    static const Set set = [] {
-        Set out = secondPerson();
+const WordSet& personWords() {
+    static const WordSet set = [] {
+        WordSet out = secondPerson();
         for (const char* w : {"he", "she", "him", "her", "they", "them", "we", "he's", "she's", "they're", "we're"})
             out.insert(w);
         return out;
     }();
     return set;
 }
-const Set& pastWords() {
-    static const Set set{"told",    "said",  "sent",   "was",   "were",    "went", "ran",    "moved",
-                         "came",    "saw",   "called", "left",  "gave",    "took", "bought", "met",
-                         "thought", "heard", "talked", "spoke", "visited", "flew", "drove"};
+const WordSet& pastWords() {
+    static const WordSet set{"told",    "said",  "sent",   "was",   "were",    "went", "ran",    "moved",
+                             "came",    "saw",   "called", "left",  "gave",    "took", "bought", "met",
+                             "thought", "heard", "talked", "spoke", "visited", "flew", "drove"};
     return set;
 }
-const Set& questionLeads() {
-    static const Set set{"what", "what's", "whats", "where", "where's", "when",  "when's", "who", "who's", "which",
-                         "why",  "how",    "how's", "is",    "are",     "was",   "were",   "do",  "does",  "did",
-                         "can",  "could",  "will",  "would", "should",  "shall", "have",   "has", "am"};
+const WordSet& questionLeads() {
+    static const WordSet set{"what", "what's", "whats", "where", "where's", "when",  "when's", "who", "who's", "which",
+                             "why",  "how",    "how's", "is",    "are",     "was",   "were",   "do",  "does",  "did",
+                             "can",  "could",  "will",  "would", "should",  "shall", "have",   "has", "am"};
     return set;
 }
-const Set& verbs() {
-    static const Set set{
+const WordSet& verbs() {
+    static const WordSet set{
         "open",     "reopen",  "close",   "quit",     "click",    "tap",        "press",     "hit",
         "type",     "write",   "enter",   "send",     "reply",    "forward",    "delete",    "remove",
         "archive",  "trash",   "move",    "drag",     "drop",     "scroll",     "go",        "switch",
@@ -89,9 +89,9 @@ const Set& verbs() {
     return set;
 }
 // Greeted words that name no other person: the assistant's own names and a few group words.
-const Set& nobodyElse() {
-    static const Set set = [] {
-        Set out{"there", "everyone", "all", "guys", "world"};
+const WordSet& nobodyElse() {
+    static const WordSet set = [] {
+        WordSet out{"there", "everyone", "all", "guys", "world"};
         for (const auto& name : ToviCore::AssistantName::answersTo()) out.insert(name);
         return out;
     }();
@@ -163,8 +163,8 @@ bool isBackchannel(std::string_view text) {
 }
 
 std::optional<std::string> greetedName(std::string_view text) {
-    auto words = WordSplit::split(
-        text, [](char32_t c) { return Text::isLetter(c); }, WordSplit::Apostrophes::keep);
+    auto words =
+        Text::splitWords(text, {.characters = Text::WordCharacters::letters, .apostrophes = Text::Apostrophes::keep});
     std::optional<std::string> candidate;
     if (words.size() >= 2 && words[0] == "good" &&
         (words[1] == "morning" || words[1] == "evening" || words[1] == "night" || words[1] == "afternoon")) {
@@ -232,11 +232,11 @@ std::optional<std::size_t> politeLead(const std::vector<std::string>& clause) {
 bool narration(std::string_view text) {
     auto all = clauses(text);
     if (all.empty() || text.find('?') != std::string_view::npos) return false;
-    static const Set speech{"said", "told", "asked", "meant"};
-    static const Set objects{"him", "her", "them", "he", "she", "they"};
-    static const Set subjects{"people", "everyone", "everybody", "they"};
-    static const Set reporting{"saying", "said", "says", "told"};
-    static const Set notPast{"need", "feed", "speed", "seed", "bleed"};
+    static const WordSet speech{"said", "told", "asked", "meant"};
+    static const WordSet objects{"him", "her", "them", "he", "she", "they"};
+    static const WordSet subjects{"people", "everyone", "everybody", "they"};
+    static const WordSet reporting{"saying", "said", "says", "told"};
+    static const WordSet notPast{"need", "feed", "speed", "seed", "bleed"};
     bool narrated = false;
     for (auto clause : all) {
         std::size_t lead = 0;

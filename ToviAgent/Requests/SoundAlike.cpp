@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 
-#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::SoundAlike {
+
+namespace Text = ToviPlatform::Text;
 
 namespace {
 
@@ -58,8 +60,8 @@ struct Cand {
 
 }  // namespace
 
-const std::unordered_set<std::string>& common() {
-    static const std::unordered_set<std::string> set{
+const Text::WordSet& common() {
+    static const Text::WordSet set{
         "a",        "an",       "the",     "to",      "of",        "in",       "on",         "at",      "by",
         "for",      "from",     "with",    "into",    "onto",      "up",       "down",       "out",     "off",
         "over",     "and",      "or",      "but",     "so",        "then",     "than",       "if",      "it",
@@ -97,8 +99,8 @@ const std::unordered_set<std::string>& common() {
 }
 
 std::vector<std::string> words(std::string_view text) {
-    return WordSplit::split(
-        text, [](char32_t c) { return c >= U'a' && c <= U'z'; }, WordSplit::Apostrophes::drop);
+    return Text::splitWords(text,
+                            {.characters = Text::WordCharacters::asciiLetters, .apostrophes = Text::Apostrophes::drop});
 }
 
 void appendKey(std::string_view w, std::string& key) {
@@ -290,7 +292,7 @@ std::vector<Match> find(std::string_view request, const std::vector<Name>& names
     std::vector<Match> out;
     auto req = words(request);
     if (req.empty() || names.empty() || limit == 0) return out;
-    std::set<std::string> heardSet(req.begin(), req.end());
+    Text::WordSet heardSet(req.begin(), req.end());
     std::set<std::string> exactNames;
     std::set<std::string> seen;
     std::vector<Cand> cands;

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::SoundAlike {
 
@@ -25,7 +26,7 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
-const std::unordered_set<std::string>& common();
+const ToviPlatform::Text::WordSet& common();
 
 [[nodiscard]] std::vector<Match> find(std::string_view request, const std::vector<Name>& names, std::size_t limit);
 [[nodiscard]] std::optional<std::string> noteLine(const std::vector<Match>& matches);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_set>
 
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Requests/SoundAlike.h"
-#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::WindowNotes {
 namespace Text = ToviPlatform::Text;
@@ -17,27 +16,27 @@ using Words = std::vector<std::string>;
 
 namespace {
 
-using Set = std::unordered_set<std::string>;
+using Text::WordSet;
 
-const Set& otherWords() {
-    static const Set set{"other", "another", "different", "second", "next"};
+const WordSet& otherWords() {
+    static const WordSet set{"other", "another", "different", "second", "next"};
     return set;
 }
-const Set& switchWords() {
-    static const Set set{"change", "switch", "swap", "cycle", "toggle", "flip"};
+const WordSet& switchWords() {
+    static const WordSet set{"change", "switch", "swap", "cycle", "toggle", "flip"};
     return set;
 }
-const Set& goWords() {
-    static const Set set{"open",  "go",   "switch", "show",   "bring", "pull",  "jump",  "take",
-                         "focus", "back", "return", "window", "tab",   "front", "raise", "see"};
+const WordSet& goWords() {
+    static const WordSet set{"open",  "go",   "switch", "show",   "bring", "pull",  "jump",  "take",
+                             "focus", "back", "return", "window", "tab",   "front", "raise", "see"};
     return set;
 }
-const Set& moveWords() {
-    static const Set set{"drag", "drop", "put", "move", "upload", "add", "place", "import", "attach", "insert"};
+const WordSet& moveWords() {
+    static const WordSet set{"drag", "drop", "put", "move", "upload", "add", "place", "import", "attach", "insert"};
     return set;
 }
-const Set& intoWords() {
-    static const Set set{"into", "onto", "to", "in", "over", "inside"};
+const WordSet& intoWords() {
+    static const WordSet set{"into", "onto", "to", "in", "over", "inside"};
     return set;
 }
 const std::vector<std::pair<std::string, std::vector<std::string>>>& kinds() {
@@ -67,7 +66,7 @@ bool contains(const Words& list, const std::string& w) { return std::find(list.b
 
 }  // namespace
 
-Words words(std::string_view text) { return WordSplit::split(text, WordSplit::letterOrNumber); }
+Words words(std::string_view text) { return Text::splitWords(text); }
 
 std::optional<std::string> kind(std::string_view app) {
     std::string lowered = Text::lowercased(app);
@@ -92,7 +91,7 @@ std::optional<std::string> otherWindows(std::string_view request, const std::vec
     for (auto& w : words(front.app))
         if (!vendor(w)) appWords.push_back(w);
     auto frontKind = kind(front.app);
-    Set targets{"window", "windows"};
+    WordSet targets{"window", "windows"};
     targets.insert(appWords.begin(), appWords.end());
     if (frontKind) {
         targets.insert(*frontKind);
@@ -116,7 +115,7 @@ std::optional<std::string> otherWindows(std::string_view request, const std::vec
         toNote = true;
         if (frontKind) {
             std::string lowered = Text::lowercased(front.app);
-            Set others;
+            WordSet others;
             for (const auto& [name, apps] : kinds())
                 if (name == *frontKind)
                     for (const auto& a : apps)

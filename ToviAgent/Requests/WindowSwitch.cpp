@@ -1,13 +1,12 @@
 #include "ToviAgent/Requests/WindowSwitch.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Requests/WindowNotes.h"
 #include "ToviCore/Support/AssistantName.h"
-#include "ToviAgent/Requests/internal/WordSplit.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::WindowSwitch {
 namespace Text = ToviPlatform::Text;
@@ -16,36 +15,36 @@ using ToviCore::ScreenWindow;
 
 namespace {
 
-using Set = std::unordered_set<std::string>;
+using Text::WordSet;
 
-const Set& leadingFillers() {
-    static const Set set = [] {
-        Set out{"um",  "uh",     "uhh", "umm",  "hmm", "er",   "oh",      "ok",    "okay",     "so",   "well",
-                "hey", "please", "now", "just", "and", "then", "alright", "right", "actually", "yeah", "yes"};
+const WordSet& leadingFillers() {
+    static const WordSet set = [] {
+        WordSet out{"um",  "uh",     "uhh", "umm",  "hmm", "er",   "oh",      "ok",    "okay",     "so",   "well",
+                    "hey", "please", "now", "just", "and", "then", "alright", "right", "actually", "yeah", "yes"};
         for (const auto& name : ToviCore::AssistantName::answersTo()) out.insert(name);
         return out;
     }();
     return set;
 }
-const Set& trailingFillers() {
-    static const Set set{"please", "now", "again", "thanks", "quickly", "instead", "then"};
+const WordSet& trailingFillers() {
+    static const WordSet set{"please", "now", "again", "thanks", "quickly", "instead", "then"};
     return set;
 }
-const Set& switchVerbs() {
-    static const Set set{"change", "switch", "swap", "flip", "toggle", "cycle"};
+const WordSet& switchVerbs() {
+    static const WordSet set{"change", "switch", "swap", "flip", "toggle", "cycle"};
     return set;
 }
-const Set& determiners() {
-    static const Set set{"the", "my", "a", "an", "that", "our"};
+const WordSet& determiners() {
+    static const WordSet set{"the", "my", "a", "an", "that", "our"};
     return set;
 }
-const Set& ordinals() {
-    static const Set set{"other",    "another", "different", "next", "second",
-                         "previous", "prior",   "first",     "last", "alternate"};
+const WordSet& ordinals() {
+    static const WordSet set{"other",    "another", "different", "next", "second",
+                             "previous", "prior",   "first",     "last", "alternate"};
     return set;
 }
-const Set& vendorWords() {
-    static const Set set{"google", "microsoft", "apple", "mozilla"};
+const WordSet& vendorWords() {
+    static const WordSet set{"google", "microsoft", "apple", "mozilla"};
     return set;
 }
 const std::vector<std::vector<std::string>>& leadingPhrases() {
@@ -85,7 +84,7 @@ const ScreenWindow& frontWindow(const std::vector<ScreenWindow>& windows) {
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
-    return WordSplit::split(text, WordSplit::letterOrNumber, WordSplit::Apostrophes::keep);
+    return Text::splitWords(text, {.apostrophes = Text::Apostrophes::keep});
 }
 
 std::optional<Ask> parse(std::string_view request) {
@@ -152,7 +151,7 @@ std::optional<Plan> plan(const Ask& ask, const std::vector<ScreenWindow>& window
     const ScreenWindow& front = frontWindow(windows);
     auto appWords = WindowNotes::words(front.app);
     auto kind = WindowNotes::kind(front.app);
-    Set generic{"window", "windows"};
+    WordSet generic{"window", "windows"};
     if (kind) {
         generic.insert(*kind);
         generic.insert(*kind + "s");

@@ -1,7 +1,6 @@
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -285,11 +284,7 @@ std::int64_t contentCount(const Observation& obs) {
         if (e.seen) continue;
         bool button = false;
         if (e.label.size() <= 40) {
-            std::string lower = e.label;
-            if (isASCII(lower))
-                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            else
-                lower = Text::lowercased(lower);
+            const std::string lower = isASCII(e.label) ? Text::asciiLowercased(e.label) : Text::lowercased(e.label);
             button = std::find(windowButtons.begin(), windowButtons.end(), lower) != windowButtons.end();
         }
         if (!button) ++count;

@@ -6,8 +6,8 @@
 
 #include "ToviAgent/ActionLanguage/Fields.h"
 #include "ToviAgent/ActionLanguage/Shared.h"
-#include "ToviAgent/Prompt/PromptVocabulary.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent {
 
@@ -116,9 +116,7 @@ std::optional<std::pair<std::string, const Json*>> endOf(const Json& item, const
     return std::nullopt;
 }
 
-std::vector<std::string> tokens(std::string_view text) {
-    return PromptVocabulary::runs(text, [](char32_t c) { return Text::isLetter(c) || Text::isNumber(c); });
-}
+std::vector<std::string> tokens(std::string_view text) { return Text::splitWords(text, {.lowercase = false}); }
 
 std::optional<std::int64_t> numberWord(const std::string& token) {
     if (auto i = decimalInteger(token)) return i;
