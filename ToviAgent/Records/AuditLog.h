@@ -43,7 +43,7 @@ public:
     // Touches no file.
     explicit AuditLog(std::optional<StoreFiles::Path> directory = std::nullopt, bool includeText = false,
                       std::int64_t maxBytes = defaultMaxBytes,
-                      const ToviCore::WallClock& clock = StoreFiles::systemWallClock());
+                      const ToviCore::WallClock& clock = ToviCore::systemTime().wall);
     AuditLog(const AuditLog&) = delete;
     AuditLog& operator=(const AuditLog&) = delete;
 

@@ -40,7 +40,7 @@ public:
     using Subject = std::pair<std::string, std::string>;  // scope, key
 
     explicit LessonStore(std::optional<StoreFiles::Path> directory = std::nullopt, bool persist = true,
-                         const ToviCore::WallClock& clock = StoreFiles::systemWallClock());
+                         const ToviCore::WallClock& clock = ToviCore::systemTime().wall);
     LessonStore(const LessonStore&) = delete;
     LessonStore& operator=(const LessonStore&) = delete;
 

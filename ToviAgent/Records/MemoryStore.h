@@ -46,7 +46,7 @@ public:
 
     // Reads nothing; with `persist` off no file is ever touched.
     explicit MemoryStore(std::optional<StoreFiles::Path> directory = std::nullopt, bool persist = true,
-                         const ToviCore::WallClock& clock = StoreFiles::systemWallClock());
+                         const ToviCore::WallClock& clock = ToviCore::systemTime().wall);
     MemoryStore(const MemoryStore&) = delete;
     MemoryStore& operator=(const MemoryStore&) = delete;
 

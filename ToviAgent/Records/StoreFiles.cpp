@@ -26,11 +26,6 @@ const ToviPlatform::Logger& log() {
 
 std::string encode(const Json& value) { return ToviPlatform::JsonCoding::encode(value); }
 
-const ToviCore::WallClock& systemWallClock() {
-    static const ToviCore::SystemWallClock clock;
-    return clock;
-}
-
 std::string stamp(ToviPlatform::Date date) {
     std::string text = ToviPlatform::Dates::iso8601(date);
     std::replace(text.begin(), text.end(), ':', '-');

@@ -30,9 +30,6 @@ const ToviPlatform::Logger& log();
 // Sorted keys, no added whitespace, ISO 8601 dates (as the records write them).
 [[nodiscard]] std::string encode(const ToviPlatform::Json& value);
 
-// The wall clock the stores read when none is injected.
-const ToviCore::WallClock& systemWallClock();
-
 template <class T>
 struct Loaded {
     std::optional<T> value;
@@ -46,11 +43,11 @@ struct Loaded {
 // "<name>.unreadable-<stamp>.json" (never replacing a file) and gives
 // nothing, or a read-only reason when the move fails.
 Loaded<ToviPlatform::Json> loadJson(const Path& url, const std::function<void(const ToviPlatform::Json&)>& decode,
-                                    const ToviCore::WallClock& clock = systemWallClock());
+                                    const ToviCore::WallClock& clock = ToviCore::systemTime().wall);
 
 template <class T>
 Loaded<T> load(const Path& url, const std::function<T(const ToviPlatform::Json&)>& decode,
-               const ToviCore::WallClock& clock = systemWallClock()) {
+               const ToviCore::WallClock& clock = ToviCore::systemTime().wall) {
     Loaded<T> out;
     auto raw = loadJson(
         url, [&](const ToviPlatform::Json& json) { out.value = decode(json); }, clock);

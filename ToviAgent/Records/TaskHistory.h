@@ -17,7 +17,7 @@ class HistoryStore {
 public:
     // Reads nothing; the first operation loads the file.
     explicit HistoryStore(std::optional<StoreFiles::Path> directory = std::nullopt, std::int64_t cap = 500,
-                          const ToviCore::WallClock& clock = StoreFiles::systemWallClock());
+                          const ToviCore::WallClock& clock = ToviCore::systemTime().wall);
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
