@@ -12,6 +12,7 @@ using namespace ToviAgent;
 using ToviCore::DecisionAnswer;
 using ToviCore::LLMError;
 using ToviCore::UIElementInfo;
+using ToviTesting::eventually;
 
 namespace {
 
@@ -37,17 +38,6 @@ ToviCore::Observation look(std::vector<UIElementInfo> elements) {
 
 DecisionAnswer answer(std::string choice, std::map<std::string, double> probabilities) {
     return DecisionAnswer{std::move(choice), std::move(probabilities), std::nullopt, std::nullopt};
-}
-
-// Polls a condition that another thread makes true, for at most the guard.
-template <class F>
-bool eventually(F condition) {
-    auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // A decision client that answers from a script, fails, or waits until released or cancelled.
