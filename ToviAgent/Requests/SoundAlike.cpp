@@ -103,6 +103,117 @@ std::vector<std::string> words(std::string_view text) {
                             {.characters = Text::WordCharacters::asciiLetters, .apostrophes = Text::Apostrophes::drop});
 }
 
+// Appends the sound of the consonant at `i` of `w`; the number of letters it spends.
+std::size_t appendConsonant(std::string_view w, std::size_t i, std::string& key) {
+    auto at = [&](std::size_t k) -> char { return k < w.size() ? w[k] : '\0'; };
+    const char c = w[i];
+    const char n = at(i + 1);
+    std::size_t step = 1;
+    switch (c) {
+        case 'b':
+            key += 'P';
+            break;
+        case 'p':
+            if (n == 'h') {
+                key += 'F';
+                step = 2;
+            } else {
+                key += 'P';
+            }
+            break;
+        case 'c':
+            if (n == 'h') {
+                key += 'X';
+                step = 2;
+            } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
+                key += 'X';
+                step = 2;
+            } else if (n == 'e' || n == 'i' || n == 'y') {
+                key += 'S';
+            } else if (n == 'k') {
+                key += 'K';
+                step = 2;
+            } else {
+                key += 'K';
+            }
+            break;
+        case 'd':
+            if (n == 'g' && (at(i + 2) == 'e' || at(i + 2) == 'i')) {
+                key += 'J';
+                step = 2;
+            } else {
+                key += 'T';
+            }
+            break;
+        case 'f':
+        case 'v':
+            key += 'F';
+            break;
+        case 'j':
+            key += 'J';
+            break;
+        case 'k':
+        case 'q':
+            key += 'K';
+            break;
+        case 'l':
+            key += 'L';
+            break;
+        case 'm':
+            key += 'M';
+            break;
+        case 'n':
+            key += 'N';
+            break;
+        case 'r':
+            key += 'R';
+            break;
+        case 'g':
+            if (n == 'h')
+                step = 2;
+            else
+                key += 'K';
+            break;
+        case 'h':
+            if (i == 0) key += 'H';
+            break;
+        case 's':
+            if (n == 'h') {
+                key += 'X';
+                step = 2;
+            } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
+                key += 'X';
+                step = 2;
+            } else {
+                key += 'S';
+            }
+            break;
+        case 't':
+            if (n == 'c' && at(i + 2) == 'h') {
+                key += 'X';
+                step = 3;
+            } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
+                key += 'X';
+                step = 2;
+            } else if (n == 'h') {
+                key += 'T';
+                step = 2;
+            } else {
+                key += 'T';
+            }
+            break;
+        case 'x':
+            key += "KS";
+            break;
+        case 'z':
+            key += 'S';
+            break;
+        default:
+            break;
+    }
+    return step;
+}
+
 void appendKey(std::string_view w, std::string& key) {
     if (w.empty()) return;
     std::size_t i = 0;
@@ -137,108 +248,7 @@ void appendKey(std::string_view w, std::string& key) {
                 break;
             default:
                 afterVowel = false;
-                switch (c) {
-                    case 'b':
-                        key += 'P';
-                        break;
-                    case 'p':
-                        if (n == 'h') {
-                            key += 'F';
-                            step = 2;
-                        } else {
-                            key += 'P';
-                        }
-                        break;
-                    case 'c':
-                        if (n == 'h') {
-                            key += 'X';
-                            step = 2;
-                        } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
-                            key += 'X';
-                            step = 2;
-                        } else if (n == 'e' || n == 'i' || n == 'y') {
-                            key += 'S';
-                        } else if (n == 'k') {
-                            key += 'K';
-                            step = 2;
-                        } else {
-                            key += 'K';
-                        }
-                        break;
-                    case 'd':
-                        if (n == 'g' && (at(i + 2) == 'e' || at(i + 2) == 'i')) {
-                            key += 'J';
-                            step = 2;
-                        } else {
-                            key += 'T';
-                        }
-                        break;
-                    case 'f':
-                    case 'v':
-                        key += 'F';
-                        break;
-                    case 'j':
-                        key += 'J';
-                        break;
-                    case 'k':
-                    case 'q':
-                        key += 'K';
-                        break;
-                    case 'l':
-                        key += 'L';
-                        break;
-                    case 'm':
-                        key += 'M';
-                        break;
-                    case 'n':
-                        key += 'N';
-                        break;
-                    case 'r':
-                        key += 'R';
-                        break;
-                    case 'g':
-                        if (n == 'h')
-                            step = 2;
-                        else
-                            key += 'K';
-                        break;
-                    case 'h':
-                        if (i == 0) key += 'H';
-                        break;
-                    case 's':
-                        if (n == 'h') {
-                            key += 'X';
-                            step = 2;
-                        } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
-                            key += 'X';
-                            step = 2;
-                        } else {
-                            key += 'S';
-                        }
-                        break;
-                    case 't':
-                        if (n == 'c' && at(i + 2) == 'h') {
-                            key += 'X';
-                            step = 3;
-                        } else if (n == 'i' && (at(i + 2) == 'o' || at(i + 2) == 'a')) {
-                            key += 'X';
-                            step = 2;
-                        } else if (n == 'h') {
-                            key += 'T';
-                            step = 2;
-                        } else {
-                            key += 'T';
-                        }
-                        break;
-                    case 'x':
-                        key += "KS";
-                        break;
-                    case 'z':
-                        key += 'S';
-                        break;
-                    default:
-                        break;
-                }
+                step = appendConsonant(w, i, key);
         }
         i += step;
     }
