@@ -29,7 +29,7 @@ struct LoopMemory {
     struct Entry {
         std::string key;
         std::string label;
-        std::vector<ScreenState> states;  // oldest first, at most 8
+        std::vector<ScreenState> states;  // oldest first, at most maxStates
         std::int64_t strikes = 0;
         std::int64_t runs = 0;
 

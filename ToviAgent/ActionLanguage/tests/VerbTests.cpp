@@ -557,7 +557,6 @@ TEST(ActionCodecVerbs, WaitTalkMemoryMediaAndRules) {
 }
 
 TEST(ActionCodecVerbs, AliasTableNamesAndWeight) {
-    // 225 listed words, 212 once normalised.
     EXPECT_EQ(ActionCodec::verbs().size(), 212u);
     using ActionCodec::Canon;
     struct Case {
