@@ -60,10 +60,9 @@ const std::set<std::string>& idKeys() {
                                            "index", "target",  "el",        "node", "uid"};
     return set;
 }
-const std::set<std::string>& fillerWords() {
-    static const std::set<std::string> set{"the",   "a",    "an",     "in",     "at",   "on",  "of",
-                                           "and",   "cell", "square", "space",  "spot", "box", "tile",
-                                           "empty", "this", "that",   "number", "no"};
+const Text::WordSet& fillerWords() {
+    static const Text::WordSet set{"the",   "a",    "an",  "in",   "at",    "on",   "of",   "and",    "cell", "square",
+                                   "space", "spot", "box", "tile", "empty", "this", "that", "number", "no"};
     return set;
 }
 const std::vector<std::string>& gridNouns() {
