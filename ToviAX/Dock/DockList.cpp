@@ -9,11 +9,6 @@ namespace {
 
 namespace Text = ToviPlatform::Text;
 
-const ToviCore::Clock& systemUptime() {
-    static const ToviCore::SystemClock clock;
-    return clock;
-}
-
 bool isOwnName(const DockApp& app) {
     const std::string lowered = Text::lowercased(app.name);
     return lowered == "lanternfly" || lowered == "tovi";
@@ -42,7 +37,7 @@ std::vector<DockApp> DockList::readRunningFromWorkspace(std::int32_t ownPID) {
 DockList::DockList(KeptReader readKept, RunningReader readRunning, const ToviCore::Clock* uptime)
     : readKept_(readKept ? std::move(readKept) : KeptReader(&DockList::readKeptFromPreferences)),
       readRunning_(readRunning ? std::move(readRunning) : RunningReader(&DockList::readRunningFromWorkspace)),
-      uptime_(uptime ? uptime : &systemUptime()) {}
+      uptime_(uptime ? uptime : &ToviCore::systemTime().clock) {}
 
 DockList& DockList::shared() {
     static DockList list;

@@ -16,9 +16,8 @@ namespace Text = ToviPlatform::Text;
 LLMError stoppedError() { return LLMError(LLMError::Kind::cancelled, "Stopped."); }
 
 Timing Timing::system() {
-    static ToviCore::SystemClock clock;
-    static ToviCore::RealSleeper sleeper(clock);
-    return Timing{&clock, &sleeper};
+    auto& time = ToviCore::systemTime();
+    return Timing{&time.clock, &time.sleeper};
 }
 
 // --- IdleWatch ---------------------------------------------------------------

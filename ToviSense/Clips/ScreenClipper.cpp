@@ -22,15 +22,7 @@ using ToviCore::SenseFailure;
 
 namespace {
 
-struct SystemTime {
-    ToviCore::SystemClock clock;
-    ToviCore::RealSleeper sleeper{clock};
-    ToviCore::SystemWallClock wall;
-};
-SystemTime& systemTime() {
-    static SystemTime time;
-    return time;
-}
+using ToviCore::systemTime;
 
 void checkCancelled(const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     if (cancel) cancel->check();

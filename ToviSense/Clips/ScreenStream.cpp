@@ -20,11 +20,6 @@ struct ScreenStream::Shared {
 
 namespace {
 
-const ToviCore::Clock& systemClock() {
-    static const ToviCore::SystemClock clock;
-    return clock;
-}
-
 bool sameArea(const ToviPlatform::Rect& area, const ToviCore::Rect& frame) {
     auto near = [](double a, double b) { return std::fabs(a - b) < 0.5; };
     return near(area.minX(), frame.x) && near(area.minY(), frame.y) && near(area.width(), frame.w) &&
@@ -34,7 +29,7 @@ bool sameArea(const ToviPlatform::Rect& area, const ToviCore::Rect& frame) {
 }  // namespace
 
 ScreenStream::ScreenStream(Setup setup) : setup_(std::move(setup)), shared_(std::make_shared<Shared>()) {
-    if (setup_.clock == nullptr) setup_.clock = &systemClock();
+    if (setup_.clock == nullptr) setup_.clock = &ToviCore::systemTime().clock;
     frames_ = setup_.frames;
     if (!frames_) {
         ownFrames_ = true;

@@ -15,15 +15,8 @@ struct FrameFeed::Shared {
     FrameFeed* self = nullptr;
 };
 
-namespace {
-const ToviCore::Clock& systemClock() {
-    static const ToviCore::SystemClock clock;
-    return clock;
-}
-}  // namespace
-
 FrameFeed::FrameFeed(Setup setup) : setup_(std::move(setup)), shared_(std::make_shared<Shared>()) {
-    if (setup_.clock == nullptr) setup_.clock = &systemClock();
+    if (setup_.clock == nullptr) setup_.clock = &ToviCore::systemTime().clock;
     shared_->self = this;
 }
 

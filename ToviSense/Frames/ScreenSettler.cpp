@@ -36,10 +36,8 @@ std::set<std::int64_t> numbersOf(const std::optional<std::vector<WindowEntry>>& 
 
 ScreenSettler::ScreenSettler(Setup setup) : setup_(std::move(setup)) {
     if (setup_.clock == nullptr || setup_.sleeper == nullptr) {
-        static ToviCore::SystemClock systemClock;
-        static ToviCore::RealSleeper systemSleeper(systemClock);
-        setup_.clock = &systemClock;
-        setup_.sleeper = &systemSleeper;
+        setup_.clock = &ToviCore::systemTime().clock;
+        setup_.sleeper = &ToviCore::systemTime().sleeper;
     }
     if (!setup_.frame) setup_.frame = captureMainDisplay;
     if (!setup_.windows) setup_.windows = [] { return WindowList::readIfAvailable(); };

@@ -25,14 +25,7 @@ using ToviPlatform::Picture;
 
 namespace {
 
-struct SystemTime {
-    ToviCore::SystemClock clock;
-    ToviCore::RealSleeper sleeper{clock};
-};
-SystemTime& systemTime() {
-    static SystemTime* time = new SystemTime();
-    return *time;
-}
+using ToviCore::systemTime;
 
 ToviPlatform::Rect platformRect(const Rect& r) { return ToviPlatform::makeRect(r.x, r.y, r.w, r.h); }
 

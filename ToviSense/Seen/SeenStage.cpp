@@ -13,14 +13,7 @@ using ToviPlatform::Picture;
 
 namespace {
 
-struct SystemTime {
-    ToviCore::SystemClock clock;
-    ToviCore::RealSleeper sleeper{clock};
-};
-SystemTime& systemTime() {
-    static SystemTime* time = new SystemTime();  // lives as long as the process: the shared runner uses it
-    return *time;
-}
+using ToviCore::systemTime;
 
 bool nullSignalSaysGone(std::int32_t pid) {
     if (pid <= 0) return false;
