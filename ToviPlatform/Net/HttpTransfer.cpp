@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "ToviPlatform/Text/Text.h"
+
 namespace ToviPlatform::Http {
 
 namespace {
@@ -19,17 +21,6 @@ using SteadyClock = std::chrono::steady_clock;
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string trimSpaces(std::string_view s) {
@@ -82,7 +73,7 @@ ErrorCode codeFor(CURLcode code) {
 
 std::optional<std::string> ResponseHead::header(std::string_view name) const {
     for (const auto& [k, v] : headers)
-        if (equalsIgnoringCase(k, name)) return v;
+        if (Text::equalIgnoringASCIICase(k, name)) return v;
     return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "ToviPlatform/Text/Text.h"
+
 namespace ToviPlatform::Vision {
 
 namespace {
@@ -47,13 +49,9 @@ bool installed(const char* tesseractName) {
 std::optional<std::string> tesseractName(const std::string& identifier) {
     std::string wanted = identifier;
     std::replace(wanted.begin(), wanted.end(), '_', '-');
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string w = lower(wanted);
+    const std::string w = Text::asciiLowercased(wanted);
     for (const LanguageName& name : languageNames) {
-        const std::string id = lower(name.identifier);
+        const std::string id = Text::asciiLowercased(name.identifier);
         if (id == w || id.substr(0, id.find('-')) == w) return name.tesseract;
     }
     return std::nullopt;

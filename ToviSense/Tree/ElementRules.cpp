@@ -19,15 +19,6 @@ bool in(const Set& set, std::string_view word) { return set.count(std::string(wo
 
 using Text::isASCII;
 
-// Lower-cased; ASCII by hand, the rest through the Unicode mapping.
-std::string lower(std::string_view s) {
-    if (!isASCII(s)) return Text::lowercased(s);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 char32_t firstScalar(std::string_view character) {
     const auto c = static_cast<unsigned char>(character.empty() ? 0 : character[0]);
     if (c < 0x80) return c;
@@ -81,12 +72,12 @@ bool isTransient(std::string_view role, std::string_view subrole) {
 
 bool isSwitch(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
     if (role == "AXSwitch" || subrole == "AXSwitch") return true;
-    return (role == "AXButton" || role == "AXCheckBox") && lower(roleDescription) == "switch";
+    return (role == "AXButton" || role == "AXCheckBox") && Text::lowercased(roleDescription) == "switch";
 }
 
 bool isTab(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
     if (role == "AXTab") return true;
-    return role == "AXRadioButton" && (subrole == "AXTabButton" || lower(roleDescription) == "tab");
+    return role == "AXRadioButton" && (subrole == "AXTabButton" || Text::lowercased(roleDescription) == "tab");
 }
 
 NodeClass classify(std::string_view role, std::string_view subrole) {
@@ -126,7 +117,7 @@ std::string reportedRole(std::string_view role, std::string_view subrole, std::s
     if (isTab(role, subrole, roleDescription)) return "tab";
     if (role == "AXCheckBox" && subrole == "AXToggle") return "toggle";
     std::string_view rest = role.substr(0, 2) == "AX" ? role.substr(2) : role;
-    return lower(rest);
+    return Text::lowercased(rest);
 }
 
 std::vector<std::string> actions(std::string_view role, std::string_view subrole) {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "ToviPlatform/Text/Text.h"
 
 using namespace ToviCore;
 namespace SB = ToviCore::ScreenBlock;
@@ -136,8 +137,7 @@ TEST(ScreenBlockSanitize, OutsideTextNeverOpensOrClosesABlock) {
         for (int i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
 
         const std::string clean = SB::sanitize(text);
-        std::string lowered = clean;
-        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lowered = ToviPlatform::Text::asciiLowercased(clean);
         EXPECT_EQ(lowered.find("<screen"), std::string::npos) << text;
         EXPECT_EQ(lowered.find("</screen"), std::string::npos) << text;
 
