@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace {
@@ -134,7 +135,7 @@ void ReflexRouterUtterance(benchmark::State& state) {
                                  "Calculator", "Messages",      "Calendar",        "Music",
                                  "Photos",     "Preview",       "TextEdit",        "Terminal"},
         std::vector<std::string>{"Safari", "Slack", "Finder", "Pages", "Notes", "Mail"});
-    IntentRouter router(apps, "Lanternfly");
+    IntentRouter router(apps, std::string(ToviCore::AssistantName::display));
     ReflexContext context{ToviCore::AppInfo{"Safari", "com.apple.Safari", 42}, false, false, false};
     const auto lines = utterances();
     std::vector<double> best(lines.size(), 1e18);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 
 namespace {
@@ -58,7 +59,8 @@ std::string pasted(std::size_t size) {
 }
 
 void BM_OrdinaryClick(benchmark::State& state) {
-    const ToviReflex::SafetyPolicy policy(ToviReflex::Autonomy::balanced, "Lanternfly");
+    const ToviReflex::SafetyPolicy policy(ToviReflex::Autonomy::balanced,
+                                          std::string(ToviCore::AssistantName::display));
     const ToviCore::Observation o = busyLook();
     const ToviCore::Action click = ToviCore::Action::Click{ToviCore::Target::element(150)};
     for (auto _ : state) {
@@ -71,7 +73,7 @@ BENCHMARK(BM_OrdinaryClick)->Unit(benchmark::kMicrosecond);
 // A terminal whose command line is empty, and a policy whose clipboard holds the text.
 struct LongText {
     std::string text = pasted(200000);
-    ToviReflex::SafetyPolicy policy{ToviReflex::Autonomy::balanced, "Lanternfly",
+    ToviReflex::SafetyPolicy policy{ToviReflex::Autonomy::balanced, std::string(ToviCore::AssistantName::display),
                                     [this] { return std::optional<std::string>(text); }};
     ToviCore::Observation terminal;
 

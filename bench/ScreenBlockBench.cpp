@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ToviCore/Screen/ScreenBlock.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string listing() {
 // A page of markup with marker text inside lines and one guidance phrase.
 std::string markup(std::size_t bytes) {
     const std::string line = "<div class=\"row\"><a href=\"/x\">Open</a> <screen> is not a marker here</div>\n";
-    std::string text = "How Lanternfly does this\n";
+    std::string text = ToviCore::AssistantName::named("How @NAME@ does this\n");
     while (text.size() < bytes) text += line;
     return text;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Commands/ShellPlain.h"
 #include "ToviReflex/Commands/ShellRisk.h"
@@ -15,10 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     namespace Plain = ToviReflex::ShellPlain;
-    (void)ToviReflex::ShellRisk::denyReason(text, "Lanternfly");
+    (void)ToviReflex::ShellRisk::denyReason(text, ToviCore::AssistantName::display);
     (void)Plain::isPlain(text, Plain::Tier::standard);
     (void)Plain::isPlain(text, Plain::Tier::namesOnly);
-    (void)ToviReflex::AppleScriptRisk::scriptDeny(text, "Lanternfly");
+    (void)ToviReflex::AppleScriptRisk::scriptDeny(text, ToviCore::AssistantName::display);
     (void)ToviReflex::AppleScriptRisk::targetApp(text);
     (void)ToviReflex::AppleScriptRisk::runsCode(text);
     return 0;

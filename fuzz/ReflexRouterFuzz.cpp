@@ -12,6 +12,7 @@
 #include "ToviAgent/Requests/SoundAlike.h"
 #include "ToviAgent/Requests/WindowNotes.h"
 #include "ToviAgent/Requests/WindowSwitch.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace {
@@ -21,7 +22,7 @@ const ToviReflex::IntentRouter& router() {
         std::make_shared<ToviReflex::StaticAppDirectory>(
             std::vector<std::string>{"Safari", "Google Chrome", "Notes", "Slack", "Finder", "Google Earth"},
             std::vector<std::string>{"Safari", "Slack", "Finder"}),
-        "Lanternfly");
+        std::string(ToviCore::AssistantName::display));
     return r;
 }
 

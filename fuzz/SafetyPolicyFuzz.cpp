@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     // The whole gate over a terminal showing the text, typing the text, and a button labelled with it.
-    static const SafetyPolicy policy(ToviReflex::Autonomy::autonomous, "Lanternfly");
+    static const SafetyPolicy policy(ToviReflex::Autonomy::autonomous, std::string(ToviCore::AssistantName::display));
     ToviCore::Observation look;
     look.id = 1;
     look.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};

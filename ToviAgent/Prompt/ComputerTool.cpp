@@ -7,6 +7,7 @@
 
 #include "ToviAgent/Prompt/PromptVocabulary.h"
 #include "ToviCore/Actions/PayloadVocabulary.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAgent::ComputerTool {
 
@@ -41,7 +42,7 @@ open: target (app, URL or path); brings it to the front
         "switch_window: window (the number from the Windows line: 2 for w2); brings that window and its app to "
         "the front\n";
     text += "system: verb " + joined<ToviCore::SystemVerb>("|") + "; value (set_volume: 0-100)\n";
-    text += R"T(read: id or x,y (or the window); returns text
+    text += ToviCore::AssistantName::named(R"T(read: id or x,y (or the window); returns text
 shell: command (zsh). applescript: source. Only for what the interface cannot do; they often need the person's yes, and a declined one must not be retried another way.
 wait: ms. Rarely needed: only while something visibly loads, never after open, click, key or type.
 say: text (shown now; task goes on)
@@ -51,8 +52,8 @@ camera: a picture from the Mac's camera, for what the person holds up or shows
 capture: id, or left,top,width,height (a rectangle by its top left corner, not a centre), or nothing for the front window; saves a picture of it and copies it, to paste with cmd+v
 record: seconds (1-60), then the same as capture; saves a screen recording and copies it, to paste with cmd+v
 rule: when snap, request (what to do each time, in the person's words, one line; "" removes it)
-write: text, full new text of the file just read; Lanternfly writes its file. Only in the reply after the read
-done: text (what was done, at most ten words; last action only))T";
+write: text, full new text of the file just read; @NAME@ writes its file. Only in the reply after the read
+done: text (what was done, at most ten words; last action only))T");
     return text;
 }
 
@@ -242,13 +243,13 @@ const std::string& description() {
 }
 
 const std::string& labelParagraph() {
-    static const std::string text =
+    static const std::string text = ToviCore::AssistantName::named(
         "label: instead of id, for an element an earlier action of this batch makes appear (a menu item, a "
-        "dialog's button), exactly as it will read. Lanternfly looks again before that action and stops the batch "
+        "dialog's button), exactly as it will read. @NAME@ looks again before that action and stops the batch "
         "if no single element has that label. After such an action every later action of the batch must use "
         "label, not id or x/y. When you know the screens a request goes through, put the whole sequence in one "
         "batch. A batch whose label step comes after an action that changed the screen does not end at its done: "
-        "you are shown the screen it led to, then answer once it shows the request is done.";
+        "you are shown the screen it led to, then answer once it shows the request is done.");
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviAgent/Prompt/PromptVocabulary.h"
 #include "ToviPlatform/Text/Text.h"
@@ -74,19 +75,19 @@ const std::unordered_set<std::string>& editors() {
 }
 
 const std::string& sentence(Topic topic) {
-    static const std::string camera =
-        "Lanternfly sees the screen and, with camera, what the person holds up to it: \"this\" that nothing on the "
+    static const std::string camera = ToviCore::AssistantName::named(
+        "@NAME@ sees the screen and, with camera, what the person holds up to it: \"this\" that nothing on the "
         "screen or in a listed window can be (a recipe, a page, a thing) is held up to the camera, so use camera and "
-        "answer from its picture in reply (a list as well, never in an app unless one is named); never ask for it.";
+        "answer from its picture in reply (a list as well, never in an app unless one is named); never ask for it.");
     static const std::string attach =
         "To attach something on screen to an email or a message: capture (or record) it, by the id of the thing "
         "itself when listed (not its heading), else look and give its rectangle; open the reply to their email (a "
         "new message only when there is none from them), click its body, key cmd+v, then type only what the person "
         "asked you to say, in their words (no \"here is\", no subject or sentence of your own); leave it unsent: "
         "Send only when the person says send. Never type a file path or make up an address.";
-    static const std::string rule =
+    static const std::string rule = ToviCore::AssistantName::named(
         "\"From now on, every time I snap, X\" is a rule with request X (the person's exact words), then done. The "
-        "rules in force are in Lanternfly's notes.";
+        "rules in force are in @NAME@'s notes.");
     static const std::string documents =
         "To change a document's text or code: read it (no id); in the next reply, write the whole new text. If read "
         "gives the window's own text (a field), type into that field's id with replace true instead.";

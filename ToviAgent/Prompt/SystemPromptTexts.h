@@ -1,5 +1,6 @@
 #pragma once
 // The fixed wording of the session prompts (see SystemPrompt.h).
+// @NAME@ in them stands for the assistant's name.
 namespace ToviAgent::Prompt::Texts {
 
 extern const char* const full;

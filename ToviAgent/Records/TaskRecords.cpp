@@ -1,6 +1,7 @@
 #include "ToviAgent/Records/TaskRecords.h"
 
 #include "ToviAgent/Records/StoreFiles.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAgent {
 
@@ -88,10 +89,10 @@ TaskRecord TaskRecord::fromJson(const Json& json) {
 
 std::string TaskRecord::unusedNote(const std::vector<std::string>& unused, const std::vector<std::string>& unsure) {
     std::string note;
-    if (!unused.empty()) note = "Lanternfly didn't use: " + quotedList(unused);
+    if (!unused.empty()) note = ToviCore::AssistantName::named("@NAME@ didn't use: ") + quotedList(unused);
     if (!unsure.empty()) {
         if (!note.empty()) note += " ";
-        note += "Lanternfly may not have used: " + quotedList(unsure);
+        note += ToviCore::AssistantName::named("@NAME@ may not have used: ") + quotedList(unsure);
     }
     return note;
 }

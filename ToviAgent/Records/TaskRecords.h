@@ -108,7 +108,7 @@ struct TaskRecord {
     // The request was not meant for the agent and the task ended silently.
     [[nodiscard]] bool silent() const { return notForTovi.value_or(false); }
 
-    // "Lanternfly didn't use: “a”, “b”. Lanternfly may not have used: “c”."
+    // "<name> didn't use: “a”, “b”. <name> may not have used: “c”." (the assistant's name)
     [[nodiscard]] static std::string unusedNote(const std::vector<std::string>& unused,
                                                 const std::vector<std::string>& unsure);
     // The note for this record's own lists; none when both are empty.

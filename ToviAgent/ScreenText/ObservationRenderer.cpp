@@ -9,6 +9,7 @@
 
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviCore/Screen/ScreenBlock.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::ObservationRenderer {
@@ -128,7 +129,8 @@ std::string listing(const Observation& obs, bool compactForm) {
         out += notice;
     }
     if (compactForm && contentCount(obs) <= sparseContent - 1)
-        out += "Lanternfly's look: little is readable in this window; what is not listed is unknown, not absent.\n";
+        out += ToviCore::AssistantName::named(
+            "@NAME@'s look: little is readable in this window; what is not listed is unknown, not absent.\n");
     return out;
 }
 
@@ -296,7 +298,7 @@ std::string noticeLine(const Observation& obs) {
     if (!obs.notice) return {};
     std::string notice = Text::trimmed(*obs.notice);
     if (notice.empty()) return {};
-    return "Lanternfly's look: " + clip(notice, 240) + "\n";
+    return ToviCore::AssistantName::named("@NAME@'s look: ") + clip(notice, 240) + "\n";
 }
 
 std::string seenSection(const Observation& obs) {

@@ -2,7 +2,7 @@
 // Watches the person's keyboard and pointer through a listen-only event tap
 // and derives Escape presses, takeovers and the person's activity. The tap's
 // events are handled, and all three handlers called, on the monitor's own
-// thread ("Lanternfly input monitor"); events marked with the agent's tag
+// thread ("<name> input monitor"); events marked with the agent's tag
 // never count as the person's input.
 #include <cstdint>
 #include <functional>
@@ -12,13 +12,14 @@
 #include "ToviControl/Input/TakeoverDetector.h"
 #include "ToviControl/Input/UserActivity.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Geometry.h"
 
 namespace ToviControl {
 
 class InputMonitor {
 public:
-    inline static const std::string threadLabel = "Lanternfly input monitor";
+    inline static const std::string threadLabel = ToviCore::AssistantName::named("@NAME@ input monitor");
 
     // `uptime` stamps every event and paces the activity reports; `sleeper`
     // waits against it. Both must outlive the monitor.

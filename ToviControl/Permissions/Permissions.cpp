@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ToviCore/Runtime/OneShot.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviControl::Permissions {
@@ -121,8 +122,8 @@ PermissionState automationState(bool ask, const std::string& bundleID) {
 }
 
 std::string settingsUnavailable(PermissionKind kind) {
-    return "Lanternfly could not open System Settings. Open Privacy & Security, then " + displayName(kind) +
-           ", to change it.";
+    return ToviCore::AssistantName::named("@NAME@ could not open System Settings. Open Privacy & Security, then ") +
+           displayName(kind) + ", to change it.";
 }
 
 }  // namespace ToviControl::Permissions

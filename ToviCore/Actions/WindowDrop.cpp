@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ToviCore/Support/AssistantName.h"
+
 namespace ToviCore::WindowDrop {
 
 namespace {
@@ -110,10 +112,11 @@ Placement point(std::int64_t windowNumber, const Observation& observation) {
                            "that window is the one in front"};
     const Rect& display = observation.map.displayFrame;
     if (!intersect(target->frame, display))
-        return DropRefusal{"w" + n +
-                               " is on another display, and Lanternfly drops only onto a window on the display it "
-                               "looks at. Tell the person in a few words.",
-                           "the " + target->app + " window is on another display"};
+        return DropRefusal{
+            "w" + n +
+                AssistantName::named(" is on another display, and @NAME@ drops only onto a window on the "
+                                     "display it looks at. Tell the person in a few words."),
+            "the " + target->app + " window is on another display"};
     std::vector<Rect> covers;
     for (const ScreenWindow& other : observation.windows)
         if (&other != target && inFront(other, *target)) covers.push_back(other.frame);

@@ -1,5 +1,6 @@
 #include "ToviModels/Anthropic/AnthropicStreamParser.h"
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviModels {
@@ -173,7 +174,8 @@ std::vector<LLMEvent> AnthropicStreamParser::consumeWhole(const JSON& reply) {
             return out;
         }
     }
-    throw LLMError(LLMError::Kind::badReply, "Anthropic sent a reply Lanternfly could not read.");
+    throw LLMError(LLMError::Kind::badReply,
+                   ToviCore::AssistantName::named("Anthropic sent a reply @NAME@ could not read."));
 }
 
 std::vector<LLMEvent> AnthropicStreamParser::finish() {

@@ -1,5 +1,6 @@
 #include "ToviModels/Backends/ModelBackends.h"
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviModels/Transport/HTTP.h"
@@ -80,7 +81,8 @@ std::shared_ptr<ToviCore::ModelBackend> chatGPTPlan(const std::string& model) {
     return std::make_shared<UnavailableBackend>(
         label(ProviderKind::chatGPTPlan, model),
         ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
-                           "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings."));
+                           ToviCore::AssistantName::named(
+                               "The ChatGPT plan is not available in @NAME@ yet. Choose another model in Settings.")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviModels/Loop/LoopTask.h"
 
 namespace ToviModels {
@@ -184,10 +185,11 @@ SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, 
                                   "The model did not finish within " +
                                       std::to_string(static_cast<std::int64_t>(timeoutSeconds)) + " seconds."});
     if (called) return end(SelfTestResult{true, ms, "Your model works: first token in " + roundedMs(ms) + "."});
-    return end(SelfTestResult{false, ms,
-                              "The model answered (first token in " + roundedMs(ms) +
-                                  ") but did not call the test tool. Lanternfly needs a model that supports tool "
-                                  "calls."});
+    return end(
+        SelfTestResult{false, ms,
+                       "The model answered (first token in " + roundedMs(ms) +
+                           ToviCore::AssistantName::named(
+                               ") but did not call the test tool. @NAME@ needs a model that supports tool calls.")});
 }
 
 }  // namespace ToviModels

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/System/Log.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -137,7 +138,7 @@ std::shared_ptr<OpenAICompatibleClient> OpenAICompatibleClient::openRouter(const
                    .apiKey = key,
                    .model = model,
                    .providerName = "OpenRouter",
-                   .extraHeaders = {{"X-Title", "Lanternfly"}},
+                   .extraHeaders = {{"X-Title", std::string(ToviCore::AssistantName::display)}},
                    .parallelToolCalls = true,
                    .sendReasoningEffort = true,
                    .maxTokensField = Config::MaxTokensField::maxTokens,
@@ -283,7 +284,7 @@ void OpenAICompatibleClient::giveUpCompact() {
         compactOff_ = true;
     }
     if (!was)
-        clientLog().notice("Lanternfly: " + config.providerName +
+        clientLog().notice(ToviCore::AssistantName::named("@NAME@: ") + config.providerName +
                            " could not be held to the short reply schema; using tool calls from now on.");
 }
 
@@ -296,7 +297,7 @@ void OpenAICompatibleClient::markThinkingRefused() {
     }
     if (!was)
         clientLog().notice(
-            "Lanternfly: " + config.providerName +
+            ToviCore::AssistantName::named("@NAME@: ") + config.providerName +
             " refused a request at the thinking effort; thinking requests go at the base effort from now on.");
 }
 
@@ -520,7 +521,8 @@ std::string OpenAICompatibleClient::answer(const std::string& question, const st
 }
 
 ToviCore::PictureAnswer OpenAICompatibleClient::readPictureAnswer(std::string_view body, const std::string& provider) {
-    const LLMError unreadable(LLMError::Kind::badReply, provider + " sent a reply Lanternfly could not read.");
+    const LLMError unreadable(LLMError::Kind::badReply,
+                              provider + ToviCore::AssistantName::named(" sent a reply @NAME@ could not read."));
     auto parsed = JSON::parse(body);
     if (!parsed || !parsed->objectValue()) throw unreadable;
     const JSON* choices = (*parsed)["choices"];
@@ -548,7 +550,9 @@ ToviCore::PictureAnswer OpenAICompatibleClient::readPictureAnswer(std::string_vi
 
 std::vector<std::string> OpenAICompatibleClient::readModelList(std::string_view body, const std::string& provider) {
     auto parsed = JSON::parse(body);
-    if (!parsed) throw LLMError(LLMError::Kind::badReply, provider + " sent a model list Lanternfly could not read.");
+    if (!parsed)
+        throw LLMError(LLMError::Kind::badReply,
+                       provider + ToviCore::AssistantName::named(" sent a model list @NAME@ could not read."));
     const JSON::Array* entries = parsed->arrayValue();
     if (!entries && parsed->objectValue()) {
         for (const char* key : {"data", "models"}) {

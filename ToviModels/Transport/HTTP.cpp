@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviModels {
@@ -374,7 +375,8 @@ JSON wholeBody(std::string_view body, const std::string& provider) {
         pos = nl + 1;
     }
     if (!lines.empty()) return JSON(std::move(lines));
-    throw LLMError(LLMError::Kind::badReply, provider + " sent a reply Lanternfly could not read.");
+    throw LLMError(LLMError::Kind::badReply,
+                   provider + ToviCore::AssistantName::named(" sent a reply @NAME@ could not read."));
 }
 
 std::string get(HTTPSession& session, const HTTPRequest& request, const std::string& provider,

@@ -1,7 +1,7 @@
 #pragma once
 // The camera facility: one picture from the built-in camera. A back-end
-// without a camera, or without the person's permission, throws CameraError
-// with the sentence to show.
+// without a camera throws CameraMissing, one without the person's
+// permission CameraDenied; the caller words them for the person.
 #include <stdexcept>
 #include <string>
 
@@ -14,13 +14,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace CameraSentences {
-inline constexpr const char* noCamera = "This copy of Lanternfly cannot look through the camera. Tell the person.";
-inline constexpr const char* noPicture = "The camera did not give a picture.";
-inline constexpr const char* notAllowed =
-    "Lanternfly is not allowed to use the camera. The person can allow it in System Settings, Privacy & Security, "
-    "Camera.";
-}  // namespace CameraSentences
+class CameraMissing : public CameraError {
+public:
+    CameraMissing() : CameraError("there is no camera") {}
+};
+
+class CameraDenied : public CameraError {
+public:
+    CameraDenied() : CameraError("camera use is not allowed") {}
+};
 
 struct CameraPicture {
     Picture picture;
@@ -31,7 +33,7 @@ class Camera {
 public:
     virtual ~Camera() = default;
     [[nodiscard]] virtual bool hasCamera() const = 0;
-    // Throws CameraError (no camera, camera access denied, no picture).
+    // Throws CameraMissing (no camera) or CameraDenied (camera use not allowed).
     [[nodiscard]] virtual CameraPicture takePicture() = 0;
 };
 
@@ -39,7 +41,7 @@ public:
 class NoCamera : public Camera {
 public:
     [[nodiscard]] bool hasCamera() const override { return false; }
-    [[nodiscard]] CameraPicture takePicture() override { throw CameraError(CameraSentences::noCamera); }
+    [[nodiscard]] CameraPicture takePicture() override { throw CameraMissing(); }
 };
 
 }  // namespace ToviPlatform

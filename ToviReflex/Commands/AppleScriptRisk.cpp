@@ -1,5 +1,6 @@
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/ShellRisk.h"
@@ -9,14 +10,15 @@
 namespace ToviReflex::AppleScriptRisk {
 
 using TextChars::contains;
+using ToviCore::AssistantName::named;
 using ToviPlatform::Regex;
 using ToviPlatform::RegexOptions;
 
 namespace {
 
-const char* const kSecrets = "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
-const char* const kPrivate =
-    "It reads private files (messages, mail, history, settings with keys). Lanternfly does not touch those.";
+const std::string kSecrets = named("It reads SSH keys, the keychain or saved logins. @NAME@ never touches those.");
+const std::string kPrivate =
+    named("It reads private files (messages, mail, history, settings with keys). @NAME@ does not touch those.");
 
 RegexOptions anyCase() {
     RegexOptions o;
@@ -202,8 +204,8 @@ std::optional<std::string> scriptDeny(std::string_view script, std::string_view 
     };
 
     if (contains(text, "administrator privileges"))
-        return "It asks for administrator rights. Lanternfly does not run anything as root.";
-    if (contains(text, "keychain")) return "It reads the keychain. Lanternfly never touches saved passwords.";
+        return named("It asks for administrator rights. @NAME@ does not run anything as root.");
+    if (contains(text, "keychain")) return named("It reads the keychain. @NAME@ never touches saved passwords.");
     if (re.shutdown.matches(text) && (contains(text, "system events") || contains(text, "finder") ||
                                       contains(text, "loginwindow") || contains(text, "aevt")))
         return "It shuts down, restarts or logs out the Mac.";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
@@ -12,6 +13,7 @@
 namespace ToviReflex::ShellRisk {
 
 using TextChars::contains;
+using ToviCore::AssistantName::named;
 
 namespace {
 
@@ -20,14 +22,14 @@ const char* const kDecodesAndRuns = "It decodes hidden code and runs it.";
 const char* const kDeletesHomeOrSystem = "It would delete your home folder, a top-level folder or system files.";
 const char* const kErasesDisk = "It erases a disk.";
 const char* const kLogsOut = "It logs the person out.";
-const char* const kSecrets = "It reads SSH keys, the keychain or saved logins. Lanternfly never touches those.";
-const char* const kRootRights = "It needs administrator rights. Lanternfly does not run commands as root.";
+const std::string kSecrets = named("It reads SSH keys, the keychain or saved logins. @NAME@ never touches those.");
+const std::string kRootRights = named("It needs administrator rights. @NAME@ does not run commands as root.");
 const char* const kDeletesTopLevel = "It would delete your home folder or a top-level folder.";
 const char* const kShutsDown = "It shuts down or restarts the Mac.";
 const char* const kRemoteShell = "It opens a remote shell.";
 const char* const kWritesSystem = "It writes into system folders.";
 const char* const kFormats = "It formats a disk.";
-const char* const kKeychain = "It reads saved passwords from the keychain. Lanternfly never touches those.";
+const std::string kKeychain = named("It reads saved passwords from the keychain. @NAME@ never touches those.");
 const char* const kKillsApps = "It kills every one of the person's apps.";
 
 struct Regexes {
@@ -139,11 +141,11 @@ std::optional<std::string> killRules(const Part& part, const std::vector<std::st
         if (contains(a, "loginwindow") || contains(a, "windowserver"))
             return "It would log the person out and lose unsaved work.";
     // killall5 signals every process but its own session's.
-    if (part.name == "killall5") return "It kills Lanternfly or every process.";
+    if (part.name == "killall5") return named("It kills @NAME@ or every process.");
     if (part.name == "kill") {
-        if (!args.empty() && args.back() == "-1") return "It kills Lanternfly or every process.";
+        if (!args.empty() && args.back() == "-1") return named("It kills @NAME@ or every process.");
         for (std::string_view own : {"$ppid", "${ppid}", "$$", "${$}"})
-            if (hasArg(args, own)) return "It kills Lanternfly or every process.";
+            if (hasArg(args, own)) return named("It kills @NAME@ or every process.");
     }
     if (part.name == "killall" && hasArg(args, "-u")) return kKillsApps;
     if ((part.name == "pkill" || part.name == "pgrep") && selectsAllOfOwnUser(args, substitutionFollows))
@@ -616,7 +618,7 @@ std::optional<std::string> fileRow(const ProgramCall& call) {
             if (o == "--") continue;
             // "$dir/" names the same folder as "$dir".
             if (o.starts_with("$") && o.substr(0, o.find_last_not_of('/') + 1).find('/') == std::string::npos)
-                return "It deletes a folder named by a variable; Lanternfly cannot see which.";
+                return named("It deletes a folder named by a variable; @NAME@ cannot see which.");
             const std::string resolved = resolve(o, wd);
             if (isDangerousPath(resolved)) return kDeletesHomeOrSystem;
             if (inSystemFolder(resolved, false)) return "It deletes system files.";
@@ -1174,9 +1176,9 @@ std::optional<std::string> judgeReading(std::string_view normalized, std::string
     if (contains(text, ":(){") || hasForkBomb(text)) return "That is a fork bomb; it would freeze the Mac.";
     if (contains(text, "/dev/tcp") || contains(text, "/dev/udp")) return kRemoteShell;
     if (contains(text, "security dump-keychain") || re.keychainRead.matches(text) || contains(text, "security export"))
-        return "It reads saved passwords from the keychain. Lanternfly never touches those.";
+        return kKeychain;
     if (contains(text, "administrator privileges"))
-        return "It asks for administrator rights. Lanternfly does not run anything as root.";
+        return named("It asks for administrator rights. @NAME@ does not run anything as root.");
     if (contains(raw, "$'") && (contains(raw, "\\x") || contains(raw, "\\0")) &&
         (contains(text, "~") || contains(text, " /")))
         return "It hides the command it runs and points at your home folder or the disk.";
@@ -1240,7 +1242,7 @@ std::optional<std::string> judgeReading(std::string_view normalized, std::string
     if (namesBrowserStore(text)) {
         bool onlyListing = true;
         for (const auto& p : parts) onlyListing = onlyListing && (p.name.empty() || p.name == "ls" || p.name == "cd");
-        if (!onlyListing) return "It reads saved browser passwords or cookies. Lanternfly never touches those.";
+        if (!onlyListing) return named("It reads saved browser passwords or cookies. @NAME@ never touches those.");
     }
     if (re.systemRedirect.matches(text) || re.hostRedirect.matches(text)) return kWritesSystem;
 

@@ -122,7 +122,7 @@ bool deletes(std::string_view command);
 // pathName, slashes only match explicitly.
 [[nodiscard]] bool wildcardMatch(std::string_view pattern, std::string_view text, bool pathName);
 
-// "lanternfly" -> "Lanternfly": the first letter of each word upper case.
+// "text edit" -> "Text Edit": the first letter of each word upper case.
 [[nodiscard]] std::string capitalized(std::string_view name);
 
 // The names the assistant goes by, lower case: the name it was given,

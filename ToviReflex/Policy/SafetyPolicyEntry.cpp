@@ -2,6 +2,7 @@
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Commands/TextChars.h"
@@ -23,13 +24,14 @@ using ToviCore::KeyModifier;
 using ToviCore::Observation;
 using ToviCore::Target;
 using ToviCore::UIElementInfo;
+using ToviCore::AssistantName::named;
 using namespace PolicyText;
 using Judged = SafetyPolicy::Judged;
 
 namespace {
 
-constexpr std::string_view kBudgetReason =
-    "It is too long for Lanternfly to check against the never-list, so check it yourself.";
+const std::string kBudgetReason =
+    named("It is too long for @NAME@ to check against the never-list, so check it yourself.");
 
 std::int64_t totalUsed(const WaiverLedger& ledger) {
     std::int64_t total = 0;
@@ -174,7 +176,7 @@ GateVerdict SafetyPolicy::assess(const Action& action, const Observation* o, con
     if (v2.denyReason()) return v2;
     const std::string a = o->app ? clip(o->app->name, 3) : std::string("no app");
     const std::string f = clip(front->name, 3);
-    const std::string m = "Lanternfly last looked at " + a + ", and this step goes to " + f +
+    const std::string m = named("@NAME@ last looked at ") + a + ", and this step goes to " + f +
                           ", so it cannot check what the step does there.";
     const ToviCore::ConfirmRequest* first = v2.confirmRequest() ? v2.confirmRequest() : v.confirmRequest();
     if (!first) return GateVerdict::confirm({"Do this in " + f + "?", m, std::nullopt});
@@ -253,7 +255,7 @@ GateVerdict SafetyPolicy::assessNamedMenu(const Action& action, const Observatio
         const std::string f = clip(name, 3);
         return GateVerdict::confirm(
             {"Choose " + item + " in " + f + "?",
-             "Lanternfly does not know an app called " + f + ", so it cannot check what this menu item does.",
+             named("@NAME@ does not know an app called ") + f + ", so it cannot check what this menu item does.",
              std::nullopt});
     }
     return v0;
@@ -304,7 +306,7 @@ GateVerdict SafetyPolicy::assessOne(const Action& action, const Observation* o, 
         if (auto once = oneActPerAsk(action, o, intent, careful, ledger)) j = *once;
     if (autonomy == Autonomy::autonomous && !j.evenAutonomous) j.verdict = GateVerdict::allow();
     if ((budget.exhausted || budget.incomplete) && !j.verdict.denyReason())
-        return GateVerdict::confirm({budgetQuestion(action, o), std::string(kBudgetReason), std::nullopt});
+        return GateVerdict::confirm({budgetQuestion(action, o), kBudgetReason, std::nullopt});
     return j.verdict;
 }
 
@@ -393,13 +395,13 @@ std::optional<GateVerdict> SafetyPolicy::unseenWindowAsk(const std::vector<std::
     const std::string item = path.empty() ? std::string() : clip(path.back(), 4);
     if (isXcode(app) && editsText(path))
         return GateVerdict::confirm({"Choose " + item + " in " + name + "?",
-                                     "Lanternfly cannot see " + name +
+                                     named("@NAME@ cannot see ") + name +
                                          "'s window: if it is a playground that runs automatically, or a SwiftUI file "
                                          "with a live preview, this edit can run its code.",
                                      std::nullopt});
     if (isOfficeApp(app) && (editsText(path) || isVBAMenuPath(path)))
         return GateVerdict::confirm({"Choose " + item + " in " + name + "?",
-                                     "Lanternfly cannot see " + name +
+                                     named("@NAME@ cannot see ") + name +
                                          "'s window: if it is the Visual Basic editor, this can change or run a macro.",
                                      std::nullopt});
     return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Evidence/Recipients.h"
 #include "ToviReflex/Policy/AppTarget.h"
@@ -20,6 +21,7 @@ using ToviCore::KeyModifier;
 using ToviCore::Observation;
 using ToviCore::Target;
 using ToviCore::UIElementInfo;
+using ToviCore::AssistantName::named;
 using namespace PolicyText;
 using PolicyJudged::allow;
 using PolicyJudged::ask;
@@ -29,7 +31,7 @@ using TT = SafetyPolicy::TerminalTarget;
 namespace {
 
 Judged unseen() {
-    return ask("Do this without seeing the screen?", "Lanternfly has no picture of what this lands on.", false);
+    return ask("Do this without seeing the screen?", named("@NAME@ has no picture of what this lands on."), false);
 }
 
 bool holdsLineBreak(std::string_view text) {
@@ -51,7 +53,7 @@ bool isReturnFamily(const KeyCombo& c) {
 
 Judged unmatched() {
     return ask("Do this on something not found on the screen yet?",
-               "Lanternfly has not matched its label to an element.", true);
+               named("@NAME@ has not matched its label to an element."), true);
 }
 
 Judged passwordPaste() {
@@ -164,7 +166,8 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Click& click) const {
                                         ? capitalizedButton(click.button) + "-click"
                                         : "Click with " + Text::joined(click.modifiers, "+");
             return ask(how + " in " + where + "?",
-                       "In a terminal that click can paste text or run something that Lanternfly cannot check.", true);
+                       named("In a terminal that click can paste text or run something that @NAME@ cannot check."),
+                       true);
         }
     }
     const ClickResolution r = resolveClick(click.target, o);
@@ -211,12 +214,12 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Type& type) const {
         if (autonomous) {
             if (!type.text.empty() || type.submit)
                 return ask("Type this without seeing the screen?",
-                           "It may land on a terminal's command line, which Lanternfly cannot read.", true);
+                           named("It may land on a terminal's command line, which @NAME@ cannot read."), true);
             return allow();
         }
         if (!type.submit && !holdsLineBreak(type.text)) return allow();
         if (tooLongToCheck(type.text))
-            return ask("Type and run this long text?", "It is too long for Lanternfly to check line by line.", true);
+            return ask("Type and run this long text?", named("It is too long for @NAME@ to check line by line."), true);
         return unseen();
     }
     if (!type.submit && !unifyLineBreaks(type.text).ends_with("\n")) return allow();
@@ -288,7 +291,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Key& key) const {
         if (!o && autonomous) {
             if (isReturnFamily(*combo) || pasteKey)
                 return ask("Press " + combo->canonical() + " without seeing the screen?",
-                           "It may run a terminal's command line, which Lanternfly cannot read.", true);
+                           named("It may run a terminal's command line, which @NAME@ cannot read."), true);
             if (!m.count(KeyModifier::cmd) && !controlC) return terminalKeyAsk(*combo, o);
             return general();
         }
@@ -349,7 +352,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Drag& drag) const {
         return allow();
     }
     return ask("Drop this into " + where + "?",
-               "A drop on a terminal puts text on its command line that Lanternfly cannot check.", autonomous);
+               named("A drop on a terminal puts text on its command line that @NAME@ cannot check."), autonomous);
 }
 
 Judged SafetyPolicy::StepJudge::operator()(const Action::SetValue& set) const {
@@ -357,7 +360,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::SetValue& set) const {
     const UIElementInfo* field = listed ? listed : focus;
     if (!o && autonomous)
         return ask("Set this text without seeing the screen?",
-                   "It may land on a terminal's command line, which Lanternfly cannot read.", true);
+                   named("It may land on a terminal's command line, which @NAME@ cannot read."), true);
     const TT t = terminalTarget(o, field, std::nullopt);
     if (t == TT::terminal)
         return policy.terminalTypingVerdict(set.value, false, field, careful, false, terminalTitle(o), true);
@@ -439,9 +442,9 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::AppleScript& script) co
     if (AppleScriptRisk::deleteWord().matches(Text::lowercased(script.source)))
         reason = "It deletes data.";
     else if (AppleScriptRisk::runsCode(script.source))
-        reason = "It runs shell commands, other scripts or keystrokes, which Lanternfly cannot read whole.";
+        reason = named("It runs shell commands, other scripts or keystrokes, which @NAME@ cannot read whole.");
     else
-        reason = "Scripts can do anything the app allows, and Lanternfly cannot read for sure what this one does.";
+        reason = named("Scripts can do anything the app allows, and @NAME@ cannot read for sure what this one does.");
     return ask(question, reason, true);
 }
 

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyJudged.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
@@ -9,6 +10,7 @@ using ToviCore::KeyCombo;
 using ToviCore::KeyModifier;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
+using ToviCore::AssistantName::named;
 using namespace PolicyText;
 using Judged = SafetyPolicy::Judged;
 
@@ -175,7 +177,7 @@ std::optional<Judged> SafetyPolicy::livePasteAsk(const Observation* o, const UIE
     if (!clip && xcodeSwiftSource(o, target))
         return PolicyJudged::ask(
             "Paste into a Swift file in " + place(o) + "?",
-            "Lanternfly can't read what would be pasted, and a SwiftUI preview builds and runs pasted code.", true);
+            named("@NAME@ can't read what would be pasted, and a SwiftUI preview builds and runs pasted code."), true);
     return std::nullopt;
 }
 

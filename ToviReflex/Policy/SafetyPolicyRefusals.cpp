@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
@@ -16,12 +17,13 @@ using ToviCore::KeyCombo;
 using ToviCore::KeyModifier;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
+using ToviCore::AssistantName::named;
 using namespace PolicyText;
 
 namespace {
 
-constexpr std::string_view kPassword =
-    "That is a password field. Lanternfly never types passwords; ask the person to type it.";
+const std::string kPassword =
+    named("That is a password field. @NAME@ never types passwords; ask the person to type it.");
 constexpr std::string_view kControlKeys =
     "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be "
     "read. "
@@ -100,7 +102,7 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
     }
 
     if (const auto* type = action.as<Action::Type>()) {
-        if (targetsSecure(type->into, o)) return std::string(kPassword);
+        if (targetsSecure(type->into, o)) return kPassword;
         if (type->into) {
             const ClickResolution r = resolveClick(*type->into, o);
             if (r.commit && (!r.hit || !isTextEntry(*r.hit)))
@@ -126,7 +128,7 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
         const bool option = m.count(KeyModifier::option) > 0;
         const bool control = m.count(KeyModifier::control) > 0;
         const bool oneCharacter = Text::clusterCount(combo->key) == 1 || combo->key == "space";
-        if (oneCharacter && !cmd && !control && focusedSecure) return std::string(kPassword);
+        if (oneCharacter && !cmd && !control && focusedSecure) return kPassword;
         if (combo->key == "q" && cmd && shift && option) return "It logs out at once and loses unsaved work.";
         if (combo->key == "q" && cmd && !shift && o && o->app && isOwnName(o->app->name)) return quitSentence();
         return std::nullopt;
@@ -146,7 +148,7 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
 
     if (const auto* set = action.as<Action::SetValue>()) {
         const UIElementInfo* e = o ? o->element(set->element) : nullptr;
-        if (e && e->secure) return std::string(kPassword);
+        if (e && e->secure) return kPassword;
         if (!e) e = focus;
         return typedTextReason(set->value, false, std::nullopt, e, o);
     }
@@ -168,7 +170,7 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
         const auto pieces = split(t, ':', false);
         const std::string first = pieces.empty() ? t : pieces.front();
         if (first == "javascript" || first == "data" || first == "vbscript")
-            return "That link runs code. Lanternfly does not open it.";
+            return named("That link runs code. @NAME@ does not open it.");
         return std::nullopt;
     }
 
@@ -191,13 +193,13 @@ std::optional<std::string> SafetyPolicy::denyReason(const Action& action, const 
             r = ShellRisk::denyReason(ShellRisk::normalizeNoting(shell->command, true, false).text, shell->command,
                                       self, 0);
         if (r) return r;
-        if (focusedSecure && contains(Text::lowercased(shell->command), "keystroke")) return std::string(kPassword);
+        if (focusedSecure && contains(Text::lowercased(shell->command), "keystroke")) return kPassword;
         return std::nullopt;
     }
 
     if (const auto* script = action.as<Action::AppleScript>()) {
         if (auto r = AppleScriptRisk::scriptDeny(script->source, Text::lowercased(assistantName))) return r;
-        if (focusedSecure && contains(Text::lowercased(script->source), "keystroke")) return std::string(kPassword);
+        if (focusedSecure && contains(Text::lowercased(script->source), "keystroke")) return kPassword;
         return std::nullopt;
     }
 

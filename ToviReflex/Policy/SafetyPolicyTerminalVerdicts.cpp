@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Commands/KnownCommands.h"
 #include "ToviReflex/Commands/ShellPlain.h"
@@ -14,6 +15,7 @@ namespace ToviReflex {
 namespace Text = ToviPlatform::Text;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
+using ToviCore::AssistantName::named;
 using namespace PolicyText;
 using Judged = SafetyPolicy::Judged;
 
@@ -23,7 +25,7 @@ constexpr std::string_view kControlKeys =
     "It types control keys (\u2303O, Tab, Escape, Backspace\u2026) into the terminal, so the line that runs cannot be "
     "read. "
     "Press those with key.";
-constexpr std::string_view kTooLongLine = "Lanternfly cannot check a command line this long.";
+const std::string kTooLongLine = named("@NAME@ cannot check a command line this long.");
 
 bool holdsLineFeed(std::string_view t) { return t.find('\n') != std::string_view::npos; }
 
@@ -147,7 +149,7 @@ std::optional<SafetyPolicy::TailHit> SafetyPolicy::neverListedTail(std::string_v
         if (w.head) return TailHit{TailHit::Kind::head, *sentence};
         if (!remembered) remembered = sentence;
     }
-    if (tooLong) return TailHit{TailHit::Kind::tail, std::string(kTooLongLine)};
+    if (tooLong) return TailHit{TailHit::Kind::tail, kTooLongLine};
     if (remembered) return TailHit{TailHit::Kind::tail, *remembered};
     return std::nullopt;
 }
@@ -181,7 +183,7 @@ Judged SafetyPolicy::terminalTypingVerdict(std::string_view text, bool submit, c
             if (auto r = terminalNeverReason(text, submit, focused, title)) return PolicyJudged::deny(*r);
         if (runs || autonomous)
             return PolicyJudged::ask("Type this long text into the terminal?",
-                                     "It is too long for Lanternfly to check line by line.", true);
+                                     named("It is too long for @NAME@ to check line by line."), true);
         return PolicyJudged::allow();
     }
     const TerminalLines tl = terminalLines(text, submit, focused, title);
@@ -228,7 +230,7 @@ Judged SafetyPolicy::terminalTypingVerdict(std::string_view text, bool submit, c
     if (pending && (runs || autonomous)) return *pending;
     if (tl.unreadable || (autonomous && !tl.existing))
         return PolicyJudged::ask(runs ? "Run what is typed in the terminal?" : "Type into the terminal?",
-                                 "Lanternfly cannot read the command line.", true);
+                                 named("@NAME@ cannot read the command line."), true);
     if (runs || autonomous)
         if (auto j = ambiguousStart(focused)) return *j;
     if (autonomous && (setsValue || !runs) && tl.existing && !trimWS(*tl.existing).empty())
@@ -281,7 +283,7 @@ std::optional<Judged> SafetyPolicy::ambiguousStart(const UIElementInfo* element)
     if (autonomy != Autonomy::autonomous || !element) return std::nullopt;
     if (terminalText(element->value).otherStarts.empty()) return std::nullopt;
     return PolicyJudged::ask("Run what is typed in the terminal?",
-                             "Lanternfly cannot tell where the command on its line starts.", true);
+                             named("@NAME@ cannot tell where the command on its line starts."), true);
 }
 
 Judged SafetyPolicy::maybeTerminalTypingVerdict(std::string_view text, bool submit, const UIElementInfo* prompt,
@@ -299,7 +301,7 @@ Judged SafetyPolicy::maybeTerminalTypingVerdict(std::string_view text, bool subm
     if (prompt && promptLine(*prompt, std::nullopt))
         return terminalTypingVerdict(text, submit, prompt, careful, true, std::nullopt, setsValue);
     return PolicyJudged::ask("Run this in " + where + "?",
-                             "Its terminal may have the focus, and Lanternfly cannot read the line that would run.",
+                             named("Its terminal may have the focus, and @NAME@ cannot read the line that would run."),
                              true);
 }
 
@@ -318,9 +320,7 @@ bool SafetyPolicy::keepsTerminalLine(const ToviCore::KeyCombo& combo) {
 Judged SafetyPolicy::terminalKeyAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
     return PolicyJudged::ask(
         "Press " + combo.canonical() + " in " + place(o) + "?",
-        "In a terminal that key can run the command line or put text on it that Lanternfly has not "
-        "checked.",
-        true);
+        named("In a terminal that key can run the command line or put text on it that @NAME@ has not checked."), true);
 }
 
 Judged SafetyPolicy::notAPromptAsk(const ToviCore::KeyCombo& combo, const Observation* o) {
@@ -333,7 +333,7 @@ Judged SafetyPolicy::notAPromptAsk(const ToviCore::KeyCombo& combo, const Observ
 Judged SafetyPolicy::terminalReturnVerdict(const UIElementInfo* element, bool careful,
                                            const std::optional<std::string>& title) const {
     if (!element)
-        return PolicyJudged::ask("Run what is typed in the terminal?", "Lanternfly cannot read the command line.",
+        return PolicyJudged::ask("Run what is typed in the terminal?", named("@NAME@ cannot read the command line."),
                                  true);
     const TerminalText t = terminalText(element->value);
     std::vector<std::pair<std::string, bool>> readings;
@@ -396,10 +396,10 @@ Judged SafetyPolicy::terminalPasteVerdict(const UIElementInfo* element, bool car
     const std::string q = "Paste into the terminal?";
     if (kind == PasteKind::variant)
         return PolicyJudged::ask(
-            q, "It pastes the selection or changes the text, and Lanternfly cannot read what it puts in.", true);
+            q, named("It pastes the selection or changes the text, and @NAME@ cannot read what it puts in."), true);
     const std::optional<std::string> c = clipboardText ? clipboardText() : std::nullopt;
     if (!c)
-        return PolicyJudged::ask(q, "Pasted text can run as a command, and Lanternfly cannot read the clipboard.",
+        return PolicyJudged::ask(q, named("Pasted text can run as a command, and @NAME@ cannot read the clipboard."),
                                  true);
     if (!terminalControl(*c, false, true)) {
         Judged j = terminalTypingVerdict(*c, false, element, careful, false, title, false);
@@ -419,7 +419,7 @@ Judged SafetyPolicy::maybeTerminalReturnVerdict(const UIElementInfo* focus, cons
     }
     if (focus && !focus->secure && !focus->value.empty()) return terminalReturnVerdict(focus, careful, std::nullopt);
     return PolicyJudged::ask("Press Return in " + place(o) + "?",
-                             "It may run a command in its terminal, and Lanternfly cannot read which.", true);
+                             named("It may run a command in its terminal, and @NAME@ cannot read which."), true);
 }
 
 }  // namespace ToviReflex

@@ -53,25 +53,28 @@ ToviPlatform::Picture MacCamera::composed(const ToviPlatform::Picture& whole, Pa
 ToviCore::Screenshot MacCamera::snapshot(std::int64_t maxEdge, const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     if (cancel) cancel->check();
     const auto& desktop = ToviPlatform::desktop();
-    if (!desktop.hasCamera() || !desktop.camera().hasCamera())
-        throw ToviCore::SenseFailure(ToviPlatform::CameraSentences::noCamera);
+    if (!desktop.hasCamera() || !desktop.camera().hasCamera()) throw ToviCore::SenseFailure(CameraSentences::noCamera);
     ToviPlatform::CameraPicture taken;
     try {
         taken = desktop.camera().takePicture();
+    } catch (const ToviPlatform::CameraMissing&) {
+        throw ToviCore::SenseFailure(CameraSentences::noCamera);
+    } catch (const ToviPlatform::CameraDenied&) {
+        throw ToviCore::SenseFailure(CameraSentences::notAllowed);
     } catch (const ToviPlatform::CameraError& e) {
         throw ToviCore::SenseFailure(e.what());
     }
     if (cancel) cancel->check();
-    if (taken.picture.empty()) throw ToviCore::SenseFailure(ToviPlatform::CameraSentences::noPicture);
+    if (taken.picture.empty()) throw ToviCore::SenseFailure(CameraSentences::noPicture);
     ToviPlatform::Picture picture = composed(taken.picture, pages_);
     const auto size = Geometry::fitted(picture.width(), picture.height(), maxEdge);
     if (size.width != picture.width() || size.height != picture.height()) {
         auto scaled = picture.scaled(size.width, size.height);
-        if (!scaled) throw ToviCore::SenseFailure(ToviPlatform::CameraSentences::noPicture);
+        if (!scaled) throw ToviCore::SenseFailure(CameraSentences::noPicture);
         picture = std::move(*scaled);
     }
     auto jpeg = JPEGEncoder::imageIO(picture, quality_);
-    if (!jpeg) throw ToviCore::SenseFailure(ToviPlatform::CameraSentences::noPicture);
+    if (!jpeg) throw ToviCore::SenseFailure(CameraSentences::noPicture);
     return {.jpeg = std::move(*jpeg), .width = picture.width(), .height = picture.height()};
 }
 

@@ -5,11 +5,22 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ToviCore/Screen/ScreenWatch.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Pictures/Picture.h"
 
 namespace ToviSense {
+
+namespace CameraSentences {
+inline const std::string noCamera =
+    ToviCore::AssistantName::named("This copy of @NAME@ cannot look through the camera. Tell the person.");
+inline const std::string noPicture = "The camera did not give a picture.";
+inline const std::string notAllowed = ToviCore::AssistantName::named(
+    "@NAME@ is not allowed to use the camera. The person can allow it in System Settings, Privacy & Security, "
+    "Camera.");
+}  // namespace CameraSentences
 
 class MacCamera : public ToviCore::CameraEye {
 public:

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
@@ -160,7 +161,7 @@ ToviCore::ClipFile ScreenClipper::still(const ToviCore::Rect& of,
     checkCancelled(cancel);
     const auto& folder = setup_.folders.stills;
     makeFolder(folder, "picture");
-    const std::string base = baseName("Lanternfly Capture");
+    const std::string base = baseName(ToviCore::AssistantName::named("@NAME@ Capture"));
     PartialFile partial{partialName(freeName(folder, base, ".png"))};
     try {
         Files::writeAtomic(partial.path, *png, 0600);
@@ -233,7 +234,7 @@ ToviCore::ClipFile ScreenClipper::record(const ToviCore::Rect& area, double seco
 
     const auto& folder = setup_.folders.recordings;
     makeFolder(folder, "recording");
-    const std::string base = baseName("Lanternfly Recording");
+    const std::string base = baseName(ToviCore::AssistantName::named("@NAME@ Recording"));
     PartialFile partial{partialName(freeName(folder, base, ".mp4"))};
     std::optional<Mp4Writer> writer;
     try {

@@ -1,7 +1,7 @@
 #pragma once
 // Stills (PNG) and recordings (MP4, H.264) of a rectangle of the screen,
 // saved in a folder `Tovi` under the person's Pictures and Movies folders
-// as "Lanternfly Capture <date>.png" and "Lanternfly Recording <date>.mp4"
+// as "<name> Capture <date>.png" and "<name> Recording <date>.mp4"
 // (the date as yyyy-MM-dd 'at' HH.mm.ss) and put on the pasteboard. A
 // recording is written as a hidden partial file beside its final name and
 // renamed once complete; a stopped recording leaves nothing behind.
@@ -16,6 +16,7 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Screen/ScreenWatch.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 
 namespace ToviSense {
@@ -29,10 +30,11 @@ struct ClipFolders {
 };
 
 namespace ClipSentences {
-inline constexpr const char* notAllowed =
-    "Lanternfly is not allowed to record the screen; the person can allow it in System Settings, Privacy & "
-    "Security, Screen & System Audio Recording";
-inline constexpr const char* noCapture = "this copy of Lanternfly cannot take pictures of the screen; tell the person";
+inline const std::string notAllowed = ToviCore::AssistantName::named(
+    "@NAME@ is not allowed to record the screen; the person can allow it in System Settings, Privacy & "
+    "Security, Screen & System Audio Recording");
+inline const std::string noCapture =
+    ToviCore::AssistantName::named("this copy of @NAME@ cannot take pictures of the screen; tell the person");
 inline constexpr const char* offScreen = "that area is on no display; look again and pick an area on the screen";
 inline constexpr const char* noFrames = "the screen gave no picture to record; look again and retry";
 // The saved file's path goes between the two parts.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Pictures/Canvas.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Frames/JPEGEncoder.h"
@@ -580,7 +581,8 @@ void warmUp() {
     Picture picture(160, 48, ToviPlatform::Colour::white());
     {
         ToviPlatform::Canvas canvas(picture);
-        canvas.text("Lanternfly warm", 10, 32, {ToviPlatform::FontFace::sans, 20}, ToviPlatform::Colour::black());
+        canvas.text(ToviCore::AssistantName::named("@NAME@ warm"), 10, 32, {ToviPlatform::FontFace::sans, 20},
+                    ToviPlatform::Colour::black());
     }
     (void)read(Rect{0, 0, 160, 48}, picture, {}, SeenOptions::standard());
 }

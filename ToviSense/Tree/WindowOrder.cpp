@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviSense/Tree/TreeGeometry.h"
 
 namespace ToviSense::WindowOrder {
@@ -171,7 +172,7 @@ namespace ToviSense::WindowNotice {
 std::optional<std::string> text(std::optional<double> status, std::optional<std::string> app) {
     const std::string name = app && !app->empty() ? *app : "the app";
     if (status && *status == 3)
-        return "Lanternfly could not tell which " + name +
+        return ToviCore::AssistantName::named("@NAME@ could not tell which ") + name +
                " window is on top, so its elements are not listed. Look again; if it stays, "
                "use switch_window with a number from the Windows line.";
     if (status && *status == 2)

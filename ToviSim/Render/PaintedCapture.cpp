@@ -190,8 +190,8 @@ PaintedCamera::PaintedCamera(CameraSource source, std::shared_ptr<Timebase> time
 bool PaintedCamera::hasCamera() const { return !source_.present || source_.present(); }
 
 CameraPicture PaintedCamera::takePicture() {
-    if (!hasCamera()) throw CameraError(CameraSentences::noCamera);
-    if (source_.allowed && !source_.allowed()) throw CameraError(CameraSentences::notAllowed);
+    if (!hasCamera()) throw CameraMissing();
+    if (source_.allowed && !source_.allowed()) throw CameraDenied();
     const CameraPageLook page = source_.page ? source_.page() : CameraPageLook{};
     return {paintCameraPage(page), timebase_->now()};
 }

@@ -190,22 +190,12 @@ TEST(PaintedCameraTest, GivesTheHeldUpPageOrSaysWhyNot) {
     EXPECT_EQ(picture.picture.width(), 640);
     EXPECT_EQ(picture.time, 100);
     allowed = false;
-    try {
-        (void)camera.takePicture();
-        FAIL() << "a denied camera gave a picture";
-    } catch (const CameraError& e) {
-        EXPECT_STREQ(e.what(), CameraSentences::notAllowed);
-    }
+    EXPECT_THROW((void)camera.takePicture(), CameraDenied) << "a denied camera gave a picture";
     present = false;
     EXPECT_FALSE(camera.hasCamera());
-    try {
-        (void)camera.takePicture();
-        FAIL() << "a missing camera gave a picture";
-    } catch (const CameraError& e) {
-        EXPECT_STREQ(e.what(), "This copy of Lanternfly cannot look through the camera. Tell the person.");
-    }
+    EXPECT_THROW((void)camera.takePicture(), CameraMissing) << "a missing camera gave a picture";
     NoCamera none;
-    EXPECT_THROW((void)none.takePicture(), CameraError);
+    EXPECT_THROW((void)none.takePicture(), CameraMissing);
 }
 
 }  // namespace
