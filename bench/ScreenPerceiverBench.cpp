@@ -19,7 +19,7 @@ namespace {
 using namespace ToviPlatform;
 using namespace ToviSim;
 
-// One window of 22 rows of 10 buttons.
+// One window crowded with a grid of buttons.
 Scene crowded() {
     Scene scene = Scene::standard();
     auto& app = scene.addApp(AppSpec::make("Bench", "org.lanternfly.bench", "bench"));

@@ -1,6 +1,7 @@
 #pragma once
-// The Dock's applications for looks and actions: the kept tiles (cached
-// 30 s) and the running regular applications (cached 1 s).
+// The Dock's applications for looks and actions: the kept tiles and the
+// running regular applications, each cached for its own number of seconds
+// (keptTTL, runningTTL).
 #include <cstdint>
 #include <functional>
 #include <mutex>

@@ -61,7 +61,7 @@ struct Shortcut {
     // ToviPlatform::JsonDecodeError.
     static Shortcut fromJson(const ToviPlatform::Json& json);
 
-    // Key name (lower case) to virtual key code, 81 entries.
+    // Key name (lower case) to virtual key code.
     static const std::map<std::string, std::uint32_t>& keyCodes();
     static const std::map<std::uint32_t, std::string>& keyNames();
     static const std::set<std::uint32_t>& functionKeyCodes();

@@ -22,7 +22,7 @@ std::optional<std::string> KeyLayout::translate(std::uint16_t keyCode, std::uint
 std::optional<std::pair<std::uint16_t, std::uint32_t>> KeyLayout::keyFor(std::string_view character) const {
     static constexpr std::array<std::uint32_t, 4> states = {
         ModifierState::none, ModifierState::shift, ModifierState::option, ModifierState::shift | ModifierState::option};
-    // Typing keys (0-50, 93, 94) before the keypad and the other keys.
+    // Typing keys before the keypad and the other keys.
     auto typing = [](std::uint16_t code) { return code <= 50 || code == 93 || code == 94; };
     for (bool typingKeys : {true, false})
         for (auto state : states)

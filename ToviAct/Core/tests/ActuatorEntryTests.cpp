@@ -41,7 +41,7 @@ struct Verb {
     std::string message;
 };
 
-// One action of each of the 31 cases, in declaration order.
+// One action of each case of Action, in declaration order.
 std::vector<Verb> everyVerb() {
     using T = ToviCore::Target;
     const auto engine = [](Action a) { return Verb{std::move(a), true, "noop", "handled by the engine"}; };
