@@ -6,6 +6,7 @@
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/ProcessLiveness.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/Text.h"
@@ -84,7 +85,8 @@ namespace DockRefusal {
 std::string message(const std::optional<std::string>& item, const std::vector<std::string>& dock) {
     std::string out = "that point is on the Dock";
     if (item) out += " (" + P::Text::prefix(*item, 60) + ")";
-    out += "; Lanternfly never clicks the Dock by position. To open or switch to an app use open with its name";
+    out += ToviCore::AssistantName::named(
+        "; @NAME@ never clicks the Dock by position. To open or switch to an app use open with its name");
     if (!dock.empty()) {
         out += ". Dock: ";
         const std::size_t count = std::min<std::size_t>(dock.size(), 30);

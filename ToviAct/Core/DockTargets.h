@@ -60,7 +60,7 @@ struct DockTile {
 };
 
 namespace DockRefusal {
-// "that point is on the Dock (item); Lanternfly never clicks the Dock by
+// "that point is on the Dock (item); <name> never clicks the Dock by
 // position. …", with the first 30 Dock names when there are any.
 [[nodiscard]] std::string message(const std::optional<std::string>& item, const std::vector<std::string>& dock);
 }  // namespace DockRefusal

@@ -11,6 +11,7 @@
 #include "ToviAct/Core/RowIdentifiers.h"
 #include "ToviAct/Core/TargetMath.h"
 #include "ToviAct/Core/Wording.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -48,7 +49,8 @@ MacActuator::Resolved MacActuator::resolveElement(std::int64_t id, const Observa
     P::Element element = entry.element;
     AX::setTimeout(element, AX::defaultTimeout);
     if (auto pid = AX::pid(element); pid && *pid == Desktop::ownPID())
-        throw ActFailure(n + " is part of Lanternfly's own window; act on the app behind it instead");
+        throw ActFailure(
+            n + ToviCore::AssistantName::named(" is part of @NAME@'s own window; act on the app behind it instead"));
 
     auto live = AX::values(element, liveAttributes());
     bool unresponsive = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAct {
@@ -42,8 +43,9 @@ std::optional<ClipboardPins::Pin> ClipboardPins::pin(const ToviCore::Action& act
 std::optional<std::string> ClipboardPins::refusal(const std::optional<Pin>& pin,
                                                   const std::optional<std::string>& now) {
     if (!pin || pin->text == now) return std::nullopt;
-    return "The clipboard changed since this step was checked, so Lanternfly did not paste what it holds now. "
-           "Nothing was pasted; look again and retry.";
+    return ToviCore::AssistantName::named(
+        "The clipboard changed since this step was checked, so @NAME@ did not paste what it holds now. Nothing was "
+        "pasted; look again and retry.");
 }
 
 NamedAppPins& NamedAppPins::shared() {
@@ -92,13 +94,14 @@ std::optional<std::string> NamedAppPins::refusal(const std::optional<Pin>& pin, 
     if (!pin) return std::nullopt;
     const std::string name = ToviPlatform::Text::trimmed(app);
     if (!pin->pid)
-        return "The app changed since this step was checked: Lanternfly has no check of this step that says "
-               "which app \u201C" +
+        return ToviCore::AssistantName::named(
+                   "The app changed since this step was checked: @NAME@ has no check of this step that says which "
+                   "app \u201C") +
                name + "\u201D is. Nothing was chosen; look again and retry.";
     if (*pin->pid == resolvedPID) return std::nullopt;
     return "The app changed since this step was checked: \u201C" + name + "\u201D is now " + resolvedName + " (pid " +
-           std::to_string(resolvedPID) + "), not the app Lanternfly checked (pid " + std::to_string(*pin->pid) +
-           "). Nothing was chosen; look again and retry.";
+           std::to_string(resolvedPID) + ToviCore::AssistantName::named("), not the app @NAME@ checked (pid ") +
+           std::to_string(*pin->pid) + "). Nothing was chosen; look again and retry.";
 }
 
 }  // namespace ToviAct

@@ -10,6 +10,7 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -21,7 +22,8 @@ namespace AX = ToviAX::AX;
 namespace {
 
 constexpr std::string_view outsideCompanion = "That control is outside the app selected for Vudo & Ravod.";
-constexpr std::string_view protectedApp = "that app is on the list Lanternfly does not look at or touch";
+const std::string protectedApp =
+    ToviCore::AssistantName::named("that app is on the list @NAME@ does not look at or touch");
 constexpr std::string_view noApp = "there is no app in front to send that to; open or switch to an app first";
 constexpr std::string_view systemDialog = "a system dialog has the keyboard; that one is for you";
 constexpr std::string_view appQuit = "the app this was meant for has quit; look again";
@@ -54,8 +56,7 @@ void MacActuator::checkAllowed(std::optional<std::int32_t> pid, bool launching, 
     const auto protectedIDs = settings().protectedBundleIDs;
     if (protectedIDs.empty()) return;
     const auto app = running(*pid);
-    if (app && app->bundleIdentifier && protectedIDs.count(*app->bundleIdentifier))
-        throw ActFailure(std::string(protectedApp));
+    if (app && app->bundleIdentifier && protectedIDs.count(*app->bundleIdentifier)) throw ActFailure(protectedApp);
 }
 
 void MacActuator::noteTarget(std::optional<std::int32_t> pid, ActContext* context) {
