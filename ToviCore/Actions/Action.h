@@ -51,13 +51,14 @@ struct EachSpec {
 
     Act act;
     std::string words;
-    std::int64_t times = defaultTimes;  // 1…50
-    double seconds = defaultSeconds;    // 1…60
+    std::int64_t times = defaultTimes;
+    double seconds = defaultSeconds;
     bool again = false;
     std::optional<std::string> region;
 
     EachSpec() = default;
-    // Bounds times to 1…50 and seconds to 1…60 (15 when not finite).
+    // Bounds times to 1…maxTimes and seconds to minSeconds…maxSeconds
+    // (defaultSeconds when not finite).
     EachSpec(Act act, std::string words, std::int64_t times, double seconds, bool again,
              std::optional<std::string> region);
 
@@ -70,9 +71,9 @@ inline constexpr double maxSeconds = 12;
 inline constexpr std::int64_t minFrames = 2;
 inline constexpr std::int64_t maxFrames = 16;
 
-// Not finite gives 4; otherwise bounded to 0.5…12.
+// Not finite gives 4; otherwise bounded to minSeconds…maxSeconds.
 [[nodiscard]] double clamp(double seconds);
-// The asked count, else seconds × 3 rounded; bounded to 2…16.
+// The asked count, else seconds × 3 rounded; bounded to minFrames…maxFrames.
 [[nodiscard]] std::int64_t frames(double seconds, std::optional<std::int64_t> asked);
 }  // namespace WatchLimits
 
@@ -219,7 +220,7 @@ struct Action {
         bool operator==(const Camera&) const = default;
     };
 
-    // The 31 cases in declaration order; `each` carries its EachSpec directly.
+    // The cases in declaration order; `each` carries its EachSpec directly.
     using Value = std::variant<Click, Hover, Type, Key, Scroll, Drag, Stroke, HoldKey, HoldPress, SetValue, Menu, Open,
                                App, Window, SwitchWindow, System, Read, Shell, AppleScript, Wait, Say, Ask, Remember,
                                Capture, Record, Rule, Write, Done, EachSpec, Watch, Camera>;

@@ -19,7 +19,7 @@ struct StandingRule {
 
     // {"id", "trigger", "request", "made"}; made as seconds since 2001-01-01T00:00:00Z.
     [[nodiscard]] ToviPlatform::Json toJson() const;
-    // Requires all four keys; throws JsonDecodeError.
+    // Requires every key; throws JsonDecodeError.
     static StandingRule fromJson(const ToviPlatform::Json& json);
 };
 

@@ -28,7 +28,7 @@ const std::vector<ProviderKind>& allCases<ProviderKind>();
 [[nodiscard]] bool needsKey(ProviderKind value);
 bool isOnDevice(ProviderKind value);
 
-// Built with designated initialisers; the four optional texts are passed on
+// Built with designated initialisers; the optional texts are passed on
 // unchanged and default to absent.
 struct ModelChoice {
     ProviderKind provider = ProviderKind::chatGPTPlan;

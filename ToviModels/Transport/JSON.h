@@ -23,7 +23,7 @@ public:
     // std::map orders UTF-8 keys bytewise, which is code-point order.
     using Object = std::map<std::string, JSON>;
     using Null = std::nullptr_t;
-    // The seven cases, in order.
+    // The cases in the order of Case.
     using Value = std::variant<bool, std::int64_t, double, std::string, Array, Object, Null>;
     enum class Case { boolean, integer, number, string, array, object, null };
 

@@ -66,9 +66,9 @@ public:
     // ended after shutdown(); false when it has not ended by then.
     [[nodiscard]] bool waitUntilEnded(double seconds = 10);
 
-    // The 31 notifications subscribed, in order.
+    // The notifications subscribed, in order.
     static const std::vector<std::string>& notifications();
-    // The 19 that count as the application reacting to an action.
+    // Those that count as the application reacting to an action.
     static const std::unordered_set<std::string>& reactions();
 
     TreeWatcher(const ToviCore::Clock& clock, std::shared_ptr<ObserverPort> port);

@@ -78,8 +78,7 @@ struct WalkResult {
     bool webCut = false;
 };
 
-// The walk's cap: 100 when three times the look's cap is below 200, else
-// three halves of it.
+// The walk's cap for a look's cap.
 inline std::int64_t walkCap(std::int64_t maxElements) { return 3 * maxElements < 200 ? 100 : 3 * maxElements / 2; }
 
 template <class H>

@@ -404,7 +404,7 @@ private:
     std::set<std::string> titles_;
 };
 
-// The four outcomes of the top-window choice on the simulated desktop, with
+// The outcomes of the top-window choice on the simulated desktop, with
 // the sentence the look tells the model.
 TEST(SimScenes, WindowStatusesAndTheirNotices) {
     enum class Rows { all, otherAppsOnly, none };
