@@ -7,6 +7,7 @@
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/KeyboardLayouts.h"
+#include "ToviSim/World/TextEditing.h"
 
 namespace ToviSim {
 namespace {
@@ -136,6 +137,7 @@ public:
             {"quitApp", Effect::Kind::quitApp},
             {"setTitle", Effect::Kind::setTitle},
             {"calculate", Effect::Kind::calculate},
+            {"edit", Effect::Kind::edit},
         };
         const std::string name = string(j["do"], place + ".do");
         Effect e;
@@ -154,6 +156,8 @@ public:
             if (e.delay < 0) fail(place + ".after", "must not be negative");
         }
         if (e.kind == Effect::Kind::setValue && !e.value) fail(place, "setValue needs a \"value\"");
+        if (e.kind == Effect::Kind::edit && !isEditCommand(e.text))
+            fail(place + ".text", "unknown edit command \"" + e.text + "\"");
         return e;
     }
 

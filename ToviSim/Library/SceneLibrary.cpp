@@ -69,14 +69,16 @@ WindowSpec& mainWindow(AppSpec& app, std::string title, Rect frame, const std::s
 }
 
 void editMenu(AppSpec& app) {
+    // Each item runs its command in the text input that has the keyboard.
     NodeSpec& edit = app.menu("Edit");
-    edit.add(NodeSpec::menuItem("Undo", "z"));
-    edit.add(NodeSpec::menuItem("Redo", "z", CarbonModifier::cmdKey | CarbonModifier::shiftKey));
+    edit.add(NodeSpec::menuItem("Undo", "z").on("press", Effect::edit("undo")));
+    edit.add(NodeSpec::menuItem("Redo", "z", CarbonModifier::cmdKey | CarbonModifier::shiftKey)
+                 .on("press", Effect::edit("redo")));
     edit.add(NodeSpec::menuSeparator());
-    edit.add(NodeSpec::menuItem("Cut", "x"));
-    edit.add(NodeSpec::menuItem("Copy", "c"));
-    edit.add(NodeSpec::menuItem("Paste", "v"));
-    edit.add(NodeSpec::menuItem("Select All", "a"));
+    edit.add(NodeSpec::menuItem("Cut", "x").on("press", Effect::edit("cut")));
+    edit.add(NodeSpec::menuItem("Copy", "c").on("press", Effect::edit("copy")));
+    edit.add(NodeSpec::menuItem("Paste", "v").on("press", Effect::edit("paste")));
+    edit.add(NodeSpec::menuItem("Select All", "a").on("press", Effect::edit("selectAll")));
 }
 
 // The Dock again, with a tile per regular app of the scene.

@@ -34,7 +34,8 @@ AppSpec textEditor(const std::string& document, const std::string& text) {
                              .on("press", Effect::showSheet("editor.saveSheet")));
     app.menu("File").add(
         NodeSpec::menuItem("Close", "w").withKey("editor.menu.close").on("press", Effect::closeWindow("editor.doc")));
-    app.menu("Edit").add(NodeSpec::menuItem("Paste", "v").withKey("editor.menu.paste"));
+    app.menu("Edit").add(
+        NodeSpec::menuItem("Paste", "v").withKey("editor.menu.paste").on("press", Effect::edit("paste")));
     return app;
 }
 

@@ -190,7 +190,10 @@ void World::keyDown(Tx& tx, const Event& event, pid_t32 target) {
     if (!a || a->terminated) return;
     const std::uint32_t mods = carbonModifiers(event.flags);
     if (mods & (CarbonModifier::cmdKey | CarbonModifier::controlKey)) {
-        menuShortcut(tx, *a, event);
+        // No menu takes it: the text system's own bindings (⌘←, ⌃A …).
+        Node* f = node(a->focused);
+        if (!menuShortcut(tx, *a, event) && f && isTextInput(f->spec.role) && f->spec.enabled)
+            editKey(tx, *f, event.keyCode(), mods);
         return;
     }
     const std::uint16_t code = event.keyCode();
@@ -215,7 +218,7 @@ void World::keyDown(Tx& tx, const Event& event, pid_t32 target) {
     textInputKey(tx, *f, event);
 }
 
-void World::menuShortcut(Tx& tx, const App& a, const Event& event) {
+bool World::menuShortcut(Tx& tx, const App& a, const Event& event) {
     const std::uint32_t mods = carbonModifiers(event.flags);
     auto typed = layout().translate(event.keyCode(), modifierState(event.flags) & ModifierState::option);
     std::string character = typed ? Text::lowercased(*typed) : std::string();
@@ -229,10 +232,10 @@ void World::menuShortcut(Tx& tx, const App& a, const Event& event) {
         for (NodeId c : n->children) search(c);
     };
     search(a.menuBar);
-    if (match) {
-        if (node(match)->spec.enabled) fire(tx, match, "press");
-        closeMenus(tx);
-    }
+    if (!match) return false;
+    if (node(match)->spec.enabled) fire(tx, match, "press");
+    closeMenus(tx);
+    return true;
 }
 
 bool World::windowControlKey(Tx& tx, const App& a, const Event& event) {
@@ -264,7 +267,7 @@ void World::textInputKey(Tx& tx, Node& f, const Event& event) {
         return;
     }
     const std::uint16_t code = event.keyCode();
-    const auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(f.spec.value)));
+    if (editKey(tx, f, code, carbonModifiers(event.flags))) return;
     switch (code) {
         case 36:
         case 76:
@@ -276,28 +279,6 @@ void World::textInputKey(Tx& tx, Node& f, const Event& event) {
             return;
         case 48:
             focusNextInput(tx, f);
-            return;
-        case 51:
-        case 117:
-            deleteKey(tx, f, code, length);
-            return;
-        case 123:
-            f.selection = {std::max<std::int64_t>(0, f.selection.location - (f.selection.length ? 0 : 1)), 0};
-            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
-            return;
-        case 124:
-            f.selection = {std::min(length, f.selection.location + std::max<std::int64_t>(f.selection.length, 1)), 0};
-            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
-            return;
-        case 115:
-        case 126:
-            f.selection = {0, 0};
-            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
-            return;
-        case 119:
-        case 125:
-            f.selection = {length, 0};
-            notify(tx, f.pid, f.id, AXNotification::selectedTextChanged);
             return;
         default:
             break;
@@ -323,26 +304,6 @@ void World::focusNextInput(Tx& tx, const Node& f) {
     walk(w->node);
     auto it = std::find(inputs.begin(), inputs.end(), f.id);
     if (it != inputs.end() && inputs.size() > 1) focusNode(tx, ++it == inputs.end() ? inputs.front() : *it);
-}
-
-void World::deleteKey(Tx& tx, Node& f, std::uint16_t code, std::int64_t length) {
-    auto& sel = f.selection;
-    if (sel.length == 0) {
-        if (code == 51 && sel.location > 0) {
-            // One grapheme back, as a text view deletes.
-            std::string value = textOf(f.spec.value);
-            std::u16string u = Text::toUTF16(value);
-            std::string before = Text::fromUTF16(u.substr(0, static_cast<std::size_t>(sel.location)));
-            auto clusters = Text::clusters(before);
-            std::int64_t cut = clusters.empty() ? 1 : static_cast<std::int64_t>(Text::utf16Length(clusters.back()));
-            sel = {sel.location - cut, cut};
-        } else if (code == 117 && sel.location < length) {
-            sel = {sel.location, 1};
-        } else {
-            return;
-        }
-    }
-    insertText(tx, f, "");
 }
 
 }  // namespace ToviSim

@@ -61,6 +61,8 @@ struct Effect {
         quitApp,      // terminates app `target` (default: own app)
         setTitle,     // sets `target`'s title to `text`
         calculate,    // calculator display `target` takes keypad key `text` (Calculator.h)
+        edit,         // the app's focused text input runs Edit command `text` (copy, cut, paste,
+                      // selectAll, undo, redo, delete; TextEditing.h)
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -96,6 +98,7 @@ struct Effect {
     static Effect calculate(std::string display, std::string key) {
         return {Kind::calculate, std::move(display), std::nullopt, std::move(key)};
     }
+    static Effect edit(std::string command) { return {Kind::edit, {}, std::nullopt, std::move(command)}; }
     Effect after(double seconds) const {
         Effect e = *this;
         e.delay = seconds;

@@ -653,6 +653,11 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
                 }
             }
             break;
+        case Effect::Kind::edit:
+            // As a Mac's Edit menu does: the command goes to whatever text input has the keyboard.
+            if (App* a = app(ownerPid))
+                if (Node* f = node(a->focused); f && isTextInput(f->spec.role)) editCommand(tx, *f, effect.text);
+            break;
         case Effect::Kind::setTitle:
             if (Node* t = targetNode()) {
                 t->spec.title = effect.text;
@@ -799,6 +804,7 @@ void World::setValueLocked(Tx& tx, Node& n, AttributeValue value) {
     if (isTextInput(n.spec.role)) {
         auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(n.spec.value)));
         n.selection = {length, 0};
+        n.editing = {};  // a new text: nothing to undo in it
     }
     notify(tx, n.pid, n.id, AXNotification::valueChanged);
     if (!n.spec.mirrors.empty()) {
@@ -821,18 +827,6 @@ void World::audioChanged(Tx& tx) {
         n.spec.value = std::move(v);
         notify(tx, n.pid, id, AXNotification::valueChanged);
     }
-}
-
-void World::insertText(Tx& tx, Node& n, std::string_view text) {
-    std::u16string value = Text::toUTF16(textOf(n.spec.value));
-    std::u16string insert = Text::toUTF16(text);
-    auto loc = static_cast<std::size_t>(std::clamp<std::int64_t>(n.selection.location, 0, value.size()));
-    auto len = static_cast<std::size_t>(std::clamp<std::int64_t>(n.selection.length, 0, value.size() - loc));
-    value.replace(loc, len, insert);
-    n.spec.value = AttributeValue(Text::fromUTF16(value));
-    n.selection = {static_cast<std::int64_t>(loc + insert.size()), 0};
-    notify(tx, n.pid, n.id, AXNotification::valueChanged);
-    notify(tx, n.pid, n.id, AXNotification::selectedTextChanged);
 }
 
 void World::openMenu(Tx& tx, NodeId menu) {

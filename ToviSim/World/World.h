@@ -19,8 +19,9 @@
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviSim/Apps/Calculator.h"
-#include "ToviSim/World/Scene.h"
 #include "ToviSim/World/Records.h"
+#include "ToviSim/World/Scene.h"
+#include "ToviSim/World/TextEditing.h"
 
 namespace ToviSim {
 
@@ -33,6 +34,7 @@ struct Node {
     std::vector<NodeId> children;
     NodeSpec spec;                 // the node's own fields (children are in `children`)
     TextRange selection;           // text inputs: the selection, UTF-16 units
+    TextEditState editing;         // text inputs: the Shift end, undo and redo
     double scrollOffset = 0;       // scroll areas: points scrolled down
     std::uint32_t window = 0;      // window nodes: their number
     Calculator::State calculator;  // calculator displays: the sum under way
@@ -202,7 +204,14 @@ public:
     void setValueLocked(Tx& tx, Node& n, AttributeValue value);
     // The controls that mirror the output audio take its new state.
     void audioChanged(Tx& tx);
+    // --- text editing (TextEditing.cpp)
     void insertText(Tx& tx, Node& n, std::string_view text);
+    // A key (Carbon modifiers) the focused text input takes: false when it is no editing key.
+    bool editKey(Tx& tx, Node& n, std::uint16_t code, std::uint32_t modifiers);
+    void editCommand(Tx& tx, Node& n, std::string_view command);
+    // Replaces `range` (UTF-16 units) with `text`, the caret after it, as one undoable edit.
+    void replaceText(Tx& tx, Node& n, TextRange range, std::string_view text, EditKind kind);
+    void selectText(Tx& tx, Node& n, TextRange range);
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);
     std::vector<NodeId> openMenus;
@@ -233,12 +242,12 @@ private:
     void mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void keyDown(Tx& tx, const Event& event, pid_t32 target);
-    void menuShortcut(Tx& tx, const App& app, const Event& event);
+    // Whether a menu item's key equivalent took the key.
+    bool menuShortcut(Tx& tx, const App& app, const Event& event);
     // With no text input in focus: whether a control of the front window answered the key.
     bool windowControlKey(Tx& tx, const App& app, const Event& event);
     void textInputKey(Tx& tx, Node& focused, const Event& event);
     void focusNextInput(Tx& tx, const Node& focused);
-    void deleteKey(Tx& tx, Node& focused, std::uint16_t code, std::int64_t length);
     std::vector<std::function<void()>> outbox_;
     std::multimap<double, std::function<void(Tx&)>> scheduled_;
     std::thread timer_;

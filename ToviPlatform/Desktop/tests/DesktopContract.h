@@ -27,27 +27,9 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/tests/ContractHarness.h"
 
 namespace ToviPlatform::Contract {
-
-class ContractHarness {
-public:
-    virtual ~ContractHarness() = default;
-    virtual std::shared_ptr<const Desktop> desktop() = 0;
-    virtual pid_t32 appPid() = 0;
-    // The person presses a key (down and up), unmarked, at the HID level.
-    virtual void personPressesKey(std::uint16_t keyCode) = 0;
-    // Optional powers.
-    virtual bool canFault() { return false; }
-    virtual void setTrusted(bool) {}
-    virtual void setHung(bool) {}
-    // Virtual time: advance it, and wait (bounded) until `count` calls block on it.
-    virtual bool hasVirtualTime() { return false; }
-    virtual void advance(double) {}
-    virtual bool waitForBlocked(std::size_t) { return false; }
-};
-
-using HarnessFactory = std::function<std::unique_ptr<ContractHarness>()>;
 
 class DesktopContract : public ::testing::TestWithParam<HarnessFactory> {
 protected:

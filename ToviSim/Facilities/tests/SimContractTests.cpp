@@ -1,6 +1,5 @@
 #include "ToviPlatform/Desktop/tests/DesktopContract.h"
-#include "ToviSim/Facilities/SimDesktop.h"
-#include "ToviTesting/ManualClock.h"
+#include "ToviSim/Facilities/tests/SimHarness.h"
 
 namespace ToviSim {
 namespace {
@@ -19,25 +18,10 @@ Scene contractScene() {
     return scene;
 }
 
-class SimHarness : public Contract::ContractHarness {
-public:
-    SimHarness() : sim(clock, contractScene()) {}
-    std::shared_ptr<const Desktop> desktop() override { return sim.desktop(); }
-    pid_t32 appPid() override { return *sim.pidOf("contract"); }
-    void personPressesKey(std::uint16_t keyCode) override { sim.person().pressKey(keyCode); }
-    bool canFault() override { return true; }
-    void setTrusted(bool trusted) override { sim.setTrusted(trusted); }
-    void setHung(bool hung) override { sim.setHung("contract", hung); }
-    bool hasVirtualTime() override { return true; }
-    void advance(double seconds) override { clock.advance(seconds); }
-    bool waitForBlocked(std::size_t count) override { return clock.waitForSleepers(count); }
-
-    ToviTesting::ManualClock clock;
-    SimDesktop sim;
-};
-
 }  // namespace
-std::unique_ptr<Contract::ContractHarness> makeSimHarness() { return std::make_unique<SimHarness>(); }
+std::unique_ptr<Contract::ContractHarness> makeSimHarness() {
+    return std::make_unique<SimHarness>(contractScene(), "contract");
+}
 
 }  // namespace ToviSim
 

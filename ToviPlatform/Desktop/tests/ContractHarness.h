@@ -1,0 +1,33 @@
+#pragma once
+// What a desktop back-end gives the contract suites: its desktop staged with
+// the scene a suite's header describes, the person's key, and optional
+// powers (faults, virtual time) a back-end without them leaves at their
+// do-nothing defaults.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+
+namespace ToviPlatform::Contract {
+
+class ContractHarness {
+public:
+    virtual ~ContractHarness() = default;
+    virtual std::shared_ptr<const Desktop> desktop() = 0;
+    virtual pid_t32 appPid() = 0;
+    // The person presses a key (down and up), unmarked, at the HID level.
+    virtual void personPressesKey(std::uint16_t keyCode) = 0;
+    // Optional powers.
+    virtual bool canFault() { return false; }
+    virtual void setTrusted(bool) {}
+    virtual void setHung(bool) {}
+    // Virtual time: advance it, and wait (bounded) until `count` calls block on it.
+    virtual bool hasVirtualTime() { return false; }
+    virtual void advance(double) {}
+    virtual bool waitForBlocked(std::size_t) { return false; }
+};
+
+using HarnessFactory = std::function<std::unique_ptr<ContractHarness>()>;
+
+}  // namespace ToviPlatform::Contract

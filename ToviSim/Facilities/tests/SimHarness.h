@@ -1,0 +1,34 @@
+#pragma once
+// The simulation as a contract harness: a desktop built from the scene a
+// contract suite describes, with faults and virtual time.
+#include <string>
+#include <utility>
+
+#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviTesting/ManualClock.h"
+
+namespace ToviSim {
+
+class SimHarness : public Contract::ContractHarness {
+public:
+    // `appKey` names the scene's app the suite works with.
+    SimHarness(Scene scene, std::string appKey) : sim(clock, std::move(scene)), appKey_(std::move(appKey)) {}
+    std::shared_ptr<const Desktop> desktop() override { return sim.desktop(); }
+    pid_t32 appPid() override { return *sim.pidOf(appKey_); }
+    void personPressesKey(std::uint16_t keyCode) override { sim.person().pressKey(keyCode); }
+    bool canFault() override { return true; }
+    void setTrusted(bool trusted) override { sim.setTrusted(trusted); }
+    void setHung(bool hung) override { sim.setHung(appKey_, hung); }
+    bool hasVirtualTime() override { return true; }
+    void advance(double seconds) override { clock.advance(seconds); }
+    bool waitForBlocked(std::size_t count) override { return clock.waitForSleepers(count); }
+
+    ToviTesting::ManualClock clock;
+    SimDesktop sim;
+
+private:
+    std::string appKey_;
+};
+
+}  // namespace ToviSim
