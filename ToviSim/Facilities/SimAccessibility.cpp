@@ -583,7 +583,8 @@ private:
             sel.length = std::clamp<std::int64_t>(sel.length, 0, len - sel.location);
             if (name == AXAttr::selectedTextRange) return ok(sel);
             if (name == AXAttr::numberOfCharacters) return ok(AttributeValue(len));
-            if (name == AXAttr::visibleCharacterRange) return ok(TextRange{0, len});
+            if (name == AXAttr::visibleCharacterRange)
+                return ok(isSecure(n) ? TextRange{0, 0} : w.visibleCharacters(n));
             if (name == AXAttr::insertionPointLineNumber) {
                 std::int64_t line = std::count(u.begin(), u.begin() + sel.location, u'\n');
                 return ok(AttributeValue(line));

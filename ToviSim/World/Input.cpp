@@ -155,6 +155,8 @@ void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
     const auto clicks = event.integerField(EventField::mouseEventClickState);
     if (button == MouseButton::right) {
         fire(tx, downOn, "showMenu");
+    } else if (clicks >= 2 && isTextInput(node(downOn)->spec.role) && !hasBehaviour(*node(downOn), "doubleClick")) {
+        clickText(tx, *node(downOn), event.location, clicks);
     } else if (clicks == 2 && hasBehaviour(*node(downOn), "doubleClick")) {
         fire(tx, downOn, "doubleClick");
     } else if (clicks <= 1 || clicks == 2) {

@@ -84,7 +84,67 @@ std::size_t motion(std::string_view text, std::size_t from, std::uint16_t code, 
     }
 }
 
+// Where the text draws: lines of 18 points below a 4-point inset in a text
+// view, one line in a field, characters of about 7 points after the inset.
+constexpr double lineHeight = 18, advance = 7;
+
+// The byte of the text under a point of the input's frame (lines unwrapped).
+std::size_t byteUnder(std::string_view text, const Rect& frame, Point at, bool multiline) {
+    std::size_t start = 0;
+    if (multiline)
+        for (double y = frame.minY() + 4 + lineHeight; y <= at.y && start < text.size(); y += lineHeight) {
+            const std::size_t end = TextMotion::lineEnd(text, start);
+            if (end >= text.size()) break;
+            start = TextMotion::nextCluster(text, end);
+        }
+    const auto column = static_cast<std::size_t>(std::max(0.0, (at.x - frame.minX() - (multiline ? 8 : 6)) / advance));
+    std::size_t byte = start;
+    for (std::size_t i = 0; i < column && byte < TextMotion::lineEnd(text, start); ++i)
+        byte = TextMotion::nextCluster(text, byte);
+    return byte;
+}
+
 }  // namespace
+
+TextRange World::visibleCharacters(Node& n) {
+    const std::string value = textOf(n.spec.value);
+    const auto frame = frameOf(n);
+    if (n.spec.role != AXRoles::textArea || !frame) return {0, units(value)};
+    // What shows of the frame: inside every scroll area above it and its window.
+    double top = frame->minY(), bottom = frame->maxY();
+    for (Node* p = node(n.parent); p; p = node(p->parent)) {
+        if (p->spec.role != AXRoles::scrollArea && !p->window) continue;
+        if (auto clip = frameOf(*p)) {
+            top = std::max(top, clip->minY());
+            bottom = std::min(bottom, clip->maxY());
+        }
+    }
+    if (bottom <= top) return {0, 0};
+    // The lines that show, whole or in part.
+    std::size_t start = 0, from = value.size(), to = 0;
+    for (double y = frame->minY() + 4; start <= value.size() && y < bottom; y += lineHeight) {
+        const std::size_t end = TextMotion::lineEnd(value, start);
+        if (y + lineHeight > top) {
+            from = std::min(from, start);
+            to = end;
+        }
+        if (end >= value.size()) break;
+        start = TextMotion::nextCluster(value, end);
+    }
+    if (from > to) return {0, 0};
+    const std::int64_t first = unitAt(value, from);
+    return {first, unitAt(value, to) - first};
+}
+
+void World::clickText(Tx& tx, Node& n, Point at, std::int64_t clicks) {
+    const auto frame = frameOf(n);
+    if (!frame) return;
+    const std::string value = textOf(n.spec.value);
+    const std::size_t byte = byteUnder(value, *frame, at, n.spec.role == AXRoles::textArea);
+    const auto [from, to] = clicks == 2 ? TextMotion::wordAround(value, byte) : TextMotion::lineAround(value, byte);
+    const std::int64_t start = unitAt(value, from);
+    selectText(tx, n, {start, unitAt(value, to) - start});
+}
 
 bool isEditCommand(std::string_view command) {
     for (std::string_view known : {"copy", "cut", "paste", "selectAll", "undo", "redo", "delete"})
@@ -154,6 +214,9 @@ bool World::editKey(Tx& tx, Node& n, std::uint16_t code, std::uint32_t mods) {
         code = bound->first;
         mods = bound->second;
     }
+    if (code != Key::deleteBackward && code != Key::deleteForward && code != Key::left && code != Key::right &&
+        code != Key::up && code != Key::down && code != Key::home && code != Key::end)
+        return false;
     const bool shift = mods & CarbonModifier::shiftKey;
     const bool multiline = n.spec.role == AXRoles::textArea;
     const std::string value = textOf(n.spec.value);
@@ -181,9 +244,6 @@ bool World::editKey(Tx& tx, Node& n, std::uint16_t code, std::uint32_t mods) {
                                        : EditKind::deleteForward);
         return true;
     }
-    if (code != Key::left && code != Key::right && code != Key::up && code != Key::down && code != Key::home &&
-        code != Key::end)
-        return false;
 
     auto& state = n.editing;
     const bool continues = state.extended == n.selection && n.selection.length > 0;

@@ -212,6 +212,10 @@ public:
     // Replaces `range` (UTF-16 units) with `text`, the caret after it, as one undoable edit.
     void replaceText(Tx& tx, Node& n, TextRange range, std::string_view text, EditKind kind);
     void selectText(Tx& tx, Node& n, TextRange range);
+    // A double click selects the word at `at`, a triple click its line.
+    void clickText(Tx& tx, Node& n, Point at, std::int64_t clicks);
+    // AXVisibleCharacterRange: the lines of a text view that show in its scroll area and window.
+    [[nodiscard]] TextRange visibleCharacters(Node& n);
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);
     std::vector<NodeId> openMenus;

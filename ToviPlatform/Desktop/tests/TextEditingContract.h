@@ -16,6 +16,7 @@
 //   - a text field identified "field" at (120, 360, 300, 24), empty;
 // and a menu bar whose "Edit" menu holds Undo (⌘Z), Redo (⇧⌘Z), Cut (⌘X),
 // Copy (⌘C), Paste (⌘V) and Select All (⌘A), on the US keyboard layout.
+// The field's text starts at its left edge, in letters wider than 2 points.
 // The general pasteboard starts empty.
 #include <gtest/gtest.h>
 
@@ -83,6 +84,15 @@ protected:
             e.flags = flags;
             desk->events().post(EventTapLocation::hid, e);
         }
+    }
+    // `count` clicks at `at`, their click states counting up, at the HID tap.
+    void click(Point at, int count) {
+        for (int i = 1; i <= count; ++i)
+            for (auto type : {EventType::leftMouseDown, EventType::leftMouseUp}) {
+                Event e = makeMouseEvent(&*source, type, at, MouseButton::left);
+                e.setIntegerField(EventField::mouseEventClickState, i);
+                desk->events().post(EventTapLocation::hid, e);
+            }
     }
     void type(const std::string& text) {
         Event e = makeKeyboardEvent(&*source, 0, true);
@@ -254,6 +264,16 @@ TEST_P(TextEditingContract, UndoTakesBackTypingAsOneAndRedoPutsItBack) {
     key(keyZ, EventFlags::command);
     EXPECT_EQ(text(body), "alpha beta\ngamma delta! end");
     EXPECT_EQ(selection(body), (TextRange{0, 6}));
+}
+
+TEST_P(TextEditingContract, ADoubleClickSelectsAWordAndATripleClickTheLine) {
+    focus(field);
+    type("hello");
+    click({130, 372}, 2);  // over the first letters
+    EXPECT_EQ(selection(field), (TextRange{0, 5}));
+    type("hello there");
+    click({130, 372}, 3);
+    EXPECT_EQ(text(field, AXAttr::selectedText), "hello there");
 }
 
 TEST_P(TextEditingContract, TheEditMenusItemsDoWhatTheirKeysDo) {

@@ -64,6 +64,31 @@ TEST_F(LibraryTextEditing, TextEditCopiesAWordAndPastesItAtTheEndThenUndoes) {
     EXPECT_EQ(value("textedit.body"), original + "Quarterly");
 }
 
+TEST_F(LibraryTextEditing, TextEditSelectsALineWithATripleClickAndAWordWithADoubleClick) {
+    open("editor");
+    const Rect body = *sim->element("textedit.body")->frame;
+    // The third line (after a blank one), 18 points a line below a 4-point inset.
+    sim->person().click({body.minX() + 40, body.minY() + 4 + 18 * 2 + 9}, MouseButton::left, 3);
+    EXPECT_EQ(selected("textedit.body"),
+              "Revenue grew eight percent over the last quarter. The new store opened on time and the team hired "
+              "two people.\n");
+    sim->person().click({body.minX() + 8 + 7 * 4.5, body.minY() + 4 + 9}, MouseButton::left, 2);
+    EXPECT_EQ(selected("textedit.body"), "Quarterly");
+}
+
+TEST_F(LibraryTextEditing, TheVisibleCharactersAreTheLinesInsideTheWindow) {
+    open("editor");
+    std::string rows;
+    for (int i = 0; i < 60; ++i) rows += "row\n";
+    Element body = sim->axElement("textedit.body");
+    ASSERT_EQ(desktop().accessibility().setAttributeValue(body, AXAttr::value, AttributeValue(rows)),
+              AXErrors::success);
+    auto visible = desktop().accessibility().copyAttributeValue(body, AXAttr::visibleCharacterRange);
+    ASSERT_TRUE(visible.ok());
+    // The window ends 532 points below the text's top: 30 lines of 18 points show.
+    EXPECT_EQ(*visible.value->as<TextRange>(), (TextRange{0, 29 * 4 + 3}));
+}
+
 TEST_F(LibraryTextEditing, MailCopiesFromTheBodyIntoTheSubject) {
     open("mail");
     focus("mail.body");

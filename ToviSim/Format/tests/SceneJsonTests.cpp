@@ -65,6 +65,8 @@ TEST(SceneJson, MalformedScenesNameThePlace) {
          "$.apps[0].windows[0].children[0]: missing \"role\""},
         {R"({"apps": [{"name": "A", "extras": [{"role": "AXButton", "on": {"press": [{"do": "explode"}]}}]}]})",
          "$.apps[0].extras[0].on.press[0].do: unknown effect \"explode\""},
+        {R"({"apps": [{"name": "A", "extras": [{"role": "AXButton", "on": {"press": [{"do": "edit", "text": "yank"}]}}]}]})",
+         "$.apps[0].extras[0].on.press[0].text: unknown edit command \"yank\""},
         {R"({"apps": [{"name": "A", "policy": "sometimes"}]})", "$.apps[0].policy: expected regular"},
         {R"({"apps": [{"name": "A", "extras": [{"role": "AXSlider", "mirrors": "brightness"}]}]})",
          "$.apps[0].extras[0].mirrors: expected \"outputVolume\""},
