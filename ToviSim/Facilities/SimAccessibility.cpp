@@ -1,6 +1,7 @@
 // The accessibility facility over the world: attributes are computed from
 // the nodes, windows and apps; requests to a hung or slow app wait on the
-// clock and fail with -25204 past the messaging time-out.
+// clock and fail with -25204 past the messaging time-out. A slow app still
+// carries out the sets and performs it answered late; a hung one never does.
 #include <algorithm>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -109,7 +110,7 @@ private:
     std::shared_ptr<ObserverRecord> record_;
 };
 
-class SimAccessibility : public Accessibility {
+class SimAccessibility : public Accessibility, public std::enable_shared_from_this<SimAccessibility> {
 public:
     explicit SimAccessibility(std::shared_ptr<World> world) : world_(std::move(world)) {}
 
@@ -214,62 +215,17 @@ public:
 
     AXError setAttributeValue(const Element& element, std::string_view attribute,
                               const AttributeValue& value) override {
-        auto ref = element.refAs<SimElementRef>();
-        if (!ref) return AXErrors::illegalArgument;
-        if (AXError e = reach(*ref, {}); e) return e;
-        World::Tx tx(*world_);
-        if (AXError e = check(*ref); e) return e;
-        if (ref->systemWide) return AXErrors::illegalArgument;
-        Node& n = *world_->node(ref->node);
-        const std::string name(attribute);
-        auto names = attributeNames(*ref);
-        if (std::find(names.begin(), names.end(), name) == names.end()) return AXErrors::attributeUnsupported;
-        if (!settable(n, name)) return AXErrors::illegalArgument;
-        return write(tx, n, name, value);
+        return act(element, [name = std::string(attribute), value](SimAccessibility& self, World::Tx& tx,
+                                                                   const SimElementRef& ref) {
+            return self.set(tx, ref, name, value);
+        });
     }
 
     AXError performAction(const Element& element, std::string_view action) override {
-        auto ref = element.refAs<SimElementRef>();
-        if (!ref) return AXErrors::illegalArgument;
-        if (AXError e = reach(*ref, {}); e) return e;
-        World::Tx tx(*world_);
-        if (AXError e = check(*ref); e) return e;
-        if (ref->systemWide) return AXErrors::actionUnsupported;
-        Node& n = *world_->node(ref->node);
-        auto actions = actionNames(n);
-        if (std::find(actions.begin(), actions.end(), action) == actions.end()) return AXErrors::actionUnsupported;
-        if (!n.spec.enabled) return AXErrors::cannotComplete;
-        if (action == AXAction::raise) {
-            if (Win* w = world_->windowByNumber(n.window)) {
-                if (w->minimized) return AXErrors::cannotComplete;
-                world_->raiseWindow(tx, *w);
-            }
-            return AXErrors::success;
-        }
-        if (action == AXAction::press) {
-            const bool menuItem = n.spec.role == AXRoles::menuItem;
-            world_->fire(tx, n.id, "press");
-            if (menuItem) world_->closeMenus(tx);
-        } else if (action == AXAction::increment || action == AXAction::decrement) {
-            const bool up = action == AXAction::increment;
-            if (n.spec.behaviours.empty() ||
-                std::none_of(n.spec.behaviours.begin(), n.spec.behaviours.end(),
-                             [&](const Behaviour& b) { return b.on == (up ? "increment" : "decrement"); })) {
-                double range = n.spec.maxValue.value_or(100) - n.spec.minValue.value_or(0);
-                world_->applyEffect(tx, Effect::step({}, (up ? 1 : -1) * range / 10), n.id, n.pid);
-            } else {
-                world_->fire(tx, n.id, up ? "increment" : "decrement");
-            }
-        } else if (action == AXAction::showMenu) {
-            world_->fire(tx, n.id, "showMenu");
-        } else if (action == AXAction::confirm) {
-            world_->fire(tx, n.id, "confirm");
-        } else if (action == AXAction::cancel) {
-            world_->fire(tx, n.id, "cancel");
-        } else {
-            world_->fire(tx, n.id, std::string(action));
-        }
-        return AXErrors::success;
+        return act(element,
+                   [action = std::string(action)](SimAccessibility& self, World::Tx& tx, const SimElementRef& ref) {
+                       return self.perform(tx, ref, action);
+                   });
     }
 
     AXResult<Element> copyElementAtPosition(const Element& application, float x, float y) override {
@@ -320,17 +276,86 @@ public:
     }
 
 private:
+    // The app a request goes to: the system answers for the focused app; only
+    // the focused element asks the app itself (0: no app is asked).
+    pid_t32 targetOf(const SimElementRef& ref, std::string_view attribute) {
+        if (!ref.systemWide) return ref.pid;
+        if (attribute != AXAttr::focusedUIElement) return 0;
+        std::lock_guard lock(world_->mutex);
+        return world_->keyHolder();
+    }
+
     // Waits, outside the lock, for the app the request goes to.
     AXError reach(const SimElementRef& ref, std::string_view attribute) {
-        pid_t32 target = ref.pid;
-        if (ref.systemWide) {
-            // The system answers for the focused app; only the focused element asks the app itself.
-            if (attribute != AXAttr::focusedUIElement) return AXErrors::success;
-            std::lock_guard lock(world_->mutex);
-            target = world_->frontmost;
+        return world_->awaitAnswer(targetOf(ref, attribute), ref.timeout.load()).error;
+    }
+
+    using Act = std::function<AXError(SimAccessibility&, World::Tx&, const SimElementRef&)>;
+
+    // Sets and performs reach the app first. Past the time-out a slow app
+    // answers -25204 and still carries the act out when it gets to it.
+    AXError act(const Element& element, Act work) {
+        auto ref = element.refAs<SimElementRef>();
+        if (!ref) return AXErrors::illegalArgument;
+        const World::Answer answer = world_->awaitAnswer(targetOf(*ref, {}), ref->timeout.load());
+        World::Tx tx(*world_);
+        if (answer.lateBy) {
+            world_->schedule(*answer.lateBy, [self = weak_from_this(), element, work](World::Tx& later) {
+                if (auto live = self.lock()) (void)work(*live, later, *element.refAs<SimElementRef>());
+            });
         }
-        float timeout = ref.timeout.load();
-        return world_->awaitAnswer(target, timeout);
+        if (answer.error) return answer.error;
+        return work(*this, tx, *ref);
+    }
+
+    AXError set(World::Tx& tx, const SimElementRef& ref, const std::string& name, const AttributeValue& value) {
+        if (AXError e = check(ref); e) return e;
+        if (ref.systemWide) return AXErrors::illegalArgument;
+        Node& n = *world_->node(ref.node);
+        auto names = attributeNames(ref);
+        if (std::find(names.begin(), names.end(), name) == names.end()) return AXErrors::attributeUnsupported;
+        if (!settable(n, name)) return AXErrors::illegalArgument;
+        return write(tx, n, name, value);
+    }
+
+    AXError perform(World::Tx& tx, const SimElementRef& ref, const std::string& action) {
+        if (AXError e = check(ref); e) return e;
+        if (ref.systemWide) return AXErrors::actionUnsupported;
+        Node& n = *world_->node(ref.node);
+        auto actions = actionNames(n);
+        if (std::find(actions.begin(), actions.end(), action) == actions.end()) return AXErrors::actionUnsupported;
+        if (!n.spec.enabled) return AXErrors::cannotComplete;
+        if (action == AXAction::raise) {
+            if (Win* w = world_->windowByNumber(n.window)) {
+                if (w->minimized) return AXErrors::cannotComplete;
+                world_->raiseWindow(tx, *w);
+            }
+            return AXErrors::success;
+        }
+        if (action == AXAction::press) {
+            const bool menuItem = n.spec.role == AXRoles::menuItem;
+            world_->fire(tx, n.id, "press");
+            if (menuItem) world_->closeMenus(tx);
+        } else if (action == AXAction::increment || action == AXAction::decrement) {
+            const bool up = action == AXAction::increment;
+            if (n.spec.behaviours.empty() ||
+                std::none_of(n.spec.behaviours.begin(), n.spec.behaviours.end(),
+                             [&](const Behaviour& b) { return b.on == (up ? "increment" : "decrement"); })) {
+                double range = n.spec.maxValue.value_or(100) - n.spec.minValue.value_or(0);
+                world_->applyEffect(tx, Effect::step({}, (up ? 1 : -1) * range / 10), n.id, n.pid);
+            } else {
+                world_->fire(tx, n.id, up ? "increment" : "decrement");
+            }
+        } else if (action == AXAction::showMenu) {
+            world_->fire(tx, n.id, "showMenu");
+        } else if (action == AXAction::confirm) {
+            world_->fire(tx, n.id, "confirm");
+        } else if (action == AXAction::cancel) {
+            world_->fire(tx, n.id, "cancel");
+        } else {
+            world_->fire(tx, n.id, std::string(action));
+        }
+        return AXErrors::success;
     }
 
     // Lock held: whether the request can be served at all.
@@ -493,7 +518,7 @@ private:
         World& w = *world_;
         if (ref.systemWide) {
             if (name == AXAttr::role) return ok(std::string(AXRoles::systemWide));
-            App* front = w.app(w.frontmost);
+            App* front = w.app(w.keyHolder());
             if (name == AXAttr::focusedApplication) return front ? element(front->node) : none();
             if (name == AXAttr::focusedUIElement) return front ? element(front->focused) : none();
             return AXResult<AttributeValue>::failed(AXErrors::attributeUnsupported);
@@ -544,7 +569,7 @@ private:
         }
         if (name == AXAttr::enabled) return ok(n.spec.enabled);
         if (name == AXAttr::focused) {
-            if (n.window) return ok(a.mainWindow == n.window && w.frontmost == n.pid);
+            if (n.window) return ok(w.keyWindowOf(a) == n.window && w.keyHolder() == n.pid);
             return ok(a.focused == n.id);
         }
         if (name == AXAttr::selected) return ok(n.spec.selected);
@@ -610,7 +635,7 @@ private:
                 return ok(elements(ids));
             }
             if (name == AXAttr::mainWindow || name == AXAttr::focusedWindow) {
-                Win* win = w.windowByNumber(a.mainWindow);
+                Win* win = w.windowByNumber(name == AXAttr::mainWindow ? a.mainWindow : w.keyWindowOf(a));
                 return win && win->open && win->node ? element(win->node) : none();
             }
             if (name == AXAttr::focusedUIElement) return element(a.focused);

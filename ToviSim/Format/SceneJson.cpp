@@ -265,7 +265,7 @@ public:
     WindowSpec window(const Json& j, const std::string& place) const {
         object(j, place,
                {"key", "title", "frame", "role", "subrole", "layer", "alpha", "shown", "minimized", "appearAfter",
-                "document", "parent", "number", "children"});
+                "document", "parent", "number", "holdsKeyboard", "children"});
         WindowSpec w;
         if (j.contains("key")) w.key = string(j["key"], place + ".key");
         if (j.contains("title")) w.title = string(j["title"], place + ".title");
@@ -281,6 +281,7 @@ public:
         if (j.contains("parent")) w.parent = string(j["parent"], place + ".parent");
         if (j.contains("number"))
             w.number = static_cast<std::uint32_t>(integer(j["number"], place + ".number", 1, 0xFFFFFFFFLL));
+        if (j.contains("holdsKeyboard")) w.holdsKeyboard = boolean(j["holdsKeyboard"], place + ".holdsKeyboard");
         if (j.contains("children"))
             each(j["children"], place + ".children",
                  [&](const Json& c, const std::string& p) { w.children.push_back(node(c, p, 1)); });

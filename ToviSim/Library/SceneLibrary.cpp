@@ -519,6 +519,21 @@ std::vector<std::string> sceneNames() {
             "mail",  "messages", "terminal",   "settings", "calculator", "desktop"};
 }
 
+AppSpec& addLauncher(Scene& scene) {
+    AppSpec& app =
+        startApp(scene, "Spotlight", "com.apple.Spotlight", "spotlight", "/System/Library/CoreServices/Spotlight.app");
+    app.policy = ActivationPolicy::accessory;
+    WindowSpec& panel = app.addWindow(WindowSpec::make("Spotlight", at(420, 220, 600, 56), "spotlight.panel"));
+    panel.subrole = "AXSystemDialog";
+    panel.layer = 8;
+    panel.holdsKeyboard = true;
+    panel.add(keyed(NodeSpec::searchField("spotlight.query"), "spotlight.query")
+                  .withFrame(at(460, 232, 540, 32))
+                  .withPlaceholder("Spotlight Search")
+                  .focusedNode());
+    return app;
+}
+
 Scene named(const std::string& name) {
     Scene scene = Scene::standard();
     auto showWindow = [&scene](const std::string& key) {

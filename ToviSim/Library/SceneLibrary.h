@@ -38,6 +38,9 @@ AppSpec& addTerminal(Scene& scene);
 AppSpec& addSystemSettings(Scene& scene);
 // Calculator: its display and keypad.
 AppSpec& addCalculator(Scene& scene);
+// Spotlight's search panel, holding the keyboard whichever app is in front:
+// the search field "spotlight.query" takes what is typed.
+AppSpec& addLauncher(Scene& scene);
 
 // The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
 // "browser", "checkout", "chart", "mail", "messages", "terminal",

@@ -1,5 +1,5 @@
 // Input routing: taps first, then hot keys, then the window stack (mouse),
-// the focused element of the frontmost app (keys) and scroll areas.
+// the focused element of the app holding the keyboard (keys) and scroll areas.
 #include <algorithm>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -42,7 +42,7 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
             scrollWheel(tx, event, pid);
             return;
         case EventType::keyDown:
-            keyDown(tx, event, pid.value_or(frontmost));
+            keyDown(tx, event, pid.value_or(keyHolder()));
             return;
         default:
             return;

@@ -270,6 +270,9 @@ struct WindowSpec {
     std::string document;                 // AXDocument
     std::string parent;                   // sheets: the window they attach to
     std::optional<std::uint32_t> number;  // window server number (default: assigned)
+    // Takes the keyboard when shown, its app in front or not (a launcher
+    // panel, a floating panel, the system's security dialog).
+    bool holdsKeyboard = false;
     std::vector<NodeSpec> children;
 
     NodeSpec& add(NodeSpec child) {

@@ -158,6 +158,7 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     w.minimized = spec.minimized;
     w.open = spec.shown && spec.appearAfter <= 0;
     w.parentKey = spec.parent;
+    w.holdsKeyboard = spec.holdsKeyboard;
     // A field of a hidden window (a sheet not yet shown) takes the keyboard
     // only once its window shows.
     const NodeId focusedBefore = a.focused;
@@ -178,6 +179,10 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     }
     if (!w.open) a.focused = focusedBefore;
     if (w.open && w.layer == 0 && !a.mainWindow && w.node) a.mainWindow = w.number;
+    if (w.open && w.holdsKeyboard && w.node) {
+        a.keyWindow = w.number;
+        keyboardHolder = a.pid;
+    }
     if (front) {
         windows.insert(windows.begin(), w);
     } else {
@@ -444,17 +449,17 @@ const KeyLayout& World::layout() const {
 
 // ---------------------------------------------------------------- answering in time
 
-AXError World::awaitAnswer(pid_t32 pid, float timeout) {
+World::Answer World::awaitAnswer(pid_t32 pid, float timeout) {
     bool hung;
     double delay;
     {
         std::lock_guard lock(mutex);
         auto it = apps.find(pid);
-        if (it == apps.end()) return AXErrors::success;
+        if (it == apps.end()) return {};
         hung = it->second.faults.hung;
         delay = it->second.faults.responseDelay;
     }
-    if (!hung && delay <= 0) return AXErrors::success;
+    if (!hung && delay <= 0) return {};
     const double start = clock.now();
     const double limit = timeout > 0 ? timeout : globalTimeout;
     const double wait = hung ? limit : std::min<double>(delay, limit);
@@ -465,12 +470,12 @@ AXError World::awaitAnswer(pid_t32 pid, float timeout) {
     });
     std::lock_guard lock(mutex);
     auto it = apps.find(pid);
-    if (it == apps.end()) return AXErrors::success;
-    if (it->second.faults.hung || it->second.faults.responseDelay >= limit) {
-        if (clock.now() - start >= limit) return AXErrors::cannotComplete;
-        return it->second.faults.hung ? AXErrors::cannotComplete : AXErrors::success;
-    }
-    return AXErrors::success;
+    if (it == apps.end()) return {};
+    const AppFaults& faults = it->second.faults;
+    if (faults.hung) return {.error = AXErrors::cannotComplete};
+    if (faults.responseDelay >= limit && clock.now() - start >= limit)
+        return {.error = AXErrors::cannotComplete, .lateBy = std::max(0.0, delay - limit)};
+    return {};
 }
 
 // ---------------------------------------------------------------- behaviour
@@ -674,6 +679,7 @@ void World::makeFrontmost(Tx& tx, pid_t32 pid) {
     if (!a || a->terminated) return;
     closeMenus(tx);
     frontmost = pid;
+    keyboardHolder = 0;  // the app coming forward takes the keyboard
     a->hidden = false;
     // Its windows come above the other apps' ordinary windows.
     std::stable_partition(windows.begin(), windows.end(), [&](const Win& w) { return w.pid == pid && w.layer == 0; });
@@ -709,6 +715,7 @@ void World::raiseWindow(Tx& tx, Win& w) {
     // In front of every window of its layer.
     auto at = std::find_if(windows.begin(), windows.end(), [&](const Win& x) { return x.layer <= copy.layer; });
     windows.insert(at, copy);
+    takeKeysBack(copy);
     if (App* a = app(copy.pid); a && copy.layer == 0 && copy.node && a->mainWindow != copy.number) {
         a->mainWindow = copy.number;
         notify(tx, copy.pid, copy.node, AXNotification::mainWindowChanged);
@@ -725,6 +732,7 @@ void World::showWindow(Tx& tx, Win& w) {
     raiseWindow(tx, *live);
     live = windowByNumber(number);
     if (!wasOpen && live->node) notify(tx, live->pid, live->node, AXNotification::windowCreated);
+    if (live->holdsKeyboard && live->node) holdKeyboard(tx, *live);
     // A window with a focused field gives that field the keyboard.
     if (live->node)
         for (auto& [id, n] : nodes)
@@ -741,6 +749,7 @@ void World::closeWindow(Tx& tx, Win& w) {
     const NodeId n = w.node;
     const std::uint32_t number = w.number;
     if (n) notify(tx, pid, n, AXNotification::uiElementDestroyed);
+    releaseKeyboard(w);
     if (App* a = app(pid); a && a->mainWindow == number) {
         a->mainWindow = 0;
         for (const auto& other : windows)

@@ -54,6 +54,7 @@ struct Win {
     bool minimized = false;
     NodeId node = 0;  // 0: a window-server row with no accessibility window
     std::string parentKey;
+    bool holdsKeyboard = false;  // takes the keyboard when it shows, its app in front or not
 };
 
 struct App {
@@ -72,6 +73,7 @@ struct App {
     NodeId menuBar = 0;
     NodeId focused = 0;
     std::uint32_t mainWindow = 0;
+    std::uint32_t keyWindow = 0;  // a panel taking the app's keys instead of its main window (0: none)
 };
 
 struct ObserverRecord {
@@ -138,6 +140,7 @@ public:
     std::map<NodeId, Node> nodes;
     std::vector<Win> windows;  // front to back, open or not
     pid_t32 frontmost = 0;
+    pid_t32 keyboardHolder = 0;  // an app holding the keyboard while another is in front (0: none)
     PermissionsSpec permissions;
     AudioSpec audio;
     std::map<std::string, Board> boards;
@@ -220,6 +223,18 @@ public:
     void closeMenus(Tx& tx);
     std::vector<NodeId> openMenus;
 
+    // --- who holds the keyboard (lock held)
+    // The app typed keys go to: one holding the keyboard, else the frontmost.
+    [[nodiscard]] pid_t32 keyHolder() const;
+    // The window of the app that takes its keys: a panel holding them, else its main window.
+    [[nodiscard]] std::uint32_t keyWindowOf(const App& a) const;
+    // The window takes its app's keys, and the app the keyboard, in front or not.
+    void holdKeyboard(Tx& tx, Win& w);
+    // A closing window gives the keys back.
+    void releaseKeyboard(const Win& w);
+    // A window of the frontmost app raised (clicked) takes the keys back from any panel.
+    void takeKeysBack(const Win& w);
+
     // --- input (lock held)
     void takeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, bool byPerson);
     NodeId hitTest(Point p, std::optional<pid_t32> onlyPid, std::uint32_t preferWindow = 0);
@@ -230,8 +245,14 @@ public:
     bool trusted() const { return permissions.accessibility; }
 
     // Wait for an application's answer on the clock, outside the lock:
-    // cannotComplete after `timeout` when it does not answer in time.
-    AXError awaitAnswer(pid_t32 pid, float timeout);
+    // cannotComplete after `timeout` when it does not answer in time. A slow
+    // app still gets to the request `lateBy` seconds after the time-out; a
+    // hung one never does.
+    struct Answer {
+        AXError error = AXErrors::success;
+        std::optional<double> lateBy;
+    };
+    [[nodiscard]] Answer awaitAnswer(pid_t32 pid, float timeout);
     std::atomic<bool> stopping{false};
 
 private:

@@ -22,6 +22,8 @@ public:
     virtual bool canFault() { return false; }
     virtual void setTrusted(bool) {}
     virtual void setHung(bool) {}
+    // The app answers each request `seconds` late (0: at once), still doing what it was asked.
+    virtual void setResponseDelay(double) {}
     // Virtual time: advance it, and wait (bounded) until `count` calls block on it.
     virtual bool hasVirtualTime() { return false; }
     virtual void advance(double) {}

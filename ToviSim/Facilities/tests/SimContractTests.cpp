@@ -2,8 +2,8 @@
 #include "ToviSim/Facilities/tests/SimHarness.h"
 
 namespace ToviSim {
-namespace {
 
+// The desktop contract's scene; other suites build on it.
 Scene contractScene() {
     Scene scene;
     auto& app = scene.addApp(AppSpec::make("Contract", "org.lanternfly.contract", "contract"));
@@ -18,7 +18,6 @@ Scene contractScene() {
     return scene;
 }
 
-}  // namespace
 std::unique_ptr<Contract::ContractHarness> makeSimHarness() {
     return std::make_unique<SimHarness>(contractScene(), "contract");
 }

@@ -20,6 +20,7 @@ public:
     bool canFault() override { return true; }
     void setTrusted(bool trusted) override { sim.setTrusted(trusted); }
     void setHung(bool hung) override { sim.setHung(appKey_, hung); }
+    void setResponseDelay(double seconds) override { sim.setResponseDelay(appKey_, seconds); }
     bool hasVirtualTime() override { return true; }
     void advance(double seconds) override { clock.advance(seconds); }
     bool waitForBlocked(std::size_t count) override { return clock.waitForSleepers(count); }
