@@ -106,16 +106,21 @@ void FrameFeed::received(std::uint64_t epoch, std::uint32_t displayID, const Tov
     {
         std::lock_guard guard(lock_);
         if (!running_ || epoch != epoch_) return;
-        Display& display = displays_[displayID];
-        if (grid && display.grid) {
-            changed = grid->changedMask(*display.grid);
-            if (changed.any()) display.lastChange = now;
-        }
-        display.grid = grid;
-        display.newest = std::move(copy);
+        const auto found = displays_.find(displayID);
+        if (grid && found != displays_.end() && found->second.grid) changed = grid->changedMask(*found->second.grid);
         for (const auto& [key, listener] : listeners_) listeners.push_back(listener);
     }
+    // The listeners have the frame's changes before anyone sees the frame, so
+    // whoever sees it finds its changes with them. Frames of all displays
+    // come in one at a time (under the shared lock), so the grid measured
+    // against stays the one before.
     for (const auto& listener : listeners) listener(displayID, changed);
+    std::lock_guard guard(lock_);
+    if (!running_ || epoch != epoch_) return;
+    Display& display = displays_[displayID];
+    if (changed.any()) display.lastChange = now;
+    display.grid = grid;
+    display.newest = std::move(copy);
 }
 
 std::shared_ptr<const ToviPlatform::CapturedFrame> FrameFeed::newest(std::uint32_t displayID) const {

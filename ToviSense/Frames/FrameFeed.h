@@ -2,7 +2,8 @@
 // The live frames of the screen: one capture stream per active display, the
 // newest frame of each, measured on the 32 × 20 change grid against the one
 // before, and when a display last changed. Listeners get each display's
-// changed cells as the frames come in, on the stream's thread.
+// changed cells as the frames come in, on the stream's thread, before the
+// frame is the newest one.
 #include <cstdint>
 #include <functional>
 #include <map>
