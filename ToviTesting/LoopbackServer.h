@@ -28,6 +28,9 @@ struct RecordedRequest {
     std::string target;                          // path and query
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
+    // Its place among the server's requests in the order they arrived (from
+    // 0): a reply chosen by it follows that order, whichever handler runs first.
+    std::size_t index = 0;
 };
 
 class LoopbackConnection {
@@ -197,6 +200,7 @@ private:
         } else if (readRequest(fd, request)) {
             {
                 std::lock_guard<std::mutex> guard(lock_);
+                request.index = requests_.size();
                 requests_.push_back(request);
             }
             arrived_.notify_all();

@@ -77,13 +77,11 @@ Reply whole(int status, const std::string& body) {
 // beyond the script get a 500.
 struct Scripted {
     std::vector<Reply> replies;
-    std::atomic<std::size_t> next{0};
     LoopbackServer server;
     explicit Scripted(std::vector<Reply> r)
-        : replies(std::move(r)), server([this](const RecordedRequest&, LoopbackConnection& c) {
-              std::size_t at = next++;
-              if (at < replies.size())
-                  replies[at](c);
+        : replies(std::move(r)), server([this](const RecordedRequest& request, LoopbackConnection& c) {
+              if (request.index < replies.size())
+                  replies[request.index](c);
               else
                   c.reply(500, R"({"error":{"message":"unscripted"}})");
           }) {}
@@ -799,11 +797,10 @@ TEST(OpenAIClientStream, MatchesTheOfficialSDK) {
 // Streams of one client run side by side; a refusal one of them learns
 // shapes only the requests that start after it.
 TEST(OpenAIClientStream, StreamsSideBySide) {
-    std::atomic<int> seen{0};
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     LoopbackServer server([&](const RecordedRequest& r, LoopbackConnection& c) {
-        int n = seen++;
+        const std::size_t n = r.index;
         if (n < 2) {
             c.beginChunked(200);
             c.chunk("data: " + contentChunk("part ") + "\n\n");
