@@ -1,0 +1,68 @@
+// The actuator on the simulated desktop: an element id of the last look
+// (an app of 220 buttons, read by ScreenPerceiver) resolved to its live
+// element and point, and a click posted there (goal: under 1 ms).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviAct/Core/MacActuator.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
+
+namespace {
+
+using namespace ToviPlatform;
+using namespace ToviPlatform::Sim;
+
+// One window of 22 rows of 10 buttons.
+Scene crowded() {
+    Scene scene = Scene::standard();
+    auto& app = scene.addApp(AppSpec::make("Bench", "org.lanternfly.bench", "bench"));
+    app.frontmost = true;
+    auto& w = app.addWindow(WindowSpec::make("Bench", makeRect(40, 40, 1360, 760), "bench.window"));
+    for (int i = 0; i < 220; ++i)
+        w.add(NodeSpec::button("Button " + std::to_string(i))
+                  .withFrame(makeRect(50 + (i % 10) * 134, 80 + (i / 10) * 32, 124, 26)));
+    return scene;
+}
+
+void resolveAndClick(benchmark::State& state) {
+    ToviCore::ManualClock clock{10};
+    ToviAX::AXElementRegistry::shared().clear();
+    SimDesktop sim(clock, crowded());
+    ScopedDesktop scoped(sim.desktop());
+    auto perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
+        ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock, .readsPictures = false});
+    ToviAct::MacActuator actuator({.clock = &clock, .sleeper = &clock});
+    auto options = ToviCore::ObserveOptions::full();
+    options.seen = false;
+    const auto look = perceiver->observe(options);
+    std::int64_t id = 0;
+    for (const auto& e : look.elements)
+        if (e.label == "Button 115") id = e.id;
+    if (id == 0) {
+        state.SkipWithError("the look did not list the button");
+        return;
+    }
+    const auto target = ToviCore::Target::element(id);
+    std::int64_t clicks = 0;
+    for (auto _ : state) {
+        ToviAct::ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+        const auto resolved = actuator.resolveRaw(target, &look, true, ToviAct::DockPointUse::press, context);
+        const auto to = ToviAct::EventDestination::pid(*resolved.pid);
+        auto& poster = actuator.poster();
+        bool posted = poster.mouse({.kind = ToviAct::MouseEventKind::down, .point = resolved.point}, to, std::nullopt,
+                                   context.cancel.get(), false);
+        posted = posted && poster.mouse({.kind = ToviAct::MouseEventKind::up, .point = resolved.point}, to,
+                                        std::nullopt, context.cancel.get(), true);
+        benchmark::DoNotOptimize(posted);
+        if (++clicks % 1024 == 0) sim.clearEvents();
+    }
+    perceiver.reset();
+}
+BENCHMARK(resolveAndClick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
