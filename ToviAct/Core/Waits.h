@@ -1,7 +1,11 @@
 #pragma once
 // The waits of the actuator. Every wait ends as soon as the action's token
 // is cancelled and reports that as false, never by throwing; time is the
-// injected clock and sleeper, so tests run every wait on virtual time.
+// injected clock and sleeper, so tests run every wait on virtual time. A
+// wait that must resume exactly once (a completion, a child process) is a
+// ToviCore::OneShot waited for with the token; the sleeper removes its
+// handler from the token after every wake, so a long-lived token keeps
+// nothing of the waits it ended.
 #include <functional>
 #include <mutex>
 #include <optional>

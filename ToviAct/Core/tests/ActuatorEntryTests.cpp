@@ -309,6 +309,18 @@ TEST(ActuatorEntry, ReleaseAllFromAnotherThreadWhileAnActionRuns) {
     EXPECT_EQ(events[1].event.type, ToviPlatform::EventType::keyUp);
 }
 
+TEST(ActuatorEntry, WhetherEventsMayBePosted) {
+    ActDesk desk(editorScene());
+    EXPECT_TRUE(desk.actuator->canPostEvents());
+    desk.sim->setPermissions(ToviSim::PermissionsSpec{.accessibility = false, .postEvents = false});
+    desk.sim->setTrusted(false);
+    EXPECT_FALSE(desk.actuator->canPostEvents());
+    desk.sim->setTrusted(true);  // a trusted accessibility client may post too
+    EXPECT_TRUE(desk.actuator->canPostEvents());
+    EXPECT_EQ(rawValue(InputStyle::reliable), "reliable");
+    EXPECT_EQ(rawValue(InputStyle::background), "background");
+}
+
 TEST(ActuatorEntry, TheLookAndTheLastClick) {
     ActDesk desk(editorScene());
     desk.actuator->noteLastClickHadNoVisibleEffect();  // nothing to mark
