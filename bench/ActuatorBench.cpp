@@ -7,32 +7,21 @@
 #include <string>
 
 #include "ToviAX/Registry/AXElementRegistry.h"
+#include "bench/CrowdedScene.h"
 #include "ToviAct/Core/MacActuator.h"
 #include "ToviCore/Runtime/Clock.h"
-#include "ToviPlatform/Sim/SimDesktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 
 namespace {
 
 using namespace ToviPlatform;
-using namespace ToviPlatform::Sim;
-
-// One window of 22 rows of 10 buttons.
-Scene crowded() {
-    Scene scene = Scene::standard();
-    auto& app = scene.addApp(AppSpec::make("Bench", "org.lanternfly.bench", "bench"));
-    app.frontmost = true;
-    auto& w = app.addWindow(WindowSpec::make("Bench", makeRect(40, 40, 1360, 760), "bench.window"));
-    for (int i = 0; i < 220; ++i)
-        w.add(NodeSpec::button("Button " + std::to_string(i))
-                  .withFrame(makeRect(50 + (i % 10) * 134, 80 + (i / 10) * 32, 124, 26)));
-    return scene;
-}
+using namespace ToviSim;
 
 void resolveAndClick(benchmark::State& state) {
     ToviCore::ManualClock clock{10};
     ToviAX::AXElementRegistry::shared().clear();
-    SimDesktop sim(clock, crowded());
+    SimDesktop sim(clock, crowdedScene());
     ScopedDesktop scoped(sim.desktop());
     auto perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
         ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock, .readsPictures = false});

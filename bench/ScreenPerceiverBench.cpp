@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ToviAX/Registry/AXElementRegistry.h"
+#include "bench/CrowdedScene.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
@@ -18,18 +19,6 @@ namespace {
 
 using namespace ToviPlatform;
 using namespace ToviSim;
-
-// One window crowded with a grid of buttons.
-Scene crowded() {
-    Scene scene = Scene::standard();
-    auto& app = scene.addApp(AppSpec::make("Bench", "org.lanternfly.bench", "bench"));
-    app.frontmost = true;
-    auto& w = app.addWindow(WindowSpec::make("Bench", makeRect(40, 40, 1360, 760), "bench.window"));
-    for (int i = 0; i < 220; ++i)
-        w.add(NodeSpec::button("Button " + std::to_string(i))
-                  .withFrame(makeRect(50 + (i % 10) * 134, 80 + (i / 10) * 32, 124, 26)));
-    return scene;
-}
 
 // A drawing app with no tree: a title, a few lines of text and tool icons.
 Scene canvas() {
@@ -69,7 +58,7 @@ ToviCore::ObserveOptions options(bool screenshot, bool seen) {
 }
 
 void lookAt220(benchmark::State& state, bool screenshot, bool watched = false) {
-    Desk desk(crowded());
+    Desk desk(crowdedScene());
     if (watched) desk.perceiver->start();  // the frames of the screen run beside the looks
     const auto o = options(screenshot, false);
     double listed = 0;
