@@ -8,6 +8,7 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/tests/ActDesk.h"
 #include "ToviAct/Core/tests/ResolutionScene.h"
+#include "ToviSim/Library/SceneLibrary.h"
 
 namespace ToviAct {
 namespace {
@@ -120,6 +121,100 @@ TEST(Refusals, TheAppThatTakesKeysWithoutATarget) {
     appOnly.app = ToviCore::AppInfo{"Notes", "com.apple.Notes", notes};
     ActContext plain(ToviCore::CancelToken::make(), std::nullopt);
     EXPECT_EQ(desk.actuator->untargetedPID(&appOnly, true, plain), notes);
+}
+
+// Mail in front; Spotlight's panel, and a panel of Notes with a password
+// field, can take the keyboard when they show.
+ToviSim::Scene withPanels() {
+    auto scene = Testing::mailScene();
+    auto& spotlight = ToviSim::Library::addLauncher(scene);
+    spotlight.windows.front().shown = false;
+    for (auto& app : scene.apps)
+        if (app.key == "notes") {
+            auto& panel = app.addWindow(ToviSim::WindowSpec::make("Unlock", P::makeRect(500, 600, 300, 120), "unlock"));
+            panel.layer = 3;
+            panel.holdsKeyboard = true;
+            panel.shown = false;
+            panel.add(ToviSim::NodeSpec::secureField("secret").withFrame(P::makeRect(520, 640, 200, 24)).focusedNode());
+        }
+    auto& agent = scene.addApp(ToviSim::AppSpec::make("SecurityAgent", "com.apple.SecurityAgent", "agent"));
+    agent.policy = P::ActivationPolicy::accessory;
+    auto& dialog = agent.addWindow(ToviSim::WindowSpec::make("Password", P::makeRect(500, 300, 300, 200), "password"));
+    dialog.holdsKeyboard = true;
+    dialog.shown = false;
+    dialog.add(ToviSim::NodeSpec::secureField("agent.secret").withFrame(P::makeRect(520, 340, 200, 24)).focusedNode());
+    return scene;
+}
+
+TEST(Refusals, APanelThatHoldsTheKeyboardWhileAnotherAppIsInFront) {
+    ActDesk desk(withPanels());
+    const auto mail = desk.pid("mail"), spotlight = desk.pid("spotlight");
+    const auto look = desk.look();
+    desk.actuator->observeForActivations(look.id);
+    desk.sim->apply(ToviSim::Effect::openWindow("spotlight.panel"));
+    ASSERT_EQ(desk.sim->frontmostPid(), mail);
+
+    // A panel nobody brought up for this look: the keys do not go to Mail behind its back.
+    ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(refusal([&] { (void)desk.actuator->untargetedPID(&look, true, context); }),
+              "another app's panel has the keyboard (Spotlight); look again");
+    EXPECT_FALSE(desk.actuator->untargetedInputApp(&look));
+
+    // An app-only look takes the panel that holds the keyboard at once.
+    ToviCore::Observation appOnly;
+    appOnly.app = ToviCore::AppInfo{"Mail", "com.apple.mail", mail};
+    ActContext plain(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(desk.actuator->untargetedPID(&appOnly, true, plain), spotlight);
+
+    // Just after the launcher combination (noted with Mail holding the keyboard before), the panel is
+    // the newest activation: without adopting only for this call, with adopting for the look.
+    desk.actuator->noteKeyHolder(mail);
+    ActContext asked(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(desk.actuator->untargetedPID(&look, false, asked), spotlight);
+    EXPECT_TRUE(desk.actuator->activations().pids().empty());
+    ActContext adopted(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(desk.actuator->untargetedPID(&look, true, adopted), spotlight);
+    EXPECT_EQ(desk.actuator->activations().pids(), (std::vector<std::int32_t>{spotlight}));
+    // Two seconds later the noted holder no longer counts, but the recorded activation does.
+    desk.clock.advance(2.5);
+    ActContext later(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(desk.actuator->untargetedPID(&look, true, later), spotlight);
+}
+
+TEST(Refusals, ASecurityDialogOrAPasswordFieldOfAnotherAppHoldsTheKeyboard) {
+    ActDesk desk(withPanels());
+    const auto mail = desk.pid("mail"), notes = desk.pid("notes");
+    const auto look = desk.look();
+    desk.sim->apply(ToviSim::Effect::openWindow("password"));
+    ASSERT_EQ(desk.sim->frontmostPid(), mail);
+    ActContext context(ToviCore::CancelToken::make(), std::nullopt);
+    EXPECT_EQ(refusal([&] { (void)desk.actuator->untargetedPID(&look, true, context); }),
+              "a system dialog has the keyboard; that one is for you");
+    EXPECT_TRUE(MacActuator::holderIsOffLimits(desk.pid("agent"), mail));
+    desk.sim->apply(ToviSim::Effect::closeWindow("password"));
+
+    // Notes' panel holds the keyboard in its password field: off limits for keys meant for Mail.
+    desk.sim->apply(ToviSim::Effect::openWindow("unlock"));
+    EXPECT_TRUE(MacActuator::holderIsOffLimits(notes, mail));
+    EXPECT_TRUE(MacActuator::holderIsOffLimits(notes, std::nullopt));
+    EXPECT_FALSE(MacActuator::holderIsOffLimits(notes, notes));
+    EXPECT_FALSE(MacActuator::holderIsOffLimits(mail, std::nullopt));
+}
+
+TEST(Refusals, AFastPressOfASlowAppIsCarriedOutLate) {
+    ActDesk desk(Testing::mailScene());
+    desk.sim->setResponseDelay("mail", 0.1);
+    const auto others = desk.clock.sleeperCount();
+    auto pressed =
+        ToviTesting::runAsync([&] { return desk.actuator->pressFast(desk.sim->axElement("reply"), "AXPress", true); });
+    ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+    desk.clock.advance(0.03);  // past the press's 0.025 s, the app has not answered
+    ASSERT_TRUE(ToviTesting::settles(pressed));
+    EXPECT_EQ(pressed.get(), P::AXErrors::success);
+    EXPECT_EQ(desk.sim->element("status")->value, P::AttributeValue(""));
+    desk.clock.advance(0.08);
+    (void)ToviAX::AX::role(desk.sim->axElement("add"));                           // the next call into the desktop
+    EXPECT_EQ(desk.sim->element("status")->value, P::AttributeValue("replied"));  // but took the press
 }
 
 TEST(Refusals, AFastPressWaitsAtMostAFewMilliseconds) {

@@ -30,7 +30,11 @@ inline ToviSim::Scene mailScene() {
     auto& inbox =
         mail.addWindow(ToviSim::WindowSpec::make("Inbox", ToviPlatform::makeRect(100, 100, 700, 500), "inbox"));
     inbox.number = 412;
-    inbox.add(ToviSim::NodeSpec::button("Reply").withKey("reply").withFrame(ToviPlatform::makeRect(120, 140, 60, 24)));
+    inbox.add(ToviSim::NodeSpec::button("Reply")
+                  .withKey("reply")
+                  .withFrame(ToviPlatform::makeRect(120, 140, 60, 24))
+                  .on("press", ToviSim::Effect::setValue("status", ToviPlatform::AttributeValue("replied"))));
+    inbox.add(ToviSim::NodeSpec::textField("status", "").withFrame(ToviPlatform::makeRect(200, 140, 120, 24)));
     auto list = ToviSim::NodeSpec::outline("messages").withFrame(ToviPlatform::makeRect(110, 190, 680, 300));
     list.add(textRow("rowA", "Alpha report", 200));
     list.add(textRow("rowB", "Beta report", 230));
