@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Render/PaintedCapture.h"
@@ -49,7 +50,7 @@ const Screen& fullScreen() {
                 e.role = r % 4 == 0 ? "AXButton" : (r % 4 == 1 ? "AXTextField" : "AXStaticText");
                 const std::string text =
                     std::string(vocabulary[(wi * 7 + r) % 20]) + " " + vocabulary[(wi * 3 + r * 5 + 1) % 20];
-                (e.role == "AXButton" ? e.title : e.value) = text;
+                (e.role == ToviPlatform::AXRoles::button ? e.title : e.value) = text;
                 e.frame = {w.frame.x + 15, w.frame.y + 40 + r * 36, 300, 26};
                 w.elements.push_back(e);
                 for (const std::string& word : Text::components(text, " ")) s.words.push_back(word);

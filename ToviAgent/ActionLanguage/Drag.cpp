@@ -131,7 +131,7 @@ std::vector<ParseResult> checkDrag(const Check& c) {
     const auto* endPoint = to->pointValue();
     if (startID && !grabPart && endPoint && !windowEnd && observation) {
         const auto* element = observation->element(*startID);
-        if (element && !notPlacedByTop().count(Text::lowercased(element->role)) &&
+        if (element && !notPlacedByTop().count(element->role) &&
             (cellEnd || PointCheck::cellPoint(*endPoint, *observation))) {
             const auto& r = element->frame;
             const Point grab{r.x + r.w * 0.5, r.y + std::min(3.0, std::max(1.0, r.h * 0.25))};

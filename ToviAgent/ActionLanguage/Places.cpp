@@ -5,18 +5,21 @@
 
 #include "ToviAgent/ActionLanguage/Readers.h"
 #include "ToviCore/Actions/StrokeGeometry.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::ActionCodec {
 
 namespace Text = ToviPlatform::Text;
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::Observation;
 using ToviCore::Point;
 using ToviCore::Target;
 
-const std::set<std::string>& notPlacedByTop() {
-    static const std::set<std::string> roles{"slider", "valueindicator", "scrollbar", "splitter", "window",  "image",
-                                             "icon",   "incrementor",    "handle",    "growarea", "dockitem"};
+const std::set<std::string_view>& notPlacedByTop() {
+    static const std::set<std::string_view> roles{
+        Roles::slider, Roles::valueIndicator, Roles::scrollBar, Roles::splitter, Roles::window,  Roles::image,
+        Roles::icon,   Roles::incrementor,    Roles::handle,    Roles::growArea, Roles::dockItem};
     return roles;
 }
 

@@ -18,7 +18,7 @@ namespace ToviAgent::ActionCodec {
 inline constexpr std::int64_t maxStrokePoints = 32;
 inline constexpr std::int64_t maxHoldMS = 5000;
 // Roles a drag never grabs by their top edge.
-const std::set<std::string>& notPlacedByTop();
+const std::set<std::string_view>& notPlacedByTop();
 
 struct PlaceParse {
     struct Ok {

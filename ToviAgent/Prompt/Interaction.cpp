@@ -3,39 +3,51 @@
 #include <climits>
 #include <cmath>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::Interaction {
 
 namespace Text = ToviPlatform::Text;
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::Action;
 using ToviCore::Observation;
 using ToviCore::Target;
 using ToviCore::UIElementInfo;
 
-const std::unordered_set<std::string>& actionable() {
-    static const std::unordered_set<std::string> set{
-        "button",     "link",        "checkbox",    "radiobutton",        "menuitem",  "menubaritem",
-        "menubutton", "popupbutton", "combobox",    "disclosuretriangle", "tab",       "switch",
-        "toggle",     "segment",     "slider",      "incrementor",        "stepper",   "colorwell",
-        "textfield",  "textarea",    "searchfield", "securetextfield",    "datefield", "timefield",
-        "row",        "cell",        "dockitem"};
+const std::unordered_set<std::string_view>& actionable() {
+    static const std::unordered_set<std::string_view> set{Roles::button,      Roles::link,
+                                                          Roles::checkBox,    Roles::radioButton,
+                                                          Roles::menuItem,    Roles::menuBarItem,
+                                                          Roles::menuButton,  Roles::popUpButton,
+                                                          Roles::comboBox,    Roles::disclosureTriangle,
+                                                          Roles::tab,         Roles::switchButton,
+                                                          Roles::toggle,      Roles::segment,
+                                                          Roles::slider,      Roles::incrementor,
+                                                          Roles::stepper,     Roles::colorWell,
+                                                          Roles::textField,   Roles::textArea,
+                                                          Roles::searchField, Roles::secureTextField,
+                                                          Roles::dateField,   Roles::timeField,
+                                                          Roles::row,         Roles::cell,
+                                                          Roles::dockItem};
     return set;
 }
 
-const std::unordered_set<std::string>& textEntry() {
-    static const std::unordered_set<std::string> set{"textfield", "textarea",  "searchfield", "securetextfield",
-                                                     "combobox",  "datefield", "timefield"};
+const std::unordered_set<std::string_view>& textEntry() {
+    static const std::unordered_set<std::string_view> set{Roles::textField,       Roles::textArea, Roles::searchField,
+                                                          Roles::secureTextField, Roles::comboBox, Roles::dateField,
+                                                          Roles::timeField};
     return set;
 }
 
-const std::unordered_set<std::string>& shiftingRoles() {
-    static const std::unordered_set<std::string> set{"row", "outlinerow", "cell", "listitem"};
+const std::unordered_set<std::string_view>& shiftingRoles() {
+    static const std::unordered_set<std::string_view> set{Roles::row, "outlinerow", Roles::cell, "listitem"};
     return set;
 }
 
-const std::unordered_set<std::string>& carriedTextInputs() {
-    static const std::unordered_set<std::string> set{"textarea", "textfield", "combobox", "searchfield"};
+const std::unordered_set<std::string_view>& carriedTextInputs() {
+    static const std::unordered_set<std::string_view> set{Roles::textArea, Roles::textField, Roles::comboBox,
+                                                          Roles::searchField};
     return set;
 }
 
@@ -317,7 +329,7 @@ std::optional<std::int64_t> sameElement(const UIElementInfo& e, const Observatio
     if (Text::trimmed(e.label).empty()) return std::nullopt;
     if (shiftingRoles().count(e.role)) return std::nullopt;
     bool textLike = carriedTextInputs().count(e.role) && !e.secure;
-    bool textArea = textLike && e.role == "textarea";
+    bool textArea = textLike && e.role == Roles::textArea;
     if (!textLike && !e.focused) return std::nullopt;
     if (e.depth != 0) return std::nullopt;
     if (from.app.has_value() != to.app.has_value()) return std::nullopt;

@@ -32,10 +32,10 @@ struct Missing {
 };
 using Match = std::variant<Found, Ambiguous, Longer, Missing>;
 
-const std::unordered_set<std::string>& actionable();
-const std::unordered_set<std::string>& textEntry();
-const std::unordered_set<std::string>& shiftingRoles();
-const std::unordered_set<std::string>& carriedTextInputs();
+const std::unordered_set<std::string_view>& actionable();
+const std::unordered_set<std::string_view>& textEntry();
+const std::unordered_set<std::string_view>& shiftingRoles();
+const std::unordered_set<std::string_view>& carriedTextInputs();
 const std::unordered_set<std::string>& terminalNames();
 const std::unordered_set<std::string>& terminalBundles();
 

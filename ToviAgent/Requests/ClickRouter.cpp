@@ -7,11 +7,13 @@
 #include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviCore/Models/ServerAddress.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
 namespace Text = ToviPlatform::Text;
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::DecisionAnswer;
 using ToviCore::DecisionOption;
 using ToviCore::DecisionQuestion;
@@ -22,9 +24,11 @@ namespace {
 
 constexpr std::string_view mask = "\u2022\u2022\u2022\u2022";
 
-bool isControlRole(const std::string& lowered) {
-    static const std::set<std::string> roles{"button", "link", "checkbox", "menuitem", "tab", "switch", "radiobutton"};
-    return roles.contains(lowered);
+bool isControlRole(const std::string& role) {
+    static const std::set<std::string_view> roles{Roles::button,     Roles::link, Roles::checkBox,
+                                                  Roles::menuItem,   Roles::tab,  Roles::switchButton,
+                                                  Roles::radioButton};
+    return roles.contains(role);
 }
 
 // Every private value in the text replaced by the mask.
@@ -201,7 +205,7 @@ std::optional<std::vector<UIElementInfo>> ClickRouter::candidates(const ClickGra
         }
     }
     if (!exact) return std::nullopt;
-    std::string role = Text::lowercased(exact->role);
+    const std::string& role = exact->role;
     if (!isControlRole(role)) return std::nullopt;
     if (request.kind && *request.kind != role) return std::nullopt;
     return out;

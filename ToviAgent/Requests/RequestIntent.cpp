@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::RequestIntent {
 
 namespace Text = ToviPlatform::Text;
+namespace Roles = ToviCore::ElementRoles;
 
 namespace {
 
@@ -62,7 +64,7 @@ bool asksForInformation(std::string_view request) {
 
 namespace {
 
-bool isFieldRole(std::string_view role) { return role == "textfield" || role == "textarea"; }
+bool isFieldRole(std::string_view role) { return role == Roles::textField || role == Roles::textArea; }
 
 std::string padded(const std::vector<std::string>& list) {
     std::string out = " ";
@@ -105,7 +107,7 @@ std::optional<std::int64_t> formTarget(std::string_view request, const ToviCore:
         titled = true;
     } else {
         for (const auto& e : observation.elements) {
-            if (e.role != "heading" || e.secure || e.seen) continue;
+            if (e.role != Roles::heading || e.secure || e.seen) continue;
             std::string label = joinedWords(e.label);
             if (!label.empty() && holds(p, label)) {
                 titled = true;
@@ -148,7 +150,7 @@ std::optional<std::string> copyHint(std::string_view request, const ToviCore::Ob
         auto labelWords = words(e.label);
         if (labelWords.empty()) continue;
         std::string label = padded(labelWords);
-        if (e.role == "statictext" && !e.value.empty() && source.find(label) != std::string::npos)
+        if (e.role == Roles::staticText && !e.value.empty() && source.find(label) != std::string::npos)
             sources.push_back(e.id);
         if (e.enabled && isFieldRole(e.role) && destination.find(label) != std::string::npos)
             destinations.push_back(e.id);
@@ -180,15 +182,16 @@ bool reconsiderNavigation(const ToviCore::Action& action, std::string_view reque
         auto id = click->target.elementID();
         if (click->button != ToviCore::MouseButton::left || !id) return false;
         auto e = observation.element(*id);
-        if (!e || e->role != "button") return false;
+        if (!e || e->role != Roles::button) return false;
         std::string label = Text::lowercased(e->label);
         return label == "close" || label == "back" || label == "dismiss";
     }
     if (auto read = action.as<ToviCore::Action::Read>()) {
         if (read->target || observation.elementsTruncated) return false;
-        return std::any_of(
-            observation.elements.begin(), observation.elements.end(),
-            [](const ToviCore::UIElementInfo& e) { return e.role == "statictext" && !e.secure && !e.value.empty(); });
+        return std::any_of(observation.elements.begin(), observation.elements.end(),
+                           [](const ToviCore::UIElementInfo& e) {
+                               return e.role == Roles::staticText && !e.secure && !e.value.empty();
+                           });
     }
     return false;
 }
@@ -215,7 +218,7 @@ ToviCore::Action withoutFormTitle(const ToviCore::Action& action, std::string_vi
         bool shown =
             title == observation.windowTitle ||
             std::any_of(observation.elements.begin(), observation.elements.end(),
-                        [&](const ToviCore::UIElementInfo& e) { return e.role == "heading" && e.label == title; });
+                        [&](const ToviCore::UIElementInfo& e) { return e.role == Roles::heading && e.label == title; });
         if (!shown) continue;
         return ToviCore::Action(ToviCore::Action::Type{std::string(payload), type->into, type->replace, false});
     }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "ToviAgent/ActionLanguage/Shared.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -15,6 +16,7 @@
 namespace ToviAgent::ObservationRenderer {
 
 namespace Text = ToviPlatform::Text;
+namespace Roles = ToviCore::ElementRoles;
 using ActionCodec::clampInt;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
@@ -209,7 +211,7 @@ std::string line(const UIElementInfo& el, bool tail, bool sized) {
         out += '"';
     }
     static const std::array<std::string_view, 6> tabValues{"selected", "", "1", "0", "on", "off"};
-    if (el.role == "tab" && std::find(tabValues.begin(), tabValues.end(), el.value) != tabValues.end()) {
+    if (el.role == Roles::tab && std::find(tabValues.begin(), tabValues.end(), el.value) != tabValues.end()) {
         if (el.value == "selected" || el.value == "1" || el.value == "on") out += " selected";
     } else if (el.secure) {
         out += " =\u2022\u2022\u2022\u2022";
@@ -240,7 +242,7 @@ std::string line(const UIElementInfo& el, bool tail, bool sized) {
 
 std::string seenLine(const UIElementInfo& el) {
     std::string out = "[" + std::to_string(el.id) + "] ";
-    if (el.role == "text") {
+    if (el.role == Roles::text) {
         out += "\"" + clip(el.label, 80) + "\"";
     } else {
         out += clip(el.role, 30);

@@ -29,6 +29,8 @@ struct AppInfo {
 
 struct UIElementInfo {
     std::int64_t id = 0;
+    // The role as ElementRoles.h names it: the system's role in lower case
+    // without its "AX" ("AXButton" is "button"), so compare it as it is.
     std::string role;
     std::string label;
     std::string value;

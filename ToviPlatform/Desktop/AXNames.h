@@ -73,6 +73,7 @@ inline constexpr std::string_view menuItemMarkChar = "AXMenuItemMarkChar";
 inline constexpr std::string_view orientation = "AXOrientation";
 inline constexpr std::string_view linkedUIElements = "AXLinkedUIElements";
 inline constexpr std::string_view elementBusy = "AXElementBusy";
+inline constexpr std::string_view manualAccessibility = "AXManualAccessibility";
 }  // namespace AXAttr
 
 // Action names.
@@ -142,6 +143,7 @@ inline constexpr std::string_view scrollArea = "AXScrollArea";
 inline constexpr std::string_view scrollBar = "AXScrollBar";
 inline constexpr std::string_view valueIndicator = "AXValueIndicator";
 inline constexpr std::string_view staticText = "AXStaticText";
+inline constexpr std::string_view text = "AXText";
 inline constexpr std::string_view textField = "AXTextField";
 inline constexpr std::string_view textArea = "AXTextArea";
 inline constexpr std::string_view comboBox = "AXComboBox";

@@ -1,5 +1,6 @@
 #include <map>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/Calls.h"
@@ -12,6 +13,7 @@
 
 namespace ToviReflex::Calls {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using namespace EvidenceText;
 
@@ -274,7 +276,7 @@ Header header(const Observation& observation) {
     auto makesCall = [&](const Words& words) { return isCallLabel(words, std::string("button"), here, false); };
     std::vector<const Element*> controls;
     for (const Element& e : observation.elements) {
-        if (lowerRole(e) == "menuitem" || !Elements::isCommitRole(e) || !positive(e.frame)) continue;
+        if (lowerRole(e) == Roles::menuItem || !Elements::isCommitRole(e) || !positive(e.frame)) continue;
         const Words words = EvidenceText::words(e.label);
         const std::string joined = Text::joined(words, " ");
         if (makesCall(words) || joined == "details" || joined == "info" || joined == "conversation details")
@@ -319,7 +321,7 @@ Header header(const Observation& observation) {
         const Element& e = observation.elements[i];
         const Words words = EvidenceText::words(e.label);
         if (words.empty() || isJunk(e.label) || makesCall(words)) return r;
-        if (lowerRole(e) != "button") {
+        if (lowerRole(e) != Roles::button) {
             r.adds = r.text = true;
             r.name = e.label;
             return r;
@@ -368,8 +370,8 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
     for (const Element& e : observation->elements)
         if (isRow(e)) rows.push_back(&e);
 
-    if (control && positive(control->frame) && lowerRole(*control) != "menuitem" &&
-        lowerRole(*control) != "menubaritem") {
+    if (control && positive(control->frame) && lowerRole(*control) != Roles::menuItem &&
+        lowerRole(*control) != Roles::menuBarItem) {
         const Element* holder = nullptr;
         for (const Element* row : rows)
             if (row->id != control->id && inside(control->frame, row->frame) && (!holder || area(*row) < area(*holder)))
@@ -382,7 +384,7 @@ std::vector<Shown> recipients(const Observation* observation, const Element* con
     std::vector<Shown> out;
     for (const Element* row : rows) {
         if (!isSelected(*row) || isSearchHit(*row)) continue;
-        if (lowerRole(*row) == "cell") {
+        if (lowerRole(*row) == Roles::cell) {
             bool held = false;
             for (const Element* other : rows)
                 held = held || (other->id != row->id && isSelected(*other) && inside(row->frame, other->frame));

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/internal/CallsText.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
@@ -6,6 +7,7 @@
 
 namespace ToviReflex::Calls {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using namespace EvidenceText;
 
@@ -235,7 +237,8 @@ std::optional<std::string> searchNote(const Observation* observation, std::strin
     const Element* field = nullptr;
     for (const Element& e : observation->elements) {
         const Words label = EvidenceText::words(e.label);
-        if (lowerRole(e) == "searchfield" || (Elements::isTextEntry(e) && !label.empty() && label[0] == "search")) {
+        if (lowerRole(e) == Roles::searchField ||
+            (Elements::isTextEntry(e) && !label.empty() && label[0] == "search")) {
             field = &e;
             break;
         }

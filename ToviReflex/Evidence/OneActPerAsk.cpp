@@ -3,12 +3,14 @@
 #include <cmath>
 #include <map>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
 #include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex::OneActPerAsk {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using namespace EvidenceText;
 using ToviCore::Observation;
@@ -228,7 +230,7 @@ std::int64_t selectedItems(const Observation* observation, const UIElementInfo* 
     std::map<std::string, std::size_t> index;
     for (const UIElementInfo& e : observation->elements) {
         const std::string role = lowerRole(e);
-        if ((role != "row" && role != "outlinerow") || !positive(e.frame)) continue;
+        if ((role != Roles::row && role != "outlinerow") || !positive(e.frame)) continue;
         const auto key = columnKey(e.frame);
         if (!key) continue;  // a frame that cannot be keyed belongs to no column
         auto [it, added] = index.try_emplace(*key, columns.size());
@@ -287,7 +289,7 @@ std::int64_t selectedItems(const Observation* observation, const UIElementInfo* 
         if (rowSelected(*row)) ++selected;
     if (selected > 0) return selected;
     for (const UIElementInfo& e : observation->elements) {
-        if (lowerRole(e) != "checkbox" || Text::lowercased(e.value) != "on") continue;
+        if (lowerRole(e) != Roles::checkBox || Text::lowercased(e.value) != "on") continue;
         for (const UIElementInfo* row : chosen->rows)
             if (inside(e.frame, row->frame)) {
                 ++selected;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviReflex::Elements {
 
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
 
@@ -16,7 +18,7 @@ bool isCommitRole(const UIElementInfo& element) {
                                      "popupbutton", "menubutton", "toolbarbutton", "disclosuretriangle"};
     const std::string role = lowerRole(element);
     if (commitRoles.count(role) || role.ends_with("button")) return true;
-    if (role.empty() || role == "group" || role == "unknown" || role == "generic")
+    if (role.empty() || role == Roles::group || role == Roles::unknown || role == "generic")
         return std::find(element.actions.begin(), element.actions.end(), "press") != element.actions.end();
     return false;
 }

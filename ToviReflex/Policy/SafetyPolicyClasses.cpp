@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviReflex/Looks/AppClasses.h"
@@ -9,6 +10,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 
 using ToviCore::AppInfo;
@@ -63,12 +65,12 @@ bool SafetyPolicy::isGmailList(const Observation* o) {
 
 bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view role, const UIElementInfo* control,
                                     const Observation* o) {
-    if (role != "link" || !control) return false;
+    if (role != Roles::link || !control) return false;
     if (!o || o->elementsTruncated) return false;
     if (!isGmailList(o) || isPaymentService(o) || isCheckoutPage(o)) return false;
     const UIElementInfo* row = nullptr;
     for (const UIElementInfo& e : o->elements) {
-        if (lowerRole(e) != "row" || e.frame.w <= 0 || e.frame.h <= 0 || e.id == control->id) continue;
+        if (lowerRole(e) != Roles::row || e.frame.w <= 0 || e.frame.h <= 0 || e.id == control->id) continue;
         if (insideFrame(control->frame, e.frame)) {
             row = &e;
             break;
@@ -76,7 +78,7 @@ bool SafetyPolicy::isMailMessageRow(std::string_view label, std::string_view rol
     }
     if (!row) return false;
     for (const UIElementInfo& e : o->elements) {
-        if (lowerRole(e) != "link" && !isCommitRole(e)) continue;
+        if (lowerRole(e) != Roles::link && !isCommitRole(e)) continue;
         if (openedMessageControls().count(Text::joined(labelWords(e.label), " "))) return false;
     }
     const auto words = labelWords(PolicyEvidence::withoutAmounts(label));
@@ -121,7 +123,7 @@ bool SafetyPolicy::isSearchLike(const UIElementInfo& element, const Observation*
                                                              {"omnibox"},
                                                              {"switch", "to"},
                                                              {"spotlight"}};
-    if (lowerRole(element) == "searchfield") return true;
+    if (lowerRole(element) == Roles::searchField) return true;
     const auto words = labelWords(element.label);
     for (const auto& head : heads)
         if (beginsWith(words, head)) return true;

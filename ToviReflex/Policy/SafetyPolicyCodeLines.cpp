@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviReflex/Commands/AppleScriptRisk.h"
 #include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
@@ -7,6 +8,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 
 using ToviCore::Observation;
@@ -41,7 +43,7 @@ bool SafetyPolicy::codeLikeTarget(const Observation* o, const UIElementInfo* tar
     if (!target) return true;
     if (inCodePane(*target, *o)) return false;
     const std::string role = lowerRole(*target);
-    return role == "textarea" || unclearRoles().count(role);
+    return role == Roles::textArea || unclearRoles().count(role);
 }
 
 std::string SafetyPolicy::lastLine(const UIElementInfo* element) {
@@ -113,7 +115,7 @@ std::optional<std::string> SafetyPolicy::nonTerminalNeverReason(std::string_view
             check = true;
         } else {
             const std::string role = lowerRole(*prompt);
-            if ((role == "textarea" || unclearRoles().count(role)) && !inCodePane(*prompt, *o)) check = true;
+            if ((role == Roles::textArea || unclearRoles().count(role)) && !inCodePane(*prompt, *o)) check = true;
         }
     } else if (runs && o && !o->app) {
         check = true;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviCore/Support/AssistantName.h"
@@ -15,6 +16,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using ToviCore::Action;
 using ToviCore::AppInfo;
@@ -426,7 +428,7 @@ std::vector<Target> SafetyPolicy::clickPlaces(const Target& from, const Target& 
     for (const std::optional<UIElementInfo>* e : {&b.hit, &b.commit}) {
         if (!*e) continue;
         const std::string role = lowerRole(**e);
-        if (role == "menuitem" || role == "menubaritem") return {to};
+        if (role == Roles::menuItem || role == Roles::menuBarItem) return {to};
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviCore/Support/AssistantName.h"
@@ -14,6 +15,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using ToviCore::Action;
 using ToviCore::KeyCombo;
@@ -189,7 +191,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Click& click) const {
             return ask("Choose " + clip(label, 4) + " in " + where + "?", liveReason(o, focus), true);
         break;
     }
-    if (autonomous && isTerminalApp(o->app) && r.commit && lowerRole(*r.commit) == "menuitem") {
+    if (autonomous && isTerminalApp(o->app) && r.commit && lowerRole(*r.commit) == Roles::menuItem) {
         const std::string label = effectiveLabel(*r.commit, r.hit ? &*r.hit : nullptr, o);
         if (!harmlessTerminalMenuItems().count(labelWords(label))) return terminalMenuAsk(label, o);
     }

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyJudged.h"
@@ -6,6 +7,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::KeyCombo;
 using ToviCore::KeyModifier;
 using ToviCore::Observation;
@@ -89,7 +91,7 @@ bool SafetyPolicy::showsPreviewCanvas(const Observation& o) {
         if (nameRoles.count(role)) continue;
         if (words[0] == "canvas" || words == std::vector<std::string>{"preview"} ||
             words == std::vector<std::string>{"previews"} ||
-            (words == std::vector<std::string>{"resume"} && role == "button"))
+            (words == std::vector<std::string>{"resume"} && role == Roles::button))
             return true;
     }
     return false;
@@ -99,7 +101,8 @@ std::string SafetyPolicy::visibleSource(const Observation& o, const UIElementInf
     std::vector<std::string> pieces;
     if (target && !target->secure) pieces.push_back(target->value);
     for (const UIElementInfo& e : o.elements) {
-        if (lowerRole(e) != "textarea" || namesTerminalLike(e) || !isEditorPaneLabel(e.label) || e.secure) continue;
+        if (lowerRole(e) != Roles::textArea || namesTerminalLike(e) || !isEditorPaneLabel(e.label) || e.secure)
+            continue;
         if (target) {
             if (e.id == target->id || !positive(e.frame) || !positive(target->frame) ||
                 !insideFrame(target->frame, e.frame))

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
@@ -10,6 +11,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using ToviCore::Observation;
 using ToviCore::Target;
@@ -139,7 +141,7 @@ SafetyPolicy::ClickResolution SafetyPolicy::resolveClick(const Target& target, c
             if ((hit && e.id == hit->id) || !positive(e.frame)) continue;
             if (point ? !e.frame.contains(point->x, point->y) : !insideFrame(hit->frame, e.frame)) continue;
             bool commits = isCommitRole(e);
-            if (!commits && lowerRole(e) == "group") commits = PolicyEvidence::groupCommits(e.label);
+            if (!commits && lowerRole(e) == Roles::group) commits = PolicyEvidence::groupCommits(e.label);
             if (commits) candidates.push_back(&e);
         }
     }
@@ -151,7 +153,7 @@ SafetyPolicy::ClickResolution SafetyPolicy::resolveClick(const Target& target, c
             for (const UIElementInfo* c : candidates) {
                 if (!hasLabelWords(c->label) || !insideFrame(hit->frame, c->frame)) continue;
                 out.commit = *c;
-                if (lowerRole(*c) == "link") out.commit->role = hit->role;
+                if (lowerRole(*c) == Roles::link) out.commit->role = hit->role;
                 return out;
             }
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
@@ -10,6 +11,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 using ToviCore::Observation;
 using ToviCore::UIElementInfo;
@@ -553,11 +555,11 @@ bool SafetyPolicy::isEditorPaneLabel(std::string_view label) {
 }
 
 bool SafetyPolicy::isCodePane(const UIElementInfo& e) {
-    return lowerRole(e) == "textarea" && !namesTerminalLike(e) && isEditorPaneLabel(e.label);
+    return lowerRole(e) == Roles::textArea && !namesTerminalLike(e) && isEditorPaneLabel(e.label);
 }
 
 bool SafetyPolicy::looksLikeUnlistedTerminal(const UIElementInfo& e, const Observation& o) {
-    if (lowerRole(e) != "textarea" || e.secure || e.value.empty()) return false;
+    if (lowerRole(e) != Roles::textArea || e.secure || e.value.empty()) return false;
     if (ToviCore::KnownBrowsers::isBrowser(o.app) || isCodeHost(o.app) || isKnownPlainApp(&o)) return false;
     std::string v = unifyLineBreaks(e.value);
     while (!v.empty() && v.back() == '\n') v.pop_back();

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/LabelRules.h"
@@ -11,6 +12,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 
 using ToviCore::Action;
@@ -127,7 +129,7 @@ Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleI
     const std::string role = Text::lowercased(roleIn);
     const Words words = labelWords(label);
     const std::string shortLabel = clip(Text::trimmed(label), 4);
-    if (role == "link" && navLinks().count(Text::joined(words, " "))) return allow();
+    if (role == Roles::link && navLinks().count(Text::joined(words, " "))) return allow();
     if (LabelRules::runsCode(label, isCodeHost(o ? o->app : std::nullopt), inEditMenu, isVBAEditor(o)))
         return ask(shortLabel + " in " + where + "?", "It runs code.", true);
     if (isMailMessageRow(label, role, control, o)) return allow();
@@ -146,7 +148,7 @@ Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleI
         if (checkout || payment) {
             kind = LabelKind::purchase;
             decided = true;
-        } else if (role == "link" && LabelRules::isAmountMention(label)) {
+        } else if (role == Roles::link && LabelRules::isAmountMention(label)) {
             if (words.empty()) return allow();
             amountMention = true;
         } else {
@@ -221,7 +223,8 @@ Judged SafetyPolicy::clickVerdict(const Target& target, const Observation* o, co
     const ClickResolution r = resolveClick(target, o);
     if (r.commit) {
         const std::string label = effectiveLabel(*r.commit, r.hit ? &*r.hit : nullptr, o);
-        if (lowerRole(*r.commit) == "menuitem" && isPowerLabel(label) && !ToviCore::KnownBrowsers::isBrowser(o->app))
+        if (lowerRole(*r.commit) == Roles::menuItem && isPowerLabel(label) &&
+            !ToviCore::KnownBrowsers::isBrowser(o->app))
             return ask(clip(label, 4) + " this Mac?", "It closes every app.", true);
         if (hasLabelWords(label) || LabelRules::price().matches(label) ||
             LabelRules::playGlyphs().count(Text::trimmed(label)))
@@ -368,7 +371,7 @@ bool SafetyPolicy::isSocialComposer(const UIElementInfo& e, const Observation* o
     for (const std::string& d : domains)
         if (contains(address, d)) social = true;
     if (!social) return false;
-    if (lowerRole(e) == "textarea") return true;
+    if (lowerRole(e) == Roles::textArea) return true;
     const auto words = labelWords(e.label);
     return !words.empty() && heads.count(words[0]);
 }

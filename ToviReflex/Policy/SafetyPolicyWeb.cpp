@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviCore/Screen/KnownBrowsers.h"
 #include "ToviReflex/Looks/AppClasses.h"
@@ -11,6 +12,7 @@
 
 namespace ToviReflex {
 
+namespace Roles = ToviCore::ElementRoles;
 namespace Text = ToviPlatform::Text;
 
 using ToviCore::Observation;
@@ -206,7 +208,7 @@ bool SafetyPolicy::isWebChatOrMail(const Observation* o) {
 bool SafetyPolicy::looksLikeAddressBar(const UIElementInfo& element, const Observation* o) {
     if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return false;
     const std::string role = lowerRole(element);
-    if ((role != "textfield" && role != "combobox") || hasLabelWords(element.label)) return false;
+    if ((role != Roles::textField && role != Roles::comboBox) || hasLabelWords(element.label)) return false;
     const std::string v = Text::lowercased(element.value);
     if (contains(v, "://") || v.starts_with("www.")) return true;
     if (contains(v, " ") || contains(v, "@")) return false;

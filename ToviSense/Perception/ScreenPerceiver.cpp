@@ -370,7 +370,7 @@ std::optional<ScreenPerceiver::SeenPlan> ScreenPerceiver::planSeen(const ToviCor
     std::size_t listed = 0;
     for (const auto& e : obs.elements)
         if (!e.seen && overlapArea(e.frame, plan.region) > 0 &&
-            (!e.label.empty() || SeenCoverage::interactiveRoles().count(ToviPlatform::Text::lowercased(e.role))))
+            (!e.label.empty() || SeenCoverage::interactiveRoles().count(e.role)))
             ++listed;
     if (listed >= thinTree) return std::nullopt;
     return plan;

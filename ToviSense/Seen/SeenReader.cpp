@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Pictures/Canvas.h"
 #include "ToviPlatform/Text/Text.h"
@@ -16,35 +17,24 @@
 
 namespace ToviSense {
 
+namespace Roles = ToviCore::ElementRoles;
 using ToviCore::Rect;
 using ToviPlatform::Picture;
 
-const std::set<std::string>& SeenCoverage::interactiveRoles() {
-    static const std::set<std::string> roles{"button",
-                                             "link",
-                                             "checkbox",
-                                             "radiobutton",
-                                             "textfield",
-                                             "textarea",
-                                             "searchfield",
-                                             "combobox",
-                                             "popupbutton",
-                                             "menubutton",
-                                             "menuitem",
-                                             "tab",
-                                             "slider",
-                                             "switch",
-                                             "incrementor",
-                                             "row",
-                                             "cell",
-                                             "disclosuretriangle",
-                                             "colorwell",
-                                             "securetextfield",
-                                             "segmentedcontrol",
-                                             "stepper",
-                                             "toggle",
-                                             "menubaritem",
-                                             "dockitem"};
+const std::set<std::string_view>& SeenCoverage::interactiveRoles() {
+    static const std::set<std::string_view> roles{Roles::button,      Roles::link,
+                                                  Roles::checkBox,    Roles::radioButton,
+                                                  Roles::textField,   Roles::textArea,
+                                                  Roles::searchField, Roles::comboBox,
+                                                  Roles::popUpButton, Roles::menuButton,
+                                                  Roles::menuItem,    Roles::tab,
+                                                  Roles::slider,      Roles::switchButton,
+                                                  Roles::incrementor, Roles::row,
+                                                  Roles::cell,        Roles::disclosureTriangle,
+                                                  Roles::colorWell,   Roles::secureTextField,
+                                                  "segmentedcontrol", Roles::stepper,
+                                                  Roles::toggle,      Roles::menuBarItem,
+                                                  Roles::dockItem};
     return roles;
 }
 
@@ -128,8 +118,8 @@ SeenResult emptyResult() { return SeenResult{}; }
 
 }  // namespace
 
-const std::set<std::string>& interactiveRoles() {
-    static const std::set<std::string> copy = SeenCoverage::interactiveRoles();
+const std::set<std::string_view>& interactiveRoles() {
+    static const std::set<std::string_view> copy = SeenCoverage::interactiveRoles();
     return copy;
 }
 
@@ -519,8 +509,7 @@ std::vector<SeenItem> dedupe(const std::vector<SeenItem>& items, const std::vect
         if (e.seen) continue;
         named.push_back({&e, {normalised(e.label), normalised(e.value)}});
         const double a = area(e.frame);
-        if (a > 0 && a <= 40'000 &&
-            (!e.label.empty() || !e.value.empty() || interactiveRoles().count(ToviPlatform::Text::lowercased(e.role))))
+        if (a > 0 && a <= 40'000 && (!e.label.empty() || !e.value.empty() || interactiveRoles().count(e.role)))
             anchors.push_back(&e);
     }
     std::vector<SeenItem> out;
@@ -598,9 +587,11 @@ ToviCore::Observation adding(const std::vector<SeenItem>& items, const ToviCore:
     std::vector<ToviCore::UIElementInfo> fresh;
     for (std::size_t i = 0; i < std::min(ordered.size(), given.size()); ++i) {
         const auto& item = ordered[i];
-        const char* role = item.kind == SeenKind::text ? "text" : item.kind == SeenKind::mark ? "icon" : "cell";
+        const std::string_view role = item.kind == SeenKind::text   ? Roles::text
+                                      : item.kind == SeenKind::mark ? Roles::icon
+                                                                    : Roles::cell;
         fresh.push_back({.id = given[i],
-                         .role = role,
+                         .role = std::string(role),
                          .label = item.text,
                          .value = item.kind == SeenKind::cell && item.text.empty() ? item.fill : std::string(),
                          .frame = item.frame,
@@ -626,7 +617,7 @@ ToviCore::Observation adding(const std::vector<SeenItem>& items, const ToviCore:
 
 namespace {
 bool isTagged(const ToviCore::UIElementInfo& e) {
-    return e.seen && (e.role == "icon" || (e.role == "cell" && std::min(e.frame.w, e.frame.h) >= 64));
+    return e.seen && (e.role == Roles::icon || (e.role == Roles::cell && std::min(e.frame.w, e.frame.h) >= 64));
 }
 }  // namespace
 
@@ -666,7 +657,7 @@ std::vector<Placement> tagPlacements(const std::vector<ToviCore::UIElementInfo>&
     for (const auto& e : elements) {
         if (isTagged(e) && (e.frame.w < 48 || e.frame.h < 40))
             obstacles.push_back({e.frame.x + 3, e.frame.y + 3, e.frame.w - 6, e.frame.h - 6});
-        else if (e.seen && e.role == "text")
+        else if (e.seen && e.role == Roles::text)
             obstacles.push_back(e.frame);
     }
     std::vector<Placement> out;

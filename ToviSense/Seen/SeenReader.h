@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,16 +20,16 @@
 
 namespace ToviSense {
 
-// The lower-case roles of controls a person acts on.
+// The roles of controls a person acts on.
 namespace SeenCoverage {
-[[nodiscard]] const std::set<std::string>& interactiveRoles();
+[[nodiscard]] const std::set<std::string_view>& interactiveRoles();
 }
 
 namespace SeenReader {
 
 inline constexpr double textPixelsPerPoint = 1.5;
 inline constexpr double maxTextPixels = 15'000'000;
-[[nodiscard]] const std::set<std::string>& interactiveRoles();
+[[nodiscard]] const std::set<std::string_view>& interactiveRoles();
 
 // Readings are one at a time process-wide; these count them.
 struct Counters {

@@ -1,6 +1,7 @@
 #include "ToviSense/Tree/DesktopAX.h"
 
 #include "ToviAX/Accessibility/AX.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/System/Files.h"
 
 namespace ToviSense {
@@ -93,11 +94,12 @@ std::unique_ptr<ObserverPort::Subscription> DesktopObserverPort::subscribe(std::
 }
 
 std::optional<bool> DesktopWebAXPort::manualAccessibility(std::int32_t pid) {
-    return ToviAX::AX::boolean(ToviAX::AX::application(pid, 0.2f), "AXManualAccessibility");
+    return ToviAX::AX::boolean(ToviAX::AX::application(pid, 0.2f), ToviPlatform::AXAttr::manualAccessibility);
 }
 
 int DesktopWebAXPort::setManualAccessibility(std::int32_t pid, bool on) {
-    return ToviAX::AX::set(ToviAX::AX::application(pid, 0.2f), "AXManualAccessibility", AttributeValue(on));
+    return ToviAX::AX::set(ToviAX::AX::application(pid, 0.2f), ToviPlatform::AXAttr::manualAccessibility,
+                           AttributeValue(on));
 }
 
 bool DesktopWebAXPort::isRunning(std::int32_t pid) {

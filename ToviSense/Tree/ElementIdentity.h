@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSense/Tree/ElementRules.h"
 #include "ToviSense/Tree/Walker.h"
 
@@ -63,12 +64,12 @@ std::optional<ToviCore::Rect> clip(const H& element, TreeSource<H>& source, cons
         if (!node) return current;
         const NodeClass cls = ElementRules::classify(node->role, node->subrole);
         if (node->frame && Geo::hasPositiveSize(*node->frame)) {
-            if (node->role == "AXScrollArea" || cls == NodeClass::webArea)
+            if (node->role == ToviPlatform::AXRoles::scrollArea || cls == NodeClass::webArea)
                 current = Geo::intersection(current, *node->frame);
-            if (node->role == "AXWindow" || cls == NodeClass::transient)
+            if (node->role == ToviPlatform::AXRoles::window || cls == NodeClass::transient)
                 return Geo::intersection(current, *node->frame);
         }
-        if (node->role == "AXApplication") return current;
+        if (node->role == ToviPlatform::AXRoles::application) return current;
         ancestor = source.parent(*ancestor);
         if (!ancestor) return current;
     }

@@ -5,17 +5,22 @@
 #include <cstdio>
 #include <numeric>
 
+#include "ToviCore/Screen/ElementRoles.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSense::ElementRules {
 
 namespace Text = ToviPlatform::Text;
+namespace AXRoles = ToviPlatform::AXRoles;
+namespace AXSubroles = ToviPlatform::AXSubroles;
+namespace ElementRoles = ToviCore::ElementRoles;
 
 namespace {
 
-using Set = std::unordered_set<std::string>;
+using Set = std::unordered_set<std::string_view>;
 
-bool in(const Set& set, std::string_view word) { return set.count(std::string(word)) != 0; }
+bool in(const Set& set, std::string_view word) { return set.count(word) != 0; }
 
 using Text::isASCII;
 
@@ -33,51 +38,62 @@ bool isASCIISpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 }  // namespace
 
 const Set& textInputs() {
-    static const Set set{"AXTextField", "AXTextArea", "AXComboBox", "AXSearchField", "AXDateField", "AXTimeField"};
+    static const Set set{AXRoles::textField,   AXRoles::textArea,  AXRoles::comboBox,
+                         AXRoles::searchField, AXRoles::dateField, AXRoles::timeField};
     return set;
 }
 const Set& controls() {
-    static const Set set{"AXButton",     "AXLink",        "AXCheckBox",    "AXRadioButton", "AXPopUpButton",
-                         "AXMenuButton", "AXSlider",      "AXIncrementor", "AXStepper",     "AXDisclosureTriangle",
-                         "AXMenuItem",   "AXMenuBarItem", "AXTab",         "AXColorWell",   "AXDockItem",
-                         "AXSwitch",     "AXToggle",      "AXSegment"};
+    static const Set set{AXRoles::button,      AXRoles::link,
+                         AXRoles::checkBox,    AXRoles::radioButton,
+                         AXRoles::popUpButton, AXRoles::menuButton,
+                         AXRoles::slider,      AXRoles::incrementor,
+                         AXRoles::stepper,     AXRoles::disclosureTriangle,
+                         AXRoles::menuItem,    AXRoles::menuBarItem,
+                         AXRoles::tab,         AXRoles::colorWell,
+                         AXRoles::dockItem,    AXRoles::switchButton,
+                         AXRoles::toggle,      AXRoles::segment};
     return set;
 }
 const Set& skipped() {
-    static const Set set{"AXScrollBar", "AXValueIndicator", "AXGrowArea", "AXMenuBar", "AXColumn",
-                         "AXRuler",     "AXRulerMarker",    "AXSplitter", "AXMatte",   "AXHandle"};
+    static const Set set{AXRoles::scrollBar, AXRoles::valueIndicator, AXRoles::growArea,    AXRoles::menuBar,
+                         AXRoles::column,    AXRoles::ruler,          AXRoles::rulerMarker, AXRoles::splitter,
+                         AXRoles::matte,     AXRoles::handle};
     return set;
 }
 const Set& tables() {
-    static const Set set{"AXTable", "AXOutline", "AXList", "AXGrid"};
+    static const Set set{AXRoles::table, AXRoles::outline, AXRoles::list, AXRoles::grid};
     return set;
 }
 const Set& readables() {
-    static const Set set{"AXProgressIndicator", "AXLevelIndicator", "AXBusyIndicator", "AXRelevanceIndicator"};
+    static const Set set{AXRoles::progressIndicator, AXRoles::levelIndicator, AXRoles::busyIndicator,
+                         AXRoles::relevanceIndicator};
     return set;
 }
 const Set& dialogSubroles() {
-    static const Set set{"AXDialog", "AXSystemDialog", "AXApplicationDialog", "AXApplicationAlertDialog"};
+    static const Set set{AXSubroles::dialog, AXSubroles::systemDialog, AXSubroles::applicationDialog,
+                         AXSubroles::applicationAlertDialog};
     return set;
 }
 
 bool isSecure(std::string_view role, std::string_view subrole) {
-    return role == "AXSecureTextField" || subrole == "AXSecureTextField";
+    return role == AXRoles::secureTextField || subrole == AXSubroles::secureTextField;
 }
 
 bool isTransient(std::string_view role, std::string_view subrole) {
-    if (role == "AXMenu" || role == "AXPopover" || role == "AXSheet" || role == "AXDialog") return true;
-    return (role == "AXWindow" || role == "AXGroup") && in(dialogSubroles(), subrole);
+    if (role == AXRoles::menu || role == AXRoles::popover || role == AXRoles::sheet || role == AXRoles::dialog)
+        return true;
+    return (role == AXRoles::window || role == AXRoles::group) && in(dialogSubroles(), subrole);
 }
 
 bool isSwitch(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
-    if (role == "AXSwitch" || subrole == "AXSwitch") return true;
-    return (role == "AXButton" || role == "AXCheckBox") && Text::lowercased(roleDescription) == "switch";
+    if (role == AXRoles::switchButton || subrole == AXSubroles::switchButton) return true;
+    return (role == AXRoles::button || role == AXRoles::checkBox) && Text::lowercased(roleDescription) == "switch";
 }
 
 bool isTab(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
-    if (role == "AXTab") return true;
-    return role == "AXRadioButton" && (subrole == "AXTabButton" || Text::lowercased(roleDescription) == "tab");
+    if (role == AXRoles::tab) return true;
+    return role == AXRoles::radioButton &&
+           (subrole == AXSubroles::tabButton || Text::lowercased(roleDescription) == "tab");
 }
 
 NodeClass classify(std::string_view role, std::string_view subrole) {
@@ -86,12 +102,12 @@ NodeClass classify(std::string_view role, std::string_view subrole) {
     if (in(skipped(), role)) return NodeClass::skip;
     if (in(textInputs(), role)) return NodeClass::textInput;
     if (in(controls(), role)) return NodeClass::control;
-    if (role == "AXRow") return NodeClass::row;
-    if (role == "AXCell") return NodeClass::cell;
-    if (role == "AXStaticText" || role == "AXText") return NodeClass::staticText;
-    if (role == "AXHeading") return NodeClass::heading;
-    if (role == "AXImage") return NodeClass::image;
-    if (role == "AXWebArea") return NodeClass::webArea;
+    if (role == AXRoles::row) return NodeClass::row;
+    if (role == AXRoles::cell) return NodeClass::cell;
+    if (role == AXRoles::staticText || role == AXRoles::text) return NodeClass::staticText;
+    if (role == AXRoles::heading) return NodeClass::heading;
+    if (role == AXRoles::image) return NodeClass::image;
+    if (role == AXRoles::webArea) return NodeClass::webArea;
     if (in(tables(), role)) return NodeClass::table;
     if (in(readables(), role)) return NodeClass::readable;
     return NodeClass::container;
@@ -111,27 +127,38 @@ bool isInteractive(NodeClass cls) {
 }
 
 std::string reportedRole(std::string_view role, std::string_view subrole, std::string_view roleDescription) {
-    if (isSecure(role, subrole)) return "securetextfield";
-    if (isSwitch(role, subrole, roleDescription)) return "switch";
-    if (role == "AXTextField" && subrole == "AXSearchField") return "searchfield";
-    if (isTab(role, subrole, roleDescription)) return "tab";
-    if (role == "AXCheckBox" && subrole == "AXToggle") return "toggle";
+    if (isSecure(role, subrole)) return std::string(ElementRoles::secureTextField);
+    if (isSwitch(role, subrole, roleDescription)) return std::string(ElementRoles::switchButton);
+    if (role == AXRoles::textField && subrole == AXSubroles::searchField) return std::string(ElementRoles::searchField);
+    if (isTab(role, subrole, roleDescription)) return std::string(ElementRoles::tab);
+    if (role == AXRoles::checkBox && subrole == AXSubroles::toggle) return std::string(ElementRoles::toggle);
     std::string_view rest = role.substr(0, 2) == "AX" ? role.substr(2) : role;
     return Text::lowercased(rest);
 }
 
 std::vector<std::string> actions(std::string_view role, std::string_view subrole) {
-    static const Set press{
-        "AXButton", "AXLink",     "AXCheckBox", "AXRadioButton", "AXMenuItem", "AXMenuBarItem", "AXDisclosureTriangle",
-        "AXTab",    "AXDockItem", "AXSwitch",   "AXToggle",      "AXSegment",  "AXColorWell"};
-    static const Set menu{"AXPopUpButton", "AXMenuButton", "AXComboBox"};
-    static const Set step{"AXSlider", "AXIncrementor", "AXStepper"};
-    static const Set confirm{"AXTextField", "AXTextArea", "AXSearchField", "AXDateField", "AXTimeField"};
+    static const Set press{AXRoles::button,
+                           AXRoles::link,
+                           AXRoles::checkBox,
+                           AXRoles::radioButton,
+                           AXRoles::menuItem,
+                           AXRoles::menuBarItem,
+                           AXRoles::disclosureTriangle,
+                           AXRoles::tab,
+                           AXRoles::dockItem,
+                           AXRoles::switchButton,
+                           AXRoles::toggle,
+                           AXRoles::segment,
+                           AXRoles::colorWell};
+    static const Set menu{AXRoles::popUpButton, AXRoles::menuButton, AXRoles::comboBox};
+    static const Set step{AXRoles::slider, AXRoles::incrementor, AXRoles::stepper};
+    static const Set confirm{AXRoles::textField, AXRoles::textArea, AXRoles::searchField, AXRoles::dateField,
+                             AXRoles::timeField};
     if (in(press, role)) return {"press"};
     if (in(menu, role)) return {"press", "showmenu"};
     if (in(step, role)) return {"increment", "decrement"};
     if (in(confirm, role)) {
-        if (subrole == "AXSecureTextField") return {};
+        if (subrole == AXSubroles::secureTextField) return {};
         return {"confirm"};
     }
     return {};
@@ -314,12 +341,12 @@ std::string label(const NodeView& node, NodeClass cls, std::string_view titleEle
 namespace {
 
 bool isStateRole(std::string_view role) {
-    return role == "AXCheckBox" || role == "AXRadioButton" || role == "AXDisclosureTriangle" || role == "AXSwitch" ||
-           role == "AXToggle" || role == "AXMenuItem";
+    return role == AXRoles::checkBox || role == AXRoles::radioButton || role == AXRoles::disclosureTriangle ||
+           role == AXRoles::switchButton || role == AXRoles::toggle || role == AXRoles::menuItem;
 }
 bool isRangeRole(std::string_view role) {
-    return role == "AXSlider" || role == "AXIncrementor" || role == "AXStepper" || role == "AXProgressIndicator" ||
-           role == "AXLevelIndicator" || role == "AXRelevanceIndicator";
+    return role == AXRoles::slider || role == AXRoles::incrementor || role == AXRoles::stepper ||
+           role == AXRoles::progressIndicator || role == AXRoles::levelIndicator || role == AXRoles::relevanceIndicator;
 }
 
 }  // namespace
@@ -349,7 +376,7 @@ std::string value(const NodeView& node, NodeClass cls) {
         if (auto n = raw.asNumber()) return *n != 0 ? "selected" : "";
         return node.selected ? "selected" : "";
     }
-    if (isSwitch(node.role, node.subrole, node.roleDescription) || node.subrole == "AXToggle" ||
+    if (isSwitch(node.role, node.subrole, node.roleDescription) || node.subrole == AXSubroles::toggle ||
         isStateRole(node.role)) {
         if (auto b = raw.asBool()) return *b ? "on" : "off";
         if (auto n = raw.asNumber()) return *n == 0 ? "off" : (*n == 1 ? "on" : "mixed");

@@ -21,12 +21,12 @@ inline constexpr std::size_t valueTailLimit = 2000;
 inline constexpr std::string_view cutMarker = "\n\xF4\x8F\xBF\xBD[\xE2\x80\xA6 cut \xE2\x80\xA6]\xF4\x8F\xBF\xBD\n";
 inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
-const std::unordered_set<std::string>& textInputs();
-const std::unordered_set<std::string>& controls();
-const std::unordered_set<std::string>& skipped();
-const std::unordered_set<std::string>& tables();
-const std::unordered_set<std::string>& readables();
-const std::unordered_set<std::string>& dialogSubroles();
+const std::unordered_set<std::string_view>& textInputs();
+const std::unordered_set<std::string_view>& controls();
+const std::unordered_set<std::string_view>& skipped();
+const std::unordered_set<std::string_view>& tables();
+const std::unordered_set<std::string_view>& readables();
+const std::unordered_set<std::string_view>& dialogSubroles();
 
 bool isSecure(std::string_view role, std::string_view subrole);
 bool isTransient(std::string_view role, std::string_view subrole);

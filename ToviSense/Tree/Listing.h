@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSense/Tree/ElementRules.h"
 #include "ToviSense/Tree/Walker.h"
 
@@ -22,7 +23,7 @@ std::string fullValue(const RawValue& value);
 template <class H>
 std::string listedValue(const Candidate<H>& c, const ToviCore::ObserveOptions& options) {
     if (c.secure) return {};
-    if (c.rawRole == "AXTextArea") {
+    if (c.rawRole == ToviPlatform::AXRoles::textArea) {
         const bool draft =
             options.verifyDrafts && c.label.size() >= 6 && c.label.compare(c.label.size() - 6, 6, " draft") == 0;
         if (draft || options.draftReadbackLabels.count(c.label) != 0) return fullValue(c.node.value);

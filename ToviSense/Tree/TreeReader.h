@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "ToviCore/Screen/ElementRoles.h"
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Tree/ElementSelection.h"
 #include "ToviSense/Tree/Listing.h"
@@ -116,7 +118,7 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
             std::vector<E> windows;
             for (const auto& child : appChildren) {
                 if (isMenuBar(child)) continue;
-                if (AXConvert::string<E>(source.values(child, {"AXRole"})[0]) == std::string("AXWindow"))
+                if (AXConvert::string<E>(source.values(child, {"AXRole"})[0]) == ToviPlatform::AXRoles::window)
                     windows.push_back(child);
             }
             return windows;
@@ -138,7 +140,7 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
         if (passed()) break;
         auto slots = source.values(child, {"AXRole", "AXPosition", "AXSize"});
         const auto frame = AXConvert::frame<E>(slots[1], slots[2]);
-        if (AXConvert::string<E>(slots[0]) == std::string("AXMenu") && frame && Geo::width(*frame) > 1 &&
+        if (AXConvert::string<E>(slots[0]) == ToviPlatform::AXRoles::menu && frame && Geo::width(*frame) > 1 &&
             Geo::height(*frame) > 1)
             menus.push_back(child);
     }
@@ -167,10 +169,10 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
         f.w = w;
         f.title = AXConvert::string<E>(slots[2]).value_or(std::string());
         f.document = AXConvert::string<E>(slots[6]);
-        const auto role = AXConvert::string<E>(slots[0]).value_or(std::string("AXWindow"));
+        const auto role = AXConvert::string<E>(slots[0]).value_or(std::string(ToviPlatform::AXRoles::window));
         const auto subrole = AXConvert::string<E>(slots[1]).value_or(std::string());
         f.transient = ElementRules::isTransient(role, subrole);
-        f.standard = subrole == "AXStandardWindow";
+        f.standard = subrole == ToviPlatform::AXSubroles::standardWindow;
         f.id = source.port->windowID(w);
         facts.push_back(std::move(f));
     }
@@ -273,7 +275,8 @@ std::optional<std::string> browserURL(const std::optional<std::string>& document
             return url;
     for (const auto& item : items) {
         const auto& role = item.info.role;
-        if (role != "textfield" && role != "searchfield" && role != "combobox") continue;
+        namespace Roles = ToviCore::ElementRoles;
+        if (role != Roles::textField && role != Roles::searchField && role != Roles::comboBox) continue;
         const std::string label = ToviPlatform::Text::lowercased(item.info.label);
         if (label.find("address") == std::string::npos && label.find("url") == std::string::npos &&
             label.find("search or enter") == std::string::npos)

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Tree/ElementRules.h"
 #include "ToviSense/Tree/RawNode.h"
@@ -237,8 +238,8 @@ private:
         Visit v{.item = item,
                 .node = node,
                 .cls = cls,
-                .inWeb = item.inWeb || node.role == "AXWebArea",
-                .scrollArea = node.role == "AXScrollArea",
+                .inWeb = item.inWeb || node.role == ToviPlatform::AXRoles::webArea,
+                .scrollArea = node.role == ToviPlatform::AXRoles::scrollArea,
                 .childClip = item.clip};
         if (scanning) return scan(v);
         if (cls == NodeClass::transient && !item.isRoot) return openMenu(v);
@@ -370,8 +371,9 @@ private:
             walkChildren(v, item.fold, item.depth, item.inRow);
             return;
         }
-        if (node.role == "AXMenuItem" && ElementRules::ownLabel(node).empty() && !node.titleElement) return;
-        if (node.role == "AXDisclosureTriangle" && item.inRow && item.fold &&
+        if (node.role == ToviPlatform::AXRoles::menuItem && ElementRules::ownLabel(node).empty() && !node.titleElement)
+            return;
+        if (node.role == ToviPlatform::AXRoles::disclosureTriangle && item.inRow && item.fold &&
             result_.candidates[*item.fold].cls == NodeClass::row) {
             if (auto state = disclosureState(node.value)) {
                 std::string& rowValue = result_.candidates[*item.fold].value;

@@ -23,43 +23,43 @@ bool isSecure(const Node& n) {
 
 // The system's role descriptions for the common roles.
 std::string roleDescription(const Node& n) {
-    static const std::map<std::string, std::string, std::less<>> words = {
-        {"AXApplication", "application"},
-        {"AXWindow", "standard window"},
-        {"AXSheet", "sheet"},
-        {"AXButton", "button"},
-        {"AXCheckBox", "check box"},
-        {"AXRadioButton", "radio button"},
-        {"AXTextField", "text field"},
-        {"AXTextArea", "text entry area"},
-        {"AXStaticText", "text"},
-        {"AXLink", "link"},
-        {"AXGroup", "group"},
-        {"AXScrollArea", "scroll area"},
-        {"AXWebArea", "HTML content"},
-        {"AXSlider", "slider"},
-        {"AXOutline", "outline"},
-        {"AXRow", "row"},
-        {"AXCell", "cell"},
-        {"AXList", "list"},
-        {"AXPopUpButton", "pop up button"},
-        {"AXMenuBar", "menu bar"},
-        {"AXMenuBarItem", "menu bar item"},
-        {"AXMenu", "menu"},
-        {"AXMenuItem", "menu item"},
-        {"AXDockItem", "application dock item"},
-        {"AXImage", "image"},
-        {"AXTable", "table"},
-        {"AXToolbar", "toolbar"},
-        {"AXComboBox", "combo box"},
-        {"AXTabGroup", "tab group"},
-        {"AXSearchField", "search text field"},
+    static const std::map<std::string_view, std::string_view, std::less<>> words = {
+        {AXRoles::application, "application"},
+        {AXRoles::window, "standard window"},
+        {AXRoles::sheet, "sheet"},
+        {AXRoles::button, "button"},
+        {AXRoles::checkBox, "check box"},
+        {AXRoles::radioButton, "radio button"},
+        {AXRoles::textField, "text field"},
+        {AXRoles::textArea, "text entry area"},
+        {AXRoles::staticText, "text"},
+        {AXRoles::link, "link"},
+        {AXRoles::group, "group"},
+        {AXRoles::scrollArea, "scroll area"},
+        {AXRoles::webArea, "HTML content"},
+        {AXRoles::slider, "slider"},
+        {AXRoles::outline, "outline"},
+        {AXRoles::row, "row"},
+        {AXRoles::cell, "cell"},
+        {AXRoles::list, "list"},
+        {AXRoles::popUpButton, "pop up button"},
+        {AXRoles::menuBar, "menu bar"},
+        {AXRoles::menuBarItem, "menu bar item"},
+        {AXRoles::menu, "menu"},
+        {AXRoles::menuItem, "menu item"},
+        {AXRoles::dockItem, "application dock item"},
+        {AXRoles::image, "image"},
+        {AXRoles::table, "table"},
+        {AXRoles::toolbar, "toolbar"},
+        {AXRoles::comboBox, "combo box"},
+        {AXRoles::tabGroup, "tab group"},
+        {AXRoles::searchField, "search text field"},
     };
     if (n.spec.subrole == AXSubroles::secureTextField) return "secure text field";
     if (n.spec.subrole == AXSubroles::searchField) return "search text field";
     if (n.spec.subrole == AXSubroles::dialog) return "dialog";
     auto it = words.find(n.spec.role);
-    return it == words.end() ? "unknown" : it->second;
+    return std::string(it == words.end() ? "unknown" : it->second);
 }
 
 class SimObserver : public AXObserver {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 
 namespace ToviSim {
@@ -115,7 +116,7 @@ public:
             if (!w.apps[pid].terminated && w.apps[pid].bundlePath == *handler) running = &w.apps[pid];
         if (running && !urls.empty() && isWebURL(urls.front()))
             for (auto& [id, n] : w.nodes)
-                if (n.pid == running->pid && n.spec.role == "AXWebArea") {
+                if (n.pid == running->pid && n.spec.role == AXRoles::webArea) {
                     w.applyEffect(tx, Effect::navigate(n.spec.key, urls.front()), id, n.pid);
                     break;
                 }
@@ -208,7 +209,7 @@ private:
             for (const auto& spec : w.scene.apps)
                 for (const auto& win : spec.windows)
                     for (const auto& n : win.children)
-                        if (n.role == "AXWebArea")
+                        if (n.role == AXRoles::webArea)
                             return spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
             return std::nullopt;
         }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim::Render {
@@ -64,7 +65,7 @@ Colour tint(const std::string& name) {
 }
 
 std::string shownValue(const ElementLook& e) {
-    if (e.subrole == "AXSecureTextField") {
+    if (e.subrole == AXSubroles::secureTextField) {
         std::string dots;
         for (std::size_t i = 0; i < Text::clusterCount(e.value); ++i) dots += "•";
         return dots;
@@ -84,7 +85,7 @@ void drawFieldText(Canvas& c, const ElementLook& e, const DrawRect& area, const 
     } else {
         c.save();
         c.clip(area);
-        if (e.focused && e.selection && e.selection->second > 0 && e.subrole != "AXSecureTextField") {
+        if (e.focused && e.selection && e.selection->second > 0 && e.subrole != AXSubroles::secureTextField) {
             const std::size_t start = std::min(e.selection->first, shown.size());
             const std::size_t end = std::min(start + e.selection->second, shown.size());
             const double x0 = area.x + measureText(shown.substr(0, start), body).width;
@@ -209,21 +210,21 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         unfocused.focused = false;
     }
     const ElementLook& e = element.focused && !windowIsKey ? unfocused : element;
-    if (is(e, "AXButton") || is(e, "AXMenuButton")) {
+    if (is(e, AXRoles::button) || is(e, AXRoles::menuButton)) {
         drawButton(c, e, windowIsKey);
         if (e.focused) drawFocus(c, e.frame, 6);
-    } else if (is(e, "AXPopUpButton") || is(e, "AXComboBox")) {
+    } else if (is(e, AXRoles::popUpButton) || is(e, AXRoles::comboBox)) {
         drawPopUp(c, e);
         if (e.focused) drawFocus(c, e.frame, 6);
-    } else if (is(e, "AXTextField")) {
-        const bool search = e.subrole == "AXSearchField";
+    } else if (is(e, AXRoles::textField)) {
+        const bool search = e.subrole == AXSubroles::searchField;
         c.fillRoundedRect(e.frame, search ? e.frame.height / 2 : 4, white);
         c.strokeRoundedRect(inset(e.frame, 0.5), search ? e.frame.height / 2 : 4, 1, border);
         const DrawRect area{e.frame.x + (search ? 14 : 6), e.frame.y, e.frame.width - (search ? 20 : 12),
                             e.frame.height};
         drawFieldText(c, e, area, shownValue(e));
         if (e.focused) drawFocus(c, e.frame, 4);
-    } else if (is(e, "AXTextArea") && e.style == "terminal") {
+    } else if (is(e, AXRoles::textArea) && e.style == "terminal") {
         const Font mono{FontFace::mono, 12};
         c.fillRect(e.frame, Colour::rgb(30, 30, 32));
         c.save();
@@ -244,7 +245,7 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
             c.fillRect({x + 1, baseline - lineHeight - 11, 7, 14}, Colour{225, 225, 225, 200});
         }
         c.restore();
-    } else if (is(e, "AXTextArea")) {
+    } else if (is(e, AXRoles::textArea)) {
         c.fillRect(e.frame, white);
         c.save();
         c.clip(e.frame);
@@ -258,12 +259,12 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
             c.text(e.placeholder, e.frame.x + 8, e.frame.y + 16, body, faintInk);
         }
         c.restore();
-    } else if (is(e, "AXStaticText") && e.style == "display") {
+    } else if (is(e, AXRoles::staticText) && e.style == "display") {
         const Font big{FontFace::sans, std::max(12.0, e.frame.height * 0.7)};
         const std::string text = fitted(e.value.empty() ? e.title : e.value, big, e.frame.width - 8);
         const double w = measureText(text, big).width;
         c.text(text, e.frame.x + e.frame.width - w - 4, centredBaseline(e.frame, big), big, ink);
-    } else if (is(e, "AXStaticText")) {
+    } else if (is(e, AXRoles::staticText)) {
         const std::string text = e.value.empty() ? e.title : e.value;
         // Text in a highlighted row of a key window is white.
         const Colour colour = !e.enabled ? faintInk : (e.selected && windowIsKey ? white : ink);
@@ -280,43 +281,43 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
             }
         }
         c.restore();
-    } else if (is(e, "AXHeading")) {
+    } else if (is(e, AXRoles::heading)) {
         const Font heading{FontFace::sansBold, 17};
         const std::string text = e.title.empty() ? e.value : e.title;
         c.text(fitted(text, heading, e.frame.width), e.frame.x, centredBaseline(e.frame, heading), heading, ink);
-    } else if (is(e, "AXLink")) {
+    } else if (is(e, AXRoles::link)) {
         const std::string text = e.title.empty() ? e.value : e.title;
         const double baseline = centredBaseline(e.frame, body);
         c.text(text, e.frame.x, baseline, body, accent);
         c.line({e.frame.x, baseline + 2}, {e.frame.x + measureText(text, body).width, baseline + 2}, 1, accent);
         if (e.focused) drawFocus(c, e.frame, 3);
-    } else if (is(e, "AXCheckBox") || is(e, "AXRadioButton")) {
-        drawCheck(c, e, is(e, "AXRadioButton"));
-    } else if (is(e, "AXSlider")) {
+    } else if (is(e, AXRoles::checkBox) || is(e, AXRoles::radioButton)) {
+        drawCheck(c, e, is(e, AXRoles::radioButton));
+    } else if (is(e, AXRoles::slider)) {
         drawSlider(c, e);
         if (e.focused) drawFocus(c, e.frame, 4);
-    } else if (is(e, "AXRow") || is(e, "AXCell") || is(e, "AXMenuItem")) {
+    } else if (is(e, AXRoles::row) || is(e, AXRoles::cell) || is(e, AXRoles::menuItem)) {
         drawRow(c, e, windowIsKey);
-    } else if (is(e, "AXDisclosureTriangle")) {
+    } else if (is(e, AXRoles::disclosureTriangle)) {
         ElementLook row = e;
         row.disclosable = true;
         row.depth = 0;
         drawRow(c, row, windowIsKey);
-    } else if (is(e, "AXImage")) {
+    } else if (is(e, AXRoles::image)) {
         c.fillRoundedRect(e.frame, 6, tint(e.title));
         const std::string initial = Text::prefix(e.title.empty() ? "?" : e.title, 1);
         const Font f{FontFace::sansBold, std::max(9.0, std::min(e.frame.width, e.frame.height) * 0.5)};
         const double w = measureText(initial, f).width;
         c.text(initial, e.frame.x + (e.frame.width - w) / 2, centredBaseline(e.frame, f), f, white);
-    } else if (is(e, "AXWebArea") || is(e, "AXTable") || is(e, "AXOutline") || is(e, "AXList")) {
+    } else if (is(e, AXRoles::webArea) || is(e, AXRoles::table) || is(e, AXRoles::outline) || is(e, AXRoles::list)) {
         c.fillRect(e.frame, white);
-    } else if (is(e, "AXToolbar")) {
+    } else if (is(e, AXRoles::toolbar)) {
         c.fillRect(e.frame, titleFill);
         c.line({e.frame.x, e.frame.y + e.frame.height - 0.5},
                {e.frame.x + e.frame.width, e.frame.y + e.frame.height - 0.5}, 1, border);
-    } else if (is(e, "AXProgressIndicator")) {
+    } else if (is(e, AXRoles::progressIndicator)) {
         drawSlider(c, e);
-    } else if (is(e, "AXSplitter")) {
+    } else if (is(e, AXRoles::splitter)) {
         c.fillRect(e.frame, border);
     }
     // Groups, scroll areas, split groups and the rest draw nothing of their own.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ToviCore/Screen/ElementRoles.h"
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Tree/ElementRules.h"
 
@@ -84,6 +86,66 @@ TEST(ElementRules, ClassifyReportAndActions) {
     }
     EXPECT_TRUE(R::isInteractive(NodeClass::cell));
     EXPECT_FALSE(R::isInteractive(NodeClass::staticText));
+}
+
+// Every role name of a look is what the reader reports for the system's
+// role of the same name.
+TEST(ElementRules, ReportedRolesAreTheLookRoleNames) {
+    namespace AXRoles = ToviPlatform::AXRoles;
+    namespace ElementRoles = ToviCore::ElementRoles;
+    const std::vector<std::pair<std::string_view, std::string_view>> pairs{
+        {AXRoles::window, ElementRoles::window},
+        {AXRoles::sheet, ElementRoles::sheet},
+        {AXRoles::dialog, ElementRoles::dialog},
+        {AXRoles::group, ElementRoles::group},
+        {AXRoles::scrollArea, ElementRoles::scrollArea},
+        {AXRoles::scrollBar, ElementRoles::scrollBar},
+        {AXRoles::valueIndicator, ElementRoles::valueIndicator},
+        {AXRoles::staticText, ElementRoles::staticText},
+        {AXRoles::text, ElementRoles::text},
+        {AXRoles::textField, ElementRoles::textField},
+        {AXRoles::textArea, ElementRoles::textArea},
+        {AXRoles::comboBox, ElementRoles::comboBox},
+        {AXRoles::searchField, ElementRoles::searchField},
+        {AXRoles::dateField, ElementRoles::dateField},
+        {AXRoles::timeField, ElementRoles::timeField},
+        {AXRoles::secureTextField, ElementRoles::secureTextField},
+        {AXRoles::button, ElementRoles::button},
+        {AXRoles::link, ElementRoles::link},
+        {AXRoles::checkBox, ElementRoles::checkBox},
+        {AXRoles::radioButton, ElementRoles::radioButton},
+        {AXRoles::popUpButton, ElementRoles::popUpButton},
+        {AXRoles::menuButton, ElementRoles::menuButton},
+        {AXRoles::slider, ElementRoles::slider},
+        {AXRoles::incrementor, ElementRoles::incrementor},
+        {AXRoles::stepper, ElementRoles::stepper},
+        {AXRoles::disclosureTriangle, ElementRoles::disclosureTriangle},
+        {AXRoles::menu, ElementRoles::menu},
+        {AXRoles::menuItem, ElementRoles::menuItem},
+        {AXRoles::menuBarItem, ElementRoles::menuBarItem},
+        {AXRoles::tab, ElementRoles::tab},
+        {AXRoles::colorWell, ElementRoles::colorWell},
+        {AXRoles::dockItem, ElementRoles::dockItem},
+        {AXRoles::switchButton, ElementRoles::switchButton},
+        {AXRoles::toggle, ElementRoles::toggle},
+        {AXRoles::segment, ElementRoles::segment},
+        {AXRoles::image, ElementRoles::image},
+        {AXRoles::webArea, ElementRoles::webArea},
+        {AXRoles::table, ElementRoles::table},
+        {AXRoles::outline, ElementRoles::outline},
+        {AXRoles::list, ElementRoles::list},
+        {AXRoles::grid, ElementRoles::grid},
+        {AXRoles::row, ElementRoles::row},
+        {AXRoles::cell, ElementRoles::cell},
+        {AXRoles::splitter, ElementRoles::splitter},
+        {AXRoles::growArea, ElementRoles::growArea},
+        {AXRoles::handle, ElementRoles::handle},
+        {AXRoles::heading, ElementRoles::heading},
+        {AXRoles::browser, ElementRoles::browser},
+        {AXRoles::layoutArea, ElementRoles::layoutArea},
+        {AXRoles::unknown, ElementRoles::unknown},
+    };
+    for (const auto& [system, look] : pairs) EXPECT_EQ(R::reportedRole(system, "", ""), look) << system;
 }
 
 TEST(ElementRules, Values) {
