@@ -82,9 +82,12 @@ struct ActDesk {
         setup.sleeper = &clock;
         actuator = std::make_unique<MacActuator>(std::move(setup));
     }
+    // The shared registry keeps the elements of the last looks, and with them
+    // the simulated desktop, which must not outlive this clock.
     ~ActDesk() {
         actuator.reset();
         perceiver.reset();
+        ToviAX::AXElementRegistry::shared().clear();
     }
 
     [[nodiscard]] ToviCore::Observation look() {

@@ -54,7 +54,12 @@ struct Desk {
         setup.scheduler = &scheduler;
         perceiver = std::make_unique<ScreenPerceiver>(std::move(setup));
     }
-    ~Desk() { perceiver.reset(); }
+    // The shared registry keeps the elements of the last looks, and with them
+    // the simulated desktop, which must not outlive this clock.
+    ~Desk() {
+        perceiver.reset();
+        ToviAX::AXElementRegistry::shared().clear();
+    }
 
     std::optional<RunningApplication> front() const { return desktop().workspaceFacility->frontmostApplication(); }
     std::int32_t pidOf(const std::string& bundleID) const {
