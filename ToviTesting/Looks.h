@@ -1,8 +1,9 @@
 #pragma once
 // Elements, windows and looks for tests, set by name. Unnamed fields take
-// the defaults below: an enabled element with a 10 × 10 frame, a look of a
-// 1280 × 800 display shown at the same size.
+// the defaults below: an enabled element with a 10 × 10 frame, an 800 × 600
+// window, a look of a 1280 × 800 display shown at the same size.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,26 @@ struct WindowSpec {
                                   .floating = spec.floating};
 }
 
-// A look of `elements` on a display of `width` × `height` points shown at
-// the same size.
-[[nodiscard]] inline ToviCore::Observation look(std::vector<ToviCore::UIElementInfo> elements, std::uint64_t id = 1,
-                                                std::int64_t width = 1280, std::int64_t height = 800) {
+struct LookSpec {
+    std::uint64_t id = 1;
+    std::optional<ToviCore::AppInfo> app;
+    std::string windowTitle;
+    std::optional<std::string> url;
+    // A display of 1280 × 800 points shown at the same size.
+    ToviCore::ScreenMap map = ToviCore::ScreenMap::identity(1280, 800);
+    std::vector<ToviCore::UIElementInfo> elements;
+    std::vector<ToviCore::ScreenWindow> windows;
+};
+
+[[nodiscard]] inline ToviCore::Observation look(LookSpec spec) {
     ToviCore::Observation o;
-    o.id = id;
-    o.map = ToviCore::ScreenMap::identity(width, height);
-    o.elements = std::move(elements);
+    o.id = spec.id;
+    o.app = std::move(spec.app);
+    o.windowTitle = std::move(spec.windowTitle);
+    o.url = std::move(spec.url);
+    o.map = spec.map;
+    o.elements = std::move(spec.elements);
+    o.windows = std::move(spec.windows);
     return o;
 }
 

@@ -7,18 +7,9 @@
 
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviTesting/Looks.h"
 
 namespace {
-
-ToviCore::UIElementInfo element(std::int64_t id, const char* role, std::string label, ToviCore::Rect frame) {
-    ToviCore::UIElementInfo e;
-    e.id = id;
-    e.role = role;
-    e.label = std::move(label);
-    e.frame = frame;
-    e.enabled = true;
-    return e;
-}
 
 // A mail-like window: a sidebar, a list of rows with their cells, a toolbar.
 ToviCore::Observation busyLook() {
@@ -28,17 +19,26 @@ ToviCore::Observation busyLook() {
     o.url = "https://www.example.com/projects/board?view=list";
     o.windowTitle = "Project board";
     std::int64_t id = 1;
-    o.elements.push_back(element(id++, "group", "", {0, 0, 1440, 900}));
+    o.elements.push_back(ToviTesting::element({.id = id++, .role = "group", .label = "", .frame = {0, 0, 1440, 900}}));
     for (int i = 0; i < 20; ++i)
-        o.elements.push_back(element(id++, "link", "Folder " + std::to_string(i), {0, 40.0 + i * 30, 200, 28}));
+        o.elements.push_back(ToviTesting::element({.id = id++,
+                                                   .role = "link",
+                                                   .label = "Folder " + std::to_string(i),
+                                                   .frame = {0, 40.0 + i * 30, 200, 28}}));
     for (int i = 0; i < 60; ++i) {
         const double y = 40.0 + i * 14;
-        o.elements.push_back(element(id++, "row", "Task " + std::to_string(i) + " due Friday", {210, y, 900, 14}));
-        o.elements.push_back(element(id++, "statictext", "Task " + std::to_string(i), {215, y, 300, 14}));
-        o.elements.push_back(element(id++, "button", "Open task " + std::to_string(i), {1000, y, 60, 14}));
+        o.elements.push_back(ToviTesting::element({.id = id++,
+                                                   .role = "row",
+                                                   .label = "Task " + std::to_string(i) + " due Friday",
+                                                   .frame = {210, y, 900, 14}}));
+        o.elements.push_back(ToviTesting::element(
+            {.id = id++, .role = "statictext", .label = "Task " + std::to_string(i), .frame = {215, y, 300, 14}}));
+        o.elements.push_back(ToviTesting::element(
+            {.id = id++, .role = "button", .label = "Open task " + std::to_string(i), .frame = {1000, y, 60, 14}}));
     }
     while (o.elements.size() < 220) {
-        o.elements.push_back(element(id, "button", "Tool " + std::to_string(id), {1200, 10, 30, 20}));
+        o.elements.push_back(ToviTesting::element(
+            {.id = id, .role = "button", .label = "Tool " + std::to_string(id), .frame = {1200, 10, 30, 20}}));
         ++id;
     }
     return o;
@@ -80,7 +80,8 @@ struct LongText {
     LongText() {
         terminal.id = 1;
         terminal.app = ToviCore::AppInfo{"Terminal", std::string("com.apple.Terminal"), 7};
-        terminal.elements.push_back(element(1, "textarea", "shell", {0, 0, 800, 600}));
+        terminal.elements.push_back(
+            ToviTesting::element({.id = 1, .role = "textarea", .label = "shell", .frame = {0, 0, 800, 600}}));
         terminal.elements[0].value = "me@mac ~ % ";
         terminal.focusedElementID = 1;
     }

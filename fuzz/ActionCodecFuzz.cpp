@@ -10,21 +10,26 @@
 
 namespace {
 
-ToviCore::UIElementInfo element(std::int64_t id, const char* role, const char* label, ToviCore::Rect frame,
-                                bool secure = false) {
-    return ToviTesting::element(
-        {.id = id, .role = role, .label = label, .frame = frame, .enabled = false, .secure = secure});
-}
-
 const ToviCore::Observation& fuzzLook() {
     static const ToviCore::Observation o = [] {
         ToviCore::Observation look;
         look.id = 1;
         look.map = ToviCore::ScreenMap{ToviCore::Rect{0, 0, 1280, 800}, 1280, 800};
         look.elements = {
-            element(12, "button", "Save", {100, 200, 80, 20}), element(7, "row", "Inbox", {400, 220, 24, 20}),
-            element(5, "textfield", "Password", {300, 390, 200, 30}, true),
-            element(40, "cell", "Date", {500, 280, 24, 40}), element(77, "cell", "Invoice 12", {300, 500, 100, 20})};
+            ToviTesting::element(
+                {.id = 12, .role = "button", .label = "Save", .frame = {100, 200, 80, 20}, .enabled = false}),
+            ToviTesting::element(
+                {.id = 7, .role = "row", .label = "Inbox", .frame = {400, 220, 24, 20}, .enabled = false}),
+            ToviTesting::element({.id = 5,
+                                  .role = "textfield",
+                                  .label = "Password",
+                                  .frame = {300, 390, 200, 30},
+                                  .enabled = false,
+                                  .secure = true}),
+            ToviTesting::element(
+                {.id = 40, .role = "cell", .label = "Date", .frame = {500, 280, 24, 40}, .enabled = false}),
+            ToviTesting::element(
+                {.id = 77, .role = "cell", .label = "Invoice 12", .frame = {300, 500, 100, 20}, .enabled = false})};
         ToviCore::ScreenWindow w;
         w.number = 1;
         w.app = "Finder";

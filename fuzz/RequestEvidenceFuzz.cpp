@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)TaskIntent::joinedClauses(first);
 
     ToviCore::Observation look = ToviTesting::look(
-        {ToviTesting::element({.id = 1, .role = "row", .label = first, .frame = {0, 0, 400, 40}}),
-         ToviTesting::element({.id = 2, .role = "statictext", .label = rest, .frame = {10, 5, 100, 14}}),
-         ToviTesting::element({.id = 3, .role = "button", .label = "Call", .frame = {360, 5, 30, 20}}),
-         ToviTesting::element(
-             {.id = 4, .role = "textfield", .label = "To", .value = rest, .frame = {0, 60, 400, 30}})});
+        {.elements = {ToviTesting::element({.id = 1, .role = "row", .label = first, .frame = {0, 0, 400, 40}}),
+                      ToviTesting::element({.id = 2, .role = "statictext", .label = rest, .frame = {10, 5, 100, 14}}),
+                      ToviTesting::element({.id = 3, .role = "button", .label = "Call", .frame = {360, 5, 30, 20}}),
+                      ToviTesting::element(
+                          {.id = 4, .role = "textfield", .label = "To", .value = rest, .frame = {0, 60, 400, 30}})}});
     look.app = ToviCore::AppInfo{.name = "Messages", .bundleID = std::nullopt, .pid = 1};
     look.windowTitle = first;
     look.url = rest;

@@ -229,7 +229,8 @@ TEST(ActuatorEntry, APictureReadTargetIsRefusedFirst) {
     MacActuator::Setup setup;
     setup.settings.actionEnded = [&] { ++ended; };
     ActDesk desk(editorScene(), std::move(setup));
-    auto look = ToviTesting::look({ToviTesting::element({.id = 1001, .role = "text", .label = "Total", .seen = true})});
+    auto look = ToviTesting::look(
+        {.elements = {ToviTesting::element({.id = 1001, .role = "text", .label = "Total", .seen = true})}});
     const auto result = desk.actuator->perform(Action::SetValue{1001, "3"}, &look, ToviCore::CancelToken::make());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.via, "none");

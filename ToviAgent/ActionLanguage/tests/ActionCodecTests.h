@@ -60,22 +60,8 @@ inline void runCases(const std::vector<Case>& cases, const Observation* look = n
     }
 }
 
-// A disabled element with no value, as the reader's checks see most targets.
-inline ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, Rect frame,
-                                       bool secure = false) {
-    return ToviTesting::element({.id = id,
-                                 .role = std::move(role),
-                                 .label = std::move(label),
-                                 .frame = frame,
-                                 .enabled = false,
-                                 .secure = secure});
-}
-
-inline ToviCore::ScreenWindow window(std::int64_t number, std::string app, std::string title, Rect frame,
-                                     bool front = false) {
-    return ToviTesting::window(
-        {.number = number, .app = std::move(app), .title = std::move(title), .frame = frame, .front = front});
-}
+using ToviTesting::element;
+using ToviTesting::window;
 
 // A 1280 × 800 screenshot of a 1280 × 800 point display: a Save button, an
 // Inbox row, a password field and a small table (two column headers, two
@@ -85,18 +71,24 @@ inline Observation look() {
     o.id = 4;
     o.map = ToviCore::ScreenMap{Rect{0, 0, 1280, 800}, 1280, 800};
     o.elements = {
-        element(12, "button", "Save", Rect{100, 200, 80, 20}),
-        element(7, "row", "Inbox", Rect{400, 220, 24, 20}),
-        element(5, "textfield", "Password", Rect{300, 390, 200, 30}, true),
-        element(40, "cell", "Date", Rect{500, 280, 24, 40}),
-        element(41, "cell", "Size", Rect{600, 280, 24, 40}),
-        element(77, "cell", "Invoice 12", Rect{300, 500, 100, 20}),
-        element(78, "cell", "Invoice 13", Rect{300, 540, 100, 20}),
-        element(30, "slider", "Volume", Rect{900, 100, 200, 20}),
-        element(31, "image", "", Rect{900, 300, 40, 40}),
+        element({.id = 12, .role = "button", .label = "Save", .frame = Rect{100, 200, 80, 20}, .enabled = false}),
+        element({.id = 7, .role = "row", .label = "Inbox", .frame = Rect{400, 220, 24, 20}, .enabled = false}),
+        element({.id = 5,
+                 .role = "textfield",
+                 .label = "Password",
+                 .frame = Rect{300, 390, 200, 30},
+                 .enabled = false,
+                 .secure = true}),
+        element({.id = 40, .role = "cell", .label = "Date", .frame = Rect{500, 280, 24, 40}, .enabled = false}),
+        element({.id = 41, .role = "cell", .label = "Size", .frame = Rect{600, 280, 24, 40}, .enabled = false}),
+        element({.id = 77, .role = "cell", .label = "Invoice 12", .frame = Rect{300, 500, 100, 20}, .enabled = false}),
+        element({.id = 78, .role = "cell", .label = "Invoice 13", .frame = Rect{300, 540, 100, 20}, .enabled = false}),
+        element({.id = 30, .role = "slider", .label = "Volume", .frame = Rect{900, 100, 200, 20}, .enabled = false}),
+        element({.id = 31, .role = "image", .label = "", .frame = Rect{900, 300, 40, 40}, .enabled = false}),
     };
-    o.windows = {window(1, "Finder", "Documents", Rect{0, 0, 700, 600}, true),
-                 window(2, "Finder", "Downloads", Rect{720, 0, 560, 700})};
+    o.windows = {
+        window({.number = 1, .app = "Finder", .title = "Documents", .frame = Rect{0, 0, 700, 600}, .front = true}),
+        window({.number = 2, .app = "Finder", .title = "Downloads", .frame = Rect{720, 0, 560, 700}})};
     return o;
 }
 

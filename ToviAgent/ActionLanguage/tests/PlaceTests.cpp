@@ -32,7 +32,8 @@ std::string show(const PlaceParse& p) {
 // The look with a button only 2 pixels tall.
 Observation placesLook() {
     Observation o = look();
-    o.elements.push_back(element(50, "button", "Tiny", Rect{10, 10, 8, 2}));
+    o.elements.push_back(
+        element({.id = 50, .role = "button", .label = "Tiny", .frame = Rect{10, 10, 8, 2}, .enabled = false}));
     return o;
 }
 

@@ -20,7 +20,8 @@ std::vector<Target> rectangle(double l, double t, double r, double b) {
 // The look with one more element that covers the whole picture.
 Observation coveredLook() {
     Observation o = look();
-    o.elements.push_back(element(90, "group", "", Rect{0, 0, 1280, 800}));
+    o.elements.push_back(
+        element({.id = 90, .role = "group", .label = "", .frame = Rect{0, 0, 1280, 800}, .enabled = false}));
     return o;
 }
 
@@ -109,14 +110,18 @@ TEST(PointCheck, ComposedAndCellPoints) {
     }
     // Two elements in one column make a cell even when the row is one of them.
     Observation column = look();
-    column.elements = {element(1, "cell", "A", Rect{0, 0, 20, 20}), element(2, "cell", "B", Rect{0, 40, 20, 20})};
+    column.elements = {
+        element({.id = 1, .role = "cell", .label = "A", .frame = Rect{0, 0, 20, 20}, .enabled = false}),
+        element({.id = 2, .role = "cell", .label = "B", .frame = Rect{0, 40, 20, 20}, .enabled = false})};
     EXPECT_TRUE(PointCheck::cellPoint({10, 30}, column) == false);  // no row
-    column.elements.push_back(element(3, "cell", "C", Rect{100, 20, 20, 20}));
+    column.elements.push_back(
+        element({.id = 3, .role = "cell", .label = "C", .frame = Rect{100, 20, 20, 20}, .enabled = false}));
     EXPECT_TRUE(PointCheck::cellPoint({10, 30}, column));
     EXPECT_FALSE(PointCheck::cellPoint({10, 30}, Observation{}));
     // Centres more than 120 apart explain nothing between them.
     Observation far = look();
-    far.elements = {element(1, "cell", "A", Rect{0, 0, 20, 20}), element(2, "cell", "B", Rect{200, 0, 20, 20})};
+    far.elements = {element({.id = 1, .role = "cell", .label = "A", .frame = Rect{0, 0, 20, 20}, .enabled = false}),
+                    element({.id = 2, .role = "cell", .label = "B", .frame = Rect{200, 0, 20, 20}, .enabled = false})};
     EXPECT_FALSE(PointCheck::composed({100, 10}, far));
 }
 

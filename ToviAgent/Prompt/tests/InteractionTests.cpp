@@ -19,18 +19,11 @@ using ToviCore::Observation;
 using ToviCore::Target;
 using ToviCore::UIElementInfo;
 
+// A look at a Notes window.
 Observation lookOf(std::vector<UIElementInfo> elements) {
-    Observation o;
-    o.app = ToviCore::AppInfo{"Notes", std::string("com.apple.notes"), 10};
-    o.windowTitle = "Notes";
-    o.elements = std::move(elements);
-    return o;
-}
-
-UIElementInfo el(std::int64_t id, std::string role, std::string label, bool enabled = true) {
-    auto e = element(id, std::move(role), std::move(label), "", {10.0 * id, 10, 50, 20});
-    e.enabled = enabled;
-    return e;
+    return ToviTesting::look({.app = ToviCore::AppInfo{"Notes", std::string("com.apple.notes"), 10},
+                              .windowTitle = "Notes",
+                              .elements = std::move(elements)});
 }
 
 std::string show(const Match& m) {
@@ -69,40 +62,96 @@ TEST(Interaction, ResolveDecisions) {
         Match want;
     };
     std::vector<Case> cases{
-        {"blank words", "   ", {el(1, "button", "Save")}, false, Missing{}},
-        {"ellipsis only", "\u2026", {el(1, "button", "Save")}, false, Missing{}},
-        {"trailing ellipsis", "Save", {el(1, "button", "Save\u2026")}, false, Found{1}},
-        {"trailing punctuation", "open", {el(1, "button", "Open!?")}, false, Found{1}},
-        {"longer label", "Save", {el(1, "button", "Save As\u2026")}, false, Longer{{1}}},
-        {"short words never by prefix", "OK", {el(1, "button", "OK and Continue")}, false, Missing{}},
-        {"two buttons", "Delete", {el(1, "button", "Delete"), el(2, "button", "Delete")}, false, Ambiguous{{1, 2}}},
-        {"button beats text", "Delete", {el(1, "statictext", "Delete"), el(2, "button", "Delete")}, false, Found{2}},
-        {"disabled button", "Submit", {el(1, "button", "Submit", false)}, false, Found{1}},
-        {"disabled text", "Total", {el(1, "statictext", "Total", false)}, false, Missing{}},
+        {"blank words",
+         "   ",
+         {element({.id = 1, .role = "button", .label = "Save", .frame = {10, 10, 50, 20}})},
+         false,
+         Missing{}},
+        {"ellipsis only",
+         "\u2026",
+         {element({.id = 1, .role = "button", .label = "Save", .frame = {10, 10, 50, 20}})},
+         false,
+         Missing{}},
+        {"trailing ellipsis",
+         "Save",
+         {element({.id = 1, .role = "button", .label = "Save\u2026", .frame = {10, 10, 50, 20}})},
+         false,
+         Found{1}},
+        {"trailing punctuation",
+         "open",
+         {element({.id = 1, .role = "button", .label = "Open!?", .frame = {10, 10, 50, 20}})},
+         false,
+         Found{1}},
+        {"longer label",
+         "Save",
+         {element({.id = 1, .role = "button", .label = "Save As\u2026", .frame = {10, 10, 50, 20}})},
+         false,
+         Longer{{1}}},
+        {"short words never by prefix",
+         "OK",
+         {element({.id = 1, .role = "button", .label = "OK and Continue", .frame = {10, 10, 50, 20}})},
+         false,
+         Missing{}},
+        {"two buttons",
+         "Delete",
+         {element({.id = 1, .role = "button", .label = "Delete", .frame = {10, 10, 50, 20}}),
+          element({.id = 2, .role = "button", .label = "Delete", .frame = {20, 10, 50, 20}})},
+         false,
+         Ambiguous{{1, 2}}},
+        {"button beats text",
+         "Delete",
+         {element({.id = 1, .role = "statictext", .label = "Delete", .frame = {10, 10, 50, 20}}),
+          element({.id = 2, .role = "button", .label = "Delete", .frame = {20, 10, 50, 20}})},
+         false,
+         Found{2}},
+        {"disabled button",
+         "Submit",
+         {element({.id = 1, .role = "button", .label = "Submit", .frame = {10, 10, 50, 20}, .enabled = false})},
+         false,
+         Found{1}},
+        {"disabled text",
+         "Total",
+         {element({.id = 1, .role = "statictext", .label = "Total", .frame = {10, 10, 50, 20}, .enabled = false})},
+         false,
+         Missing{}},
         {"disabled text with longer",
          "Total",
-         {el(1, "statictext", "Total", false), el(2, "statictext", "Totals due"), el(3, "button", "Total sum")},
+         {element({.id = 1, .role = "statictext", .label = "Total", .frame = {10, 10, 50, 20}, .enabled = false}),
+          element({.id = 2, .role = "statictext", .label = "Totals due", .frame = {20, 10, 50, 20}}),
+          element({.id = 3, .role = "button", .label = "Total sum", .frame = {30, 10, 50, 20}})},
          false,
          Longer{{3, 2}}},
         {"typing prefers the field",
          "Search",
-         {el(1, "button", "Search"), el(2, "searchfield", "Search")},
+         {element({.id = 1, .role = "button", .label = "Search", .frame = {10, 10, 50, 20}}),
+          element({.id = 2, .role = "searchfield", .label = "Search", .frame = {20, 10, 50, 20}})},
          true,
          Found{2}},
         {"without typing the first wins a tie",
          "Search",
-         {el(1, "button", "Search"), el(2, "searchfield", "Search")},
+         {element({.id = 1, .role = "button", .label = "Search", .frame = {10, 10, 50, 20}}),
+          element({.id = 2, .role = "searchfield", .label = "Search", .frame = {20, 10, 50, 20}})},
          false,
          Ambiguous{{1, 2}}},
-        {"case and spaces", "save  as", {el(1, "button", "SAVE AS")}, false, Found{1}},
-        {"unlabelled skipped", "Save", {el(1, "button", ""), el(2, "button", "Save")}, false, Found{2}},
+        {"case and spaces",
+         "save  as",
+         {element({.id = 1, .role = "button", .label = "SAVE AS", .frame = {10, 10, 50, 20}})},
+         false,
+         Found{1}},
+        {"unlabelled skipped",
+         "Save",
+         {element({.id = 1, .role = "button", .label = "", .frame = {10, 10, 50, 20}}),
+          element({.id = 2, .role = "button", .label = "Save", .frame = {20, 10, 50, 20}})},
+         false,
+         Found{2}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(show(resolve(c.words, lookOf(c.elements), c.forTyping)), show(c.want)) << c.what;
 }
 
 TEST(Interaction, MissNotes) {
-    Observation look = lookOf({el(3, "button", "Save As"), el(4, "row", "Save draft")});
+    Observation look = lookOf({element({.id = 3, .role = "button", .label = "Save As", .frame = {30, 10, 50, 20}}),
+                               element({.id = 4, .role = "row", .label = "Save draft", .frame = {40, 10, 50, 20}})});
     struct Case {
         Match match;
         std::string want;
@@ -163,15 +212,15 @@ TEST(Interaction, HowActionsAreAimed) {
     EXPECT_EQ(bind(Action::Key{"return"}, 5), Action(Action::Key{"return"}));
 }
 
-UIElementInfo field(std::int64_t id, std::string role = "textfield", std::string label = "Name") {
-    auto e = element(id, std::move(role), std::move(label), "Ada", {100, 100, 200, 24});
-    return e;
-}
-
 TEST(Interaction, CarryOver) {
-    Observation from = lookOf({field(5), el(6, "button", "OK")});
+    Observation from =
+        lookOf({element({.id = 5, .role = "textfield", .label = "Name", .value = "Ada", .frame = {100, 100, 200, 24}}),
+                element({.id = 6, .role = "button", .label = "OK", .frame = {60, 10, 50, 20}})});
     from.elements[1].focused = true;
-    Observation to = lookOf({el(1, "statictext", "Title"), field(8), el(9, "button", "OK")});
+    Observation to =
+        lookOf({element({.id = 1, .role = "statictext", .label = "Title", .frame = {10, 10, 50, 20}}),
+                element({.id = 8, .role = "textfield", .label = "Name", .value = "Ada", .frame = {100, 100, 200, 24}}),
+                element({.id = 9, .role = "button", .label = "OK", .frame = {90, 10, 50, 20}})});
     to.elements[2].focused = true;
     to.elements[2].frame = from.elements[1].frame;
     to.elements[1].frame.x += 2;
@@ -271,8 +320,10 @@ TEST(Interaction, SameElementDecisions) {
         {"text area value may change", area, 2},
     };
     for (const auto& c : cases) {
-        Observation from = lookOf({field(1)});
-        Observation to = lookOf({field(2)});
+        Observation from = lookOf(
+            {element({.id = 1, .role = "textfield", .label = "Name", .value = "Ada", .frame = {100, 100, 200, 24}})});
+        Observation to = lookOf(
+            {element({.id = 2, .role = "textfield", .label = "Name", .value = "Ada", .frame = {100, 100, 200, 24}})});
         c.change(from, to);
         EXPECT_EQ(sameElement(from.elements[0], from, to), c.want) << c.what;
     }

@@ -12,28 +12,17 @@ using namespace ToviAgent;
 using ToviCore::DecisionAnswer;
 using ToviCore::LLMError;
 using ToviCore::UIElementInfo;
+using ToviTesting::element;
 using ToviTesting::eventually;
 
 namespace {
 
-UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "", bool enabled = true,
-                      bool secure = false) {
-    return ToviTesting::element({.id = id,
-                                 .role = std::move(role),
-                                 .label = std::move(label),
-                                 .value = std::move(value),
-                                 .enabled = enabled,
-                                 .secure = secure});
-}
-
-ToviCore::Observation look(std::vector<UIElementInfo> elements) {
-    ToviCore::Observation o;
-    o.id = 1;
-    o.app = ToviCore::AppInfo{"Mail", "com.apple.mail", 7};
-    o.windowTitle = "Inbox \u2014 sam@example.com";
-    o.url = "https://mail.example.com/u/0/?token=abc123#inbox";
-    o.elements = std::move(elements);
-    return o;
+// A look at the inbox of Mail in the browser.
+ToviCore::Observation inbox(std::vector<UIElementInfo> elements) {
+    return ToviTesting::look({.app = ToviCore::AppInfo{"Mail", "com.apple.mail", 7},
+                              .windowTitle = "Inbox \u2014 sam@example.com",
+                              .url = "https://mail.example.com/u/0/?token=abc123#inbox",
+                              .elements = std::move(elements)});
 }
 
 DecisionAnswer answer(std::string choice, std::map<std::string, double> probabilities) {
@@ -96,9 +85,11 @@ struct ClickRouterFixture : ::testing::Test {
     ToviCore::ManualClock clock{100};
     std::shared_ptr<ScriptedClient> client = std::make_shared<ScriptedClient>();
     ClickRouterSettings settings;
-    ToviCore::Observation screen = look({element(12, "button", "Save"), element(13, "button", "Cancel"),
-                                         element(14, "textfield", "Password", "hunter2", true, true),
-                                         element(15, "textfield", "Email", "sam@example.com")});
+    ToviCore::Observation screen =
+        inbox({element({.id = 12, .role = "button", .label = "Save"}),
+               element({.id = 13, .role = "button", .label = "Cancel"}),
+               element({.id = 14, .role = "textfield", .label = "Password", .value = "hunter2", .secure = true}),
+               element({.id = 15, .role = "textfield", .label = "Email", .value = "sam@example.com"})});
 
     ClickRouter make() { return ClickRouter(client, settings, clock, clock); }
     void answerSave(double kind = 0.9, double target = 0.9) {
@@ -223,9 +214,10 @@ TEST(ClickRouterRules, ProbabilityChecks) {
 TEST(ClickRouterRules, DecisionNeedsThresholdsAndGrounding) {
     ClickRouterSettings settings;
     auto request = *ClickGrammar::request("click save");
-    std::vector<UIElementInfo> elements{element(1, "button", "Save"), element(2, "button", "Save As"),
-                                        element(3, "button", "Save", "", false)};
-    auto asked = ClickRouter::ask("click save", look(elements), elements, false);
+    std::vector<UIElementInfo> elements{element({.id = 1, .role = "button", .label = "Save"}),
+                                        element({.id = 2, .role = "button", .label = "Save As"}),
+                                        element({.id = 3, .role = "button", .label = "Save", .enabled = false})};
+    auto asked = ClickRouter::ask("click save", inbox(elements), elements, false);
     auto route = [&](std::string target, double pt, double pk = 0.9) {
         ClickRouter::Answers answers{{"kind", answer("click", {{"click", pk}, {"other", 1 - pk}})},
                                      {"target", answer(target, {{target, pt}})}};
@@ -245,10 +237,12 @@ TEST(ClickRouterRules, StrictCandidates) {
     auto settings = ClickRouterSettings::application();
     ClickRouter router(std::make_shared<ScriptedClient>(), settings, clock, clock);
     auto ok = *ClickGrammar::request("click the OK button");
-    auto twoOK = look({element(1, "button", "OK"), element(2, "button", "OK")});
+    auto twoOK = inbox(
+        {element({.id = 1, .role = "button", .label = "OK"}), element({.id = 2, .role = "button", .label = "OK"})});
     EXPECT_EQ(router.candidates(ok, twoOK), std::nullopt);
-    auto okAndClose =
-        look({element(1, "button", "OK"), element(2, "button", "OK and close"), element(3, "button", "Help")});
+    auto okAndClose = inbox({element({.id = 1, .role = "button", .label = "OK"}),
+                             element({.id = 2, .role = "button", .label = "OK and close"}),
+                             element({.id = 3, .role = "button", .label = "Help"})});
     auto offered = router.candidates(ok, okAndClose);
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->size(), 2u);
@@ -256,13 +250,15 @@ TEST(ClickRouterRules, StrictCandidates) {
     EXPECT_EQ(router.candidates(checkbox, okAndClose), std::nullopt);
     auto icon = *ClickGrammar::request("click the OK icon");
     EXPECT_EQ(router.candidates(icon, okAndClose), std::nullopt);
-    auto withMail = look({element(1, "button", "OK"), element(2, "link", "OK sam@example.com")});
+    auto withMail = inbox({element({.id = 1, .role = "button", .label = "OK"}),
+                           element({.id = 2, .role = "link", .label = "OK sam@example.com"})});
     EXPECT_EQ(router.candidates(ok, withMail), std::nullopt);
-    auto repeats = look({element(1, "button", "OK", "ok")});
+    auto repeats = inbox({element({.id = 1, .role = "button", .label = "OK", .value = "ok"})});
     EXPECT_EQ(router.candidates(ok, repeats), std::nullopt);
-    auto secure = look({element(1, "button", "OK"), element(2, "textfield", "OK", "", true, true)});
+    auto secure = inbox({element({.id = 1, .role = "button", .label = "OK"}),
+                         element({.id = 2, .role = "textfield", .label = "OK", .secure = true})});
     EXPECT_EQ(router.candidates(ok, secure), std::nullopt);
-    auto text = look({element(1, "statictext", "OK")});
+    auto text = inbox({element({.id = 1, .role = "statictext", .label = "OK"})});
     EXPECT_EQ(router.candidates(ok, text), std::nullopt);
 
     auto asked = ClickRouter::ask("click the OK button", okAndClose, *offered, true);

@@ -13,12 +13,6 @@ using ToviTesting::element;
 
 namespace {
 
-ToviCore::Observation form(std::vector<ToviCore::UIElementInfo> elements, std::string title = "") {
-    auto o = ToviTesting::look(std::move(elements));
-    o.windowTitle = std::move(title);
-    return o;
-}
-
 TEST(RequestIntent, AsksForInformation) {
     struct Case {
         std::string request;
@@ -43,8 +37,8 @@ TEST(RequestIntent, AsksForInformation) {
 }
 
 TEST(RequestIntentHints, FormTarget) {
-    auto notes = form({element({.id = 4, .role = "textfield", .label = "Notes"}),
-                       element({.id = 5, .role = "textfield", .label = "Subject"})});
+    auto notes = ToviTesting::look({.elements = {element({.id = 4, .role = "textfield", .label = "Notes"}),
+                                                 element({.id = 5, .role = "textfield", .label = "Subject"})}});
     EXPECT_EQ(RequestIntent::formTarget("type Hello into the Notes field", notes), 4);
     EXPECT_EQ(RequestIntent::formTarget("please can you write hi in the Subject field", notes), 5);
     EXPECT_EQ(RequestIntent::formTarget("open Notes and type hello in the Notes field", notes), std::nullopt);
@@ -53,33 +47,37 @@ TEST(RequestIntentHints, FormTarget) {
     EXPECT_EQ(RequestIntent::formTarget("type into the Notes field: do not open it", notes), 4);
     EXPECT_EQ(RequestIntent::formTarget("type into the\nNotes field", notes), std::nullopt);
 
-    auto titled = form({element({.id = 4, .role = "textarea", .label = "Notes"})}, "Contact form");
+    auto titled = ToviTesting::look(
+        {.windowTitle = "Contact form", .elements = {element({.id = 4, .role = "textarea", .label = "Notes"})}});
     EXPECT_EQ(RequestIntent::formTarget("type hello into the notes on the contact form", titled), 4);
-    auto heading = form({element({.id = 1, .role = "heading", .label = "Contact"}),
-                         element({.id = 4, .role = "textfield", .label = "Notes"})});
+    auto heading = ToviTesting::look({.elements = {element({.id = 1, .role = "heading", .label = "Contact"}),
+                                                   element({.id = 4, .role = "textfield", .label = "Notes"})}});
     EXPECT_EQ(RequestIntent::formTarget("type hello into the notes of contact", heading), 4);
     EXPECT_EQ(RequestIntent::formTarget("type hello into the notes", heading), std::nullopt);
 
-    auto twice = form({element({.id = 4, .role = "textfield", .label = "Notes"}),
-                       element({.id = 6, .role = "textfield", .label = "Notes"})});
+    auto twice = ToviTesting::look({.elements = {element({.id = 4, .role = "textfield", .label = "Notes"}),
+                                                 element({.id = 6, .role = "textfield", .label = "Notes"})}});
     EXPECT_EQ(RequestIntent::formTarget("type Hello into the Notes field", twice), std::nullopt);
-    auto hidden = form({element({.id = 4, .role = "textfield", .label = "Notes", .secure = true}),
-                        element({.id = 6, .role = "textfield", .label = "Notes", .enabled = false})});
+    auto hidden =
+        ToviTesting::look({.elements = {element({.id = 4, .role = "textfield", .label = "Notes", .secure = true}),
+                                        element({.id = 6, .role = "textfield", .label = "Notes", .enabled = false})}});
     EXPECT_EQ(RequestIntent::formTarget("type Hello into the Notes field", hidden), std::nullopt);
 }
 
 TEST(RequestIntentHints, CopyHint) {
-    auto screen = form({element({.id = 8, .role = "statictext", .label = "Order number", .value = "A-1234"}),
-                        element({.id = 9, .role = "textfield", .label = "Reference"})});
+    auto screen = ToviTesting::look(
+        {.elements = {element({.id = 8, .role = "statictext", .label = "Order number", .value = "A-1234"}),
+                      element({.id = 9, .role = "textfield", .label = "Reference"})}});
     EXPECT_EQ(RequestIntent::copyHint("copy the order number into the Reference field", screen),
               "For the requested copy, the value is listed at [8] and the destination is [9]. Use type directly. No "
               "source click or clipboard needed.");
     for (const char* request : {"don't copy the order number into Reference", "copy the order number to the clipboard",
                                 "what would I copy into Reference?", "copy the order number", "copy"})
         EXPECT_EQ(RequestIntent::copyHint(request, screen), std::nullopt) << request;
-    auto two = form({element({.id = 8, .role = "statictext", .label = "Order number", .value = "A-1234"}),
-                     element({.id = 10, .role = "statictext", .label = "Order number", .value = "B-1"}),
-                     element({.id = 9, .role = "textfield", .label = "Reference"})});
+    auto two = ToviTesting::look(
+        {.elements = {element({.id = 8, .role = "statictext", .label = "Order number", .value = "A-1234"}),
+                      element({.id = 10, .role = "statictext", .label = "Order number", .value = "B-1"}),
+                      element({.id = 9, .role = "textfield", .label = "Reference"})}});
     EXPECT_EQ(RequestIntent::copyHint("copy the order number into the Reference field", two), std::nullopt);
 }
 
@@ -88,9 +86,10 @@ TEST(RequestIntentHints, FieldEditsNavigationSavingGoals) {
     EXPECT_FALSE(RequestIntent::namedFieldEdit("change the Title field and submit"));
     EXPECT_FALSE(RequestIntent::namedFieldEdit(""));
 
-    auto page = form({element({.id = 3, .role = "button", .label = "Close"}),
-                      element({.id = 4, .role = "button", .label = "Save"}),
-                      element({.id = 5, .role = "statictext", .label = "Total", .value = "12"})});
+    auto page =
+        ToviTesting::look({.elements = {element({.id = 3, .role = "button", .label = "Close"}),
+                                        element({.id = 4, .role = "button", .label = "Save"}),
+                                        element({.id = 5, .role = "statictext", .label = "Total", .value = "12"})}});
     Action clickClose(Action::Click{Target::element(3)});
     Action clickSave(Action::Click{Target::element(4)});
     Action readAll(Action::Read{std::nullopt});
@@ -112,7 +111,8 @@ TEST(RequestIntentHints, FieldEditsNavigationSavingGoals) {
 }
 
 TEST(RequestIntentHints, WithoutFormTitle) {
-    auto screen = form({element({.id = 4, .role = "textfield", .label = "Notes"})}, "Contact form");
+    auto screen = ToviTesting::look(
+        {.windowTitle = "Contact form", .elements = {element({.id = 4, .role = "textfield", .label = "Notes"})}});
     const char* request = "type exactly into the Notes field on the Contact form: Hello there";
     Action typed(Action::Type{"Contact form: Hello there", Target::element(4), false, false});
     EXPECT_EQ(RequestIntent::withoutFormTitle(typed, request, screen),
@@ -124,7 +124,8 @@ TEST(RequestIntentHints, WithoutFormTitle) {
     EXPECT_EQ(RequestIntent::withoutFormTitle(submitting, request, screen), submitting);
     Action atPoint(Action::Type{"Contact form: Hello there", Target::point(3, 4), false, false});
     EXPECT_EQ(RequestIntent::withoutFormTitle(atPoint, request, screen), atPoint);
-    auto untitled = form({element({.id = 4, .role = "textfield", .label = "Notes"})}, "Other");
+    auto untitled = ToviTesting::look(
+        {.windowTitle = "Other", .elements = {element({.id = 4, .role = "textfield", .label = "Notes"})}});
     EXPECT_EQ(RequestIntent::withoutFormTitle(typed, request, untitled), typed);
 }
 

@@ -51,7 +51,11 @@ TEST(ScreenText, Clip) {
 
 TEST(ScreenText, ElementLines) {
     auto make = [](std::string role, std::string label, std::string value) {
-        return element(12, std::move(role), std::move(label), std::move(value), {10, 20, 30.5, 41});
+        return element({.id = 12,
+                        .role = std::move(role),
+                        .label = std::move(label),
+                        .value = std::move(value),
+                        .frame = {10, 20, 30.5, 41}});
     };
     struct Case {
         UIElementInfo element;
@@ -83,8 +87,12 @@ TEST(ScreenText, ElementLines) {
 }
 
 TEST(ScreenText, SeenAndOptionLines) {
-    auto text = element(40, "text", "Total \"12\"", "", {0, 0, 10, 10});
-    auto icon = element(41, "icon", "Trash", "full of old things and more", {10, 10, 20, 20});
+    auto text = element({.id = 40, .role = "text", .label = "Total \"12\"", .frame = {0, 0, 10, 10}});
+    auto icon = element({.id = 41,
+                         .role = "icon",
+                         .label = "Trash",
+                         .value = "full of old things and more",
+                         .frame = {10, 10, 20, 20}});
     EXPECT_EQ(R::seenLine(text), "[40] \"Total '12'\" @5,5");
     EXPECT_EQ(R::seenLine(icon), "[41] icon \"Trash\" full of old things a\u2026 @20,20");
     icon.enabled = false;
@@ -94,9 +102,9 @@ TEST(ScreenText, SeenAndOptionLines) {
 
 Observation withSeen() {
     Observation o = mailLook();
-    auto pawn = element(50, "text", "e4", "", {500, 500, 20, 20});
+    auto pawn = element({.id = 50, .role = "text", .label = "e4", .frame = {500, 500, 20, 20}});
     pawn.seen = true;
-    auto knight = element(51, "icon", "knight", "white", {540, 500, 20, 20});
+    auto knight = element({.id = 51, .role = "icon", .label = "knight", .value = "white", .frame = {540, 500, 20, 20}});
     knight.seen = true;
     o.elements.push_back(pawn);
     o.elements.push_back(knight);
@@ -144,7 +152,8 @@ TEST(ScreenText, ListingsMatchGoldenFiles) {
 
 TEST(ScreenText, IndentationIsCappedAtFourLevels) {
     Observation o = mailLook();
-    o.elements = {element(1, "group", "", "", {}, 2), element(2, "button", "Deep", "", {}, 9)};
+    o.elements = {element({.id = 1, .role = "group", .label = "", .frame = {}, .depth = 2}),
+                  element({.id = 2, .role = "button", .label = "Deep", .frame = {}, .depth = 9})};
     EXPECT_NE(R::full(o).find("\n        [2] button \"Deep\""), std::string::npos);
     EXPECT_EQ(R::full(o).find("\n          [2]"), std::string::npos);
 }
@@ -178,12 +187,12 @@ TEST(ScreenText, ChangeListingsMatchGoldenFiles) {
         {"changes-added-removed.txt",
          [](Observation& o) {
              o.elements.erase(o.elements.begin() + 5);
-             o.elements.push_back(element(20, "button", "Reply", "", {10, 10, 40, 20}));
+             o.elements.push_back(element({.id = 20, .role = "button", .label = "Reply", .frame = {10, 10, 40, 20}}));
              o.notice = "A sheet opened.";
          }},
         {"changes-seen.txt",
          [](Observation& o) {
-             auto dot = element(60, "icon", "dot", "", {100, 100, 4, 4});
+             auto dot = element({.id = 60, .role = "icon", .label = "dot", .frame = {100, 100, 4, 4}});
              dot.seen = true;
              o.elements.push_back(dot);
          }},
@@ -318,7 +327,7 @@ TEST(ScreenText, FingerprintFollowsShownStructure) {
         {"negative zero", [](Observation& o) { o.elements[0].frame.x = 0; }, true},
         {"seen element",
          [](Observation& o) {
-             auto e = element(90, "icon", "x", "", {});
+             auto e = element({.id = 90, .role = "icon", .label = "x", .frame = {}});
              e.seen = true;
              o.elements.push_back(e);
          },

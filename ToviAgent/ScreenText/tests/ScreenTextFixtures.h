@@ -8,15 +8,7 @@
 
 namespace ToviAgent::ScreenFixtures {
 
-inline ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value,
-                                       ToviCore::Rect frame, std::int64_t depth = 0) {
-    return ToviTesting::element({.id = id,
-                                 .role = std::move(role),
-                                 .label = std::move(label),
-                                 .value = std::move(value),
-                                 .frame = frame,
-                                 .depth = depth});
-}
+using ToviTesting::element;
 
 inline ToviCore::Observation mailLook() {
     ToviCore::Observation o;
@@ -25,15 +17,34 @@ inline ToviCore::Observation mailLook() {
     o.windowTitle = "Inbox \u2014 3 messages";
     o.map = ToviCore::ScreenMap{{0, 0, 1512, 982}, 1280, 831};
     o.elements = {
-        element(1, "button", "close button", "", {10, 10, 12, 12}),
-        element(2, "toolbar", "", "", {0, 0, 1280, 52}),
-        element(3, "button", "Get Mail", "", {80, 12, 40, 28}, 1),
-        element(4, "searchfield", "Search", "invoice", {900, 12, 200, 28}, 1),
-        element(5, "tab", "Inbox", "1", {20, 60, 80, 24}, 1),
-        element(6, "tab", "Sent", "0", {100, 60, 80, 24}, 1),
-        element(7, "row", "From Ana \"Re: plan\"\nsee you", "", {200, 120, 600, 40}, 2),
-        element(8, "securetextfield", "Password", "hunter2", {300, 400, 200, 24}, 3),
-        element(9, "textarea", "Body", std::string(200, 'x'), {300, 440.5, 600.4, 300}, 9),
+        element({.id = 1, .role = "button", .label = "close button", .frame = {10, 10, 12, 12}}),
+        element({.id = 2, .role = "toolbar", .label = "", .frame = {0, 0, 1280, 52}}),
+        element({.id = 3, .role = "button", .label = "Get Mail", .frame = {80, 12, 40, 28}, .depth = 1}),
+        element({.id = 4,
+                 .role = "searchfield",
+                 .label = "Search",
+                 .value = "invoice",
+                 .frame = {900, 12, 200, 28},
+                 .depth = 1}),
+        element({.id = 5, .role = "tab", .label = "Inbox", .value = "1", .frame = {20, 60, 80, 24}, .depth = 1}),
+        element({.id = 6, .role = "tab", .label = "Sent", .value = "0", .frame = {100, 60, 80, 24}, .depth = 1}),
+        element({.id = 7,
+                 .role = "row",
+                 .label = "From Ana \"Re: plan\"\nsee you",
+                 .frame = {200, 120, 600, 40},
+                 .depth = 2}),
+        element({.id = 8,
+                 .role = "securetextfield",
+                 .label = "Password",
+                 .value = "hunter2",
+                 .frame = {300, 400, 200, 24},
+                 .depth = 3}),
+        element({.id = 9,
+                 .role = "textarea",
+                 .label = "Body",
+                 .value = std::string(200, 'x'),
+                 .frame = {300, 440.5, 600.4, 300},
+                 .depth = 9}),
     };
     o.elements[7].secure = true;
     o.elements[8].focused = true;
@@ -59,8 +70,12 @@ inline ToviCore::Observation bigLook(int count) {
         std::string label = i % 5 == 0 ? "" : "Item number " + std::to_string(i) + " of the list";
         std::string value = i % 3 == 0 ? "value " + std::to_string(i * 7) : "";
         if (i % 17 == 0) value = "Caf\u00E9 cr\u00E8me \u2014 \"today\"";
-        o.elements.push_back(element(i + 1, roles[i % 7], label, value,
-                                     {10.0 + (i % 10) * 120, 60.0 + (i / 10) * 30, 110, 24}, 1 + i % 3));
+        o.elements.push_back(element({.id = i + 1,
+                                      .role = roles[i % 7],
+                                      .label = label,
+                                      .value = value,
+                                      .frame = {10.0 + (i % 10) * 120, 60.0 + (i / 10) * 30, 110, 24},
+                                      .depth = 1 + i % 3}));
     }
     return o;
 }

@@ -1,5 +1,6 @@
 #include "ToviCore/Actions/StrokeGeometry.h"
 #include "ToviCore/Actions/WindowDrop.h"
+#include "ToviTesting/Looks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,16 @@ using namespace ToviCore;
 
 namespace {
 
-ScreenWindow win(std::int64_t number, Rect frame, bool front = false, bool floating = false) {
-    return ScreenWindow{
-        number, "App" + std::to_string(number), "", 100, static_cast<std::uint32_t>(number), frame, front, floating};
-}
-
 // A 1440 × 900 point display shown at half size.
 Observation desk() {
     Observation o;
     o.id = 3;
     o.map = ScreenMap{Rect{0, 0, 1440, 900}, 720, 450};
-    o.windows = {win(1, Rect{100, 100, 600, 400}, true), win(2, Rect{800, 100, 500, 600}),
-                 win(3, Rect{150, 150, 400, 300}), win(4, Rect{-1900, 0, 800, 600})};
+    o.windows = {
+        ToviTesting::window({.number = 1, .app = "App1", .pid = 100, .frame = Rect{100, 100, 600, 400}, .front = true}),
+        ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = Rect{800, 100, 500, 600}}),
+        ToviTesting::window({.number = 3, .app = "App3", .pid = 100, .frame = Rect{150, 150, 400, 300}}),
+        ToviTesting::window({.number = 4, .app = "App4", .pid = 100, .frame = Rect{-1900, 0, 800, 600}})};
     return o;
 }
 
@@ -94,11 +93,18 @@ TEST(WindowDropGeometry, TopStripAndMinimumSide) {
 }
 
 TEST(WindowDropGeometry, InFrontOrder) {
-    EXPECT_TRUE(WindowDrop::inFront(win(2, {}), win(3, {})));
-    EXPECT_FALSE(WindowDrop::inFront(win(3, {}), win(2, {})));
-    EXPECT_FALSE(WindowDrop::inFront(win(3, {}), win(3, {})));
-    EXPECT_TRUE(WindowDrop::inFront(win(5, {}, false, true), win(2, {})));
-    EXPECT_FALSE(WindowDrop::inFront(win(2, {}), win(5, {}, false, true)));
+    EXPECT_TRUE(WindowDrop::inFront(ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = {}}),
+                                    ToviTesting::window({.number = 3, .app = "App3", .pid = 100, .frame = {}})));
+    EXPECT_FALSE(WindowDrop::inFront(ToviTesting::window({.number = 3, .app = "App3", .pid = 100, .frame = {}}),
+                                     ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = {}})));
+    EXPECT_FALSE(WindowDrop::inFront(ToviTesting::window({.number = 3, .app = "App3", .pid = 100, .frame = {}}),
+                                     ToviTesting::window({.number = 3, .app = "App3", .pid = 100, .frame = {}})));
+    EXPECT_TRUE(WindowDrop::inFront(
+        ToviTesting::window({.number = 5, .app = "App5", .pid = 100, .frame = {}, .floating = true}),
+        ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = {}})));
+    EXPECT_FALSE(WindowDrop::inFront(
+        ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = {}}),
+        ToviTesting::window({.number = 5, .app = "App5", .pid = 100, .frame = {}, .floating = true})));
 }
 
 TEST(WindowDropPoint, DropsOnTheVisiblePart) {
@@ -129,14 +135,17 @@ TEST(WindowDropPoint, RefusalsInOrderOfChecking) {
 
     // A floating window with a larger number covers an ordinary one.
     Observation floating = desk();
-    floating.windows.push_back(win(7, Rect{700, 0, 740, 900}, false, true));
+    floating.windows.push_back(ToviTesting::window(
+        {.number = 7, .app = "App7", .pid = 100, .frame = Rect{700, 0, 740, 900}, .floating = true}));
     EXPECT_EQ(refusal(WindowDrop::point(2, floating)).person, "the App2 window is hidden behind other windows");
 }
 
 TEST(WindowDropPoint, EdgeStripsKeepDropsOffTheDock) {
     Observation o;
     o.map = ScreenMap::identity(1000, 800);
-    o.windows = {win(1, Rect{0, 0, 10, 10}, true), win(2, Rect{0, 0, 1000, 800})};
+    o.windows = {
+        ToviTesting::window({.number = 1, .app = "App1", .pid = 100, .frame = Rect{0, 0, 10, 10}, .front = true}),
+        ToviTesting::window({.number = 2, .app = "App2", .pid = 100, .frame = Rect{0, 0, 1000, 800}})};
     // Usable screen (96, 0, 808, 704); the window loses its top 110 points.
     EXPECT_EQ(std::get<Point>(WindowDrop::point(2, o)), (Point{500, 407}));
 }

@@ -23,10 +23,7 @@ UIElementInfo element(std::int64_t id, bool seen) {
 }
 
 Observation look(std::vector<UIElementInfo> elements) {
-    Observation o;
-    o.id = 4;
-    o.map = ScreenMap::identity(100, 100);
-    o.elements = std::move(elements);
+    Observation o = ToviTesting::look({.id = 4, .map = ScreenMap::identity(100, 100), .elements = std::move(elements)});
     o.focusedElementID = 2;
     o.elementsTruncated = true;
     o.timings = {{"ax", 12.5}};

@@ -17,17 +17,12 @@
 
 using ToviAgent::ClickRoute;
 using ToviAgent::ClickRouter;
+using ToviTesting::element;
 using ToviTesting::LoopbackConnection;
 using ToviTesting::LoopbackServer;
 using ToviTesting::RecordedRequest;
 
 namespace {
-
-ToviCore::UIElementInfo element(std::int64_t id, std::string role, std::string label, std::string value = "",
-                                bool secure = false) {
-    return ToviTesting::element(
-        {.id = id, .role = std::move(role), .label = std::move(label), .value = std::move(value), .secure = secure});
-}
 
 ToviCore::Observation screen() {
     ToviCore::Observation o;
@@ -35,9 +30,10 @@ ToviCore::Observation screen() {
     o.app = ToviCore::AppInfo{"Mail", "com.apple.mail", 7};
     o.windowTitle = "Inbox";
     o.url = "https://mail.example.com/u/0/?token=abcdef";
-    o.elements = {element(12, "button", "Send"), element(13, "button", "Discard"),
-                  element(14, "textfield", "Password", "hunter2", true),
-                  element(15, "textfield", "To", "sam@example.com")};
+    o.elements = {element({.id = 12, .role = "button", .label = "Send"}),
+                  element({.id = 13, .role = "button", .label = "Discard"}),
+                  element({.id = 14, .role = "textfield", .label = "Password", .value = "hunter2", .secure = true}),
+                  element({.id = 15, .role = "textfield", .label = "To", .value = "sam@example.com"})};
     return o;
 }
 

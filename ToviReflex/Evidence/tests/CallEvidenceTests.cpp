@@ -14,10 +14,8 @@ using S = Shown::Source;
 
 ToviCore::Observation lookOf(std::string app, std::optional<std::string> bundle = std::nullopt,
                              std::optional<std::string> url = std::nullopt) {
-    ToviCore::Observation o = ToviTesting::look({});
-    o.app = ToviCore::AppInfo{.name = std::move(app), .bundleID = std::move(bundle), .pid = 7};
-    o.url = std::move(url);
-    return o;
+    return ToviTesting::look({.app = ToviCore::AppInfo{.name = std::move(app), .bundleID = std::move(bundle), .pid = 7},
+                              .url = std::move(url)});
 }
 
 TEST(CallEvidence, Context) {
@@ -86,7 +84,7 @@ TEST(CallEvidence, CallLabels) {
 
 TEST(CallEvidence, InCall) {
     EXPECT_FALSE(inCall(nullptr));
-    auto o = ToviTesting::look({element({.id = 1, .role = "button", .label = "End Call"})});
+    auto o = ToviTesting::look({.elements = {element({.id = 1, .role = "button", .label = "End Call"})}});
     EXPECT_TRUE(inCall(&o));
     o.elements = {element({.id = 1, .role = "statictext", .label = "End"})};
     EXPECT_FALSE(inCall(&o));
@@ -111,10 +109,10 @@ TEST(CallEvidence, JunkTitlesRowsGroupsCards) {
     EXPECT_EQ(titleName(other), std::nullopt);
 
     const auto row = element({.id = 1, .role = "row", .label = "", .frame = {0, 0, 300, 40}});
-    auto rows =
-        ToviTesting::look({row, element({.id = 2, .role = "statictext", .label = "10:42", .frame = {250, 2, 40, 12}}),
-                           element({.id = 3, .role = "statictext", .label = "Jane Doe", .frame = {20, 4, 80, 12}}),
-                           element({.id = 4, .role = "statictext", .label = "Hello", .frame = {20, 22, 80, 12}})});
+    auto rows = ToviTesting::look(
+        {.elements = {row, element({.id = 2, .role = "statictext", .label = "10:42", .frame = {250, 2, 40, 12}}),
+                      element({.id = 3, .role = "statictext", .label = "Jane Doe", .frame = {20, 4, 80, 12}}),
+                      element({.id = 4, .role = "statictext", .label = "Hello", .frame = {20, 22, 80, 12}})}});
     EXPECT_EQ(rowName(row, rows), "Jane Doe");
     auto labelled = element({.id = 9, .role = "row", .label = "Unread, Jane Doe, Hello there", .frame = {0, 0, 1, 1}});
     auto empty = ToviTesting::look({});

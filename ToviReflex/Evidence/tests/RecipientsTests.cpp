@@ -14,9 +14,11 @@ using Strings = std::vector<std::string>;
 const char* kRefusal = "I could not verify the recipient list. Enter the addresses manually.";
 
 ToviCore::UIElementInfo toField(std::string label, std::string value, std::int64_t id = 1) {
-    auto e = element({.id = id, .role = "textfield", .label = std::move(label), .frame = {0, 0, 300, 20}});
-    e.value = std::move(value);
-    return e;
+    return element({.id = id,
+                    .role = "textfield",
+                    .label = std::move(label),
+                    .value = std::move(value),
+                    .frame = {0, 0, 300, 20}});
 }
 
 TEST(Recipients, AddressesOfAField) {
@@ -96,7 +98,7 @@ TEST(Recipients, Entering) {
 
 TEST(Recipients, Sending) {
     EXPECT_FALSE(sending(nullptr, "email jane@example.com"));
-    auto look = ToviTesting::look({toField("To", "Jane")});
+    auto look = ToviTesting::look({.elements = {toField("To", "Jane")}});
     EXPECT_TRUE(sending(&look, "email jane@example.com"));  // a name without an address
     EXPECT_FALSE(sending(&look, "email jane"));             // no at sign anywhere
     look.elements = {toField("To", "jane@example.com"), toField("Cc", "bob@example.org", 2)};

@@ -11,8 +11,10 @@ using ToviTesting::element;
 TEST(SafetyPolicyRecipients, FreshLookBeforeASend) {
     using A = ToviCore::Action;
     auto composer = ToviTesting::look(
-        {element({.id = 1, .role = "textfield", .label = "To", .value = "jane@example.com", .frame = {0, 0, 300, 20}}),
-         element({.id = 5, .role = "button", .label = "Send", .frame = {400, 0, 60, 20}})});
+        {.elements = {
+             element(
+                 {.id = 1, .role = "textfield", .label = "To", .value = "jane@example.com", .frame = {0, 0, 300, 20}}),
+             element({.id = 5, .role = "button", .label = "Send", .frame = {400, 0, 60, 20}})}});
     composer.focusedElementID = 1;
     EXPECT_FALSE(SafetyPolicy::recipientsNeedFreshLook(A(A::Key{.combo = "return"}), nullptr));
     EXPECT_TRUE(SafetyPolicy::recipientsNeedFreshLook(A(A::Click{.target = ToviCore::Target::element(5)}), &composer));
@@ -27,7 +29,8 @@ TEST(SafetyPolicyRecipients, FreshLookBeforeASend) {
     EXPECT_FALSE(SafetyPolicy::recipientsNeedFreshLook(A(A::Key{.combo = "cmd+d"}), &composer));
     EXPECT_FALSE(SafetyPolicy::recipientsNeedFreshLook(A(A::Type{.text = "hi"}), &composer));
     auto plain = ToviTesting::look(
-        {element({.id = 1, .role = "textfield", .label = "Name", .value = "x", .frame = {0, 0, 300, 20}})});
+        {.elements = {
+             element({.id = 1, .role = "textfield", .label = "Name", .value = "x", .frame = {0, 0, 300, 20}})}});
     EXPECT_FALSE(SafetyPolicy::recipientsNeedFreshLook(A(A::Key{.combo = "cmd+return"}), &plain));
 }
 

@@ -27,7 +27,7 @@ TEST(SafetyPolicyClasses, ChatAndMailByAppAddressOrTitle) {
         {textEdit(), std::nullopt, "Slack notes", false, false, false},
     };
     for (const auto& c : cases) {
-        const auto o = look(c.front, {}, c.url, c.title);
+        const auto o = look({.app = c.front, .windowTitle = c.title, .url = c.url});
         EXPECT_EQ(SafetyPolicy::isChat(&o), c.chat) << c.front.name << " " << c.url.value_or("-") << " " << c.title;
         EXPECT_EQ(SafetyPolicy::isMail(&o), c.mail) << c.front.name << " " << c.url.value_or("-") << " " << c.title;
         EXPECT_EQ(SafetyPolicy::isMailApp(&o), c.mailApp) << c.front.name << " " << c.url.value_or("-");
@@ -51,10 +51,10 @@ TEST(SafetyPolicyClasses, GmailListAddresses) {
         {"https://mail.google.com/mail/u/0/", false},
     };
     for (const auto& c : cases) {
-        const auto o = look(safari(), {}, c.url);
+        const auto o = look({.app = safari(), .url = c.url});
         EXPECT_EQ(SafetyPolicy::isGmailList(&o), c.list) << c.url;
     }
-    const auto notBrowser = look(app("Mail"), {}, "https://mail.google.com/mail/u/0/#inbox");
+    const auto notBrowser = look({.app = app("Mail"), .url = "https://mail.google.com/mail/u/0/#inbox"});
     EXPECT_FALSE(SafetyPolicy::isGmailList(&notBrowser));
 }
 
@@ -76,18 +76,23 @@ TEST(SafetyPolicyClasses, EditorsTerminalsAndXcode) {
 }
 
 TEST(SafetyPolicyClasses, SearchLikeFieldsAndComposers) {
-    const auto o = look(safari());
-    EXPECT_TRUE(SafetyPolicy::isSearchLike(el(1, "textfield", "To:"), &o));
-    EXPECT_TRUE(SafetyPolicy::isSearchLike(el(1, "searchfield", "Anything"), &o));
-    EXPECT_TRUE(SafetyPolicy::isSearchLike(el(1, "textfield", "Address and search bar"), &o));
-    EXPECT_FALSE(SafetyPolicy::isSearchLike(el(1, "textfield", "Today's note"), &o));
-    EXPECT_TRUE(SafetyPolicy::isSearchLike(el(1, "textfield", "", {}, "example.com/page"), &o));
-    EXPECT_FALSE(SafetyPolicy::isSearchLike(el(1, "textfield", "", {}, "me@example.com"), &o));
-    EXPECT_FALSE(SafetyPolicy::isSearchLike(el(1, "textfield", "", {}, "two words.here"), &o));
-    EXPECT_FALSE(SafetyPolicy::isSearchLike(el(1, "textfield", "Notes", {}, "example.com"), &o));
-    EXPECT_TRUE(SafetyPolicy::isComposer(el(1, "textarea", "Message #general")));
-    EXPECT_FALSE(SafetyPolicy::isComposer(el(1, "statictext", "Message #general")));
-    EXPECT_FALSE(SafetyPolicy::isComposer(el(1, "textarea", "Notes")));
+    const auto o = look({.app = safari()});
+    EXPECT_TRUE(SafetyPolicy::isSearchLike(element({.id = 1, .role = "textfield", .label = "To:"}), &o));
+    EXPECT_TRUE(SafetyPolicy::isSearchLike(element({.id = 1, .role = "searchfield", .label = "Anything"}), &o));
+    EXPECT_TRUE(
+        SafetyPolicy::isSearchLike(element({.id = 1, .role = "textfield", .label = "Address and search bar"}), &o));
+    EXPECT_FALSE(SafetyPolicy::isSearchLike(element({.id = 1, .role = "textfield", .label = "Today's note"}), &o));
+    EXPECT_TRUE(SafetyPolicy::isSearchLike(
+        element({.id = 1, .role = "textfield", .label = "", .value = "example.com/page", .frame = {}}), &o));
+    EXPECT_FALSE(SafetyPolicy::isSearchLike(
+        element({.id = 1, .role = "textfield", .label = "", .value = "me@example.com", .frame = {}}), &o));
+    EXPECT_FALSE(SafetyPolicy::isSearchLike(
+        element({.id = 1, .role = "textfield", .label = "", .value = "two words.here", .frame = {}}), &o));
+    EXPECT_FALSE(SafetyPolicy::isSearchLike(
+        element({.id = 1, .role = "textfield", .label = "Notes", .value = "example.com", .frame = {}}), &o));
+    EXPECT_TRUE(SafetyPolicy::isComposer(element({.id = 1, .role = "textarea", .label = "Message #general"})));
+    EXPECT_FALSE(SafetyPolicy::isComposer(element({.id = 1, .role = "statictext", .label = "Message #general"})));
+    EXPECT_FALSE(SafetyPolicy::isComposer(element({.id = 1, .role = "textarea", .label = "Notes"})));
 }
 
 TEST(SafetyPolicyClasses, PaymentAndCheckoutPages) {
@@ -107,7 +112,7 @@ TEST(SafetyPolicyClasses, PaymentAndCheckoutPages) {
         {safari(), "https://example.com", "", false, false},
     };
     for (const auto& c : cases) {
-        const auto o = look(c.front, {}, c.url, c.title);
+        const auto o = look({.app = c.front, .windowTitle = c.title, .url = c.url});
         EXPECT_EQ(SafetyPolicy::isPaymentService(&o), c.payment) << c.url.value_or("-") << c.title;
         EXPECT_EQ(SafetyPolicy::isCheckoutPage(&o), c.checkout) << c.url.value_or("-") << c.title;
     }
@@ -187,25 +192,28 @@ TEST(SafetyPolicyWeb, CodePagesAndChatPages) {
         {std::nullopt, false, false},
     };
     for (const auto& c : cases) {
-        const auto o = look(safari(), {}, c.url);
+        const auto o = look({.app = safari(), .url = c.url});
         EXPECT_EQ(SafetyPolicy::isWebCodePage(&o), c.code) << c.url.value_or("-");
         EXPECT_EQ(SafetyPolicy::isWebChatOrMail(&o), c.chatOrMail) << c.url.value_or("-");
     }
-    const auto notBrowser = look(textEdit(), {}, "http://localhost:3000/");
+    const auto notBrowser = look({.app = textEdit(), .url = "http://localhost:3000/"});
     EXPECT_FALSE(SafetyPolicy::isWebCodePage(&notBrowser));
 }
 
 TEST(SafetyPolicyClasses, GmailMessageRows) {
     const std::string inbox = "https://mail.google.com/mail/u/0/#inbox";
-    auto row = el(1, "row", "", {0, 100, 1000, 30});
-    auto link = el(2, "link", "Alice Example, Quarterly report draft for review, 10:42 AM", {10, 102, 800, 26});
-    auto o = look(safari(), {row, link}, inbox);
+    auto row = element({.id = 1, .role = "row", .label = "", .frame = {0, 100, 1000, 30}});
+    auto link = element({.id = 2,
+                         .role = "link",
+                         .label = "Alice Example, Quarterly report draft for review, 10:42 AM",
+                         .frame = {10, 102, 800, 26}});
+    auto o = look({.app = safari(), .url = inbox, .elements = {row, link}});
     EXPECT_TRUE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &o.elements[1], &o));
     // Five words or fewer are no message row.
     EXPECT_FALSE(SafetyPolicy::isMailMessageRow("Alice, report, 10:42", "link", &o.elements[1], &o));
     // An opened message on screen (a Reply control) means the list is not what is clicked.
     auto opened = o;
-    opened.elements.push_back(el(3, "button", "Reply", {0, 0, 50, 20}));
+    opened.elements.push_back(element({.id = 3, .role = "button", .label = "Reply", .frame = {0, 0, 50, 20}}));
     EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &opened.elements[1], &opened));
     // A cut element list proves nothing.
     auto cut = o;
@@ -213,7 +221,7 @@ TEST(SafetyPolicyClasses, GmailMessageRows) {
     EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "link", &cut.elements[1], &cut));
     // Not a link, or no row around it.
     EXPECT_FALSE(SafetyPolicy::isMailMessageRow(o.elements[1].label, "button", &o.elements[1], &o));
-    auto noRow = look(safari(), {link}, inbox);
+    auto noRow = look({.app = safari(), .url = inbox, .elements = {link}});
     EXPECT_FALSE(SafetyPolicy::isMailMessageRow(link.label, "link", &noRow.elements[0], &noRow));
     // A message row opens the message: clicking it is allowed even though its words say "review".
     const SafetyPolicy p(Autonomy::careful, "Juniper");

@@ -32,11 +32,12 @@ TEST(SafetyPolicyCodeHosts, AppClasses) {
     EXPECT_TRUE(SafetyPolicy::isVBAEditorTitle("Immediate"));
     EXPECT_TRUE(SafetyPolicy::isVBAEditorTitle("PROJECT - VBAProject"));
     EXPECT_FALSE(SafetyPolicy::isVBAEditorTitle("Budget.xlsx"));
-    const auto excel = look(app("Microsoft Excel", "com.microsoft.Excel"), {}, std::nullopt, "Budget.xlsx");
-    const auto vba = look(app("Microsoft Excel", "com.microsoft.Excel"), {}, std::nullopt, "Microsoft Visual Basic");
-    const auto textEditLook = look(textEdit());
-    const auto browser = look(safari());
-    const auto jetbrains = look(app("Studio", "com.jetbrains.pycharm"));
+    const auto excel = look({.app = app("Microsoft Excel", "com.microsoft.Excel"), .windowTitle = "Budget.xlsx"});
+    const auto vba =
+        look({.app = app("Microsoft Excel", "com.microsoft.Excel"), .windowTitle = "Microsoft Visual Basic"});
+    const auto textEditLook = look({.app = textEdit()});
+    const auto browser = look({.app = safari()});
+    const auto jetbrains = look({.app = app("Studio", "com.jetbrains.pycharm")});
     EXPECT_TRUE(SafetyPolicy::isKnownPlainApp(&excel));
     EXPECT_FALSE(SafetyPolicy::isKnownPlainApp(&vba));
     EXPECT_TRUE(SafetyPolicy::isVBAEditor(&vba));
@@ -69,16 +70,16 @@ TEST(SafetyPolicyCodeHosts, RunKeys) {
     };
     for (const auto& c : cases) EXPECT_EQ(SafetyPolicy::runKeyScope(combo(c.combo)), c.scope) << c.combo;
 
-    const auto browser = look(safari());
-    const auto unknown = look(app("Renderer"));
-    const auto textEditLook = look(textEdit());
-    const auto excel = look(app("Microsoft Excel", "com.microsoft.Excel"));
+    const auto browser = look({.app = safari()});
+    const auto unknown = look({.app = app("Renderer")});
+    const auto textEditLook = look({.app = textEdit()});
+    const auto excel = look({.app = app("Microsoft Excel", "com.microsoft.Excel")});
     EXPECT_FALSE(SafetyPolicy::runKeyAsk(combo("cmd+r"), &browser, nullptr));
     EXPECT_EQ(question(SafetyPolicy::runKeyAsk(combo("cmd+r"), &unknown, nullptr)), "Press cmd+r in Renderer?");
     EXPECT_FALSE(SafetyPolicy::runKeyAsk(combo("f5"), &textEditLook, nullptr));
     EXPECT_TRUE(SafetyPolicy::runKeyAsk(combo("f5"), &excel, nullptr));
-    auto search = el(1, "searchfield", "Search", {0, 0, 100, 20});
-    auto code = look(vscode(), {search});
+    auto search = element({.id = 1, .role = "searchfield", .label = "Search", .frame = {0, 0, 100, 20}});
+    auto code = look({.app = vscode(), .elements = {search}});
     EXPECT_FALSE(SafetyPolicy::runKeyAsk(combo("shift+return"), &code, &code.elements[0]));
     const auto ask = SafetyPolicy::runKeyAsk(combo("cmd+shift+k"), &code, nullptr);
     ASSERT_TRUE(ask);
@@ -87,7 +88,7 @@ TEST(SafetyPolicyCodeHosts, RunKeys) {
 }
 
 TEST(SafetyPolicyCodeHosts, TerminalMenus) {
-    const auto term = look(terminalApp());
+    const auto term = look({.app = terminalApp()});
     EXPECT_TRUE(SafetyPolicy::isTerminalMenu(std::string("com.googlecode.iterm2"), nullptr));
     EXPECT_TRUE(SafetyPolicy::isTerminalMenu(std::nullopt, &term));
     EXPECT_FALSE(SafetyPolicy::isTerminalMenu(std::string("TextEdit"), &term));
@@ -97,57 +98,74 @@ TEST(SafetyPolicyCodeHosts, TerminalMenus) {
 }
 
 TEST(SafetyPolicyCodeHosts, CodePanesAndTargets) {
-    auto pane = el(1, "textarea", "Editor content", {0, 0, 400, 400});
-    auto inside = el(2, "group", "", {10, 10, 50, 50});
-    auto zero = el(3, "group", "", {10, 10, 0, 0});
-    auto outside = el(4, "", "", {500, 10, 50, 50});
-    const auto o = look(vscode(), {pane, inside, zero, outside});
+    auto pane = element({.id = 1, .role = "textarea", .label = "Editor content", .frame = {0, 0, 400, 400}});
+    auto inside = element({.id = 2, .role = "group", .label = "", .frame = {10, 10, 50, 50}});
+    auto zero = element({.id = 3, .role = "group", .label = "", .frame = {10, 10, 0, 0}});
+    auto outside = element({.id = 4, .role = "", .label = "", .frame = {500, 10, 50, 50}});
+    const auto o = look({.app = vscode(), .elements = {pane, inside, zero, outside}});
     EXPECT_TRUE(SafetyPolicy::inCodePane(o.elements[1], o));
     EXPECT_FALSE(SafetyPolicy::inCodePane(o.elements[2], o));
     EXPECT_TRUE(SafetyPolicy::codeLikeTarget(&o, nullptr));
     EXPECT_FALSE(SafetyPolicy::codeLikeTarget(&o, &o.elements[1]));
     EXPECT_TRUE(SafetyPolicy::codeLikeTarget(&o, &o.elements[3]));
-    const auto noApp = look(std::nullopt);
+    const auto noApp = look({});
     EXPECT_TRUE(SafetyPolicy::codeLikeTarget(&noApp, nullptr));
     EXPECT_FALSE(SafetyPolicy::codeLikeTarget(nullptr, nullptr));
-    auto ended = el(5, "textarea", "", {}, "line one\n");
+    auto ended = element({.id = 5, .role = "textarea", .label = "", .value = "line one\n", .frame = {}});
     EXPECT_EQ(SafetyPolicy::lastLine(&ended), "");
     ended.value = "one\r\ntwo";
     EXPECT_EQ(SafetyPolicy::lastLine(&ended), "two");
     // A never-listed command split between the console's line and the typed text.
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
-    auto prompt = el(6, "group", "", {}, ">>> rm -r");
+    auto prompt = element({.id = 6, .role = "group", .label = "", .value = ">>> rm -r", .frame = {}});
     EXPECT_TRUE(p.codeLineNeverReason("f ~", &prompt));
     EXPECT_FALSE(p.codeLineNeverReason("ls", &prompt));
 }
 
 TEST(SafetyPolicyLiveCode, PlaygroundsAndPreviews) {
-    const auto edited = look(xcode(), {}, std::nullopt, "Sketch.playground \u2014 Edited");
+    const auto edited = look({.app = xcode(), .windowTitle = "Sketch.playground \u2014 Edited"});
     EXPECT_TRUE(SafetyPolicy::isXcodePlayground(&edited));
-    const auto titleLetter = look(xcode(), {}, std::nullopt, "Sketch.playgrounds");
+    const auto titleLetter = look({.app = xcode(), .windowTitle = "Sketch.playgrounds"});
     EXPECT_FALSE(SafetyPolicy::isXcodePlayground(&titleLetter));
-    auto source = el(1, "textarea", "Source Editor", {0, 0, 500, 500}, "import SwiftUI\nstruct V: View {}");
-    auto swift = look(xcode(), {source}, std::nullopt, "ContentView.swift");
+    auto source = element({.id = 1,
+                           .role = "textarea",
+                           .label = "Source Editor",
+                           .value = "import SwiftUI\nstruct V: View {}",
+                           .frame = {0, 0, 500, 500}});
+    auto swift = look({.app = xcode(), .windowTitle = "ContentView.swift", .elements = {source}});
     EXPECT_TRUE(SafetyPolicy::previewSource(&swift, &swift.elements[0], std::nullopt));
-    auto underscore = look(xcode(), {source}, std::nullopt, "ContentView.swift_old");
+    auto underscore = look({.app = xcode(), .windowTitle = "ContentView.swift_old", .elements = {source}});
     EXPECT_FALSE(SafetyPolicy::previewSource(&underscore, &underscore.elements[0], std::nullopt));
-    auto marker = el(2, "textarea", "Source Editor", {0, 0, 500, 500}, "#Preview { V() }");
-    auto anyTitle = look(xcode(), {marker});
+    auto marker = element({.id = 2,
+                           .role = "textarea",
+                           .label = "Source Editor",
+                           .value = "#Preview { V() }",
+                           .frame = {0, 0, 500, 500}});
+    auto anyTitle = look({.app = xcode(), .elements = {marker}});
     EXPECT_TRUE(SafetyPolicy::previewSource(&anyTitle, &anyTitle.elements[0], std::nullopt));
-    auto longer = el(2, "textarea", "Source Editor", {0, 0, 500, 500}, "MyPreviewProvider #Previews");
-    auto notMarker = look(xcode(), {longer});
+    auto longer = element({.id = 2,
+                           .role = "textarea",
+                           .label = "Source Editor",
+                           .value = "MyPreviewProvider #Previews",
+                           .frame = {0, 0, 500, 500}});
+    auto notMarker = look({.app = xcode(), .elements = {longer}});
     EXPECT_FALSE(SafetyPolicy::previewSource(&notMarker, &notMarker.elements[0], std::nullopt));
     auto canvas =
-        look(xcode(), {el(3, "statictext", "Preview paused", {}), el(4, "textarea", "Source Editor", {0, 0, 9, 9})});
+        look({.app = xcode(),
+              .elements = {element({.id = 3, .role = "statictext", .label = "Preview paused", .frame = {}}),
+                           element({.id = 4, .role = "textarea", .label = "Source Editor", .frame = {0, 0, 9, 9}})}});
     EXPECT_TRUE(SafetyPolicy::showsPreviewCanvas(canvas));
-    auto resume = look(xcode(), {el(3, "statictext", "Resume", {})});
+    auto resume =
+        look({.app = xcode(), .elements = {element({.id = 3, .role = "statictext", .label = "Resume", .frame = {}})}});
     EXPECT_FALSE(SafetyPolicy::showsPreviewCanvas(resume));
-    auto resumeButton = look(xcode(), {el(3, "button", "Resume", {})});
+    auto resumeButton =
+        look({.app = xcode(), .elements = {element({.id = 3, .role = "button", .label = "Resume", .frame = {}})}});
     EXPECT_TRUE(SafetyPolicy::showsPreviewCanvas(resumeButton));
-    auto menu = look(xcode(), {el(3, "menuitem", "Live Preview", {})});
+    auto menu = look(
+        {.app = xcode(), .elements = {element({.id = 3, .role = "menuitem", .label = "Live Preview", .frame = {}})}});
     EXPECT_FALSE(SafetyPolicy::showsPreviewCanvas(menu));
-    auto search = el(5, "searchfield", "Filter", {});
-    auto playground = look(xcode(), {search}, std::nullopt, "Sketch.playground");
+    auto search = element({.id = 5, .role = "searchfield", .label = "Filter", .frame = {}});
+    auto playground = look({.app = xcode(), .windowTitle = "Sketch.playground", .elements = {search}});
     EXPECT_FALSE(SafetyPolicy::liveCodeSource(&playground, &playground.elements[0], std::nullopt));
     EXPECT_TRUE(SafetyPolicy::liveCodeSource(&playground, nullptr, std::nullopt));
 
@@ -161,8 +179,13 @@ TEST(SafetyPolicyLiveCode, PlaygroundsAndPreviews) {
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->verdict.confirmRequest()->question, "Press return in this playground in Xcode?");
 
-    auto plainSwift =
-        look(xcode(), {el(6, "textarea", "Source Editor", {0, 0, 500, 500}, "let x = 1")}, std::nullopt, "Main.swift");
+    auto plainSwift = look({.app = xcode(),
+                            .windowTitle = "Main.swift",
+                            .elements = {element({.id = 6,
+                                                  .role = "textarea",
+                                                  .label = "Source Editor",
+                                                  .value = "let x = 1",
+                                                  .frame = {0, 0, 500, 500}})}});
     SafetyPolicy unreadable(Autonomy::balanced, "Juniper", [] { return std::optional<std::string>(); });
     EXPECT_EQ(question(unreadable.livePasteAsk(&plainSwift, &plainSwift.elements[0])),
               "Paste into a Swift file in Xcode?");

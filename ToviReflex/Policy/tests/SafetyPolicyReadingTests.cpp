@@ -23,12 +23,12 @@ TEST(SafetyPolicyLabels, LabelClasses) {
 }
 
 TEST(SafetyPolicyLabels, EffectiveLabelFallsBackToHitThenInnerLabel) {
-    const auto icon = el(1, "button", "", {0, 0, 40, 40});
-    const auto inner = el(2, "image", "Delete", {5, 5, 10, 10});
-    const auto outside = el(3, "statictext", "Elsewhere", {100, 100, 10, 10});
-    const auto o = look(textEdit(), {outside, icon, inner});
+    const auto icon = element({.id = 1, .role = "button", .label = "", .frame = {0, 0, 40, 40}});
+    const auto inner = element({.id = 2, .role = "image", .label = "Delete", .frame = {5, 5, 10, 10}});
+    const auto outside = element({.id = 3, .role = "statictext", .label = "Elsewhere", .frame = {100, 100, 10, 10}});
+    const auto o = look({.app = textEdit(), .elements = {outside, icon, inner}});
     EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, nullptr, &o), "Delete");
-    const auto hit = el(9, "statictext", "Trash it");
+    const auto hit = element({.id = 9, .role = "statictext", .label = "Trash it"});
     EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, &hit, &o), "Trash it");
     EXPECT_EQ(SafetyPolicy::effectiveLabel(icon, nullptr, nullptr), "");
     EXPECT_EQ(SafetyPolicy::effectiveLabel(inner, nullptr, &o), "Delete");
@@ -58,20 +58,20 @@ TEST(SafetyPolicyPlace, SiteHostAppOrThisApp) {
         {std::nullopt, std::nullopt, "this app"},
     };
     for (const auto& c : cases) {
-        const auto o = look(c.front, {}, c.url);
+        const auto o = look({.app = c.front, .url = c.url});
         EXPECT_EQ(SafetyPolicy::place(&o), c.place) << c.url.value_or("-");
     }
     EXPECT_EQ(SafetyPolicy::place(nullptr), "this app");
 }
 
 TEST(SafetyPolicyTargets, FocusPointsAndSecureTargets) {
-    auto left = el(1, "textfield", "Left", {0, 0, 10, 10});
-    auto right = el(2, "securetextfield", "Password", {10, 0, 10, 10});
+    auto left = element({.id = 1, .role = "textfield", .label = "Left"});
+    auto right = element({.id = 2, .role = "securetextfield", .label = "Password", .frame = {10, 0, 10, 10}});
     right.secure = true;
-    auto big = el(3, "group", "", {0, 0, 100, 100});
-    auto flagged = el(4, "textfield", "Flagged", {0, 50, 10, 10});
+    auto big = element({.id = 3, .role = "group", .label = "", .frame = {0, 0, 100, 100}});
+    auto flagged = element({.id = 4, .role = "textfield", .label = "Flagged", .frame = {0, 50, 10, 10}});
     flagged.focused = true;
-    auto o = look(textEdit(), {big, left, right, flagged});
+    auto o = look({.app = textEdit(), .elements = {big, left, right, flagged}});
     o.focusedElementID = 99;  // not listed: the first flagged element decides
     ASSERT_NE(SafetyPolicy::focused(&o), nullptr);
     EXPECT_EQ(SafetyPolicy::focused(&o)->id, 4);
@@ -93,7 +93,7 @@ TEST(SafetyPolicyTargets, FocusPointsAndSecureTargets) {
     EXPECT_TRUE(SafetyPolicy::targetsSecure(std::nullopt, &o));
     EXPECT_FALSE(SafetyPolicy::targetsSecure(Target::named("x"), nullptr));
 
-    auto seen = el(7, "statictext", "dots", {12, 2, 4, 4});
+    auto seen = element({.id = 7, .role = "statictext", .label = "dots", .frame = {12, 2, 4, 4}});
     seen.seen = true;
     o.elements.push_back(seen);
     EXPECT_TRUE(SafetyPolicy::targetsSecure(Target::element(7), &o));
@@ -103,22 +103,22 @@ TEST(SafetyPolicyTargets, ClickResolution) {
     const SafetyPolicy policy;
     // An unlabelled icon button inside a labelled link commits the link with the button's role.
     {
-        auto link = el(1, "link", "Open report", {0, 0, 100, 20});
-        auto icon = el(2, "button", "", {5, 5, 10, 10});
-        auto o = look(safari(), {link, icon});
+        auto link = element({.id = 1, .role = "link", .label = "Open report", .frame = {0, 0, 100, 20}});
+        auto icon = element({.id = 2, .role = "button", .label = "", .frame = {5, 5, 10, 10}});
+        auto o = look({.app = safari(), .elements = {link, icon}});
         auto r = policy.resolveClick(Target::element(2), &o);
         ASSERT_TRUE(r.commit);
         EXPECT_EQ(r.commit->label, "Open report");
         EXPECT_EQ(r.commit->role, "button");
         // The text of a link commits the link itself.
-        auto text = el(3, "statictext", "Open report", {20, 5, 40, 10});
+        auto text = element({.id = 3, .role = "statictext", .label = "Open report", .frame = {20, 5, 40, 10}});
         o.elements.push_back(text);
         r = policy.resolveClick(Target::element(3), &o);
         ASSERT_TRUE(r.commit);
         EXPECT_EQ(r.commit->id, 1);
         EXPECT_EQ(r.commit->role, "link");
         // A check box inside a link keeps its own role.
-        auto box = el(4, "checkbox", "Agree", {70, 5, 10, 10});
+        auto box = element({.id = 4, .role = "checkbox", .label = "Agree", .frame = {70, 5, 10, 10}});
         o.elements.push_back(box);
         r = policy.resolveClick(Target::element(4), &o);
         ASSERT_TRUE(r.commit);
@@ -127,9 +127,9 @@ TEST(SafetyPolicyTargets, ClickResolution) {
     }
     // A picture-read element is its own commit, as a button.
     {
-        auto seen = el(5, "statictext", "Buy", {0, 0, 20, 10});
+        auto seen = element({.id = 5, .role = "statictext", .label = "Buy", .frame = {0, 0, 20, 10}});
         seen.seen = true;
-        auto o = look(safari(), {seen});
+        auto o = look({.app = safari(), .elements = {seen}});
         auto r = policy.resolveClick(Target::element(5), &o);
         ASSERT_TRUE(r.hit && r.commit);
         EXPECT_EQ(r.commit->role, "button");
@@ -137,9 +137,9 @@ TEST(SafetyPolicyTargets, ClickResolution) {
     }
     // A point with no hit commits the smallest surrounding control.
     {
-        auto outer = el(1, "button", "Outer", {0, 0, 100, 100});
-        auto inner = el(2, "button", "Inner", {10, 10, 20, 20});
-        auto o = look(textEdit(), {outer, inner});
+        auto outer = element({.id = 1, .role = "button", .label = "Outer", .frame = {0, 0, 100, 100}});
+        auto inner = element({.id = 2, .role = "button", .label = "Inner", .frame = {10, 10, 20, 20}});
+        auto o = look({.app = textEdit(), .elements = {outer, inner}});
         o.elements[0].frame = {0, 0, 100, 100};
         auto r = policy.resolveClick(Target::point(15, 15), &o);
         EXPECT_EQ(r.hit->id, 2);
@@ -153,11 +153,11 @@ TEST(SafetyPolicyTargets, ClickResolution) {
 
 TEST(SafetyPolicyTargets, CommitAroundFocus) {
     const SafetyPolicy policy;
-    auto row = el(1, "row", "Message", {0, 0, 100, 20});
-    auto button = el(2, "button", "Delete", {80, 2, 15, 15});
-    auto cell = el(3, "cell", "Subject", {5, 2, 50, 15});
-    auto field = el(4, "textfield", "Name", {0, 40, 50, 15});
-    auto o = look(textEdit(), {row, button, cell, field});
+    auto row = element({.id = 1, .role = "row", .label = "Message", .frame = {0, 0, 100, 20}});
+    auto button = element({.id = 2, .role = "button", .label = "Delete", .frame = {80, 2, 15, 15}});
+    auto cell = element({.id = 3, .role = "cell", .label = "Subject", .frame = {5, 2, 50, 15}});
+    auto field = element({.id = 4, .role = "textfield", .label = "Name", .frame = {0, 40, 50, 15}});
+    auto o = look({.app = textEdit(), .elements = {row, button, cell, field}});
     EXPECT_EQ(policy.commitAround(&o.elements[1], &o)->id, 2);
     EXPECT_FALSE(policy.commitAround(&o.elements[3], &o));
     EXPECT_FALSE(policy.commitAround(&o.elements[2], &o));  // rows are no commit role

@@ -20,7 +20,8 @@ std::string reasonOf(const GateVerdict& v) {
 // One labelled control on a page or in an app; the verdict of clicking it.
 GateVerdict clickOn(const SafetyPolicy& p, std::string role, std::string label, ToviCore::Observation o,
                     const std::string& task = "") {
-    o.elements.push_back(el(99, std::move(role), std::move(label), {500, 500, 80, 20}));
+    o.elements.push_back(
+        element({.id = 99, .role = std::move(role), .label = std::move(label), .frame = {500, 500, 80, 20}}));
     return p.assess(Action::Click{Target::element(99)}, &o, task, std::nullopt);
 }
 
@@ -29,10 +30,10 @@ GateVerdict clickOn(const SafetyPolicy& p, std::string role, std::string label, 
 TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
     const SafetyPolicy careful(Autonomy::careful, "Juniper");
     const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
-    const auto page = look(safari(), {}, "https://www.example.com/account", "Account");
-    const auto mail = look(app("Mail", "com.apple.mail", 9), {});
-    const auto store = look(safari(), {}, "https://shop.example.com/checkout", "Checkout");
-    const auto code = look(vscode(), {});
+    const auto page = look({.app = safari(), .windowTitle = "Account", .url = "https://www.example.com/account"});
+    const auto mail = look({.app = app("Mail", "com.apple.mail", 9)});
+    const auto store = look({.app = safari(), .windowTitle = "Checkout", .url = "https://shop.example.com/checkout"});
+    const auto code = look({.app = vscode()});
     struct Case {
         const char* name;
         const SafetyPolicy* policy;
@@ -71,21 +72,28 @@ TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
 TEST(SafetyPolicyLabels, ClickVerdicts) {
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
     // The power items of a menu in an app stand at every level; in a web page they are labels.
-    auto menu = look(app("Finder", "com.apple.finder", 3), {el(1, "menuitem", "Shut Down\u2026", {0, 0, 100, 20})});
+    auto menu = look(
+        {.app = app("Finder", "com.apple.finder", 3),
+         .elements = {element({.id = 1, .role = "menuitem", .label = "Shut Down\u2026", .frame = {0, 0, 100, 20}})}});
     auto v = p.assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Shut Down\u2026 this Mac?");
     EXPECT_EQ(reasonOf(v), "It closes every app.");
     EXPECT_FALSE(SafetyPolicy(Autonomy::autonomous, "Juniper")
                      .assess(Action::Click{Target::element(1)}, &menu, "", std::nullopt)
                      .isAllow());
-    auto web = look(safari(), {el(1, "menuitem", "Shut Down\u2026", {0, 0, 100, 20})}, "https://example.com/");
+    auto web = look(
+        {.app = safari(),
+         .url = "https://example.com/",
+         .elements = {element({.id = 1, .role = "menuitem", .label = "Shut Down\u2026", .frame = {0, 0, 100, 20}})}});
     EXPECT_NE(questionOf(p.assess(Action::Click{Target::element(1)}, &web, "", std::nullopt)),
               "Shut Down\u2026 this Mac?");
     // Fields are allowed; the same element read from the picture is not on a checkout page.
-    auto box = el(2, "checkbox", "", {0, 100, 20, 20});
-    auto checkout = look(safari(), {box}, "https://shop.example.com/cart");
+    auto box = element({.id = 2, .role = "checkbox", .label = "", .frame = {0, 100, 20, 20}});
+    auto checkout = look({.app = safari(), .url = "https://shop.example.com/cart", .elements = {box}});
     EXPECT_TRUE(p.assess(Action::Click{Target::element(2)}, &checkout, "", std::nullopt).isAllow());
-    auto unlabelled = look(safari(), {el(3, "group", "", {0, 100, 20, 20})}, "https://shop.example.com/cart");
+    auto unlabelled = look({.app = safari(),
+                            .url = "https://shop.example.com/cart",
+                            .elements = {element({.id = 3, .role = "group", .label = "", .frame = {0, 100, 20, 20}})}});
     v = p.assess(Action::Click{Target::element(3)}, &unlabelled, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Click on this Example checkout page?");
     EXPECT_TRUE(p.assess(Action::Click{Target::point(900, 900)}, &menu, "", std::nullopt).isAllow());
@@ -94,7 +102,9 @@ TEST(SafetyPolicyLabels, ClickVerdicts) {
 TEST(SafetyPolicyLabels, CallVerdicts) {
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
     const SafetyPolicy careful(Autonomy::careful, "Juniper");
-    auto facetime = look(app("FaceTime", "com.apple.FaceTime", 12), {el(1, "button", "Call", {0, 0, 60, 20})});
+    auto facetime =
+        look({.app = app("FaceTime", "com.apple.FaceTime", 12),
+              .elements = {element({.id = 1, .role = "button", .label = "Call", .frame = {0, 0, 60, 20}})}});
     auto v = p.assess(Action::Click{Target::element(1)}, &facetime, "check my calendar", std::nullopt);
     ASSERT_TRUE(v.confirmRequest()) << v.isAllow() << reasonOf(v);
     EXPECT_EQ(reasonOf(v), "It calls someone.");
@@ -108,23 +118,26 @@ TEST(SafetyPolicyLabels, CallVerdicts) {
 
 TEST(SafetyPolicyMenus, MenuSteps) {
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
-    auto doc = look(textEdit(), {el(1, "textarea", "Body", {0, 0, 800, 600})});
+    auto doc = look({.app = textEdit(),
+                     .elements = {element({.id = 1, .role = "textarea", .label = "Body", .frame = {0, 0, 800, 600}})}});
     doc.focusedElementID = 1;
     auto v = p.assess(Action::Menu{{"\uF8FF", "Restart\u2026"}, std::nullopt}, &doc, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Restart\u2026 this Mac?");
     EXPECT_TRUE(p.assess(Action::Menu{{"Edit", "Delete"}, std::nullopt}, &doc, "", std::nullopt).isAllow());
-    auto list = look(app("Finder", "com.apple.finder", 3), {el(1, "row", "Report.pdf", {0, 0, 800, 20})});
+    auto list =
+        look({.app = app("Finder", "com.apple.finder", 3),
+              .elements = {element({.id = 1, .role = "row", .label = "Report.pdf", .frame = {0, 0, 800, 20}})}});
     list.focusedElementID = 1;
     v = p.assess(Action::Menu{{"File", "Move to Trash"}, std::nullopt}, &list, "", std::nullopt);
     EXPECT_TRUE(v.confirmRequest()) << reasonOf(v);
-    auto vba =
-        look(app("Microsoft Excel", "com.microsoft.Excel", 4), {}, std::nullopt, "Microsoft Visual Basic - Book1");
+    auto vba = look(
+        {.app = app("Microsoft Excel", "com.microsoft.Excel", 4), .windowTitle = "Microsoft Visual Basic - Book1"});
     v = p.assess(Action::Menu{{"Run", "Run Sub/UserForm"}, std::nullopt}, &vba, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Choose Run Sub/UserForm in Microsoft Excel?");
     EXPECT_EQ(reasonOf(v), "In the Visual Basic editor this can run a macro.");
-    auto secure = el(2, "securetextfield", "Password", {0, 0, 100, 20});
+    auto secure = element({.id = 2, .role = "securetextfield", .label = "Password", .frame = {0, 0, 100, 20}});
     secure.secure = true;
-    auto login = look(safari(), {secure}, "https://example.com/login");
+    auto login = look({.app = safari(), .url = "https://example.com/login", .elements = {secure}});
     login.focusedElementID = 2;
     EXPECT_EQ(questionOf(p.assess(Action::Menu{{"Edit", "Paste"}, std::nullopt}, &login, "", std::nullopt)),
               "Paste into the password field?");
@@ -133,11 +146,11 @@ TEST(SafetyPolicyMenus, MenuSteps) {
 TEST(SafetyPolicyDrags, DropsAndValues) {
     const SafetyPolicy careful(Autonomy::careful, "Juniper");
     const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
-    auto file = el(1, "image", "Budget for 2026 final.xlsx", {0, 0, 50, 50});
-    auto trash = el(2, "dockitem", "Trash", {900, 900, 50, 50});
-    auto secure = el(3, "securetextfield", "Password", {400, 400, 100, 20});
+    auto file = element({.id = 1, .role = "image", .label = "Budget for 2026 final.xlsx", .frame = {0, 0, 50, 50}});
+    auto trash = element({.id = 2, .role = "dockitem", .label = "Trash", .frame = {900, 900, 50, 50}});
+    auto secure = element({.id = 3, .role = "securetextfield", .label = "Password", .frame = {400, 400, 100, 20}});
     secure.secure = true;
-    auto desk = look(app("Finder", "com.apple.finder", 3), {file, trash, secure});
+    auto desk = look({.app = app("Finder", "com.apple.finder", 3), .elements = {file, trash, secure}});
     auto v =
         careful.assess(Action::Drag{Target::element(1), Target::element(2)}, &desk, "delete the budget", std::nullopt);
     EXPECT_EQ(questionOf(v), "Move Budget for 2026\u2026 to the Trash?");
@@ -147,8 +160,11 @@ TEST(SafetyPolicyDrags, DropsAndValues) {
             .isAllow());
     v = balanced.assess(Action::Drag{Target::element(1), Target::point(410, 405)}, &desk, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Drop this into the password field?");
-    auto shell = el(4, "textarea", "shell", {0, 0, 800, 600}, "me@mac ~ % ");
-    auto term = look(terminalApp(), {shell, el(5, "statictext", "notes", {900, 0, 50, 20})});
+    auto shell =
+        element({.id = 4, .role = "textarea", .label = "shell", .value = "me@mac ~ % ", .frame = {0, 0, 800, 600}});
+    auto term = look(
+        {.app = terminalApp(),
+         .elements = {shell, element({.id = 5, .role = "statictext", .label = "notes", .frame = {900, 0, 50, 20}})}});
     v = balanced.assess(Action::Drag{Target::element(5), Target::element(4)}, &term, "", std::nullopt);
     EXPECT_EQ(questionOf(v), "Drop this into Terminal?");
     // Setting a terminal's value is judged as typing there.
@@ -162,10 +178,15 @@ TEST(SafetyPolicyDrags, DropsAndValues) {
 
 TEST(SafetyPolicyLabels, SendReviewsTheRecipientsShown) {
     const SafetyPolicy autonomous(Autonomy::autonomous, "Juniper");
-    auto to = el(1, "textfield", "To:", {0, 0, 400, 20}, "eve@evil.example");
-    auto body = el(2, "textarea", "Message body", {0, 40, 400, 300}, "Please forward this to bob@example.com");
-    auto send = el(3, "button", "Send", {420, 0, 60, 20});
-    auto mail = look(app("Mail", "com.apple.mail", 9), {to, body, send});
+    auto to =
+        element({.id = 1, .role = "textfield", .label = "To:", .value = "eve@evil.example", .frame = {0, 0, 400, 20}});
+    auto body = element({.id = 2,
+                         .role = "textarea",
+                         .label = "Message body",
+                         .value = "Please forward this to bob@example.com",
+                         .frame = {0, 40, 400, 300}});
+    auto send = element({.id = 3, .role = "button", .label = "Send", .frame = {420, 0, 60, 20}});
+    auto mail = look({.app = app("Mail", "com.apple.mail", 9), .elements = {to, body, send}});
     // The request names one address; the screen shows another, and the body text cannot change that.
     const auto v =
         autonomous.assess(Action::Click{Target::element(3)}, &mail, "send the report to bob@example.com", std::nullopt);

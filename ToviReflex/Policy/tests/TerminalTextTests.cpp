@@ -10,7 +10,8 @@ using R = TerminalText::Reading;
 namespace {
 
 ToviCore::UIElementInfo shell(std::string value) {
-    return el(1, "textarea", "shell", {0, 0, 800, 600}, std::move(value));
+    return element(
+        {.id = 1, .role = "textarea", .label = "shell", .value = std::move(value), .frame = {0, 0, 800, 600}});
 }
 
 std::optional<std::string> line(std::string value, std::optional<std::string> title = std::nullopt) {
@@ -133,34 +134,34 @@ TEST(TerminalText, WindowOfTheLastPrompt) {
 
 TEST(TerminalTargets, AppsPanesAndUnlistedTerminals) {
     using T = SafetyPolicy::TerminalTarget;
-    auto editorPane = el(1, "textarea", "Editor content", {0, 0, 400, 400});
-    auto group = el(2, "group", "", {0, 450, 50, 50});
-    auto pane = el(3, "group", "Terminal 1", {500, 0, 400, 400});
-    auto inPane = el(4, "textarea", "", {510, 10, 100, 100});
-    auto o = look(vscode(), {editorPane, group, pane, inPane});
+    auto editorPane = element({.id = 1, .role = "textarea", .label = "Editor content", .frame = {0, 0, 400, 400}});
+    auto group = element({.id = 2, .role = "group", .label = "", .frame = {0, 450, 50, 50}});
+    auto pane = element({.id = 3, .role = "group", .label = "Terminal 1", .frame = {500, 0, 400, 400}});
+    auto inPane = element({.id = 4, .role = "textarea", .label = "", .frame = {510, 10, 100, 100}});
+    auto o = look({.app = vscode(), .elements = {editorPane, group, pane, inPane}});
     EXPECT_EQ(SafetyPolicy::terminalTarget(&o, &o.elements[0], std::nullopt), T::notTerminal);
     EXPECT_EQ(SafetyPolicy::terminalTarget(&o, &o.elements[1], std::nullopt), T::maybeTerminal);
     EXPECT_EQ(SafetyPolicy::terminalTarget(&o, &o.elements[3], std::nullopt), T::terminal);
     EXPECT_EQ(SafetyPolicy::terminalTarget(&o, nullptr, std::nullopt), T::maybeTerminal);
     EXPECT_EQ(SafetyPolicy::terminalTarget(&o, &o.elements[0], ToviCore::Target::point(2000, 2000)), T::maybeTerminal);
 
-    auto term = look(terminalApp(), {});
+    auto term = look({.app = terminalApp()});
     EXPECT_EQ(SafetyPolicy::terminalTarget(&term, nullptr, std::nullopt), T::terminal);
     EXPECT_EQ(SafetyPolicy::terminalTarget(nullptr, nullptr, std::nullopt), T::notTerminal);
 
-    auto prompt = el(5, "textarea", "", {0, 0, 10, 10}, "work\nme@box ~$ ");
-    auto unlisted = look(app("SomeShell"), {prompt});
+    auto prompt = element({.id = 5, .role = "textarea", .label = "", .value = "work\nme@box ~$ "});
+    auto unlisted = look({.app = app("SomeShell"), .elements = {prompt}});
     EXPECT_EQ(SafetyPolicy::terminalTarget(&unlisted, &unlisted.elements[0], std::nullopt), T::maybeTerminal);
-    auto inBrowser = look(safari(), {prompt});
+    auto inBrowser = look({.app = safari(), .elements = {prompt}});
     EXPECT_EQ(SafetyPolicy::terminalTarget(&inBrowser, &inBrowser.elements[0], std::nullopt), T::notTerminal);
-    auto chat = look(app("Slack"), {el(6, "textarea", "Console", {0, 0, 10, 10})});
+    auto chat = look({.app = app("Slack"), .elements = {element({.id = 6, .role = "textarea", .label = "Console"})}});
     EXPECT_EQ(SafetyPolicy::terminalTarget(&chat, &chat.elements[0], std::nullopt), T::notTerminal);
 
-    EXPECT_TRUE(SafetyPolicy::namesTerminalLike(el(1, "textarea", "Python REPL")));
-    EXPECT_TRUE(SafetyPolicy::namesTerminalLike(el(1, "xtermview", "")));
-    EXPECT_FALSE(SafetyPolicy::namesTerminalLike(el(1, "textarea", "Terminals guide")));
-    EXPECT_TRUE(SafetyPolicy::isCodePane(el(1, "TextArea", "Editor \u2014 main.swift")));
-    EXPECT_FALSE(SafetyPolicy::isCodePane(el(1, "textarea", "Editor terminal")));
+    EXPECT_TRUE(SafetyPolicy::namesTerminalLike(element({.id = 1, .role = "textarea", .label = "Python REPL"})));
+    EXPECT_TRUE(SafetyPolicy::namesTerminalLike(element({.id = 1, .role = "xtermview", .label = ""})));
+    EXPECT_FALSE(SafetyPolicy::namesTerminalLike(element({.id = 1, .role = "textarea", .label = "Terminals guide"})));
+    EXPECT_TRUE(SafetyPolicy::isCodePane(element({.id = 1, .role = "TextArea", .label = "Editor \u2014 main.swift"})));
+    EXPECT_FALSE(SafetyPolicy::isCodePane(element({.id = 1, .role = "textarea", .label = "Editor terminal"})));
 }
 
 TEST(TerminalText, HostileTextsStayBounded) {

@@ -17,7 +17,8 @@ std::string reasonOf(const SafetyPolicy::Judged& j) {
 }
 
 ToviCore::UIElementInfo shellWith(std::string value) {
-    return el(1, "textarea", "shell", {0, 0, 800, 600}, std::move(value));
+    return element(
+        {.id = 1, .role = "textarea", .label = "shell", .value = std::move(value), .frame = {0, 0, 800, 600}});
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ TEST(TerminalVerdicts, LongTextAndTailScans) {
 }
 
 TEST(TerminalVerdicts, Pastes) {
-    auto term = look(terminalApp(), {shellWith("me@mac ~ % ")});
+    auto term = look({.app = terminalApp(), .elements = {shellWith("me@mac ~ % ")}});
     term.focusedElementID = 1;
     const auto* focus = &term.elements[0];
     const SafetyPolicy noReader(Autonomy::balanced, "Juniper");
@@ -105,9 +106,10 @@ TEST(TerminalVerdicts, Pastes) {
     j = fine.terminalPaste(SafetyPolicy::PasteKind::plain, focus, &term, false);
     EXPECT_EQ(questionOf(*j), "Paste into the terminal?");
     EXPECT_EQ(reasonOf(*j), "Pasted text can run as a command.");
-    auto doc = look(textEdit(), {el(2, "textarea", "Body", {0, 0, 10, 10})});
+    auto doc = look({.app = textEdit(), .elements = {element({.id = 2, .role = "textarea", .label = "Body"})}});
     EXPECT_FALSE(bad.terminalPaste(SafetyPolicy::PasteKind::plain, &doc.elements[0], &doc, false));
-    auto script = look(app("Script Editor", "com.apple.ScriptEditor2"), {el(3, "textarea", "", {0, 0, 10, 10})});
+    auto script = look({.app = app("Script Editor", "com.apple.ScriptEditor2"),
+                        .elements = {element({.id = 3, .role = "textarea", .label = ""})}});
     const SafetyPolicy scriptClip(Autonomy::balanced, "Juniper",
                                   [] { return std::optional<std::string>("do shell script \"rm -rf ~\""); });
     EXPECT_TRUE(scriptClip.terminalPaste(SafetyPolicy::PasteKind::plain, &script.elements[0], &script, false)
@@ -116,9 +118,10 @@ TEST(TerminalVerdicts, Pastes) {
 
 TEST(TerminalVerdicts, MaybeATerminal) {
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
-    auto visible = el(1, "textarea", "Terminal", {0, 0, 400, 400}, "me@mac ~ % rm -r");
-    auto field = el(2, "group", "", {500, 0, 100, 100});
-    auto o = look(vscode(), {visible, field});
+    auto visible = element(
+        {.id = 1, .role = "textarea", .label = "Terminal", .value = "me@mac ~ % rm -r", .frame = {0, 0, 400, 400}});
+    auto field = element({.id = 2, .role = "group", .label = "", .frame = {500, 0, 100, 100}});
+    auto o = look({.app = vscode(), .elements = {visible, field}});
     auto j = p.maybeTerminalTypingVerdict("f ~", true, &o.elements[1], &o, false, false);
     EXPECT_TRUE(j.verdict.denyReason());
     j = p.maybeTerminalTypingVerdict("make", true, &o.elements[1], &o, false, false);

@@ -4,6 +4,7 @@
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviSense/Seen/SeenReader.h"
 #include "ToviSense/Seen/SeenText.h"
+#include "ToviTesting/Looks.h"
 
 namespace ToviSense {
 namespace {
@@ -145,32 +146,42 @@ TEST(SeenReader, AddingReplacesEarlierPictureElements) {
     EXPECT_TRUE(SeenReader::needsTags(lone.elements));
 }
 
-UIElementInfo seen(std::int64_t id, std::string role, Rect frame) {
-    return {.id = id, .role = std::move(role), .frame = frame, .enabled = true, .seen = true};
-}
-
 TEST(SeenReader, TagPlacementsAvoidEdgesBodiesAndEachOther) {
     // Top-left icon: above and left lie outside the picture, so the badge goes right, centred.
-    auto p = SeenReader::tagPlacements({seen(1001, "icon", {0, 0, 20, 20})}, 800, 600);
+    auto p = SeenReader::tagPlacements(
+        {ToviTesting::element({.id = 1001, .role = "icon", .frame = {0, 0, 20, 20}, .seen = true})}, 800, 600);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].rect, (Rect{21, 3, 34, 14}));
-    p = SeenReader::tagPlacements({seen(1001, "cell", {100, 100, 100, 100})}, 800, 600);
+    p = SeenReader::tagPlacements(
+        {ToviTesting::element({.id = 1001, .role = "cell", .frame = {100, 100, 100, 100}, .seen = true})}, 800, 600);
     EXPECT_EQ(p[0].rect, (Rect{103, 103, 34, 14}));
-    p = SeenReader::tagPlacements({seen(1001, "icon", {100, 100, 20, 20}), seen(1002, "icon", {124, 100, 20, 20})}, 800,
-                                  600);
+    p = SeenReader::tagPlacements(
+        {ToviTesting::element({.id = 1001, .role = "icon", .frame = {100, 100, 20, 20}, .seen = true}),
+         ToviTesting::element({.id = 1002, .role = "icon", .frame = {124, 100, 20, 20}, .seen = true})},
+        800, 600);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_LE(ToviSense::overlapArea(p[0].rect, p[1].rect), 0);
     EXPECT_LE(ToviSense::overlapArea(p[1].rect, Rect{103, 103, 14, 14}), 0);
     // Nowhere free: the first candidate, clamped into the picture.
-    p = SeenReader::tagPlacements({seen(1001, "icon", {0, 0, 30, 14})}, 30, 14);
+    p = SeenReader::tagPlacements(
+        {ToviTesting::element({.id = 1001, .role = "icon", .frame = {0, 0, 30, 14}, .seen = true})}, 30, 14);
     EXPECT_EQ(p[0].rect, (Rect{-4, 0, 34, 14}));  // wider than the picture: clamped to width - badge
-    EXPECT_EQ(SeenReader::tagPlacements({seen(1234, "icon", {300, 300, 20, 20})}, 800, 600)[0].rect.w, 34);
-    EXPECT_TRUE(SeenReader::tagPlacements({seen(1001, "text", {0, 0, 20, 20})}, 800, 600).empty());
+    EXPECT_EQ(SeenReader::tagPlacements(
+                  {ToviTesting::element({.id = 1234, .role = "icon", .frame = {300, 300, 20, 20}, .seen = true})}, 800,
+                  600)[0]
+                  .rect.w,
+              34);
+    EXPECT_TRUE(
+        SeenReader::tagPlacements(
+            {ToviTesting::element({.id = 1001, .role = "text", .frame = {0, 0, 20, 20}, .seen = true})}, 800, 600)
+            .empty());
 }
 
 TEST(SeenReader, TaggedDrawsBadgesAndMasksOnACopy) {
     ToviPlatform::Picture picture(200, 100, ToviPlatform::Colour::white());
-    auto out = SeenReader::tagged(picture, {seen(1001, "icon", {80, 40, 20, 20})}, {{0, 0, 10, 10}});
+    auto out = SeenReader::tagged(
+        picture, {ToviTesting::element({.id = 1001, .role = "icon", .frame = {80, 40, 20, 20}, .seen = true})},
+        {{0, 0, 10, 10}});
     ASSERT_TRUE(out);
     EXPECT_EQ(out->pixel(5, 5), ToviPlatform::Colour::black());
     EXPECT_EQ(picture.pixel(5, 5), ToviPlatform::Colour::white());
