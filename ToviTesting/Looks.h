@@ -1,7 +1,7 @@
 #pragma once
 // Elements, windows and looks for tests, set by name. Unnamed fields take
-// the defaults below: an enabled element with a 10 × 10 frame, an 800 × 600
-// window, a look of a 1280 × 800 display shown at the same size.
+// the defaults below: an enabled element, and a look of a display shown at
+// the same size.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,7 +66,6 @@ struct LookSpec {
     std::optional<ToviCore::AppInfo> app;
     std::string windowTitle;
     std::optional<std::string> url;
-    // A display of 1280 × 800 points shown at the same size.
     ToviCore::ScreenMap map = ToviCore::ScreenMap::identity(1280, 800);
     std::vector<ToviCore::UIElementInfo> elements;
     std::vector<ToviCore::ScreenWindow> windows;
