@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "ToviCore/Runtime/Clock.h"
@@ -9,7 +10,9 @@
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSense/Frames/ChangeGrid.h"
 #include "ToviSense/Frames/DisplayList.h"
+#include "ToviSense/Frames/FrameFeed.h"
 #include "ToviSense/Frames/ScreenSettler.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviSense {
 namespace {
@@ -131,6 +134,41 @@ TEST_F(SettleFixture, StopsWhenCancelled) {
     token->cancel("stop");
     (void)s.settle(ToviCore::Action::Key{.combo = "cmd+n"}, ToviCore::ActionResult{}, token);
     EXPECT_EQ(s.lastOutcome()->endedBy, ScreenSettler::EndedBy::cancelled);
+}
+
+// A frame becomes a display's newest only once every listener has had it,
+// so whoever sees the frame finds its changes in what the listeners keep.
+TEST_F(SettleFixture, AFrameIsTheNewestOnlyOnceTheListenersHaveIt) {
+    ToviTesting::Latch release(1);
+    std::atomic<int> frames{0};
+    std::atomic<bool> changeHeld{false};
+    FrameFeed feed({.clock = &clock});
+    (void)feed.addListener([&](std::uint32_t, const ChangeGrid::CellMask& changed) {
+        ++frames;
+        if (changed.none()) return;
+        changeHeld = true;
+        (void)release.wait();
+    });
+    struct Opens {
+        ToviTesting::Latch& latch;
+        ~Opens() { latch.countDown(); }
+    } opens{release};  // before the feed stops, also when a check fails
+    const std::uint32_t display = Displays::all().at(0).id;
+    feed.start();
+    ASSERT_TRUE(ToviTesting::eventually([&] { return feed.newest(display) != nullptr; }));
+    const auto first = feed.newest(display)->sequence;
+    EXPECT_EQ(frames, 1);
+
+    // The late window appears; its frame waits in the listener.
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        if (changeHeld) return true;
+        if (clock.sleeperCount() > 0) clock.advance(0.1);
+        return false;
+    }));
+    EXPECT_EQ(feed.newest(display)->sequence, first);
+    release.countDown();
+    EXPECT_TRUE(ToviTesting::eventually([&] { return feed.newest(display)->sequence > first; }));
+    feed.stop();
 }
 
 }  // namespace
