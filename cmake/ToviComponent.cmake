@@ -3,7 +3,8 @@
 #
 # Builds a static library from the .cpp files of the component and a
 # GoogleTest executable NAME_tests from the .cpp files of its tests/ folders,
-# registered with ctest. DIR is the component's folder (default: NAME).
+# registered with ctest under the label NAME. DIR is the component's folder
+# (default: NAME).
 #
 # FOLDERS lists the component's folders, lowest first. The component is the
 # files in those folders, and every folder under DIR that holds C++ files
@@ -216,7 +217,8 @@ function(tovi_component name)
       TOVI_SOURCE_ROOT="${TOVI_ROOT}")
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TEST_LIBS}
                           GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Labelled with the component, so `ctest -L` picks a component's tests.
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
   endif()
 endfunction()
 
