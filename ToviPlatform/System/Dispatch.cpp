@@ -50,10 +50,10 @@ struct JobQueue {
     explicit JobQueue(std::string l) : label(std::move(l)) {}
 
     void push(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            jobs.push_back(std::move(job));
-        }
+        // Notified under the lock: once a worker can take the job, posting
+        // touches the queue no more, so whoever saw the job done may end it.
+        std::lock_guard<std::mutex> guard(lock);
+        jobs.push_back(std::move(job));
         cv.notify_one();
     }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -171,6 +172,18 @@ TEST(DispatchThreadPool, DestructionRunsWhatIsQueued) {
         for (int i = 0; i < 500; ++i) pool.post([&] { ran++; });
     }
     EXPECT_EQ(ran.load(), 500);
+}
+
+TEST(DispatchThreadPool, MayEndOnceAPostedJobIsSeenDone) {
+    for (int round = 0; round < 10; ++round) {
+        auto pool = std::make_unique<ThreadPool>(1, "tovi.test.end");
+        std::atomic<bool> done{false};
+        std::thread poster([p = pool.get(), &done] { p->post([&done] { done = true; }); });
+        const bool ran = ToviTesting::eventually([&] { return done.load(); });
+        pool.reset();  // while the poster may still be on its way out of post()
+        poster.join();
+        ASSERT_TRUE(ran) << round;
+    }
 }
 
 TEST(DispatchMainExecutor, RunsPostedJobsOnTheCallingThread) {
