@@ -110,20 +110,22 @@ void SeenScheduler::submit(const std::shared_ptr<SeenJob>& job, std::function<vo
 }
 
 void SeenScheduler::runJob(std::shared_ptr<SeenJob> job, std::function<void()> work, std::uint64_t generation) {
+    // Whoever saw the job finished may end the scheduler: from here on,
+    // nothing of it is touched once the job may finish.
     if (job->cancelled()) {
-        job->finish(std::nullopt);
         next(generation);
+        job->finish(std::nullopt);
         return;
     }
-    pool_->post([this, job, work = std::move(work), generation] {
-        work();
-        next(generation);
-    });
     pool_->post([this, job, generation] {
         if (sleeper_.waitFor([&] { return job->finished(); }, clock_.now() + ceiling_)) return;
         if (job->finished()) return;
         job->cancel();
         job->finish(std::nullopt);
+        next(generation);
+    });
+    pool_->post([this, job, work = std::move(work), generation] {
+        work();
         next(generation);
     });
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviSense/Seen/SeenStage.h"
@@ -142,6 +144,19 @@ TEST(SeenScheduler, NewestSubmissionWinsAndTheCeilingEndsAStuckReading) {
     EXPECT_TRUE(stuck->finished() && !stuck->run() && stuck->cancelled());
     EXPECT_EQ(ranC.load(), 1);
     release->countDown();
+}
+
+TEST(SeenScheduler, MayEndOnceItsJobIsSeenFinished) {
+    ToviCore::ManualClock clock;
+    for (int round = 0; round < 10; ++round) {
+        auto scheduler = std::make_unique<SeenScheduler>(clock, clock);
+        auto job = std::make_shared<SeenJob>(clock, clock);
+        std::thread submitter([s = scheduler.get(), job] { s->submit(job, [job] { job->finish(SeenRun{}); }); });
+        const bool finished = ToviTesting::eventually([&] { return job->finished(); });
+        scheduler.reset();  // while the submitter may still be on its way out of submit()
+        submitter.join();
+        ASSERT_TRUE(finished) << round;
+    }
 }
 
 TEST(SeenJob, WaitsEndOnTimeAndFinishCountsOnce) {
