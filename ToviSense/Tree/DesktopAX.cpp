@@ -1,6 +1,10 @@
 #include "ToviSense/Tree/DesktopAX.h"
 
+#include <memory>
+
 #include "ToviAX/Accessibility/AX.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/System/Files.h"
 
@@ -125,9 +129,28 @@ LiveSnapshot readTree(const TreeReader::ReadArgs& args) {
     return TreeReader::read<AXElement>(*DesktopAXPort::shared(), args);
 }
 
+namespace {
+
+// The installed desktop's clock as a Clock, kept alive by whoever holds it.
+class TimebaseClock : public ToviCore::Clock {
+public:
+    explicit TimebaseClock(std::shared_ptr<ToviPlatform::Timebase> timebase) : timebase_(std::move(timebase)) {}
+    [[nodiscard]] double now() const override { return timebase_->now(); }
+
+private:
+    std::shared_ptr<ToviPlatform::Timebase> timebase_;
+};
+
+std::shared_ptr<const ToviCore::Clock> desktopClock() {
+    if (auto timebase = ToviPlatform::desktop().timebase) return std::make_shared<TimebaseClock>(std::move(timebase));
+    return std::shared_ptr<const ToviCore::Clock>(&ToviCore::systemTime().clock, [](const ToviCore::Clock*) {});
+}
+
+}  // namespace
+
 std::function<std::optional<ToviAX::AXElementRegistry::Identity>(const AXElement&)> describeLook(
     const ToviCore::Rect& screen, const std::vector<std::pair<AXElement, ElementIdentity::Known>>& known) {
-    auto describe = LiveIdentity::describe<AXElement>(DesktopAXPort::shared(), screen, known);
+    auto describe = LiveIdentity::describe<AXElement>(DesktopAXPort::shared(), desktopClock(), screen, known);
     return [describe](const AXElement& element) -> std::optional<ToviAX::AXElementRegistry::Identity> {
         auto found = describe(element);
         if (!found) return std::nullopt;

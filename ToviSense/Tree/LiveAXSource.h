@@ -141,11 +141,12 @@ namespace LiveIdentity {
 inline constexpr double seconds = 0.03;
 
 // The identity function of one look: for an element, its role and label now,
-// walked again within 0.03 s; absent when that cannot be told. It may be
-// called from any thread; `port` must outlive it.
+// walked again within 0.03 s on `clock` (the clock the desktop answers its
+// time-outs on); absent when that cannot be told. It may be called from any
+// thread and keeps `port` and `clock` alive.
 template <class E>
 std::function<std::optional<ElementIdentity::RoleLabel>(const E&)> describe(
-    std::shared_ptr<AXPort<E>> port, const ToviCore::Rect& screen,
+    std::shared_ptr<AXPort<E>> port, std::shared_ptr<const ToviCore::Clock> clock, const ToviCore::Rect& screen,
     const std::vector<std::pair<E, ElementIdentity::Known>>& known) {
     using Table = std::unordered_map<std::size_t, std::vector<std::pair<E, ElementIdentity::Known>>>;
     auto table = std::make_shared<const Table>([&] {
@@ -153,7 +154,7 @@ std::function<std::optional<ElementIdentity::RoleLabel>(const E&)> describe(
         for (const auto& entry : known) t[port->hash(entry.first)].push_back(entry);
         return t;
     }());
-    return [port, table, screen](const E& element) -> std::optional<ElementIdentity::RoleLabel> {
+    return [port, clock, table, screen](const E& element) -> std::optional<ElementIdentity::RoleLabel> {
         std::optional<ElementIdentity::Known> recorded;
         if (auto found = table->find(port->hash(element)); found != table->end())
             for (const auto& [e, k] : found->second)
@@ -161,8 +162,7 @@ std::function<std::optional<ElementIdentity::RoleLabel>(const E&)> describe(
                     recorded = k;
                     break;
                 }
-        ToviCore::SystemClock clock;
-        LiveAXSource<E> source(*port, clock, clock.now() + seconds, std::make_shared<AXCallStats>());
+        LiveAXSource<E> source(*port, *clock, clock->now() + seconds, std::make_shared<AXCallStats>());
         return ElementIdentity::describe<E>(element, source, source.deadline, screen, recorded);
     };
 }

@@ -407,17 +407,30 @@ TEST(TreeReader, ReadsRunOnTheAccessibilityQueue) {
 }
 
 TEST(LiveIdentity, DescribesListedAndUnlistedElements) {
-    ToviCore::ManualClock clock;
-    auto ax = std::make_shared<FakeAX>(clock);
+    auto clock = std::make_shared<ToviCore::ManualClock>();
+    auto ax = std::make_shared<FakeAX>(*clock);
     ax->cost = 0;
     const int window = ax->make(1, "AXWindow", Rect{0, 0, 800, 600});
     const int button = ax->child(window, "AXButton", Rect{10, 10, 80, 20}, "Send");
     const int other = ax->child(window, "AXButton", Rect{10, 40, 80, 20}, "Cancel");
-    auto describe = LiveIdentity::describe<int>(
-        ax, Rect{0, 0, 1440, 900}, {{button, ElementIdentity::Known{Rect{10, 10, 80, 20}, Rect{0, 0, 800, 600}}}});
+    auto describe =
+        LiveIdentity::describe<int>(ax, clock, Rect{0, 0, 1440, 900},
+                                    {{button, ElementIdentity::Known{Rect{10, 10, 80, 20}, Rect{0, 0, 800, 600}}}});
     EXPECT_EQ(describe(button), (ElementIdentity::RoleLabel{"button", "Send"}));
     EXPECT_EQ(describe(other), (ElementIdentity::RoleLabel{"button", "Cancel"}));
     ax->hung.insert(1);
+    EXPECT_FALSE(describe(button));
+}
+
+TEST(LiveIdentity, TheWalksBudgetIsOnTheGivenClock) {
+    auto clock = std::make_shared<ToviCore::ManualClock>();
+    auto ax = std::make_shared<FakeAX>(*clock);
+    const int window = ax->make(1, "AXWindow", Rect{0, 0, 800, 600});
+    const int button = ax->child(window, "AXButton", Rect{10, 10, 80, 20}, "Send");
+    auto describe = LiveIdentity::describe<int>(ax, clock, Rect{0, 0, 1440, 900}, {});
+    ax->cost = 0;
+    EXPECT_TRUE(describe(button));
+    ax->cost = LiveIdentity::seconds;  // the first answer uses up the budget
     EXPECT_FALSE(describe(button));
 }
 
