@@ -106,7 +106,9 @@ World::~World() { shutdown(); }
 void World::shutdown() {
     {
         std::lock_guard lock(mutex);
-        stopping = true;
+        // Once only: the owner shuts the world down while its clock lives,
+        // and facilities kept longer must not touch the clock again.
+        if (stopping.exchange(true)) return;
     }
     clock.wake();
     if (timer_.joinable()) timer_.join();

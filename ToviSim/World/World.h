@@ -111,6 +111,7 @@ class World : public std::enable_shared_from_this<World> {
 public:
     World(Timebase& clock, Scene scene);
     ~World();
+    // Stops the timer thread; the first call only, while the clock lives.
     void shutdown();
 
     Timebase& clock;

@@ -505,5 +505,16 @@ TEST(SimDetails, ScreencaptureWritesThePaintedMainDisplayAsPng) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Facilities kept past their SimDesktop keep the world alive; the world
+// must not reach for the clock once the SimDesktop has shut it down.
+TEST(SimDesktopLifetime, TheFacilitiesMayOutliveTheSimulationAndItsClock) {
+    auto clock = std::make_unique<ToviTesting::ManualClock>();
+    auto sim = std::make_unique<SimDesktop>(*clock, Scenes::workday());
+    std::shared_ptr<const Desktop> kept = sim->desktop();
+    sim.reset();
+    clock.reset();
+    kept.reset();
+}
+
 }  // namespace
 }  // namespace ToviSim
