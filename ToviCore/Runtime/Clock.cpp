@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -150,10 +151,14 @@ struct ManualClock::State {
     ToviPlatform::Date date;
     uint64_t generation = 0;
     uint64_t nextId = 0;
-    std::map<uint64_t, int64_t> waiting;  // waiter id -> deadline in nanoseconds
+    struct Waiter {
+        int64_t deadline;  // nanoseconds
+        std::thread::id thread;
+    };
+    std::map<uint64_t, Waiter> waiting;  // by waiter id
 
     void enterLocked(uint64_t id, int64_t deadline) {
-        waiting.emplace(id, deadline);
+        waiting.emplace(id, Waiter{deadline, std::this_thread::get_id()});
         countCv.notify_all();
     }
     void wake() {
@@ -195,7 +200,7 @@ void ManualClock::advance(double seconds) {
         ++state_->generation;
         // Due waiters stop counting as asleep now, not when they get to run.
         for (auto it = state_->waiting.begin(); it != state_->waiting.end();) {
-            it = it->second <= state_->nanos ? state_->waiting.erase(it) : std::next(it);
+            it = it->second.deadline <= state_->nanos ? state_->waiting.erase(it) : std::next(it);
         }
     }
     state_->cv.notify_all();
@@ -297,6 +302,12 @@ bool ManualClock::waitForSleepers(size_t count, double realTimeoutSeconds) {
 size_t ManualClock::sleeperCount() const {
     std::lock_guard<std::mutex> guard(state_->lock);
     return state_->waiting.size();
+}
+
+bool ManualClock::isWaiting(std::thread::id thread) const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return std::any_of(state_->waiting.begin(), state_->waiting.end(),
+                       [&](const auto& entry) { return entry.second.thread == thread; });
 }
 
 }  // namespace ToviCore

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviPlatform/Data/Dates.h"
@@ -129,6 +130,8 @@ public:
     bool waitForSleepers(size_t count, double realTimeoutSeconds = 10);
     // Threads waiting right now.
     size_t sleeperCount() const;
+    // Whether `thread` is one of them.
+    [[nodiscard]] bool isWaiting(std::thread::id thread) const;
 
     struct State;
 

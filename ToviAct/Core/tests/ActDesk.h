@@ -102,16 +102,33 @@ struct ActDesk {
             if (e.label == label) return e.id;
         return 0;
     }
+    // `f` running on a thread of its own.
+    template <class T>
+    struct Running {
+        std::future<T> result;
+        std::thread::id thread;
+    };
+    template <class F>
+    static auto start(F f) {
+        auto started = std::make_shared<std::promise<std::thread::id>>();
+        auto worker = started->get_future();
+        auto result = ToviTesting::runAsync([f = std::move(f), started]() mutable {
+            started->set_value(std::this_thread::get_id());
+            return f();
+        });
+        return Running<decltype(f())>{.result = std::move(result), .thread = worker.get()};
+    }
     // Runs `f` on another thread and moves the clock on in small steps while
-    // it waits on the clock (a hung app, a wait), until it returns.
+    // that thread waits on the clock (a hung app, a wait), until it returns.
+    // Other threads waiting on the clock (the world's timer, the scheduler)
+    // neither move it nor hold it back.
     template <class F>
     auto onVirtualTime(F f, double step = 0.05) {
-        const auto others = clock.sleeperCount();
-        auto future = ToviTesting::runAsync(std::move(f));
+        auto [future, thread] = start(std::move(f));
         const auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
         while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
                std::chrono::steady_clock::now() < until) {
-            if (clock.sleeperCount() > others)
+            if (clock.isWaiting(thread))
                 clock.advance(step);
             else
                 std::this_thread::yield();

@@ -200,20 +200,19 @@ TEST(DesktopModel, BringingAnAppForward) {
     EXPECT_FALSE(Desktop::bringToFront(desk.pid("stuck"), std::nullopt, 400, *stop, time, &context));
 
     // One that comes forward late, within the time-out.
-    const auto others = desk.clock.sleeperCount();
-    auto late = ToviTesting::runAsync(
+    auto late = ActDesk::start(
         [&] { return Desktop::bringToFront(desk.pid("stuck"), std::nullopt, 400, *token, time, &context); });
     for (int step = 0; step < 20; ++step) {
-        ASSERT_TRUE(desk.clock.waitForSleepers(others + 1));
+        ASSERT_TRUE(ToviTesting::eventually([&] { return desk.clock.isWaiting(late.thread); }));
         desk.clock.advance(0.005);
     }
     desk.sim->setActivationRefused("stuck", false);
     desk.sim->apply(ToviSim::Effect::activateApp("stuck"));
     ASSERT_TRUE(ToviTesting::eventually([&] {
-        if (desk.clock.sleeperCount() > others) desk.clock.advance(0.005);
-        return late.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        if (desk.clock.isWaiting(late.thread)) desk.clock.advance(0.005);
+        return late.result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }));
-    EXPECT_TRUE(late.get());
+    EXPECT_TRUE(late.result.get());
     EXPECT_LT(desk.clock.now() - start, 0.4 + 0.2);  // well inside its time-out
 
     // An app that quit.

@@ -169,6 +169,23 @@ TEST(ClockManual, SleepersWakeExactlyAtTheirDeadlines) {
     EXPECT_DOUBLE_EQ(clock.now(), 0.5);
 }
 
+TEST(ClockManual, TellsWhichThreadsAreWaiting) {
+    ManualClock clock;
+    std::promise<std::thread::id> started;
+    auto asleep = runAsync([&] {
+        started.set_value(std::this_thread::get_id());
+        return clock.waitFor([] { return false; }, 1);
+    });
+    const auto thread = started.get_future().get();
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    EXPECT_TRUE(clock.isWaiting(thread));
+    EXPECT_FALSE(clock.isWaiting(std::this_thread::get_id()));
+    clock.advance(1);
+    EXPECT_FALSE(clock.isWaiting(thread));
+    ASSERT_TRUE(settles(asleep));
+    EXPECT_FALSE(asleep.get());
+}
+
 TEST(ClockManual, CancellationWakesASleeperAtOnce) {
     ManualClock clock;
     auto token = CancelToken::make();
