@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,17 +168,21 @@ public:
         return arrived_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= n; });
     }
 
-    // A port on which nothing listens (connections are refused).
+    // A port on which nothing listens (connections are refused). The port
+    // stays bound, never listening, for the life of the process, so no other
+    // server (another test running at the same time) can take it.
     static int refusedPort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        int port = ntohs(addr.sin_port);
-        ::close(fd);
+        static const int port = [] {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof addr;
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+                throw std::runtime_error("no loopback port to refuse on");
+            return static_cast<int>(ntohs(addr.sin_port));
+        }();
         return port;
     }
 
