@@ -64,6 +64,16 @@ inline constexpr std::string_view maxValue = "AXMaxValue";
 inline constexpr std::string_view contents = "AXContents";
 inline constexpr std::string_view tabs = "AXTabs";
 inline constexpr std::string_view closeButton = "AXCloseButton";
+inline constexpr std::string_view zoomButton = "AXZoomButton";
+inline constexpr std::string_view minimizeButton = "AXMinimizeButton";
+inline constexpr std::string_view fullScreenButton = "AXFullScreenButton";
+inline constexpr std::string_view fullScreen = "AXFullScreen";
+inline constexpr std::string_view verticalScrollBar = "AXVerticalScrollBar";
+inline constexpr std::string_view horizontalScrollBar = "AXHorizontalScrollBar";
+inline constexpr std::string_view index = "AXIndex";
+inline constexpr std::string_view owns = "AXOwns";
+inline constexpr std::string_view domIdentifier = "AXDOMIdentifier";
+inline constexpr std::string_view domClassList = "AXDOMClassList";
 inline constexpr std::string_view defaultButton = "AXDefaultButton";
 inline constexpr std::string_view cancelButton = "AXCancelButton";
 inline constexpr std::string_view menuItemCmdChar = "AXMenuItemCmdChar";
@@ -89,6 +99,7 @@ inline constexpr std::string_view pick = "AXPick";
 inline constexpr std::string_view showDefaultUI = "AXShowDefaultUI";
 inline constexpr std::string_view showAlternateUI = "AXShowAlternateUI";
 inline constexpr std::string_view scrollToVisible = "AXScrollToVisible";
+inline constexpr std::string_view open = "AXOpen";
 }  // namespace AXAction
 
 // Notification names.
@@ -178,6 +189,7 @@ inline constexpr std::string_view webArea = "AXWebArea";
 inline constexpr std::string_view table = "AXTable";
 inline constexpr std::string_view outline = "AXOutline";
 inline constexpr std::string_view list = "AXList";
+inline constexpr std::string_view listBox = "AXListBox";
 inline constexpr std::string_view grid = "AXGrid";
 inline constexpr std::string_view row = "AXRow";
 inline constexpr std::string_view column = "AXColumn";
