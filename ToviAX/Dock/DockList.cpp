@@ -37,7 +37,7 @@ std::vector<DockApp> DockList::readRunningFromWorkspace(std::int32_t ownPID) {
 DockList::DockList(KeptReader readKept, RunningReader readRunning, const ToviCore::Clock* uptime)
     : readKept_(readKept ? std::move(readKept) : KeptReader(&DockList::readKeptFromPreferences)),
       readRunning_(readRunning ? std::move(readRunning) : RunningReader(&DockList::readRunningFromWorkspace)),
-      uptime_(uptime ? uptime : &ToviCore::systemTime().clock) {}
+      uptime_(uptime) {}
 
 DockList& DockList::shared() {
     static DockList list;
@@ -45,7 +45,11 @@ DockList& DockList::shared() {
 }
 
 DockList::Entries DockList::entries(std::optional<double> now, std::int32_t ownPID) {
-    const double t = now ? *now : uptime_->now();
+    const auto desktop = ToviPlatform::currentDesktop();
+    const double t = now                 ? *now
+                     : uptime_           ? uptime_->now()
+                     : desktop->timebase ? desktop->timebase->now()
+                                         : ToviCore::systemTime().clock.now();
     auto usable = [t](const std::optional<Cached>& cache, double ttl) {
         return cache && t - cache->at >= 0 && t - cache->at < ttl;
     };
@@ -53,6 +57,11 @@ DockList::Entries DockList::entries(std::optional<double> now, std::int32_t ownP
     std::optional<std::vector<DockApp>> running;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (desktop_.lock() != desktop) {
+            kept_.reset();
+            running_.reset();
+            desktop_ = desktop;
+        }
         if (usable(kept_, keptTTL)) kept = kept_->apps;
         if (usable(running_, runningTTL)) running = running_->apps;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The Dock's applications for looks and actions: the kept tiles and the
 // running regular applications, each cached for its own number of seconds
-// (keptTTL, runningTTL).
+// (keptTTL, runningTTL) and only while the desktop they were read from is
+// the installed one.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "ToviAX/Dock/DockPrefs.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviAX {
 
@@ -32,7 +35,8 @@ public:
 
     // Absent readers read the desktop: the Dock's "persistent-apps" and the
     // workspace's running applications. `uptime` times the caches when a
-    // caller passes no time of its own (the system uptime when absent).
+    // caller passes no time of its own (when absent, the installed desktop's
+    // clock, or the system uptime for a desktop without one).
     explicit DockList(KeptReader readKept = {}, RunningReader readRunning = {},
                       const ToviCore::Clock* uptime = nullptr);
     DockList(const DockList&) = delete;
@@ -60,6 +64,7 @@ private:
     RunningReader readRunning_;
     const ToviCore::Clock* uptime_;
     std::mutex lock_;
+    std::weak_ptr<const ToviPlatform::Desktop> desktop_;  // the caches' desktop
     std::optional<Cached> kept_;
     std::optional<Cached> running_;
 };

@@ -69,3 +69,26 @@ TEST(DockListCache, WithoutATimeTheUptimeClockCounts) {
     EXPECT_EQ(readers.runningReads, 2);
     EXPECT_EQ(readers.keptReads, 1);
 }
+
+TEST(DockListCache, WithoutAClockTheDesktopsClockCountsAndTheCachesEndWithIt) {
+    CountingReaders readers;
+    auto list = readers.list();
+    auto clock = std::make_shared<ToviCore::ManualClock>(50);
+    {
+        ToviPlatform::ScopedDesktop scoped(std::make_shared<const ToviPlatform::Desktop>(
+            ToviPlatform::Desktop{.backendName = "first", .timebase = clock}));
+        (void)list.entries(std::nullopt, 1);
+        clock->advance(29.9);
+        (void)list.entries(std::nullopt, 1);
+        EXPECT_EQ(readers.keptReads, 1);
+        clock->advance(0.1);
+        (void)list.entries(std::nullopt, 1);
+        EXPECT_EQ(readers.keptReads, 2);
+    }
+    // Another desktop's Dock is read afresh, whatever the time says.
+    ToviPlatform::ScopedDesktop scoped(std::make_shared<const ToviPlatform::Desktop>(
+        ToviPlatform::Desktop{.backendName = "second", .timebase = clock}));
+    (void)list.entries(std::nullopt, 1);
+    EXPECT_EQ(readers.keptReads, 3);
+    EXPECT_EQ(readers.runningReads, 3);
+}
