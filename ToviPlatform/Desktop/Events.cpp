@@ -1,5 +1,7 @@
 #include "ToviPlatform/Desktop/Events.h"
 
+#include <algorithm>
+
 #include <unicode/unistr.h>
 
 namespace ToviPlatform {
@@ -82,10 +84,31 @@ Event makeMouseEvent(const EventSource* source, std::uint32_t type, Point locati
 Event makeScrollWheelEvent(const EventSource* source, ScrollUnit unit, std::uint32_t wheelCount, std::int32_t wheel1,
                            std::int32_t wheel2, std::int32_t wheel3) {
     Event event = fromSource(source, EventType::scrollWheel);
-    event.setIntegerField(EventField::scrollWheelEventIsContinuous, unit == ScrollUnit::pixel ? 1 : 0);
-    event.setIntegerField(EventField::scrollWheelEventDeltaAxis1, wheel1);
-    if (wheelCount >= 2) event.setIntegerField(EventField::scrollWheelEventDeltaAxis2, wheel2);
-    if (wheelCount >= 3) event.setIntegerField(EventField::scrollWheelEventDeltaAxis3, wheel3);
+    const bool pixels = unit == ScrollUnit::pixel;
+    event.setIntegerField(EventField::scrollWheelEventIsContinuous, pixels ? 1 : 0);
+    struct Axis {
+        std::int32_t delta;
+        std::uint32_t lines, fixed, points;
+    };
+    const Axis axes[] = {
+        {wheel1, EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventFixedPtDeltaAxis1,
+         EventField::scrollWheelEventPointDeltaAxis1},
+        {wheel2, EventField::scrollWheelEventDeltaAxis2, EventField::scrollWheelEventFixedPtDeltaAxis2,
+         EventField::scrollWheelEventPointDeltaAxis2},
+        {wheel3, EventField::scrollWheelEventDeltaAxis3, EventField::scrollWheelEventFixedPtDeltaAxis3,
+         EventField::scrollWheelEventPointDeltaAxis3},
+    };
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(std::max<std::uint32_t>(wheelCount, 1), 3); ++i) {
+        const Axis& a = axes[i];
+        if (pixels) {
+            event.setIntegerField(a.points, a.delta);
+            event.setDoubleField(a.fixed, static_cast<double>(a.delta) / scrollPointsPerLine);
+        } else {
+            event.setIntegerField(a.lines, a.delta);
+            event.setDoubleField(a.fixed, static_cast<double>(a.delta));
+            event.setIntegerField(a.points, static_cast<std::int64_t>(a.delta) * scrollPointsPerLine);
+        }
+    }
     return event;
 }
 

@@ -64,9 +64,13 @@ inline constexpr std::uint32_t keyboardEventKeyboardType = 10;
 inline constexpr std::uint32_t scrollWheelEventDeltaAxis1 = 11;  // lines, vertical
 inline constexpr std::uint32_t scrollWheelEventDeltaAxis2 = 12;  // lines, horizontal
 inline constexpr std::uint32_t scrollWheelEventDeltaAxis3 = 13;
-inline constexpr std::uint32_t scrollWheelEventIsContinuous = 88;
-inline constexpr std::uint32_t scrollWheelEventPointDeltaAxis1 = 96;
-inline constexpr std::uint32_t scrollWheelEventPointDeltaAxis2 = 97;
+inline constexpr std::uint32_t scrollWheelEventIsContinuous = 88;       // 1: pixels (a trackpad), 0: lines
+inline constexpr std::uint32_t scrollWheelEventFixedPtDeltaAxis1 = 93;  // lines with a fraction, read as a real
+inline constexpr std::uint32_t scrollWheelEventFixedPtDeltaAxis2 = 94;
+inline constexpr std::uint32_t scrollWheelEventFixedPtDeltaAxis3 = 95;
+inline constexpr std::uint32_t scrollWheelEventPointDeltaAxis1 = 96;  // points, vertical
+inline constexpr std::uint32_t scrollWheelEventPointDeltaAxis2 = 97;  // points, horizontal
+inline constexpr std::uint32_t scrollWheelEventPointDeltaAxis3 = 98;
 inline constexpr std::uint32_t eventTargetUnixProcessID = 40;
 inline constexpr std::uint32_t eventSourceUnixProcessID = 41;
 inline constexpr std::uint32_t eventSourceUserData = 42;
@@ -141,7 +145,15 @@ struct EventSource {
 // Event constructors. `source` may be null.
 Event makeKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown);
 Event makeMouseEvent(const EventSource* source, std::uint32_t type, Point location, MouseButton button);
-// Scroll in `unit`; wheel1 vertical (positive is up), wheel2 horizontal.
+// The points one line of a line-unit scroll event moves, as the system
+// fills an event's point deltas from its line deltas.
+inline constexpr std::int32_t scrollPointsPerLine = 10;
+
+// CGEventCreateScrollWheelEvent2: scroll in `unit`; wheel1 vertical
+// (positive is up), wheel2 horizontal (positive is left). A line event
+// carries its lines in the line and fixed-point fields and their points in
+// the point fields; a pixel event (continuous, 88 = 1) carries its points in
+// the point fields and their lines, with a fraction, in the fixed-point ones.
 Event makeScrollWheelEvent(const EventSource* source, ScrollUnit unit, std::uint32_t wheelCount, std::int32_t wheel1,
                            std::int32_t wheel2 = 0, std::int32_t wheel3 = 0);
 // NSEvent otherEventWithType:NSEventTypeSystemDefined ... as its CGEvent.

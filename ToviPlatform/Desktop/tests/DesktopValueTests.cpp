@@ -56,6 +56,38 @@ TEST(EventValues, MediaKeyEventCarriesSubtypeAndData) {
     EXPECT_EQ(e.type, 14u);
 }
 
+// A line event carries lines and their points; a pixel event points and
+// the lines they make, continuous. Axes beyond the wheel count stay empty.
+TEST(EventValues, ScrollWheelEventsFillTheFieldsOfTheirUnit) {
+    struct Case {
+        ScrollUnit unit;
+        std::uint32_t wheels;
+        std::int32_t vertical, horizontal;
+        std::int64_t continuous, lines1, lines2, points1, points2;
+        double fixed1, fixed2;
+    };
+    const Case cases[] = {
+        {ScrollUnit::line, 2, -3, 2, 0, -3, 2, -30, 20, -3.0, 2.0},
+        {ScrollUnit::line, 1, 5, 7, 0, 5, 0, 50, 0, 5.0, 0.0},
+        {ScrollUnit::pixel, 2, -45, 12, 1, 0, 0, -45, 12, -4.5, 1.2},
+        {ScrollUnit::pixel, 1, 8, 9, 1, 0, 0, 8, 0, 0.8, 0.0},
+    };
+    EventSource source{.stateID = -1, .userData = 7};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.unit == ScrollUnit::line ? "lines " : "pixels ") << c.vertical);
+        const Event e = makeScrollWheelEvent(&source, c.unit, c.wheels, c.vertical, c.horizontal);
+        EXPECT_EQ(e.type, EventType::scrollWheel);
+        EXPECT_EQ(e.userData(), 7);
+        EXPECT_EQ(e.integerField(EventField::scrollWheelEventIsContinuous), c.continuous);
+        EXPECT_EQ(e.integerField(EventField::scrollWheelEventDeltaAxis1), c.lines1);
+        EXPECT_EQ(e.integerField(EventField::scrollWheelEventDeltaAxis2), c.lines2);
+        EXPECT_EQ(e.integerField(EventField::scrollWheelEventPointDeltaAxis1), c.points1);
+        EXPECT_EQ(e.integerField(EventField::scrollWheelEventPointDeltaAxis2), c.points2);
+        EXPECT_DOUBLE_EQ(e.doubleField(EventField::scrollWheelEventFixedPtDeltaAxis1), c.fixed1);
+        EXPECT_DOUBLE_EQ(e.doubleField(EventField::scrollWheelEventFixedPtDeltaAxis2), c.fixed2);
+    }
+}
+
 TEST(WindowValues, BoundsDictionaryRoundTripsAndMissingEntriesCountAsZero) {
     Rect r = makeRect(-1440, 30, 800, 600.5);
     EXPECT_EQ(rectFromBoundsDictionary(PlistValue(boundsDictionary(r))), r);
