@@ -27,19 +27,12 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviPlatform/Desktop/tests/ContractSuite.h"
 
 namespace ToviPlatform::Contract {
 
-class DesktopContract : public ::testing::TestWithParam<HarnessFactory> {
+class DesktopContract : public ContractSuite {
 protected:
-    void SetUp() override {
-        harness = GetParam()();
-        desk = harness->desktop();
-        ax = &desk->accessibility();
-        app = ax->applicationElement(harness->appPid());
-    }
-
     Element child(const Element& parent, const std::string& attribute, std::size_t index = 0) {
         auto r = ax->copyAttributeValue(parent, attribute);
         if (!r.ok() || !r.value) return {};
@@ -61,16 +54,6 @@ protected:
         }
         return {};
     }
-    std::string text(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
-        return *v.value->as<std::string>();
-    }
-
-    std::unique_ptr<ContractHarness> harness;
-    std::shared_ptr<const Desktop> desk;
-    Accessibility* ax = nullptr;
-    Element app;
 };
 
 TEST_P(DesktopContract, ApplicationTreeReadsInTheSystemsWords) {

@@ -26,36 +26,14 @@
 #include <thread>
 
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviPlatform/Desktop/tests/ContractSuite.h"
 
 namespace ToviPlatform::Contract {
 
-class ScrollAndFocusContract : public ::testing::TestWithParam<HarnessFactory> {
+class ScrollAndFocusContract : public ContractSuite {
 protected:
     static constexpr std::uint16_t keyA = 0;
 
-    void SetUp() override {
-        harness = GetParam()();
-        desk = harness->desktop();
-        ax = &desk->accessibility();
-        app = ax->applicationElement(harness->appPid());
-    }
-
-    Element element(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<Element>()) return {};
-        return *v.value->as<Element>();
-    }
-    std::string text(const Element& e, std::string_view attribute = AXAttr::value) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
-        return *v.value->as<std::string>();
-    }
-    AttributeValue::Array list(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
-        return *v.value->as<AttributeValue::Array>();
-    }
     // The child of one of the app's windows with `attribute` equal to `value`.
     Element find(const Element& application, std::string_view attribute, const std::string& value) {
         for (const auto& w : list(application, AXAttr::windows))
@@ -87,11 +65,6 @@ protected:
         harness->advance(0.25);
         EXPECT_EQ(effect(), after) << "an act answered late was not carried out";
     }
-
-    std::unique_ptr<ContractHarness> harness;
-    std::shared_ptr<const Desktop> desk;
-    Accessibility* ax = nullptr;
-    Element app;
 };
 
 TEST_P(ScrollAndFocusContract, APanelHoldingTheKeyboardIsTheFocusedApplicationWhileAnotherIsInFront) {

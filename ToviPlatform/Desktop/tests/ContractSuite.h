@@ -1,0 +1,59 @@
+#pragma once
+// What every contract suite starts from: the harness's desktop and app, and
+// reads of attributes that answer a stand-in when a value is missing, so a
+// failing back-end fails the assertion rather than the test's own code.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+
+namespace ToviPlatform::Contract {
+
+class ContractSuite : public ::testing::TestWithParam<HarnessFactory> {
+protected:
+    void SetUp() override {
+        harness = GetParam()();
+        desk = harness->desktop();
+        ax = &desk->accessibility();
+        app = ax->applicationElement(harness->appPid());
+    }
+
+    // An element-valued attribute (null when missing).
+    Element element(const Element& e, std::string_view attribute) {
+        auto v = ax->copyAttributeValue(e, attribute);
+        if (!v.ok() || !v.value || !v.value->as<Element>()) return {};
+        return *v.value->as<Element>();
+    }
+    // A text-valued attribute ("<none>" when missing).
+    std::string text(const Element& e, std::string_view attribute = AXAttr::value) {
+        auto v = ax->copyAttributeValue(e, attribute);
+        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
+        return *v.value->as<std::string>();
+    }
+    // A list-valued attribute (empty when missing).
+    AttributeValue::Array list(const Element& e, std::string_view attribute) {
+        auto v = ax->copyAttributeValue(e, attribute);
+        if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
+        return *v.value->as<AttributeValue::Array>();
+    }
+    // The element below `root` identified `identifier`, depth first (null: none).
+    Element identified(const Element& root, const std::string& identifier) {
+        for (const auto& k : list(root, AXAttr::children)) {
+            const Element* e = k.as<Element>();
+            if (!e) continue;
+            if (text(*e, AXAttr::identifier) == identifier) return *e;
+            if (Element deeper = identified(*e, identifier); !deeper.isNull()) return deeper;
+        }
+        return {};
+    }
+
+    std::unique_ptr<ContractHarness> harness;
+    std::shared_ptr<const Desktop> desk;
+    Accessibility* ax = nullptr;
+    Element app;
+};
+
+}  // namespace ToviPlatform::Contract
