@@ -247,6 +247,12 @@ inline constexpr std::string_view decrementArrow = "AXDecrementArrow";
 inline constexpr std::string_view unknown = "AXUnknown";
 }  // namespace AXSubroles
 
+// Values of AXOrientation.
+namespace AXOrientations {
+inline constexpr std::string_view vertical = "AXVerticalOrientation";
+inline constexpr std::string_view horizontal = "AXHorizontalOrientation";
+}  // namespace AXOrientations
+
 // The option of the trust check that shows the system's prompt.
 inline constexpr std::string_view axTrustedCheckOptionPrompt = "AXTrustedCheckOptionPrompt";
 

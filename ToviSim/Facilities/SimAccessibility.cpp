@@ -352,6 +352,8 @@ private:
             world_->fire(tx, n.id, "confirm");
         } else if (action == AXAction::cancel) {
             world_->fire(tx, n.id, "cancel");
+        } else if (action == AXAction::scrollToVisible) {
+            world_->scrollToVisible(tx, n);
         } else {
             world_->fire(tx, n.id, std::string(action));
         }
@@ -426,7 +428,8 @@ private:
                 for (auto a : {AXAttr::menuItemCmdChar, AXAttr::menuItemCmdModifiers, AXAttr::menuItemCmdVirtualKey,
                                AXAttr::menuItemMarkChar})
                     add(a);
-            if (role == AXRoles::scrollArea) add(AXAttr::contents);
+            if (role == AXRoles::scrollArea)
+                for (auto a : {AXAttr::contents, AXAttr::verticalScrollBar, AXAttr::horizontalScrollBar}) add(a);
         }
         for (const auto& [name, v] : n.spec.attributes)
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -461,6 +464,12 @@ private:
             if (b.on == "decrement") add(AXAction::decrement);
         }
         for (const auto& a : n.spec.actions) add(a);
+        // What lies in a scrolling area can be brought into view.
+        for (Node* p = world_->node(n.parent); p && !n.window; p = world_->node(p->parent))
+            if (world_->scrolls(*p)) {
+                add(AXAction::scrollToVisible);
+                break;
+            }
         return actions;
     }
 
@@ -475,6 +484,7 @@ private:
             return name == AXAttr::value || name == AXAttr::selectedText || name == AXAttr::selectedTextRange ||
                    name == AXAttr::focused;
         if (role == AXRoles::slider) return name == AXAttr::value || name == AXAttr::focused;
+        if (n.scrollBar != Axis::none) return name == AXAttr::value;
         if (role == AXRoles::row) return name == AXAttr::selected || name == AXAttr::disclosing;
         if (in(role, {AXRoles::button, AXRoles::checkBox, AXRoles::radioButton, AXRoles::popUpButton, AXRoles::link,
                       AXRoles::outline, AXRoles::table, AXRoles::list, AXRoles::webArea}))
@@ -497,7 +507,7 @@ private:
         std::vector<NodeId> out;
         for (NodeId c : n.children) {
             Node* cn = world_->node(c);
-            if (!cn || cn->spec.hidden) continue;
+            if (!cn || !world_->present(*cn)) continue;
             if (cn->window)
                 if (Win* w = world_->windowByNumber(cn->window); w && !w->open) continue;
             out.push_back(c);
@@ -544,9 +554,15 @@ private:
         if (name == AXAttr::placeholderValue) return n.spec.placeholder.empty() ? none() : ok(n.spec.placeholder);
         if (name == AXAttr::children) return ok(elements(visibleChildren(n)));
         if (name == AXAttr::visibleChildren || name == AXAttr::rows || name == AXAttr::visibleRows) {
+            // The visible ones are those that show inside the scrolling areas above them.
+            const bool visible = name != AXAttr::rows;
             std::vector<NodeId> rows;
-            for (NodeId c : visibleChildren(n))
-                if (name == AXAttr::visibleChildren || w.node(c)->spec.role == AXRoles::row) rows.push_back(c);
+            for (NodeId c : visibleChildren(n)) {
+                const Node& child = *w.node(c);
+                if (name != AXAttr::visibleChildren && child.spec.role != AXRoles::row) continue;
+                if (visible && w.frameOf(child) && !w.visibleFrame(child)) continue;
+                rows.push_back(c);
+            }
             return ok(elements(rows));
         }
         if (name == AXAttr::selectedRows || name == AXAttr::selectedChildren) {
@@ -593,7 +609,14 @@ private:
             return ok(AttributeValue(v));
         }
         if (name == AXAttr::menuItemCmdVirtualKey || name == AXAttr::menuItemMarkChar) return none();
-        if (name == AXAttr::contents) return ok(elements(visibleChildren(n)));
+        if (name == AXAttr::contents) {
+            std::vector<NodeId> contents = visibleChildren(n);
+            std::erase_if(contents, [&](NodeId c) { return w.node(c)->scrollBar != Axis::none; });
+            return ok(elements(contents));
+        }
+        if (name == AXAttr::verticalScrollBar) return element(w.barOf(n, Axis::vertical));
+        if (name == AXAttr::horizontalScrollBar) return element(w.barOf(n, Axis::horizontal));
+        if (name == AXAttr::value && (n.scrollBar != Axis::none || n.knob)) return ok(w.barValue(n));
         // Text.
         if (name == AXAttr::value) {
             if (isSecure(n)) return ok(std::string());  // never the secret
@@ -721,6 +744,11 @@ private:
         if (name == AXAttr::disclosing) {
             if (!flag) return AXErrors::illegalArgument;
             if (n.spec.disclosing.value_or(false) != *flag) w.applyEffect(tx, Effect::disclose(), n.id, n.pid);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::value && n.scrollBar != Axis::none) {
+            if (!value.isNumber()) return AXErrors::illegalArgument;
+            w.setBarValue(tx, n, *value.number());
             return AXErrors::success;
         }
         if (name == AXAttr::value) {

@@ -14,8 +14,6 @@ bool hasBehaviour(const Node& n, const std::string& trigger) {
                        [&](const Behaviour& b) { return b.on == trigger; });
 }
 
-constexpr double lineHeight = 16;
-
 }  // namespace
 
 void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bool byPerson) {
@@ -60,7 +58,9 @@ Event World::recordEvent(const Event& given, std::optional<pid_t32> pid, bool by
             event.setIntegerField(EventField::mouseEventDeltaY, static_cast<std::int64_t>(event.location.y - from.y));
         }
     }
-    if (!event.isMouse() && event.type != EventType::systemDefined) event.location = cursor;
+    // Other events happen at the pointer; a wheel event posted to an app keeps its own place.
+    const bool placed = event.type == EventType::systemDefined || (pid && event.type == EventType::scrollWheel);
+    if (!event.isMouse() && !placed) event.location = cursor;
     events.push_back(PostedEvent{event, pid, byPerson, clock.now()});
     return event;
 }
@@ -163,26 +163,6 @@ void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
         bool menuItem = node(downOn)->spec.role == AXRoles::menuItem;
         fire(tx, downOn, "press");
         if (menuItem) closeMenus(tx);
-    }
-}
-
-void World::scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
-    NodeId hit = hitTest(pid ? event.location : cursor, pid);
-    for (Node* n = node(hit); n; n = node(n->parent)) {
-        if (n->spec.role != AXRoles::scrollArea) continue;
-        auto area = frameOf(*n);
-        double contentBottom = area ? area->maxY() + n->scrollOffset : 0;
-        for (NodeId c : n->children)
-            if (Node* cn = node(c); cn && cn->spec.frame)
-                contentBottom = std::max(contentBottom, cn->spec.frame->maxY());
-        const double maxOffset = area ? std::max(0.0, contentBottom - area->maxY()) : 0;
-        const double lines = static_cast<double>(event.integerField(EventField::scrollWheelEventDeltaAxis1));
-        const double next = std::clamp(n->scrollOffset - lines * lineHeight, 0.0, maxOffset);
-        if (next != n->scrollOffset) {
-            n->scrollOffset = next;
-            notify(tx, n->pid, n->id, AXNotification::valueChanged);
-        }
-        return;
     }
 }
 

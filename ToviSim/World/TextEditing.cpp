@@ -84,9 +84,7 @@ std::size_t motion(std::string_view text, std::size_t from, std::uint16_t code, 
     }
 }
 
-// Where the text draws: lines of 18 points below a 4-point inset in a text
-// view, one line in a field, characters of about 7 points after the inset.
-constexpr double lineHeight = 18, advance = 7;
+constexpr double lineHeight = TextLayout::lineHeight, advance = TextLayout::advance;
 
 // The byte of the text under a point of the input's frame (lines unwrapped).
 std::size_t byteUnder(std::string_view text, const Rect& frame, Point at, bool multiline) {
@@ -110,15 +108,10 @@ TextRange World::visibleCharacters(Node& n) {
     const std::string value = textOf(n.spec.value);
     const auto frame = frameOf(n);
     if (n.spec.role != AXRoles::textArea || !frame) return {0, units(value)};
-    // What shows of the frame: inside every scroll area above it and its window.
-    double top = frame->minY(), bottom = frame->maxY();
-    for (Node* p = node(n.parent); p; p = node(p->parent)) {
-        if (p->spec.role != AXRoles::scrollArea && !p->window) continue;
-        if (auto clip = frameOf(*p)) {
-            top = std::max(top, clip->minY());
-            bottom = std::min(bottom, clip->maxY());
-        }
-    }
+    // What shows of the frame: inside every scrolling area above it and its window.
+    const auto shows = visibleFrame(n);
+    if (!shows) return {0, 0};
+    const double top = shows->minY(), bottom = shows->maxY();
     if (bottom <= top) return {0, 0};
     // The lines that show, whole or in part.
     std::size_t start = 0, from = value.size(), to = 0;

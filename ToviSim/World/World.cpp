@@ -143,6 +143,7 @@ NodeId World::addNode(pid_t32 pid, NodeId parent, const NodeSpec& spec) {
         NodeId c = addNode(pid, id, child);
         nodes[id].children.push_back(c);
     }
+    if (spec.role == AXRoles::scrollArea) addScrollBars(id);
     if (spec.focused)
         if (auto* a = app(pid)) a->focused = id;
     return id;
@@ -385,7 +386,7 @@ bool World::onScreen(const Win& w) const {
 
 bool World::isShown(const Node& n) const {
     for (const Node* p = &n; p;) {
-        if (p->spec.hidden) return false;
+        if (!present(*p)) return false;
         if (p->window) {
             for (const auto& w : windows)
                 if (w.number == p->window) return w.open;
@@ -401,6 +402,7 @@ std::optional<Rect> World::frameOf(const Node& n) const {
         for (const auto& w : windows)
             if (w.number == n.window) return w.frame;
     }
+    if (n.scrollBar != Axis::none || n.knob) return scrollPartFrame(n);
     if (!n.spec.frame) {
         // A row's cells and their texts show where the row draws them.
         auto parent = nodes.find(n.parent);
@@ -413,9 +415,11 @@ std::optional<Rect> World::frameOf(const Node& n) const {
         if (p.role == AXRoles::cell) return frameOf(parent->second);
         return std::nullopt;
     }
-    Rect r = *n.spec.frame;
-    for (auto it = nodes.find(n.parent); it != nodes.end(); it = nodes.find(it->second.parent))
-        r.origin.y -= it->second.scrollOffset;
+    Rect r = *layoutFrame(n);
+    for (auto it = nodes.find(n.parent); it != nodes.end(); it = nodes.find(it->second.parent)) {
+        r.origin.x -= it->second.scrolled.x;
+        r.origin.y -= it->second.scrolled.y;
+    }
     return r;
 }
 
@@ -869,7 +873,7 @@ NodeId World::deepestAt(NodeId root, Point p) {
     // Later children are drawn over earlier ones.
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
         Node* c = node(*it);
-        if (!c || c->spec.hidden || c->window || c->isMenuBar) continue;
+        if (!c || !present(*c) || c->window || c->isMenuBar) continue;
         auto f = frameOf(*c);
         if (f && f->contains(p)) {
             NodeId deeper = deepestAt(*it, p);

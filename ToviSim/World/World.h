@@ -27,6 +27,9 @@ namespace ToviSim {
 
 using NodeId = std::uint64_t;
 
+// The axis a scroll bar moves its area along.
+enum class Axis : std::uint8_t { none, vertical, horizontal };
+
 struct Node {
     NodeId id = 0;
     pid_t32 pid = 0;
@@ -35,7 +38,9 @@ struct Node {
     NodeSpec spec;                 // the node's own fields (children are in `children`)
     TextRange selection;           // text inputs: the selection, UTF-16 units
     TextEditState editing;         // text inputs: the Shift end, undo and redo
-    double scrollOffset = 0;       // scroll areas: points scrolled down
+    Point scrolled;                // scroll areas and web areas: points scrolled right and down
+    Axis scrollBar = Axis::none;   // the scroll bars a scroll area makes for itself
+    bool knob = false;             // a scroll bar's value indicator
     std::uint32_t window = 0;      // window nodes: their number
     Calculator::State calculator;  // calculator displays: the sum under way
     bool isApp = false;
@@ -183,6 +188,8 @@ public:
     bool onScreen(const Win& w) const;
     std::optional<Rect> frameOf(const Node& n) const;  // scroll offsets applied
     bool isShown(const Node& n) const;                 // it and its ancestors not hidden
+    // In the tree: not hidden, and a scroll bar only while it shows.
+    [[nodiscard]] bool present(const Node& n) const { return !n.spec.hidden && barShown(n); }
     RunningApplication record(const App& a) const;
     std::shared_ptr<ElementRef> refFor(NodeId id, pid_t32 pid);
     Element elementFor(NodeId id);
@@ -220,6 +227,31 @@ public:
     void clickText(Tx& tx, Node& n, Point at, std::int64_t clicks);
     // AXVisibleCharacterRange: the lines of a text view that show in its scroll area and window.
     [[nodiscard]] TextRange visibleCharacters(Node& n);
+    // --- scrolling (Scrolling.cpp)
+    // Scroll areas move their content, and so do web areas outside one.
+    [[nodiscard]] bool scrolls(const Node& n) const;
+    // How far a scrolling area's content reaches past its frame, right and down (0: it fits).
+    [[nodiscard]] Point scrollLimit(const Node& area) const;
+    // Moves the content by `by` points (positive: right and down) within the limits: whether it moved.
+    bool scrollBy(Tx& tx, Node& area, Point by);
+    // AXScrollToVisible: the areas above `n`, inner first, scroll until its frame shows.
+    void scrollToVisible(Tx& tx, const Node& n);
+    // A scroll bar shows while its area's content overflows along it (true for other nodes).
+    [[nodiscard]] bool barShown(const Node& n) const;
+    // The bar of a scroll area along `axis` while it shows (0: none).
+    [[nodiscard]] NodeId barOf(const Node& area, Axis axis) const;
+    // A bar's (or its knob's) value: 0 at the top or left end, 1 at the other.
+    [[nodiscard]] double barValue(const Node& bar) const;
+    void setBarValue(Tx& tx, Node& bar, double value);
+    // What shows of `n`: its frame inside every scrolling area above it and its window (none: nothing).
+    [[nodiscard]] std::optional<Rect> visibleFrame(const Node& n) const;
+    // The frame as laid out, before any scrolling: a text view that is a scroll area's document
+    // is as tall as its lines.
+    [[nodiscard]] std::optional<Rect> layoutFrame(const Node& n) const;
+    // A scroll bar's frame at its area's edge, or its knob's along it.
+    [[nodiscard]] std::optional<Rect> scrollPartFrame(const Node& n) const;
+    // A new scroll area's two bars, each with its knob (shown only while the content overflows).
+    void addScrollBars(NodeId area);
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);
     std::vector<NodeId> openMenus;
