@@ -198,6 +198,7 @@ inline constexpr std::string_view toolbar = "AXToolbar";
 inline constexpr std::string_view splitGroup = "AXSplitGroup";
 inline constexpr std::string_view splitter = "AXSplitter";
 inline constexpr std::string_view popover = "AXPopover";
+inline constexpr std::string_view helpTag = "AXHelpTag";
 inline constexpr std::string_view progressIndicator = "AXProgressIndicator";
 inline constexpr std::string_view levelIndicator = "AXLevelIndicator";
 inline constexpr std::string_view busyIndicator = "AXBusyIndicator";

@@ -17,6 +17,11 @@ bool in(const std::string& role, std::initializer_list<std::string_view> roles) 
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
+bool hasBehaviour(const Node& n, std::string_view trigger) {
+    return std::any_of(n.spec.behaviours.begin(), n.spec.behaviours.end(),
+                       [&](const Behaviour& b) { return b.on == trigger; });
+}
+
 bool isSecure(const Node& n) {
     return n.spec.role == AXSubroles::secureTextField || n.spec.subrole == AXSubroles::secureTextField;
 }
@@ -346,6 +351,10 @@ private:
             } else {
                 world_->fire(tx, n.id, up ? "increment" : "decrement");
             }
+        } else if (action == AXAction::open) {
+            world_->fire(tx, n.id, "doubleClick");
+        } else if (action == AXAction::cancel && n.spec.role == AXRoles::menu && !hasBehaviour(n, "cancel")) {
+            world_->closeMenus(tx);
         } else if (action == AXAction::showMenu) {
             world_->fire(tx, n.id, "showMenu");
         } else if (action == AXAction::confirm) {
@@ -413,8 +422,10 @@ private:
                 add(AXAttr::maxValue);
             }
             if (in(role, {AXRoles::row, AXRoles::cell, AXRoles::tab, AXRoles::radioButton, AXRoles::menuBarItem,
-                          AXRoles::menuItem, AXRoles::dockItem}))
+                          AXRoles::menuItem, AXRoles::dockItem}) ||
+                inComboList(n))
                 add(AXAttr::selected);
+            if (role == AXRoles::comboBox) add(AXAttr::expanded);
             if (role == AXRoles::row) {
                 add(AXAttr::disclosing);
                 add(AXAttr::disclosureLevel);
@@ -437,6 +448,13 @@ private:
         return names;
     }
 
+    // An option of a combo box's list.
+    bool inComboList(const Node& n) {
+        Node* list = world_->node(n.parent);
+        Node* combo = list && list->spec.role == AXRoles::list ? world_->node(list->parent) : nullptr;
+        return combo && combo->spec.role == AXRoles::comboBox;
+    }
+
     Names actionNames(const Node& n) {
         Names actions;
         auto add = [&](std::string_view a) {
@@ -455,7 +473,9 @@ private:
             add(AXAction::decrement);
         }
         if (in(role, {AXRoles::comboBox, AXRoles::textField, AXRoles::searchField})) add(AXAction::confirm);
+        if (role == AXRoles::menu) add(AXAction::cancel);
         for (const auto& b : n.spec.behaviours) {
+            if (b.on == "doubleClick") add(AXAction::open);
             if (b.on == "press") add(AXAction::press);
             if (b.on == "showMenu") add(AXAction::showMenu);
             if (b.on == "confirm") add(AXAction::confirm);
@@ -480,14 +500,18 @@ private:
         if (n.window)
             return name == AXAttr::position || name == AXAttr::size || name == AXAttr::main ||
                    name == AXAttr::minimized || name == AXAttr::focused;
+        if (role == AXRoles::comboBox && name == AXAttr::expanded) return true;
         if (isTextInput(role))
             return name == AXAttr::value || name == AXAttr::selectedText || name == AXAttr::selectedTextRange ||
                    name == AXAttr::focused;
         if (role == AXRoles::slider) return name == AXAttr::value || name == AXAttr::focused;
         if (n.scrollBar != Axis::none) return name == AXAttr::value;
         if (role == AXRoles::row) return name == AXAttr::selected || name == AXAttr::disclosing;
+        if (inComboList(n)) return name == AXAttr::selected;
+        if (in(role, {AXRoles::outline, AXRoles::table, AXRoles::list}))
+            return name == AXAttr::focused || name == AXAttr::selectedRows;
         if (in(role, {AXRoles::button, AXRoles::checkBox, AXRoles::radioButton, AXRoles::popUpButton, AXRoles::link,
-                      AXRoles::outline, AXRoles::table, AXRoles::list, AXRoles::webArea}))
+                      AXRoles::webArea}))
             return name == AXAttr::focused;
         return false;
     }
@@ -608,7 +632,16 @@ private:
             if (!(m & CarbonModifier::cmdKey)) v |= 8;
             return ok(AttributeValue(v));
         }
-        if (name == AXAttr::menuItemCmdVirtualKey || name == AXAttr::menuItemMarkChar) return none();
+        if (name == AXAttr::menuItemMarkChar) {
+            // A pop-up's menu ticks the option it shows.
+            Node* menu = w.node(n.parent);
+            Node* control = menu ? w.node(menu->parent) : nullptr;
+            if (control && control->spec.role == AXRoles::popUpButton && textOf(control->spec.value) == n.spec.title)
+                return ok(std::string("✓"));
+            return none();
+        }
+        if (name == AXAttr::menuItemCmdVirtualKey) return none();
+        if (name == AXAttr::expanded) return ok(w.expanded(n));
         if (name == AXAttr::contents) {
             std::vector<NodeId> contents = visibleChildren(n);
             std::erase_if(contents, [&](NodeId c) { return w.node(c)->scrollBar != Axis::none; });
@@ -731,6 +764,34 @@ private:
         if (name == AXAttr::focused) {
             if (!flag) return AXErrors::illegalArgument;
             if (*flag) w.focusNode(tx, n.id);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::selected && inComboList(n)) {
+            if (!flag) return AXErrors::illegalArgument;
+            if (*flag) w.chooseFromList(tx, n);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::expanded) {
+            if (!flag) return AXErrors::illegalArgument;
+            w.setExpanded(tx, n, *flag);
+            return AXErrors::success;
+        }
+        if (name == AXAttr::selectedRows) {
+            // The rows given, and no others, are selected.
+            auto rows = value.as<AttributeValue::Array>();
+            if (!rows) return AXErrors::illegalArgument;
+            std::vector<NodeId> chosen;
+            for (const auto& r : *rows) {
+                auto e = r.as<Element>();
+                auto ref = e ? e->refAs<SimElementRef>() : nullptr;
+                Node* row = ref ? w.node(ref->node) : nullptr;
+                if (!row || row->parent != n.id || row->spec.role != AXRoles::row) return AXErrors::illegalArgument;
+                chosen.push_back(row->id);
+            }
+            for (NodeId c : n.children) w.node(c)->spec.selected = false;
+            for (NodeId c : chosen) w.node(c)->spec.selected = true;
+            w.notify(tx, n.pid, n.id, AXNotification::selectedRowsChanged);
+            if (!chosen.empty()) w.rowSelected(tx, *w.node(chosen.front()));
             return AXErrors::success;
         }
         if (name == AXAttr::selected) {

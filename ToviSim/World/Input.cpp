@@ -39,6 +39,11 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
         case EventType::scrollWheel:
             scrollWheel(tx, event, pid);
             return;
+        case EventType::mouseMoved:
+        case EventType::leftMouseDragged:
+        case EventType::rightMouseDragged:
+            if (!pid) hoverAt(tx, event.location);
+            return;
         case EventType::keyDown:
             keyDown(tx, event, pid.value_or(keyHolder()));
             return;
@@ -115,6 +120,7 @@ bool World::takeMediaKey(Tx& tx, const Event& event) {
 }
 
 void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    if (!pid) hoverAt(tx, event.location);
     const auto preferred =
         static_cast<std::uint32_t>(event.integerField(EventField::mouseEventWindowUnderMousePointer));
     NodeId hit = hitTest(event.location, pid, preferred);
@@ -138,7 +144,7 @@ void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
     }
     if (Win* w = windowOfNode(hit); w && w->layer == 0 && !inMenu) raiseWindow(tx, *w);
     n = node(hit);
-    if (isTextInput(n->spec.role) && n->spec.enabled) focusNode(tx, hit);
+    focusForClick(tx, hit);
     pressed = std::make_pair(hit, button);
 }
 
@@ -157,7 +163,7 @@ void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
         fire(tx, downOn, "showMenu");
     } else if (clicks >= 2 && isTextInput(node(downOn)->spec.role) && !hasBehaviour(*node(downOn), "doubleClick")) {
         clickText(tx, *node(downOn), event.location, clicks);
-    } else if (clicks == 2 && hasBehaviour(*node(downOn), "doubleClick")) {
+    } else if (clicks == 2 && answers(downOn, "doubleClick")) {
         fire(tx, downOn, "doubleClick");
     } else if (clicks <= 1 || clicks == 2) {
         bool menuItem = node(downOn)->spec.role == AXRoles::menuItem;
@@ -188,6 +194,7 @@ void World::keyDown(Tx& tx, const Event& event, pid_t32 target) {
     // typed characters ("key:7", "key:return"), as Calculator's keypad does.
     if ((!f || !isTextInput(f->spec.role)) && windowControlKey(tx, *a, event)) return;
     if (!f) return;
+    if (!isTextInput(f->spec.role) && collectionKey(tx, *f, code)) return;
     if (code == 53) {
         fire(tx, f->id, "cancel");
         return;

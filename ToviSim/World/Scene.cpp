@@ -105,9 +105,34 @@ NodeSpec NodeSpec::list(std::string key) {
     return n;
 }
 
-NodeSpec NodeSpec::popUpButton(std::string title, std::string value) {
+NodeSpec NodeSpec::popUpButton(std::string title, std::string value, const std::vector<std::string>& options) {
     auto n = make(std::string(AXRoles::popUpButton), std::move(title));
     n.value = AttributeValue(std::move(value));
+    if (options.empty()) return n;
+    auto menu = make(std::string(AXRoles::menu));
+    menu.hidden = true;
+    for (const auto& option : options) menu.add(menuItem(option));
+    n.children.push_back(std::move(menu));
+    return n;
+}
+
+NodeSpec NodeSpec::comboBox(std::string key, std::string value, const std::vector<std::string>& options) {
+    auto n = make(std::string(AXRoles::comboBox));
+    n.key = std::move(key);
+    n.value = AttributeValue(std::move(value));
+    n.add(make(std::string(AXRoles::button)));
+    auto list = make(std::string(AXRoles::list));
+    list.hidden = true;
+    for (const auto& option : options) list.add(staticText(option));
+    n.children.push_back(std::move(list));
+    return n;
+}
+
+NodeSpec NodeSpec::radioGroup(std::string title) { return make(std::string(AXRoles::radioGroup), std::move(title)); }
+
+NodeSpec NodeSpec::radioButton(std::string title, bool on) {
+    auto n = make(std::string(AXRoles::radioButton), std::move(title));
+    n.value = AttributeValue(std::int64_t{on ? 1 : 0});
     return n;
 }
 

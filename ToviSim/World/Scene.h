@@ -63,6 +63,8 @@ struct Effect {
         calculate,    // calculator display `target` takes keypad key `text` (Calculator.h)
         edit,         // the app's focused text input runs Edit command `text` (copy, cut, paste,
                       // selectAll, undo, redo, delete; TextEditing.h)
+        show,         // node `target` (hidden) shows: a revealed button, a tooltip
+        hide,         // node `target` hides again
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -99,6 +101,8 @@ struct Effect {
         return {Kind::calculate, std::move(display), std::nullopt, std::move(key)};
     }
     static Effect edit(std::string command) { return {Kind::edit, {}, std::nullopt, std::move(command)}; }
+    static Effect show(std::string node) { return {Kind::show, std::move(node)}; }
+    static Effect hide(std::string node) { return {Kind::hide, std::move(node)}; }
     Effect after(double seconds) const {
         Effect e = *this;
         e.delay = seconds;
@@ -107,11 +111,14 @@ struct Effect {
 };
 
 // A behaviour: effects that run when the element gets `on`: "press"
-// (AXPress or a click), "doubleClick", "confirm" (AXConfirm or Return in a
-// field), "cancel" (AXCancel or Escape), "increment", "decrement",
-// "showMenu" (AXShowMenu or a right click), "valueChanged", "key:<typed>"
-// (a character typed, or "key:return" / "key:escape", while no text input of
-// the app has the keyboard; the app's front window is searched).
+// (AXPress or a click), "doubleClick" (AXOpen or a double click), "confirm"
+// (AXConfirm or Return in a field), "cancel" (AXCancel or Escape),
+// "increment", "decrement", "showMenu" (AXShowMenu or a right click),
+// "valueChanged", "hover" and "unhover" (the pointer comes over the element
+// or leaves it; a hover effect given `after` happens only if the pointer is
+// still there), "key:<typed>" (a character typed, or "key:return" /
+// "key:escape", while no text input of the app has the keyboard; the app's
+// front window is searched).
 struct Behaviour {
     std::string on = "press";
     std::vector<Effect> effects;
@@ -242,7 +249,12 @@ struct NodeSpec {
     static NodeSpec outline(std::string key = {});
     static NodeSpec row(std::string title, std::int64_t level = 0);
     static NodeSpec list(std::string key = {});
-    static NodeSpec popUpButton(std::string title, std::string value);
+    // A pop-up button choosing among `options`: its menu, one item each.
+    static NodeSpec popUpButton(std::string title, std::string value, const std::vector<std::string>& options = {});
+    // A combo box: an editable field, its button and the list of `options` the button shows.
+    static NodeSpec comboBox(std::string key, std::string value, const std::vector<std::string>& options);
+    static NodeSpec radioGroup(std::string title = {});
+    static NodeSpec radioButton(std::string title, bool on = false);
     static NodeSpec menuItem(std::string title, std::string shortcutChar = {},
                              std::uint32_t modifiers = CarbonModifier::cmdKey);
     static NodeSpec menuSeparator();

@@ -144,6 +144,7 @@ NodeId World::addNode(pid_t32 pid, NodeId parent, const NodeSpec& spec) {
         nodes[id].children.push_back(c);
     }
     if (spec.role == AXRoles::scrollArea) addScrollBars(id);
+    addControlParts(id);
     if (spec.focused)
         if (auto* a = app(pid)) a->focused = id;
     return id;
@@ -507,6 +508,8 @@ void World::notify(Tx& tx, pid_t32 pid, NodeId about, std::string_view name) {
 }
 
 void World::fire(Tx& tx, NodeId id, const std::string& trigger) {
+    // A control's own answer to a press may keep it from going up the tree.
+    const bool kept = trigger == "press" && pressControl(tx, id);
     // The nearest element up the tree that answers the trigger takes it.
     for (Node* n = node(id); n; n = node(n->parent)) {
         if (n->isApp) return;
@@ -518,7 +521,7 @@ void World::fire(Tx& tx, NodeId id, const std::string& trigger) {
             for (const auto& e : b.effects) applyEffect(tx, e, owner, pid);
             return;
         }
-        if (n->window) return;
+        if (n->window || kept) return;
     }
 }
 
@@ -618,14 +621,22 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
                 NodeId table = t->parent;
                 notify(tx, t->pid, table, AXNotification::selectedRowsChanged);
                 notify(tx, t->pid, table, AXNotification::selectedChildrenChanged);
+                if (t->spec.role == AXRoles::row) rowSelected(tx, *t);
             }
             break;
         case Effect::Kind::disclose:
-            if (Node* t = targetNode()) {
-                bool open = !t->spec.disclosing.value_or(false);
-                t->spec.disclosing = open;
-                notify(tx, t->pid, t->id, open ? AXNotification::rowExpanded : AXNotification::rowCollapsed);
-                notify(tx, t->pid, t->parent, AXNotification::rowCountChanged);
+            if (Node* t = targetNode()) discloseRow(tx, *t, !t->spec.disclosing.value_or(false));
+            break;
+        case Effect::Kind::show:
+        case Effect::Kind::hide:
+            if (Node* t = targetNode(); t && t->spec.hidden != (effect.kind == Effect::Kind::hide)) {
+                t->spec.hidden = effect.kind == Effect::Kind::hide;
+                if (t->spec.hidden) {
+                    notify(tx, t->pid, t->id, AXNotification::uiElementDestroyed);
+                } else {
+                    notify(tx, t->pid, t->id, AXNotification::created);
+                }
+                notify(tx, t->pid, t->parent, AXNotification::layoutChanged);
             }
             break;
         case Effect::Kind::step:
@@ -860,7 +871,13 @@ void World::closeMenus(Tx& tx) {
     for (NodeId id : open)
         if (Node* m = node(id)) {
             m->spec.hidden = true;
-            if (Node* owner = node(m->parent)) owner->spec.selected = false;
+            Node* owner = node(m->parent);
+            if (m->spec.role != AXRoles::menu) {
+                // A combo box's list.
+                if (owner) notify(tx, m->pid, owner->id, AXNotification::expandedChanged);
+                continue;
+            }
+            if (owner) owner->spec.selected = false;
             notify(tx, m->pid, id, AXNotification::menuClosed);
         }
 }

@@ -41,6 +41,7 @@ struct Node {
     Point scrolled;                // scroll areas and web areas: points scrolled right and down
     Axis scrollBar = Axis::none;   // the scroll bars a scroll area makes for itself
     bool knob = false;             // a scroll bar's value indicator
+    double rowShift = 0;           // outline rows: points moved up by the folded rows above
     std::uint32_t window = 0;      // window nodes: their number
     Calculator::State calculator;  // calculator displays: the sum under way
     bool isApp = false;
@@ -254,7 +255,33 @@ public:
     void addScrollBars(NodeId area);
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);
-    std::vector<NodeId> openMenus;
+    std::vector<NodeId> openMenus;  // menus, and the lists combo boxes show, floating over everything
+
+    // --- controls (Controls.cpp; lock held)
+    // What a press does to a control of its own (a radio button, a pop-up button and its options, a
+    // disclosure triangle, a combo box's button and list): true when the press is taken there and
+    // goes no further up the tree.
+    bool pressControl(Tx& tx, NodeId id);
+    // Whether `id` or an element above it in its window answers `trigger`.
+    [[nodiscard]] bool answers(NodeId id, const std::string& trigger);
+    // The parts a control has of its own once built: a disclosable row's triangle, a combo box's button frame.
+    void addControlParts(NodeId id);
+    // Rows of an outline whose ancestors are collapsed hide; the others close up.
+    void refold(NodeId outline);
+    void discloseRow(Tx& tx, Node& row, bool open);
+    // A row selected: its table takes the keys unless a text input has them.
+    void rowSelected(Tx& tx, Node& row);
+    // ↑ ↓ ← → in a focused table or outline: false when it is not one of those keys there.
+    bool collectionKey(Tx& tx, Node& focused, std::uint16_t code);
+    // A combo box's list shows or hides; an option chosen from it or from a pop-up's menu.
+    void setExpanded(Tx& tx, Node& combo, bool open);
+    [[nodiscard]] bool expanded(const Node& combo);
+    bool chooseFromList(Tx& tx, Node& item);
+    // The pointer now over `p`: the element answering "hover" there changes.
+    void hoverAt(Tx& tx, Point p);
+    NodeId hovered = 0;
+    // A mouse press in `hit`: a text input or a table takes the keyboard.
+    void focusForClick(Tx& tx, NodeId hit);
 
     // --- who holds the keyboard (lock held)
     // The app typed keys go to: one holding the keyboard, else the frontmost.
