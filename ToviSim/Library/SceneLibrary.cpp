@@ -44,6 +44,19 @@ void titleButtons(WindowSpec& window, const std::string& prefix, std::vector<Eff
                    .withDescription("zoom button"));
 }
 
+// The help tag `control` shows once the pointer has rested over it for a second, below it.
+NodeSpec withHelpTag(NodeSpec control, std::string text, NodeSpec& container) {
+    const std::string tipKey = control.key + ".helpTag";
+    auto tip = keyed(NodeSpec::make(std::string(AXRoles::helpTag)), tipKey).withValue(AttributeValue(text));
+    if (control.frame)
+        tip.frame =
+            at(control.frame->minX(), control.frame->maxY() + 6, 16 + 7.0 * static_cast<double>(text.size()), 20);
+    tip.hidden = true;
+    container.add(std::move(tip));
+    control.help = std::move(text);
+    return control.on("hover", Effect::show(tipKey).after(1)).on("unhover", Effect::hide(tipKey));
+}
+
 // The app comes to the front: the only frontmost app of the scene.
 AppSpec& frontmost(Scene& scene, AppSpec& app) {
     for (AppSpec& other : scene.apps) other.frontmost = false;
@@ -137,20 +150,27 @@ AppSpec& addFileBrowser(Scene& scene) {
         bool folder;
         bool open;
     };
+    // The rows of a collapsed folder are there, folded away until it opens.
     const Item items[] = {{"Invoices", 0, true, true},
                           {"March.pdf", 1, false, false},
                           {"April.pdf", 1, false, false},
                           {"Reports", 0, true, false},
+                          {"Q1 summary.txt", 1, false, false},
+                          {"Q2 summary.txt", 1, false, false},
                           {"Quarterly report.txt", 0, false, false},
                           {"Trip photos", 0, true, false},
+                          {"Harbour.jpg", 1, false, false},
                           {"notes.txt", 0, false, false}};
     double y = 146;
     for (const Item& item : items) {
-        auto row = keyed(NodeSpec::row(item.name, item.level), std::string("finder.row.") + item.name)
-                       .withFrame(at(254, y, 602, 24));
+        const std::string name = item.name;
+        auto row = keyed(NodeSpec::row(name, item.level), "finder.row." + name).withFrame(at(254, y, 602, 24));
         if (item.folder) {
             row.disclosing = item.open;
             row.on("press", Effect::disclose());
+        } else if (name.ends_with(".txt")) {
+            // Opening a text document brings TextEdit to it.
+            row.on("doubleClick", Effect::launchApp("com.apple.TextEdit"));
         }
         files.add(std::move(row));
         y += 26;
@@ -184,8 +204,9 @@ AppSpec& addTextEditor(Scene& scene) {
                  .withDescription("Tags:")
                  .withFrame(at(470, 192, 340, 26)));
     save.add(label("Where:", at(384, 230, 80, 20)));
-    save.add(
-        keyed(NodeSpec::popUpButton("Where:", "Documents"), "textedit.save.where").withFrame(at(470, 226, 200, 26)));
+    save.add(keyed(NodeSpec::popUpButton("Where:", "Documents", {"Documents", "Desktop", "Downloads", "iCloud Drive"}),
+                   "textedit.save.where")
+                 .withFrame(at(470, 226, 200, 26)));
     save.add(keyed(NodeSpec::button("Cancel"), "textedit.save.cancel")
                  .withFrame(at(634, 290, 90, 28))
                  .on("press", Effect::closeWindow("textedit.save")));
@@ -337,9 +358,12 @@ AppSpec& addWebBrowser(Scene& scene, WebPage page) {
     WindowSpec& w = app.addWindow(WindowSpec::make(info.title, at(160, 60, 1040, 760), "safari.window"));
     titleButtons(w, "safari.window", {});
     auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(160, 88, 1040, 44));
-    toolbar.add(keyed(NodeSpec::button("").withDescription("Back"), "safari.back").withFrame(at(240, 96, 30, 28)));
     toolbar.add(
-        keyed(NodeSpec::button("").withDescription("Forward"), "safari.forward").withFrame(at(274, 96, 30, 28)));
+        withHelpTag(keyed(NodeSpec::button("").withDescription("Back"), "safari.back").withFrame(at(240, 96, 30, 28)),
+                    "Show the previous page", toolbar));
+    toolbar.add(withHelpTag(
+        keyed(NodeSpec::button("").withDescription("Forward"), "safari.forward").withFrame(at(274, 96, 30, 28)),
+        "Show the next page", toolbar));
     toolbar.add(keyed(NodeSpec::textField("safari.address", info.url), "safari.address")
                     .withDescription("Address and search bar")
                     .withPlaceholder("Search or enter website name")
@@ -467,7 +491,11 @@ AppSpec& addSystemSettings(Scene& scene) {
     mute.mirrors = "outputMuted";
     w.add(std::move(mute));
     w.add(label("Alert sound", at(460, 262, 140, 20)));
-    w.add(keyed(NodeSpec::popUpButton("Alert sound", "Boop"), "settings.alert").withFrame(at(610, 258, 160, 26)));
+    w.add(keyed(NodeSpec::popUpButton("Alert sound", "Boop",
+                                      {"Boop", "Breeze", "Bubble", "Crystal", "Funky", "Heroine", "Jump", "Mezzo",
+                                       "Pebble", "Pluck", "Pong", "Sonar", "Sonumi", "Submerge"}),
+                "settings.alert")
+              .withFrame(at(610, 258, 160, 26)));
     w.add(
         keyed(NodeSpec::checkBox("Play sound on startup", true), "settings.startup").withFrame(at(610, 300, 240, 20)));
     return frontmost(scene, app);
