@@ -298,6 +298,11 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         if (e.focused) drawFocus(c, e.frame, 4);
     } else if (is(e, AXRoles::row) || is(e, AXRoles::cell) || is(e, AXRoles::menuItem)) {
         drawRow(c, e, windowIsKey);
+    } else if (is(e, AXRoles::helpTag)) {
+        c.fillRect(e.frame, Colour::rgb(250, 250, 250));
+        c.strokeRect(e.frame, 1, border);
+        const Font small{FontFace::sans, 11};
+        c.text(fitted(e.value, small, e.frame.width - 8), e.frame.x + 4, centredBaseline(e.frame, small), small, ink);
     } else if (is(e, AXRoles::disclosureTriangle)) {
         ElementLook row = e;
         row.disclosable = true;

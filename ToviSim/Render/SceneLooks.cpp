@@ -41,7 +41,10 @@ struct Walk {
     const AppSpec& app;
     bool sheet;
     std::vector<ElementLook>& out;
+    std::vector<MenuLook>& menus;  // a pop-up's menu or a combo box's list, open over the window
 };
+
+MenuLook menuLook(const NodeSpec& menu, double x, double y);
 
 // A node and its shown children, parents first. Text inside a row without a
 // frame of its own takes the row's, past its indent and disclosure triangle.
@@ -103,7 +106,21 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
     } else if (node.role == AXRoles::cell && frame) {
         forChildren = frame;
     }
-    for (const NodeSpec& child : node.children) walk(w, child, forChildren, selectedRow, level);
+    for (const NodeSpec& child : node.children) {
+        if (row && child.role == AXRoles::disclosureTriangle) continue;  // the row draws its own
+        if (child.role == AXRoles::menu || (node.role == AXRoles::comboBox && child.role == AXRoles::list)) {
+            // The option shown is ticked; a combo box's options are its list's texts.
+            if (child.hidden) continue;
+            NodeSpec options = child;
+            for (NodeSpec& item : options.children) {
+                if (item.title.empty()) item.title = shownText(item.value);
+                item.value = AttributeValue(std::int64_t{item.title == shownText(node.value) ? 1 : 0});
+            }
+            w.menus.push_back(menuLook(options, frame ? frame->x : 0, frame ? frame->y + frame->height : 0));
+            continue;
+        }
+        walk(w, child, forChildren, selectedRow, level);
+    }
 }
 
 std::optional<std::size_t> displayFor(const std::vector<DisplaySpec>& displays, const Rect& frame) {
@@ -319,9 +336,11 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         w.sheet = isSheet(*p.window);
         w.titled = !w.sheet;
         w.alpha = p.window->alpha;
-        const Walk walker{*p.app, w.sheet, w.elements};
+        std::vector<MenuLook> menus;
+        const Walk walker{*p.app, w.sheet, w.elements, menus};
         for (const NodeSpec& node : p.window->children) walk(walker, node, std::nullopt, false, 0);
         looks[*at].windows.push_back(std::move(w));
+        for (MenuLook& m : menus) looks[*at].menus.push_back(std::move(m));
         ofFrontApp[*at].push_back(p.app == frontApp);
     }
     // The front window of the frontmost app (a sheet, when it shows one) is key.
