@@ -138,6 +138,8 @@ public:
             {"setTitle", Effect::Kind::setTitle},
             {"calculate", Effect::Kind::calculate},
             {"edit", Effect::Kind::edit},
+            {"show", Effect::Kind::show},
+            {"hide", Effect::Kind::hide},
         };
         const std::string name = string(j["do"], place + ".do");
         Effect e;
