@@ -355,6 +355,9 @@ private:
             world_->fire(tx, n.id, "doubleClick");
         } else if (action == AXAction::cancel && n.spec.role == AXRoles::menu && !hasBehaviour(n, "cancel")) {
             world_->closeMenus(tx);
+        } else if (action == AXAction::showMenu && n.spec.role == AXRoles::popUpButton &&
+                   !hasBehaviour(n, "showMenu")) {
+            world_->pressControl(tx, n.id);  // its menu of options, as a press opens it
         } else if (action == AXAction::showMenu) {
             world_->fire(tx, n.id, "showMenu");
         } else if (action == AXAction::confirm) {

@@ -168,6 +168,14 @@ TEST_P(ControlsContract, APopUpMenuCancelledKeepsWhatTheButtonShows) {
     EXPECT_EQ(text(size), "Medium");
 }
 
+TEST_P(ControlsContract, APopUpOpensItsMenuOnAXShowMenuToo) {
+    Element size = required("size");
+    ASSERT_EQ(ax->performAction(size, AXAction::showMenu), AXErrors::success);
+    auto menus = childrenWithRole(size, AXRoles::menu);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(list(menus.front(), AXAttr::children).size(), 3u);
+}
+
 TEST_P(ControlsContract, APopUpClickedOpensWhereItsOptionsCanBeClicked) {
     Element size = required("size");
     click(centre(size));

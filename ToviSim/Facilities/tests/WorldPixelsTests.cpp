@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Camera.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/TextRecognizer.h"
@@ -63,6 +64,21 @@ TEST(WorldPixelsTest, WhatThePersonTypesIsDrawnAndPermissionsHold) {
     sim.setPermissions(PermissionsSpec{});
     const CameraPicture page = desktop().camera().takePicture();
     EXPECT_NE(readText(page.picture).find("Lemon cake"), std::string::npos);
+}
+
+// An open pop-up's options are painted as its menu, over the window.
+TEST(WorldPixelsTest, AnOpenPopUpMenuIsPaintedWithItsOptions) {
+    Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("settings"));
+    ScopedDesktop scoped(sim.desktop());
+    const Rect menu = makeRect(610, 284, 160, 120);  // below the button: Breeze, Bubble, Crystal …
+    const std::string closed = readText(desktop().screenCapture().captureRect(menu).picture);
+    EXPECT_EQ(closed.find("Crystal"), std::string::npos) << closed;
+    ASSERT_EQ(desktop().accessibility().performAction(sim.axElement("settings.alert"), AXAction::press),
+              AXErrors::success);
+    const std::string open = readText(desktop().screenCapture().captureRect(menu).picture);
+    EXPECT_NE(open.find("Crystal"), std::string::npos) << open;
+    EXPECT_NE(open.find("Funky"), std::string::npos) << open;
 }
 
 }  // namespace
