@@ -40,32 +40,19 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviPlatform/Desktop/tests/ContractSuite.h"
 
 namespace ToviPlatform::Contract {
 
-class ControlsContract : public ::testing::TestWithParam<HarnessFactory> {
+class ControlsContract : public ContractSuite {
 protected:
     static constexpr std::uint16_t left = 123, right = 124, down = 125;
 
     void SetUp() override {
-        harness = GetParam()();
-        desk = harness->desktop();
-        ax = &desk->accessibility();
-        app = ax->applicationElement(harness->appPid());
+        ContractSuite::SetUp();
         source = desk->events().createEventSource(-1);
     }
 
-    AttributeValue::Array list(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
-        return *v.value->as<AttributeValue::Array>();
-    }
-    std::string text(const Element& e, std::string_view attribute = AXAttr::value) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
-        return *v.value->as<std::string>();
-    }
     std::optional<double> number(const Element& e, std::string_view attribute = AXAttr::value) {
         auto v = ax->copyAttributeValue(e, attribute);
         if (!v.ok() || !v.value) return std::nullopt;
@@ -74,16 +61,8 @@ protected:
     }
     // The element of the app's windows with that identifier, searched through the children the tree shows.
     Element find(const std::string& identifier) {
-        std::function<Element(const Element&)> search = [&](const Element& at) -> Element {
-            for (const auto& k : list(at, AXAttr::children)) {
-                const Element child = *k.as<Element>();
-                if (text(child, AXAttr::identifier) == identifier) return child;
-                if (Element deeper = search(child); !deeper.isNull()) return deeper;
-            }
-            return {};
-        };
         for (const auto& w : list(app, AXAttr::windows))
-            if (Element e = search(*w.as<Element>()); !e.isNull()) return e;
+            if (Element e = identified(*w.as<Element>(), identifier); !e.isNull()) return e;
         return {};
     }
     Element required(const std::string& identifier) {
@@ -137,10 +116,6 @@ protected:
         return done();
     }
 
-    std::unique_ptr<ContractHarness> harness;
-    std::shared_ptr<const Desktop> desk;
-    Accessibility* ax = nullptr;
-    Element app;
     std::optional<EventSource> source;
 };
 
