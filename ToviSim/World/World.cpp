@@ -98,6 +98,16 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
     frontmost = front;
     std::stable_partition(windows.begin(), windows.end(), [&](const Win& w) { return w.pid == front && w.layer == 0; });
     std::stable_partition(windows.begin(), windows.end(), [](const Win& w) { return w.layer > 0; });
+    // A sheet shown from the start sits on the window it is attached to.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].parentKey.empty()) continue;
+        const auto parent = std::find_if(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const Win& w) { return w.key == windows[i].parentKey; });
+        if (parent == windows.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+        Win sheet = windows[i];
+        windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+        windows.insert(parent, std::move(sheet));
+    }
     notificationLog.clear();
 }
 

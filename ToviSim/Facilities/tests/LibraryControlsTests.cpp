@@ -101,20 +101,25 @@ protected:
 };
 
 TEST_F(LibrarySaveSheet, WhereOffersItsPlacesAndTakesTheOnePicked) {
-    EXPECT_EQ(options("textedit.save.where"),
-              (std::vector<std::string>{"Documents", "Desktop", "Downloads", "iCloud Drive"}));
+    // The person clicks Where on the sheet: its menu opens with the current place over the button.
+    const auto where = *sim.element("textedit.save.where")->frame;
+    sim.person().click(where.center());
+    std::vector<std::string> places;
+    for (const auto& m : list(sim.axElement("textedit.save.where"), AXAttr::children))
+        for (const auto& item : list(*m.as<Element>(), AXAttr::children))
+            places.push_back(text(*item.as<Element>(), AXAttr::title));
+    EXPECT_EQ(places, (std::vector<std::string>{"Documents", "Desktop", "Downloads", "iCloud Drive"}));
     EXPECT_EQ(text(option("textedit.save.where", "Documents"), AXAttr::menuItemMarkChar), "✓");
-    // The menu shows the current place over the button, where the person clicks another.
     auto top = [&](const std::string& title) {
         auto position = ax().copyAttributeValue(option("textedit.save.where", title), AXAttr::position);
         return position.ok() && position.value ? position.value->as<Point>()->y : -1.0;
     };
-    const auto where = *sim.element("textedit.save.where")->frame;
     EXPECT_NEAR(top("Documents") + 11, where.center().y, 3);
     sim.person().click(Point{where.minX() + 20, top("Desktop") + 11});
     EXPECT_EQ(text(sim.axElement("textedit.save.where")), "Desktop");
     EXPECT_TRUE(list(sim.axElement("textedit.save.where"), AXAttr::children).empty()) << "its menu closed";
     EXPECT_EQ(text(sim.axElement("textedit.save.name")), "Quarterly report") << "the sheet is as it was";
+    EXPECT_TRUE(sim.window("textedit.save")->onScreen);
 }
 
 class LibrarySettings : public LibraryControls {
