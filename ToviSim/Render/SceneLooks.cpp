@@ -41,7 +41,8 @@ struct Walk {
     const AppSpec& app;
     bool sheet;
     std::vector<ElementLook>& out;
-    std::vector<MenuLook>& menus;  // a pop-up's menu or a combo box's list, open over the window
+    std::vector<MenuLook>& menus;     // a pop-up's menu or a combo box's list, open over the window
+    std::vector<ElementLook>& above;  // help tags, drawn over the window's other elements
 };
 
 MenuLook menuLook(const NodeSpec& menu, double x, double y);
@@ -98,7 +99,11 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
         const bool titleBarButton = node.subrole == AXSubroles::closeButton ||
                                     node.subrole == AXSubroles::minimizeButton ||
                                     node.subrole == AXSubroles::zoomButton;
-        if (!titleBarButton) w.out.push_back(std::move(e));
+        if (node.role == AXRoles::helpTag) {
+            w.above.push_back(std::move(e));
+        } else if (!titleBarButton) {
+            w.out.push_back(std::move(e));
+        }
     }
     std::optional<DrawRect> forChildren;
     if (row && frame) {
@@ -337,8 +342,10 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         w.titled = !w.sheet;
         w.alpha = p.window->alpha;
         std::vector<MenuLook> menus;
-        const Walk walker{*p.app, w.sheet, w.elements, menus};
+        std::vector<ElementLook> above;
+        const Walk walker{*p.app, w.sheet, w.elements, menus, above};
         for (const NodeSpec& node : p.window->children) walk(walker, node, std::nullopt, false, 0);
+        for (ElementLook& e : above) w.elements.push_back(std::move(e));
         looks[*at].windows.push_back(std::move(w));
         for (MenuLook& m : menus) looks[*at].menus.push_back(std::move(m));
         ofFrontApp[*at].push_back(p.app == frontApp);
