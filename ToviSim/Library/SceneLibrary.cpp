@@ -128,9 +128,12 @@ AppSpec& addFileBrowser(Scene& scene) {
     AppSpec& app = startApp(scene, "Finder", "com.apple.finder", "finder", "/System/Library/CoreServices/Finder.app");
     WindowSpec& w = mainWindow(app, "Documents", at(80, 70, 780, 480), "finder.documents");
     auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(80, 98, 780, 40));
-    toolbar.add(keyed(NodeSpec::button("").withDescription("Back"), "finder.back").withFrame(at(250, 104, 30, 26)));
     toolbar.add(
-        keyed(NodeSpec::button("").withDescription("Forward"), "finder.forward").withFrame(at(284, 104, 30, 26)));
+        withHelpTag(keyed(NodeSpec::button("").withDescription("Back"), "finder.back").withFrame(at(250, 104, 30, 26)),
+                    "See folders you viewed previously", toolbar));
+    toolbar.add(withHelpTag(
+        keyed(NodeSpec::button("").withDescription("Forward"), "finder.forward").withFrame(at(284, 104, 30, 26)),
+        "See folders you viewed next", toolbar));
     toolbar.add(NodeSpec::searchField("finder.search").withPlaceholder("Search").withFrame(at(650, 105, 196, 26)));
     w.add(std::move(toolbar));
     auto sidebar = keyed(NodeSpec::outline("finder.sidebar"), "finder.sidebar").withFrame(at(80, 138, 170, 412));

@@ -100,13 +100,14 @@ bool World::pressControl(Tx& tx, NodeId id) {
         discloseRow(tx, *parent, !parent->spec.disclosing.value_or(false));
         return true;
     }
-    if (role == AXRoles::popUpButton) {
+    if (role == AXRoles::popUpButton || role == AXRoles::menuButton) {
         const NodeId menu = childWithRole(*this, *n, AXRoles::menu);
         if (!menu) return false;
         const bool open = !node(menu)->spec.hidden;
         closeMenus(tx);
         if (open) return true;
-        // The chosen option shows over the button, the menu kept below the menu bar.
+        // A pop-up's chosen option shows over the button, a pull-down's menu hangs below it; both
+        // stay below the menu bar.
         Node& m = *node(menu);
         if (auto own = n->spec.frame) {
             const std::string chosen = textOf(n->spec.value);
@@ -117,7 +118,9 @@ bool World::pressControl(Tx& tx, NodeId id) {
                 height += isSeparator(item) ? separatorHeight : itemHeight;
                 width = std::max(width, titleWidth(item.title));
             }
-            double top = own->minY() + (own->height() - itemHeight) / 2 - menuPadding - offset;
+            double top = role == AXRoles::menuButton
+                             ? own->maxY()
+                             : own->minY() + (own->height() - itemHeight) / 2 - menuPadding - offset;
             const double shown = frameOf(*n).value_or(*own).minY() - own->minY();  // scrolled or moved
             const double barHeight = scene.displays.empty() ? 25 : scene.displays.front().menuBarHeight;
             const double lowest = (displays.empty() ? 0 : displays.front().bounds.minY()) + barHeight;

@@ -15,6 +15,9 @@
 //   - a pop-up button "size" titled "Size" at (120, 140, 160, 24) showing
 //     "Medium", its options Small, Medium and Large;
 //   - a static text "status" at (300, 140, 300, 24), value "idle";
+//   - a pull-down menu button "actions" titled "Actions" at (610, 140, 80, 24)
+//     whose menu holds Duplicate and Rename; Rename sets "status" to
+//     "renamed";
 //   - an outline "files" at (120, 180, 300, 120) whose rows are "folder"
 //     (titled Folder, collapsed, at (124, 184, 292, 22)) holding the row
 //     "inner" (Inner, one level down), then "leaf" (Leaf, at the top level,
@@ -149,6 +152,20 @@ TEST_P(ControlsContract, APopUpOpensItsMenuOnAXShowMenuToo) {
     auto menus = childrenWithRole(size, AXRoles::menu);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(list(menus.front(), AXAttr::children).size(), 3u);
+}
+
+TEST_P(ControlsContract, APullDownMenuHangsBelowItsButtonAndRunsTheItemPressed) {
+    Element actions = required("actions");
+    ASSERT_EQ(ax->performAction(actions, AXAction::press), AXErrors::success);
+    auto menus = childrenWithRole(actions, AXRoles::menu);
+    ASSERT_EQ(menus.size(), 1u);
+    const auto items = list(menus.front(), AXAttr::children);
+    ASSERT_EQ(titles(items, AXAttr::title), (std::vector<std::string>{"Duplicate", "Rename"}));
+    EXPECT_GE(centre(*items[0].as<Element>()).y, centre(actions).y + 12) << "below the button";
+    ASSERT_EQ(ax->performAction(*items[1].as<Element>(), AXAction::press), AXErrors::success);
+    EXPECT_EQ(text(required("status")), "renamed");
+    EXPECT_EQ(text(actions, AXAttr::title), "Actions") << "a pull-down keeps its title";
+    EXPECT_TRUE(childrenWithRole(actions, AXRoles::menu).empty());
 }
 
 TEST_P(ControlsContract, APopUpClickedOpensWhereItsOptionsCanBeClicked) {

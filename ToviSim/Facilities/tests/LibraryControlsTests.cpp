@@ -81,6 +81,13 @@ TEST_F(LibraryControls, DisclosingAFinderFolderShowsItsFilesBelowIt) {
     EXPECT_EQ(sim.element("finder.row.Quarterly report.txt")->frame->minY(), quarterly);
 }
 
+TEST_F(LibraryControls, FindersBackButtonShowsItsHelpTag) {
+    sim.person().moveMouse(sim.element("finder.back")->frame->center());
+    clock.advance(1);
+    EXPECT_TRUE(sim.element("finder.back.helpTag")->shown);
+    EXPECT_EQ(text(sim.axElement("finder.back.helpTag")), "See folders you viewed previously");
+}
+
 TEST_F(LibraryControls, ADoubleClickedTextDocumentOpensInTextEdit) {
     SimDesktop desktop(clock, named("desktop"));
     Accessibility& ax = desktop.desktop()->accessibility();

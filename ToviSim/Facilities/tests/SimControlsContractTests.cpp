@@ -14,6 +14,15 @@ Scene controlsScene() {
               .withIdentifier("size")
               .withFrame(makeRect(120, 140, 160, 24)));
     w.add(NodeSpec::staticText("idle").withIdentifier("status").withFrame(makeRect(300, 140, 300, 24)));
+    auto actions = NodeSpec::make(std::string(AXRoles::menuButton), "Actions")
+                       .withIdentifier("actions")
+                       .withFrame(makeRect(610, 140, 80, 24));
+    auto menu = NodeSpec::make(std::string(AXRoles::menu));
+    menu.hidden = true;
+    menu.add(NodeSpec::menuItem("Duplicate"));
+    menu.add(NodeSpec::menuItem("Rename").on("press", Effect::setValue("status", AttributeValue("renamed"))));
+    actions.add(std::move(menu));
+    w.add(std::move(actions));
 
     auto files = NodeSpec::outline().withIdentifier("files").withFrame(makeRect(120, 180, 300, 120));
     auto folder = NodeSpec::row("Folder").withIdentifier("folder").withFrame(makeRect(124, 184, 292, 22));
