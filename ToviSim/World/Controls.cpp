@@ -212,11 +212,17 @@ void World::refold(NodeId outline) {
         const bool shows = above.empty() || above.back().childrenShow;
         r->spec.hidden = !shows;
         above.push_back({level, shows && r->spec.disclosing.value_or(false)});
-        r->rowShift = 0;
+        double shift = 0;
         if (shows) {
             const Node* slot = rows[place++];
-            if (r->spec.frame && slot->spec.frame) r->rowShift = slot->spec.frame->minY() - r->spec.frame->minY();
+            if (r->spec.frame && slot->spec.frame) shift = slot->spec.frame->minY() - r->spec.frame->minY();
         }
+        // What the row holds moves with it.
+        std::function<void(Node&)> move = [&](Node& n) {
+            n.rowShift = shift;
+            for (NodeId c : n.children) move(*node(c));
+        };
+        move(*r);
         if (NodeId t = childWithRole(*this, *r, AXRoles::disclosureTriangle))
             node(t)->spec.value = AttributeValue(std::int64_t{r->spec.disclosing.value_or(false) ? 1 : 0});
     }

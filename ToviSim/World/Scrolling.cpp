@@ -50,12 +50,7 @@ bool World::scrolls(const Node& n) const {
 std::optional<Rect> World::layoutFrame(const Node& n) const {
     if (!n.spec.frame) return std::nullopt;
     Rect r = *n.spec.frame;
-    // Outline rows close up over the rows folded away above them.
-    for (const Node* p = &n; p;) {
-        r.origin.y += p->rowShift;
-        auto it = nodes.find(p->parent);
-        p = it == nodes.end() ? nullptr : &it->second;
-    }
+    r.origin.y += n.rowShift;  // outline rows close up over the rows folded away above them
     // The document of a scroll area, a text view, is as tall as its text.
     if (n.spec.role == AXRoles::textArea)
         if (auto p = nodes.find(n.parent); p != nodes.end() && p->second.spec.role == AXRoles::scrollArea)

@@ -41,7 +41,7 @@ struct Node {
     Point scrolled;                // scroll areas and web areas: points scrolled right and down
     Axis scrollBar = Axis::none;   // the scroll bars a scroll area makes for itself
     bool knob = false;             // a scroll bar's value indicator
-    double rowShift = 0;           // outline rows: points moved up by the folded rows above
+    double rowShift = 0;           // outline rows and what they hold: points moved by the rows folded above
     std::uint32_t window = 0;      // window nodes: their number
     Calculator::State calculator;  // calculator displays: the sum under way
     bool isApp = false;
