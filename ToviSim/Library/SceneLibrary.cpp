@@ -501,6 +501,16 @@ AppSpec& addSystemSettings(Scene& scene) {
               .withFrame(at(610, 258, 160, 26)));
     w.add(
         keyed(NodeSpec::checkBox("Play sound on startup", true), "settings.startup").withFrame(at(610, 300, 240, 20)));
+    w.add(label("Play sound effects through", at(460, 340, 140, 20)));
+    w.add(keyed(NodeSpec::popUpButton("Play sound effects through", "Selected Sound Output Device",
+                                      {"Selected Sound Output Device", "MacBook Pro Speakers"}),
+                "settings.effectsDevice")
+              .withFrame(at(610, 336, 240, 26)));
+    // Output or Input: a segmented control, one radio button on at a time.
+    auto sides = keyed(NodeSpec::radioGroup("Output & Input"), "settings.sides").withFrame(at(610, 384, 200, 24));
+    sides.add(keyed(NodeSpec::radioButton("Output", true), "settings.side.output").withFrame(at(610, 384, 100, 24)));
+    sides.add(keyed(NodeSpec::radioButton("Input"), "settings.side.input").withFrame(at(710, 384, 100, 24)));
+    w.add(std::move(sides));
     return frontmost(scene, app);
 }
 

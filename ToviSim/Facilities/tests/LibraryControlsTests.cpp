@@ -142,6 +142,19 @@ TEST_F(LibrarySettings, TheAlertSoundIsPickedFromItsMenu) {
     EXPECT_EQ(text(sim.axElement("settings.alert")), "Sonar");
 }
 
+TEST_F(LibrarySettings, OutputAndInputAreOneChoice) {
+    auto on = [&](const std::string& key) { return sim.element(key)->value->number().value_or(-1); };
+    EXPECT_EQ(text(sim.axElement("settings.sides"), AXAttr::role), AXRoles::radioGroup);
+    sim.person().click(sim.element("settings.side.input")->frame->center());
+    EXPECT_EQ(on("settings.side.input"), 1);
+    EXPECT_EQ(on("settings.side.output"), 0);
+    ASSERT_EQ(ax().performAction(sim.axElement("settings.side.output"), AXAction::press), AXErrors::success);
+    EXPECT_EQ(on("settings.side.output"), 1);
+    EXPECT_EQ(on("settings.side.input"), 0);
+    EXPECT_EQ(options("settings.effectsDevice"),
+              (std::vector<std::string>{"Selected Sound Output Device", "MacBook Pro Speakers"}));
+}
+
 class LibraryBrowser : public LibraryControls {
 protected:
     LibraryBrowser() : LibraryControls("browser") {}
