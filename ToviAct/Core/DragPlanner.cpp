@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "ToviAct/Core/Numbers.h"
+
 namespace ToviAct {
 
 double DragPlan::totalMS() const {
@@ -97,7 +99,7 @@ DragPlan plan(ToviCore::Point from, ToviCore::Point to, DragStyle style, const D
     double covered = 0;
     double nextWait = hold;
     for (const double threshold : {firstThreshold, secondThreshold}) {
-        if (d <= threshold) break;
+        if (!(d > threshold)) break;
         step(nextWait, MouseEventKind::drag, along(threshold));
         covered = threshold;
         nextWait = gapMS;
@@ -106,7 +108,8 @@ DragPlan plan(ToviCore::Point from, ToviCore::Point to, DragStyle style, const D
 
     const double rest = d - covered;
     const double travel = object ? objectTravelMS(rest) : preciseTravelMS(rest);
-    const auto n = static_cast<std::int64_t>(std::round(travel / stepMS));
+    // Unreadable points give no travel time to convert: one step, to the end.
+    const std::int64_t n = Numbers::roundedInt64(travel / stepMS);
     const std::int64_t count = std::max<std::int64_t>(n, 1);
     for (std::int64_t k = 1; k <= count; ++k) {
         const bool last = k == count;

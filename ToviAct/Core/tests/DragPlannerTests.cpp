@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -121,6 +122,16 @@ TEST(DragPlanner, AStillDragTravelsInPlace) {
     EXPECT_EQ(kinds(plan), (std::vector<K>{K::move, K::down, K::drag, K::drag, K::drag, K::drag, K::up}));
     for (const auto& s : plan.steps) EXPECT_EQ(s.event.point, p);
     EXPECT_EQ(plan.steps[2].waitMS, 25);  // the hold before the first movement
+}
+
+TEST(DragPlanner, UnreadablePointsGiveOneStraightStep) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Point to{nan, 10};
+    const auto plan = DragPlanner::plan({0, 0}, to, DragStyle::precise, {});
+    EXPECT_EQ(kinds(plan), (std::vector<K>{K::move, K::down, K::drag, K::up}));
+    EXPECT_EQ(plan.steps[2].waitMS, 25);
+    const auto far = DragPlanner::plan({0, 0}, {std::numeric_limits<double>::infinity(), 0}, DragStyle::object, {});
+    EXPECT_EQ(countKind(far, K::drag), 2 + 20 + 2u);  // thresholds, 320 ms of travel, nudge and back
 }
 
 TEST(DragPlanner, HoldTimeIsHeld) {
