@@ -20,8 +20,9 @@ using CancellationError = ToviPlatform::CancellationError;
 // handler that throws is logged and does not keep the others from running.
 // Registering and removing handlers does not change whether the token is
 // cancelled, so those members are const: a waiter holding a const token can
-// still listen for cancellation.
-class CancelToken {
+// still listen for cancellation. It is the platform's CancelSignal, so the
+// desktop facilities' blocking calls take it.
+class CancelToken : public ToviPlatform::CancelSignal {
 public:
     CancelToken() = default;
     CancelToken(const CancelToken&) = delete;
@@ -29,17 +30,17 @@ public:
 
     static std::shared_ptr<CancelToken> make() { return std::make_shared<CancelToken>(); }
 
-    [[nodiscard]] bool isCancelled() const;
+    [[nodiscard]] bool isCancelled() const override;
     // Empty until cancelled, then the first reason.
     [[nodiscard]] std::string reason() const;
     // True when this call cancelled the token; false when it already was.
     bool cancel(std::string reason);
     // The handler's key, or none when the token was cancelled already and the
     // handler has therefore run before this returns.
-    std::optional<int64_t> addHandler(std::function<void()> handler) const;
+    std::optional<int64_t> addHandler(std::function<void()> handler) const override;
     void onCancel(std::function<void()> handler) const;
     // None, or a key already gone, is ignored.
-    void removeHandler(std::optional<int64_t> key) const;
+    void removeHandler(std::optional<int64_t> key) const override;
     // Throws CancellationError when cancelled.
     void check() const;
 
