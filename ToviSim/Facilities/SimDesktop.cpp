@@ -256,6 +256,23 @@ bool SimDesktop::displayAsleep() const {
     return world_->displayAsleep;
 }
 
+SystemSpec SimDesktop::system() const {
+    World::Tx tx(*world_);
+    return world_->system;
+}
+
+void SimDesktop::setSystem(const SystemSpec& system) {
+    World::Tx tx(*world_);
+    world_->system = system;
+}
+
+std::vector<ProgramRun> SimDesktop::runningPrograms() const {
+    World::Tx tx(*world_);
+    std::vector<ProgramRun> runs;
+    for (const auto& [id, run] : world_->runningPrograms) runs.push_back(run);
+    return runs;
+}
+
 // ---------------------------------------------------------------- the person
 
 namespace {

@@ -96,6 +96,8 @@ public:
     [[nodiscard]] std::vector<PostedEvent> agentEvents() const;   // posted through the facility
     void clearEvents();
     [[nodiscard]] std::vector<ProgramCall> programCalls() const;
+    // Served programs running now (taking their time on the clock), in the order started.
+    [[nodiscard]] std::vector<ProgramRun> runningPrograms() const;
     [[nodiscard]] std::optional<ElementState> element(const std::string& key) const;
     // The accessibility element of a keyed node, window or app.
     [[nodiscard]] Element axElement(const std::string& key) const;
@@ -109,6 +111,8 @@ public:
     // URLs handed to the workspace or to `open`, in order.
     [[nodiscard]] std::vector<std::string> openedURLs() const;
     [[nodiscard]] bool displayAsleep() const;
+    // Brightness, media, the screen lock, Do Not Disturb, the Trash as they are now.
+    [[nodiscard]] SystemSpec system() const;
 
     // --- changes during a test
     void setHung(const std::string& appKey, bool hung);
@@ -118,6 +122,8 @@ public:
     void setUnsupported(const std::string& key, const std::string& attribute);
     void setIgnoresInserts(const std::string& key, bool ignores);
     void setPermissions(const PermissionsSpec& permissions);
+    // Replaces the system settings (e.g. the person unlocks the screen, or runs of a program take longer).
+    void setSystem(const SystemSpec& system);
     void setTrusted(bool trusted);
     void selectInputSource(const std::string& sourceID);
     void takeHotKey(TakenHotKey hotKey);

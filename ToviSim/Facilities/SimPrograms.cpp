@@ -1,7 +1,10 @@
 // The macOS programs the agent runs, answered in the forms it sends them;
 // every run is recorded. Other forms fail as the real program would refuse
-// them.
+// them. A run takes the time the scene gives its program on the world's
+// clock; a time-out or a cancellation before then kills it, and it does
+// nothing of what it would have done at its end.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "ToviPlatform/Desktop/Preferences.h"
@@ -12,8 +15,20 @@
 namespace ToviSim {
 namespace {
 
-ProgramOutcome success(std::string out = {}) { return ProgramOutcome{0, std::move(out), {}, false}; }
-ProgramOutcome failure(std::string err, int status = 1) { return ProgramOutcome{status, {}, std::move(err), false}; }
+ProgramOutcome success(std::string out = {}) { return ProgramOutcome{.standardOutput = std::move(out)}; }
+ProgramOutcome failure(std::string err, int status = 1) {
+    return ProgramOutcome{.exitStatus = status, .standardError = std::move(err)};
+}
+// A run killed from outside before its end.
+ProgramOutcome killed(bool timedOut) {
+    return ProgramOutcome{.exitStatus = -1, .timedOut = timedOut, .cancelled = !timedOut};
+}
+
+// A path among the arguments, read against the run's working folder.
+std::string resolved(const ProgramRun& run, const std::string& path) {
+    if (!run.workingDirectory || path.starts_with("/")) return path;
+    return (std::filesystem::path(*run.workingDirectory) / path).string();
+}
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -30,6 +45,11 @@ public:
 
     std::optional<ProgramOutcome> run(const ProgramRun& run) override {
         if (!serves(run.program)) return std::nullopt;
+        if (auto ended = takeTime(run)) {
+            World::Tx tx(*world_);
+            world_->programCalls.push_back(ProgramCall{run, *ended});
+            return ended;
+        }
         // A screenshot paints the world, which takes the world's lock itself.
         std::optional<ProgramOutcome> shot;
         if (run.program == SystemProgram::screencapture) shot = screenshot(run);
@@ -40,12 +60,43 @@ public:
     }
 
 private:
+    // Lets the run take its program's time on the clock, outside the lock;
+    // the outcome of a run killed before its end (none: it went on to its end).
+    std::optional<ProgramOutcome> takeTime(const ProgramRun& run) {
+        const auto& cancel = run.cancel;
+        auto cancelled = [&] { return cancel && cancel->isCancelled(); };
+        if (cancelled()) return killed(false);
+        Timebase& clock = world_->clock;
+        double seconds = 0, start = 0;
+        std::uint64_t id = 0;
+        {
+            World::Tx tx(*world_);
+            seconds = programSeconds(world_->system, run.program, run.arguments);
+            if (seconds <= 0) return std::nullopt;
+            start = clock.now();
+            id = world_->newId();
+            world_->runningPrograms[id] = run;
+        }
+        const bool timesOut = run.timeoutSeconds > 0 && run.timeoutSeconds < seconds;
+        auto handler = cancel ? cancel->addHandler([&clock] { clock.wake(); }) : std::nullopt;
+        // The world shutting down kills its programs as a cancellation does.
+        const bool reached = clock.sleepUntil(start + (timesOut ? run.timeoutSeconds : seconds),
+                                              [&] { return cancelled() || world_->stopping.load(); });
+        if (cancel) cancel->removeHandler(handler);
+        World::Tx tx(*world_);
+        world_->runningPrograms.erase(id);
+        if (!reached) return killed(false);
+        if (timesOut) return killed(true);
+        return std::nullopt;
+    }
+
     // screencapture [-x] path: the main display as a PNG file.
     ProgramOutcome screenshot(const ProgramRun& run) {
         std::vector<std::string> paths;
         for (const auto& a : run.arguments)
             if (!a.starts_with("-")) paths.push_back(a);
         if (paths.size() != 1) return failure("usage: screencapture [-x] file");
+        const std::string path = resolved(run, paths.front());
         std::uint32_t display = 0;
         {
             World::Tx tx(*world_);
@@ -61,9 +112,9 @@ private:
             return failure("could not create image from display");
         }
         if (!png) return failure("could not create image from display");
-        std::ofstream out(paths.front(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(png->data(), static_cast<std::streamsize>(png->size()));
-        if (!out) return failure("could not write the file " + paths.front());
+        if (!out) return failure("could not write the file " + path);
         return success();
     }
 
@@ -92,7 +143,11 @@ private:
                 }
                 return success();
             }
-            if (contains(script, "empty trash")) return success();
+            if (contains(script, "count items of trash")) return success(std::to_string(w.system.trash.size()) + "\n");
+            if (contains(script, "empty trash")) {
+                w.system.trash.clear();
+                return success();
+            }
             return failure("execution error: this desktop does not run that script (-2741)");
         }
         if (run.program == SystemProgram::open) {
@@ -115,7 +170,9 @@ private:
                 return failure("Unable to find application named '" + args[1] + "'");
             }
             if (args.size() == 1) {
-                w.openedURLs.push_back(args[0]);
+                // A file named by a relative path is the working folder's.
+                const bool url = args[0].find(':') != std::string::npos;
+                w.openedURLs.push_back(url ? args[0] : resolved(run, args[0]));
                 return success();
             }
             return failure("Usage: open [-a <application>] [filenames]");
@@ -134,8 +191,10 @@ private:
                 return success(out);
             }
             if (args.size() == 2 && args[0] == "run") {
-                if (std::find(w.scene.shortcuts.begin(), w.scene.shortcuts.end(), args[1]) != w.scene.shortcuts.end())
+                if (std::find(w.scene.shortcuts.begin(), w.scene.shortcuts.end(), args[1]) != w.scene.shortcuts.end()) {
+                    if (auto on = doNotDisturbSwitchOf(args[1])) w.system.doNotDisturb = *on;
                     return success();
+                }
                 return failure(
                     "Error: The operation couldn’t be completed. (WFBackgroundShortcutRunnerError error 1.)");
             }

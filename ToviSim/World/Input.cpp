@@ -24,6 +24,8 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
     if (byPerson && takeHotKey(tx, event)) return;
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
     if (takeMediaKey(tx, event)) return;
+    // A locked screen keeps every other key and click from the apps.
+    if (takeLockChord(event) || system.screenLocked) return;
 
     switch (event.type) {
         case EventType::leftMouseDown:
@@ -108,7 +110,7 @@ bool World::takeMediaKey(Tx& tx, const Event& event) {
         return false;
     const auto key = static_cast<int>((event.systemDefined->data1 >> 16) & 0xFFFF);
     const bool down = ((event.systemDefined->data1 >> 8) & 0xFF) == 0xA;
-    if (!down) return true;
+    if (!down || takeSystemMediaKey(system, key)) return true;
     if (key == 0 || key == 1) {
         audio.volume = std::clamp(audio.volume + (key == 0 ? 0.0625 : -0.0625), 0.0, 1.0);
         if (key == 0) audio.muted = false;

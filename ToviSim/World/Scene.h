@@ -32,6 +32,7 @@
 #include "ToviPlatform/Desktop/PropertyList.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
+#include "ToviSim/World/SystemState.h"
 
 namespace ToviSim {
 
@@ -389,6 +390,7 @@ struct Scene {
     std::vector<TakenHotKey> takenHotKeys;
     std::string inputSource = "com.apple.keylayout.US";
     std::vector<std::string> shortcuts;  // the person's Shortcuts (names)
+    SystemSpec system;                   // brightness, media, screen lock, Do Not Disturb, the Trash, program times
     // The agent's own process (Lanternfly).
     pid_t32 selfPid = 400;
     std::string selfName = "Lanternfly";

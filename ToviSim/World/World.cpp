@@ -70,6 +70,7 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
     cursor = scene.cursor;
     permissions = scene.permissions;
     audio = scene.audio;
+    system = scene.system;
     preferences = scene.preferences;
     takenHotKeys = scene.takenHotKeys;
     inputSource = scene.inputSource;

@@ -21,6 +21,7 @@
 #include "ToviSim/Apps/Calculator.h"
 #include "ToviSim/World/Records.h"
 #include "ToviSim/World/Scene.h"
+#include "ToviSim/World/SystemState.h"
 #include "ToviSim/World/TextEditing.h"
 
 namespace ToviSim {
@@ -162,6 +163,7 @@ public:
     std::map<std::uint64_t, std::shared_ptr<TapRecord>> taps;
     std::vector<PostedEvent> events;
     std::vector<ProgramCall> programCalls;
+    std::map<std::uint64_t, ProgramRun> runningPrograms;  // served runs under way, by id
     std::vector<std::pair<pid_t32, std::string>> notificationLog;
     std::vector<std::string> openedURLs;
     float globalTimeout = 6.0f;  // the system's default messaging time-out
@@ -170,6 +172,7 @@ public:
     pid_t32 nextPid = 501;
     pid_t32 windowServerPid = 88;
     bool displayAsleep = false;
+    SystemSpec system;  // brightness, media, the screen lock, Do Not Disturb, the Trash (SystemState.cpp)
     // The mouse press in progress: (node, button).
     std::optional<std::pair<NodeId, MouseButton>> pressed;
 
@@ -323,6 +326,8 @@ private:
     void showToTaps(Tx& tx, const Event& event);
     bool takeHotKey(Tx& tx, const Event& event);
     bool takeMediaKey(Tx& tx, const Event& event);
+    // Control-Command-Q locks the screen (SystemState.cpp).
+    bool takeLockChord(const Event& event);
     void mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid);

@@ -10,10 +10,13 @@
 
 namespace ToviSim {
 
-class SimHarness : public Contract::ContractHarness {
+// `Base` is the harness interface of the suite (ContractHarness or one
+// that adds to it).
+template <class Base>
+class BasicSimHarness : public Base {
 public:
     // `appKey` names the scene's app the suite works with.
-    SimHarness(Scene scene, std::string appKey) : sim(clock, std::move(scene)), appKey_(std::move(appKey)) {}
+    BasicSimHarness(Scene scene, std::string appKey) : sim(clock, std::move(scene)), appKey_(std::move(appKey)) {}
     std::shared_ptr<const Desktop> desktop() override { return sim.desktop(); }
     pid_t32 appPid() override { return *sim.pidOf(appKey_); }
     void personPressesKey(std::uint16_t keyCode) override { sim.person().pressKey(keyCode); }
@@ -31,5 +34,7 @@ public:
 private:
     std::string appKey_;
 };
+
+using SimHarness = BasicSimHarness<Contract::ContractHarness>;
 
 }  // namespace ToviSim
