@@ -384,11 +384,35 @@ public:
         fail(place, "expected authorized, denied, restricted or notDetermined");
     }
 
+    SystemSpec system(const Json& j, const std::string& p) const {
+        object(j, p, {"brightness", "mediaPlaying", "track", "screenLocked", "doNotDisturb", "trash", "programTimes"});
+        SystemSpec s;
+        if (j.contains("brightness")) s.brightness = number(j["brightness"], p + ".brightness");
+        if (s.brightness < 0 || s.brightness > 1) fail(p + ".brightness", "expected a brightness from 0 to 1");
+        if (j.contains("mediaPlaying")) s.mediaPlaying = boolean(j["mediaPlaying"], p + ".mediaPlaying");
+        if (j.contains("track")) s.track = integer(j["track"], p + ".track", 0, 1'000'000);
+        if (j.contains("screenLocked")) s.screenLocked = boolean(j["screenLocked"], p + ".screenLocked");
+        if (j.contains("doNotDisturb")) s.doNotDisturb = boolean(j["doNotDisturb"], p + ".doNotDisturb");
+        if (j.contains("trash")) s.trash = strings(j["trash"], p + ".trash");
+        if (j.contains("programTimes"))
+            each(j["programTimes"], p + ".programTimes", [&](const Json& t, const std::string& tp) {
+                object(t, tp, {"program", "arguments", "seconds"});
+                ProgramTime time;
+                if (!t.contains("program")) fail(tp, "missing \"program\"");
+                time.program = string(t["program"], tp + ".program");
+                if (t.contains("arguments")) time.arguments = strings(t["arguments"], tp + ".arguments");
+                if (t.contains("seconds")) time.seconds = number(t["seconds"], tp + ".seconds");
+                if (time.seconds < 0) fail(tp + ".seconds", "expected seconds of 0 or more");
+                s.programTimes.push_back(std::move(time));
+            });
+        return s;
+    }
+
     Scene scene(const Json& j) const {
         const std::string place = "$";
         object(j, place,
                {"displays", "cursor", "apps", "installed", "pasteboards", "preferences", "permissions", "audio",
-                "takenHotKeys", "inputSource", "shortcuts", "self", "dock"});
+                "takenHotKeys", "inputSource", "shortcuts", "system", "self", "dock"});
         Scene s;
         if (j.contains("displays")) {
             s.displays.clear();
@@ -501,6 +525,7 @@ public:
                 fail("$.inputSource", "expected com.apple.keylayout.US or com.apple.keylayout.German");
         }
         if (j.contains("shortcuts")) s.shortcuts = strings(j["shortcuts"], "$.shortcuts");
+        if (j.contains("system")) s.system = system(j["system"], "$.system");
         if (j.contains("self")) {
             const Json& me = object(j["self"], "$.self", {"pid", "name", "bundleID"});
             if (me.contains("pid")) s.selfPid = static_cast<pid_t32>(integer(me["pid"], "$.self.pid", 2, 99999));
