@@ -23,6 +23,7 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
     if (!pid) showToTaps(tx, event);
     if (byPerson && takeHotKey(tx, event)) return;
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
+    displayAsleep = false;  // any input that arrives wakes the display
     if (takeMediaKey(tx, event)) return;
     // A locked screen keeps every other key and click from the apps.
     if (takeLockChord(event) || system.screenLocked) return;

@@ -7,6 +7,7 @@
 // The factory makes a ProgramsHarness. It stages the desktop contract's app in front ("Contract", see
 // DesktopContract.h) and an app "Other" (bundle id "org.lanternfly.other",
 // at "/Applications/Other.app") that is not running; the light appearance;
+// the output device at volume 0.5 with its main volume and mute, not muted;
 // the main display's brightness at 0.5, nothing playing, the screen
 // unlocked, Do Not Disturb off, two items in the Trash; the person's
 // shortcuts "Do Not Disturb On" and "Do Not Disturb Off"; screen recording,
@@ -35,6 +36,7 @@ struct SystemReadings {
     bool screenLocked = false;
     bool doNotDisturb = false;
     std::size_t trashItems = 0;
+    bool displayAsleep = false;
 };
 
 class ProgramsHarness : public ContractHarness {
@@ -217,6 +219,46 @@ TEST_P(ProgramsContract, MediaKeysMoveTheBrightnessAndPlayOrPause) {
     EXPECT_TRUE(programsHarness().readings().mediaPlaying);
     postMediaKey(16);
     EXPECT_FALSE(programsHarness().readings().mediaPlaying);
+}
+
+TEST_P(ProgramsContract, VolumeKeysMoveTheOutputDevicesVolumeAndMute) {
+    auto& audio = desk->audio();
+    std::uint32_t device = 0;
+    ASSERT_EQ(audio.getUInt32(
+                  kAudioObjectSystemObject,
+                  {AudioProperty::defaultOutputDevice, AudioProperty::scopeGlobal, AudioProperty::elementMain}, device),
+              AudioStatus::noErr);
+    auto volume = [&] {
+        float v = -1;
+        EXPECT_EQ(audio.getFloat(device, {AudioProperty::virtualMainVolume, AudioProperty::scopeOutput, 0}, v),
+                  AudioStatus::noErr);
+        return v;
+    };
+    auto muted = [&] {
+        std::uint32_t m = 2;
+        EXPECT_EQ(audio.getUInt32(device, {AudioProperty::mute, AudioProperty::scopeOutput, 0}, m), AudioStatus::noErr);
+        return m;
+    };
+    postMediaKey(0);  // sound up
+    EXPECT_FLOAT_EQ(volume(), 0.5625f);
+    postMediaKey(1);
+    postMediaKey(1);
+    EXPECT_FLOAT_EQ(volume(), 0.4375f);
+    postMediaKey(7);  // mute
+    EXPECT_EQ(muted(), 1u);
+    postMediaKey(0);  // sound up unmutes
+    EXPECT_EQ(muted(), 0u);
+    EXPECT_DOUBLE_EQ(programsHarness().readings().brightness, 0.5);  // the volume keys leave the brightness
+}
+
+TEST_P(ProgramsContract, PmsetPutsTheDisplayToSleepAndInputWakesIt) {
+    auto sleep = programs->run({.program = std::string(SystemProgram::pmset), .arguments = {"displaysleepnow"}});
+    ASSERT_TRUE(sleep);
+    EXPECT_EQ(sleep->exitStatus, 0);
+    EXPECT_TRUE(programsHarness().readings().displayAsleep);
+    harness->personPressesKey(56);  // Shift
+    EXPECT_FALSE(programsHarness().readings().displayAsleep);
+    EXPECT_NE(programs->run({.program = std::string(SystemProgram::pmset), .arguments = {"sleepnow"}})->exitStatus, 0);
 }
 
 TEST_P(ProgramsContract, ControlCommandQLocksTheScreenAndKeepsKeysFromTheApps) {

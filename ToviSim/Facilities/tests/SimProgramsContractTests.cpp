@@ -23,7 +23,8 @@ public:
                 .mediaPlaying = system.mediaPlaying,
                 .screenLocked = system.screenLocked,
                 .doNotDisturb = system.doNotDisturb,
-                .trashItems = system.trash.size()};
+                .trashItems = system.trash.size(),
+                .displayAsleep = sim.displayAsleep()};
     }
 };
 
