@@ -1,8 +1,11 @@
 #include "ToviPlatform/System/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,6 +23,7 @@
 
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviPlatform/System/SystemError.h"
 
 namespace ToviPlatform::Files {
 
@@ -32,10 +37,71 @@ WriteFault writeFault;
 // Temporary files of writeAtomic calls that are running now.
 std::set<Path> openTemporaries;
 
-std::string describe(int code) { return std::error_code(code, std::generic_category()).message(); }
+// The faults in force, each with the calls of its kind it has seen.
+struct ArmedFault {
+    Fault fault;
+    int seen = 0;
+    bool fired = false;
+};
+std::vector<ArmedFault> faults;
+
+// The fault that this call of `call` on `path` (or `other`) meets, if any.
+std::optional<Fault> faultFor(Fault::Call call, const Path& path, const Path& other = {}) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::optional<Fault> hit;
+    for (ArmedFault& armed : faults) {
+        if (armed.fired || armed.fault.call != call) continue;
+        const Path wanted = armed.fault.path.lexically_normal();
+        if (!armed.fault.path.empty() && wanted != path.lexically_normal() &&
+            (other.empty() || wanted != other.lexically_normal()))
+            continue;
+        if (++armed.seen == armed.fault.at && !hit) {
+            armed.fired = true;
+            hit = armed.fault;
+        }
+    }
+    return hit;
+}
+
+// One read or write system call as the faults let it through: the count
+// moved, or -1 with errno set. `offset` < 0 uses the descriptor's own.
+ssize_t transferCall(Fault::Call call, int fd, char* data, std::size_t size, off_t offset, const Path& path) {
+    if (auto fault = faultFor(call, path)) {
+        if (!fault->moves) {
+            errno = fault->error;
+            return -1;
+        }
+        size = std::min(size, *fault->moves);
+        if (size == 0) return 0;
+    }
+    if (call == Fault::Call::read) return offset < 0 ? ::read(fd, data, size) : ::pread(fd, data, size, offset);
+    return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+}
+
+ssize_t writeCall(int fd, std::string_view bytes, off_t offset, const Path& path) {
+    return transferCall(Fault::Call::write, fd, const_cast<char*>(bytes.data()), bytes.size(), offset, path);
+}
+
+ssize_t readCall(int fd, char* data, std::size_t size, off_t offset, const Path& path) {
+    return transferCall(Fault::Call::read, fd, data, size, offset, path);
+}
+
+// A call without bytes (truncate, sync, rename) that the faults may fail:
+// its result, or -1 with errno set.
+int plainCall(Fault::Call call, const Path& path, const Path& other, const std::function<int()>& work) {
+    if (auto fault = faultFor(call, path, other)) {
+        errno = fault->error;
+        return -1;
+    }
+    return work();
+}
+
+int syncCall(int fd, const Path& path) {
+    return plainCall(Fault::Call::sync, path, {}, [fd] { return ::fsync(fd); });
+}
 
 [[noreturn]] void fail(const std::string& action, const Path& path, int code) {
-    throw FileError(action + " " + path.string() + ": " + describe(code), code);
+    throw FileError(action + " " + path.string() + ": " + errnoText(code), code);
 }
 
 std::optional<std::string> env(const char* name) {
@@ -117,14 +183,21 @@ Path defaultFolder(Folder which) {
     return home;
 }
 
-bool rawWriteAll(int fd, std::string_view bytes) {
+// Writes every byte at `offset` on (< 0: the descriptor's own offset), or
+// fails with errno set; a write that moves nothing fails with EIO.
+bool rawWriteAll(int fd, std::string_view bytes, off_t offset, const Path& path) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ssize_t n = writeCall(fd, bytes, offset, path);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset >= 0) offset += n;
     }
     return true;
 }
@@ -139,12 +212,12 @@ bool writeAll(int fd, std::string_view bytes, const Path& path) {
     }
     if (fault) {
         if (auto allowed = fault(path, bytes.size()); allowed && *allowed < bytes.size()) {
-            if (!rawWriteAll(fd, bytes.substr(0, *allowed))) return false;
+            if (!rawWriteAll(fd, bytes.substr(0, *allowed), -1, path)) return false;
             errno = ENOSPC;
             return false;
         }
     }
-    return rawWriteAll(fd, bytes);
+    return rawWriteAll(fd, bytes, -1, path);
 }
 
 void syncFolder(const Path& folder) {
@@ -240,13 +313,13 @@ void writeAtomic(const Path& path, std::string_view bytes, unsigned mode) {
         }
     }
     if (!writeAll(fd, bytes, path)) abandon(errno);
-    if (::fsync(fd) != 0) abandon(errno);
+    if (syncCall(fd, path) != 0) abandon(errno);
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temp.c_str());
         fail("cannot write", path, code);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (plainCall(Fault::Call::rename, temp, path, [&] { return ::rename(temp.c_str(), path.c_str()); }) != 0) {
         int code = errno;
         ::unlink(temp.c_str());
         fail("cannot write", path, code);
@@ -287,16 +360,17 @@ void appendUnit(const Path& path, std::string_view bytes, unsigned mode, bool ow
     std::string joined;
     if (ownLine && oldSize > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, oldSize - 1) == 1 && last != '\n') {
+        if (readCall(fd, &last, 1, oldSize - 1, path) == 1 && last != '\n') {
             joined.reserve(bytes.size() + 1);
             joined.push_back('\n');
             joined.append(bytes);
             bytes = joined;
         }
     }
-    if (!writeAll(fd, bytes, path) || (sync && ::fsync(fd) != 0)) {
+    if (!writeAll(fd, bytes, path) || (sync && syncCall(fd, path) != 0)) {
         int code = errno;
-        if (::ftruncate(fd, oldSize) == 0 && sync) ::fsync(fd);
+        if (plainCall(Fault::Call::truncate, path, {}, [&] { return ::ftruncate(fd, oldSize); }) == 0 && sync)
+            syncCall(fd, path);
         ::close(fd);
         fail("cannot append to", path, code);
     }
@@ -317,7 +391,7 @@ void sync(const Path& path) {
         if (errno == ENOENT) return;
         fail("cannot sync", path, errno);
     }
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = syncCall(fd, path) == 0;
     const int code = errno;
     ::close(fd);
     if (!ok) fail("cannot sync", path, code);
@@ -355,7 +429,7 @@ ReadResult read(const Path& path) {
     ReadResult result;
     auto unreadable = [&](int code) {
         result.status = ReadResult::Status::unreadable;
-        result.reason = describe(code);
+        result.reason = errnoText(code);
         result.data.clear();
         return result;
     };
@@ -376,7 +450,7 @@ ReadResult read(const Path& path) {
     }
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = readCall(fd, buf, sizeof buf, -1, path);
         if (n < 0) {
             if (errno == EINTR) continue;
             int code = errno;
@@ -395,6 +469,7 @@ void setRenameNoReplaceUnsupportedForTesting(bool unsupported) { noReplaceUnsupp
 
 bool moveNoReplace(const Path& from, const Path& to) {
     int code = EINVAL;
+    if (auto fault = faultFor(Fault::Call::rename, from, to)) fail("cannot move", from, fault->error);
     if (!noReplaceUnsupported) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
         code = errno;
@@ -446,6 +521,233 @@ bool remove(const Path& path) {
     auto count = std::filesystem::remove_all(path, ec);
     if (ec) throw FileError("cannot remove " + path.string() + ": " + ec.message(), ec.value());
     return count > 0;
+}
+
+std::string FileError::name() const { return errnoName(code); }
+
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Descriptor::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail("cannot close", path_, errno);
+}
+
+int Descriptor::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+Descriptor openExisting(const Path& path, Access access) {
+    int flags = O_RDONLY;
+    if (access == Access::write) flags = O_WRONLY;
+    if (access == Access::readWrite) flags = O_RDWR;
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    return Descriptor(fd, path);
+}
+
+Descriptor createExclusive(const Path& path, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) fail("cannot create", path, errno);
+    Descriptor file(fd, path);
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        const int code = errno;
+        ::unlink(path.c_str());
+        fail("cannot set permissions of", path, code);
+    }
+    return file;
+}
+
+std::string readAt(const Descriptor& file, std::uint64_t offset, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            readCall(file.fd(), bytes.data() + got, size - got, static_cast<off_t>(offset + got), file.path());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", file.path(), errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::string readAll(const Descriptor& file) {
+    constexpr std::size_t block = 65536;
+    std::string bytes;
+    char buffer[block];
+    for (;;) {
+        const ssize_t n = readCall(file.fd(), buffer, block, static_cast<off_t>(bytes.size()), file.path());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", file.path(), errno);
+        }
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void writeAt(const Descriptor& file, std::uint64_t offset, std::string_view bytes) {
+    if (!rawWriteAll(file.fd(), bytes, static_cast<off_t>(offset), file.path()))
+        fail("cannot write", file.path(), errno);
+}
+
+void truncate(const Descriptor& file, std::uint64_t size) {
+    const int fd = file.fd();
+    if (plainCall(Fault::Call::truncate, file.path(), {}, [&] { return ::ftruncate(fd, static_cast<off_t>(size)); }) !=
+        0)
+        fail("cannot truncate", file.path(), errno);
+}
+
+void sync(const Descriptor& file) {
+    if (syncCall(file.fd(), file.path()) != 0) fail("cannot sync", file.path(), errno);
+}
+
+void rename(const Path& from, const Path& to) {
+    if (plainCall(Fault::Call::rename, from, to, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
+        fail("cannot rename", from, errno);
+    syncFolder(to.parent_path());
+}
+
+Kind kindOf(const Path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Kind::missing;
+        fail("cannot examine", path, errno);
+    }
+    if (S_ISLNK(st.st_mode)) return Kind::link;
+    if (S_ISREG(st.st_mode)) return Kind::regular;
+    if (S_ISDIR(st.st_mode)) return Kind::folder;
+    return Kind::other;
+}
+
+bool isLink(const Path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<Path> linkTarget(const Path& path) {
+    std::error_code ec;
+    Path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::nullopt;
+    return target;
+}
+
+std::optional<Path> resolveLinks(const Path& path) {
+    constexpr int maxLinks = 40;  // as the kernel allows before ELOOP
+    std::error_code ec;
+    const Path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return std::nullopt;
+    std::deque<Path> rest(std::next(absolute.begin()), absolute.end());
+    Path done = absolute.root_path();
+    int links = 0;
+    while (!rest.empty()) {
+        const Path part = rest.front();
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        const Path next = done / part;
+        if (!isLink(next)) {
+            done = next;  // a real entry, or the missing part, kept as written
+            continue;
+        }
+        if (++links > maxLinks) return std::nullopt;
+        const auto target = linkTarget(next);
+        if (!target) return std::nullopt;
+        if (target->is_absolute()) done = target->root_path();
+        const Path relative = target->relative_path();
+        rest.insert(rest.begin(), relative.begin(), relative.end());
+    }
+    return done;
+}
+
+std::optional<bool> isImmutable(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (!read) return std::nullopt;
+    return (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+std::optional<unsigned> permissions(const Path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+bool copyPermissions(const Path& from, const Path& to) {
+    const auto bits = permissions(from);
+    if (!bits) return false;
+    if (::chmod(to.c_str(), static_cast<mode_t>(*bits)) != 0) fail("cannot set permissions of", to, errno);
+    return true;
+}
+
+std::vector<Entry> list(const Path& folder, ListOptions options) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) fail("cannot list", folder, errno);
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        const int code = errno;
+        ::close(dirFd);
+        fail("cannot list", folder, code);
+    }
+    std::vector<Entry> entries;
+    int code = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (!item) {
+            code = errno;
+            break;
+        }
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        if (!options.hidden && name.starts_with(".")) continue;
+        Entry entry{.name = name, .path = folder / name};
+        struct statx st {};
+        if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_BTIME, &st) == 0) {
+            if (st.stx_mask & STATX_TYPE) entry.regularFile = S_ISREG(st.stx_mode);
+            if (st.stx_mask & STATX_BTIME)
+                entry.born = Date{static_cast<double>(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec / 1e9};
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    if (code != 0) fail("cannot list", folder, code);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+void setFaultsForTesting(std::vector<Fault> next) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    faults.clear();
+    for (Fault& fault : next) faults.push_back(ArmedFault{.fault = std::move(fault)});
 }
 
 }  // namespace ToviPlatform::Files
