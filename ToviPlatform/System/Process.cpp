@@ -1,0 +1,232 @@
+#include "ToviPlatform/System/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ToviPlatform/System/SystemError.h"
+
+extern char** environ;
+
+namespace ToviPlatform::Process {
+
+namespace {
+
+// The pidfd calls by number: glibc's declarations of them are not usable
+// from C++ in every version.
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfdSignal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+}  // namespace
+
+struct Child::State {
+    pid_t pid = -1;
+    int pidfd = -1;
+    mutable std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<ExitStatus> status;
+    std::atomic<bool> reaped{false};
+    // The clocks of the waitUntil calls sleeping now, woken when it ends.
+    std::vector<Timebase*> sleepers;
+    std::thread watcher;
+
+    ~State() {
+        if (pidfd >= 0) ::close(pidfd);
+    }
+
+    int waitFor(siginfo_t& info, int options) const {
+        return pidfd >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, options)
+                          : ::waitid(P_PID, static_cast<id_t>(pid), &info, options);
+    }
+
+    // Runs on the watcher: waits for the end without reaping, then reaps
+    // under the lock, so a signal sent under the lock never meets a pid
+    // that was handed on.
+    void watch() {
+        siginfo_t info{};
+        while (waitFor(info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+        std::lock_guard<std::mutex> lock(mutex);
+        siginfo_t done{};
+        ExitStatus end;
+        if (waitFor(done, WEXITED | WNOHANG) == 0 && done.si_pid != 0) {
+            if (done.si_code == CLD_EXITED)
+                end.code = done.si_status;
+            else if (done.si_code == CLD_KILLED || done.si_code == CLD_DUMPED)
+                end.signal = done.si_status;
+        }
+        status = end;
+        reaped = true;
+        for (Timebase* clock : sleepers) clock->wake();
+        ended.notify_all();
+    }
+};
+
+namespace {
+
+std::atomic<bool> pidfdUnsupported{false};
+
+// The signals a child starts with at their defaults, whatever this process
+// does with them.
+constexpr int defaultSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU};
+
+[[noreturn]] void fail(const std::string& what, int code) { throw ProcessError(what + ": " + errnoText(code), code); }
+
+// posix_spawn's file actions and attributes, freed when it goes.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+std::string ProcessError::name() const { return errnoName(code); }
+
+Pipe openPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) fail("cannot create a pipe", errno);
+    return Pipe{.read = Files::Descriptor(ends[0], "pipe"), .write = Files::Descriptor(ends[1], "pipe")};
+}
+
+Child spawn(const Spawn& request) {
+    SpawnSetup setup;
+    const int slots[3] = {request.input, request.output, request.error};
+    for (int slot = 0; slot < 3; ++slot) {
+        const int given = slots[slot];
+        const int failed = given < 0 ? posix_spawn_file_actions_addopen(&setup.actions, slot, "/dev/null",
+                                                                        slot == 0 ? O_RDONLY : O_WRONLY, 0)
+                                     : posix_spawn_file_actions_adddup2(&setup.actions, given, slot);
+        if (failed != 0) fail("cannot start " + request.program.string(), failed);
+    }
+    if (request.folder) {
+        if (const int failed = posix_spawn_file_actions_addchdir_np(&setup.actions, request.folder->c_str()))
+            fail("cannot start " + request.program.string(), failed);
+    }
+    if (const int failed = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3))
+        fail("cannot start " + request.program.string(), failed);
+
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : defaultSignals) sigaddset(&defaults, signal);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+
+    const std::string program = request.program.string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    std::vector<char*> envp;
+    if (request.environment) {
+        for (const auto& [name, value] : *request.environment) entries.push_back(name + "=" + value);
+        for (std::string& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+
+    pid_t pid = -1;
+    if (const int failed = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                                         request.environment ? envp.data() : environ))
+        fail("cannot start " + program, failed);
+
+    auto state = std::make_shared<Child::State>();
+    state->pid = pid;
+    if (!pidfdUnsupported) state->pidfd = pidfdOpen(pid);
+    state->watcher = std::thread([raw = state.get()] { raw->watch(); });
+    return Child(std::move(state));
+}
+
+void setPidfdUnsupportedForTesting(bool unsupported) { pidfdUnsupported = unsupported; }
+
+Child::Child(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        Child gone(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (!state_) return;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->status) {
+            ::kill(-state_->pid, SIGKILL);
+            if (state_->pidfd >= 0)
+                pidfdSignal(state_->pidfd, SIGKILL);
+            else
+                ::kill(state_->pid, SIGKILL);
+        }
+    }
+    if (state_->watcher.joinable()) state_->watcher.join();
+}
+
+int Child::pid() const { return state_->pid; }
+
+bool Child::hasPidfd() const { return state_->pidfd >= 0; }
+
+bool Child::alive() const { return !state_->reaped; }
+
+std::optional<ExitStatus> Child::status() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->status;
+}
+
+ExitStatus Child::wait() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->ended.wait(lock, [&] { return state_->status.has_value(); });
+    return *state_->status;
+}
+
+std::optional<ExitStatus> Child::waitUntil(Timebase& clock, double deadline, const std::function<bool()>& stop) {
+    State& state = *state_;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.status) return state.status;
+        state.sleepers.push_back(&clock);
+    }
+    clock.sleepUntil(deadline, [&] { return state.reaped.load() || (stop && stop()); });
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.sleepers.erase(std::find(state.sleepers.begin(), state.sleepers.end(), &clock));
+    return state.status;
+}
+
+bool Child::signal(int signal) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->status) return false;
+    if (state_->pidfd >= 0) return pidfdSignal(state_->pidfd, signal) == 0;
+    return ::kill(state_->pid, signal) == 0;
+}
+
+bool Child::signalGroup(int signal) { return ::kill(-state_->pid, signal) == 0; }
+
+}  // namespace ToviPlatform::Process

@@ -1,0 +1,108 @@
+#pragma once
+// Child processes for the programs the agent runs: each in a process group
+// of its own, with no descriptor of this process but the three standard
+// ones, reaped by a watcher of its own as soon as it ends, and signalled
+// only while it has not been reaped (through a pidfd where the kernel has
+// one), so a signal never reaches a process that took over its pid.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Timebase.h"
+
+namespace ToviPlatform::Process {
+
+class ProcessError : public std::runtime_error {
+public:
+    ProcessError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+    int code;  // errno
+    // The errno's name ("ENOENT").
+    [[nodiscard]] std::string name() const;
+};
+
+// Both ends of a pipe; each closes on exec, so only what a spawn hands on
+// reaches a child.
+struct Pipe {
+    Files::Descriptor read;
+    Files::Descriptor write;
+};
+// Throws ProcessError.
+[[nodiscard]] Pipe openPipe();
+
+struct Spawn {
+    Files::Path program;                 // an absolute path; PATH is not searched
+    std::vector<std::string> arguments;  // after the program's own path
+    std::optional<Files::Path> folder;   // the working folder; nothing: this process's
+    // The child's whole environment, in this order; nothing: this process's.
+    std::optional<std::vector<std::pair<std::string, std::string>>> environment;
+    // Descriptors of this process that become the child's standard input,
+    // output and error; -1: /dev/null.
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
+
+// How a child ended; neither field when something else reaped it first.
+struct ExitStatus {
+    std::optional<int> code;    // the exit code, when it exited
+    std::optional<int> signal;  // the signal that ended it
+    // The exit code, or 128 plus the signal, as a shell tells it; -1 when
+    // neither is known.
+    [[nodiscard]] int shellStatus() const { return code ? *code : signal ? 128 + *signal : -1; }
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// A running or ended child. When the handle goes while the child still
+// runs, its process group is killed and the child reaped.
+class Child {
+public:
+    Child(Child&&) noexcept;
+    Child& operator=(Child&&) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // The child's pid, which is also its process group's id.
+    [[nodiscard]] int pid() const;
+    // Whether it is watched and signalled through a pidfd.
+    [[nodiscard]] bool hasPidfd() const;
+    // Until the child has been reaped.
+    [[nodiscard]] bool alive() const;
+    // How it ended, once it has been reaped.
+    [[nodiscard]] std::optional<ExitStatus> status() const;
+    // Blocks until it has been reaped.
+    ExitStatus wait();
+    // Blocks until it has been reaped (its status), `clock` reaches
+    // `deadline` or `stop` holds (nothing; the child goes on). `stop` is
+    // checked when the clock moves or is woken.
+    std::optional<ExitStatus> waitUntil(Timebase& clock, double deadline, const std::function<bool()>& stop = {});
+    // Sends `signal` to the child; false when it has been reaped already or
+    // the signal could not be sent.
+    bool signal(int signal);
+    // Sends `signal` to every process left in its group; false when none is.
+    bool signalGroup(int signal);
+
+    struct State;
+
+private:
+    friend Child spawn(const Spawn& request);
+    explicit Child(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+};
+
+// Starts the program in a new process group of its own, with the standard
+// descriptors of `request`, every other descriptor closed, the signal mask
+// cleared and the usual signals at their defaults. Throws ProcessError with
+// the errno of a spawn that failed (ENOENT for a missing program or folder).
+[[nodiscard]] Child spawn(const Spawn& request);
+
+// Makes spawn act as on a kernel without pidfds, so children are waited for
+// and signalled by pid (tests).
+void setPidfdUnsupportedForTesting(bool unsupported);
+
+}  // namespace ToviPlatform::Process
