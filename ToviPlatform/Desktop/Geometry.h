@@ -5,6 +5,7 @@
 // UTF-16 units, as the accessibility interface counts them.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace ToviPlatform {
 
@@ -39,6 +40,14 @@ struct Rect {
 };
 
 inline Rect makeRect(double x, double y, double width, double height) { return Rect{{x, y}, {width, height}}; }
+
+// Where two rectangles overlap (none: they do not, or only along an edge).
+[[nodiscard]] inline std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::fmax(a.minX(), b.minX()), y0 = std::fmax(a.minY(), b.minY());
+    const double x1 = std::fmin(a.maxX(), b.maxX()), y1 = std::fmin(a.maxY(), b.maxY());
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return makeRect(x0, y0, x1 - x0, y1 - y0);
+}
 
 // A run of text: `location` and `length` in UTF-16 units.
 struct TextRange {

@@ -24,8 +24,10 @@ NodeSpec rebuilt(const World& world, const Node& node, NodeId focused) {
     }
     for (NodeId id : node.children) {
         auto it = world.nodes.find(id);
-        if (it != world.nodes.end()) spec.children.push_back(rebuilt(world, it->second, focused));
+        if (it != world.nodes.end() && world.barShown(it->second))
+            spec.children.push_back(rebuilt(world, it->second, focused));
     }
+    if (node.scrollBar != Axis::none || node.knob) spec.value = AttributeValue(world.barValue(node));
     return spec;
 }
 

@@ -39,6 +39,8 @@ struct ElementLook {
     // How the app draws it: "" plain, "terminal" (light monospace on dark,
     // the last lines showing), "display" (large right-aligned digits).
     std::string style;
+    // What shows of it inside the scroll areas and web areas above it (none: all of it).
+    std::optional<DrawRect> clip;
 };
 
 struct WindowLook {

@@ -102,23 +102,81 @@ void drawFieldText(Canvas& c, const ElementLook& e, const DrawRect& area, const 
     }
 }
 
-// Lines of a text area, wrapped at spaces to the width.
-std::vector<std::string> wrapped(const std::string& text, Font font, double width) {
-    std::vector<std::string> lines;
+// A line of laid-out text and the byte of the whole text it starts at.
+struct TextLine {
+    std::size_t start = 0;
+    std::string text;
+};
+
+// Lines of a text area, wrapped at spaces to the width (the space at a wrap
+// belongs to neither line).
+std::vector<TextLine> laidOut(const std::string& text, Font font, double width) {
+    std::vector<TextLine> lines;
+    std::size_t at = 0;
     for (const std::string& paragraph : Text::components(text, "\n")) {
-        std::string line;
+        TextLine line{at, {}};
+        bool first = true;
         for (const std::string& word : Text::components(paragraph, " ")) {
-            const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && measureText(candidate, font).width > width) {
-                lines.push_back(line);
-                line = word;
+            const std::string candidate = first ? word : line.text + " " + word;
+            if (!first && !line.text.empty() && measureText(candidate, font).width > width) {
+                const std::size_t next = line.start + line.text.size() + 1;
+                lines.push_back(std::move(line));
+                line = TextLine{next, word};
             } else {
-                line = candidate;
+                line.text = candidate;
             }
+            first = false;
         }
-        lines.push_back(line);
+        at = line.start + line.text.size() + 1;
+        lines.push_back(std::move(line));
     }
     return lines;
+}
+
+std::vector<std::string> wrapped(const std::string& text, Font font, double width) {
+    std::vector<std::string> lines;
+    for (TextLine& line : laidOut(text, font, width)) lines.push_back(std::move(line.text));
+    return lines;
+}
+
+// A text view's selection highlight, or its caret when nothing is selected
+// (focused views only; an unfocused view keeps its selection in grey).
+void drawViewSelection(Canvas& c, const ElementLook& e, const std::vector<TextLine>& lines, double top,
+                       double lineHeight) {
+    if (!e.selection || (!e.focused && e.selection->second == 0)) return;
+    const std::size_t from = e.selection->first, to = from + e.selection->second;
+    const double left = e.frame.x + 8;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        const std::size_t end = line.start + line.text.size();
+        const bool last = i + 1 == lines.size() || lines[i + 1].start > from;
+        const double y = top + lineHeight * static_cast<double>(i);
+        if (from == to) {
+            // The caret: on the first line that reaches it.
+            if (from < line.start || from > end || !last) continue;
+            const double x = left + measureText(line.text.substr(0, from - line.start), body).width;
+            c.line({x + 0.5, y + 1}, {x + 0.5, y + lineHeight - 1}, 1, ink);
+            return;
+        }
+        if (to <= line.start || from > end) continue;
+        const std::size_t a = std::max(from, line.start) - line.start, b = std::min(to, end) - line.start;
+        const double x0 = left + measureText(line.text.substr(0, a), body).width;
+        double x1 = left + measureText(line.text.substr(0, b), body).width;
+        if (to > end) x1 += 4;  // the line's end is selected too
+        c.fillRect({x0, y, x1 - x0, lineHeight}, e.focused ? selectionFill : Colour::rgb(220, 220, 224));
+    }
+}
+
+void drawScrollBar(Canvas& c, const ElementLook& e) {
+    const bool vertical = e.frame.height > e.frame.width;
+    const DrawRect track = vertical ? DrawRect{e.frame.x + 0.5, e.frame.y, e.frame.width - 0.5, e.frame.height}
+                                    : DrawRect{e.frame.x, e.frame.y + 0.5, e.frame.width, e.frame.height - 0.5};
+    c.fillRect(track, Colour::rgb(250, 250, 250));
+    if (vertical) {
+        c.line({track.x, track.y}, {track.x, track.y + track.height}, 1, Colour::rgb(232, 232, 232));
+    } else {
+        c.line({track.x, track.y}, {track.x + track.width, track.y}, 1, Colour::rgb(232, 232, 232));
+    }
 }
 
 void drawButton(Canvas& c, const ElementLook& e, bool windowIsKey) {
@@ -250,9 +308,11 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         c.save();
         c.clip(e.frame);
         const double lineHeight = 18;
+        const std::vector<TextLine> lines = laidOut(e.value, body, e.frame.width - 16);
+        drawViewSelection(c, e, lines, e.frame.y + 4, lineHeight);
         double baseline = e.frame.y + 16;
-        for (const std::string& line : wrapped(e.value, body, e.frame.width - 16)) {
-            c.text(line, e.frame.x + 8, baseline, body, ink);
+        for (const TextLine& line : lines) {
+            c.text(line.text, e.frame.x + 8, baseline, body, ink);
             baseline += lineHeight;
         }
         if (e.value.empty() && !e.placeholder.empty()) {
@@ -324,6 +384,12 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         drawSlider(c, e);
     } else if (is(e, AXRoles::splitter)) {
         c.fillRect(e.frame, border);
+    } else if (is(e, AXRoles::scrollBar)) {
+        drawScrollBar(c, e);
+    } else if (is(e, AXRoles::valueIndicator)) {
+        // The knob, where the scroll position puts it.
+        const double across = std::min(e.frame.width, e.frame.height);
+        c.fillRoundedRect(inset(e.frame, across * 0.25), across * 0.25, Colour::rgb(160, 160, 165));
     }
     // Groups, scroll areas, split groups and the rest draw nothing of their own.
 }
@@ -366,7 +432,16 @@ void paintWindow(Canvas& c, const WindowLook& w) {
         c.text(title, f.x + (f.width - tw) / 2, centredBaseline({f.x, f.y, f.width, titleBarHeight}, bold), bold,
                w.key ? ink : softInk);
     }
-    for (const ElementLook& e : w.elements) paintElement(c, e, w.key);
+    for (const ElementLook& e : w.elements) {
+        if (!e.clip) {
+            paintElement(c, e, w.key);
+            continue;
+        }
+        c.save();
+        c.clip(*e.clip);
+        paintElement(c, e, w.key);
+        c.restore();
+    }
     c.restore();
 }
 

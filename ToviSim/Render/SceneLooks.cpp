@@ -47,10 +47,17 @@ struct Walk {
 
 MenuLook menuLook(const NodeSpec& menu, double x, double y);
 
+std::optional<DrawRect> intersection(const DrawRect& a, const DrawRect& b) {
+    const auto both =
+        ToviPlatform::intersection(makeRect(a.x, a.y, a.width, a.height), makeRect(b.x, b.y, b.width, b.height));
+    return both ? std::optional(drawRect(*both)) : std::nullopt;
+}
+
 // A node and its shown children, parents first. Text inside a row without a
 // frame of its own takes the row's, past its indent and disclosure triangle.
+// What lies inside a scroll area or web area shows only within it (`clip`).
 void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& inherited, bool inSelectedRow,
-          int rowLevel) {
+          int rowLevel, const std::optional<DrawRect>& clip) {
     if (node.hidden) return;
     const bool row = node.role == AXRoles::row;
     std::optional<DrawRect> frame;
@@ -61,8 +68,10 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
     }
     const bool selectedRow = inSelectedRow || (row && node.selected);
     const int level = row ? static_cast<int>(node.disclosureLevel.value_or(0)) : rowLevel;
+    if (frame && clip && !intersection(*frame, *clip)) return;  // scrolled out of view
     if (frame && node.role != AXRoles::cell) {
         ElementLook e;
+        e.clip = clip;
         e.role = node.role;
         e.subrole = node.subrole;
         e.title = node.title;
@@ -111,6 +120,9 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
     } else if (node.role == AXRoles::cell && frame) {
         forChildren = frame;
     }
+    std::optional<DrawRect> inside = clip;
+    if ((node.role == AXRoles::scrollArea || node.role == AXRoles::webArea) && frame)
+        inside = clip ? intersection(*clip, *frame).value_or(DrawRect{frame->x, frame->y, 0, 0}) : *frame;
     for (const NodeSpec& child : node.children) {
         if (row && child.role == AXRoles::disclosureTriangle) continue;  // the row draws its own
         if (child.role == AXRoles::menu || (node.role == AXRoles::comboBox && child.role == AXRoles::list)) {
@@ -124,7 +136,7 @@ void walk(const Walk& w, const NodeSpec& node, const std::optional<DrawRect>& in
             w.menus.push_back(menuLook(options, frame ? frame->x : 0, frame ? frame->y + frame->height : 0));
             continue;
         }
-        walk(w, child, forChildren, selectedRow, level);
+        walk(w, child, forChildren, selectedRow, level, inside);
     }
 }
 
@@ -288,6 +300,7 @@ std::uint64_t fingerprint(const DisplayLook& look) {
             d.add(static_cast<std::uint64_t>(e.selection ? e.selection->second : 0));
             d.add(e.minValue);
             d.add(e.maxValue);
+            d.add(e.clip.value_or(DrawRect{-1, -1, -1, -1}));
         }
     }
     for (const MenuLook& m : look.menus) {
@@ -344,7 +357,7 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         std::vector<MenuLook> menus;
         std::vector<ElementLook> above;
         const Walk walker{*p.app, w.sheet, w.elements, menus, above};
-        for (const NodeSpec& node : p.window->children) walk(walker, node, std::nullopt, false, 0);
+        for (const NodeSpec& node : p.window->children) walk(walker, node, std::nullopt, false, 0, std::nullopt);
         for (ElementLook& e : above) w.elements.push_back(std::move(e));
         looks[*at].windows.push_back(std::move(w));
         for (MenuLook& m : menus) looks[*at].menus.push_back(std::move(m));

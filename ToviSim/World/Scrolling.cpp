@@ -17,13 +17,6 @@ constexpr double lineScroll = 16;
 // How thick a scroll bar is, and the shortest its knob gets.
 constexpr double barThickness = 15, shortestKnob = 18;
 
-std::optional<Rect> intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    return makeRect(x0, y0, x1 - x0, y1 - y0);
-}
-
 // How far a text view's unwrapped lines reach down from its top.
 double textHeight(std::string_view text) {
     const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);

@@ -87,6 +87,45 @@ TEST(PainterTest, ElementsDrawInsideTheirFramesAndFrontWindowsCover) {
     EXPECT_EQ(inkIn(covered, {70, 215, 70, 10}), 0);
 }
 
+// A focused text view draws its caret where the selection says, or the
+// highlight of what is selected; an element clipped by its scroll area
+// shows only inside the clip.
+TEST(PainterTest, TextViewsDrawTheirCaretAndSelectionAndClipsHold) {
+    auto with = [](std::optional<std::pair<std::size_t, std::size_t>> selection, bool focused,
+                   std::optional<DrawRect> clip = std::nullopt) {
+        DisplayLook d = smallDisplay();
+        ElementLook view = element("AXTextArea", {60, 130, 260, 60}, "", "first line\nsecond line");
+        view.focused = focused;
+        view.selection = selection;
+        view.clip = clip;
+        d.windows[0].elements.push_back(view);
+        return paint(d);
+    };
+    const Picture plain = with(std::nullopt, false);
+    // The caret at the start of the second line: a line at its left edge, 18 points down.
+    const Picture caret = with(std::pair{11u, 0u}, true);
+    auto part = [](const Picture& p, const DrawRect& r) {
+        return *p.cropped({static_cast<std::int64_t>(r.x * 2), static_cast<std::int64_t>(r.y * 2),
+                           static_cast<std::int64_t>(r.width * 2), static_cast<std::int64_t>(r.height * 2)});
+    };
+    const DrawRect firstLine{60, 130, 260, 21}, secondLineStart{60, 152, 16, 18};
+    EXPECT_GT(part(caret, secondLineStart).differingPixels(part(plain, secondLineStart), 8), 20);
+    EXPECT_EQ(part(caret, firstLine).differingPixels(part(plain, firstLine), 8), 0) << "the caret is on line 1";
+    EXPECT_EQ(with(std::pair{11u, 0u}, false), plain) << "an unfocused view drew its caret";
+    // "line" of the first line selected: its highlight over the line's top, and no caret.
+    const int x = 2 * (60 + 8 + 45), y = 2 * 134 + 2;
+    const auto focusedHighlight = with(std::pair{6u, 4u}, true).pixel(x, y);
+    EXPECT_EQ(focusedHighlight.blue, 255);
+    EXPECT_GT(focusedHighlight.blue, focusedHighlight.red + 40);
+    const auto inactiveHighlight = with(std::pair{6u, 4u}, false).pixel(x, y);
+    EXPECT_LT(std::abs(int(inactiveHighlight.blue) - int(inactiveHighlight.red)), 10) << "not grey when unfocused";
+    EXPECT_LT(int(inactiveHighlight.red), 240) << "an unfocused view lost its selection";
+    // Clipped to its top half, nothing shows below the clip.
+    const Picture clipped = with(std::nullopt, false, DrawRect{60, 130, 260, 20});
+    EXPECT_EQ(inkIn(clipped, {60, 152, 200, 30}), 0);
+    EXPECT_GT(inkIn(clipped, {60, 130, 200, 20}), 40);
+}
+
 TEST(PainterTest, DrawnTextIsReadBack) {
     DisplayLook d = smallDisplay();
     d.windows[0].elements.push_back(element("AXStaticText", {60, 140, 240, 20}, "", "Milk bread butter"));
