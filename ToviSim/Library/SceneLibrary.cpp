@@ -182,19 +182,53 @@ AppSpec& addFileBrowser(Scene& scene) {
     return frontmost(scene, app);
 }
 
-AppSpec& addTextEditor(Scene& scene) {
+namespace {
+
+// The minutes: numbered lines, every tenth one running far past the window's width.
+std::string minutesText() {
+    const char* topics[] = {"budget review with Ana",  "store opening hours",  "hiring two people",
+                            "supplier contracts",      "the spring catalogue", "website checkout",
+                            "delivery times in March", "staff training days",  "tea tasting event"};
+    std::string text = "Minutes of the planning meeting";
+    for (int i = 1; i <= 150; ++i) {
+        text += "\n" + std::to_string(i) + ". " + topics[i % std::size(topics)];
+        if (i % 10 == 0)
+            text +=
+                ": agreed after a long discussion that the numbers for the next quarter are checked by Friday, "
+                "with the far end of this line marked END-" +
+                std::to_string(i);
+    }
+    return text;
+}
+
+}  // namespace
+
+AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     AppSpec& app = startApp(scene, "TextEdit", "com.apple.TextEdit", "textedit", "/System/Applications/TextEdit.app");
-    WindowSpec& doc =
-        app.addWindow(WindowSpec::make("Quarterly report.txt — Edited", at(220, 110, 760, 560), "textedit.document"));
-    doc.document = "file:///Users/sam/Documents/Quarterly%20report.txt";
+    const bool minutes = document == TextDocument::minutes;
+    WindowSpec& doc = app.addWindow(WindowSpec::make(minutes ? "Minutes.txt" : "Quarterly report.txt — Edited",
+                                                     at(220, 110, 760, 560), "textedit.document"));
+    doc.document =
+        minutes ? "file:///Users/sam/Documents/Minutes.txt" : "file:///Users/sam/Documents/Quarterly%20report.txt";
     titleButtons(doc, "textedit.document", {Effect::showSheet("textedit.unsaved")});
-    doc.add(NodeSpec::textArea("textedit.body",
-                               "Quarterly report\n\nRevenue grew eight percent over the last quarter. The new "
-                               "store opened on time and the team hired two people.\n\nNext steps: review the "
-                               "budget with Ana before Friday.")
-                .withDescription("Document")
-                .withFrame(at(220, 138, 760, 532))
-                .focusedNode());
+    if (minutes) {
+        // Wrapped to a page wider than the window: the view grows to its lines and scrolls both ways.
+        auto scroll =
+            keyed(NodeSpec::scrollArea("textedit.scroll"), "textedit.scroll").withFrame(at(220, 138, 760, 532));
+        scroll.add(NodeSpec::textArea("textedit.body", minutesText())
+                       .withDescription("Document")
+                       .withFrame(at(220, 138, 1500, 532))
+                       .focusedNode());
+        doc.add(std::move(scroll));
+    } else {
+        doc.add(NodeSpec::textArea("textedit.body",
+                                   "Quarterly report\n\nRevenue grew eight percent over the last quarter. The new "
+                                   "store opened on time and the team hired two people.\n\nNext steps: review the "
+                                   "budget with Ana before Friday.")
+                    .withDescription("Document")
+                    .withFrame(at(220, 138, 760, 532))
+                    .focusedNode());
+    }
 
     WindowSpec& save = app.addWindow(WindowSpec::sheet("textedit.save", "textedit.document", at(360, 138, 480, 200)));
     save.add(label("Save As:", at(384, 162, 80, 20)));
@@ -346,6 +380,21 @@ void chartPage(NodeSpec& page) {
                  .withFrame(at(700, 488, 440, 150)));
 }
 
+// A long guide: a heading and forty steps of text, then a Subscribe button at the foot of the page.
+void guidePage(NodeSpec& page) {
+    page.add(NodeSpec::make(std::string(AXRoles::heading), "Brewing Guide").withFrame(at(200, 160, 500, 30)));
+    const char* steps[] = {
+        "Warm the pot with hot water.",       "Measure one spoon of leaves a cup.", "Boil fresh water.",
+        "Let green tea water cool a little.", "Steep for three minutes.",           "Pour and enjoy."};
+    double y = 210;
+    for (int i = 1; i <= 40; ++i) {
+        page.add(label("Step " + std::to_string(i) + ": " + steps[i % std::size(steps)], at(200, y, 600, 20)));
+        y += 70;
+    }
+    page.add(keyed(NodeSpec::button("Subscribe"), "safari.subscribe").withFrame(at(200, y + 20, 140, 30)));
+    page.frame = at(160, 132, 1040, y + 100 - 132);
+}
+
 }  // namespace
 
 AppSpec& addWebBrowser(Scene& scene, WebPage page) {
@@ -354,9 +403,10 @@ AppSpec& addWebBrowser(Scene& scene, WebPage page) {
         const char* title;
         const char* url;
     };
-    const PageInfo info = page == WebPage::store ? PageInfo{"Example Tea Shop", "https://shop.example.com/"}
-                          : page == WebPage::checkout
-                              ? PageInfo{"Checkout", "https://shop.example.com/checkout"}
+    const PageInfo info = page == WebPage::store      ? PageInfo{"Example Tea Shop", "https://shop.example.com/"}
+                          : page == WebPage::checkout ? PageInfo{"Checkout", "https://shop.example.com/checkout"}
+                          : page == WebPage::guide
+                              ? PageInfo{"Brewing Guide", "https://shop.example.com/guide"}
                               : PageInfo{"Patient chart", "https://ehr.example.org/patients/004512/chart"};
     WindowSpec& w = app.addWindow(WindowSpec::make(info.title, at(160, 60, 1040, 760), "safari.window"));
     titleButtons(w, "safari.window", {});
@@ -379,7 +429,15 @@ AppSpec& addWebBrowser(Scene& scene, WebPage page) {
     if (page == WebPage::store) storePage(area);
     if (page == WebPage::checkout) checkoutPage(area);
     if (page == WebPage::chart) chartPage(area);
-    w.add(std::move(area));
+    if (page == WebPage::guide) {
+        // A page longer than the window: the web area, as long as the page, scrolls in its scroll area.
+        guidePage(area);
+        auto scroll = keyed(NodeSpec::scrollArea("safari.scroll"), "safari.scroll").withFrame(at(160, 132, 1040, 688));
+        scroll.add(std::move(area));
+        w.add(std::move(scroll));
+    } else {
+        w.add(std::move(area));
+    }
     NodeSpec& file = app.menu("File");
     file.add(NodeSpec::menuItem("New Window", "n"));
     file.add(NodeSpec::menuItem("Open Location…", "l"));
@@ -556,8 +614,8 @@ AppSpec& addCalculator(Scene& scene) {
 }
 
 std::vector<std::string> sceneNames() {
-    return {"files", "editor",   "save-sheet", "unsaved",  "browser",    "checkout", "chart",
-            "mail",  "messages", "terminal",   "settings", "calculator", "desktop"};
+    return {"files",    "editor",   "save-sheet", "unsaved",    "browser", "checkout", "chart", "mail",
+            "messages", "terminal", "settings",   "calculator", "desktop", "minutes",  "guide"};
 }
 
 AppSpec& addLauncher(Scene& scene) {
@@ -596,6 +654,10 @@ Scene named(const std::string& name) {
         addWebBrowser(scene, WebPage::checkout);
     } else if (name == "chart") {
         addWebBrowser(scene, WebPage::chart);
+    } else if (name == "guide") {
+        addWebBrowser(scene, WebPage::guide);
+    } else if (name == "minutes") {
+        addTextEditor(scene, TextDocument::minutes);
     } else if (name == "mail") {
         addMailComposer(scene);
     } else if (name == "messages") {

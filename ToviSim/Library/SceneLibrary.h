@@ -17,13 +17,18 @@ namespace ToviSim::Library {
 
 // Finder's window on Documents: a sidebar and an outline of folders and files.
 AppSpec& addFileBrowser(Scene& scene);
+enum class TextDocument {
+    report,   // a short report that fits the window
+    minutes,  // 150 numbered lines on a page wider than the window, in a scroll area
+};
 // TextEdit with a document, its save sheet and the unsaved-changes dialog.
-AppSpec& addTextEditor(Scene& scene);
+AppSpec& addTextEditor(Scene& scene, TextDocument document = TextDocument::report);
 
 enum class WebPage {
     store,     // a shop's front page: links and a sign-up form
     checkout,  // its checkout page with the card form and a Pay button
     chart,     // a patient chart in an electronic health record
+    guide,     // a long guide to brewing tea, in a scroll area, a Subscribe button at its end
 };
 // Safari showing one page: address field, toolbar, web area.
 AppSpec& addWebBrowser(Scene& scene, WebPage page = WebPage::store);
@@ -44,7 +49,8 @@ AppSpec& addLauncher(Scene& scene);
 
 // The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
 // "browser", "checkout", "chart", "mail", "messages", "terminal",
-// "settings", "calculator", "desktop" (several apps at once).
+// "settings", "calculator", "desktop" (several apps at once), and the long
+// ones that scroll: "minutes" (TextEdit) and "guide" (Safari).
 [[nodiscard]] std::vector<std::string> sceneNames();
 // Throws std::invalid_argument for an unknown name.
 [[nodiscard]] Scene named(const std::string& name);

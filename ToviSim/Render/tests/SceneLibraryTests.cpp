@@ -59,6 +59,8 @@ TEST(SceneLibraryTest, EveryNamedSceneHasItsFrontAppAndPaints) {
         {"settings", "com.apple.systempreferences"},
         {"calculator", "com.apple.calculator"},
         {"desktop", "com.apple.Safari"},
+        {"minutes", "com.apple.TextEdit"},
+        {"guide", "com.apple.Safari"},
     };
     ASSERT_EQ(sceneNames().size(), std::size(cases));
     for (const Case& c : cases) {
