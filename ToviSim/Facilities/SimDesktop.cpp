@@ -264,6 +264,7 @@ SystemSpec SimDesktop::system() const {
 void SimDesktop::setSystem(const SystemSpec& system) {
     World::Tx tx(*world_);
     world_->system = system;
+    world_->settingsChanged(tx);
 }
 
 std::vector<ProgramRun> SimDesktop::runningPrograms() const {

@@ -192,7 +192,10 @@ private:
             }
             if (args.size() == 2 && args[0] == "run") {
                 if (std::find(w.scene.shortcuts.begin(), w.scene.shortcuts.end(), args[1]) != w.scene.shortcuts.end()) {
-                    if (auto on = doNotDisturbSwitchOf(args[1])) w.system.doNotDisturb = *on;
+                    if (auto on = doNotDisturbSwitchOf(args[1])) {
+                        w.system.doNotDisturb = *on;
+                        w.settingsChanged(tx);
+                    }
                     return success();
                 }
                 return failure(

@@ -265,7 +265,7 @@ public:
         if (!has(object, address) || object != device) return AudioStatus::unknownProperty;
         if (address.selector != AudioProperty::mute) return AudioStatus::unsupportedOperation;
         world_->audio.muted = value != 0;
-        world_->audioChanged(tx);
+        world_->settingsChanged(tx);
         return AudioStatus::noErr;
     }
     OSStatus setFloat(AudioObjectID object, const AudioPropertyAddress& address, float value) override {
@@ -283,7 +283,7 @@ public:
         } else {
             return AudioStatus::unsupportedOperation;
         }
-        world_->audioChanged(tx);
+        world_->settingsChanged(tx);
         return AudioStatus::noErr;
     }
 

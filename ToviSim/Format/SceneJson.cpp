@@ -1,5 +1,6 @@
 #include "ToviSim/Format/SceneJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/KeyboardLayouts.h"
+#include "ToviSim/World/SystemState.h"
 #include "ToviSim/World/TextEditing.h"
 
 namespace ToviSim {
@@ -245,8 +247,11 @@ public:
         if (j.contains("hidden")) n.hidden = boolean(j["hidden"], place + ".hidden");
         if (j.contains("mirrors")) {
             n.mirrors = string(j["mirrors"], place + ".mirrors");
-            if (n.mirrors != "outputVolume" && n.mirrors != "outputMuted") {
-                fail(place + ".mirrors", "expected \"outputVolume\" or \"outputMuted\"");
+            if (n.mirrors != "outputVolume" && n.mirrors != "outputMuted" &&
+                std::find(std::begin(systemMirrors), std::end(systemMirrors), n.mirrors) == std::end(systemMirrors)) {
+                fail(
+                    place + ".mirrors",
+                    "expected \"outputVolume\", \"outputMuted\", \"brightness\", \"mediaPlaying\" or \"doNotDisturb\"");
             }
         }
         if (j.contains("on")) {

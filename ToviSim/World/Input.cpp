@@ -111,14 +111,16 @@ bool World::takeMediaKey(Tx& tx, const Event& event) {
         return false;
     const auto key = static_cast<int>((event.systemDefined->data1 >> 16) & 0xFFFF);
     const bool down = ((event.systemDefined->data1 >> 8) & 0xFF) == 0xA;
-    if (!down || takeSystemMediaKey(system, key)) return true;
+    if (!down) return true;
     if (key == 0 || key == 1) {
         audio.volume = std::clamp(audio.volume + (key == 0 ? 0.0625 : -0.0625), 0.0, 1.0);
         if (key == 0) audio.muted = false;
     } else if (key == 7) {
         audio.muted = !audio.muted;
+    } else {
+        takeSystemMediaKey(system, key);  // the brightness and what is playing
     }
-    audioChanged(tx);
+    settingsChanged(tx);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSim/World/World.h"
@@ -30,6 +31,19 @@ std::vector<std::string> wordsOf(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<AttributeValue> systemMirrorValue(std::string_view mirrors, const SystemSpec& system) {
+    if (mirrors == "brightness") return AttributeValue(std::round(system.brightness * 100));
+    if (mirrors == "mediaPlaying") return AttributeValue(std::int64_t{system.mediaPlaying ? 1 : 0});
+    if (mirrors == "doNotDisturb") return AttributeValue(std::int64_t{system.doNotDisturb ? 1 : 0});
+    return std::nullopt;
+}
+
+void setSystemMirror(std::string_view mirrors, SystemSpec& system, double value) {
+    if (mirrors == "brightness") system.brightness = std::clamp(value / 100, 0.0, 1.0);
+    if (mirrors == "mediaPlaying") system.mediaPlaying = value != 0;
+    if (mirrors == "doNotDisturb") system.doNotDisturb = value != 0;
+}
 
 bool takeSystemMediaKey(SystemSpec& system, int key) {
     switch (key) {

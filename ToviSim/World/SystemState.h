@@ -5,6 +5,8 @@
 // starts them (Scene::system) and the world keeps them live (World::system).
 #include <cstdint>
 #include <optional>
+
+#include "ToviPlatform/Desktop/AXTypes.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,16 @@ struct SystemSpec {
     std::vector<ProgramTime> programTimes;
     bool operator==(const SystemSpec&) const = default;
 };
+
+// What a control mirroring a setting shows (its `mirrors`: "brightness" as
+// a percentage, "mediaPlaying" and "doNotDisturb" as 0 or 1); none for
+// another name.
+[[nodiscard]] std::optional<ToviPlatform::AttributeValue> systemMirrorValue(std::string_view mirrors,
+                                                                            const SystemSpec& system);
+// The setting takes a mirroring control's new value.
+void setSystemMirror(std::string_view mirrors, SystemSpec& system, double value);
+// The names of the settings a control may mirror.
+inline constexpr std::string_view systemMirrors[] = {"brightness", "mediaPlaying", "doNotDisturb"};
 
 // Media keys (the system's special-key numbers) that change these settings:
 // brightness up 2 and down 3, play/pause 16, next 17, previous 18. False

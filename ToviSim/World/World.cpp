@@ -10,10 +10,12 @@
 namespace ToviSim {
 namespace {
 
-// What a control mirroring the output audio shows.
-std::optional<AttributeValue> mirroredValue(const std::string& mirrors, const AudioSpec& audio) {
+// What a control mirroring the output audio or a system setting shows.
+std::optional<AttributeValue> mirroredValue(const std::string& mirrors, const AudioSpec& audio,
+                                            const SystemSpec& system) {
     if (mirrors == "outputVolume") return AttributeValue(std::round(audio.volume * 100));
     if (mirrors == "outputMuted") return AttributeValue(std::int64_t{audio.muted ? 1 : 0});
+    if (auto shown = systemMirrorValue(mirrors, system)) return shown;
     return std::nullopt;
 }
 
@@ -148,7 +150,7 @@ NodeId World::addNode(pid_t32 pid, NodeId parent, const NodeSpec& spec) {
         auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(n.spec.value)));
         n.selection = TextRange{length, 0};
     }
-    if (auto mirrored = mirroredValue(n.spec.mirrors, audio)) n.spec.value = std::move(mirrored);
+    if (auto mirrored = mirroredValue(n.spec.mirrors, audio, system)) n.spec.value = std::move(mirrored);
     nodes.emplace(id, std::move(n));
     for (const auto& child : spec.children) {
         NodeId c = addNode(pid, id, child);
@@ -851,15 +853,17 @@ void World::setValueLocked(Tx& tx, Node& n, AttributeValue value) {
             for (double& channel : audio.channels) channel = audio.volume;
         } else if (n.spec.mirrors == "outputMuted") {
             audio.muted = v != 0;
+        } else {
+            setSystemMirror(n.spec.mirrors, system, v);
         }
-        audioChanged(tx);
+        settingsChanged(tx);
     }
     fire(tx, n.id, "valueChanged");
 }
 
-void World::audioChanged(Tx& tx) {
+void World::settingsChanged(Tx& tx) {
     for (auto& [id, n] : nodes) {
-        auto v = mirroredValue(n.spec.mirrors, audio);
+        auto v = mirroredValue(n.spec.mirrors, audio, system);
         if (!v || (n.spec.value && *n.spec.value == *v)) continue;
         n.spec.value = std::move(v);
         notify(tx, n.pid, id, AXNotification::valueChanged);

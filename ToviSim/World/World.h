@@ -217,8 +217,8 @@ public:
     void terminateLocked(Tx& tx, pid_t32 pid);
     void focusNode(Tx& tx, NodeId id);
     void setValueLocked(Tx& tx, Node& n, AttributeValue value);
-    // The controls that mirror the output audio take its new state.
-    void audioChanged(Tx& tx);
+    // The controls that mirror the output audio or a system setting take its new state.
+    void settingsChanged(Tx& tx);
     // --- text editing (TextEditing.cpp)
     void insertText(Tx& tx, Node& n, std::string_view text);
     // A key (Carbon modifiers) the focused text input takes: false when it is no editing key.

@@ -1,7 +1,9 @@
-// The served programs' time, working folder and records, beyond what the
-// programs contract asks of every back-end.
+// The served programs' time, working folder and records, and the controls
+// that show the system settings, beyond what the programs contract asks of
+// every back-end.
 #include <gtest/gtest.h>
 
+#include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/Scenes.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -89,6 +91,45 @@ TEST(SimPrograms, OpenReadsARelativeFileAgainstTheWorkingFolder) {
     EXPECT_EQ(programs.run({.program = open, .arguments = {"plain.txt"}})->exitStatus, 0);
     EXPECT_EQ(sim.openedURLs(),
               (std::vector<std::string>{"/home/me/notes.txt", "https://example.com/a", "/etc/hosts", "plain.txt"}));
+}
+
+TEST(SimPrograms, ControlsMirroringASettingShowItAndSetIt) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scenes::workday();
+    scene.shortcuts = {"Do Not Disturb On"};
+    auto& panel = scene.addApp(AppSpec::make("Control Center", "com.apple.controlcenter", "cc"));
+    auto& w = panel.addWindow(WindowSpec::make("Control Center", makeRect(1000, 30, 300, 200), "cc.window"));
+    auto bright = NodeSpec::slider("cc.brightness", 0).withFrame(makeRect(1010, 40, 200, 20));
+    bright.mirrors = "brightness";
+    auto focus = NodeSpec::checkBox("Do Not Disturb").withKey("cc.focus").withFrame(makeRect(1010, 70, 200, 20));
+    focus.mirrors = "doNotDisturb";
+    auto playing = NodeSpec::checkBox("Playing").withKey("cc.playing").withFrame(makeRect(1010, 100, 200, 20));
+    playing.mirrors = "mediaPlaying";
+    w.add(std::move(bright));
+    w.add(std::move(focus));
+    w.add(std::move(playing));
+    SimDesktop sim(clock, scene);
+    auto value = [&](const char* key) { return sim.element(key)->value->number().value_or(-1); };
+    EXPECT_EQ(value("cc.brightness"), 75);  // the scene's, not the slider's own 0
+    EXPECT_EQ(value("cc.focus"), 0);
+
+    auto& events = sim.desktop()->events();
+    for (std::int64_t state : {0xA, 0xB})
+        for (std::int64_t key : {2, 16})  // brightness up, play
+            events.post(EventTapLocation::hid, makeSystemDefinedEvent({0, 0}, 0, 8, (key << 16) | (state << 8), -1));
+    EXPECT_EQ(value("cc.brightness"), 81);  // 0.8125, rounded
+    EXPECT_EQ(value("cc.playing"), 1);
+    (void)sim.desktop()->systemPrograms().run({.program = shortcuts, .arguments = {"run", "Do Not Disturb On"}});
+    EXPECT_EQ(value("cc.focus"), 1);
+
+    auto& ax = sim.desktop()->accessibility();
+    EXPECT_EQ(ax.setAttributeValue(sim.axElement("cc.brightness"), AXAttr::value, AttributeValue(25.0)),
+              AXErrors::success);
+    EXPECT_EQ(sim.system().brightness, 0.25);
+    SystemSpec quiet = sim.system();
+    quiet.doNotDisturb = false;
+    sim.setSystem(quiet);
+    EXPECT_EQ(value("cc.focus"), 0);
 }
 
 }  // namespace

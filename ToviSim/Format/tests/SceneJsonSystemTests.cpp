@@ -22,6 +22,15 @@ TEST(SceneJsonSystem, AJsonSceneStartsTheSystemSettingsAndTheProgramTimes) {
     EXPECT_EQ(sceneFromJson("{}").system, SystemSpec{});
 }
 
+TEST(SceneJsonSystem, ControlsMayMirrorTheSystemSettings) {
+    for (const char* setting : {"brightness", "mediaPlaying", "doNotDisturb"}) {
+        const Scene scene =
+            sceneFromJson(std::string(R"({"apps": [{"name": "A", "extras": [{"role": "AXSlider", "mirrors": ")") +
+                          setting + R"("}]}]})");
+        EXPECT_EQ(scene.apps.at(0).extras.at(0).mirrors, setting);
+    }
+}
+
 TEST(SceneJsonSystem, SettingsOutOfTheirRangeOrMisspeltAreErrors) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"system": {"brightness": 1.5}})", "$.system.brightness: expected a brightness from 0 to 1"},

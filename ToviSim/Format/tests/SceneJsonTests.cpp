@@ -68,7 +68,7 @@ TEST(SceneJson, MalformedScenesNameThePlace) {
         {R"({"apps": [{"name": "A", "extras": [{"role": "AXButton", "on": {"press": [{"do": "edit", "text": "yank"}]}}]}]})",
          "$.apps[0].extras[0].on.press[0].text: unknown edit command \"yank\""},
         {R"({"apps": [{"name": "A", "policy": "sometimes"}]})", "$.apps[0].policy: expected regular"},
-        {R"({"apps": [{"name": "A", "extras": [{"role": "AXSlider", "mirrors": "brightness"}]}]})",
+        {R"({"apps": [{"name": "A", "extras": [{"role": "AXSlider", "mirrors": "screenSaver"}]}]})",
          "$.apps[0].extras[0].mirrors: expected \"outputVolume\""},
         {R"({"apps": [{"name": "A", "pid": 1e30}]})", "$.apps[0].pid: expected a whole number"},
         {R"({"audio": {"volume": 3}})", "$.audio.volume: expected a volume from 0 to 1"},
