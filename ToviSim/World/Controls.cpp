@@ -5,7 +5,7 @@
 // each and the arrow keys of a table), and elements answer the pointer
 // hovering over them.
 #include <algorithm>
-#include <cmath>
+#include <functional>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
@@ -162,11 +162,8 @@ bool World::expanded(const Node& combo) {
 void World::setExpanded(Tx& tx, Node& combo, bool open) {
     const NodeId list = childWithRole(*this, combo, AXRoles::list);
     if (!list || expanded(combo) == open) return;
-    if (!open) {
-        closeMenus(tx);
-        return;
-    }
-    closeMenus(tx);
+    closeMenus(tx);  // the list, or the menus open elsewhere
+    if (!open) return;
     Node& l = *node(list);
     if (auto own = combo.spec.frame) {
         double y = own->maxY() + 2 + 4;
