@@ -1,9 +1,10 @@
 // Scrolling as a Mac scroll view does it: a scroll area (or a web area
 // outside one) shows a window on its content, which reaches as far as its
 // children do (a text view that is its document grows to its lines). Wheel
-// events move the content by lines or by points, the scroll bars follow and
-// can be set, and AXScrollToVisible brings an element into view. Frames,
-// hit tests and the visible children follow the content.
+// events move the content by lines or by points; the scroll bars, overlaying
+// the content as a Mac's overlay scrollers do, follow and can be set; and
+// AXScrollToVisible brings an element into view. Frames, hit tests and the
+// visible children follow the content.
 #include <algorithm>
 
 #include "ToviPlatform/Desktop/AXNames.h"

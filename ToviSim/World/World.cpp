@@ -905,7 +905,8 @@ NodeId World::deepestAt(NodeId root, Point p) {
     // Later children are drawn over earlier ones.
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
         Node* c = node(*it);
-        if (!c || !present(*c) || c->window || c->isMenuBar) continue;
+        // Scroll bars overlay the content, which takes the clicks under them.
+        if (!c || !present(*c) || c->window || c->isMenuBar || c->scrollBar != Axis::none) continue;
         auto f = frameOf(*c);
         if (f && f->contains(p)) {
             NodeId deeper = deepestAt(*it, p);
