@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -102,7 +103,9 @@ TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
     LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
         c.beginChunked(200);
         c.chunk("data: {\"first\":1}\n\n");
-        for (int i = 0; i < 2000 && c.chunk(": ping\n"); ++i) c.pause(0.005);
+        // Until the client hangs up, however slowly the test runs.
+        const auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
+        while (std::chrono::steady_clock::now() < until && c.chunk(": ping\n")) c.pause(0.005);
     });
     // Shared with the streaming thread.
     struct Watched {
@@ -120,10 +123,11 @@ TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
             url, 90.9, nullptr, ToviModels::Timing{&s.clock, &s.clock});
     });
     // The silence is counted from the event, so the clock moves only after it.
+    const double guard = std::chrono::duration<double>(ToviTesting::kGuard).count();
     ASSERT_TRUE(w->firstEvent.wait());
-    ASSERT_TRUE(w->clock.waitForSleepers(1));
+    ASSERT_TRUE(w->clock.waitForSleepers(1, guard));
     w->clock.advance(90.0);
-    ASSERT_TRUE(w->clock.waitForSleepers(1));  // not yet: 90.9 s of silence are allowed
+    ASSERT_TRUE(w->clock.waitForSleepers(1, guard));  // not yet: 90.9 s of silence are allowed
     w->clock.advance(1.0);
     ASSERT_TRUE(ToviTesting::settles(future));
     EXPECT_EQ(future.get(), LLMError(Kind::network, "Acme stopped sending anything for 90 seconds."));
