@@ -199,8 +199,8 @@ struct ListOptions {
 // when one is given) fails with `error`; a read or a write given `moves`
 // instead moves only that many bytes and reports it, as the system does (a
 // short write; 0: a zero-byte write). Every read, write, truncate, sync and
-// rename of this file counts, those of writeAtomic, append and read too
-// (theirs under the target's path). A fault fires once.
+// rename that these functions make counts, writeAtomic's, append's and
+// read's too (under the path they were given). A fault fires once.
 struct Fault {
     enum class Call { read, write, truncate, sync, rename };
     Call call = Call::write;
