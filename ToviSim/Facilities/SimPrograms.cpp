@@ -122,8 +122,11 @@ private:
         World& w = *world_;
         const auto& args = run.arguments;
         if (run.program == SystemProgram::osascript) {
-            if (args.size() != 2 || args[0] != "-e") return failure("usage: osascript -e statement");
-            const std::string& script = args[1];
+            // One statement, or the script on standard input (no arguments, or "-").
+            const bool fromInput = (args.empty() || (args.size() == 1 && args[0] == "-")) && run.standardInput;
+            if (!fromInput && (args.size() != 2 || args[0] != "-e"))
+                return failure("usage: osascript -e statement | osascript [-]");
+            const std::string& script = fromInput ? *run.standardInput : args[1];
             auto target = contains(script, "tell application \"System Events\"") ? "com.apple.systemevents"
                           : contains(script, "tell application \"Finder\"")      ? "com.apple.finder"
                                                                                  : "";

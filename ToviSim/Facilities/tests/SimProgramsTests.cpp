@@ -93,6 +93,22 @@ TEST(SimPrograms, OpenReadsARelativeFileAgainstTheWorkingFolder) {
               (std::vector<std::string>{"/home/me/notes.txt", "https://example.com/a", "/etc/hosts", "plain.txt"}));
 }
 
+TEST(SimPrograms, OsascriptReadsItsScriptFromStandardInput) {
+    ToviTesting::ManualClock clock;
+    Scene scene = Scenes::workday();
+    scene.system.trash = {"a", "b", "c"};
+    SimDesktop sim(clock, scene);
+    auto& programs = sim.desktop()->systemPrograms();
+    const std::string osascript(SystemProgram::osascript);
+    const std::string count = "tell application \"Finder\" to count items of trash";
+    EXPECT_EQ(programs.run({.program = osascript, .standardInput = count})->standardOutput, "3\n");
+    EXPECT_EQ(programs.run({.program = osascript, .arguments = {"-"}, .standardInput = count})->standardOutput, "3\n");
+    EXPECT_EQ(programs.run({.program = osascript})->exitStatus, 1);  // nothing to run
+    // A statement of its own wins over the input.
+    EXPECT_EQ(programs.run({.program = osascript, .arguments = {"-e", count}, .standardInput = "nonsense"})->exitStatus,
+              0);
+}
+
 TEST(SimPrograms, ControlsMirroringASettingShowItAndSetIt) {
     ToviTesting::ManualClock clock;
     Scene scene = Scenes::workday();
