@@ -79,11 +79,29 @@ bool World::scrollBy(Tx& tx, Node& area, Point by) {
     if (next == area.scrolled) return false;
     const bool across = next.x != area.scrolled.x, down = next.y != area.scrolled.y;
     area.scrolled = next;
+    if (next == Point{}) {
+        scrolledAreas.erase(area.id);
+    } else {
+        scrolledAreas.insert(area.id);
+    }
     notify(tx, area.pid, area.id, AXNotification::valueChanged);
     if (NodeId bar = down ? barOf(area, Axis::vertical) : 0) notify(tx, area.pid, bar, AXNotification::valueChanged);
     if (NodeId bar = across ? barOf(area, Axis::horizontal) : 0)
         notify(tx, area.pid, bar, AXNotification::valueChanged);
     return true;
+}
+
+void World::keepScrollsWithinContent() {
+    for (auto it = scrolledAreas.begin(); it != scrolledAreas.end();) {
+        Node* area = node(*it);
+        if (!area) {
+            it = scrolledAreas.erase(it);
+            continue;
+        }
+        const Point limit = scrollLimit(*area);
+        area->scrolled = {std::min(area->scrolled.x, limit.x), std::min(area->scrolled.y, limit.y)};
+        it = area->scrolled == Point{} ? scrolledAreas.erase(it) : std::next(it);
+    }
 }
 
 void World::scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid) {

@@ -324,6 +324,7 @@ void World::settleLocked(Tx& tx) {
         scheduled_.erase(scheduled_.begin());
         effect(tx);
     }
+    keepScrollsWithinContent();
 }
 
 void World::timerLoop() {

@@ -256,6 +256,9 @@ public:
     [[nodiscard]] std::optional<Rect> scrollPartFrame(const Node& n) const;
     // A new scroll area's two bars, each with its knob (shown only while the content overflows).
     void addScrollBars(NodeId area);
+    // Areas whose content shrank since they scrolled come back within it (at the start of every Tx).
+    void keepScrollsWithinContent();
+    std::set<NodeId> scrolledAreas;  // areas scrolled away from their origin
     void openMenu(Tx& tx, NodeId menu);
     void closeMenus(Tx& tx);
     std::vector<NodeId> openMenus;  // menus, and the lists combo boxes show, floating over everything

@@ -121,6 +121,30 @@ TEST_F(SimScrolling, AnAreaWhoseContentFitsHasNoBarsAndDoesNotMove) {
     EXPECT_EQ(frame("fits.button").origin, (Point{810, 70}));
 }
 
+// A document that shrinks while scrolled to its end comes back within its
+// content, as a Mac's clip view does: no empty space shows below it.
+TEST(SimScrollingContent, ContentThatShrinksPullsTheScrollBack) {
+    SimHarness h{scrollingScene(), "reader"};
+    Accessibility& ax = h.sim.desktop()->accessibility();
+    auto vertical = ax.copyAttributeValue(h.sim.axElement("document"), AXAttr::verticalScrollBar);
+    ASSERT_TRUE(vertical.ok());
+    ASSERT_EQ(ax.setAttributeValue(*vertical.value->as<Element>(), AXAttr::value, AttributeValue(1.0)),
+              AXErrors::success);
+    ASSERT_LT(h.sim.element("page")->frame->origin.y, 140 - 500);
+    // Twenty lines of the sixty left: 368 points, 68 past the area.
+    std::string twenty;
+    for (int i = 1; i <= 20; ++i) twenty += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+    ASSERT_EQ(ax.setAttributeValue(h.sim.axElement("page"), AXAttr::value, AttributeValue(twenty)), AXErrors::success);
+    const Rect page = *h.sim.element("page")->frame;
+    EXPECT_EQ(page.maxY(), 440);
+    EXPECT_EQ(page.origin.y, 140 - 68);
+    // A line left: it fits, and the vertical bar goes.
+    ASSERT_EQ(ax.setAttributeValue(h.sim.axElement("page"), AXAttr::value, AttributeValue("line 1")),
+              AXErrors::success);
+    EXPECT_EQ(h.sim.element("page")->frame->origin.y, 140);
+    EXPECT_EQ(ax.copyAttributeValue(h.sim.axElement("document"), AXAttr::verticalScrollBar).error, AXErrors::noValue);
+}
+
 }  // namespace
 }  // namespace ToviSim
 
