@@ -337,10 +337,9 @@ private:
             }
             return AXErrors::success;
         }
-        if (action == AXAction::press) {
-            const bool menuItem = n.spec.role == AXRoles::menuItem;
-            world_->fire(tx, n.id, "press");
-            if (menuItem) world_->closeMenus(tx);
+        const bool inMenus = in(n.spec.role, {AXRoles::menu, AXRoles::menuItem, AXRoles::menuBarItem});
+        if (action == AXAction::press || (action == AXAction::pick && inMenus)) {
+            world_->press(tx, n.id);
         } else if (action == AXAction::increment || action == AXAction::decrement) {
             const bool up = action == AXAction::increment;
             if (n.spec.behaviours.empty() ||
@@ -353,13 +352,14 @@ private:
             }
         } else if (action == AXAction::open) {
             world_->fire(tx, n.id, "doubleClick");
-        } else if (action == AXAction::cancel && n.spec.role == AXRoles::menu && !hasBehaviour(n, "cancel")) {
-            world_->closeMenus(tx);
+        } else if (action == AXAction::cancel && inMenus && !hasBehaviour(n, "cancel")) {
+            world_->cancelMenu(tx, n);
         } else if (action == AXAction::showMenu && n.spec.role == AXRoles::popUpButton &&
                    !hasBehaviour(n, "showMenu")) {
             world_->pressControl(tx, n.id);  // its menu of options, as a press opens it
         } else if (action == AXAction::showMenu) {
-            world_->fire(tx, n.id, "showMenu");
+            const auto f = world_->frameOf(n);
+            world_->showContextMenu(tx, n.id, f ? f->center() : world_->cursor);
         } else if (action == AXAction::confirm) {
             world_->fire(tx, n.id, "confirm");
         } else if (action == AXAction::cancel) {
@@ -407,6 +407,7 @@ private:
                 add(a);
             if (n.window)
                 for (auto a : {AXAttr::main, AXAttr::minimized, AXAttr::modal, AXAttr::document, AXAttr::closeButton,
+                               AXAttr::zoomButton, AXAttr::minimizeButton, AXAttr::fullScreenButton, AXAttr::fullScreen,
                                AXAttr::defaultButton, AXAttr::cancelButton})
                     add(a);
             if (isTextInput(role))
@@ -471,6 +472,12 @@ private:
                       AXRoles::colorWell, AXRoles::incrementor}))
             add(AXAction::press);
         if (in(role, {AXRoles::popUpButton, AXRoles::menuButton, AXRoles::dockItem})) add(AXAction::showMenu);
+        if (in(role, {AXRoles::menu, AXRoles::menuItem, AXRoles::menuBarItem})) add(AXAction::cancel);
+        if (role == AXRoles::menuItem) add(AXAction::pick);
+        // An element with a context menu of its own shows it.
+        if (!in(role, {AXRoles::menu, AXRoles::menuItem, AXRoles::menuBarItem, AXRoles::popUpButton}) &&
+            world_->menuOf(n))
+            add(AXAction::showMenu);
         if (in(role, {AXRoles::slider, AXRoles::incrementor, AXRoles::stepper})) {
             add(AXAction::increment);
             add(AXAction::decrement);
@@ -502,7 +509,8 @@ private:
         if (n.isApp) return name == AXAttr::frontmost || name == AXAttr::hidden || n.spec.settable.count(name) > 0;
         if (n.window)
             return name == AXAttr::position || name == AXAttr::size || name == AXAttr::main ||
-                   name == AXAttr::minimized || name == AXAttr::focused;
+                   name == AXAttr::minimized || name == AXAttr::focused ||
+                   (name == AXAttr::fullScreen && n.spec.subrole == AXSubroles::standardWindow);
         if (role == AXRoles::comboBox && name == AXAttr::expanded) return true;
         if (isTextInput(role))
             return name == AXAttr::value || name == AXAttr::selectedText || name == AXAttr::selectedTextRange ||
@@ -636,12 +644,13 @@ private:
             return ok(AttributeValue(v));
         }
         if (name == AXAttr::menuItemMarkChar) {
-            // A pop-up's menu ticks the option it shows.
+            // A pop-up's menu ticks the option it shows; another item its value of 1.
             Node* menu = w.node(n.parent);
             Node* control = menu ? w.node(menu->parent) : nullptr;
             if (control && control->spec.role == AXRoles::popUpButton && textOf(control->spec.value) == n.spec.title)
                 return ok(std::string("✓"));
-            return none();
+            const bool checked = n.spec.value && n.spec.value->number() == 1;
+            return checked ? ok(std::string("✓")) : none();
         }
         if (name == AXAttr::menuItemCmdVirtualKey) return none();
         if (name == AXAttr::expanded) return ok(w.expanded(n));
@@ -683,6 +692,13 @@ private:
             if (name == AXAttr::main) return ok(win && a.mainWindow == win->number);
             if (name == AXAttr::minimized) return ok(win && win->minimized);
             if (name == AXAttr::modal) return ok(role == AXRoles::sheet || n.spec.subrole == AXSubroles::dialog);
+            if (name == AXAttr::fullScreen) return ok(win && win->fullScreen);
+            // The title-bar buttons, by the subroles they carry.
+            for (auto [attribute, subrole] : {std::pair{AXAttr::closeButton, AXSubroles::closeButton},
+                                              std::pair{AXAttr::zoomButton, AXSubroles::zoomButton},
+                                              std::pair{AXAttr::minimizeButton, AXSubroles::minimizeButton},
+                                              std::pair{AXAttr::fullScreenButton, AXSubroles::fullScreenButton}})
+                if (name == attribute) return win ? element(w.titleBarButton(*win, subrole)) : none();
             return none();
         }
         // The application.
@@ -730,24 +746,13 @@ private:
             if (name == AXAttr::position) {
                 auto p = value.as<Point>();
                 if (!p) return AXErrors::illegalArgument;
-                const double dx = p->x - win->frame.origin.x, dy = p->y - win->frame.origin.y;
-                win->frame.origin = *p;
-                std::function<void(NodeId)> shift = [&](NodeId id) {
-                    Node* c = w.node(id);
-                    if (!c) return;
-                    if (c->spec.frame)
-                        c->spec.frame->origin = {c->spec.frame->origin.x + dx, c->spec.frame->origin.y + dy};
-                    for (NodeId k : c->children) shift(k);
-                };
-                for (NodeId k : n.children) shift(k);
-                w.notify(tx, n.pid, n.id, AXNotification::windowMoved);
+                w.moveWindow(tx, *win, *p);
                 return AXErrors::success;
             }
             if (name == AXAttr::size) {
                 auto s = value.as<Size>();
                 if (!s) return AXErrors::illegalArgument;
-                win->frame.size = *s;
-                w.notify(tx, n.pid, n.id, AXNotification::windowResized);
+                w.resizeWindow(tx, *win, *s);
                 return AXErrors::success;
             }
             if (!flag) return AXErrors::illegalArgument;
@@ -756,11 +761,11 @@ private:
                 return AXErrors::success;
             }
             if (name == AXAttr::minimized) {
-                if (win->minimized == *flag) return AXErrors::success;
-                win->minimized = *flag;
-                w.notify(tx, n.pid, n.id,
-                         *flag ? AXNotification::windowMiniaturized : AXNotification::windowDeminiaturized);
-                if (!*flag) w.raiseWindow(tx, *w.windowByNumber(n.window));
+                w.minimizeWindow(tx, *win, *flag);
+                return AXErrors::success;
+            }
+            if (name == AXAttr::fullScreen) {
+                w.setFullScreen(tx, *win, *flag);
                 return AXErrors::success;
             }
         }

@@ -123,6 +123,9 @@ public:
         static const std::pair<std::string_view, Effect::Kind> kinds[] = {
             {"openWindow", Effect::Kind::openWindow},
             {"closeWindow", Effect::Kind::closeWindow},
+            {"minimize", Effect::Kind::minimize},
+            {"zoom", Effect::Kind::zoom},
+            {"fullScreen", Effect::Kind::fullScreen},
             {"showSheet", Effect::Kind::showSheet},
             {"showMenu", Effect::Kind::showMenu},
             {"closeMenu", Effect::Kind::closeMenu},
@@ -272,7 +275,7 @@ public:
     WindowSpec window(const Json& j, const std::string& place) const {
         object(j, place,
                {"key", "title", "frame", "role", "subrole", "layer", "alpha", "shown", "minimized", "appearAfter",
-                "document", "parent", "number", "holdsKeyboard", "children"});
+                "document", "parent", "number", "holdsKeyboard", "fullScreen", "children"});
         WindowSpec w;
         if (j.contains("key")) w.key = string(j["key"], place + ".key");
         if (j.contains("title")) w.title = string(j["title"], place + ".title");
@@ -289,6 +292,7 @@ public:
         if (j.contains("number"))
             w.number = static_cast<std::uint32_t>(integer(j["number"], place + ".number", 1, 0xFFFFFFFFLL));
         if (j.contains("holdsKeyboard")) w.holdsKeyboard = boolean(j["holdsKeyboard"], place + ".holdsKeyboard");
+        if (j.contains("fullScreen")) w.fullScreen = boolean(j["fullScreen"], place + ".fullScreen");
         if (j.contains("children"))
             each(j["children"], place + ".children",
                  [&](const Json& c, const std::string& p) { w.children.push_back(node(c, p, 1)); });

@@ -224,6 +224,19 @@ MenuLook menuLook(const NodeSpec& menu, double x, double y) {
     return look;
 }
 
+// An open menu and the submenus open beside it.
+void openMenuLooks(std::vector<MenuLook>& out, const NodeSpec& menu, double x, double y) {
+    out.push_back(menuLook(menu, x, y));
+    const DrawRect frame = out.back().frame;
+    double itemY = frame.y + 5;
+    for (const NodeSpec& item : menu.children) {
+        if (item.hidden) continue;
+        for (const NodeSpec& sub : item.children)
+            if (sub.role == AXRoles::menu && !sub.hidden) openMenuLooks(out, sub, frame.x + frame.width - 1, itemY - 5);
+        itemY += item.title.empty() && !item.enabled ? 11 : 22;
+    }
+}
+
 }  // namespace
 
 std::string shownText(const std::optional<AttributeValue>& value) {
@@ -377,14 +390,16 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         bar.clock = options.clock;
         bar.height = scene.displays[mainIndex].menuBarHeight;
         double x = main.frame.x + 44 + measureText(frontApp->name, {FontFace::sansBold, 14}).width + 20;
+        // The first item may be the Apple menu, drawn as the mark.
+        const std::size_t first = !frontApp->menuBar.empty() && frontApp->menuBar.front().title == "Apple" ? 1 : 0;
         for (std::size_t i = 0; i < frontApp->menuBar.size(); ++i) {
             const NodeSpec& item = frontApp->menuBar[i];
             // The app's own menu is the bold name the bar starts with.
-            if (i == 0 && item.title == frontApp->name) {
+            if (i < first || (i == first && item.title == frontApp->name)) {
                 for (const NodeSpec& menu : item.children) {
                     if (menu.role != AXRoles::menu || menu.hidden) continue;
-                    bar.openTitle = 0;
-                    main.menus.push_back(menuLook(menu, main.frame.x + 36, main.frame.y + bar.height));
+                    if (i == first) bar.openTitle = 0;
+                    openMenuLooks(main.menus, menu, main.frame.x + (i < first ? 8 : 36), main.frame.y + bar.height);
                 }
                 continue;
             }
@@ -395,7 +410,7 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
             for (const NodeSpec& menu : item.children) {
                 if (menu.role != AXRoles::menu || menu.hidden) continue;
                 bar.openTitle = bar.titles.size();
-                main.menus.push_back(menuLook(menu, left - 8, main.frame.y + bar.height));
+                openMenuLooks(main.menus, menu, left - 8, main.frame.y + bar.height);
             }
             x = (frame ? frame->x : x) + width + 20;
         }

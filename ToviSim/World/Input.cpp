@@ -165,15 +165,13 @@ void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
     if (!inside) return;
     const auto clicks = event.integerField(EventField::mouseEventClickState);
     if (button == MouseButton::right) {
-        fire(tx, downOn, "showMenu");
+        showContextMenu(tx, downOn, event.location);
     } else if (clicks >= 2 && isTextInput(node(downOn)->spec.role) && !hasBehaviour(*node(downOn), "doubleClick")) {
         clickText(tx, *node(downOn), event.location, clicks);
     } else if (clicks == 2 && answers(downOn, "doubleClick")) {
         fire(tx, downOn, "doubleClick");
     } else if (clicks <= 1 || clicks == 2) {
-        bool menuItem = node(downOn)->spec.role == AXRoles::menuItem;
-        fire(tx, downOn, "press");
-        if (menuItem) closeMenus(tx);
+        press(tx, downOn);
     }
 }
 
@@ -214,18 +212,22 @@ void World::keyDown(Tx& tx, const Event& event, pid_t32 target) {
 
 bool World::menuShortcut(Tx& tx, const App& a, const Event& event) {
     const std::uint32_t mods = carbonModifiers(event.flags);
-    auto typed = layout().translate(event.keyCode(), modifierState(event.flags) & ModifierState::option);
-    std::string character = typed ? Text::lowercased(*typed) : std::string();
+    // The key's own character first (as a Mac matches ⌥⇧⌘S), then what Option makes of it.
     NodeId match = 0;
-    std::function<void(NodeId)> search = [&](NodeId id) {
-        Node* n = node(id);
-        if (!n || match) return;
-        if (n->spec.role == AXRoles::menuItem && n->spec.shortcut && n->spec.shortcut->character == character &&
-            n->spec.shortcut->modifiers == (mods & ~CarbonModifier::alphaLock))
-            match = id;
-        for (NodeId c : n->children) search(c);
-    };
-    search(a.menuBar);
+    for (std::uint32_t state : {0u, modifierState(event.flags) & ModifierState::option}) {
+        auto typed = layout().translate(event.keyCode(), state);
+        const std::string character = typed ? Text::lowercased(*typed) : std::string();
+        std::function<void(NodeId)> search = [&](NodeId id) {
+            Node* n = node(id);
+            if (!n || match) return;
+            if (n->spec.role == AXRoles::menuItem && n->spec.shortcut && n->spec.shortcut->character == character &&
+                n->spec.shortcut->modifiers == (mods & ~CarbonModifier::alphaLock))
+                match = id;
+            for (NodeId c : n->children) search(c);
+        };
+        if (!character.empty()) search(a.menuBar);
+        if (match) break;
+    }
     if (!match) return false;
     if (node(match)->spec.enabled) fire(tx, match, "press");
     closeMenus(tx);

@@ -142,6 +142,20 @@ NodeSpec NodeSpec::menuItem(std::string title, std::string shortcutChar, std::ui
     return n;
 }
 
+NodeSpec NodeSpec::submenu(std::string title, std::vector<NodeSpec> items) {
+    auto n = make(std::string(AXRoles::menuItem), title);
+    return n.withMenu(std::move(items));
+}
+
+NodeSpec NodeSpec::withMenu(std::vector<NodeSpec> items) const {
+    auto n = *this;
+    auto menu = make(std::string(AXRoles::menu), title);
+    menu.hidden = true;
+    menu.children = std::move(items);
+    n.children.push_back(std::move(menu));
+    return n;
+}
+
 NodeSpec NodeSpec::menuSeparator() {
     auto n = make(std::string(AXRoles::menuItem));
     n.enabled = false;

@@ -44,7 +44,10 @@ using namespace ToviPlatform;
 struct Effect {
     enum class Kind {
         openWindow,   // shows the (hidden) window `target`, in front, as main
-        closeWindow,  // removes window `target` (default: own window) from the screen
+        closeWindow,  // removes window `target` (default: own window, or the app's key window) from the screen
+        minimize,     // minimises window `target` (the same default)
+        zoom,         // zooms window `target` to its display's visible frame, or back (the same default)
+        fullScreen,   // takes window `target` into full screen, or out of it (the same default)
         showSheet,    // shows the hidden sheet or dialog window `target` over its parent
         showMenu,     // opens the menu `target` (default: own child menu)
         closeMenu,    // closes every open menu
@@ -75,6 +78,9 @@ struct Effect {
 
     static Effect openWindow(std::string window) { return {Kind::openWindow, std::move(window)}; }
     static Effect closeWindow(std::string window = {}) { return {Kind::closeWindow, std::move(window)}; }
+    static Effect minimize(std::string window = {}) { return {Kind::minimize, std::move(window)}; }
+    static Effect zoom(std::string window = {}) { return {Kind::zoom, std::move(window)}; }
+    static Effect fullScreen(std::string window = {}) { return {Kind::fullScreen, std::move(window)}; }
     static Effect showSheet(std::string window) { return {Kind::showSheet, std::move(window)}; }
     static Effect showMenu(std::string menu = {}) { return {Kind::showMenu, std::move(menu)}; }
     static Effect closeMenu() { return {Kind::closeMenu}; }
@@ -228,6 +234,8 @@ struct NodeSpec {
         n.enabled = false;
         return n;
     }
+    // A context menu: a right click or AXShowMenu opens it at the pointer.
+    NodeSpec withMenu(std::vector<NodeSpec> items) const;
     NodeSpec withChildren(std::vector<NodeSpec> c) const {
         auto n = *this;
         n.children = std::move(c);
@@ -259,6 +267,8 @@ struct NodeSpec {
     static NodeSpec menuItem(std::string title, std::string shortcutChar = {},
                              std::uint32_t modifiers = CarbonModifier::cmdKey);
     static NodeSpec menuSeparator();
+    // A menu item whose press opens a submenu of `items` beside it.
+    static NodeSpec submenu(std::string title, std::vector<NodeSpec> items);
     static NodeSpec dockItem(std::string title, std::string subrole = "AXApplicationDockItem");
 };
 
@@ -286,6 +296,7 @@ struct WindowSpec {
     // Takes the keyboard when shown, its app in front or not (a launcher
     // panel, a floating panel, the system's security dialog).
     bool holdsKeyboard = false;
+    bool fullScreen = false;  // shows over its whole display
     std::vector<NodeSpec> children;
 
     NodeSpec& add(NodeSpec child) {

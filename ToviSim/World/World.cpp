@@ -5,6 +5,7 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Apps/TerminalShell.h"
+#include "ToviSim/World/Menus.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim {
@@ -194,6 +195,11 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
         nodes[a.node].children.push_back(id);
         w.node = id;
     }
+    if (spec.fullScreen) {
+        w.fullScreen = true;
+        w.windowedFrame = w.frame;
+        placeWindow(w, displayFrameFor(w.frame));
+    }
     if (!w.open) a.focused = focusedBefore;
     if (w.open && w.layer == 0 && !a.mainWindow && w.node) a.mainWindow = w.number;
     if (w.open && w.holdsKeyboard && w.node) {
@@ -239,8 +245,15 @@ void World::launchLocked(Tx& tx, const AppSpec& spec, std::optional<pid_t32> pid
     // The menu bar: the application menu, then the scene's menus.
     NodeSpec bar = NodeSpec::make(std::string(AXRoles::menuBar));
     bar.key = live.key + ".menubar";
+    // The Apple menu, the application menu, then the scene's menus.
     std::vector<NodeSpec> items;
+    const Rect mainFrame = displays.empty() ? makeRect(0, 0, 1440, 900) : displays.front().bounds;
+    const double barHeight = scene.displays.empty() ? 25 : scene.displays.front().menuBarHeight;
     if (live.policy == ActivationPolicy::regular) {
+        NodeSpec apple = appleMenu();
+        apple.frame = makeRect(mainFrame.minX() + 4, mainFrame.minY(), 34, barHeight);
+        layOutMenu(apple.children.front(), Point{apple.frame->minX(), mainFrame.minY() + barHeight}, false);
+        bar.children.push_back(std::move(apple));
         auto appItem = NodeSpec::make(std::string(AXRoles::menuBarItem), spec.name);
         auto appMenu = NodeSpec::make(std::string(AXRoles::menu), spec.name);
         appMenu.hidden = true;
@@ -248,29 +261,17 @@ void World::launchLocked(Tx& tx, const AppSpec& spec, std::optional<pid_t32> pid
         quit.on("press", Effect::quitApp());
         appMenu.children.push_back(quit);
         appItem.children.push_back(appMenu);
-        appItem.on("press", Effect::showMenu());
         items.push_back(appItem);
     }
     for (const auto& item : spec.menuBar) items.push_back(item);
-    const Rect mainFrame = displays.empty() ? makeRect(0, 0, 1440, 900) : displays.front().bounds;
-    const double barHeight = scene.displays.empty() ? 25 : scene.displays.front().menuBarHeight;
     double x = mainFrame.minX() + 38;  // after the Apple menu
     for (auto& item : items) {
-        double w = titleWidth(item.title);
+        const double w = titleWidth(item.title);
         if (!item.frame) item.frame = makeRect(x, mainFrame.minY(), w, barHeight);
         x += w;
-        double y = mainFrame.minY() + barHeight;
-        for (auto& menu : item.children) {
-            if (menu.role != AXRoles::menu) continue;
-            double widest = 180;
-            for (const auto& mi : menu.children) widest = std::max(widest, titleWidth(mi.title) + 60);
-            double my = y + 5;
-            for (auto& mi : menu.children) {
-                if (!mi.frame) mi.frame = makeRect(item.frame->minX(), my, widest, mi.title.empty() ? 10 : 22);
-                my += mi.frame->height();
-            }
-            if (!menu.frame) menu.frame = makeRect(item.frame->minX(), y, widest, my - y + 5);
-        }
+        for (auto& menu : item.children)
+            if (menu.role == AXRoles::menu)
+                layOutMenu(menu, Point{item.frame->minX(), mainFrame.minY() + barHeight}, false);
         bar.children.push_back(item);
     }
     bar.frame = makeRect(mainFrame.minX(), mainFrame.minY(), mainFrame.width(), barHeight);
@@ -552,8 +553,11 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
         return id ? node(id) : nullptr;
     };
     auto targetWindow = [&]() -> Win* {
-        if (effect.target.empty()) return windowOfNode(owner);
-        return windowByKey(effect.target);
+        if (!effect.target.empty()) return windowByKey(effect.target);
+        if (Win* own = windowOfNode(owner)) return own;
+        // A menu's command acts on the window that has the app's keys.
+        App* a = app(ownerPid);
+        return a ? windowByNumber(keyWindowOf(*a)) : nullptr;
     };
     switch (effect.kind) {
         case Effect::Kind::openWindow:
@@ -567,6 +571,15 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             break;
         case Effect::Kind::closeWindow:
             if (Win* w = targetWindow()) closeWindow(tx, *w);
+            break;
+        case Effect::Kind::minimize:
+            if (Win* w = targetWindow()) minimizeWindow(tx, *w, true);
+            break;
+        case Effect::Kind::zoom:
+            if (Win* w = targetWindow()) zoomWindow(tx, *w);
+            break;
+        case Effect::Kind::fullScreen:
+            if (Win* w = targetWindow()) setFullScreen(tx, *w, !w->fullScreen);
             break;
         case Effect::Kind::showMenu: {
             Node* t = targetNode();
@@ -869,33 +882,6 @@ void World::settingsChanged(Tx& tx) {
         n.spec.value = std::move(v);
         notify(tx, n.pid, id, AXNotification::valueChanged);
     }
-}
-
-void World::openMenu(Tx& tx, NodeId menu) {
-    Node* m = node(menu);
-    if (!m || !m->spec.hidden) return;
-    m->spec.hidden = false;
-    openMenus.push_back(menu);
-    // The menu-bar item (or menu item) it hangs from shows as selected.
-    if (Node* owner = node(m->parent)) owner->spec.selected = true;
-    notify(tx, m->pid, menu, AXNotification::menuOpened);
-}
-
-void World::closeMenus(Tx& tx) {
-    auto open = std::move(openMenus);
-    openMenus.clear();
-    for (NodeId id : open)
-        if (Node* m = node(id)) {
-            m->spec.hidden = true;
-            Node* owner = node(m->parent);
-            if (m->spec.role != AXRoles::menu) {
-                // A combo box's list.
-                if (owner) notify(tx, m->pid, owner->id, AXNotification::expandedChanged);
-                continue;
-            }
-            if (owner) owner->spec.selected = false;
-            notify(tx, m->pid, id, AXNotification::menuClosed);
-        }
 }
 
 // ---------------------------------------------------------------- hit-testing

@@ -62,6 +62,9 @@ struct Win {
     NodeId node = 0;  // 0: a window-server row with no accessibility window
     std::string parentKey;
     bool holdsKeyboard = false;  // takes the keyboard when it shows, its app in front or not
+    bool fullScreen = false;
+    std::optional<Rect> unzoomedFrame;  // zoomed: the frame the zoom button gives back
+    std::optional<Rect> windowedFrame;  // full screen: the frame leaving it gives back
 };
 
 struct App {
@@ -259,9 +262,41 @@ public:
     // Areas whose content shrank since they scrolled come back within it (at the start of every Tx).
     void keepScrollsWithinContent();
     std::set<NodeId> scrolledAreas;  // areas scrolled away from their origin
-    void openMenu(Tx& tx, NodeId menu);
+    // --- menus (Menus.cpp)
+    // Opens a hidden menu; `at`, when given, is where a context menu's top-left corner goes.
+    void openMenu(Tx& tx, NodeId menu, std::optional<Point> at = std::nullopt);
     void closeMenus(Tx& tx);
+    // Closes `menu` and the submenus opened from it.
+    void closeMenu(Tx& tx, NodeId menu);
+    // AXCancel on a menu, a menu item or a menu-bar item: its open menu closes, with what hangs from it.
+    void cancelMenu(Tx& tx, Node& n);
+    // A right click or AXShowMenu: the element's context menu (a hidden AXMenu child) opens at `at`.
+    void showContextMenu(Tx& tx, NodeId id, Point at);
+    // The hidden menu hanging from an item (a menu-bar item, a menu item with a submenu, a control): 0 for none.
+    [[nodiscard]] NodeId menuOf(const Node& n) const;
     std::vector<NodeId> openMenus;  // menus, and the lists combo boxes show, floating over everything
+    // A press (AXPress or a click): menu items open their submenu or run and close the menus;
+    // title-bar buttons act on their window; anything else fires its "press".
+    void press(Tx& tx, NodeId id);
+
+    // --- windows (Windows.cpp)
+    // Gives a window its frame, moving what it holds along (no notifications).
+    void placeWindow(Win& w, Rect frame);
+    // Moves a window with what it holds.
+    void moveWindow(Tx& tx, Win& w, Point origin);
+    void resizeWindow(Tx& tx, Win& w, Size size);
+    void minimizeWindow(Tx& tx, Win& w, bool minimized);
+    // The zoom button: to the visible frame of the window's display, and back.
+    void zoomWindow(Tx& tx, Win& w);
+    // Full screen: the whole display; leaving it gives the window's frame back.
+    void setFullScreen(Tx& tx, Win& w, bool on);
+    // A title-bar button without a press of its own acts on its window: whether it was one.
+    bool pressTitleBarButton(Tx& tx, Node& button);
+    // The window's title-bar button of that subrole (AXCloseButton …): 0 for none.
+    [[nodiscard]] NodeId titleBarButton(const Win& w, std::string_view subrole) const;
+    // The visible frame (below the menu bar, above the Dock) of the display showing most of `frame`.
+    [[nodiscard]] Rect visibleFrameFor(const Rect& frame) const;
+    [[nodiscard]] Rect displayFrameFor(const Rect& frame) const;
 
     // --- controls (Controls.cpp; lock held)
     // What a press does to a control of its own (a radio button, a pop-up button and its options, a

@@ -237,8 +237,8 @@ TEST_F(SimWorkday, MenusOpenLazilyAndRowsSelectAndDisclose) {
     Element app = ax().applicationElement(*sim.pidOf("editor"));
     auto bar = *ax().copyAttributeValue(app, AXAttr::menuBar).value->as<Element>();
     auto items = *ax().copyAttributeValue(bar, AXAttr::children).value->as<AttributeValue::Array>();
-    ASSERT_GE(items.size(), 3u);
-    Element file = *items[1].as<Element>();
+    ASSERT_GE(items.size(), 4u);
+    Element file = *items[2].as<Element>();  // after the Apple menu and the app menu
     EXPECT_EQ(str(file, AXAttr::title), "File");
     EXPECT_TRUE(ax().copyAttributeValue(file, AXAttr::children).value->as<AttributeValue::Array>()->empty());
     ASSERT_EQ(ax().performAction(file, AXAction::press), AXErrors::success);

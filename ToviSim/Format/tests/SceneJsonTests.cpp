@@ -105,3 +105,32 @@ TEST(SceneJson, DeepNestingIsRefusedNotRecursedWithoutBound) {
 
 }  // namespace
 }  // namespace ToviSim
+
+namespace ToviSim {
+namespace {
+
+// A window that starts full screen, and the window commands of a menu.
+TEST(SceneJson, WindowsStartFullScreenAndMenusMinimizeAndZoomThem) {
+    const std::string text = R"({"apps": [{"key": "viewer", "name": "Viewer", "frontmost": true,
+        "menus": [{"title": "Window", "items": [
+            {"role": "AXMenuItem", "key": "min", "title": "Minimize", "on": {"press": [{"do": "minimize"}]}},
+            {"role": "AXMenuItem", "key": "zoom", "title": "Zoom", "on": {"press": [{"do": "zoom"}]}},
+            {"role": "AXMenuItem", "key": "full", "title": "Enter Full Screen",
+             "on": {"press": [{"do": "fullScreen", "target": "viewer.main"}]}}]}],
+        "windows": [{"key": "viewer.main", "title": "Photo", "frame": [100, 100, 400, 300], "fullScreen": true}]}]})";
+    Scene scene = sceneFromJson(text, "viewer.json");
+    ASSERT_TRUE(scene.apps[0].windows[0].fullScreen);
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    auto& ax = sim.desktop()->accessibility();
+    EXPECT_EQ(sim.window("viewer.main")->frame, makeRect(0, 0, 1440, 900));
+    ASSERT_EQ(ax.performAction(sim.axElement("full"), AXAction::press), AXErrors::success);
+    EXPECT_EQ(sim.window("viewer.main")->frame, makeRect(100, 100, 400, 300));
+    ASSERT_EQ(ax.performAction(sim.axElement("zoom"), AXAction::press), AXErrors::success);
+    EXPECT_EQ(sim.window("viewer.main")->frame, makeRect(0, 25, 1440, 805));
+    ASSERT_EQ(ax.performAction(sim.axElement("min"), AXAction::press), AXErrors::success);
+    EXPECT_TRUE(sim.window("viewer.main")->minimized);
+}
+
+}  // namespace
+}  // namespace ToviSim

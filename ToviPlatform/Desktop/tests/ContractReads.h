@@ -1,0 +1,69 @@
+#pragma once
+// What the menu and window suites add to every suite's reads: a flag or a
+// frame (a stand-in when it cannot be read), an element found by any
+// attribute, and input posted at the HID tap.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Desktop/tests/ContractSuite.h"
+
+namespace ToviPlatform::Contract {
+
+class ContractReads : public ContractSuite {
+protected:
+    void SetUp() override {
+        ContractSuite::SetUp();
+        source = desk->events().createEventSource(-1);
+    }
+
+    using ContractSuite::list;
+    AttributeValue::Array list(const Element& e) { return list(e, AXAttr::children); }
+    std::optional<bool> flag(const Element& e, std::string_view attribute) {
+        auto v = ax->copyAttributeValue(e, attribute);
+        if (!v.ok() || !v.value || !v.value->as<bool>()) return std::nullopt;
+        return *v.value->as<bool>();
+    }
+    Rect frame(const Element& e) {
+        auto position = ax->copyAttributeValue(e, AXAttr::position);
+        auto size = ax->copyAttributeValue(e, AXAttr::size);
+        if (!position.ok() || !size.ok() || !position.value || !size.value || !position.value->as<Point>() ||
+            !size.value->as<Size>())
+            return {};
+        return Rect{*position.value->as<Point>(), *size.value->as<Size>()};
+    }
+    // The first element under `root` (depth first, `depth` levels at most) whose `attribute` reads `value`.
+    Element find(const Element& root, std::string_view attribute, const std::string& value, int depth = 3) {
+        for (const auto& k : list(root)) {
+            const Element* e = k.as<Element>();
+            if (!e) continue;
+            if (text(*e, attribute) == value) return *e;
+            if (depth > 1)
+                if (Element deeper = find(*e, attribute, value, depth - 1); !deeper.isNull()) return deeper;
+        }
+        return {};
+    }
+    // A key pressed and released at the HID tap, with the modifiers held.
+    void key(std::uint16_t code, std::uint64_t flags) {
+        for (bool isDown : {true, false}) {
+            Event e = makeKeyboardEvent(&*source, code, isDown);
+            e.flags = flags;
+            desk->events().post(EventTapLocation::hid, e);
+        }
+    }
+    // A click of `button` at `at`, at the HID tap.
+    void click(Point at, MouseButton button = MouseButton::left) {
+        const bool right = button == MouseButton::right;
+        for (auto type : {right ? EventType::rightMouseDown : EventType::leftMouseDown,
+                          right ? EventType::rightMouseUp : EventType::leftMouseUp}) {
+            Event e = makeMouseEvent(&*source, type, at, button);
+            e.setIntegerField(EventField::mouseEventClickState, 1);
+            desk->events().post(EventTapLocation::hid, e);
+        }
+    }
+
+    std::optional<EventSource> source;
+};
+
+}  // namespace ToviPlatform::Contract
