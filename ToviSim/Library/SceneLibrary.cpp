@@ -94,6 +94,16 @@ void editMenu(AppSpec& app) {
     edit.add(NodeSpec::menuItem("Select All", "a").on("press", Effect::edit("selectAll")));
 }
 
+// The Window menu (and full screen in the View menu): they act on the window that has the app's keys.
+void windowMenu(AppSpec& app) {
+    app.menu("View").add(
+        NodeSpec::menuItem("Enter Full Screen", "f", CarbonModifier::cmdKey | CarbonModifier::controlKey)
+            .on("press", Effect::fullScreen()));
+    NodeSpec& window = app.menu("Window");
+    window.add(NodeSpec::menuItem("Minimize", "m").on("press", Effect::minimize()));
+    window.add(NodeSpec::menuItem("Zoom").on("press", Effect::zoom()));
+}
+
 // The Dock again, with a tile per regular app of the scene.
 void redock(Scene& scene) {
     std::erase_if(scene.apps, [](const AppSpec& a) { return a.bundleID == "com.apple.dock"; });
@@ -211,6 +221,11 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     doc.document =
         minutes ? "file:///Users/sam/Documents/Minutes.txt" : "file:///Users/sam/Documents/Quarterly%20report.txt";
     titleButtons(doc, "textedit.document", {Effect::showSheet("textedit.unsaved")});
+    // The document's context menu.
+    const std::vector<NodeSpec> documentMenu = {
+        keyed(NodeSpec::menuItem("Cut").on("press", Effect::edit("cut")), "textedit.context.cut"),
+        keyed(NodeSpec::menuItem("Copy").on("press", Effect::edit("copy")), "textedit.context.copy"),
+        keyed(NodeSpec::menuItem("Paste").on("press", Effect::edit("paste")), "textedit.context.paste")};
     if (minutes) {
         // Wrapped to a page wider than the window: the view grows to its lines and scrolls both ways.
         auto scroll =
@@ -218,7 +233,8 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
         scroll.add(NodeSpec::textArea("textedit.body", minutesText())
                        .withDescription("Document")
                        .withFrame(at(220, 138, 1500, 532))
-                       .focusedNode());
+                       .focusedNode()
+                       .withMenu(documentMenu));
         doc.add(std::move(scroll));
     } else {
         doc.add(NodeSpec::textArea("textedit.body",
@@ -227,7 +243,8 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
                                    "budget with Ana before Friday.")
                     .withDescription("Document")
                     .withFrame(at(220, 138, 760, 532))
-                    .focusedNode());
+                    .focusedNode()
+                    .withMenu(documentMenu));
     }
 
     WindowSpec& save = app.addWindow(WindowSpec::sheet("textedit.save", "textedit.document", at(360, 138, 480, 200)));
@@ -270,16 +287,35 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     NodeSpec& file = app.menu("File");
     file.add(NodeSpec::menuItem("New", "n"));
     file.add(NodeSpec::menuItem("Open…", "o"));
+    file.add(keyed(NodeSpec::submenu("Open Recent", {NodeSpec::menuItem("Quarterly report.txt"),
+                                                     NodeSpec::menuItem("Budget notes.txt"), NodeSpec::menuSeparator(),
+                                                     NodeSpec::menuItem("Clear Menu")}),
+                   "textedit.menu.recent"));
     file.add(NodeSpec::menuSeparator());
     file.add(keyed(NodeSpec::menuItem("Close", "w"), "textedit.menu.close")
                  .on("press", Effect::showSheet("textedit.unsaved")));
     file.add(
         keyed(NodeSpec::menuItem("Save…", "s"), "textedit.menu.save").on("press", Effect::showSheet("textedit.save")));
+    file.add(keyed(NodeSpec::menuItem("Save As…", "s",
+                                      CarbonModifier::cmdKey | CarbonModifier::shiftKey | CarbonModifier::optionKey),
+                   "textedit.menu.saveAs")
+                 .on("press", Effect::showSheet("textedit.save")));
     file.add(NodeSpec::menuItem("Export as PDF…").disabled());
     editMenu(app);
-    app.menu("Format");
-    app.menu("View");
-    app.menu("Window");
+    // Format ▸ Text ▸ Writing Direction: two submenus deep; a direction's item takes its mark.
+    auto direction = [](std::string title, std::string key) {
+        return keyed(NodeSpec::menuItem(std::move(title)).withValue(AttributeValue(std::int64_t{0})), std::move(key))
+            .on("press", Effect::toggle());
+    };
+    NodeSpec& format = app.menu("Format");
+    format.add(NodeSpec::submenu("Font", {NodeSpec::menuItem("Show Fonts", "t"), NodeSpec::menuItem("Bold", "b"),
+                                          NodeSpec::menuItem("Italic", "i"), NodeSpec::menuItem("Underline", "u")}));
+    format.add(NodeSpec::submenu(
+        "Text", {NodeSpec::menuItem("Align Left"), NodeSpec::menuItem("Center"), NodeSpec::menuItem("Align Right"),
+                 NodeSpec::menuSeparator(),
+                 NodeSpec::submenu("Writing Direction", {direction("Left to Right", "textedit.menu.ltr"),
+                                                         direction("Right to Left", "textedit.menu.rtl")})}));
+    windowMenu(app);
     app.menu("Help");
     return frontmost(scene, app);
 }
@@ -446,7 +482,7 @@ AppSpec& addWebBrowser(Scene& scene, WebPage page) {
     app.menu("View");
     app.menu("History");
     app.menu("Bookmarks");
-    app.menu("Window");
+    windowMenu(app);
     app.menu("Help");
     return frontmost(scene, app);
 }
