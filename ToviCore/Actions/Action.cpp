@@ -96,6 +96,18 @@ void rewrite(std::optional<Target>& target, const Observation& observation) {
 
 std::string Action::name() const { return std::visit(NameOf{}, value); }
 
+std::vector<Target> Action::targets() const {
+    if (const auto* a = as<Click>()) return {a->target};
+    if (const auto* a = as<Hover>()) return {a->target};
+    if (const auto* a = as<HoldPress>()) return {a->target};
+    if (const auto* a = as<Type>()) return a->into ? std::vector<Target>{*a->into} : std::vector<Target>{};
+    if (const auto* a = as<Scroll>()) return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
+    if (const auto* a = as<Read>()) return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
+    if (const auto* a = as<Drag>()) return {a->from, a->to};
+    if (const auto* a = as<Stroke>()) return a->points;
+    return {};
+}
+
 bool Action::mutates() const {
     return !(is<Hover>() || is<Read>() || is<Wait>() || is<Say>() || is<Ask>() || is<Remember>() || is<Capture>() ||
              is<Record>() || is<Rule>() || is<Done>() || is<Watch>() || is<Camera>());

@@ -250,6 +250,9 @@ struct Action {
     [[nodiscard]] std::string name() const;
     // False for acts that only look, wait, talk, record or keep notes.
     [[nodiscard]] bool mutates() const;
+    // Where the action is aimed, in order: a drag's from and to, a stroke's
+    // points; none for verbs without a target (keys, menus, apps, windows, …).
+    [[nodiscard]] std::vector<Target> targets() const;
     // The refusal for a set_value on a picture-read element; none otherwise.
     [[nodiscard]] std::optional<std::string> seenTargetProblem(const Observation* observation) const;
     // Element targets naming picture-read elements become points at their centres.

@@ -85,20 +85,7 @@ bool SafetyPolicy::isCommerce(const Observation* o) {
     return isPaymentService(o) || isCheckoutPage(o);
 }
 
-std::vector<Target> SafetyPolicy::targets(const Action& action) {
-    if (const auto* a = action.as<Action::Click>()) return {a->target};
-    if (const auto* a = action.as<Action::Hover>()) return {a->target};
-    if (const auto* a = action.as<Action::HoldPress>()) return {a->target};
-    if (const auto* a = action.as<Action::Type>())
-        return a->into ? std::vector<Target>{*a->into} : std::vector<Target>{};
-    if (const auto* a = action.as<Action::Scroll>())
-        return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
-    if (const auto* a = action.as<Action::Read>())
-        return a->target ? std::vector<Target>{*a->target} : std::vector<Target>{};
-    if (const auto* a = action.as<Action::Drag>()) return {a->from, a->to};
-    if (const auto* a = action.as<Action::Stroke>()) return a->points;
-    return {};
-}
+std::vector<Target> SafetyPolicy::targets(const Action& action) { return action.targets(); }
 
 bool SafetyPolicy::isAppleMenu(const std::vector<std::string>& path) {
     if (path.empty()) return false;
