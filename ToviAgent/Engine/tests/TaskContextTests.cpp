@@ -271,6 +271,19 @@ TEST(TaskContext, ActiveTimeLeavesOutHoldsPastAndPresent) {
     EXPECT_DOUBLE_EQ(task->activeElapsed(7), 7 - 2 - 2);
 }
 
+TEST(TaskContext, TheTimeACardWaitsOnThePersonIsThePersons) {
+    ManualClock clock;
+    auto task = makeTask(clock);
+    task->personWaitBegan(2);
+    EXPECT_DOUBLE_EQ(task->activeElapsed(10), 2) << "while the card is shown";
+    task->personWaitEnded(12);
+    task->personWaitEnded(13);  // once only
+    EXPECT_DOUBLE_EQ(task->activeElapsed(15), 5);
+    task->personWaitBegan(20);
+    auto record = task->finish(TaskState::stopped, "", std::nullopt, 21, false);
+    EXPECT_DOUBLE_EQ(record->timings.userMS, 11000) << "a card open at the seal counts too";
+}
+
 TEST(TaskContext, ACropIsShownOnlyForItsOwnLook) {
     ManualClock clock;
     auto task = makeTask(clock);
