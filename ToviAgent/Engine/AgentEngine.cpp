@@ -1,0 +1,345 @@
+#include "ToviAgent/Engine/AgentEngine.h"
+
+#include <cmath>
+
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
+#include "ToviCore/Support/AssistantName.h"
+#include "ToviPlatform/Data/Crypto.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviAgent {
+
+namespace {
+
+using ActionCodec::clip;
+using ToviPlatform::Text::trimmed;
+
+std::string quoted(const std::string& text, std::int64_t chars) { return "\"" + clip(text, chars) + "\""; }
+
+}  // namespace
+
+bool PhysicianReview::handles(std::string_view text) {
+    static constexpr std::string_view opening = "physician review:";
+    return ToviPlatform::Text::lowercased(trimmed(text)).starts_with(opening);
+}
+
+std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
+    return std::shared_ptr<AgentEngine>(new AgentEngine(std::move(parts)));
+}
+
+AgentEngine::AgentEngine(Parts parts)
+    : parts_(std::move(parts)), spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onThreads()) {
+    if (!parts_.lessons) parts_.lessons = std::make_shared<LessonStore>(std::nullopt, false, parts_.wall);
+}
+
+// --- Entry -------------------------------------------------------------------
+
+TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
+    auto configure = [addressed](TaskContext& task) { task.addressed = addressed; };
+    const bool clinical = PhysicianReview::handles(text);
+    auto task = clinical ? begin(trimmed(text), "reflex", configure) : begin(text, "model", configure);
+    spawn_([self = shared_from_this(), task, clinical] {
+        self->unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
+    });
+    // Every route seals its task, and every seal releases the waiters.
+    return task->wait()->wait();
+}
+
+void AgentEngine::unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence) {
+    end(task, TaskState::failed, sentence, sentence, false);
+}
+
+std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const std::string& kind,
+                                                const std::function<void(TaskContext&)>& configure) {
+    const double t0 = parts_.clock.now();
+    auto task = TaskContext::make(
+        {.text = text, .kind = kind, .t0 = t0, .clock = parts_.clock, .sleeper = parts_.sleeper, .wall = parts_.wall});
+    if (configure) configure(*task);
+    std::shared_ptr<TaskContext> previous;
+    double ceiling = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::optional<std::string> carriedReply;
+        if (lastReply_ && parts_.clock.now() - lastReply_->at < previousReplySeconds) carriedReply = lastReply_->text;
+        {
+            std::lock_guard<std::mutex> taskGuard(task->lock);
+            task->conversationGen = conversationGen_;
+            task->previousReply = carriedReply;
+        }
+        previous = std::exchange(current_, task);
+        if (kind != "model") aheadNote_.reset();
+        ceiling = parts_.settings.maxSeconds;
+        if (previous) {
+            previous->token->cancel("replaced");
+            sealLocked(previous, TaskState::stopped, "Stopped.", "replaced", false);
+        }
+        enqueue(AgentEvent::taskStarted(task->snapshot()), task);
+    }
+    if (previous) {
+        interruptTurn(previous);
+        parts_.actuator->releaseAll();
+    }
+    if (ceiling > 0) spawn_([self = shared_from_this(), task, ceiling] { self->watchdog(task, ceiling); });
+    return task;
+}
+
+// --- Views -------------------------------------------------------------------
+
+bool AgentEngine::isRunning() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return current_ != nullptr;
+}
+
+bool AgentEngine::isAwaitingAnswer() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return awaitingAnswer_ && parts_.clock.now() - awaitingSince_ < answerWindowSeconds;
+}
+
+bool AgentEngine::currentTaskUsesModel() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return current_ && current_->kind == "model";
+}
+
+std::string AgentEngine::backendLabel() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return parts_.backend ? parts_.backend->label() : "";
+}
+
+EngineSettings AgentEngine::settings() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return parts_.settings;
+}
+
+void AgentEngine::setOnEvent(AgentEventHandler handler) {
+    std::lock_guard<std::mutex> guard(lock);
+    onEvent_ = std::move(handler);
+}
+
+std::vector<std::string> AgentEngine::recent() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return recent_;
+}
+
+std::vector<AgentEngine::FastNote> AgentEngine::fastNotes() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return fastNotes_;
+}
+
+// --- Events ------------------------------------------------------------------
+
+void AgentEngine::enqueue(const AgentEvent& event, const std::shared_ptr<TaskContext>& task) {
+    events_.async([this, task, event] {
+        if (task->finalDelivered) return;
+        AgentEventHandler handler;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            handler = onEvent_;
+        }
+        if (handler) handler(event);
+    });
+}
+
+void AgentEngine::emit(const AgentEvent& event, const std::shared_ptr<TaskContext>& task) {
+    if (task->isFinished()) return;
+    enqueue(event, task);
+}
+
+void AgentEngine::phase(Phase p, const std::shared_ptr<TaskContext>& task) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->lastPhase = p;
+        if (task->heldSince) return;
+    }
+    emit(AgentEvent::phase(p), task);
+}
+
+void AgentEngine::showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text) {
+    const std::string said = trimmed(text);
+    if (said.empty()) return;
+    std::int64_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        if (task->lastProgress == said) return;
+        task->lastProgress = said;
+    }
+    count = task->stepCount();
+    StepRecord step{.id = ToviPlatform::Text::uppercased(ToviPlatform::Crypto::uuid()),
+                    .index = count + 1,
+                    .action = "say",
+                    .summary = clip(text, 160),
+                    .ok = true,
+                    .via = "engine",
+                    .gate = "allow"};
+    task->append(step);
+    emit(AgentEvent::stepFinished(step), task);
+}
+
+// --- Ending ------------------------------------------------------------------
+
+void AgentEngine::end(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+                      const std::optional<std::string>& error, bool interrupt, bool silent) {
+    if (interrupt) task->token->cancel(error.value_or("stopped"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sealLocked(task, state, reply, error, silent);
+    }
+    if (!interrupt) return;
+    interruptTurn(task);
+    parts_.actuator->releaseAll();
+}
+
+void AgentEngine::interruptTurn(const std::shared_ptr<TaskContext>& task) {
+    std::shared_ptr<ToviCore::ModelSession> session;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (busy_ && busy_->owner == task) session = busy_->session;
+    }
+    if (session) session->interrupt();
+}
+
+bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+                             const std::optional<std::string>& error, bool silent) {
+    if (task->kind == "model" && !task->isFinished()) {
+        std::shared_ptr<ToviCore::ModelSession> open;
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            open = std::exchange(task->steers.target, nullptr);
+        }
+        // A quick hand-back of what the session holds; it does not wait on the model.
+        if (open) task->takeBackSteers(open->takeUnsentSteers());
+    }
+    const double now = parts_.clock.now();
+    const auto record = task->finish(state, reply, error, now, silent);
+    if (!record) return false;
+    if (current_ == task) current_.reset();
+    if (silent) {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->endedSilently = true;
+    } else {
+        bool turnStarted = false, notForMe = false, handsOver = false, beganAsReflex = false;
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            turnStarted = task->modelTurnStarted;
+            notForMe = task->choseNotForMe;
+            handsOver = task->handsOver;
+            beganAsReflex = task->beganAsReflex;
+        }
+        if (!record->steps.empty() || (turnStarted && !notForMe && state != TaskState::stopped)) lastEngagedAt_ = now;
+        sealFastPathLocked(task, state);
+        if ((state == TaskState::done || state == TaskState::asked) && !reply.empty())
+            lastReply_ = LastReply{.text = reply, .at = now};
+        else
+            lastReply_.reset();
+        if (task->kind != "model" || (beganAsReflex && !turnStarted)) {
+            if (handsOver) noteReflexLocked(task, state);
+        } else {
+            recent_.push_back("\"" + clip(task->text, 80) + "\" → " + rawValue(state) + ": " + clip(reply, 100));
+            if (recent_.size() > recentLines) recent_.erase(recent_.begin(), recent_.end() - recentLines);
+            if (!notForMe && turnStarted) {
+                if (state == TaskState::asked || state == TaskState::done) {
+                    awaitingAnswer_ = state == TaskState::asked || trimmed(reply).ends_with("?");
+                    awaitingSince_ = now;
+                    if (awaitingAnswer_) lastAskedAt_ = now;
+                } else {
+                    awaitingAnswer_ = false;
+                }
+            }
+        }
+    }
+    task->ended->cancel("stopped");
+    events_.async([this, task, sealed = *record] {
+        task->finalDelivered = true;
+        AgentEventHandler handler;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            handler = onEvent_;
+        }
+        if (handler) {
+            handler(AgentEvent::taskFinished(sealed));
+            handler(AgentEvent::phase(Phase::idle));
+        }
+        task->releaseWaiters(sealed);
+    });
+    return true;
+}
+
+void AgentEngine::sealFastPathLocked(const std::shared_ptr<TaskContext>& task, TaskState state) {
+    FastSeal seal;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        if (!task->fastSeal.active || task->modelTurnStarted) return;
+        seal = task->fastSeal;
+    }
+    std::optional<std::string> note = seal.clickNote;
+    if (!note && state == TaskState::stopped && seal.delivering) note = seal.stopNote;
+    if (!note || seal.gen != conversationGen_) return;
+    addFastNoteLocked(FastNote{.task = task->id, .text = *note});
+}
+
+void AgentEngine::noteReflexLocked(const std::shared_ptr<TaskContext>& task, TaskState state) {
+    const auto steps = task->steps();
+    std::int64_t gen = 0;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        gen = task->conversationGen;
+    }
+    if (steps.empty() || gen != conversationGen_) return;
+    std::vector<std::string> parts;
+    for (const auto& step : steps) {
+        const std::string what = quoted(step.summary, 80);
+        const std::string message = trimmed(step.message, ToviPlatform::Text::CharSet::whitespaces);
+        if (step.gate == "declined")
+            parts.push_back("asked to confirm " + what + "; the person declined");
+        else if (step.gate == "denied")
+            parts.push_back("did not do " + what + ": " + clip(step.message, 160));
+        else if (step.ok)
+            parts.push_back("did " + what +
+                            (message.empty() || message == "ok" ? "" : " (" + clip(message, 120) + ")"));
+        else if (step.message == "stopped")
+            parts.push_back("began " + what + "; the person stopped it");
+        else
+            parts.push_back("tried " + what + "; it failed: " + clip(step.message, 200));
+    }
+    std::string note = "Earlier the person said " + quoted(task->text, 100) + ": " +
+                       std::string(ToviCore::AssistantName::display) + " " +
+                       ToviPlatform::Text::joined(parts, "; then ");
+    if (state == TaskState::stopped && !parts.back().ends_with("stopped it")) note += "; then the task was stopped";
+    if (!note.ends_with(".")) note += ".";
+    addFastNoteLocked(FastNote{.task = task->id, .text = std::move(note)});
+}
+
+void AgentEngine::addFastNoteLocked(FastNote note) {
+    fastNotes_.push_back(std::move(note));
+    if (fastNotes_.size() > maxFastNotes) fastNotes_.erase(fastNotes_.begin(), fastNotes_.end() - maxFastNotes);
+}
+
+std::string AgentEngine::timeCeilingMessage(double seconds) {
+    const auto whole = static_cast<std::int64_t>(seconds);
+    const bool exact = static_cast<double>(whole) == seconds;
+    std::string amount;
+    if (exact && whole >= 7200 && whole % 3600 == 0)
+        amount = std::to_string(whole / 3600) + " hours";
+    else if (exact && whole >= 120 && whole % 60 == 0)
+        amount = std::to_string(whole / 60) + " minutes";
+    else
+        amount = std::to_string(whole) + " seconds";
+    return "I stopped after " + amount + " without finishing.";
+}
+
+// The time that counts against the ceiling leaves out holds and waits on the
+// person, so the watchdog sleeps until the ceiling could be reached and then
+// measures again.
+void AgentEngine::watchdog(const std::shared_ptr<TaskContext>& task, double ceiling) {
+    while (!task->ended->isCancelled()) {
+        const double left = ceiling + ceilingGraceSeconds - task->activeElapsed(parts_.clock.now());
+        if (left <= 0) {
+            const std::string message = timeCeilingMessage(ceiling);
+            task->token->cancel(message);
+            end(task, TaskState::failed, message, message, true);
+            return;
+        }
+        parts_.sleeper.sleep(left, task->ended.get());
+    }
+}
+
+}  // namespace ToviAgent

@@ -1,0 +1,160 @@
+#pragma once
+// The engine that runs the person's requests as tasks, one at a time: it
+// installs a TaskContext per task (replacing one still running), tells the
+// app what the task does through one serial event queue, watches the task's
+// time ceiling, and seals every task once into its TaskRecord while keeping
+// a small memory of the conversation for the next tasks.
+//
+// It stands on the ToviCore protocols alone. `lock` guards every mutable
+// field; members named `…Locked` expect it held. The engine lock is taken
+// before a task's lock, never the other way, and no protocol call (actuator,
+// session, event callback) is made while it is held.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviAgent/Engine/TaskContext.h"
+#include "ToviAgent/Records/AuditLog.h"
+#include "ToviAgent/Records/EngineEvents.h"
+#include "ToviAgent/Records/EngineSettings.h"
+#include "ToviAgent/Records/LessonStore.h"
+#include "ToviAgent/Records/MemoryStore.h"
+#include "ToviAgent/Records/TaskRecords.h"
+#include "ToviCore/Actions/ActingContracts.h"
+#include "ToviCore/Gate/GateVerdict.h"
+#include "ToviCore/Gate/UserLink.h"
+#include "ToviCore/Models/ModelProtocols.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviCore/Runtime/Waits.h"
+#include "ToviPlatform/System/Dispatch.h"
+
+namespace ToviAgent {
+
+class AgentEngine : public std::enable_shared_from_this<AgentEngine> {
+public:
+    struct Parts {
+        std::shared_ptr<ToviCore::ModelBackend> backend;
+        std::shared_ptr<ToviCore::Perceiver> perceiver;
+        std::shared_ptr<ToviCore::Actuator> actuator;
+        std::shared_ptr<ToviCore::Settler> settler;
+        std::shared_ptr<ToviCore::ActionGate> gate;
+        std::shared_ptr<ToviCore::UserLink> user;
+        std::shared_ptr<MemoryStore> memory;
+        std::shared_ptr<AuditLog> audit;  // none: no audit lines
+        EngineSettings settings;
+        std::shared_ptr<LessonStore> lessons;  // none: lessons kept in memory only
+        const ToviCore::Clock& clock;
+        ToviCore::Sleeper& sleeper;  // paired with `clock`
+        const ToviCore::WallClock& wall;
+        // Where a task's work and its watchdog run; a thread of their own each when empty.
+        ToviCore::Waits::Spawn spawn = {};
+    };
+
+    // What the person reads when a request needs a route that is not there yet.
+    static constexpr const char* clinicalUnavailable = "Clinical review is not available yet.";
+    static constexpr const char* modelUnavailable = "Working on a request with the model is not available yet.";
+    static constexpr double previousReplySeconds = 600;
+    static constexpr double answerWindowSeconds = 120;
+    static constexpr double ceilingGraceSeconds = 15;
+    static constexpr std::size_t recentLines = 3;
+    static constexpr std::size_t maxFastNotes = 5;
+
+    [[nodiscard]] static std::shared_ptr<AgentEngine> make(Parts parts);
+    AgentEngine(const AgentEngine&) = delete;
+    AgentEngine& operator=(const AgentEngine&) = delete;
+
+    // Runs the request as a task and returns its record once sealed and its
+    // end events delivered.
+    TaskRecord run(const std::string& text, bool addressed = true);
+
+    [[nodiscard]] bool isRunning() const;
+    // The last model task asked the person, less than 120 s ago.
+    [[nodiscard]] bool isAwaitingAnswer() const;
+    [[nodiscard]] bool currentTaskUsesModel() const;
+    [[nodiscard]] std::string backendLabel() const;
+    [[nodiscard]] EngineSettings settings() const;
+    void setOnEvent(AgentEventHandler handler);
+
+    // Installs a new task, sealing one still running as replaced; `configure`
+    // sets fields of the new context before it is installed.
+    std::shared_ptr<TaskContext> begin(const std::string& text, const std::string& kind,
+                                       const std::function<void(TaskContext&)>& configure = {});
+
+    // --- Events and phases ----------------------------------------------------
+    void enqueue(const AgentEvent& event, const std::shared_ptr<TaskContext>& task);
+    // Queued unless the task is finished.
+    void emit(const AgentEvent& event, const std::shared_ptr<TaskContext>& task);
+    // Kept as the task's last phase; sent unless the task is held.
+    void phase(Phase phase, const std::shared_ptr<TaskContext>& task);
+    // A progress sentence, shown as a finished step.
+    void showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text);
+
+    // --- Ending ---------------------------------------------------------------
+    // Seals the task; with `interrupt` it also cancels it, interrupts its turn
+    // and lets go of held keys and buttons.
+    void end(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+             const std::optional<std::string>& error, bool interrupt, bool silent = false);
+    // True when this call sealed the task.
+    bool sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+                    const std::optional<std::string>& error, bool silent);
+    void interruptTurn(const std::shared_ptr<TaskContext>& task);
+    // "I stopped after 2 hours without finishing." for 7200 s.
+    [[nodiscard]] static std::string timeCeilingMessage(double seconds);
+
+    // --- The conversation's memory, for the next turns ---------------------------
+    struct FastNote {
+        std::string task;
+        std::string text;
+        bool operator==(const FastNote&) const = default;
+    };
+    struct LastReply {
+        std::string text;
+        double at = 0;
+    };
+    [[nodiscard]] std::vector<std::string> recent() const;
+    [[nodiscard]] std::vector<FastNote> fastNotes() const;
+
+private:
+    explicit AgentEngine(Parts parts);
+
+    void watchdog(const std::shared_ptr<TaskContext>& task, double ceiling);
+    void sealFastPathLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
+    void noteReflexLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
+    void addFastNoteLocked(FastNote note);
+    // The routes a task takes until their own work exists: each ends the task with its sentence.
+    void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
+
+    // The session a task's turn holds.
+    struct Busy {
+        std::shared_ptr<ToviCore::ModelSession> session;
+        std::shared_ptr<TaskContext> owner;
+    };
+
+    mutable std::mutex lock;
+    Parts parts_;
+    ToviCore::Waits::Spawn spawn_;
+    AgentEventHandler onEvent_;
+    std::shared_ptr<TaskContext> current_;
+    std::optional<Busy> busy_;
+    std::vector<std::string> recent_;
+    std::optional<LastReply> lastReply_;
+    std::vector<FastNote> fastNotes_;
+    std::optional<std::string> aheadNote_;
+    bool awaitingAnswer_ = false;
+    double awaitingSince_ = 0;
+    std::int64_t conversationGen_ = 0;
+    double lastEngagedAt_ = -1'000'000;
+    double lastAskedAt_ = -1'000'000;
+    // Last, so that it is destroyed first: its pending deliveries still see the fields above.
+    ToviPlatform::SerialQueue events_{"tovi.engine.events"};
+};
+
+// Whether the request is a clinical review: it begins with "Physician review:" in any case.
+namespace PhysicianReview {
+[[nodiscard]] bool handles(std::string_view text);
+}  // namespace PhysicianReview
+
+}  // namespace ToviAgent
