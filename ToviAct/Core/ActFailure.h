@@ -3,9 +3,13 @@
 // model, which becomes the message of the failed result.
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ToviAct {
+
+// The message of an action ended by its token.
+inline constexpr std::string_view stoppedMessage = "stopped";
 
 struct ActFailure : std::exception {
     std::string message;

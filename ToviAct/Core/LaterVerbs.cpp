@@ -39,8 +39,6 @@ R MacActuator::system(const A::System&, const Acting&) { return notAvailableYet(
 R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
 R MacActuator::shell(const A::Shell&, const Acting&) { return notAvailableYet("shell"); }
 R MacActuator::appleScript(const A::AppleScript&, const Acting&) { return notAvailableYet("applescript"); }
-R MacActuator::capture(const A::Capture&, const Acting&) { return notAvailableYet("capture"); }
-R MacActuator::record(const A::Record&, const Acting&) { return notAvailableYet("record"); }
 R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
 
 }  // namespace ToviAct

@@ -16,8 +16,6 @@ using ToviCore::ActionResult;
 
 namespace {
 
-constexpr std::string_view stoppedMessage = "stopped";
-
 std::optional<AppEntry> runningByName(const std::string& name) {
     auto* workspace = P::desktop().workspaceFacility.get();
     if (!workspace) return std::nullopt;

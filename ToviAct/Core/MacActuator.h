@@ -25,6 +25,7 @@
 #include "ToviAct/Core/ActContext.h"
 #include "ToviAct/Core/ActivationRules.h"
 #include "ToviAct/Core/ActuatorSettings.h"
+#include "ToviAct/Core/ClipArea.h"
 #include "ToviAct/Core/ClickRecord.h"
 #include "ToviAct/Core/DockTargets.h"
 #include "ToviAct/Core/EventPoster.h"
@@ -216,6 +217,28 @@ public:
     ActionResult capture(const Action::Capture& act, const Acting& acting);
     ActionResult record(const Action::Record& act, const Acting& acting);
     ActionResult documentWrite(const Action::Write& act, const Acting& acting);
+    // The capture verb (no seconds) and the record verb: the area's
+    // rectangle, kept clear of protected apps, saved by the clipping service
+    // within its deadline.
+    ActionResult clip(const ToviCore::CaptureArea& area, std::optional<std::int64_t> seconds, const Acting& acting);
+    // The front window's frame in global points: the look's front window of
+    // its app, else the live focused window of the app acted on.
+    [[nodiscard]] std::optional<ToviCore::Rect> frontWindowFrame(const Observation* observation, ActContext& context);
+    // The on-screen part of a listed element, read live; none when the look
+    // kept no snapshot or the element was read from the picture.
+    [[nodiscard]] std::optional<ClipArea::Visible> liveElementArea(std::int64_t id, const Observation& observation,
+                                                                   ActContext& context);
+    // Throws when a protected app shows inside the rectangle; none reads the window server.
+    void checkAreaAllowed(const ToviCore::Rect& rect, const ToviCore::CaptureArea& area,
+                          const std::optional<std::vector<Desktop::WindowRow>>& windows);
+    // Runs `op` on a thread of its own with a token of its own, cancelled
+    // with the action's; the deadline (on the actuator's clock) cancels it
+    // and throws; a late result is dropped.
+    ToviCore::ClipFile withDeadline(double ms, const std::shared_ptr<ToviCore::CancelToken>& cancel,
+                                    std::function<ToviCore::ClipFile(std::shared_ptr<ToviCore::CancelToken>)> op);
+    // The window of a pid that window actions use: its focused window, else
+    // its main window, else its first window.
+    [[nodiscard]] std::optional<ToviPlatform::Element> focusedWindow(std::int32_t pid) const;
     // Sleeps the clamped time (0 to 10 000 ms).
     ActionResult wait(const Action::Wait& act, const Acting& acting);
 
