@@ -224,6 +224,22 @@ bool bringToFront(std::int32_t pid, const std::optional<ToviPlatform::Element>& 
     return came;
 }
 
+std::vector<ElementWindowCheck::Row> checkRows(const std::vector<WindowRow>& rows) {
+    std::vector<ElementWindowCheck::Row> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows)
+        out.push_back({.pid = r.pid, .id = r.id, .layer = r.layer, .bounds = r.bounds, .alpha = r.alpha});
+    return out;
+}
+
+std::optional<std::int32_t> frontmostPID() {
+    auto* workspace = P::desktop().workspaceFacility.get();
+    if (!workspace) return std::nullopt;
+    const auto front = workspace->frontmostApplication();
+    if (!front) return std::nullopt;
+    return front->pid;
+}
+
 std::optional<std::uint32_t> windowID(std::int32_t pid, Point at, ActContext* context) {
     const auto rows = windows(context);
     const auto considered = [&](const WindowRow& r) { return r.pid == pid && r.layer == 0 && r.alpha > 0.01; };

@@ -13,6 +13,7 @@
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviAct/Core/ActContext.h"
 #include "ToviAct/Core/Waits.h"
+#include "ToviAct/Core/WindowRows.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
 
@@ -29,6 +30,10 @@ using ToviCore::Rect;
 // needs an owner pid, a window number and a bounds dictionary.
 [[nodiscard]] std::vector<WindowRow> readWindows();
 [[nodiscard]] std::vector<WindowRow> windows(ActContext* context);
+// The rows as the pure window rules take them.
+[[nodiscard]] std::vector<ElementWindowCheck::Row> checkRows(const std::vector<WindowRow>& rows);
+// The pid of the frontmost application, when there is one.
+[[nodiscard]] std::optional<std::int32_t> frontmostPID();
 void invalidateCaches(ActContext* context);
 
 // Whether one of the program's own windows (the frames `ownWindows`
