@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,25 @@ public:
     ToviPlatform::AXError pressFast(const ToviPlatform::Element& element, std::string_view action, bool guardRepeats);
     // Lets the app take up events posted in the last 100 ms.
     void drainPostedEvents(std::optional<std::int32_t> target, const ToviCore::CancelToken& cancel);
+
+    // --- windows on top
+    [[nodiscard]] std::vector<ElementWindowCheck::Row> windowRows(ActContext* context);
+    // The numbers of the app's standard windows.
+    [[nodiscard]] std::set<std::uint32_t> standardWindowIDs(std::int32_t pid);
+    // The app's window on top: a standard one before any other, then the one nearer the front.
+    [[nodiscard]] std::optional<ToviPlatform::Element> topWindow(std::int32_t pid, ActContext* context);
+    // The app's focused window when the rows agree it is the app's front one.
+    [[nodiscard]] std::optional<ToviPlatform::Element> agreeingFocusedWindow(std::int32_t pid, float timeout,
+                                                                             ActContext* context);
+    // Raises the element's window when another window of its app is in
+    // front of it (at `point`, when given); the sentence when it cannot.
+    // `atPoint`: the verb acts at a screen point, not on the element.
+    [[nodiscard]] std::optional<std::string> bringElementWindowForward(const ToviPlatform::Element& element,
+                                                                       std::optional<ToviCore::Point> point,
+                                                                       bool atPoint, ActContext& context);
+    // Moves the app's keyboard focus to its window on top when the focused
+    // window is behind it; throws when the focus does not move.
+    void ensureKeyWindowOnTop(std::int32_t pid, const Observation* observation, ActContext& context);
 
     // --- the Dock
     // The Dock element at the point when it may be used there; none off the
