@@ -259,6 +259,9 @@ public:
     // The window of a pid that window actions use: its focused window, else
     // its main window, else its first window.
     [[nodiscard]] std::optional<ToviPlatform::Element> focusedWindow(std::int32_t pid) const;
+    // The visible frame (less the menu bar and the Dock) of the display that
+    // shows most of the rectangle; the first display among equals.
+    [[nodiscard]] static std::optional<ToviCore::Rect> visibleFrame(const ToviCore::Rect& containing);
     // Sleeps the clamped time (0 to 10 000 ms).
     ActionResult wait(const Action::Wait& act, const Acting& acting);
 

@@ -34,11 +34,18 @@ std::string notYet(const std::string& verb) {
     return "the " + verb + " action is not available yet, so nothing was done; use another action";
 }
 
+struct Answer {
+    bool ok;
+    std::string via;
+    std::string message;
+};
+
 struct Verb {
     Action action;
     bool ok;
     std::string via;
     std::string message;
+    std::optional<Answer> withLook;  // when the look changes the answer
 };
 
 // One action of each case of Action, in declaration order.
@@ -62,7 +69,9 @@ std::vector<Verb> everyVerb() {
         later(Action::Menu{{"File", "Save"}, std::nullopt}, "menu"),
         later(Action::Open{"https://example.com"}, "open"),
         later(Action::App{ToviCore::AppVerb::activate, "Mail"}, "app"),
-        later(Action::Window{ToviCore::WindowVerb::minimize}, "window"),
+        Verb{Action::Window{ToviCore::WindowVerb::minimize}, false, "none",
+             "there is no app in front to send that to; open or switch to an app first",
+             Answer{true, "ax-value", "minimized TextEdit's window"}},
         Verb{Action::SwitchWindow{2}, false, "none",
              "there is no window w2 in the latest look; look again and use a number from the Windows line"},
         later(Action::System{ToviCore::SystemVerb::volumeUp, std::nullopt}, "system"),
@@ -97,14 +106,16 @@ TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
         for (const ToviCore::Observation* observation : {static_cast<const ToviCore::Observation*>(nullptr), &look}) {
             SCOPED_TRACE(verb.action.name());
             const auto result = desk.actuator->perform(verb.action, observation, ToviCore::CancelToken::make());
-            EXPECT_EQ(result.ok, verb.ok);
-            EXPECT_EQ(result.via, verb.via);
-            EXPECT_EQ(result.message, verb.message);
+            const Answer want = observation && verb.withLook ? *verb.withLook : Answer{verb.ok, verb.via, verb.message};
+            EXPECT_EQ(result.ok, want.ok);
+            EXPECT_EQ(result.via, want.via);
+            EXPECT_EQ(result.message, want.message);
             EXPECT_EQ(result.startedUptime, 10);
         }
     }
     EXPECT_EQ(cases.size(), verbs.size());
-    EXPECT_TRUE(desk.sim->agentEvents().empty());  // nothing was posted
+    EXPECT_TRUE(desk.sim->agentEvents().empty());     // nothing was posted
+    EXPECT_TRUE(desk.sim->window("doc")->minimized);  // the one success is what the desktop shows
 }
 
 TEST(ActuatorEntry, ACancelledTokenStopsBeforeAnything) {
