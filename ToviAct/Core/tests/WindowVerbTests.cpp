@@ -101,34 +101,32 @@ TEST_F(WindowDesk, MinimiseIsReadBack) {
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.id == *id; }));
 }
 
-// Zoom and full screen: a success is what the desktop now shows, else the
-// failure says the form did not take effect and the window is unchanged.
+// Zoom and full screen: the success is what the desktop now shows, each
+// way; a window without full screen says so and stays as it was.
 TEST_F(WindowDesk, ZoomAndFullScreenReportWhatTookEffect) {
-    for (const auto verb : {WindowVerb::zoom, WindowVerb::fullscreen}) {
-        const auto before = frame();
-        const bool wasFull = AX::boolean(window(), P::AXAttr::fullScreen).value_or(false);
-        const auto result = act(verb);
-        if (result.ok) {
-            ASSERT_TRUE(frame());
-            const std::string size = " (now " + ClipArea::size(frame()->w, frame()->h) + ")";
-            if (verb == WindowVerb::zoom) {
-                EXPECT_NE(frame(), before);
-                EXPECT_EQ(result.message, "zoomed TextEdit's window" + size);
-            } else {
-                EXPECT_NE(AX::boolean(window(), P::AXAttr::fullScreen).value_or(false), wasFull);
-                EXPECT_EQ(result.message,
-                          std::string(wasFull ? "left" : "entered") + " full screen in TextEdit" + size);
-            }
-        } else {
-            EXPECT_EQ(frame(), before) << result.message;
-            if (verb == WindowVerb::zoom)
-                EXPECT_TRUE(result.message == "TextEdit's window has no zoom button" ||
-                            result.message == "TextEdit's window did not change size when its zoom button was pressed")
-                    << result.message;
-            else
-                EXPECT_EQ(result.message, "TextEdit's window cannot go full screen");
-        }
+    const auto size = [&] { return " (now " + ClipArea::size(frame()->w, frame()->h) + ")"; };
+    const auto before = frame();
+    auto result = act(WindowVerb::zoom);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(frame(), before);
+    EXPECT_EQ(result.message, "zoomed TextEdit's window" + size());
+    result = act(WindowVerb::zoom);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(frame(), before);  // the second press gives the old frame back
+
+    for (const bool entering : {true, false}) {
+        result = act(WindowVerb::fullscreen);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(AX::boolean(window(), P::AXAttr::fullScreen), entering);
+        EXPECT_EQ(result.message, std::string(entering ? "entered" : "left") + " full screen in TextEdit" + size());
     }
+    EXPECT_EQ(frame(), before);
+
+    desk.sim->setUnsupported("textedit.document", std::string(P::AXAttr::fullScreen));
+    result = act(WindowVerb::fullscreen);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(frame(), before);
+    EXPECT_EQ(result.message, "TextEdit's window cannot go full screen");
 }
 
 TEST_F(WindowDesk, CloseThatAsksAboutUnsavedChangesIsNotReportedAsClosed) {
