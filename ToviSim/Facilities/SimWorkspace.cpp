@@ -120,6 +120,12 @@ public:
                     w.applyEffect(tx, Effect::navigate(n.spec.key, urls.front()), id, n.pid);
                     break;
                 }
+        // A file opens in a window of its app, or the app refuses it.
+        if (running && !urls.empty() && urls.front().starts_with("file://"))
+            if (auto refused = w.openDocument(tx, *running, urls.front())) {
+                if (completion) tx.later([completion, refused] { completion(OpenOutcome{std::nullopt, *refused}); });
+                return;
+            }
         if (running) {
             if (configuration.activates) w.activateLocked(tx, running->pid, false);
             pid_t32 pid = running->pid;

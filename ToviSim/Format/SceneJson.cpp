@@ -145,6 +145,7 @@ public:
             {"edit", Effect::Kind::edit},
             {"show", Effect::Kind::show},
             {"hide", Effect::Kind::hide},
+            {"save", Effect::Kind::save},
         };
         const std::string name = string(j["do"], place + ".do");
         Effect e;
@@ -300,9 +301,10 @@ public:
     }
 
     AppSpec app(const Json& j, const std::string& place) const {
-        object(j, place,
-               {"key", "name", "bundleID", "bundlePath", "pid", "policy", "running", "frontmost", "hidden",
-                "launchDate", "info", "faults", "windows", "menus", "extras", "attributes", "settable"});
+        object(
+            j, place,
+            {"key", "name", "bundleID", "bundlePath", "pid", "policy", "running", "frontmost", "hidden", "launchDate",
+             "info", "faults", "documentTypes", "windows", "menus", "extras", "attributes", "settable"});
         if (!j.contains("name")) fail(place, "missing \"name\"");
         AppSpec a = AppSpec::make(string(j["name"], place + ".name"),
                                   j.contains("bundleID") ? string(j["bundleID"], place + ".bundleID") : "",
@@ -327,6 +329,7 @@ public:
         if (j.contains("hidden")) a.hidden = boolean(j["hidden"], place + ".hidden");
         if (j.contains("launchDate")) a.launchDate = Date{number(j["launchDate"], place + ".launchDate")};
         if (j.contains("info")) a.info = dict(j["info"], place + ".info");
+        if (j.contains("documentTypes")) a.documentTypes = strings(j["documentTypes"], place + ".documentTypes");
         if (j.contains("faults")) {
             const std::string fp = place + ".faults";
             const Json& f = object(j["faults"], fp,
@@ -421,7 +424,7 @@ public:
         const std::string place = "$";
         object(j, place,
                {"displays", "cursor", "apps", "installed", "pasteboards", "preferences", "permissions", "audio",
-                "takenHotKeys", "inputSource", "shortcuts", "system", "self", "dock"});
+                "takenHotKeys", "inputSource", "shortcuts", "home", "system", "self", "dock"});
         Scene s;
         if (j.contains("displays")) {
             s.displays.clear();
@@ -534,6 +537,7 @@ public:
                 fail("$.inputSource", "expected com.apple.keylayout.US or com.apple.keylayout.German");
         }
         if (j.contains("shortcuts")) s.shortcuts = strings(j["shortcuts"], "$.shortcuts");
+        if (j.contains("home")) s.home = string(j["home"], "$.home");
         if (j.contains("system")) s.system = system(j["system"], "$.system");
         if (j.contains("self")) {
             const Json& me = object(j["self"], "$.self", {"pid", "name", "bundleID"});

@@ -1,10 +1,12 @@
 #include "ToviSim/Library/SceneLibrary.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviSim/World/Documents.h"
 
 namespace ToviSim::Library {
 
@@ -218,8 +220,10 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     const bool minutes = document == TextDocument::minutes;
     WindowSpec& doc = app.addWindow(WindowSpec::make(minutes ? "Minutes.txt" : "Quarterly report.txt — Edited",
                                                      at(220, 110, 760, 560), "textedit.document"));
-    doc.document =
-        minutes ? "file:///Users/sam/Documents/Minutes.txt" : "file:///Users/sam/Documents/Quarterly%20report.txt";
+    // In a scene with a home, the document is its file there (Documents/…), shown and saved as it is on disk.
+    const std::string documentName = minutes ? "Minutes.txt" : "Quarterly report.txt";
+    doc.document = scene.home.empty() ? fileURL(std::filesystem::path("/Users/sam/Documents") / documentName)
+                                      : fileURL(std::filesystem::path(scene.home) / "Documents" / documentName);
     titleButtons(doc, "textedit.document", {Effect::showSheet("textedit.unsaved")});
     // The document's context menu.
     const std::vector<NodeSpec> documentMenu = {
@@ -267,7 +271,8 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     save.add(keyed(NodeSpec::button("Save"), "textedit.save.save")
                  .withFrame(at(732, 290, 90, 28))
                  .on("press", Effect::closeWindow("textedit.save"))
-                 .on("press", Effect::setTitle("textedit.document", "Quarterly report.txt")));
+                 .on("press", Effect::setTitle("textedit.document", "Quarterly report.txt"))
+                 .on("press", Effect::save()));
 
     WindowSpec& unsaved = app.addWindow(WindowSpec::dialog("textedit.unsaved", "", at(470, 250, 300, 230)));
     unsaved.add(label("Do you want to keep the changes you made to “Quarterly report.txt”?", at(490, 270, 260, 40)));

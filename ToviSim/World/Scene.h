@@ -69,6 +69,8 @@ struct Effect {
                       // selectAll, undo, redo, delete; TextEditing.h)
         show,         // node `target` (hidden) shows: a revealed button, a tooltip
         hide,         // node `target` hides again
+        save,         // writes document window `target` (default: own window, or the app's key window) to its
+                      // file; from a save sheet, to the sheet's name field in its "Where" pop-up's folder
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -110,6 +112,7 @@ struct Effect {
     static Effect edit(std::string command) { return {Kind::edit, {}, std::nullopt, std::move(command)}; }
     static Effect show(std::string node) { return {Kind::show, std::move(node)}; }
     static Effect hide(std::string node) { return {Kind::hide, std::move(node)}; }
+    static Effect save(std::string window = {}) { return {Kind::save, std::move(window)}; }
     Effect after(double seconds) const {
         Effect e = *this;
         e.delay = seconds;
@@ -290,7 +293,8 @@ struct WindowSpec {
     bool shown = true;  // false: appears only through a behaviour
     bool minimized = false;
     double appearAfter = 0;               // seconds after the scene starts (or the app launches)
-    std::string document;                 // AXDocument
+    std::string document;                 // AXDocument: a file URL; inside the scene's home, the file's text
+                                          // shows in the window's first text area and Save writes it back
     std::string parent;                   // sheets: the window they attach to
     std::optional<std::uint32_t> number;  // window server number (default: assigned)
     // Takes the keyboard when shown, its app in front or not (a launcher
@@ -333,6 +337,7 @@ struct AppSpec {
     std::optional<Date> launchDate;
     std::optional<PlistDict> info;  // Info.plist beyond the derived keys
     AppFaults faults;
+    std::vector<std::string> documentTypes;  // file extensions it opens ("txt"); empty: any
     std::vector<WindowSpec> windows;
     std::vector<NodeSpec> menuBar;  // AXMenuBarItem nodes, each with one AXMenu child
     std::vector<NodeSpec> extras;   // application-level children beyond windows and menu bar
@@ -401,7 +406,10 @@ struct Scene {
     std::vector<TakenHotKey> takenHotKeys;
     std::string inputSource = "com.apple.keylayout.US";
     std::vector<std::string> shortcuts;  // the person's Shortcuts (names)
-    SystemSpec system;                   // brightness, media, screen lock, Do Not Disturb, the Trash, program times
+    // The folder documents live in (the test's temporary home): no file
+    // outside it is ever read or written. Empty: documents are text only.
+    std::string home;
+    SystemSpec system;  // brightness, media, screen lock, Do Not Disturb, the Trash, program times
     // The agent's own process (Lanternfly).
     pid_t32 selfPid = 400;
     std::string selfName = "Lanternfly";

@@ -182,6 +182,7 @@ void World::replaceText(Tx& tx, Node& n, TextRange range, std::string_view text,
         undo.push_back(std::move(edit));
     }
     n.editing.redo.clear();
+    textChanged(tx, n);
     notify(tx, n.pid, n.id, AXNotification::valueChanged);
     notify(tx, n.pid, n.id, AXNotification::selectedTextChanged);
 }
@@ -310,6 +311,7 @@ void World::editCommand(Tx& tx, Node& n, std::string_view command) {
                                                : TextRange{edit.location + units(back), 0};
         if (undoing && back.empty()) n.selection = {edit.location, 0};
         to.push_back(std::move(edit));
+        textChanged(tx, n);
         notify(tx, n.pid, n.id, AXNotification::valueChanged);
         notify(tx, n.pid, n.id, AXNotification::selectedTextChanged);
     }

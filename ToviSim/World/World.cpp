@@ -177,6 +177,7 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     w.open = spec.shown && spec.appearAfter <= 0;
     w.parentKey = spec.parent;
     w.holdsKeyboard = spec.holdsKeyboard;
+    w.document = spec.document;
     // A field of a hidden window (a sheet not yet shown) takes the keyboard
     // only once its window shows.
     const NodeId focusedBefore = a.focused;
@@ -201,6 +202,7 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
         placeWindow(w, displayFrameFor(w.frame));
     }
     if (!w.open) a.focused = focusedBefore;
+    loadDocument(w);
     if (w.open && w.layer == 0 && !a.mainWindow && w.node) a.mainWindow = w.number;
     if (w.open && w.holdsKeyboard && w.node) {
         a.keyWindow = w.number;
@@ -706,6 +708,9 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             // As a Mac's Edit menu does: the command goes to whatever text input has the keyboard.
             if (App* a = app(ownerPid))
                 if (Node* f = node(a->focused); f && isTextInput(f->spec.role)) editCommand(tx, *f, effect.text);
+            break;
+        case Effect::Kind::save:
+            if (Win* w = targetWindow()) saveFrom(tx, *w);
             break;
         case Effect::Kind::setTitle:
             if (Node* t = targetNode()) {

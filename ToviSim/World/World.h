@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ struct Win {
     bool fullScreen = false;
     std::optional<Rect> unzoomedFrame;  // zoomed: the frame the zoom button gives back
     std::optional<Rect> windowedFrame;  // full screen: the frame leaving it gives back
+    std::string document;               // its file URL (empty: none)
+    bool edited = false;                // changed since loaded or saved
 };
 
 struct App {
@@ -278,6 +281,23 @@ public:
     // A press (AXPress or a click): menu items open their submenu or run and close the menus;
     // title-bar buttons act on their window; anything else fires its "press".
     void press(Tx& tx, NodeId id);
+
+    // --- documents (Documents.cpp)
+    // The file a document URL names when it lies inside the scene's home (none: outside, or no home).
+    [[nodiscard]] std::optional<std::filesystem::path> documentPath(const std::string& url) const;
+    // The window's first text area, which shows its document's text (0: none).
+    [[nodiscard]] NodeId documentBody(const Win& w) const;
+    // Its text area takes the text of its file (no notifications: while building or reopening).
+    void loadDocument(Win& w);
+    // The person changed text in `n`: its window's document is edited.
+    void textChanged(Tx& tx, const Node& n);
+    void setEdited(Tx& tx, Win& w, bool edited);
+    // Writes the document's text to `to` (default: its own file); it then names that file.
+    bool saveDocument(Tx& tx, Win& w, std::optional<std::filesystem::path> to = std::nullopt);
+    // The Save effect: a document window saves to its file, a save sheet to the file it names.
+    void saveFrom(Tx& tx, Win& w);
+    // Opens the file `url` in app `a`: its window shows the file's text. The error a Mac shows, if any.
+    [[nodiscard]] std::optional<std::string> openDocument(Tx& tx, App& a, const std::string& url);
 
     // --- windows (Windows.cpp)
     // Gives a window its frame, moving what it holds along (no notifications).

@@ -4,6 +4,7 @@
 // failing back-end fails the assertion rather than the test's own code.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,13 @@
 
 namespace ToviPlatform::Contract {
 
-class ContractSuite : public ::testing::TestWithParam<HarnessFactory> {
+// `Harness` is the harness interface of the suite (ContractHarness or one
+// that adds to it).
+template <class Harness = ContractHarness>
+class BasicContractSuite : public ::testing::TestWithParam<std::function<std::unique_ptr<Harness>()>> {
 protected:
     void SetUp() override {
-        harness = GetParam()();
+        harness = this->GetParam()();
         desk = harness->desktop();
         ax = &desk->accessibility();
         app = ax->applicationElement(harness->appPid());
@@ -41,7 +45,7 @@ protected:
     }
     // The element below `root` identified `identifier`, depth first (null: none).
     Element identified(const Element& root, const std::string& identifier) {
-        for (const auto& k : list(root, AXAttr::children)) {
+        for (const AttributeValue& k : list(root, AXAttr::children)) {
             const Element* e = k.as<Element>();
             if (!e) continue;
             if (text(*e, AXAttr::identifier) == identifier) return *e;
@@ -50,10 +54,12 @@ protected:
         return {};
     }
 
-    std::unique_ptr<ContractHarness> harness;
+    std::unique_ptr<Harness> harness;
     std::shared_ptr<const Desktop> desk;
     Accessibility* ax = nullptr;
     Element app;
 };
+
+using ContractSuite = BasicContractSuite<>;
 
 }  // namespace ToviPlatform::Contract

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
@@ -81,6 +85,33 @@ TEST_F(LibraryApp, TheFileBrowsersOutlineRowsSelectAndDisclose) {
     EXPECT_TRUE(sim->element("finder.row.notes.txt")->selected);
     EXPECT_FALSE(sim->element("finder.row.Reports")->selected);
     EXPECT_FALSE(sim->element("finder.row.notes.txt")->disclosing.value_or(false));
+}
+
+// Given a home, the editor's document is Documents/Quarterly report.txt
+// there: it shows the file, and its save sheet writes what was typed.
+TEST_F(LibraryApp, TheEditorWithAHomeShowsAndSavesItsFile) {
+    ToviPlatform::Testing::TemporaryFolder home("library-home");
+    std::filesystem::create_directory(home.path() / "Documents");
+    const auto file = home.path() / "Documents" / "Quarterly report.txt";
+    std::ofstream(file, std::ios::binary) << "Draft";
+    Scene scene = Scene::standard();
+    scene.home = home.path().string();
+    Library::addTextEditor(scene);
+    scoped.reset();
+    sim.emplace(clock, scene);
+    scoped.emplace(sim->desktop());
+    EXPECT_EQ(text("textedit.document", AXAttr::document),
+              "file://" + (home.path() / "Documents").string() + "/Quarterly%20report.txt");
+    EXPECT_EQ(text("textedit.body"), "Draft");
+    EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt");
+    sim->person().type(" two");
+    EXPECT_EQ(flag("textedit.document", AXAttr::edited), true);
+    sim->person().pressKey(1, EventFlags::command);
+    click("textedit.save.save");
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Draft two");
+    EXPECT_EQ(flag("textedit.document", AXAttr::edited), false);
+    EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt");
 }
 
 TEST_F(LibraryApp, TheEditorSavesThroughItsSheetAndAsksBeforeLosingChanges) {
