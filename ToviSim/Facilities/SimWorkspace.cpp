@@ -269,6 +269,7 @@ private:
         App* a = world_->app(pid);
         if (!a || a->terminated) return false;
         if (a->faults.ignoresTerminate && !force) return true;
+        if (!force && world_->asksBeforeQuitting(tx, *a)) return true;
         world_->terminateLocked(tx, pid);
         return true;
     }

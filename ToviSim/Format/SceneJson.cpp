@@ -301,10 +301,10 @@ public:
     }
 
     AppSpec app(const Json& j, const std::string& place) const {
-        object(
-            j, place,
-            {"key", "name", "bundleID", "bundlePath", "pid", "policy", "running", "frontmost", "hidden", "launchDate",
-             "info", "faults", "documentTypes", "windows", "menus", "extras", "attributes", "settable"});
+        object(j, place,
+               {"key", "name", "bundleID", "bundlePath", "pid", "policy", "running", "frontmost", "hidden",
+                "launchDate", "info", "faults", "documentTypes", "unsavedDialog", "windows", "menus", "extras",
+                "attributes", "settable"});
         if (!j.contains("name")) fail(place, "missing \"name\"");
         AppSpec a = AppSpec::make(string(j["name"], place + ".name"),
                                   j.contains("bundleID") ? string(j["bundleID"], place + ".bundleID") : "",
@@ -330,6 +330,7 @@ public:
         if (j.contains("launchDate")) a.launchDate = Date{number(j["launchDate"], place + ".launchDate")};
         if (j.contains("info")) a.info = dict(j["info"], place + ".info");
         if (j.contains("documentTypes")) a.documentTypes = strings(j["documentTypes"], place + ".documentTypes");
+        if (j.contains("unsavedDialog")) a.unsavedDialog = string(j["unsavedDialog"], place + ".unsavedDialog");
         if (j.contains("faults")) {
             const std::string fp = place + ".faults";
             const Json& f = object(j["faults"], fp,

@@ -166,6 +166,19 @@ void World::saveFrom(Tx& tx, Win& w) {
     saveDocument(tx, *document, file);
 }
 
+bool World::asksBeforeQuitting(Tx& tx, const App& a) {
+    const AppSpec* spec = specFor(a.bundleID);
+    if (!spec || spec->unsavedDialog.empty()) return false;
+    Win* dialog = windowByKey(spec->unsavedDialog);
+    if (!dialog) return false;
+    for (const auto& w : windows)
+        if (w.pid == a.pid && w.open && w.edited) {
+            showWindow(tx, *dialog);
+            return true;
+        }
+    return false;
+}
+
 std::optional<std::string> World::openDocument(Tx& tx, App& a, const std::string& url) {
     const std::string name = titleFor(url);
     const std::string extension = fs::path(name).extension().string();

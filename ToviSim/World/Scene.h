@@ -338,6 +338,9 @@ struct AppSpec {
     std::optional<PlistDict> info;  // Info.plist beyond the derived keys
     AppFaults faults;
     std::vector<std::string> documentTypes;  // file extensions it opens ("txt"); empty: any
+    // The dialog (a window key) a quit shows instead of quitting while one of
+    // its documents is edited; empty: it quits.
+    std::string unsavedDialog;
     std::vector<WindowSpec> windows;
     std::vector<NodeSpec> menuBar;  // AXMenuBarItem nodes, each with one AXMenu child
     std::vector<NodeSpec> extras;   // application-level children beyond windows and menu bar

@@ -693,6 +693,7 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             pid_t32 pid = ownerPid;
             if (!effect.target.empty())
                 if (App* a = appByKey(effect.target)) pid = a->pid;
+            if (App* a = app(pid); a && asksBeforeQuitting(tx, *a)) break;
             terminateLocked(tx, pid);
             break;
         }

@@ -296,6 +296,9 @@ public:
     bool saveDocument(Tx& tx, Win& w, std::optional<std::filesystem::path> to = std::nullopt);
     // The Save effect: a document window saves to its file, a save sheet to the file it names.
     void saveFrom(Tx& tx, Win& w);
+    // A quit of `a` while one of its documents is edited shows its unsaved-changes dialog
+    // instead: whether it did.
+    bool asksBeforeQuitting(Tx& tx, const App& a);
     // Opens the file `url` in app `a`: its window shows the file's text. The error a Mac shows, if any.
     [[nodiscard]] std::optional<std::string> openDocument(Tx& tx, App& a, const std::string& url);
 

@@ -16,7 +16,9 @@
 // "Save" (⌘S) saves and whose "Save As…" (⇧⌘S) shows a save sheet holding a
 // text field identified "saveName" with the text "Notes", a "Where" pop-up
 // showing "Documents" and a button identified "saveButton" that saves there
-// and closes the sheet.
+// and closes the sheet; a quit while the document is edited shows a dialog
+// (AXDialog) asking "Do you want to save the changes made to the document
+// “Notes.txt”?" with Don’t Save, Cancel and Save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,6 +55,12 @@ protected:
     Element firstWindow() {
         auto windows = list(app, AXAttr::windows);
         return windows.empty() || !windows.front().as<Element>() ? Element{} : *windows.front().as<Element>();
+    }
+    // The app is still running.
+    bool running() {
+        for (const auto& a : desk->workspace().runningApplications())
+            if (a.pid == harness->appPid()) return !a.terminated;
+        return false;
     }
     Element body() { return identified(firstWindow(), "body"); }
     void type(const std::string& typed) {
@@ -147,6 +155,33 @@ TEST_P(DocumentsContract, AFileTypeTheAppDoesNotOpenIsRefused) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("photo.png"), std::string::npos) << *error;
     EXPECT_EQ(text(body()), "alpha\n");
+}
+
+TEST_P(DocumentsContract, QuittingWithUnsavedChangesAsksAndForceQuitEndsIt) {
+    const pid_t32 pid = harness->appPid();
+    type("delta");
+    EXPECT_TRUE(desk->workspace().terminate(pid));
+    EXPECT_TRUE(running());
+    Element dialog;
+    for (const auto& w : list(app, AXAttr::windows))
+        if (text(*w.as<Element>(), AXAttr::subrole) == "AXDialog") dialog = *w.as<Element>();
+    ASSERT_FALSE(dialog.isNull());
+    std::string shown;
+    for (const auto& k : list(dialog, AXAttr::children))
+        shown += text(*k.as<Element>()) + "|" + text(*k.as<Element>(), AXAttr::title) + "|";
+    EXPECT_NE(shown.find("Do you want to save the changes made to the document “Notes.txt”?"), std::string::npos);
+    for (const char* button : {"Don’t Save", "Cancel", "Save"})
+        EXPECT_NE(shown.find(std::string("|") + button + "|"), std::string::npos) << button;
+    EXPECT_EQ(fileText(notes), "alpha\n");
+    EXPECT_TRUE(desk->workspace().forceTerminate(pid));
+    EXPECT_FALSE(running());
+    EXPECT_EQ(fileText(notes), "alpha\n");
+}
+
+TEST_P(DocumentsContract, QuittingWithNothingEditedQuits) {
+    ASSERT_TRUE(running());
+    EXPECT_TRUE(desk->workspace().terminate(harness->appPid()));
+    EXPECT_FALSE(running());
 }
 
 }  // namespace ToviPlatform::Contract

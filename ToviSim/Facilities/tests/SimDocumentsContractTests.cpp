@@ -42,8 +42,23 @@ Scene editorScene(const fs::path& home, const std::string& document) {
                   .withFrame(makeRect(690, 290, 90, 28))
                   .on("press", Effect::save())
                   .on("press", Effect::closeWindow()));
+    app.unsavedDialog = "unsaved";
+    auto& unsaved = app.addWindow(WindowSpec::dialog("unsaved", "", makeRect(420, 250, 300, 200)));
+    unsaved.add(NodeSpec::staticText("Do you want to save the changes made to the document “Notes.txt”?")
+                    .withFrame(makeRect(440, 270, 260, 40)));
+    unsaved.add(NodeSpec::button("Don’t Save")
+                    .withKey("unsaved.discard")
+                    .withFrame(makeRect(440, 400, 80, 28))
+                    .on("press", Effect::closeWindow("doc"))  // the changes are dropped with the document
+                    .on("press", Effect::quitApp()));
+    unsaved.add(NodeSpec::button("Cancel")
+                    .withKey("unsaved.cancel")
+                    .withFrame(makeRect(530, 400, 80, 28))
+                    .on("press", Effect::closeWindow()));
+    unsaved.add(NodeSpec::button("Save").withFrame(makeRect(620, 400, 80, 28)).on("press", Effect::save("doc")));
     NodeSpec& file = app.menu("File");
     file.add(NodeSpec::menuItem("Save", "s").on("press", Effect::save()));
+    app.menu("TextEdit").add(NodeSpec::menuItem("Quit TextEdit", "q").on("press", Effect::quitApp()));
     file.add(NodeSpec::menuItem("Save As…", "s", CarbonModifier::cmdKey | CarbonModifier::shiftKey)
                  .on("press", Effect::showSheet("save")));
     return scene;
@@ -99,6 +114,31 @@ TEST(SimDocuments, NothingOutsideTheHomeIsTouched) {
         EXPECT_FALSE(fs::exists(home.path().parent_path() / "escaped.txt"));
         EXPECT_EQ(read(outside.path() / "secret.txt"), "keep");
     }
+}
+
+// ⌘Q with an edited document asks; Cancel keeps the app, Don't Save quits it.
+TEST(SimDocuments, CommandQWithAnEditedDocumentAsksFirst) {
+    ToviPlatform::Testing::TemporaryFolder home("home");
+    write(home.path() / "Notes.txt", "alpha");
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, editorScene(home.path(), "file://" + (home.path() / "Notes.txt").string()));
+    sim.person().type("!");
+    sim.person().pressKey(12, EventFlags::command);  // ⌘Q
+    ASSERT_TRUE(sim.window("unsaved") && sim.window("unsaved")->onScreen);
+    auto running = [&] {
+        for (const auto& a : sim.desktop()->workspace().runningApplications())
+            if (a.pid == *sim.pidOf("textedit")) return !a.terminated;
+        return false;
+    };
+    EXPECT_TRUE(running());
+    sim.person().click(sim.element("unsaved.cancel")->frame->center());
+    EXPECT_FALSE(sim.window("unsaved")->onScreen);
+    EXPECT_TRUE(running());
+    sim.person().pressKey(12, EventFlags::command);
+    ASSERT_TRUE(sim.window("unsaved")->onScreen);
+    sim.person().click(sim.element("unsaved.discard")->frame->center());
+    EXPECT_FALSE(running());
+    EXPECT_EQ(read(home.path() / "Notes.txt"), "alpha");
 }
 
 // A save the disk cannot take (full, short or failing to rename) keeps the
