@@ -1,5 +1,6 @@
 #include "ToviAX/Dock/DockPrefs.h"
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAX::DockPrefs {
@@ -23,36 +24,11 @@ const std::string& displayName(const DockApp& kept, const std::vector<DockApp>& 
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) { return Text::lowercased(a) == Text::lowercased(b); }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The decoded path of a file URL ("file://host/path"); absent when it is
-// not one.
+// not one or is not UTF-8.
 std::optional<std::string> fileURLPath(std::string_view url) {
-    std::string_view rest = url.substr(std::string_view("file://").size());
-    const auto slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    rest = rest.substr(slash);
-    if (const auto end = rest.find_first_of("?#"); end != std::string_view::npos) rest = rest.substr(0, end);
-    std::string path;
-    path.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return std::nullopt;
-        const int hi = hexDigit(rest[i + 1]);
-        const int lo = hexDigit(rest[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        path += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (!Text::isValidUTF8(path)) return std::nullopt;
+    auto path = ToviPlatform::FileURLs::path(url);
+    if (!path || !Text::isValidUTF8(*path)) return std::nullopt;
     return path;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
@@ -417,8 +418,6 @@ std::optional<IntentRouter::Folder> IntentRouter::folder(std::span<const std::st
 }
 
 std::string IntentRouter::percentEncode(std::string_view text) {
-    static constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     bool firstPiece = true;
     std::size_t i = 0;
@@ -429,15 +428,7 @@ std::string IntentRouter::percentEncode(std::string_view text) {
         while (i < text.size() && text[i] != ' ') ++i;
         if (!firstPiece) out += '+';
         firstPiece = false;
-        for (unsigned char c : text.substr(start, i - start)) {
-            if (allowed.find(static_cast<char>(c)) != std::string_view::npos) {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
+        out += ToviPlatform::FileURLs::percentEncoded(text.substr(start, i - start));
     }
     return out;
 }

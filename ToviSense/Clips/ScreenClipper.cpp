@@ -8,6 +8,7 @@
 
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
@@ -35,22 +36,6 @@ void checkAllowed() {
     if (!desktop.hasScreenCapture()) throw SenseFailure(ClipSentences::noCapture);
     if (desktop.permissionsFacility && !desktop.permissionsFacility->preflightScreenCaptureAccess())
         throw SenseFailure(ClipSentences::notAllowed);
-}
-
-// A file URL of an absolute path, every byte outside the unreserved set and "/" percent-encoded.
-std::string fileURL(const std::filesystem::path& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::int64_t sizeOf(const std::filesystem::path& path) {
@@ -133,7 +118,8 @@ void ScreenClipper::putOnPasteboard(const std::filesystem::path& file, const std
     bool ok = false;
     if (board) {
         ToviPlatform::PasteboardItem item;
-        item.entries.emplace_back(std::string(ToviPlatform::PasteboardType::fileURL), fileURL(file));
+        item.entries.emplace_back(std::string(ToviPlatform::PasteboardType::fileURL),
+                                  ToviPlatform::FileURLs::fileURL(file.string()));
         if (png) item.entries.emplace_back(std::string(ToviPlatform::PasteboardType::png), *png);
         board->clearContents();
         ok = board->writeItems({item});

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviSim/World/Documents.h"
 
 namespace ToviSim::Library {
 
@@ -222,8 +222,8 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
                                                      at(220, 110, 760, 560), "textedit.document"));
     // In a scene with a home, the document is its file there (Documents/…), shown and saved as it is on disk.
     const std::string documentName = minutes ? "Minutes.txt" : "Quarterly report.txt";
-    doc.document = scene.home.empty() ? fileURL(std::filesystem::path("/Users/sam/Documents") / documentName)
-                                      : fileURL(std::filesystem::path(scene.home) / "Documents" / documentName);
+    doc.document = ToviPlatform::FileURLs::fileURL(
+        (std::filesystem::path(scene.home.empty() ? "/Users/sam" : scene.home) / "Documents" / documentName).string());
     titleButtons(doc, "textedit.document", {Effect::showSheet("textedit.unsaved")});
     // The document's context menu.
     const std::vector<NodeSpec> documentMenu = {

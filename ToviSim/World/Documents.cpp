@@ -7,10 +7,10 @@
 #include <cctype>
 #include <system_error>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviSim/World/Documents.h"
 #include "ToviSim/World/World.h"
 
 namespace ToviSim {
@@ -20,41 +20,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view editedMark = " — Edited";
 constexpr std::string_view fileScheme = "file://";
 
-std::string percentDecoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The name a document's title shows: its file's name.
 std::string titleFor(const std::string& url) {
-    return fs::path(percentDecoded(std::string_view(url).substr(fileScheme.size()))).filename().string();
+    return fs::path(FileURLs::path(url).value_or(std::string())).filename().string();
 }
 
 }  // namespace
-
-std::string fileURL(const std::filesystem::path& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out(fileScheme);
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::optional<fs::path> World::documentPath(const std::string& url) const {
     if (scene.home.empty() || !url.starts_with(fileScheme)) return std::nullopt;
@@ -62,7 +33,9 @@ std::optional<fs::path> World::documentPath(const std::string& url) const {
     // Links are followed before the check, so none leads out of the home.
     const fs::path home = fs::weakly_canonical(scene.home, error);
     if (error) return std::nullopt;
-    const fs::path path = fs::weakly_canonical(percentDecoded(std::string_view(url).substr(fileScheme.size())), error);
+    const auto decoded = FileURLs::path(url);
+    if (!decoded) return std::nullopt;
+    const fs::path path = fs::weakly_canonical(*decoded, error);
     if (error) return std::nullopt;
     const fs::path inside = path.lexically_relative(home);
     if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
@@ -118,7 +91,7 @@ void World::setEdited(Tx& tx, Win& w, bool edited) {
 bool World::saveDocument(Tx& tx, Win& w, std::optional<fs::path> to) {
     Node* body = node(documentBody(w));
     if (!body) return false;
-    const std::string url = to ? fileURL(*to) : w.document;
+    const std::string url = to ? FileURLs::fileURL(to->string()) : w.document;
     const auto path = documentPath(url);
     if (scene.home.empty()) {
         setEdited(tx, w, false);  // no home: documents are text only, kept as they are

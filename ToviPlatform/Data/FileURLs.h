@@ -1,0 +1,18 @@
+#pragma once
+// File URLs and the percent-encoding they use.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ToviPlatform::FileURLs {
+
+// `text` with every byte outside the unreserved set (letters, digits, "-._~")
+// and `kept` percent-encoded with upper-case hex digits.
+[[nodiscard]] std::string percentEncoded(std::string_view text, std::string_view kept = {});
+// The file URL of an absolute path: "file://" and the path encoded, "/" kept.
+[[nodiscard]] std::string fileURL(std::string_view path);
+// The decoded path of a file URL ("file://host/path", the host often empty),
+// query and fragment dropped; absent when it is not one or an escape is broken.
+[[nodiscard]] std::optional<std::string> path(std::string_view url);
+
+}  // namespace ToviPlatform::FileURLs
