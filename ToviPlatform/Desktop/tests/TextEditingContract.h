@@ -24,11 +24,11 @@
 #include <string>
 
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviPlatform/Desktop/tests/ContractSuite.h"
 
 namespace ToviPlatform::Contract {
 
-class TextEditingContract : public ::testing::TestWithParam<HarnessFactory> {
+class TextEditingContract : public ContractSuite {
 protected:
     // US key codes.
     static constexpr std::uint16_t keyA = 0, keyZ = 6, keyX = 7, keyC = 8, keyV = 9;
@@ -36,10 +36,7 @@ protected:
     static constexpr std::uint16_t left = 123, right = 124, down = 125, up = 126;
 
     void SetUp() override {
-        harness = GetParam()();
-        desk = harness->desktop();
-        ax = &desk->accessibility();
-        app = ax->applicationElement(harness->appPid());
+        ContractSuite::SetUp();
         source = desk->events().createEventSource(-1);
         body = find("body");
         field = find("field");
@@ -47,25 +44,7 @@ protected:
         ASSERT_FALSE(field.isNull());
     }
 
-    Element find(const std::string& identifier) {
-        auto windows = ax->copyAttributeValue(app, AXAttr::windows);
-        if (!windows.ok() || !windows.value) return {};
-        for (const auto& w : *windows.value->as<AttributeValue::Array>()) {
-            auto kids = ax->copyAttributeValue(*w.as<Element>(), AXAttr::children);
-            if (!kids.ok() || !kids.value) continue;
-            for (const auto& k : *kids.value->as<AttributeValue::Array>()) {
-                auto id = ax->copyAttributeValue(*k.as<Element>(), AXAttr::identifier);
-                if (id.ok() && id.value && id.value->as<std::string>() && *id.value->as<std::string>() == identifier)
-                    return *k.as<Element>();
-            }
-        }
-        return {};
-    }
-    std::string text(const Element& e, std::string_view attribute = AXAttr::value) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<std::string>()) return "<none>";
-        return *v.value->as<std::string>();
-    }
+    Element find(const std::string& identifier) { return identified(app, identifier); }
     TextRange selection(const Element& e) {
         auto v = ax->copyAttributeValue(e, AXAttr::selectedTextRange);
         if (!v.ok() || !v.value || !v.value->as<TextRange>()) return {-1, -1};
@@ -117,10 +96,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<ContractHarness> harness;
-    std::shared_ptr<const Desktop> desk;
-    Accessibility* ax = nullptr;
-    Element app, body, field;
+    Element body, field;
     std::optional<EventSource> source;
 };
 
