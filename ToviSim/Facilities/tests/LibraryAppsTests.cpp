@@ -9,8 +9,7 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
-#include "ToviSim/Library/SceneLibrary.h"
-#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Facilities/tests/LibraryScene.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
 #include "ToviTesting/ManualClock.h"
 
@@ -20,15 +19,8 @@ namespace {
 // Opens one of the library's scenes and works it as the agent would: reads
 // through the accessibility facility, acts with AX actions or with the
 // person's clicks and keys.
-class LibraryApp : public ::testing::Test {
+class LibraryApp : public LibraryScene<> {
 protected:
-    void open(const std::string& scene) {
-        scoped.reset();
-        sim.reset();
-        sim.emplace(clock, named(scene));
-        scoped.emplace(sim->desktop());
-    }
-    Accessibility& ax() { return desktop().accessibility(); }
     AXResult<AttributeValue> read(const std::string& key, std::string_view attribute) {
         return ax().copyAttributeValue(sim->axElement(key), attribute);
     }
@@ -58,9 +50,6 @@ protected:
     }
 
     std::vector<const char*> focusCandidates;
-    ToviTesting::ManualClock clock;
-    std::optional<SimDesktop> sim;
-    std::optional<ScopedDesktop> scoped;
 };
 
 TEST_F(LibraryApp, TheFileBrowsersOutlineRowsSelectAndDisclose) {

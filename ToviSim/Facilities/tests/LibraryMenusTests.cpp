@@ -7,8 +7,7 @@
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/TextRecognizer.h"
-#include "ToviSim/Facilities/SimDesktop.h"
-#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Facilities/tests/LibraryScene.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
 
 namespace ToviSim::Library {
@@ -17,16 +16,12 @@ namespace {
 // The library's menus and windows, walked as the agent's menu verb walks
 // them: titles read level by level, an item pressed only when its submenu's
 // items cannot be read yet, the last item pressed.
-class LibraryMenus : public ::testing::Test {
+class LibraryMenus : public LibraryScene<Render::Testing::StepTimebase> {
 protected:
     void open(const std::string& scene) {
-        scoped.reset();
-        sim.reset();
-        sim.emplace(clock, named(scene));
-        scoped.emplace(sim->desktop());
+        LibraryScene::open(scene);
         app = ax().applicationElement(*sim->frontmostPid());
     }
-    Accessibility& ax() { return desktop().accessibility(); }
     std::string title(const Element& e) {
         auto v = ax().copyAttributeValue(e, AXAttr::title);
         return v.ok() && v.value && v.value->as<std::string>() ? *v.value->as<std::string>() : "";
@@ -75,9 +70,6 @@ protected:
     }
     bool anyMenuOpen() { return openMenus() > 0; }
 
-    Render::Testing::StepTimebase clock;
-    std::optional<SimDesktop> sim;
-    std::optional<ScopedDesktop> scoped;
     Element app;
 };
 

@@ -4,20 +4,14 @@
 #include <string>
 
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviSim/Facilities/SimDesktop.h"
-#include "ToviSim/Library/SceneLibrary.h"
-#include "ToviTesting/ManualClock.h"
+#include "ToviSim/Facilities/tests/LibraryScene.h"
 
 namespace ToviSim::Library {
 namespace {
 
 // The library's apps edit text as the person (or the agent's posted keys) would.
-class LibraryTextEditing : public ::testing::Test {
+class LibraryTextEditing : public LibraryScene<> {
 protected:
-    void open(const std::string& scene) {
-        sim.emplace(clock, named(scene));
-        scoped.emplace(sim->desktop());
-    }
     std::string value(const std::string& key) { return *sim->element(key)->value->as<std::string>(); }
     std::string selected(const std::string& key) {
         auto r = desktop().accessibility().copyAttributeValue(sim->axElement(key), AXAttr::selectedText);
@@ -42,9 +36,6 @@ protected:
 
     static constexpr std::uint64_t cmd = EventFlags::command, shift = EventFlags::shift, option = EventFlags::option;
     static constexpr std::uint16_t keyZ = 6, keyC = 8, keyV = 9, keyA = 0, right = 124, down = 125, up = 126;
-    ToviTesting::ManualClock clock;
-    std::optional<SimDesktop> sim;
-    std::optional<ScopedDesktop> scoped;
 };
 
 TEST_F(LibraryTextEditing, TextEditCopiesAWordAndPastesItAtTheEndThenUndoes) {
