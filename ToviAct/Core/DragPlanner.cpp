@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "ToviAct/Core/KeyCodes.h"
 #include "ToviAct/Core/Numbers.h"
 
 namespace ToviAct {
@@ -27,24 +28,18 @@ std::optional<std::size_t> DragPlan::releaseIndex() const {
 }
 
 ModifierKeys ModifierKeys::of(std::uint64_t flags) {
-    struct Key {
-        std::uint16_t code;
-        std::uint64_t bit;
-    };
-    // control, option, shift, cmd: the order of KeyModifier.
-    static constexpr std::array<Key, 4> table{{{59, 0x40000}, {58, 0x80000}, {56, 0x20000}, {55, 0x100000}}};
     ModifierKeys keys;
     std::uint64_t held = 0;
-    std::vector<Key> pressed;
-    for (const auto& key : table) {
-        if (!(flags & key.bit)) continue;
-        held |= key.bit;
-        pressed.push_back(key);
-        keys.downs.push_back({.code = key.code, .down = true, .flags = held});
+    std::vector<ToviCore::KeyModifier> pressed;
+    for (auto modifier : KeyCodes::modifiers(flags)) {
+        if (modifier == ToviCore::KeyModifier::fn) continue;
+        held |= KeyCodes::flag(modifier);
+        pressed.push_back(modifier);
+        keys.downs.push_back({.code = KeyCodes::code(modifier), .down = true, .flags = held});
     }
     for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) {
-        held &= ~it->bit;
-        keys.ups.push_back({.code = it->code, .down = false, .flags = held});
+        held &= ~KeyCodes::flag(*it);
+        keys.ups.push_back({.code = KeyCodes::code(*it), .down = false, .flags = held});
     }
     return keys;
 }
