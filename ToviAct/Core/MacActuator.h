@@ -200,6 +200,14 @@ public:
     // window is behind it; throws when the focus does not move.
     void ensureKeyWindowOnTop(std::int32_t pid, const Observation* observation, ActContext& context);
 
+    // --- text verbs
+    // Makes the app the frontmost one (bringing it forward within 400 ms
+    // when it is not) before input goes to it; with `keys`, refuses while
+    // another app's panel, not one the actuator activated, holds the
+    // keyboard. `window` is the one to raise. Throws the refusal.
+    void ensureFront(std::optional<std::int32_t> pid, const std::optional<ToviPlatform::Element>& window, bool keys,
+                     ActContext& context);
+
     // --- the Dock
     // The Dock element at the point when it may be used there; none off the
     // Dock; throws the refusal for a press on an app's tile.
