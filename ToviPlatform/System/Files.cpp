@@ -175,6 +175,10 @@ Path defaultFolder(Folder which) {
             return userDir("XDG_DOCUMENTS_DIR", home).value_or(home / "Documents");
         case Folder::downloads:
             return userDir("XDG_DOWNLOAD_DIR", home).value_or(home / "Downloads");
+        case Folder::music:
+            return userDir("XDG_MUSIC_DIR", home).value_or(home / "Music");
+        case Folder::publicShare:
+            return userDir("XDG_PUBLICSHARE_DIR", home).value_or(home / "Public");
         case Folder::home:
             return home;
         case Folder::temporary:

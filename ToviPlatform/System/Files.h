@@ -32,6 +32,8 @@ enum class Folder {
     desktop,             // XDG_DESKTOP_DIR or ~/Desktop
     documents,           // XDG_DOCUMENTS_DIR or ~/Documents
     downloads,           // XDG_DOWNLOAD_DIR or ~/Downloads
+    music,               // XDG_MUSIC_DIR or ~/Music
+    publicShare,         // XDG_PUBLICSHARE_DIR or ~/Public
     home,                // $HOME, else the password database
     temporary,           // $TMPDIR or /tmp
 };

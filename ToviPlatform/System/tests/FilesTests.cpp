@@ -83,6 +83,8 @@ TEST_F(FilesTest, FoldersFollowXDG) {
     EXPECT_EQ(folder(Folder::caches), root / ".cache");
     EXPECT_EQ(folder(Folder::pictures), root / "Pictures");
     EXPECT_EQ(folder(Folder::movies), root / "Videos");
+    EXPECT_EQ(folder(Folder::music), root / "Music");
+    EXPECT_EQ(folder(Folder::publicShare), root / "Public");
     EXPECT_EQ(folder(Folder::temporary), Path("/tmp"));
 
     createFolder(root / ".config");
@@ -90,11 +92,15 @@ TEST_F(FilesTest, FoldersFollowXDG) {
                                                       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
                                                       "XDG_VIDEOS_DIR=\"/media/videos\"\n"
                                                       "XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n"
-                                                      "XDG_DOWNLOAD_DIR=relative\n";
+                                                      "XDG_DOWNLOAD_DIR=relative\n"
+                                                      "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+                                                      "XDG_PUBLICSHARE_DIR=\"/srv/public\"\n";
     EXPECT_EQ(folder(Folder::pictures), root / "Bilder");
     EXPECT_EQ(folder(Folder::movies), Path("/media/videos"));
     EXPECT_EQ(folder(Folder::desktop), root / "My \"Desk\"");
     EXPECT_EQ(folder(Folder::downloads), root / "Downloads");
+    EXPECT_EQ(folder(Folder::music), root / "Musik");
+    EXPECT_EQ(folder(Folder::publicShare), Path("/srv/public"));
 
     env.set("XDG_DATA_HOME", (root / "data").string());
     env.set("XDG_CONFIG_HOME", (root / "elsewhere").string());
