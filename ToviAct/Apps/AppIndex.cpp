@@ -1,0 +1,801 @@
+#include "ToviAct/Apps/AppIndex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ToviAct/Apps/AppMatcher.h"
+#include "ToviAct/Apps/HomeFolders.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/SystemPrograms.h"
+#include "ToviPlatform/System/Dispatch.h"
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviAct {
+
+namespace P = ToviPlatform;
+namespace T = ToviPlatform::Text;
+
+namespace {
+
+constexpr double runningFreshMS = 2000;
+constexpr double spotlightSeconds = 0.3;
+constexpr std::string_view spotlightQuery = "kMDItemContentType == 'com.apple.application-bundle'";
+constexpr std::string_view finderPath = "/System/Library/CoreServices/Finder.app";
+constexpr std::string_view undividedFolder = "/System/Applications";
+
+std::string standardized(const std::string& path) {
+    std::string out = std::filesystem::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// A canonical path: standardized, symbolic links resolved where they exist.
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    return standardized(error ? path : resolved.string());
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::string name = lastComponent(path);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return T::asciiLowercased(std::string_view(name).substr(dot + 1));
+}
+
+std::string withoutExtension(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+bool isXDGFolder(const std::string& folder) { return folder.ends_with("/applications"); }
+
+// What a folder holds as an app: a bundle, and in this host's folders a desktop entry too.
+bool isAppItem(const std::string& path, const std::string& folder) {
+    const std::string extension = extensionOf(path);
+    return extension == "app" || (extension == "desktop" && isXDGFolder(folder));
+}
+
+std::vector<std::string> splitWords(const std::string& normal) { return T::components(normal, " "); }
+
+const std::vector<std::vector<std::string>>& helperWords() {
+    static const std::vector<std::vector<std::string>> runs{{"helper"},  {"agent"},        {"url", "handler"},
+                                                            {"updater"}, {"uninstaller"},  {"installer"},
+                                                            {"daemon"},  {"login", "item"}};
+    return runs;
+}
+
+bool accessoryNamed(const std::string& lowerName) {
+    for (const char* word : {"helper", "web content", "networking", "renderer", "agent", "graphics and media"})
+        if (T::contains(lowerName, word)) return true;
+    return false;
+}
+
+double launchTime(const P::RunningApplication& app) {
+    return app.launchDate ? app.launchDate->secondsSince1970 : -std::numeric_limits<double>::infinity();
+}
+
+std::vector<std::string> names(const std::vector<AppEntry>& entries) {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+}
+
+bool equalIgnoringCase(const std::optional<std::string>& a, std::string_view b) {
+    return a && T::lowercased(*a) == T::lowercased(b);
+}
+
+}  // namespace
+
+struct AppIndex::State {
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<AppEntry> installedCache;
+    double builtAt = -1000.0;  // seconds
+    bool building = false;
+    bool helpersKnown = false;
+    std::map<std::string, bool> runningHelperCache;
+    std::function<std::vector<AppEntry>()> runningSource;
+    double ttl = 60.0;
+    std::optional<std::vector<AppEntry>> runningCache;
+    double runningAt = 0;  // milliseconds
+    std::vector<P::Workspace::ObserverToken> observers;
+    std::weak_ptr<P::Workspace> observed;
+    bool registering = false;
+    // The desktop the caches were read from, and how many desktops came before.
+    std::weak_ptr<const P::Desktop> desktop;
+    std::uint64_t generation = 0;
+};
+
+AppIndex& AppIndex::shared() {
+    static auto* index = new AppIndex();
+    return *index;
+}
+
+AppIndex::AppIndex() : state_(std::make_shared<State>()) {}
+
+AppIndex::~AppIndex() {
+    waitUntilIdle(30);
+    std::vector<P::Workspace::ObserverToken> tokens;
+    std::shared_ptr<P::Workspace> workspace;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        tokens = std::move(state_->observers);
+        workspace = state_->observed.lock();
+    }
+    if (workspace)
+        for (auto token : tokens) workspace->removeObserver(token);
+}
+
+double AppIndex::nowSeconds() const {
+    if (const auto& desktop = P::desktop(); desktop.timebase) return desktop.timebase->now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void AppIndex::followDesktopLocked() {
+    State& s = *state_;
+    const auto current = P::currentDesktop();
+    if (s.desktop.lock() == current && current) return;
+    s.desktop = current;
+    ++s.generation;
+    s.installedCache.clear();
+    s.builtAt = -1000.0;
+    s.helpersKnown = false;
+    s.runningHelperCache.clear();
+    s.runningCache.reset();
+    // The observers of a desktop that went are dropped with it.
+    s.observers.clear();
+    s.observed.reset();
+}
+
+void AppIndex::setRunningSource(std::function<std::vector<AppEntry>()> source) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->runningSource = std::move(source);
+}
+
+void AppIndex::setTTL(double seconds) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->ttl = seconds;
+}
+
+double AppIndex::ttl() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->ttl;
+}
+
+bool AppIndex::waitUntilIdle(double seconds) {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    return state_->idle.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return !state_->building; });
+}
+
+void AppIndex::prewarm() {
+    const double now = nowSeconds();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        followDesktopLocked();
+        if (!(now - state_->builtAt > state_->ttl) || state_->building) return;
+        state_->building = true;
+        generation = state_->generation;
+    }
+    P::ThreadPool::shared().post([this, generation, bundles = desktopBundles()] {
+        (void)running();
+        auto built = scan(bundles, true, true, directories());
+        const double finished = nowSeconds();
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (state_->generation == generation) {
+            state_->installedCache = std::move(built);
+            state_->helpersKnown = true;
+            state_->builtAt = finished;
+        }
+        state_->building = false;
+        state_->idle.notify_all();
+    });
+}
+
+AppIndex::Snapshot AppIndex::installedSnapshot() {
+    Snapshot snapshot;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        followDesktopLocked();
+        snapshot = {state_->installedCache, state_->helpersKnown};
+        generation = state_->generation;
+    }
+    if (snapshot.entries.empty()) {
+        auto quick = scan(desktopBundles(), false, false, directories());
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (state_->installedCache.empty() && state_->generation == generation)
+            state_->installedCache = std::move(quick);
+        snapshot = {state_->installedCache, state_->helpersKnown};
+    }
+    prewarm();
+    return snapshot;
+}
+
+std::vector<AppEntry> AppIndex::installed() { return installedSnapshot().entries; }
+
+std::vector<std::string> AppIndex::installedNames() { return names(installedSnapshot().entries); }
+
+std::vector<std::string> AppIndex::cachedInstalledNames() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return names(state_->installedCache);
+}
+
+std::vector<std::string> AppIndex::runningNames() { return names(running()); }
+
+std::optional<std::set<std::string>> AppIndex::helperNames() {
+    const auto snapshot = installedSnapshot();
+    if (!snapshot.known) return std::nullopt;
+    auto all = running();
+    all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
+    std::set<std::string> helpers, apps;
+    for (const auto& e : all) (e.isHelper ? helpers : apps).insert(e.name);
+    for (const auto& name : apps) helpers.erase(name);
+    return helpers;
+}
+
+void AppIndex::invalidateRunning() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->runningCache.reset();
+}
+
+std::vector<AppEntry> AppIndex::running() {
+    std::optional<std::vector<AppEntry>> cached;
+    double at = 0;
+    std::function<std::vector<AppEntry>()> source;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        source = state_->runningSource;
+        if (!source) {
+            followDesktopLocked();
+            cached = state_->runningCache;
+            at = state_->runningAt;
+        }
+    }
+    if (source) return source();
+    watchWorkspace();
+    const double nowMS = nowSeconds() * 1000;
+    if (cached && nowMS - at < runningFreshMS && std::all_of(cached->begin(), cached->end(), [](const AppEntry& e) {
+            return !e.pid || (*e.pid >= 1 && ProcessLiveness::isAlive(*e.pid));
+        }))
+        return *cached;
+    auto fresh = readRunning();
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->runningCache = fresh;
+    state_->runningAt = nowMS;
+    return fresh;
+}
+
+void AppIndex::watchWorkspace() {
+    const auto workspace = P::desktop().workspaceFacility;
+    if (!workspace) return;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (state_->registering || state_->observed.lock() == workspace) return;
+        state_->registering = true;
+    }
+    std::weak_ptr<State> weak = state_;
+    auto forget = [weak](const P::RunningApplication&) {
+        if (auto s = weak.lock()) {
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->runningCache.reset();
+        }
+    };
+    std::vector<P::Workspace::ObserverToken> tokens{
+        workspace->addObserver(P::WorkspaceNotification::didLaunchApplication, forget),
+        workspace->addObserver(P::WorkspaceNotification::didTerminateApplication, forget)};
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->observers = std::move(tokens);
+    state_->observed = workspace;
+    state_->registering = false;
+}
+
+std::vector<AppEntry> AppIndex::readRunning() {
+    auto* workspace = P::desktop().workspaceFacility.get();
+    if (!workspace) return {};
+    std::vector<std::string> order;
+    std::map<std::string, P::RunningApplication> kept;
+    for (auto& app : workspace->runningApplications()) {
+        // Pid 1 is the system's own.
+        if (app.terminated || app.pid <= 1 || !ProcessLiveness::isAlive(app.pid) || !app.localizedName) continue;
+        if (app.bundleIdentifier && systemBundleIDs().count(*app.bundleIdentifier)) continue;
+        const std::string lower = T::lowercased(*app.localizedName);
+        if (systemNames().count(lower)) continue;
+        if (app.activationPolicy == P::ActivationPolicy::prohibited) continue;
+        if (app.activationPolicy == P::ActivationPolicy::accessory &&
+            ((app.bundleIdentifier && app.bundleIdentifier->starts_with("com.apple.")) || accessoryNamed(lower)))
+            continue;
+        const std::string key = app.bundleIdentifier ? *app.bundleIdentifier
+                                : app.bundlePath     ? *app.bundlePath
+                                                     : *app.localizedName;
+        auto it = kept.find(key);
+        if (it == kept.end()) {
+            order.push_back(key);
+            kept.emplace(key, std::move(app));
+        } else if (launchTime(it->second) < launchTime(app)) {
+            it->second = std::move(app);
+        }
+    }
+    std::vector<const P::RunningApplication*> apps;
+    for (const auto& key : order) apps.push_back(&kept.at(key));
+    std::stable_partition(apps.begin(), apps.end(), [](const P::RunningApplication* a) {
+        return a->activationPolicy == P::ActivationPolicy::regular;
+    });
+    const auto bundles = desktopBundles();
+    std::vector<AppEntry> out;
+    for (const auto* app : apps) {
+        bool helper = false;
+        if (app->activationPolicy != P::ActivationPolicy::regular) {
+            if (app->bundlePath) {
+                std::optional<bool> known;
+                {
+                    std::lock_guard<std::mutex> guard(state_->lock);
+                    if (auto it = state_->runningHelperCache.find(*app->bundlePath);
+                        it != state_->runningHelperCache.end())
+                        known = it->second;
+                }
+                if (!known) {
+                    known = readBundle(*app->bundlePath, app->localizedName, directories(), bundles).helper;
+                    std::lock_guard<std::mutex> guard(state_->lock);
+                    state_->runningHelperCache[*app->bundlePath] = *known;
+                }
+                helper = *known;
+            } else {
+                helper = helperByName(*app->localizedName);
+            }
+        }
+        out.push_back({.name = *app->localizedName,
+                       .path = app->bundlePath,
+                       .bundleID = app->bundleIdentifier,
+                       .pid = app->pid,
+                       .isHelper = helper});
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the scan
+
+std::vector<std::string> AppIndex::directories() {
+    const std::string home = HomeFolders::home();
+    std::vector<std::string> out{"/Applications",        "/Applications/Utilities",
+                                 "/System/Applications", "/System/Applications/Utilities",
+                                 home + "/Applications", "/System/Library/CoreServices/Applications"};
+    auto add = [&](const std::string& folder) {
+        const std::string path = standardized(folder);
+        if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
+    };
+    add(P::Files::folder(P::Files::Folder::applicationSupport).string() + "/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (const auto& dir : T::components(list, ":"))
+        if (dir.starts_with("/")) add(dir + "/applications");
+    return out;
+}
+
+const std::set<std::string>& AppIndex::systemBundleIDs() {
+    static const std::set<std::string> set{
+        "com.apple.loginwindow",      "com.apple.WindowServer",           "com.apple.dock",
+        "com.apple.systemuiserver",   "com.apple.controlcenter",          "com.apple.notificationcenterui",
+        "com.apple.Spotlight",        "com.apple.WindowManager",          "com.apple.wallpaper.agent",
+        "com.apple.coreaudiod",       "com.apple.UserNotificationCenter", "com.apple.CoreServicesUIAgent",
+        "com.apple.universalcontrol", "com.apple.TextInputMenuAgent"};
+    return set;
+}
+
+const std::set<std::string>& AppIndex::systemNames() {
+    static const std::set<std::string> set{
+        "loginwindow",         "windowserver",       "dock",      "systemuiserver", "control center", "controlcenter",
+        "notification center", "notificationcenter", "spotlight", "coreaudiod",     "launchd",        "windowmanager"};
+    return set;
+}
+
+AppIndex::Bundles AppIndex::desktopBundles() {
+    auto desktop = P::currentDesktop();
+    if (!desktop) desktop = std::make_shared<const P::Desktop>();
+    return {.listing =
+                [desktop] {
+                    return desktop->workspaceFacility ? desktop->workspaceFacility->installedApplications()
+                                                      : std::vector<P::InstalledApplication>{};
+                },
+            .info =
+                [desktop](const std::string& path) {
+                    return desktop->workspaceFacility ? desktop->workspaceFacility->bundleInfo(path)
+                                                      : std::optional<P::PlistDict>{};
+                },
+            .spotlight =
+                [desktop](double timeout) {
+                    auto programs = desktop->systemProgramsFacility;
+                    if (!programs || !programs->serves(P::SystemProgram::mdfind)) return std::vector<std::string>{};
+                    auto outcome = programs->run({.program = std::string(P::SystemProgram::mdfind),
+                                                  .arguments = {std::string(spotlightQuery)},
+                                                  .timeoutSeconds = timeout});
+                    if (!outcome) return std::vector<std::string>{};
+                    return spotlightLines(T::sanitizeUTF8(outcome->standardOutput));
+                }};
+}
+
+std::vector<std::string> AppIndex::spotlightApps(double timeoutSeconds) {
+    return desktopBundles().spotlight(timeoutSeconds);
+}
+
+std::vector<std::string> AppIndex::spotlightLines(std::string_view output) {
+    std::vector<std::string> out;
+    for (auto& line : T::components(output, "\n"))
+        if (!line.empty() && line.ends_with(".app") && !T::contains(line, "/Library/Developer/") &&
+            !T::contains(line, ".app/"))
+            out.push_back(std::move(line));
+    return out;
+}
+
+std::vector<AppEntry> AppIndex::scan(const Bundles& bundles, bool includeSpotlight, bool readPlists,
+                                     const std::vector<std::string>& folders) {
+    std::set<std::string> seen;
+    std::vector<AppEntry> out;
+    const auto listing = bundles.listing ? bundles.listing() : std::vector<P::InstalledApplication>{};
+    std::map<std::string, const P::InstalledApplication*> listed;
+    for (const auto& item : listing) listed.emplace(standardized(item.path), &item);
+
+    auto consider = [&](const std::string& raw) {
+        const std::string path = standardized(raw);
+        if (!seen.insert(path).second) return;
+        const std::string name = withoutExtension(lastComponent(path));
+        bool helper = false;
+        if (readPlists) {
+            const auto verdict = readBundle(path, name, folders, bundles);
+            if (!verdict.isApp) return;
+            helper = verdict.helper;
+        } else {
+            auto it = listed.find(path);
+            const bool hasInfo =
+                it != listed.end() ? it->second->info.has_value() : bundles.info && bundles.info(path).has_value();
+            if (!hasInfo) return;
+            helper = classifyHelper(name, path, nullptr, false, folders);
+        }
+        out.push_back({.name = name, .path = path, .isHelper = helper});
+    };
+
+    // The folders in order; in each, its items and one level deeper through plain folders.
+    for (const auto& folder : folders)
+        for (const auto& item : listing) {
+            const std::string path = standardized(item.path);
+            if (lastComponent(path).starts_with(".") || !isAppItem(path, folder)) continue;
+            const std::string parent = parentOf(path);
+            const bool direct = parent == folder;
+            const bool deeper = !direct && folder != undividedFolder && parentOf(parent) == folder &&
+                                !lastComponent(parent).starts_with(".") && extensionOf(parent) != "app";
+            if (direct || deeper) consider(path);
+        }
+    if (includeSpotlight) {
+        if (bundles.spotlight)
+            for (const auto& path : bundles.spotlight(spotlightSeconds)) consider(path);
+        // What the desktop lists beyond its folders is its search index's.
+        std::string all;
+        for (const auto& item : listing)
+            if (!lastComponent(standardized(item.path)).starts_with(".")) all += item.path + "\n";
+        for (const auto& path : spotlightLines(all)) consider(path);
+    }
+    return out;
+}
+
+AppIndex::BundleVerdict AppIndex::readBundle(const std::string& path, const std::optional<std::string>& name,
+                                             const std::vector<std::string>& folders, const Bundles& bundles) {
+    const std::string n = name ? *name : withoutExtension(lastComponent(path));
+    const auto info = bundles.info ? bundles.info(path) : std::nullopt;
+    if (!info) return {.isApp = false, .helper = classifyHelper(n, path, nullptr, false, folders)};
+    bool isApp = true;
+    if (auto it = info->find("CFBundlePackageType"); it != info->end())
+        if (const auto* type = it->second.as<std::string>(); type && *type != "APPL")
+            isApp = isInAppFolder(path, folders);
+    return {.isApp = isApp, .helper = classifyHelper(n, path, &*info, false, folders)};
+}
+
+bool AppIndex::classifyHelper(const std::string& name, const std::optional<std::string>& path, const P::PlistDict* info,
+                              bool regularRunning, const std::vector<std::string>& folders) {
+    if (regularRunning) return false;
+    if (helperByName(name)) return true;
+    if (!path) return false;
+    if (isNested(*path)) return true;
+    const bool inAppFolder = isInAppFolder(*path, folders);
+    if ((path->starts_with("/System/Library/") || path->starts_with("/Library/")) && !inAppFolder &&
+        *path != finderPath)
+        return true;
+    if (info) {
+        auto flag = [&](std::string_view key) {
+            auto it = info->find(key);
+            return plistFlag(it == info->end() ? nullptr : &it->second);
+        };
+        if (flag("LSBackgroundOnly")) return true;
+        if (flag("LSUIElement")) return !inAppFolder;
+    }
+    return false;
+}
+
+bool AppIndex::helperByName(const std::string& name) {
+    const auto words = splitWords(AppMatcher::normalize(splitCamelCase(name)));
+    return std::any_of(helperWords().begin(), helperWords().end(),
+                       [&](const auto& run) { return AppMatcher::containsWordRun(words, run); });
+}
+
+std::string AppIndex::splitCamelCase(std::string_view name) {
+    const auto scalars = T::scalars(name);
+    std::vector<char32_t> out;
+    out.reserve(scalars.size() + 4);
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+        const char32_t c = scalars[i];
+        if (i >= 1 && T::isUppercase(c)) {
+            const char32_t previous = scalars[i - 1];
+            const bool nextLower = i + 1 < scalars.size() && T::isLowercase(scalars[i + 1]);
+            if (T::isLowercase(previous) || T::isNumber(previous) || (T::isUppercase(previous) && nextLower))
+                out.push_back(U' ');
+        }
+        out.push_back(c);
+    }
+    return T::fromScalars(out);
+}
+
+bool AppIndex::isNested(const std::string& path) {
+    const std::string parent = T::lowercased(parentOf(path));
+    return T::contains(parent, ".app/") || parent.ends_with(".app");
+}
+
+bool AppIndex::isInAppFolder(const std::string& path, const std::vector<std::string>& folders) {
+    const std::string parent = parentOf(path);
+    const std::string grandparent = parentOf(parent);
+    return std::find(folders.begin(), folders.end(), parent) != folders.end() ||
+           std::find(folders.begin(), folders.end(), grandparent) != folders.end();
+}
+
+bool AppIndex::plistFlag(const P::PlistValue* value) {
+    if (!value) return false;
+    if (const auto* b = value->as<bool>()) return *b;
+    if (const auto* i = value->as<std::int64_t>()) return *i != 0;
+    if (const auto* d = value->as<double>()) return *d != 0;
+    if (const auto* s = value->as<std::string>()) {
+        const std::string word = T::lowercased(T::trimmed(*s, T::CharSet::whitespaces));
+        return word == "1" || word == "yes" || word == "true";
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- names to apps
+
+AppIndex::IsHelper AppIndex::helperCheck(bool known, Bundles bundles) {
+    return [known, bundles = std::move(bundles)](const AppEntry& entry) {
+        if (entry.isHelper) return true;
+        if (known || entry.pid || !entry.path) return false;
+        return readBundle(*entry.path, entry.name, directories(), bundles).helper;
+    };
+}
+
+std::optional<AppEntry> AppIndex::byBundleID(const std::string& text, const std::vector<AppEntry>& entries) {
+    const std::string wanted = T::trimmed(text, T::CharSet::whitespaces);
+    for (const auto& e : entries)
+        if (equalIgnoringCase(e.bundleID, wanted)) return e;
+    return std::nullopt;
+}
+
+std::optional<AppIndex::Scored> AppIndex::pickScored(const std::string& query, const std::vector<AppEntry>& entries,
+                                                     const IsHelper& isHelper) {
+    const std::string q = AppMatcher::normalizeQuery(query);
+    struct Triple {
+        int score;
+        std::size_t length;
+        std::size_t position;
+        std::string normal;
+    };
+    std::vector<Triple> triples;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string normal = AppMatcher::cachedNormalize(entries[i].name);
+        if (const auto s = AppMatcher::scoreNormalized(q, normal, true))
+            triples.push_back({*s, AppMatcher::characters(entries[i].name), i, std::move(normal)});
+    }
+    std::stable_sort(triples.begin(), triples.end(), [](const Triple& a, const Triple& b) {
+        if (a.score != b.score) return a.score < b.score;
+        if (a.length != b.length) return a.length < b.length;
+        return a.position < b.position;
+    });
+    std::vector<const Triple*> setAside;
+    for (const auto& t : triples) {
+        const AppEntry& entry = entries[t.position];
+        if (AppMatcher::isWholeName(t.score)) return Scored{entry, t.score};
+        if (isHelper && isHelper(entry)) {
+            setAside.push_back(&t);
+            continue;
+        }
+        for (const Triple* helper : setAside)
+            if (helper->normal != t.normal &&
+                (helper->score < t.score || (helper->score == t.score && t.score <= AppMatcher::strictLimit)))
+                return std::nullopt;
+        return Scored{entry, t.score};
+    }
+    return std::nullopt;
+}
+
+std::optional<AppEntry> AppIndex::pickForOpen(const std::string& query, const std::vector<AppEntry>& entries,
+                                              const IsHelper& isHelper) {
+    auto scored = pickScored(query, entries, isHelper);
+    if (!scored) return std::nullopt;
+    return scored->entry;
+}
+
+std::optional<std::string> AppIndex::homeFolder(const std::string& text) {
+    const auto& table = OpenClassifier::homeFolders();
+    auto it = table.find(T::lowercased(T::trimmed(text)));
+    if (it == table.end()) it = table.find(AppMatcher::normalizeQuery(text));
+    if (it == table.end()) return std::nullopt;
+    return HomeFolders::folder(it->second);
+}
+
+std::optional<AppEntry> AppIndex::pickLeadingName(const std::string& text, const std::vector<AppEntry>& entries,
+                                                  const IsHelper& isHelper) {
+    const std::string t = T::trimmed(text);
+    if (const std::string extension = extensionOf(t);
+        !extension.empty() && OpenClassifier::documentExtensions().count(extension))
+        return std::nullopt;
+    const auto words = splitWords(AppMatcher::normalizeQuery(t));
+    if (words.size() < 2) return std::nullopt;
+    const std::string& last = words.back();
+    static const std::set<std::string> folderWords{"folder", "folders", "directory", "dir"};
+    if (folderWords.count(last) || OpenClassifier::documentExtensions().count(last) ||
+        AppMatcher::aliases().count(last) || AppMatcher::openAliases().count(last))
+        return std::nullopt;
+    const std::string lead = T::joined(std::vector<std::string>(words.begin(), words.end() - 1), " ");
+    const std::string leadBare = AppMatcher::withoutSpaces(lead);
+    std::optional<AppEntry> remembered;
+    for (const auto& entry : entries) {
+        const std::string n = AppMatcher::cachedNormalize(entry.name);
+        const std::string bare = AppMatcher::withoutSpaces(n);
+        if (n == last || bare == last) return std::nullopt;
+        if (!remembered && (n == lead || bare == leadBare) && !(isHelper && isHelper(entry))) remembered = entry;
+    }
+    return remembered;
+}
+
+OpenResolution AppIndex::resolveOpen(const std::string& text, const std::vector<AppEntry>& entries,
+                                     const IsHelper& isHelper) {
+    if (auto entry = byBundleID(text, entries)) return OpenResolution::app(*entry);
+    const auto scored = pickScored(text, entries, isHelper);
+    if (scored && scored->score < AppMatcher::strictLimit) return OpenResolution::app(scored->entry);
+    if (auto folder = homeFolder(text)) return OpenResolution::inFolder(*folder);
+    if (scored) return OpenResolution::app(scored->entry);
+    if (auto entry = pickLeadingName(text, entries, isHelper)) return OpenResolution::app(*entry);
+    return OpenResolution::notFound(AppMatcher::closest(text, names(entries), 3));
+}
+
+OpenResolution AppIndex::resolveOpen(const std::string& text) {
+    auto all = running();
+    const auto snapshot = installedSnapshot();
+    all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
+    return resolveOpen(text, all, helperCheck(snapshot.known));
+}
+
+std::optional<AppEntry> AppIndex::resolve(const std::string& name) {
+    auto all = running();
+    const auto snapshot = installedSnapshot();
+    all.insert(all.end(), snapshot.entries.begin(), snapshot.entries.end());
+    if (auto entry = byBundleID(name, all)) return entry;
+    if (auto scored = pickScored(name, all, helperCheck(snapshot.known))) return scored->entry;
+    return std::nullopt;
+}
+
+std::optional<AppEntry> AppIndex::resolveRunning(const std::string& name) {
+    const auto list = running();
+    for (const auto& e : list)
+        if (equalIgnoringCase(e.bundleID, name)) return e;
+    if (const auto picked = AppMatcher::pick(name, names(list), AppMatcher::strictLimit, false))
+        for (const auto& e : list)
+            if (e.name == *picked) return e;
+    return std::nullopt;
+}
+
+std::optional<AppEntry> AppIndex::runningInstance(const AppEntry& entry, const std::optional<std::string>& bundleID,
+                                                  const std::vector<AppEntry>& running,
+                                                  const std::vector<AppEntry>& installed) {
+    if (entry.path) {
+        const std::string own = canonical(*entry.path);
+        for (const auto& r : running)
+            if (r.path && canonical(*r.path) == own) return r;
+    }
+    std::set<std::string> twinPaths;
+    for (const auto& i : installed)
+        if (i.path && T::lowercased(i.name) == T::lowercased(entry.name)) twinPaths.insert(canonical(*i.path));
+    std::vector<const AppEntry*> collected;
+    for (const auto& r : running)
+        if (r.path && twinPaths.count(canonical(*r.path))) collected.push_back(&r);
+    if (collected.size() == 1) return *collected.front();
+    if (!collected.empty()) return std::nullopt;
+    if (!bundleID) return std::nullopt;
+    std::set<std::string> others;
+    const std::optional<std::string> own = entry.path ? std::optional(canonical(*entry.path)) : std::nullopt;
+    for (const auto& i : installed) {
+        if (!i.path) continue;
+        const std::string path = canonical(*i.path);
+        if (path != own && !twinPaths.count(path)) others.insert(path);
+    }
+    for (const auto& r : running)
+        if (equalIgnoringCase(r.bundleID, *bundleID) && (!r.path || !others.count(canonical(*r.path)))) return r;
+    return std::nullopt;
+}
+
+AppIndex::InstalledMatch AppIndex::installedMatch(
+    const std::string& name, const std::vector<AppEntry>& installed, const std::vector<AppEntry>& running,
+    const std::function<std::optional<std::string>(const AppEntry&)>& bundleID,
+    const std::function<bool(const AppEntry&, const std::optional<std::string>&)>& liveAnywhere,
+    const IsHelper& isHelper) {
+    const std::string q = AppMatcher::normalizeQuery(name);
+    std::vector<const AppEntry*> candidates;
+    for (const auto& e : installed) {
+        const auto s = AppMatcher::scoreNormalized(q, AppMatcher::cachedNormalize(e.name), false);
+        if (s && *s <= AppMatcher::strictLimit && (AppMatcher::isWholeName(s) || !(isHelper && isHelper(e))))
+            candidates.push_back(&e);
+    }
+    std::vector<std::string> candidateNames;
+    for (const auto* c : candidates) candidateNames.push_back(c->name);
+    const auto picked = AppMatcher::pick(name, candidateNames, AppMatcher::strictLimit, false);
+    if (!picked) return {};
+    const AppEntry& match =
+        **std::find_if(candidates.begin(), candidates.end(), [&](const AppEntry* c) { return c->name == *picked; });
+    const auto b = bundleID ? bundleID(match) : std::nullopt;
+    if (auto instance = runningInstance(match, b, running, installed))
+        return {.kind = InstalledMatch::Kind::running, .entry = *instance};
+    if (liveAnywhere && liveAnywhere(match, b)) return {};
+    return {.kind = InstalledMatch::Kind::notOpen, .entry = match};
+}
+
+std::optional<std::string> AppIndex::bundleIDOf(const AppEntry& entry, const Bundles& bundles) {
+    if (entry.bundleID) return entry.bundleID;
+    if (!entry.path || !bundles.info) return std::nullopt;
+    const auto info = bundles.info(*entry.path);
+    if (!info) return std::nullopt;
+    auto it = info->find("CFBundleIdentifier");
+    if (it == info->end()) return std::nullopt;
+    if (const auto* s = it->second.as<std::string>()) return *s;
+    return std::nullopt;
+}
+
+AppIndex::InstalledMatch AppIndex::installedMatch(const std::string& name) {
+    const auto snapshot = installedSnapshot();
+    const auto bundles = desktopBundles();
+    return installedMatch(
+        name, snapshot.entries, running(), [&](const AppEntry& e) { return bundleIDOf(e, bundles); },
+        [](const AppEntry& e, const std::optional<std::string>& b) {
+            return ProcessLiveness::liveInstance(b, e.path).has_value();
+        },
+        helperCheck(snapshot.known, bundles));
+}
+
+std::optional<std::string> AppIndex::runningName(const std::string& installedName) {
+    const auto all = installed();
+    for (const auto& e : all) {
+        if (T::lowercased(e.name) != T::lowercased(installedName)) continue;
+        const auto bundleID = e.path ? bundleIDOf(e, desktopBundles()) : std::nullopt;
+        if (auto instance = runningInstance(e, bundleID, running(), all)) return instance->name;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool AppIndex::isProtected(const std::string& name, const std::optional<std::string>& bundleID,
+                           std::optional<std::int32_t> pid) {
+    return (pid && *pid < 2) || (bundleID && systemBundleIDs().count(*bundleID)) ||
+           systemNames().count(T::lowercased(name));
+}
+
+}  // namespace ToviAct
