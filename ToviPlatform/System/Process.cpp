@@ -36,9 +36,11 @@ struct Child::State {
     pid_t pid = -1;
     int pidfd = -1;
     mutable std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable endedSignal;
     std::optional<ExitStatus> status;
-    std::atomic<bool> reaped{false};
+    std::atomic<bool> ended{false};
+    bool hold = false;
+    bool reaped = false;
     // The clocks of the waitUntil calls sleeping now, woken when it ends.
     std::vector<Timebase*> sleepers;
     std::thread watcher;
@@ -52,25 +54,40 @@ struct Child::State {
                           : ::waitid(P_PID, static_cast<id_t>(pid), &info, options);
     }
 
+    static ExitStatus endOf(const siginfo_t& info) {
+        ExitStatus end;
+        if (info.si_pid == 0) return end;
+        if (info.si_code == CLD_EXITED)
+            end.code = info.si_status;
+        else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+            end.signal = info.si_status;
+        return end;
+    }
+
+    // Reaps the ended child; its status when this call reaped it.
+    std::optional<ExitStatus> reapLocked() {
+        if (reaped) return std::nullopt;
+        reaped = true;
+        siginfo_t done{};
+        if (waitFor(done, WEXITED | WNOHANG) != 0) return ExitStatus{};
+        return endOf(done);
+    }
+
     // Runs on the watcher: waits for the end without reaping, then reaps
-    // under the lock, so a signal sent under the lock never meets a pid
-    // that was handed on.
+    // under the lock (unless held), so a signal sent under the lock never
+    // meets a pid that was handed on.
     void watch() {
         siginfo_t info{};
-        while (waitFor(info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+        int waited = 0;
+        while ((waited = waitFor(info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {}
         std::lock_guard<std::mutex> lock(mutex);
-        siginfo_t done{};
-        ExitStatus end;
-        if (waitFor(done, WEXITED | WNOHANG) == 0 && done.si_pid != 0) {
-            if (done.si_code == CLD_EXITED)
-                end.code = done.si_status;
-            else if (done.si_code == CLD_KILLED || done.si_code == CLD_DUMPED)
-                end.signal = done.si_status;
-        }
-        status = end;
-        reaped = true;
+        if (hold && waited == 0)
+            status = endOf(info);
+        else
+            status = reapLocked().value_or(ExitStatus{});
+        ended = true;
         for (Timebase* clock : sleepers) clock->wake();
-        ended.notify_all();
+        endedSignal.notify_all();
     }
 };
 
@@ -157,6 +174,7 @@ Child spawn(const Spawn& request) {
 
     auto state = std::make_shared<Child::State>();
     state->pid = pid;
+    state->hold = request.holdUntilReleased;
     if (!pidfdUnsupported) state->pidfd = pidfdOpen(pid);
     state->watcher = std::thread([raw = state.get()] { raw->watch(); });
     return Child(std::move(state));
@@ -188,13 +206,14 @@ Child::~Child() {
         }
     }
     if (state_->watcher.joinable()) state_->watcher.join();
+    release();
 }
 
 int Child::pid() const { return state_->pid; }
 
 bool Child::hasPidfd() const { return state_->pidfd >= 0; }
 
-bool Child::alive() const { return !state_->reaped; }
+bool Child::alive() const { return !state_->ended; }
 
 std::optional<ExitStatus> Child::status() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -203,7 +222,7 @@ std::optional<ExitStatus> Child::status() const {
 
 ExitStatus Child::wait() {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->ended.wait(lock, [&] { return state_->status.has_value(); });
+    state_->endedSignal.wait(lock, [&] { return state_->status.has_value(); });
     return *state_->status;
 }
 
@@ -214,7 +233,7 @@ std::optional<ExitStatus> Child::waitUntil(Timebase& clock, double deadline, con
         if (state.status) return state.status;
         state.sleepers.push_back(&clock);
     }
-    clock.sleepUntil(deadline, [&] { return state.reaped.load() || (stop && stop()); });
+    clock.sleepUntil(deadline, [&] { return state.ended.load() || (stop && stop()); });
     std::lock_guard<std::mutex> lock(state.mutex);
     state.sleepers.erase(std::find(state.sleepers.begin(), state.sleepers.end(), &clock));
     return state.status;
@@ -227,6 +246,15 @@ bool Child::signal(int signal) {
     return ::kill(state_->pid, signal) == 0;
 }
 
-bool Child::signalGroup(int signal) { return ::kill(-state_->pid, signal) == 0; }
+bool Child::signalGroup(int signal) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->reaped) return false;
+    return ::kill(-state_->pid, signal) == 0;
+}
+
+void Child::release() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->status) state_->reapLocked();
+}
 
 }  // namespace ToviPlatform::Process

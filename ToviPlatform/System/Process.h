@@ -1,9 +1,10 @@
 #pragma once
 // Child processes for the programs the agent runs: each in a process group
 // of its own, with no descriptor of this process but the three standard
-// ones, reaped by a watcher of its own as soon as it ends, and signalled
-// only while it has not been reaped (through a pidfd where the kernel has
-// one), so a signal never reaches a process that took over its pid.
+// ones, reaped by a watcher of its own as soon as it ends (or, when asked,
+// only once released), and signalled only while it has not been reaped
+// (through a pidfd where the kernel has one), so a signal never reaches a
+// process that took over its pid or its group's id.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ struct Spawn {
     int input = -1;
     int output = -1;
     int error = -1;
+    // An ended child stays unreaped until release(), so its pid and its
+    // group's id stay its own and the group's other processes can still be
+    // signalled safely.
+    bool holdUntilReleased = false;
 };
 
 // How a child ended; neither field when something else reaped it first.
@@ -71,21 +76,26 @@ public:
     [[nodiscard]] int pid() const;
     // Whether it is watched and signalled through a pidfd.
     [[nodiscard]] bool hasPidfd() const;
-    // Until the child has been reaped.
+    // Until the child has ended.
     [[nodiscard]] bool alive() const;
-    // How it ended, once it has been reaped.
+    // How it ended, once it has ended.
     [[nodiscard]] std::optional<ExitStatus> status() const;
-    // Blocks until it has been reaped.
+    // Blocks until it has ended.
     ExitStatus wait();
-    // Blocks until it has been reaped (its status), `clock` reaches
+    // Blocks until it has ended (its status), `clock` reaches
     // `deadline` or `stop` holds (nothing; the child goes on). `stop` is
     // checked when the clock moves or is woken.
     std::optional<ExitStatus> waitUntil(Timebase& clock, double deadline, const std::function<bool()>& stop = {});
-    // Sends `signal` to the child; false when it has been reaped already or
-    // the signal could not be sent.
+    // Sends `signal` to the child; false when it has ended already or the
+    // signal could not be sent.
     bool signal(int signal);
-    // Sends `signal` to every process left in its group; false when none is.
+    // Sends `signal` to every process left in its group; false once the
+    // child has been reaped (its group's id may belong to others by then)
+    // or when no process is left.
     bool signalGroup(int signal);
+    // Reaps a child held after its end (see Spawn::holdUntilReleased); the
+    // handle going does it too. Nothing for a child still running.
+    void release();
 
     struct State;
 

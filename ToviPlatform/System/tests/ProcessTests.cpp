@@ -302,3 +302,36 @@ TEST_F(ProcessTest, AHandleThatGoesKillsItsGroup) {
         EXPECT_EQ(drain(output), "");
     }
 }
+
+TEST_F(ProcessTest, AHeldChildKeepsItsGroupUntilReleased) {
+    for (const auto& way : kWatchWays) {
+        SCOPED_TRACE(way.name);
+        setPidfdUnsupportedForTesting(way.pidfdUnsupported);
+        ShellRun run = shell("exit 4", false, {.holdUntilReleased = true});
+        EXPECT_EQ(run.child.wait(), (ExitStatus{.code = 4}));
+        EXPECT_FALSE(run.child.alive());
+        EXPECT_FALSE(run.child.signal(SIGTERM));
+        // Unreaped, the child still holds its pid and its group's id.
+        EXPECT_EQ(::getpgid(run.child.pid()), run.child.pid());
+        EXPECT_TRUE(run.child.signalGroup(0));
+        run.child.release();
+        EXPECT_EQ(run.child.status(), (ExitStatus{.code = 4}));
+        EXPECT_FALSE(run.child.signalGroup(0));
+        EXPECT_EQ(::getpgid(run.child.pid()), -1);
+
+        // A handle that goes reaps its held child.
+        int pid = 0;
+        {
+            ShellRun gone = shell("exit 0", false, {.holdUntilReleased = true});
+            EXPECT_EQ(gone.child.wait().code, 0);
+            pid = gone.child.pid();
+        }
+        EXPECT_EQ(::getpgid(pid), -1);
+    }
+}
+
+TEST_F(ProcessTest, TheGroupIsNotSignalledOnceTheChildIsReaped) {
+    ShellRun run = shell("exit 0");
+    EXPECT_EQ(run.child.wait().code, 0);
+    EXPECT_FALSE(run.child.signalGroup(0));
+}
