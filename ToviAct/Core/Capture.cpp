@@ -72,13 +72,19 @@ ToviCore::ClipFile MacActuator::withDeadline(
     return std::get<ToviCore::ClipFile>(*outcome);
 }
 
-std::optional<ToviPlatform::Element> MacActuator::focusedWindow(std::int32_t pid) const {
-    const auto application = AX::application(pid, AX::defaultTimeout);
-    if (auto window = AX::element(application, P::AXAttr::focusedWindow)) return window;
-    if (auto window = AX::element(application, P::AXAttr::mainWindow)) return window;
-    auto windows = AX::elements(application, P::AXAttr::windows);
-    if (windows.empty()) return std::nullopt;
-    return windows.front();
+std::optional<ToviPlatform::Element> MacActuator::focusedWindow(std::int32_t pid, ActContext* context) {
+    const auto found = [&]() -> std::optional<P::Element> {
+        if (auto window = agreeingFocusedWindow(pid, AX::defaultTimeout, context)) return window;
+        if (auto window = topWindow(pid, context)) return window;
+        const auto application = AX::application(pid, AX::defaultTimeout);
+        if (auto window = AX::element(application, P::AXAttr::focusedWindow)) return window;
+        if (auto window = AX::element(application, P::AXAttr::mainWindow)) return window;
+        auto windows = AX::elements(application, P::AXAttr::windows);
+        if (windows.empty()) return std::nullopt;
+        return windows.front();
+    }();
+    if (found) AX::setTimeout(*found, AX::defaultTimeout);
+    return found;
 }
 
 std::optional<Rect> MacActuator::frontWindowFrame(const Observation* observation, ActContext& context) {
@@ -99,7 +105,7 @@ std::optional<Rect> MacActuator::frontWindowFrame(const Observation* observation
             return std::nullopt;
         }
     }
-    const auto window = focusedWindow(pid);
+    const auto window = focusedWindow(pid, &context);
     if (!window) return std::nullopt;
     const auto frame = AX::frame(*window);
     if (!frame) return std::nullopt;

@@ -29,8 +29,11 @@
 #include "ToviAct/Core/ClipArea.h"
 #include "ToviAct/Core/ClickRecord.h"
 #include "ToviAct/Core/DockTargets.h"
+#include "ToviAct/Core/DragJudgement.h"
+#include "ToviAct/Core/DragPlanner.h"
 #include "ToviAct/Core/EventPoster.h"
 #include "ToviAct/Core/Pins.h"
+#include "ToviAct/Core/PlaceChecks.h"
 #include "ToviAct/Core/ProcessLiveness.h"
 #include "ToviAct/Core/StackCheck.h"
 #include "ToviAct/Core/Waits.h"
@@ -264,14 +267,100 @@ public:
     // and throws; a late result is dropped.
     ToviCore::ClipFile withDeadline(double ms, const std::shared_ptr<ToviCore::CancelToken>& cancel,
                                     std::function<ToviCore::ClipFile(std::shared_ptr<ToviCore::CancelToken>)> op);
-    // The window of a pid that window actions use: its focused window, else
-    // its main window, else its first window.
-    [[nodiscard]] std::optional<ToviPlatform::Element> focusedWindow(std::int32_t pid) const;
+    // The window of a pid in front: its focused window when the window list
+    // agrees it is the app's front one, else its window on top, else its
+    // focused, main or first window.
+    [[nodiscard]] std::optional<ToviPlatform::Element> focusedWindow(std::int32_t pid, ActContext* context = nullptr);
     // The visible frame (less the menu bar and the Dock) of the display that
     // shows most of the rectangle; the first display among equals.
     [[nodiscard]] static std::optional<ToviCore::Rect> visibleFrame(const ToviCore::Rect& containing);
     // Sleeps the clamped time (0 to 10 000 ms).
     ActionResult wait(const Action::Wait& act, const Acting& acting);
+
+    // --- pointer verbs
+    // The click through the element's accessibility action (press, focus,
+    // select the row, pick) on it or one of its four nearest ancestors; the
+    // element that took it replaces the target's. None: accessibility gave
+    // no answer and the next way is to be tried.
+    std::optional<ActionResult> axClick(Resolved& resolved, bool isPoint, ActContext& context);
+    // The target in words: its title (else label) quoted, with its kind.
+    [[nodiscard]] static std::string describe(const Resolved& resolved,
+                                              const std::optional<std::string>& title = std::nullopt);
+    // "clicked", "right-clicked", "double-middle-clicked"…
+    [[nodiscard]] static std::string clickWord(ToviCore::MouseButton button, std::int64_t count);
+    // The element at the target's point and up to four ancestors, each
+    // marked whether it is the target's element.
+    struct HitChain {
+        ToviPlatform::Element element;
+        std::vector<PlaceCheck::Link> links;
+    };
+    [[nodiscard]] static std::optional<HitChain> hitChain(const Resolved& resolved);
+    // The nearest ancestor of the role within `levels` levels.
+    [[nodiscard]] static std::optional<ToviPlatform::Element> ancestor(const ToviPlatform::Element& element,
+                                                                       std::string_view role, int levels);
+    // The rows of the element's parent.
+    [[nodiscard]] static std::optional<std::int64_t> rowCount(const ToviPlatform::Element& element);
+    // Selects a table or outline row and reads it back.
+    [[nodiscard]] static bool selectRow(const ToviPlatform::Element& row);
+    // Expands (true), collapses (false) or toggles (none) an outline row
+    // by its attribute, its triangle, or selection and an arrow key.
+    std::optional<ActionResult> setDisclosure(const ToviPlatform::Element& row,
+                                              const std::optional<ToviPlatform::Element>& triangle,
+                                              std::optional<bool> wanted, std::optional<std::int32_t> pid,
+                                              std::optional<ToviCore::Point> point, ActContext& context);
+    // Clicks the target with the real pointer after the checks of
+    // prepareRealEvents, and puts the pointer back.
+    ActionResult realClick(const Resolved& resolved, ToviCore::MouseButton button, std::int64_t count,
+                           std::uint64_t flags, bool isPoint, ActContext& context);
+    // What real pointer input at `at` needs first: the permission, the
+    // program's own windows out of the way, an app known at the point, the
+    // window on top still the one seen, the app brought to the front.
+    struct RealEventsAt {
+        ToviCore::Point at;
+        std::optional<std::int32_t> pid;
+        std::optional<ToviPlatform::Element> window;
+        bool underOwn = false;
+        std::optional<WindowRef> expectedTop;
+        bool followTop = false;  // the target was a point: the window on top there is checked
+        std::optional<WindowRef> resolvedTop;
+    };
+    void prepareRealEvents(const RealEventsAt& place, ActContext& context);
+    // Moves the pointer back to `before` unless the person moved it since
+    // the action put it at `from`.
+    void restorePointer(ToviCore::Point before, ToviCore::Point from, const ToviCore::CancelToken& cancel);
+    // Where the pointer is now (0, 0 when it cannot be read).
+    [[nodiscard]] static ToviCore::Point pointerLocation();
+
+    // What a drag or stroke grabs: the element (or its draggable
+    // container), what change it can show, and its state before.
+    struct DragStart {
+        std::optional<ToviPlatform::Element> element;
+        std::optional<std::string> role;
+        DragSubject subject = DragSubject::none;
+        std::optional<DragProbe> before;
+        std::string what;  // the grabbed thing in words; empty for no subject
+    };
+    [[nodiscard]] static DragStart dragStart(const Resolved& start, double distance);
+    // Posts a planned drag (modifier downs, the timed steps, modifier ups);
+    // a stop lets go of everything and throws "stopped".
+    void postDrag(const DragPlan& plan, const EventDestination& to, std::optional<std::uint32_t> windowID,
+                  const ToviCore::CancelToken& cancel);
+    // One reading of the grabbed element; none when it cannot be read.
+    [[nodiscard]] static std::optional<DragProbe> dragProbe(const ToviPlatform::Element& element, DragSubject subject);
+    // The texts of a table row's first three cells.
+    [[nodiscard]] static std::vector<std::string> rowTexts(const ToviPlatform::Element& row);
+    // The element (or something inside it) is what the point hits.
+    [[nodiscard]] static bool stillAt(ToviCore::Point point, const ToviPlatform::Element& element,
+                                      std::optional<std::int32_t> pid);
+    // What the drag did, read back until it settles.
+    [[nodiscard]] DragOutcome dragOutcome(const DragStart& start, ToviCore::Point from, DragStyle style,
+                                          std::optional<std::int32_t> pid, const ToviCore::CancelToken& cancel);
+    // A visible point of the drop window big enough to drop on; throws.
+    [[nodiscard]] ToviCore::Point liveDropPoint(const ToviCore::ScreenWindow& window, ToviCore::Point near,
+                                                const std::vector<ToviCore::Rect>& own, ActContext& context);
+    // Refuses a drop whose end shows another window than the one meant.
+    void checkDropEnd(ToviCore::Point end, const ToviCore::ScreenWindow* window,
+                      const std::optional<WindowRef>& expected, ActContext& context);
 
     static constexpr double maxWaitMS = 10000;
     static constexpr std::size_t fileReadsKept = 16;

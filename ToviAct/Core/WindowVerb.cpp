@@ -98,7 +98,7 @@ ActionResult MacActuator::window(const Action::Window& act, const Acting& acting
     checkAllowed(pid, false, context);
     const auto running = ProcessLiveness::app(pid);
     const std::string app = running && running->localizedName ? *running->localizedName : "the app";
-    const auto window = focusedWindow(pid);
+    const auto window = focusedWindow(pid, &context);
     if (!window) throw ActFailure(app + ToviCore::AssistantName::named(" has no window @NAME@ can reach"));
     AX::setTimeout(*window, AX::defaultTimeout);
     const auto& cancel = *context.cancel;
