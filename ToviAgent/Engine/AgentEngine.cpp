@@ -1,5 +1,6 @@
 #include "ToviAgent/Engine/AgentEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
@@ -17,11 +18,6 @@ using ToviPlatform::Text::trimmed;
 std::string quoted(const std::string& text, std::int64_t chars) { return "\"" + clip(text, chars) + "\""; }
 
 }  // namespace
-
-bool PhysicianReview::handles(std::string_view text) {
-    static constexpr std::string_view opening = "physician review:";
-    return ToviPlatform::Text::lowercased(trimmed(text)).starts_with(opening);
-}
 
 std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
     return std::shared_ptr<AgentEngine>(new AgentEngine(std::move(parts)));
@@ -115,6 +111,36 @@ void AgentEngine::setOnEvent(AgentEventHandler handler) {
     onEvent_ = std::move(handler);
 }
 
+void AgentEngine::setFrontmostBundleID(Frontmost frontmost) {
+    std::lock_guard<std::mutex> guard(lock);
+    frontmost_ = std::move(frontmost);
+}
+
+void AgentEngine::setWatch(std::shared_ptr<ToviCore::ScreenWatch> watch) {
+    std::lock_guard<std::mutex> guard(lock);
+    watch_ = std::move(watch);
+}
+
+void AgentEngine::setCamera(std::shared_ptr<ToviCore::CameraEye> camera) {
+    std::lock_guard<std::mutex> guard(lock);
+    camera_ = std::move(camera);
+}
+
+void AgentEngine::setClickRouter(std::shared_ptr<ClickRouter> router) {
+    std::lock_guard<std::mutex> guard(lock);
+    clickRouter_ = std::move(router);
+}
+
+void AgentEngine::setRuleBook(std::shared_ptr<ToviCore::RuleBook> rules) {
+    std::lock_guard<std::mutex> guard(lock);
+    ruleBook_ = std::move(rules);
+}
+
+void AgentEngine::setAudit(std::shared_ptr<AuditLog> audit) {
+    std::lock_guard<std::mutex> guard(lock);
+    parts_.audit = std::move(audit);
+}
+
 std::vector<std::string> AgentEngine::recent() const {
     std::lock_guard<std::mutex> guard(lock);
     return recent_;
@@ -172,6 +198,113 @@ void AgentEngine::showProgress(const std::shared_ptr<TaskContext>& task, const s
                     .gate = "allow"};
     task->append(step);
     emit(AgentEvent::stepFinished(step), task);
+}
+
+// --- Steering, stopping and holding -----------------------------------------
+
+void AgentEngine::steer(const std::string& text) {
+    std::string words = trimmed(text);
+    if (words.empty()) return;
+    std::lock_guard<std::mutex> guard(lock);
+    if (current_ && current_->kind == "model") {
+        current_->addPersonWords(words);
+        current_->routeSteer(std::move(words));
+    } else {
+        pendingSteer_.push_back(std::move(words));
+    }
+}
+
+std::vector<std::string> AgentEngine::pendingSteer() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return pendingSteer_;
+}
+
+void AgentEngine::reportLateSteers(const std::shared_ptr<TaskContext>& task) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto record = task->takeLateSteers();
+    if (!record) return;
+    // The one event that may follow the task's end, so it does not look at finalDelivered.
+    events_.async([this, late = std::move(*record)] {
+        AgentEventHandler handler;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            handler = onEvent_;
+        }
+        if (handler) handler(AgentEvent::unusedWords(late));
+    });
+}
+
+void AgentEngine::stop(const std::string& reason) {
+    std::shared_ptr<TaskContext> task;
+    std::shared_ptr<ToviCore::CancelToken> ahead;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stops_ += 1;
+        task = current_;
+        ahead = aheadToken_;
+    }
+    if (ahead) ahead->cancel(reason);
+    if (task) {
+        task->token->cancel(reason);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            sealLocked(task, TaskState::stopped, "Stopped.",
+                       reason == "stopped" ? std::nullopt : std::optional<std::string>(reason), false);
+        }
+        interruptTurn(task);
+    } else {
+        std::lock_guard<std::mutex> guard(lock);
+        awaitingAnswer_ = false;
+    }
+    parts_.actuator->releaseAll();
+}
+
+std::int64_t AgentEngine::stopCount() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return stops_;
+}
+
+void AgentEngine::hold(double timeout) {
+    std::shared_ptr<TaskContext> task;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        task = current_;
+    }
+    if (!task || task->token->isCancelled() || task->isFinished()) return;
+    bool began = false;
+    const std::int64_t gen = task->hold(parts_.clock.now(), &began);
+    parts_.actuator->releaseAll();
+    if (began) emit(AgentEvent::phase(Phase::held), task);
+    spawn_([self = shared_from_this(), task, timeout, gen] { self->holdTimer(task, timeout, gen); });
+}
+
+void AgentEngine::holdTimer(const std::shared_ptr<TaskContext>& task, double timeout, std::int64_t gen) {
+    // A hold of no time ends at once, as if the time had passed; the task's end ends the wait.
+    if (!parts_.sleeper.sleep(std::max(timeout, 0.0), task->ended.get())) return;
+    if (task->unhold(parts_.clock.now(), gen)) resumePhase(task);
+}
+
+void AgentEngine::release() {
+    std::shared_ptr<TaskContext> task;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        task = current_;
+    }
+    if (task && task->unhold(parts_.clock.now())) resumePhase(task);
+}
+
+void AgentEngine::resumePhase(const std::shared_ptr<TaskContext>& task) {
+    Phase last = Phase::observing;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        last = task->lastPhase;
+    }
+    emit(AgentEvent::phase(last), task);
+}
+
+bool AgentEngine::isHeld() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return current_ && current_->isHeld();
 }
 
 // --- Ending ------------------------------------------------------------------

@@ -9,13 +9,17 @@
 // field; members named `…Locked` expect it held. The engine lock is taken
 // before a task's lock, never the other way, and no protocol call (actuator,
 // session, event callback) is made while it is held.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "ToviAgent/Engine/CarriedTry.h"
+#include "ToviAgent/Engine/ClinicalRoutes.h"
 #include "ToviAgent/Engine/TaskContext.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/EngineEvents.h"
@@ -23,12 +27,15 @@
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskRecords.h"
+#include "ToviAgent/Requests/ClickRouter.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/GateVerdict.h"
+#include "ToviCore/Gate/StandingRule.h"
 #include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Runtime/Waits.h"
+#include "ToviCore/Screen/ScreenWatch.h"
 #include "ToviPlatform/System/Dispatch.h"
 
 namespace ToviAgent {
@@ -77,6 +84,32 @@ public:
     [[nodiscard]] std::string backendLabel() const;
     [[nodiscard]] EngineSettings settings() const;
     void setOnEvent(AgentEventHandler handler);
+    // The bundle identifier of the front app, asked whether it still matches a look.
+    using Frontmost = std::function<std::optional<std::string>()>;
+    void setFrontmostBundleID(Frontmost frontmost);
+
+    // --- Collaborators given after construction ---------------------------------
+    void setWatch(std::shared_ptr<ToviCore::ScreenWatch> watch);
+    void setCamera(std::shared_ptr<ToviCore::CameraEye> camera);
+    void setClickRouter(std::shared_ptr<ClickRouter> router);
+    void setRuleBook(std::shared_ptr<ToviCore::RuleBook> rules);
+    void setAudit(std::shared_ptr<AuditLog> audit);
+
+    // --- Steering, stopping and holding ---------------------------------------------
+    // Words said while a task runs: to the running model task, else kept for the next model turn.
+    void steer(const std::string& text);
+    // Tells the app, once, which of a sealed task's words it never used.
+    void reportLateSteers(const std::shared_ptr<TaskContext>& task);
+    // Stops the running task ("stopped" is the ordinary reason; any other is the record's error),
+    // or with none running forgets the open question.
+    void stop(const std::string& reason = "stopped");
+    [[nodiscard]] std::int64_t stopCount() const;
+    // Holds the running task for at most `timeout` seconds; a second hold prolongs it.
+    void hold(double timeout);
+    void release();
+    [[nodiscard]] bool isHeld() const;
+    // Words said while no model task ran, for the next turn input.
+    [[nodiscard]] std::vector<std::string> pendingSteer() const;
 
     // Installs a new task, sealing one still running as replaced; `configure`
     // sets fields of the new context before it is installed.
@@ -114,6 +147,14 @@ public:
         std::string text;
         double at = 0;
     };
+    // What an action done ahead of the request did, for the next model task.
+    struct AheadNote {
+        std::string text;
+        bool ok = false;
+        std::int64_t gen = 0;
+        double at = 0;
+        std::function<bool(const std::string&)> covers;  // whether a final request is covered by the action
+    };
     [[nodiscard]] std::vector<std::string> recent() const;
     [[nodiscard]] std::vector<FastNote> fastNotes() const;
 
@@ -126,6 +167,9 @@ private:
     void addFastNoteLocked(FastNote note);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
+    void holdTimer(const std::shared_ptr<TaskContext>& task, double timeout, std::int64_t gen);
+    // After a hold ended: the phase the task was in, unless it is sealed.
+    void resumePhase(const std::shared_ptr<TaskContext>& task);
 
     // The session a task's turn holds.
     struct Busy {
@@ -137,24 +181,31 @@ private:
     Parts parts_;
     ToviCore::Waits::Spawn spawn_;
     AgentEventHandler onEvent_;
+    Frontmost frontmost_;
+    std::shared_ptr<ClickRouter> clickRouter_;
+    std::shared_ptr<ToviCore::ScreenWatch> watch_;
+    std::shared_ptr<ToviCore::OneShotSignal> ahead_;  // resolved once the action done ahead is over
+    std::shared_ptr<ToviCore::CancelToken> aheadToken_;
+    std::optional<AheadNote> aheadNote_;
+    std::int64_t stops_ = 0;
+    std::shared_ptr<ToviCore::CameraEye> camera_;
+    std::shared_ptr<ToviCore::RuleBook> ruleBook_;
     std::shared_ptr<TaskContext> current_;
     std::optional<Busy> busy_;
     std::vector<std::string> recent_;
     std::optional<LastReply> lastReply_;
+    std::vector<std::string> pendingSteer_;
     std::vector<FastNote> fastNotes_;
-    std::optional<std::string> aheadNote_;
+    std::vector<CarriedTry> carried_;
     bool awaitingAnswer_ = false;
     double awaitingSince_ = 0;
     std::int64_t conversationGen_ = 0;
     double lastEngagedAt_ = -1'000'000;
     double lastAskedAt_ = -1'000'000;
-    // Last, so that it is destroyed first: its pending deliveries still see the fields above.
+    bool cameraWorked_ = false;
+    // Last, so that they are destroyed first: their pending work still sees the fields above.
+    ToviPlatform::SerialQueue lessonQueue_{"tovi.lessons"};
     ToviPlatform::SerialQueue events_{"tovi.engine.events"};
 };
-
-// Whether the request is a clinical review: it begins with "Physician review:" in any case.
-namespace PhysicianReview {
-[[nodiscard]] bool handles(std::string_view text);
-}  // namespace PhysicianReview
 
 }  // namespace ToviAgent

@@ -470,9 +470,10 @@ std::optional<TaskRecord> TaskContext::takeLateSteers() {
 
 // --- Holding -----------------------------------------------------------------
 
-std::int64_t TaskContext::hold(double now) {
+std::int64_t TaskContext::hold(double now, bool* began) {
     std::lock_guard<std::mutex> guard(lock);
     holdGen += 1;
+    if (began) *began = !heldSince;
     if (!heldSince) heldSince = now;
     return holdGen;
 }

@@ -243,8 +243,8 @@ public:
     [[nodiscard]] std::optional<TaskRecord> takeLateSteers();
 
     // --- Holding --------------------------------------------------------------
-    // Starts or prolongs a hold; the hold's generation.
-    std::int64_t hold(double now);
+    // Starts or prolongs a hold; the hold's generation. `began` tells whether a new hold began.
+    std::int64_t hold(double now, bool* began = nullptr);
     // Ends the hold unless it is not held or `onlyGen` is stale.
     bool unhold(double now, std::optional<std::int64_t> onlyGen = std::nullopt);
     [[nodiscard]] bool isHeld() const;

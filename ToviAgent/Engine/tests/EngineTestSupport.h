@@ -1,7 +1,11 @@
 #pragma once
 // Small stand-ins the engine's tests share: a session that records the
-// steering it gets (and can hold a delivery until released), and a spawn
-// whose jobs run only when the test says so.
+// steering it gets (and can hold a delivery until released), a spawn whose
+// jobs run only when the test says so, an actuator that counts releases,
+// the app's view of the events, and an engine on a manual clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/TaskContext.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviAgent::EngineTesting {
@@ -109,5 +115,74 @@ inline std::shared_ptr<TaskContext> makeTask(ToviCore::ManualClock& clock, ToviC
                               .wall = clock,
                               .spawn = std::move(spawn)});
 }
+
+class CountingActuator : public ToviCore::Actuator {
+public:
+    ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
+                                   const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return ToviCore::ActionResult::failure("not here", "none");
+    }
+    void releaseAll() override { ++releases; }
+    std::atomic<int> releases{0};
+};
+
+// What the app saw: one line per event, "<kind>:<task text>" where it names a task.
+class EventLog {
+public:
+    AgentEventHandler handler() {
+        return [this](const AgentEvent& event) {
+            std::lock_guard<std::mutex> guard(lock_);
+            lines_.push_back(line(event));
+        };
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+private:
+    static std::string line(const AgentEvent& event) {
+        if (const auto* e = std::get_if<AgentEvent::TaskStarted>(&event.value)) return "started:" + e->record.text;
+        if (const auto* e = std::get_if<AgentEvent::TaskFinished>(&event.value)) return "finished:" + e->record.text;
+        if (const auto* e = std::get_if<AgentEvent::PhaseChanged>(&event.value)) return "phase:" + rawValue(e->phase);
+        if (const auto* e = std::get_if<AgentEvent::StepFinished>(&event.value)) return "step:" + e->step.summary;
+        if (const auto* e = std::get_if<AgentEvent::UnusedWords>(&event.value))
+            return "unused:" + ToviPlatform::Text::joined(e->record.unused.value_or(std::vector<std::string>{}), ",");
+        return "other";
+    }
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+class AgentEngineTest : public testing::Test {
+protected:
+    std::shared_ptr<AgentEngine> makeEngine(EngineSettings settings = {}, ToviCore::Waits::Spawn spawn = {}) {
+        auto made = AgentEngine::make({.actuator = actuator,
+                                       .memory = std::make_shared<MemoryStore>(std::nullopt, false, clock),
+                                       .settings = std::move(settings),
+                                       .clock = clock,
+                                       .sleeper = clock,
+                                       .wall = clock,
+                                       .spawn = std::move(spawn)});
+        made->setOnEvent(events.handler());
+        return made;
+    }
+    // Waits for the task's record, released once its end events are out.
+    static TaskRecord recordOf(const std::shared_ptr<TaskContext>& task) {
+        auto waiting = ToviTesting::runAsync([task] { return task->wait()->wait(); });
+        EXPECT_TRUE(ToviTesting::settles(waiting));
+        return waiting.get();
+    }
+    static EngineSettings noCeiling() {
+        EngineSettings settings;
+        settings.maxSeconds = 0;
+        return settings;
+    }
+
+    ToviCore::ManualClock clock{1000};
+    std::shared_ptr<CountingActuator> actuator = std::make_shared<CountingActuator>();
+    EventLog events;
+    ManualSpawn jobs;
+};
 
 }  // namespace ToviAgent::EngineTesting
