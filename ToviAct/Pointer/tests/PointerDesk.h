@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/tests/ActDesk.h"
 
 namespace ToviAct::Testing {
@@ -75,6 +76,28 @@ inline MacActuator::Resolved resolvedAt(const ActDesk& desk, const std::string& 
     r.pid = desk.pid(app);
     if (state) r.role = state->role;
     return r;
+}
+
+// Runs `act` (answering its result's message, or the sentence it threw) on
+// a thread of its own, moves the clock on until a mouse button is held,
+// cancels the token while the act waits, and answers what it said.
+template <class F>
+std::string cancelWhileHeld(ActDesk& desk, ToviCore::CancelToken& token, F act, double step = 0.001) {
+    auto running = ActDesk::start([&]() -> std::string {
+        try {
+            return act();
+        } catch (const ActFailure& failure) {
+            return failure.message;
+        }
+    });
+    while (desk.actuator->poster().heldButtons().empty())
+        if (desk.clock.isWaiting(running.thread))
+            desk.clock.advance(step);
+        else
+            std::this_thread::yield();
+    while (!desk.clock.isWaiting(running.thread)) std::this_thread::yield();
+    token.cancel("test");
+    return running.result.get();
 }
 
 // The agent's mouse events as "kind@x,y/state" ("move@160,155", "down@160,155/1").

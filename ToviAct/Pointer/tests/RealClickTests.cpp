@@ -174,22 +174,11 @@ TEST_F(RealDesk, AnAppBehindIsBroughtToTheFrontFirst) {
 TEST_F(RealDesk, APressCutShortLetsGoOfTheButton) {
     auto r = target("send");
     r.element.reset();
-    auto running = ActDesk::start([&]() -> std::string {
-        try {
-            return desk.actuator->realClick(r, MouseButton::left, 1, 0, false, context).message;
-        } catch (const ActFailure& failure) {
-            return failure.message;
-        }
-    });
-    // Cancel while the click waits after its press.
-    while (desk.actuator->poster().heldButtons().empty())
-        if (desk.clock.isWaiting(running.thread))
-            desk.clock.advance(0.001);
-        else
-            std::this_thread::yield();
-    while (!desk.clock.isWaiting(running.thread)) std::this_thread::yield();
-    token->cancel("test");
-    EXPECT_EQ(running.result.get(), "stopped");
+    // Cancelled while the click waits after its press.
+    EXPECT_EQ(
+        Testing::cancelWhileHeld(
+            desk, *token, [&] { return desk.actuator->realClick(r, MouseButton::left, 1, 0, false, context).message; }),
+        "stopped");
     EXPECT_TRUE(desk.actuator->poster().heldButtons().empty());
     const auto events = Testing::mouseEvents(*desk.sim);
     ASSERT_FALSE(events.empty());
