@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ToviAct/Apps/HomeFolders.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Process.h"
@@ -61,7 +62,7 @@ Environment minimalEnvironment() {
         return value ? std::string(value) : fallback;
     };
     return {
-        {"HOME", P::Files::folder(P::Files::Folder::home).string()},
+        {"HOME", HomeFolders::home()},
         {"USER", user},
         {"LOGNAME", user},
         {"SHELL", "/bin/zsh"},

@@ -35,8 +35,6 @@ R MacActuator::open(const A::Open&, const Acting&) { return notAvailableYet("ope
 R MacActuator::app(const A::App&, const Acting&) { return notAvailableYet("app"); }
 R MacActuator::system(const A::System&, const Acting&) { return notAvailableYet("system"); }
 R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
-R MacActuator::shell(const A::Shell&, const Acting&) { return notAvailableYet("shell"); }
-R MacActuator::appleScript(const A::AppleScript&, const Acting&) { return notAvailableYet("applescript"); }
 R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
 
 }  // namespace ToviAct

@@ -44,6 +44,9 @@
 
 namespace ToviAct {
 
+class ChildRuns;
+struct SubprocessResult;
+
 // A document read in a task, so that a later write in the same task can
 // check it. The task is its token, held weakly: the memo goes with the task.
 struct FileReadMemo {
@@ -361,6 +364,19 @@ public:
     // Refuses a drop whose end shows another window than the one meant.
     void checkDropEnd(ToviCore::Point end, const ToviCore::ScreenWindow* window,
                       const std::optional<WindowRef>& expected, ActContext& context);
+    // --- child processes and the shell verbs (Apps/)
+    // The runner of the verbs' child processes, on the actuator's clock;
+    // made on first use, and going with the actuator.
+    [[nodiscard]] ChildRuns& childRuns();
+    // A child's outcome worded for the model: "stopped", "timed out after
+    // N s and was stopped" (N the whole seconds of `timeout`), "exit N" (ok
+    // for 0 only); the output trimmed of line breaks at both ends and capped.
+    [[nodiscard]] static ActionResult result(const SubprocessResult& run, std::string_view via, double timeout);
+    // The settings' shell time-out as the verbs use it: a number of seconds
+    // that is not finite or not above 0 counts as the default 20, and none
+    // is longer than a day.
+    [[nodiscard]] double shellTimeout() const;
+    static constexpr std::size_t shellOutputCap = 4000;
 
     static constexpr double maxWaitMS = 10000;
     static constexpr std::size_t fileReadsKept = 16;
@@ -405,6 +421,7 @@ private:
     std::vector<FileReadMemo> fileReads_;  // newest last
     double lastPasteKeyMS_ = -10000;
     std::shared_ptr<ToviCore::OneShotSignal> pasteRestore_;
+    std::shared_ptr<ChildRuns> childRuns_;  // last, so it goes first
 };
 
 }  // namespace ToviAct
