@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ActionLanguage/Fields.h"
+#include "ToviAgent/ActionLanguage/PointCheck.h"
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Text/Words.h"
@@ -12,6 +15,9 @@
 namespace ToviAgent {
 
 namespace Text = ToviPlatform::Text;
+using ToviCore::Action;
+using ToviCore::Point;
+using ToviCore::Target;
 using ToviPlatform::Json;
 
 namespace GridLabels {
@@ -46,6 +52,9 @@ std::string column(std::int64_t number) {
 }  // namespace GridLabels
 
 namespace Sight {
+
+// Runs of letters and digits.
+std::vector<std::string> tokens(std::string_view text) { return Text::splitWords(text, {.lowercase = false}); }
 
 namespace {
 
@@ -114,8 +123,6 @@ std::optional<std::pair<std::string, const Json*>> endOf(const Json& item, const
             if (norm(k) == key && v.is_object()) return std::make_pair(k, &v);
     return std::nullopt;
 }
-
-std::vector<std::string> tokens(std::string_view text) { return Text::splitWords(text, {.lowercase = false}); }
 
 std::optional<std::int64_t> numberWord(const std::string& token) {
     if (auto i = decimalInteger(token)) return i;
@@ -363,7 +370,197 @@ std::string note(const Names& names, const Points& points) {
     return out;
 }
 
+const std::set<std::string>& keys() { return ActionCodec::sightKeys(); }
+
+namespace {
+
+std::string quoted(std::string_view text, std::int64_t n) { return "\u201C" + ActionCodec::clip(text, n) + "\u201D"; }
+
+std::string pointText(Point p) {
+    return std::to_string(ActionCodec::clampInt(p.x)) + "," + std::to_string(ActionCodec::clampInt(p.y));
+}
+
+// The layout key of a listed element, or none for one read from the picture,
+// unlabelled or without size.
+std::optional<std::string> layoutKey(const ToviCore::UIElementInfo& e) {
+    if (e.seen || e.label.empty() || e.frame.w <= 0 || e.frame.h <= 0) return std::nullopt;
+    return e.role + "|" + e.label;
+}
+
+// A stroke drawn around something named by sight, and the centre it goes around.
+std::optional<Point> shapeAround(const Action& action, const Names& names) {
+    const auto* stroke = action.as<Action::Stroke>();
+    if (!stroke || !names.from) return std::nullopt;
+    return ActionCodec::shapeCentre(stroke->points);
+}
+
+void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
+    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+Layout::Layout(const ToviCore::Observation* observation) {
+    if (!observation) return;
+    std::set<std::string> twice;
+    for (const auto& e : observation->elements) {
+        auto k = layoutKey(e);
+        if (!k || twice.count(*k)) continue;
+        if (frames.erase(*k)) {
+            twice.insert(*k);
+            continue;
+        }
+        if (frames.size() < 40) frames.emplace(*k, e.frame);
+    }
+}
+
+bool Layout::holds(const ToviCore::Observation& observation) const {
+    if (frames.empty()) return true;
+    bool matched = false;
+    for (const auto& e : observation.elements) {
+        auto k = layoutKey(e);
+        if (!k) continue;
+        auto kept = frames.find(*k);
+        if (kept == frames.end()) continue;
+        const ToviCore::Rect& f = kept->second;
+        if (std::abs(f.x - e.frame.x) > 1.5 || std::abs(f.y - e.frame.y) > 1.5 || std::abs(f.w - e.frame.w) > 1.5 ||
+            std::abs(f.h - e.frame.h) > 1.5)
+            return false;
+        matched = true;
+    }
+    return matched;
+}
+
+std::string key(const Action& action, const Names& names) {
+    std::vector<std::string> parts;
+    if (names.own) parts.push_back(names.own->text());
+    if (names.from) parts.push_back("from " + names.from->text());
+    if (names.to) parts.push_back("to " + names.to->text());
+    std::string out = action.name() + ":";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "|" : "") + parts[i];
+    return out;
+}
+
+std::string summary(const Action& action, const Names& names, const ToviCore::Observation* observation) {
+    if (shapeAround(action, names)) return "Draw around " + ActionCodec::clip(names.from->text(), 40);
+    if (const auto* drag = action.as<Action::Drag>()) {
+        auto end = [&](const std::optional<Ask>& ask, const Target& target) {
+            return ask ? ActionCodec::clip(ask->text(), 40) : ActionCodec::targetName(target, observation);
+        };
+        return "Drag " + end(names.from, drag->from) + " to " + end(names.to, drag->to);
+    }
+    std::string text = ActionCodec::describe(action, observation);
+    const auto points = PointCheck::points(action);
+    if (names.own && !points.empty()) {
+        const std::string own = ActionCodec::clip(names.own->text(), 40);
+        const std::string at = "at " + pointText(points.front().first);
+        if (text.find(at) != std::string::npos)
+            replaceFirst(text, at, own);
+        else
+            replaceFirst(text, pointText(points.front().first), own);
+    }
+    return text;
+}
+
+std::string resultLine(const Action& action, const Names& names, const ToviCore::Observation* observation) {
+    const auto* click = action.as<Action::Click>();
+    const auto* hover = action.as<Action::Hover>();
+    const std::string arrow = " \u2192 ok: ";
+    if (names.own && names.own->label && (click || hover)) {
+        const std::string n = "cell " + *names.own->label + " of " + quoted(names.own->words, 60);
+        if (hover) return "hover " + n + arrow + "the pointer is on " + n + " (at " + xy(hover->target) + ")";
+        return "click " + n + arrow + (click->count == 2 ? "double-clicked" : "clicked") + " " + n + " (at " +
+               xy(click->target) + ")";
+    }
+    const std::string q = names.own ? quoted(names.own->text(), 60) : "\u201Cit\u201D";
+    if (click)
+        return "click " + q + arrow + "found at " + xy(click->target) + " and " +
+               (click->count == 2 ? "double-clicked" : "clicked");
+    if (hover) return "hover " + q + arrow + "found at " + xy(hover->target) + ", the pointer is on it";
+    if (const auto* hold = action.as<Action::HoldPress>())
+        return "hold " + q + arrow + "found at " + xy(hold->target) + " and held " + std::to_string(hold->ms) + " ms";
+    if (const auto* drag = action.as<Action::Drag>()) {
+        auto end = [&](const std::optional<Ask>& ask, const Target& target) {
+            return ask ? quoted(ask->text(), 60) + " (" + xy(target) + ")"
+                       : ActionCodec::targetName(target, observation);
+        };
+        return "drag " + end(names.from, drag->from) + " to " + end(names.to, drag->to) + arrow +
+               "picked up and dropped";
+    }
+    if (auto centre = shapeAround(action, names))
+        return "drag a shape around " + quoted(names.from->text(), 60) + " (" + pointText(*centre) + ")" + arrow +
+               "found it and drew around it";
+    return ActionCodec::brief(action, observation) + " \u2192 ok";
+}
+
+std::string xy(const Target& target) {
+    if (const Point* p = target.pointValue()) return pointText(*p);
+    return "its place";
+}
+
+bool allOnGrids(const Names& names) {
+    const auto asks = names.all();
+    if (asks.empty()) return false;
+    return std::all_of(asks.begin(), asks.end(),
+                       [](const Ask& a) { return a.cell || BoardSight::square(a.words).has_value(); });
+}
+
+bool namesOutside(std::string_view words) {
+    const std::string lower = Text::lowercased(words);
+    for (const char* place : {"dock", "menu bar", "menubar", "desktop", "status bar icon", "menu extra"})
+        if (lower.find(place) != std::string::npos) return true;
+    return false;
+}
+
+bool outsideFront(Point point, const ToviCore::Observation& observation) {
+    const ToviCore::Point global = observation.map.toGlobal(point);
+    const ToviCore::ScreenWindow* front = nullptr;
+    for (const auto& w : observation.windows)
+        if (w.front) {
+            front = &w;
+            break;
+        }
+    if (!front || front->frame.w <= 0 || front->frame.h <= 0) return false;
+    if (front->frame.contains(global.x, global.y)) return false;
+    for (const auto& w : observation.windows)
+        if (w.floating && w.frame.w > 0 && w.frame.h > 0 && w.frame.contains(global.x, global.y)) return false;
+    return true;
+}
+
+std::string outsideMessage(std::string_view words) {
+    return "\u201C" + std::string(words) +
+           "\u201D is not in the front window (the Dock, the menu bar or another window), and nothing there is "
+           "reached by sight. Open an app (a Dock icon too) with open and its name, a window with switch_window, a "
+           "menu with menu and its path.";
+}
+
 }  // namespace Sight
+
+namespace BoardSight {
+
+const std::set<std::string>& chessWords() {
+    static const std::set<std::string> set{"pawn",  "knight", "bishop", "rook", "queen", "king",   "square",
+                                           "piece", "board",  "chess",  "file", "rank",  "castle", "castling"};
+    return set;
+}
+
+std::optional<Square> square(std::string_view words) {
+    const std::vector<std::string> toks = Sight::tokens(Text::lowercased(words));
+    std::optional<Square> found;
+    for (const auto& t : toks) {
+        if (t.size() != 2 || t[0] < 'a' || t[0] > 'h' || t[1] < '1' || t[1] > '8') continue;
+        const Square s{t[0] - 'a', t[1] - '1'};
+        if (found && *found != s) return std::nullopt;
+        found = s;
+    }
+    if (!found) return std::nullopt;
+    if (toks.size() == 1) return found;
+    for (const auto& t : toks)
+        if (chessWords().count(t) || (t.size() > 1 && chessWords().count(t.substr(0, t.size() - 1)))) return found;
+    return std::nullopt;
+}
+
+}  // namespace BoardSight
 
 namespace LiveLoop {
 

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "ToviCore/Actions/Action.h"
+#include "ToviCore/Screen/Observation.h"
 #include "ToviCore/Screen/ScreenGeometry.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 
@@ -87,6 +90,24 @@ struct Miss {
 
 using Points = std::map<Ask, ToviCore::Point>;
 
+// Where the labelled elements of a look were: a picture taken with one still
+// fits a later look while they stay put.
+struct Layout {
+    std::map<std::string, ToviCore::Rect> frames;  // by role + "|" + label
+
+    Layout() = default;
+    explicit Layout(const ToviCore::Observation* observation);
+    // True when empty, or when every kept element still listed is within 1.5
+    // of its frame and at least one is.
+    [[nodiscard]] bool holds(const ToviCore::Observation& observation) const;
+    bool operator==(const Layout&) const = default;
+};
+
+// "see", "seen" and "sight".
+[[nodiscard]] const std::set<std::string>& keys();
+
+// The runs of letters and digits, in order.
+[[nodiscard]] std::vector<std::string> tokens(std::string_view text);
 // Lower-cased with "_", "-" and spaces removed; keys are compared this way.
 [[nodiscard]] std::string norm(std::string_view key);
 // The verb under "do", "action", "op" or "tool", normalised.
@@ -109,7 +130,40 @@ Names wanted(const ToviPlatform::Json& item);
 // "“words” found at x,y" per ask with a point, joined with "; ".
 [[nodiscard]] std::string note(const Names& names, const Points& points);
 
+// The action's verb and its asks: the identity of an action named by sight.
+[[nodiscard]] std::string key(const ToviCore::Action& action, const Names& names);
+// The step summary, with the asked words in place of the point found.
+[[nodiscard]] std::string summary(const ToviCore::Action& action, const Names& names,
+                                  const ToviCore::Observation* observation);
+// The result line of an action named by sight that went through.
+[[nodiscard]] std::string resultLine(const ToviCore::Action& action, const Names& names,
+                                     const ToviCore::Observation* observation);
+// "x,y" of a point target, else "its place".
+[[nodiscard]] std::string xy(const ToviCore::Target& target);
+// Every ask names a grid cell or a chess square.
+[[nodiscard]] bool allOnGrids(const Names& names);
+// The words name the Dock, the menu bar, the desktop or a menu extra.
+[[nodiscard]] bool namesOutside(std::string_view words);
+// The picture point lies outside the front window and every floating window.
+[[nodiscard]] bool outsideFront(ToviCore::Point point, const ToviCore::Observation& observation);
+[[nodiscard]] std::string outsideMessage(std::string_view words);
+
 }  // namespace Sight
+
+namespace BoardSight {
+
+struct Square {
+    std::int64_t file = 0;  // 0…7 for a…h
+    std::int64_t rank = 0;  // 0…7 for 1…8
+    bool operator==(const Square&) const = default;
+};
+
+// Words that make a lone square like "e4" a chess square.
+[[nodiscard]] const std::set<std::string>& chessWords();
+// The one chess square the words name.
+[[nodiscard]] std::optional<Square> square(std::string_view words);
+
+}  // namespace BoardSight
 
 namespace LiveLoop {
 // The object asks to be repeated live ("each": true).
