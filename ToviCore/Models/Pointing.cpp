@@ -22,7 +22,7 @@ const std::string& schema() {
     return text;
 }
 
-std::optional<Point> parse(std::string_view answer) {
+std::optional<ToviPlatform::Json> answerObject(std::string_view answer) {
     const std::string trimmed =
         ToviPlatform::Text::trimmed(answer, ToviPlatform::Text::CharSet::whitespacesAndNewlines);
     std::string_view kept = trimmed;
@@ -30,9 +30,14 @@ std::optional<Point> parse(std::string_view answer) {
     const auto close = kept.rfind('}');
     if (open != std::string_view::npos && close != std::string_view::npos && open < close)
         kept = kept.substr(open, close - open + 1);
-
     auto json = ToviPlatform::JsonCoding::parse(kept);
     if (!json || !json->is_object()) return std::nullopt;
+    return json;
+}
+
+std::optional<Point> parse(std::string_view answer) {
+    auto json = answerObject(answer);
+    if (!json) return std::nullopt;
     auto x = json->find("x");
     auto y = json->find("y");
     if (x == json->end() || y == json->end() || !x->is_number() || !y->is_number()) return std::nullopt;

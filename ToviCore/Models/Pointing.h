@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ToviCore/Screen/ScreenGeometry.h"
+#include "ToviPlatform/Data/JsonCodec.h"
 
 namespace ToviCore::Pointing {
 
@@ -13,6 +14,10 @@ namespace ToviCore::Pointing {
 inline constexpr double scale = 1000.0;
 
 [[nodiscard]] std::string question(std::string_view thing);
+// The JSON object of an answer about a picture: the trimmed text from its
+// first "{" to its last "}" when it has both in that order; none for
+// anything but an object.
+[[nodiscard]] std::optional<ToviPlatform::Json> answerObject(std::string_view answer);
 // JSON schema of the answer: integer "x" and "y", both required, nothing else.
 const std::string& schema();
 // The point as fractions (0 to 1) of the picture's width and height; nothing
