@@ -125,6 +125,80 @@ public:
     // A progress sentence, shown as a finished step.
     void showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text);
 
+    // --- Model sessions ----------------------------------------------------------
+    // The settings a kept session must still match to be used again.
+    struct ConfigKey {
+        std::optional<std::string> userName;
+        std::string autonomy;
+        ToviCore::ReasoningEffort effort = ToviCore::ReasoningEffort::low;
+        std::int64_t maxOutputTokens = 0;
+        std::int64_t thinkingMaxOutputTokens = 0;
+        std::int64_t keepImages = 0;
+        bool pictures = false;
+        bool seen = false;
+        bool planAhead = false;
+        bool operator==(const ConfigKey&) const = default;
+    };
+    [[nodiscard]] static ConfigKey configKey(const EngineSettings& settings);
+    // The opening texts and limits of a new session.
+    [[nodiscard]] static ToviCore::SessionConfig sessionConfig(const EngineSettings& settings,
+                                                               std::vector<std::string> notes, ToviPlatform::Date now);
+    // A session for a task's turn, or the error that kept it from one.
+    struct SessionGrant {
+        std::shared_ptr<ToviCore::ModelSession> session;
+        bool reused = false;
+        std::exception_ptr error;
+    };
+    struct Claim {
+        std::shared_ptr<ToviCore::ModelSession> session;
+        bool replaced = false;  // a new session took the place of one another task kept
+    };
+    // Starts building a session unless a fitting one exists or is being built.
+    void startSessionBuild();
+    // The kept session, or a new one; a build someone else started is retried up to twice.
+    SessionGrant sessionForTurn(const std::shared_ptr<TaskContext>& task);
+    void discardSession(const std::shared_ptr<ToviCore::ModelSession>& session);
+    // Takes the session for one turn of the task; none when the task ended or could not get it
+    // (then it is sealed as failed).
+    std::optional<Claim> claimTurn(const std::shared_ptr<TaskContext>& task,
+                                   std::shared_ptr<ToviCore::ModelSession> session);
+    void releaseTurn(const std::shared_ptr<TaskContext>& task);
+    // Whether the look still belongs to the app in front.
+    [[nodiscard]] bool appMatches(const ToviCore::Observation& observation) const;
+    // The screen watch's mark to take before a look, when the screen is watched.
+    [[nodiscard]] std::optional<ToviCore::WatchMark> lookMark() const;
+    // A used session was thrown away: the next new one is told the conversation so far.
+    [[nodiscard]] bool needsRecap() const;
+    static constexpr std::int64_t promptNoteChars = 2000;
+    static constexpr double claimWaitSeconds = 0.3;
+    static constexpr int claimAttempts = 4;
+    static constexpr const char* sessionBusyReply = "The model session is busy. Try again.";
+
+    // --- Pre-look and configuration changes ---------------------------------------
+    // Gets ready for a request still being spoken: a look at the screen, a
+    // session built or warm, and (with `sendAhead`) the screen sent ahead to a
+    // compact session. Returns at once.
+    void prepare(bool sendAhead = true);
+    // A look taken ahead of a request, with when it was started and the mark before it.
+    struct Prepared {
+        Look obs;
+        double at = 0;
+        std::optional<ToviCore::WatchMark> mark;
+    };
+    [[nodiscard]] std::optional<Prepared> prepared() const;
+    // Forgets the whole conversation, stopping the running task first.
+    void resetConversation();
+    // A new model back-end in the same conversation, stopping the running task first.
+    void swap(std::shared_ptr<ToviCore::ModelBackend> backend);
+    void update(const EngineSettings& settings);
+    // Every performed action makes earlier pre-looks stale.
+    void markAction();
+    [[nodiscard]] ToviCore::ObserveOptions lookOptions() const;
+    static constexpr double prepareSpacingSeconds = 0.25;
+    static constexpr double prepareLookSeconds = 2;
+    static constexpr double warmSpacingSeconds = 5;
+    static constexpr double aheadNoteSeconds = 1.5;
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.
@@ -175,7 +249,33 @@ private:
     struct Busy {
         std::shared_ptr<ToviCore::ModelSession> session;
         std::shared_ptr<TaskContext> owner;
+        std::shared_ptr<ToviCore::CancelToken> released;  // fired when the owner gives it back
     };
+    using BuildResult = std::variant<std::shared_ptr<ToviCore::ModelSession>, std::exception_ptr>;
+    struct SessionBuild {
+        std::shared_ptr<ToviCore::OneShot<BuildResult>> result = ToviCore::OneShot<BuildResult>::make();
+        std::int64_t gen = 0;
+        ConfigKey key;
+    };
+    [[nodiscard]] bool buildIsCurrentLocked(const SessionBuild& build) const;
+    std::shared_ptr<SessionBuild> newBuildLocked();
+    void closeWhenBuilt(std::shared_ptr<SessionBuild> build);
+    // Drops the kept session; the caller closes it outside the lock.
+    std::shared_ptr<ToviCore::ModelSession> dropKeptLocked();
+    void sealSessionFailureLocked(const std::shared_ptr<TaskContext>& task, const std::exception_ptr& error);
+    // Waits for a started build and forgets it when it failed.
+    void awaitBuild(std::shared_ptr<SessionBuild> build);
+    [[nodiscard]] ToviCore::ObserveOptions lookOptionsLocked() const;
+    // Forgets the session; the caller closes it outside the lock.
+    std::shared_ptr<ToviCore::ModelSession> dropSessionLocked();
+    void dropPreLookLocked();
+    struct PreLook {
+        std::shared_ptr<ToviCore::OneShot<Look>> look = ToviCore::OneShot<Look>::make();
+        std::shared_ptr<ToviCore::CancelToken> cancel = ToviCore::CancelToken::make();
+        double startedAt = 0;
+    };
+    void finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,
+                       std::optional<ToviCore::WatchMark> mark, bool sendAhead);
 
     mutable std::mutex lock;
     Parts parts_;
@@ -197,6 +297,21 @@ private:
     std::vector<std::string> pendingSteer_;
     std::vector<FastNote> fastNotes_;
     std::vector<CarriedTry> carried_;
+    std::shared_ptr<ToviCore::ModelSession> session_;
+    std::optional<ConfigKey> sessionKey_;
+    std::int64_t sessionGen_ = 0;
+    std::shared_ptr<SessionBuild> building_;
+    bool sessionUsed_ = false;
+    bool needsRecap_ = false;
+    std::optional<Prepared> prepared_;
+    std::shared_ptr<PreLook> prepareTask_;
+    std::optional<ToviCore::WatchMark> prepareMark_;
+    double prepareStartedAt_ = -1000;
+    std::int64_t prepareEpoch_ = 0;
+    std::int64_t actionEpoch_ = 0;
+    bool compactHint_ = false;
+    std::optional<std::string> warmedScreen_;
+    double lastWarmAt_ = -1000;
     bool awaitingAnswer_ = false;
     double awaitingSince_ = 0;
     std::int64_t conversationGen_ = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToviAgent/Engine/AgentEngine.h"
@@ -105,6 +106,38 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
+// Each job on a thread of its own, every one joined (also those started by
+// jobs) before the spawn goes, so that no work outlives the test's clock.
+class JoinedSpawn {
+public:
+    JoinedSpawn() = default;
+    JoinedSpawn(const JoinedSpawn&) = delete;
+    JoinedSpawn& operator=(const JoinedSpawn&) = delete;
+    ~JoinedSpawn() { joinAll(); }
+
+    ToviCore::Waits::Spawn spawn() {
+        return [this](std::function<void()> job) {
+            std::lock_guard<std::mutex> guard(lock_);
+            threads_.emplace_back(std::move(job));
+        };
+    }
+    void joinAll() {
+        for (;;) {
+            std::vector<std::thread> started;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                started.swap(threads_);
+            }
+            if (started.empty()) return;
+            for (auto& thread : started) thread.join();
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::thread> threads_;
+};
+
 inline std::shared_ptr<TaskContext> makeTask(ToviCore::ManualClock& clock, ToviCore::Waits::Spawn spawn = {},
                                              std::string text = "open the report") {
     return TaskContext::make({.text = std::move(text),
@@ -157,7 +190,9 @@ private:
 class AgentEngineTest : public testing::Test {
 protected:
     std::shared_ptr<AgentEngine> makeEngine(EngineSettings settings = {}, ToviCore::Waits::Spawn spawn = {}) {
-        auto made = AgentEngine::make({.actuator = actuator,
+        auto made = AgentEngine::make({.backend = backend,
+                                       .perceiver = perceiver,
+                                       .actuator = actuator,
                                        .memory = std::make_shared<MemoryStore>(std::nullopt, false, clock),
                                        .settings = std::move(settings),
                                        .clock = clock,
@@ -181,6 +216,8 @@ protected:
 
     ToviCore::ManualClock clock{1000};
     std::shared_ptr<CountingActuator> actuator = std::make_shared<CountingActuator>();
+    std::shared_ptr<ToviCore::ModelBackend> backend;  // none unless a test gives one
+    std::shared_ptr<ToviCore::Perceiver> perceiver;
     EventLog events;
     ManualSpawn jobs;
 };

@@ -1,0 +1,198 @@
+// Getting ready for a request still being spoken, and the changes of
+// settings, back-end and conversation between tasks.
+#include <limits>
+
+#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
+#include "ToviCore/Screen/ScreenBlock.h"
+
+namespace ToviAgent {
+
+namespace {
+constexpr double never = std::numeric_limits<double>::infinity();
+}  // namespace
+
+ToviCore::ObserveOptions AgentEngine::lookOptionsLocked() const {
+    ToviCore::ObserveOptions options = parts_.settings.observe;
+    if (compactHint_ && parts_.settings.screenshots == ScreenshotPolicy::automatic) options.screenshot = false;
+    options.seen = parts_.settings.observe.seen && compactHint_;
+    return options;
+}
+
+ToviCore::ObserveOptions AgentEngine::lookOptions() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return lookOptionsLocked();
+}
+
+std::optional<AgentEngine::Prepared> AgentEngine::prepared() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return prepared_;
+}
+
+void AgentEngine::markAction() {
+    std::lock_guard<std::mutex> guard(lock);
+    actionEpoch_ += 1;
+    prepared_.reset();
+    if (prepareTask_) prepareTask_->cancel->cancel("stale");
+    prepareTask_.reset();
+}
+
+void AgentEngine::prepare(bool sendAhead) {
+    const double now = parts_.clock.now();
+    std::shared_ptr<PreLook> look;
+    std::shared_ptr<ToviCore::ScreenWatch> watch;
+    std::shared_ptr<SessionBuild> build;
+    std::shared_ptr<ToviCore::ModelBackend> warmBackend;
+    std::int64_t epoch = 0;
+    ToviCore::ObserveOptions options;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (current_ || !parts_.settings.prepareScreen) return;
+        if (aheadNote_) {
+            if (now - aheadNote_->at > aheadNoteSeconds)
+                aheadNote_.reset();
+            else
+                aheadNote_->at = now;
+        }
+        const bool lookInFlight = prepareTask_ && now - prepareTask_->startedAt < prepareLookSeconds;
+        if (!ahead_ && !lookInFlight && now - prepareStartedAt_ >= prepareSpacingSeconds) {
+            look = std::make_shared<PreLook>();
+            look->startedAt = now;
+            options = lookOptionsLocked();
+            if (parts_.settings.watchScreen) watch = watch_;
+            prepareTask_ = look;
+            prepareStartedAt_ = now;
+            prepareEpoch_ = actionEpoch_;
+            epoch = actionEpoch_;
+        }
+        const bool buildFits = building_ && buildIsCurrentLocked(*building_);
+        if (session_ || buildFits) {
+            if (now - lastWarmAt_ >= warmSpacingSeconds) {
+                warmBackend = parts_.backend;
+                lastWarmAt_ = now;
+            }
+        } else if (parts_.backend) {
+            if (building_) closeWhenBuilt(building_);
+            building_ = newBuildLocked();
+            build = building_;
+            lastWarmAt_ = now;
+        }
+    }
+    if (build) awaitBuild(std::move(build));
+    if (warmBackend) spawn_([warmBackend] { warmBackend->warm(); });
+    if (!look) return;
+    // The mark is the watch's moment just before the look; taking it never waits.
+    std::optional<ToviCore::WatchMark> mark = watch ? std::optional(watch->mark()) : std::nullopt;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (prepareTask_ == look) prepareMark_ = mark;
+    }
+    spawn_([self = shared_from_this(), look, options] {
+        look->look->resolve(std::make_shared<const ToviCore::Observation>(self->parts_.perceiver->observe(options)));
+    });
+    spawn_([self = shared_from_this(), look, epoch, now, mark, sendAhead] {
+        self->finishPreLook(look, epoch, now, mark, sendAhead);
+    });
+}
+
+void AgentEngine::finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,
+                                std::optional<ToviCore::WatchMark> mark, bool sendAhead) {
+    const auto seen = look->look->waitFor(parts_.sleeper, never, look->cancel.get());
+    std::shared_ptr<ToviCore::ModelSession> session;
+    std::shared_ptr<SessionBuild> build;
+    std::int64_t gen = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (prepareTask_ == look) prepareTask_.reset();
+        if (!seen || current_ || actionEpoch_ != epoch) return;
+        prepared_ = Prepared{.obs = *seen, .at = at, .mark = mark};
+        session = session_;
+        build = building_;
+        gen = sessionGen_;
+    }
+    if (!session && build) {
+        const auto result = build->result->waitFor(parts_.sleeper, never, look->cancel.get());
+        if (!result) return;
+        if (const auto* made = std::get_if<std::shared_ptr<ToviCore::ModelSession>>(&*result)) session = *made;
+    }
+    if (!session || !session->usesCompactReplies()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (sessionGen_ == gen) compactHint_ = true;
+    }
+    if (!sendAhead) return;
+    const std::string screen = ToviCore::ScreenBlock::head(ObservationRenderer::compact(**seen));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!parts_.settings.prepareScreen || actionEpoch_ != epoch || current_ || busy_ || sessionGen_ != gen) return;
+        if (warmedScreen_ == screen) return;
+        warmedScreen_ = screen;
+    }
+    session->prewarm({ToviCore::LLMPart::text(screen)});
+}
+
+std::shared_ptr<ToviCore::ModelSession> AgentEngine::dropSessionLocked() {
+    auto old = std::exchange(session_, nullptr);
+    sessionKey_.reset();
+    sessionUsed_ = false;
+    compactHint_ = false;
+    warmedScreen_.reset();
+    sessionGen_ += 1;
+    if (building_) closeWhenBuilt(std::exchange(building_, nullptr));
+    return old;
+}
+
+void AgentEngine::dropPreLookLocked() {
+    actionEpoch_ += 1;
+    prepared_.reset();
+    if (prepareTask_) prepareTask_->cancel->cancel("stale");
+    prepareTask_.reset();
+}
+
+void AgentEngine::resetConversation() {
+    stop("stopped");
+    std::shared_ptr<ToviCore::ModelSession> old;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        old = dropSessionLocked();
+        dropPreLookLocked();
+        needsRecap_ = false;
+        recent_.clear();
+        lastReply_.reset();
+        pendingSteer_.clear();
+        fastNotes_.clear();
+        carried_.clear();
+        aheadNote_.reset();
+        awaitingAnswer_ = false;
+        lastEngagedAt_ = -1'000'000;
+        lastAskedAt_ = -1'000'000;
+        conversationGen_ += 1;
+    }
+    if (old) old->close();
+}
+
+void AgentEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) {
+    stop("stopped");
+    std::shared_ptr<ToviCore::ModelSession> old;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool used = sessionUsed_;
+        parts_.backend = std::move(backend);
+        old = dropSessionLocked();
+        fastNotes_.clear();
+        carried_.clear();
+        aheadNote_.reset();
+        awaitingAnswer_ = false;
+        conversationGen_ += 1;
+        if (used) needsRecap_ = true;
+    }
+    if (old) old->close();
+}
+
+void AgentEngine::update(const EngineSettings& settings) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (parts_.settings.prepareScreen && !settings.prepareScreen) dropPreLookLocked();
+    parts_.settings = settings;
+}
+
+}  // namespace ToviAgent
