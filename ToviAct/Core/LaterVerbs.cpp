@@ -20,7 +20,6 @@ ToviCore::ActionResult notAvailableYet(std::string_view verb) {
 using R = ToviCore::ActionResult;
 using A = ToviCore::Action;
 
-R MacActuator::click(const A::Click&, const Acting&) { return notAvailableYet("click"); }
 R MacActuator::hover(const A::Hover&, const Acting&) { return notAvailableYet("hover"); }
 R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
 R MacActuator::key(const A::Key&, const Acting&) { return notAvailableYet("key"); }

@@ -315,6 +315,11 @@ public:
     // prepareRealEvents, and puts the pointer back.
     ActionResult realClick(const Resolved& resolved, ToviCore::MouseButton button, std::int64_t count,
                            std::uint64_t flags, bool isPoint, ActContext& context);
+    // Posts a click's move and presses (12 ms after each press); a stop
+    // lets go of the button and throws "stopped".
+    void postClick(ToviCore::Point at, ToviCore::MouseButton button, std::int64_t count, std::uint64_t flags,
+                   const EventDestination& to, std::optional<std::uint32_t> windowID,
+                   const ToviCore::CancelToken& cancel);
     // What real pointer input at `at` needs first: the permission, the
     // program's own windows out of the way, an app known at the point, the
     // window on top still the one seen, the app brought to the front.

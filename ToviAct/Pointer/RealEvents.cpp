@@ -95,6 +95,19 @@ void MacActuator::prepareRealEvents(const RealEventsAt& place, ActContext& conte
     throw ActFailure(PointerWords::covered(PointerWords::localizedName(*top).value_or("another app")));
 }
 
+void MacActuator::postClick(Point at, ToviCore::MouseButton button, std::int64_t count, std::uint64_t flags,
+                            const EventDestination& to, std::optional<std::uint32_t> windowID,
+                            const ToviCore::CancelToken& cancel) {
+    for (const auto& spec : MousePlanner::click(at, button, std::clamp<std::int64_t>(count, 1, 3), flags)) {
+        const bool ok = poster().mouse(spec, to, windowID, &cancel, false) &&
+                        (spec.kind != MouseEventKind::down || cancellableSleep(afterDownMS, cancel, time().sleeper));
+        if (!ok) {
+            poster().releaseAll();
+            throw ActFailure(std::string(stoppedMessage));
+        }
+    }
+}
+
 void MacActuator::restorePointer(Point before, Point from, const ToviCore::CancelToken& cancel) {
     if (std::hypot(before.x - from.x, before.y - from.y) <= 1) return;
     const Point now = pointerLocation();
@@ -124,16 +137,8 @@ ActionResult MacActuator::realClick(const Resolved& resolved, ToviCore::MouseBut
                        .resolvedTop = resolved.resolvedTop},
                       context);
 
-    const std::int64_t clicks = std::clamp<std::int64_t>(count, 1, 3);
     const auto& cancel = *context.cancel;
-    for (const auto& spec : MousePlanner::click(resolved.point, button, clicks, flags)) {
-        const bool ok = poster().mouse(spec, EventDestination::hid(), std::nullopt, &cancel, false) &&
-                        (spec.kind != MouseEventKind::down || cancellableSleep(afterDownMS, cancel, time().sleeper));
-        if (!ok) {
-            poster().releaseAll();
-            throw ActFailure(std::string(stoppedMessage));
-        }
-    }
+    postClick(resolved.point, button, count, flags, EventDestination::hid(), std::nullopt, cancel);
     if (settings().restorePointer && resolved.role.value_or("").find("Menu") == std::string::npos)
         restorePointer(before, resolved.point, cancel);
     return ActionResult::success(clickWord(button, count) + " " + describe(resolved) + PointerWords::at(resolved.point),

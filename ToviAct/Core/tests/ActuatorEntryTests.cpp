@@ -56,7 +56,7 @@ std::vector<Verb> everyVerb() {
         return Verb{std::move(a), false, "none", notYet(verb)};
     };
     return {
-        later(Action::Click{T::element(1)}, "click"),
+        Verb{Action::Click{T::element(1)}, true, "ax-press", "pressed \u201CSave\u201D (button)"},
         later(Action::Hover{T::element(1)}, "hover"),
         later(Action::Type{"hi", std::nullopt, false, false}, "type"),
         later(Action::Key{"cmd+s", 1}, "key"),
@@ -115,7 +115,7 @@ TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
     }
     EXPECT_EQ(cases.size(), verbs.size());
     EXPECT_TRUE(desk.sim->agentEvents().empty());     // nothing was posted
-    EXPECT_TRUE(desk.sim->window("doc")->minimized);  // the one success is what the desktop shows
+    EXPECT_TRUE(desk.sim->window("doc")->minimized);  // the window verb's success is what the desktop shows
 }
 
 TEST(ActuatorEntry, ACancelledTokenStopsBeforeAnything) {

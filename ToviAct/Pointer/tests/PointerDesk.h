@@ -54,6 +54,14 @@ inline ToviSim::Scene pointerScene() {
     auto web = NodeSpec::webArea("web", "https://example.com", "Page").withFrame(P::makeRect(500, 260, 300, 200));
     web.add(NodeSpec::staticText("page text").withKey("pagetext").withFrame(P::makeRect(510, 270, 100, 20)));
     main.add(web);
+    main.add(NodeSpec::make("AXImage", "Photo")
+                 .withKey("photo")
+                 .withFrame(P::makeRect(700, 500, 60, 60))
+                 .withMenu({NodeSpec::menuItem("Copy")})
+                 .on("doubleClick", ToviSim::Effect::setValue("status", P::AttributeValue("opened"))));
+    // A button the app lists where a label drawn over it is what a click hits.
+    main.add(NodeSpec::button("Under").withKey("under").withFrame(P::makeRect(600, 500, 60, 20)));
+    main.add(NodeSpec::staticText("over").withKey("over").withFrame(P::makeRect(590, 495, 100, 40)));
 
     auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     auto& inboxWindow = mail.addWindow(WindowSpec::make("Inbox", P::makeRect(1000, 100, 300, 300), "mailwindow"));
