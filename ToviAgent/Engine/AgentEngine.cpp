@@ -189,7 +189,7 @@ void AgentEngine::showProgress(const std::shared_ptr<TaskContext>& task, const s
         task->lastProgress = said;
     }
     count = task->stepCount();
-    StepRecord step{.id = ToviPlatform::Text::uppercased(ToviPlatform::Crypto::uuid()),
+    StepRecord step{.id = TaskContext::newID(),
                     .index = count + 1,
                     .action = "say",
                     .summary = clip(text, 160),

@@ -199,6 +199,30 @@ public:
     static constexpr double warmSpacingSeconds = 5;
     static constexpr double aheadNoteSeconds = 1.5;
 
+    // --- Acting ahead -------------------------------------------------------------
+    // Carries out a ready action while the person is still speaking, when no
+    // task runs, nothing else is done ahead, no stop came since the words were
+    // heard and the gate allows it without asking; leaves a note for the next
+    // model task. True when the action was carried out, whatever it came to.
+    using Covers = std::function<bool(const std::string&)>;
+    // What an action done ahead of the request did, for the next model task.
+    struct AheadNote {
+        std::string text;
+        bool ok = false;
+        std::int64_t gen = 0;
+        double at = 0;
+        Covers covers;  // whether a final request is covered by the action
+    };
+    bool actAhead(const ToviCore::Action& action, const std::string& words,
+                  std::optional<std::int64_t> stopsSeen = std::nullopt, Covers covers = {});
+    // Takes the note of acting ahead away; none when it is of another conversation or too old.
+    std::optional<AheadNote> takeAheadNoteLocked(double now);
+    std::optional<AheadNote> takeAheadNote();
+    // A direct route's short wait for more words: true as soon as the person added some.
+    bool wordsArrive(const std::shared_ptr<TaskContext>& task);
+    static constexpr double aheadNoteLifeSeconds = 6;
+    static constexpr double wordsPollSeconds = 0.005;
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.
@@ -221,14 +245,6 @@ public:
         std::string text;
         double at = 0;
     };
-    // What an action done ahead of the request did, for the next model task.
-    struct AheadNote {
-        std::string text;
-        bool ok = false;
-        std::int64_t gen = 0;
-        double at = 0;
-        std::function<bool(const std::string&)> covers;  // whether a final request is covered by the action
-    };
     [[nodiscard]] std::vector<std::string> recent() const;
     [[nodiscard]] std::vector<FastNote> fastNotes() const;
 
@@ -241,6 +257,8 @@ private:
     void addFastNoteLocked(FastNote note);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
+    void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
+                      const std::string& described, std::int64_t gen, const Covers& covers);
     void holdTimer(const std::shared_ptr<TaskContext>& task, double timeout, std::int64_t gen);
     // After a hold ended: the phase the task was in, unless it is sealed.
     void resumePhase(const std::shared_ptr<TaskContext>& task);

@@ -26,12 +26,14 @@ void SteerBook::insertHeld(SteerWord word) {
     held.insert(at, std::move(word));
 }
 
+std::string TaskContext::newID() { return ToviPlatform::Text::uppercased(ToviPlatform::Crypto::uuid()); }
+
 std::shared_ptr<TaskContext> TaskContext::make(Setup setup) {
     return std::shared_ptr<TaskContext>(new TaskContext(std::move(setup)));
 }
 
 TaskContext::TaskContext(Setup setup)
-    : id(ToviPlatform::Text::uppercased(ToviPlatform::Crypto::uuid())),
+    : id(newID()),
       text(std::move(setup.text)),
       kind(std::move(setup.kind)),
       startedDate(setup.wall.date()),

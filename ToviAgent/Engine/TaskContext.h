@@ -143,6 +143,8 @@ public:
     };
 
     [[nodiscard]] static std::shared_ptr<TaskContext> make(Setup setup);
+    // A fresh identifier of a task or a step: an upper-case UUID.
+    [[nodiscard]] static std::string newID();
     TaskContext(const TaskContext&) = delete;
     TaskContext& operator=(const TaskContext&) = delete;
 

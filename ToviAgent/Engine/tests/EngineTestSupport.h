@@ -149,13 +149,20 @@ inline std::shared_ptr<TaskContext> makeTask(ToviCore::ManualClock& clock, ToviC
                               .spawn = std::move(spawn)});
 }
 
+// Answers every action with `answer` (a failure unless set before the engine
+// runs), after running `during` when one is given.
 class CountingActuator : public ToviCore::Actuator {
 public:
     ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
                                    const std::shared_ptr<ToviCore::CancelToken>&) override {
-        return ToviCore::ActionResult::failure("not here", "none");
+        ++performs;
+        if (during) during();
+        return answer;
     }
     void releaseAll() override { ++releases; }
+    ToviCore::ActionResult answer = ToviCore::ActionResult::failure("not here", "none");
+    std::function<void()> during;
+    std::atomic<int> performs{0};
     std::atomic<int> releases{0};
 };
 
