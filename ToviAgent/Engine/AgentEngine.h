@@ -28,6 +28,7 @@
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviAgent/Requests/ClickRouter.h"
+#include "ToviAgent/Requests/SoundAlike.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/GateVerdict.h"
 #include "ToviCore/Gate/StandingRule.h"
@@ -222,6 +223,30 @@ public:
     bool wordsArrive(const std::shared_ptr<TaskContext>& task);
     static constexpr double aheadNoteLifeSeconds = 6;
     static constexpr double wordsPollSeconds = 0.005;
+
+    // --- The first look --------------------------------------------------------
+    struct FirstLook {
+        Look look;
+        double ms = 0;              // 0 for a finished pre-look
+        bool pictureReady = false;  // the picture was read for this look
+        std::optional<ToviCore::WatchMark> mark;
+    };
+    // A fresh enough pre-look (finished, or in flight and started recently)
+    // of the app still in front, else a new look. The wait for a pre-look in
+    // flight ends with the task.
+    FirstLook firstObservation(const std::shared_ptr<TaskContext>& task);
+    // The look becomes the task's current one and the one shown to the model.
+    static void show(const Look& look, TaskContext& task, const std::optional<ToviCore::WatchMark>& mark);
+    // Names on screen to match misheard words against: the Dock, running apps, windows and tabs.
+    [[nodiscard]] static std::vector<SoundAlike::Name> soundAlikeNames(const ToviCore::Observation& observation);
+
+    // --- Action predicates ------------------------------------------------------------
+    // Whether the action can leave a lasting change (rather than move, look, wait or talk).
+    [[nodiscard]] static bool changesSomething(const ToviCore::Action& action);
+    // Whether `key` ("window:<app>|…") is a window of the refused app ("app:<app>").
+    [[nodiscard]] static bool windowOfRefusedApp(std::string_view key, const std::optional<std::string>& refused);
+    // Whether the person's words name the app or window of `key`.
+    [[nodiscard]] static bool personNamed(std::string_view key, std::string_view text);
 
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn

@@ -13,6 +13,11 @@ namespace Text = ToviPlatform::Text;
 using ObservationRenderer::clip;
 using ToviCore::ScreenWindow;
 
+const Text::WordSet& vendorWords() {
+    static const Text::WordSet set{"google", "microsoft", "apple", "mozilla"};
+    return set;
+}
+
 namespace {
 
 using Text::WordSet;
@@ -41,10 +46,6 @@ const WordSet& determiners() {
 const WordSet& ordinals() {
     static const WordSet set{"other",    "another", "different", "next", "second",
                              "previous", "prior",   "first",     "last", "alternate"};
-    return set;
-}
-const WordSet& vendorWords() {
-    static const WordSet set{"google", "microsoft", "apple", "mozilla"};
     return set;
 }
 const std::vector<std::vector<std::string>>& leadingPhrases() {

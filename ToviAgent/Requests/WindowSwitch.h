@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviPlatform/Text/Words.h"
 
 namespace ToviAgent::WindowSwitch {
 
@@ -30,6 +31,8 @@ struct Plan {
 };
 
 [[nodiscard]] std::vector<std::string> words(std::string_view text);
+// The makers' words that never name an app on their own: "google", "microsoft", "apple", "mozilla".
+[[nodiscard]] const ToviPlatform::Text::WordSet& vendorWords();
 [[nodiscard]] std::optional<Ask> parse(std::string_view request);
 [[nodiscard]] std::optional<Plan> plan(const Ask& ask, const std::vector<ToviCore::ScreenWindow>& windows);
 [[nodiscard]] std::optional<Plan> plan(std::string_view request, const std::vector<ToviCore::ScreenWindow>& windows);
