@@ -47,7 +47,9 @@ MacActuator::MacActuator(Setup setup)
       clipboardPins_(setup.clipboardPins ? *setup.clipboardPins : ClipboardPins::shared()),
       resolveRunningApp_(setup.resolveRunningApp ? std::move(setup.resolveRunningApp) : runningByName),
       startedMS_(time_.nowMS()),
-      settings_(std::move(setup.settings)) {}
+      settings_(std::move(setup.settings)) {
+    attachKeyboardLayout(std::move(setup.keyboardLayout), setup.main);
+}
 
 MacActuator::MacActuator() : MacActuator(Setup{}) {}
 

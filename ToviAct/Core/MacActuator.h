@@ -32,6 +32,7 @@
 #include "ToviAct/Core/DragJudgement.h"
 #include "ToviAct/Core/DragPlanner.h"
 #include "ToviAct/Core/EventPoster.h"
+#include "ToviAct/Core/KeyCodes.h"
 #include "ToviAct/Core/Pins.h"
 #include "ToviAct/Core/PlaceChecks.h"
 #include "ToviAct/Core/ProcessLiveness.h"
@@ -42,10 +43,15 @@
 #include "ToviCore/Screen/ScreenWatch.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
 
+namespace ToviPlatform {
+class MainExecutor;
+}
+
 namespace ToviAct {
 
 class ChildRuns;
 struct SubprocessResult;
+class KeyboardLayout;
 
 // A document read in a task, so that a later write in the same task can
 // check it. The task is its token, held weakly: the memo goes with the task.
@@ -75,6 +81,9 @@ public:
         const ToviCore::Clock* clock = nullptr;  // either none: the system's time
         ToviCore::Sleeper* sleeper = nullptr;
         EventPoster::Sink sink;  // none: events go to the system
+        // Builds the keyboard layout's table (none: the calling thread).
+        ToviPlatform::MainExecutor* main = nullptr;
+        std::shared_ptr<KeyboardLayout> keyboardLayout;  // none: one of its own on `main`
     };
 
     // Where a target is and what is there.
@@ -213,6 +222,13 @@ public:
     // keyboard. `window` is the one to raise. Throws the refusal.
     void ensureFront(std::optional<std::int32_t> pid, const std::optional<ToviPlatform::Element>& window, bool keys,
                      ActContext& context);
+    // Which keys type which characters on the current input source.
+    [[nodiscard]] KeyboardLayout& keyboardLayout() const { return *keyboardLayout_; }
+    // The key events of a combination on the current layout; throws the
+    // refusal, or the sentence for a key this layout cannot type.
+    [[nodiscard]] std::vector<KeyEventSpec> planKeys(const ToviCore::KeyCombo& combo, bool allowRefused);
+    // Clears the keyboard holder noted before a launcher combination.
+    void forgetKeyHolder();
 
     // --- the Dock
     // The Dock element at the point when it may be used there; none off the
@@ -392,6 +408,8 @@ private:
                                 const std::shared_ptr<ToviCore::CancelToken>& cancel);
     ActionResult dispatch(const Action& action, const Acting& acting);
     ActionResult stopped(double startedUptime) const;
+    // Keeps the given layout, else makes one, and warms it up.
+    void attachKeyboardLayout(std::shared_ptr<KeyboardLayout> given, ToviPlatform::MainExecutor* main);
     [[nodiscard]] std::optional<std::string> pasteboardText(const ActuatorSettings& settings) const;
 
     ActClock time_;
@@ -426,6 +444,7 @@ private:
     std::vector<FileReadMemo> fileReads_;  // newest last
     double lastPasteKeyMS_ = -10000;
     std::shared_ptr<ToviCore::OneShotSignal> pasteRestore_;
+    std::shared_ptr<KeyboardLayout> keyboardLayout_;
     std::shared_ptr<ChildRuns> childRuns_;  // last, so it goes first
 };
 
