@@ -22,7 +22,6 @@ using A = ToviCore::Action;
 
 R MacActuator::hover(const A::Hover&, const Acting&) { return notAvailableYet("hover"); }
 R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
-R MacActuator::key(const A::Key&, const Acting&) { return notAvailableYet("key"); }
 R MacActuator::scroll(const A::Scroll&, const Acting&) { return notAvailableYet("scroll"); }
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
 R MacActuator::stroke(const A::Stroke&, const Acting&) { return notAvailableYet("stroke"); }

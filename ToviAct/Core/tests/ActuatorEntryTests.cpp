@@ -59,7 +59,8 @@ std::vector<Verb> everyVerb() {
         Verb{Action::Click{T::element(1)}, true, "ax-press", "pressed \u201CSave\u201D (button)"},
         later(Action::Hover{T::element(1)}, "hover"),
         later(Action::Type{"hi", std::nullopt, false, false}, "type"),
-        later(Action::Key{"cmd+s", 1}, "key"),
+        Verb{Action::Key{"cmd+shift+q", 1}, false, "none",
+             "cmd+shift+q logs the person out; it is never sent. Quit an app with the app tool instead."},
         later(Action::Scroll{std::nullopt, 0, 3}, "scroll"),
         later(Action::Drag{T::element(1), T::element(2)}, "drag"),
         later(Action::Stroke{{T::point(1, 1), T::point(5, 5)}, {}}, "stroke"),
@@ -195,7 +196,9 @@ TEST(ActuatorEntry, ACheckedPasteRefusesAChangedClipboard) {
         const int before = ended.load();
         const auto result = desk.actuator->perform(paste, nullptr, ToviCore::CancelToken::make());
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, c.refused ? refusal : notYet("key"));
+        // Past the check the key verb itself answers: no look, no app to press it in.
+        EXPECT_EQ(result.message,
+                  c.refused ? refusal : "there is no app in front to send that to; open or switch to an app first");
         EXPECT_EQ(ended.load(), before + 1);
         EXPECT_FALSE(pins.pin(paste));  // each check allows one paste
     }

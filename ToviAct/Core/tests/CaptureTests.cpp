@@ -452,7 +452,10 @@ TEST_F(CaptureDesk, LengthsDeadlinesAndStops) {
 
     // A paste 100 ms ago holds the capture back until 300 ms after it; one 300 ms ago does not.
     const double pasted = desk.clock.now();
-    (void)desk.actuator->perform(Action::Key{.combo = "cmd+v"}, &look, ToviCore::CancelToken::make());
+    // The key verb waits on the clock between a key's press and release.
+    (void)desk.onVirtualTime(
+        [&] { return desk.actuator->perform(Action::Key{.combo = "cmd+v"}, &look, ToviCore::CancelToken::make()); },
+        0.001);
     desk.clock.advance(0.1);
     fake->takes = 1.0 / 15;
     const auto held = perform(screen, &look, 1, [&] { return desk.clock.now() < pasted + 0.3; });
