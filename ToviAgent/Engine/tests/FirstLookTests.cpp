@@ -71,7 +71,7 @@ TEST_F(FirstLook, APreLookInFlightIsAwaited) {
     clock.advance(0.4);
     auto task = engine->begin("t", "model");
     auto first = ToviTesting::runAsync([&] { return engine->firstObservation(task); });
-    ASSERT_TRUE(clock.waitForSleepers(1));
+    ASSERT_TRUE(clock.waitForSleepers(2)) << "the pre-look's own finisher and the first look";
     eye->allow();
     ASSERT_TRUE(ToviTesting::settles(first));
     const auto look = first.get();
@@ -86,7 +86,7 @@ TEST_F(FirstLook, APreLookInFlightOvertakenByAnActionIsDropped) {
     ASSERT_TRUE(eye->awaitLooks(1));
     auto task = engine->begin("t", "model");
     auto first = ToviTesting::runAsync([&] { return engine->firstObservation(task); });
-    ASSERT_TRUE(clock.waitForSleepers(1));
+    ASSERT_TRUE(clock.waitForSleepers(2));
     engine->markAction();
     eye->allow(2);
     ASSERT_TRUE(ToviTesting::settles(first));
