@@ -13,6 +13,7 @@
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviSense/Frames/DisplayList.h"
 #include "ToviSense/Frames/JPEGEncoder.h"
+#include "ToviSense/Perception/SecureScan.h"
 #include "ToviSense/Seen/SeenReader.h"
 #include "ToviSense/Tree/TreeCache.h"
 #include "ToviSense/Tree/WindowList.h"
@@ -178,7 +179,18 @@ std::uint32_t ScreenPerceiver::shownDisplay() const {
 std::optional<std::string> ScreenPerceiver::newestFrameJPEG(double quality, std::int64_t maxEdge) const {
     const auto frame = frames_->newest(shownDisplay());
     if (!frame) return std::nullopt;
-    return FrameFeed::jpeg(*frame, quality, maxEdge);
+    // The secure fields on the frame's display, painted black as in a look.
+    const Rect area{frame->area.minX(), frame->area.minY(), frame->area.width(), frame->area.height()};
+    const auto rows = WindowList::readIfAvailable().value_or(std::vector<WindowEntry>{});
+    const auto secure =
+        SecureScan::frames(SecureScan::owners(rows, area, excludedPIDs(excludedBundleIDs())), area, clock_);
+    if (secure.empty() || area.w <= 0 || area.h <= 0) return FrameFeed::jpeg(*frame, quality, maxEdge);
+    auto masked = *frame;
+    const double sx = masked.picture.width() / area.w, sy = masked.picture.height() / area.h;
+    for (const auto& s : secure)
+        masked.picture.fill(covering(Rect{(s.x - area.x) * sx, (s.y - area.y) * sy, s.w * sx, s.h * sy}),
+                            ToviPlatform::Colour::black());
+    return FrameFeed::jpeg(masked, quality, maxEdge);
 }
 
 std::optional<bool> ScreenPerceiver::seenUnchanged(const std::vector<Rect>& rects, const ToviCore::Observation& since) {
@@ -512,9 +524,17 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
         obs.notice = WindowNotice::text(status, obs.app->name);
     }
 
-    // Secure fields are black in every picture that leaves the look.
-    if (picture)
+    // Secure fields are black in every picture that leaves the look, whatever its options: the tree reading
+    // gives those of the front app's window it read, a scan those of every visible window (the front app's
+    // others, the apps behind it, system dialogs).
+    if (picture) {
+        const double t0 = clock_.now();
+        const auto owners = SecureScan::owners(rows, display->frame, excludedPIDs(excluded));
+        for (const auto& s : SecureScan::frames(owners, display->frame, clock_))
+            secureImage.push_back(obs.map.toImage(s));
+        obs.timings["secureScan"] = msBetween(t0, clock_.now());
         for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
+    }
     if (picture)
         if (auto jpeg = JPEGEncoder::imageIO(*picture, options.quality))
             obs.screenshot = ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = size.width, .height = size.height};

@@ -1,7 +1,8 @@
 // Looks at the simulated desktop: complete observations for each scene of
-// the library, secure fields black, elements the actuator can find again,
-// the reused tree reading, the companion scope, kept-out apps, click-through
-// windows, and a canvas app read from its pixels.
+// the library, secure fields of every visible window black in every picture,
+// elements the actuator can find again, the reused tree reading, the
+// companion scope, kept-out apps, click-through windows, and a canvas app
+// read from its pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -600,6 +601,103 @@ TEST(ScreenPerceiver, NoPictureReadingWhenItIsSwitchedOffOrTheTreeIsFull) {
     const auto full = desk.perceiver->observe(fullLook(true));
     for (const auto& e : full.elements) EXPECT_FALSE(e.seen);
     EXPECT_FALSE(full.untaggedJPEG);
+}
+
+// A web sign-in page in front: an e-mail field, a password field, a button.
+Scene signInPage() {
+    Scene scene = Scene::standard();
+    for (auto& app : scene.apps) app.frontmost = false;
+    auto safari = AppSpec::make("Safari", "com.apple.Safari", "safari");
+    safari.frontmost = true;
+    auto win = WindowSpec::make("Sign in", makeRect(200, 100, 700, 500), "safari.signin");
+    win.add(NodeSpec::textField("signin.email", "sam@example.com").withFrame(makeRect(350, 250, 300, 24)));
+    win.add(NodeSpec::secureField("signin.password", "hunter2hunter2").withFrame(makeRect(350, 300, 300, 24)));
+    win.add(NodeSpec::button("Sign In").withFrame(makeRect(350, 350, 120, 30)));
+    safari.addWindow(std::move(win));
+    scene.addApp(std::move(safari));
+    return scene;
+}
+
+// TextEdit in front and the system's password dialog over it, owned by a process of its own.
+Scene passwordDialog() {
+    Scene scene = Scene::standard();
+    for (auto& app : scene.apps) app.frontmost = false;
+    auto editor = Scenes::textEditor("Notes", "Hello");
+    editor.frontmost = true;
+    scene.addApp(std::move(editor));
+    auto agent = AppSpec::make("SecurityAgent", "com.apple.SecurityAgent", "security");
+    auto dialog = WindowSpec::dialog("security.dialog", "", makeRect(520, 300, 400, 200));
+    dialog.layer = 8;
+    dialog.holdsKeyboard = true;
+    dialog.shown = true;
+    dialog.add(NodeSpec::staticText("Enter your password to allow this.").withFrame(makeRect(540, 320, 360, 20)));
+    dialog.add(NodeSpec::secureField("security.password", "hunter2hunter2").withFrame(makeRect(560, 400, 300, 24)));
+    agent.addWindow(std::move(dialog));
+    scene.addApp(std::move(agent));
+    return scene;
+}
+
+// System Settings behind Finder, its password field in plain view.
+Scene backgroundField() {
+    Scene scene = Scene::standard();
+    scene.addApp(Scenes::settings());
+    return scene;
+}
+
+// The picture shows black over the field (global points) and not beside it.
+void expectMasked(const ToviCore::Observation& obs, const ToviCore::Rect& field) {
+    ASSERT_TRUE(obs.screenshot);
+    const auto picture = decoded(obs.screenshot->jpeg);
+    ASSERT_FALSE(picture.empty());
+    const auto f = obs.map.toImage(field);
+    for (double fx : {0.05, 0.3, 0.5, 0.7, 0.95})
+        for (double fy : {0.2, 0.5, 0.8}) {
+            const auto c = picture.pixel(int(f.x + f.w * fx), int(f.y + f.h * fy));
+            EXPECT_LT(int(c.red) + c.green + c.blue, 30) << fx << " " << fy;
+        }
+    const auto beside = picture.pixel(int(f.x - 12), int(f.y + f.h / 2));
+    EXPECT_GT(int(beside.red) + beside.green + beside.blue, 300);
+}
+
+struct MaskCase {
+    const char* name;
+    Scene (*scene)();
+    ToviCore::Rect field;  // global points
+};
+
+const std::vector<MaskCase>& maskCases() {
+    static const std::vector<MaskCase> cases = {
+        {"a sign-in page", signInPage, {350, 300, 300, 24}},
+        {"a system password dialog", passwordDialog, {560, 400, 300, 24}},
+        {"a field in a background app's window", backgroundField, {500, 360, 300, 24}},
+    };
+    return cases;
+}
+
+TEST(ScreenPerceiver, SecureFieldsOfEveryVisibleWindowAreBlackInEveryLook) {
+    for (const auto& c : maskCases()) {
+        SCOPED_TRACE(c.name);
+        Desk desk(c.scene());
+        for (const auto& options : {fullLook(false), ToviCore::ObserveOptions::picture(fullLook(false))}) {
+            SCOPED_TRACE(options.elements ? "full look" : "picture only");
+            expectMasked(desk.perceiver->observe(options), c.field);
+        }
+    }
+}
+
+TEST(ScreenPerceiver, SecureFieldsAreBlackInTheNewestFrame) {
+    for (const auto& c : maskCases()) {
+        SCOPED_TRACE(c.name);
+        Desk desk(c.scene());
+        desk.perceiver->start();
+        ASSERT_TRUE(framesShowing(desk));
+        const auto jpeg = desk.perceiver->newestFrameJPEG(0.8, 1440);
+        ASSERT_TRUE(jpeg);
+        ToviCore::Observation shown;
+        shown.map = {.displayFrame = {0, 0, 1440, 900}, .imageWidth = 1440, .imageHeight = 900};
+        shown.screenshot = ToviCore::Screenshot{*jpeg, 1440, 900};
+        expectMasked(shown, c.field);
+    }
 }
 
 }  // namespace
