@@ -72,6 +72,19 @@ Environment minimalEnvironment() {
     };
 }
 
+std::vector<std::string> outputLines(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        out.emplace_back(line.substr(first, line.find_last_not_of(" \t") - first + 1));
+    }
+    return out;
+}
+
 }  // namespace Subprocess
 
 namespace {

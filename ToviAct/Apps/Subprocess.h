@@ -82,6 +82,10 @@ struct Request {
 // Exactly HOME, USER, LOGNAME, SHELL, PATH, LANG and TMPDIR, read anew.
 [[nodiscard]] Environment minimalEnvironment();
 
+// The lines of a program's output, blanks and tabs trimmed from each and
+// empty ones dropped.
+[[nodiscard]] std::vector<std::string> outputLines(std::string_view text);
+
 // The seconds a SIGTERM'd group has before SIGKILL.
 inline constexpr double killGrace = 0.2;
 // How long a run that ended waits for output still held open by a process

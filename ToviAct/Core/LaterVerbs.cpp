@@ -31,7 +31,6 @@ R MacActuator::setValue(const A::SetValue&, const Acting&) { return notAvailable
 R MacActuator::menu(const A::Menu&, const Acting&) { return notAvailableYet("menu"); }
 R MacActuator::open(const A::Open&, const Acting&) { return notAvailableYet("open"); }
 R MacActuator::app(const A::App&, const Acting&) { return notAvailableYet("app"); }
-R MacActuator::system(const A::System&, const Acting&) { return notAvailableYet("system"); }
 R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
 R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
 

@@ -42,6 +42,7 @@ bool isOneOf(const ToviCore::Action& action) {
 MacActuator::MacActuator(Setup setup)
     : time_{setup.clock && setup.sleeper ? *setup.clock : ToviCore::systemTime().clock,
             setup.clock && setup.sleeper ? *setup.sleeper : ToviCore::systemTime().sleeper},
+      wallClock_(setup.wallClock ? *setup.wallClock : ToviCore::systemTime().wall),
       poster_(std::make_unique<EventPoster>(time_, std::move(setup.sink))),
       namedAppPins_(setup.namedAppPins ? *setup.namedAppPins : NamedAppPins::shared()),
       clipboardPins_(setup.clipboardPins ? *setup.clipboardPins : ClipboardPins::shared()),

@@ -80,7 +80,8 @@ public:
         ResolveRunningApp resolveRunningApp;     // none: the running apps by name
         const ToviCore::Clock* clock = nullptr;  // either none: the system's time
         ToviCore::Sleeper* sleeper = nullptr;
-        EventPoster::Sink sink;  // none: events go to the system
+        const ToviCore::WallClock* wallClock = nullptr;  // none: the system's dates
+        EventPoster::Sink sink;                          // none: events go to the system
         // Builds the keyboard layout's table (none: the calling thread).
         ToviPlatform::MainExecutor* main = nullptr;
         std::shared_ptr<KeyboardLayout> keyboardLayout;  // none: one of its own on `main`
@@ -140,6 +141,7 @@ public:
     [[nodiscard]] const ResolveRunningApp& resolveRunningApp() const { return resolveRunningApp_; }
     [[nodiscard]] EventPoster& poster() { return *poster_; }
     [[nodiscard]] const ActClock& time() const { return time_; }
+    [[nodiscard]] const ToviCore::WallClock& wallClock() const { return wallClock_; }
     // Milliseconds on the actuator's clock since it was made.
     [[nodiscard]] double sinceStartMS() const;
     // The frames of the program's own windows (none when the settings give no source).
@@ -385,7 +387,7 @@ public:
     // Refuses a drop whose end shows another window than the one meant.
     void checkDropEnd(ToviCore::Point end, const ToviCore::ScreenWindow* window,
                       const std::optional<WindowRef>& expected, ActContext& context);
-    // --- child processes and the shell verbs (Apps/)
+    // --- child processes, the shell and the system verbs (Apps/)
     // The runner of the verbs' child processes, on the actuator's clock;
     // made on first use, and going with the actuator.
     [[nodiscard]] ChildRuns& childRuns();
@@ -398,6 +400,10 @@ public:
     // is longer than a day.
     [[nodiscard]] double shellTimeout() const;
     static constexpr std::size_t shellOutputCap = 4000;
+    // Presses a media key (the system's special-key number) and answers
+    // `sentence`; throws without the permission to post, "stopped" when
+    // the token ended it.
+    ActionResult media(std::int32_t key, const std::string& sentence, const ToviCore::CancelToken& cancel);
 
     static constexpr double maxWaitMS = 10000;
     static constexpr std::size_t fileReadsKept = 16;
@@ -413,6 +419,7 @@ private:
     [[nodiscard]] std::optional<std::string> pasteboardText(const ActuatorSettings& settings) const;
 
     ActClock time_;
+    const ToviCore::WallClock& wallClock_;
     std::unique_ptr<EventPoster> poster_;
     NamedAppPins& namedAppPins_;
     ClipboardPins& clipboardPins_;

@@ -311,3 +311,22 @@ TEST_F(SubprocessTest, TheRunnerNeverSignalsAGroupThatReusedItsId) {
         EXPECT_EQ(decoy.child.wait(), (P::Process::ExitStatus{.code = 0}));
     }
 }
+
+TEST(SubprocessOutput, LinesAreTrimmedAndEmptyOnesDropped) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"Focus On\nDo Not Disturb Off\n", {"Focus On", "Do Not Disturb Off"}},
+        {"  a b \t\n\n \t \nc", {"a b", "c"}},
+        {"\n\n", {}},
+        {"x\r\ny", {"x\r", "y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Subprocess::outputLines(c.text), c.lines);
+    }
+}

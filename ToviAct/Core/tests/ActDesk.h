@@ -80,6 +80,7 @@ struct ActDesk {
             .clock = &clock, .sleeper = &clock, .ownPID = ownPID, .readsPictures = false, .scheduler = &scheduler});
         setup.clock = &clock;
         setup.sleeper = &clock;
+        setup.wallClock = &clock;
         actuator = std::make_unique<MacActuator>(std::move(setup));
     }
     // The shared registry keeps the elements of the last looks, and with them

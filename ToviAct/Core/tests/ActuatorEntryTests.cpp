@@ -75,7 +75,7 @@ std::vector<Verb> everyVerb() {
              Answer{true, "ax-value", "minimized TextEdit's window"}},
         Verb{Action::SwitchWindow{2}, false, "none",
              "there is no window w2 in the latest look; look again and use a number from the Windows line"},
-        later(Action::System{ToviCore::SystemVerb::volumeUp, std::nullopt}, "system"),
+        Verb{Action::System{ToviCore::SystemVerb::mute, std::nullopt}, true, "coreaudio", "muted"},
         later(Action::Read{std::nullopt}, "read"),
         Verb{Action::Shell{"true"}, true, "shell", "exit 0"},
         Verb{Action::AppleScript{"beep"}, false, "applescript", "exit 1"},
