@@ -359,6 +359,7 @@ bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState
         }
         if (!record->steps.empty() || (turnStarted && !notForMe && state != TaskState::stopped)) lastEngagedAt_ = now;
         sealFastPathLocked(task, state);
+        if (task->kind == "model" && turnStarted) keepTriedLocked(task, state);
         if ((state == TaskState::done || state == TaskState::asked) && !reply.empty())
             lastReply_ = LastReply{.text = reply, .at = now};
         else

@@ -248,6 +248,22 @@ public:
     // Whether the person's words name the app or window of `key`.
     [[nodiscard]] static bool personNamed(std::string_view key, std::string_view text);
 
+    // --- Learning from tasks ---------------------------------------------------------
+    // What a sealed model task tried: what did not work is carried to the next
+    // tasks of the conversation, and its lessons go to the lesson store.
+    void keepTriedLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
+    // The note on approaches that did not work earlier in the conversation; each is named at most three times.
+    std::optional<std::string> carriedNoteLocked(double now);
+    std::optional<std::string> carriedNote();
+    [[nodiscard]] std::vector<CarriedTry> carried() const;
+    // Keeps the latest look with a picture as the task's reference picture; the thumbnail is the first one's.
+    void rememberForSight(TaskContext& task, const Look& look);
+    // Returns once the lesson updates queued so far are applied.
+    void flushLessons();
+    static constexpr std::size_t maxCarried = 4;
+    static constexpr double carriedSeconds = 900;
+    static constexpr std::int64_t carriedShows = 3;
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.
