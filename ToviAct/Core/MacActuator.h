@@ -184,8 +184,10 @@ public:
     [[nodiscard]] static std::string elementKey(const ToviPlatform::Element& element);
 
     // --- refusals and bookkeeping
-    // Refuses a process outside the companion scope or on the protected list.
-    void checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context);
+    // Refuses a process outside the companion scope or on the protected list;
+    // `bundleID` is also checked against the list (an app about to be launched has no process yet).
+    void checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context,
+                      const std::optional<std::string>& bundleID = std::nullopt);
     void noteTarget(std::optional<std::int32_t> pid, ActContext* context);
     void noteActivated(std::int32_t pid);
     // The last process acted on other than the program itself.

@@ -46,14 +46,16 @@ std::string nameOr(std::int32_t pid, const char* fallback) {
 
 }  // namespace
 
-void MacActuator::checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context) {
+void MacActuator::checkAllowed(std::optional<std::int32_t> pid, bool launching, ActContext& context,
+                               const std::optional<std::string>& bundleID) {
     if (!launching) {
         const auto companion = context.companionPID ? context.companionPID : settings().companionPID;
         if (companion && (!pid || *pid != *companion)) throw ActFailure(std::string(outsideCompanion));
     }
     noteTarget(pid, &context);
-    if (!pid) return;
     const auto protectedIDs = settings().protectedBundleIDs;
+    if (bundleID && protectedIDs.count(*bundleID)) throw ActFailure(protectedApp);
+    if (!pid) return;
     if (protectedIDs.empty()) return;
     const auto app = running(*pid);
     if (app && app->bundleIdentifier && protectedIDs.count(*app->bundleIdentifier)) throw ActFailure(protectedApp);
