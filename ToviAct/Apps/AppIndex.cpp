@@ -144,7 +144,8 @@ AppIndex::~AppIndex() {
 }
 
 double AppIndex::nowSeconds() const {
-    if (const auto& desktop = P::desktop(); desktop.timebase) return desktop.timebase->now();
+    // Held while read: a build in the background may outlive the desktop it began on.
+    if (const auto desktop = P::currentDesktop(); desktop && desktop->timebase) return desktop->timebase->now();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -284,7 +285,8 @@ std::vector<AppEntry> AppIndex::running() {
 }
 
 void AppIndex::watchWorkspace() {
-    const auto workspace = P::desktop().workspaceFacility;
+    const auto desktop = P::currentDesktop();
+    const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
     if (!workspace) return;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -308,7 +310,8 @@ void AppIndex::watchWorkspace() {
 }
 
 std::vector<AppEntry> AppIndex::readRunning() {
-    auto* workspace = P::desktop().workspaceFacility.get();
+    const auto desktop = P::currentDesktop();
+    auto* workspace = desktop ? desktop->workspaceFacility.get() : nullptr;
     if (!workspace) return {};
     std::vector<std::string> order;
     std::map<std::string, P::RunningApplication> kept;

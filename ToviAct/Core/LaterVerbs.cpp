@@ -29,8 +29,6 @@ R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYe
 R MacActuator::holdPress(const A::HoldPress&, const Acting&) { return notAvailableYet("hold"); }
 R MacActuator::setValue(const A::SetValue&, const Acting&) { return notAvailableYet("set_value"); }
 R MacActuator::menu(const A::Menu&, const Acting&) { return notAvailableYet("menu"); }
-R MacActuator::open(const A::Open&, const Acting&) { return notAvailableYet("open"); }
-R MacActuator::app(const A::App&, const Acting&) { return notAvailableYet("app"); }
 R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
 R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
 

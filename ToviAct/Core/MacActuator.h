@@ -248,6 +248,16 @@ public:
                                                            ToviAX::DockList& dock = ToviAX::DockList::shared());
     [[nodiscard]] static bool isTovi(const AppEntry& entry);
 
+    // --- app verbs
+    // Makes the app run, come to the front and show a window: its running
+    // copy through the activation ladder, else started through the workspace.
+    ActionResult launch(const AppEntry& entry, ActContext& context);
+    // Brings a running app to the front, trying the ways in turn; the via of
+    // the way that worked (stored in `used`), none when none did or the token fired.
+    std::optional<std::string> activateLadder(const ToviPlatform::RunningApplication& app,
+                                              const std::optional<std::string>& path, bool skipFirst,
+                                              ActContext& context, std::optional<ActivationRung>* used = nullptr);
+
     // --- the verbs, one method each
     ActionResult click(const Action::Click& act, const Acting& acting);
     ActionResult hover(const Action::Hover& act, const Acting& acting);

@@ -68,8 +68,11 @@ std::vector<Verb> everyVerb() {
         later(Action::HoldPress{T::element(1), 300}, "hold"),
         later(Action::SetValue{1, "on"}, "set_value"),
         later(Action::Menu{{"File", "Save"}, std::nullopt}, "menu"),
-        later(Action::Open{"https://example.com"}, "open"),
-        later(Action::App{ToviCore::AppVerb::activate, "Mail"}, "app"),
+        // No browser here: the workspace's own answer, nothing faked.
+        Verb{Action::Open{"https://example.com"}, false, "none",
+             "could not open https://example.com: There is no application set to open the URL."},
+        Verb{Action::App{ToviCore::AppVerb::activate, "Mail"}, false, "none",
+             "Mail is not running. Running: Finder, TextEdit"},
         Verb{Action::Window{ToviCore::WindowVerb::minimize}, false, "none",
              "there is no app in front to send that to; open or switch to an app first",
              Answer{true, "ax-value", "minimized TextEdit's window"}},
