@@ -9,6 +9,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Apps/AppIndex.h"
+#include "ToviAct/Apps/Subprocess.h"
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/SwitchWindow.h"
@@ -160,12 +161,11 @@ std::optional<std::string> MacActuator::activateLadder(const P::RunningApplicati
                 break;
             case ActivationRung::openCLI:
                 if (!path) continue;
-                if (auto* programs = P::desktop().systemProgramsFacility.get();
-                    programs && programs->serves(P::SystemProgram::open))
-                    (void)programs->run({.program = std::string(P::SystemProgram::open),
-                                         .arguments = {"-a", *path},
-                                         .timeoutSeconds = Launching::openToolSeconds,
-                                         .cancel = context.cancel});
+                // Its outcome does not matter: the front decides.
+                (void)childRuns().run({.program = std::string(P::SystemProgram::open),
+                                       .arguments = {"-a", *path},
+                                       .timeout = Launching::openToolSeconds,
+                                       .cancel = context.cancel});
                 break;
         }
         if (poll(Launching::frontWaitMS, 10, cancel, time(), [&] { return isFront(app.pid); })) {

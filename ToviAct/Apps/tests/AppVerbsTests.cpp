@@ -179,6 +179,11 @@ TEST(LaunchPath, LateAndRefusedActivation) {
     const auto refused = act(desk, Action::App{AppVerb::activate, "Notes"});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message, "Notes did not come to the front; try app activate once more, or tell the person");
+    // Every way was tried, the open tool last.
+    const auto calls = desk.sim->programCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().run.program, "/usr/bin/open");
+    EXPECT_EQ(calls.back().run.arguments, (std::vector<std::string>{"-a", "/Applications/Notes.app"}));
 }
 
 TEST(LaunchPath, AMinimisedWindowIsRestored) {
