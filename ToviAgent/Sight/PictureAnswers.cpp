@@ -21,16 +21,12 @@ std::optional<double> number(const Json& object, const char* key) {
 }
 
 // The box of the answer's four edges, in fractions of the picture.
-std::optional<Rect> edges(const Json& object) {
-    auto x1 = number(object, "x1");
-    auto y1 = number(object, "y1");
-    auto x2 = number(object, "x2");
-    auto y2 = number(object, "y2");
-    if (!x1 || !y1 || !x2 || !y2) return std::nullopt;
-    for (double v : {*x1, *y1, *x2, *y2})
-        if (v < 0 || v > 1000) return std::nullopt;
-    if (!(*x1 < *x2) || !(*y1 < *y2)) return std::nullopt;
-    return Rect{*x1 / 1000, *y1 / 1000, (*x2 - *x1) / 1000, (*y2 - *y1) / 1000};
+std::optional<Rect> boxOf(const Json& object) {
+    auto e = BoxSight::edges(object);
+    if (!e) return std::nullopt;
+    const auto [x1, y1, x2, y2] = *e;
+    if (!(x1 < x2) || !(y1 < y2)) return std::nullopt;
+    return Rect{x1 / 1000, y1 / 1000, (x2 - x1) / 1000, (y2 - y1) / 1000};
 }
 
 const char* const edgesAcross = "each from 0 to 1000 across the picture (0,0 is the top left corner)";
@@ -39,9 +35,20 @@ const char* const edgesAcross = "each from 0 to 1000 across the picture (0,0 is 
 
 namespace BoxSight {
 
+std::optional<std::array<double, 4>> edges(const Json& object) {
+    std::array<double, 4> out{};
+    const char* names[4] = {"x1", "y1", "x2", "y2"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto v = number(object, names[i]);
+        if (!v || *v < 0 || *v > 1000) return std::nullopt;
+        out[i] = *v;
+    }
+    return out;
+}
+
 std::optional<Rect> parse(std::string_view answer) {
     auto json = ToviCore::Pointing::answerObject(answer);
-    return json ? edges(*json) : std::nullopt;
+    return json ? boxOf(*json) : std::nullopt;
 }
 
 const std::string& schema() {
@@ -100,7 +107,7 @@ std::optional<Grid> parse(std::string_view answer, PictureSize size) {
     if (!json) return std::nullopt;
     auto shown = json->find("shown");
     if (shown == json->end() || !shown->is_boolean() || !shown->get<bool>()) return std::nullopt;
-    auto box = edges(*json);
+    auto box = boxOf(*json);
     auto columns = number(*json, "columns");
     auto rows = number(*json, "rows");
     if (!box || !columns || !rows || *columns < 1 || *columns > 100 || *rows < 1 || *rows > 100) return std::nullopt;
@@ -155,7 +162,7 @@ const std::string& schema() {
 std::optional<Board> parse(std::string_view answer, double aspect) {
     auto json = ToviCore::Pointing::answerObject(answer);
     if (!json) return std::nullopt;
-    auto box = edges(*json);
+    auto box = boxOf(*json);
     auto top = json->find("top_row_number");
     if (!box || top == json->end() || !top->is_string()) return std::nullopt;
     const std::string& number = top->get_ref<const std::string&>();

@@ -2,6 +2,7 @@
 // The questions put to the model about a picture of the screen and the
 // readers of its JSON answers. Positions in answers run from 0 to 1000
 // across the picture, 0,0 at the top left; the readers give fractions 0…1.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 namespace ToviAgent {
 
 namespace BoxSight {
+// "x1", "y1", "x2", "y2" of an answer's object, each a number within 0…1000.
+[[nodiscard]] std::optional<std::array<double, 4>> edges(const ToviPlatform::Json& object);
 // The box of {"x1","y1","x2","y2"}: each within 0…1000, x1 < x2, y1 < y2.
 [[nodiscard]] std::optional<ToviCore::Rect> parse(std::string_view answer);
 // The schema of a box answer, and of one whose edges are bounded to 0…1000.
