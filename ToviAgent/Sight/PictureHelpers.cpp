@@ -61,8 +61,10 @@ std::optional<Thumb> make(const ToviCore::Observation& observation) {
     }
     std::optional<Picture> crop = area == picture->bounds() ? std::move(picture) : picture->cropped(area);
     if (!crop) return std::nullopt;
-    return greyAt(*crop, side, side);
+    return of(*crop);
 }
+
+std::optional<Thumb> of(const Picture& picture) { return greyAt(picture, side, side); }
 
 bool differ(const std::optional<Thumb>& a, const std::optional<Thumb>& b) {
     if (!a || !b) return a.has_value() != b.has_value();

@@ -25,6 +25,8 @@ inline constexpr int side = 32;
 // there is no usable front window), 32 × 32 in grey; none without a picture
 // or when it does not decode.
 [[nodiscard]] std::optional<Thumb> make(const ToviCore::Observation& observation);
+// The whole picture 32 × 32 in grey; none for an empty one.
+[[nodiscard]] std::optional<Thumb> of(const ToviPlatform::Picture& picture);
 // At least two bytes differ by more than 10; one missing counts as a
 // difference, two of different lengths do not.
 [[nodiscard]] bool differ(const std::optional<Thumb>& a, const std::optional<Thumb>& b);
