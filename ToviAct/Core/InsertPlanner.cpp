@@ -17,8 +17,6 @@ std::string rawValue(InsertStrategy strategy) { return ToviCore::RawTable::word(
 
 namespace InsertPlanner {
 
-namespace {
-
 std::string normalised(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -36,6 +34,8 @@ std::string normalised(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // Occurrences that do not overlap.
 std::size_t occurrences(std::string_view haystack, std::string_view needle) {

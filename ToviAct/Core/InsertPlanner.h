@@ -29,6 +29,8 @@ inline constexpr std::size_t pasteThreshold = 400;  // characters
 
 // In the order to try; none for a secure field or empty text.
 [[nodiscard]] std::vector<InsertStrategy> strategies(const InsertContext& context);
+// CR LF and lone CR as LF, no-break spaces as spaces: how fields are compared.
+[[nodiscard]] std::string normalised(std::string_view text);
 // Line endings and no-break spaces read alike; the text must be newly in
 // the field (or in it more often than before).
 [[nodiscard]] bool didInsert(std::string_view text, std::string_view before, std::string_view after);
