@@ -60,6 +60,10 @@ std::optional<std::string> replacingSelection(std::string_view value, const Fiel
     if (start < 0 || length < 0 || start > units - length) return std::nullopt;
     const auto from = T::utf16ToUTF8Offset(value, static_cast<std::size_t>(start));
     const auto to = T::utf16ToUTF8Offset(value, static_cast<std::size_t>(start + length));
+    // An offset inside a character's surrogate pair splits nothing apart.
+    if (T::utf8ToUTF16Offset(value, from) != static_cast<std::size_t>(start) ||
+        T::utf8ToUTF16Offset(value, to) != static_cast<std::size_t>(start + length))
+        return std::nullopt;
     std::string out(value.substr(0, from));
     out += text;
     out += value.substr(to);

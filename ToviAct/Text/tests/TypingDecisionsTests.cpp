@@ -170,6 +170,9 @@ TEST(TypeReadBack, ReplacingSelection) {
     EXPECT_EQ(TypeReadBack::replacingSelection("hello", {.selStart = 4, .selLength = 2}, "!"), std::nullopt);
     EXPECT_EQ(TypeReadBack::replacingSelection("hello", {.selStart = -1, .selLength = 1}, "!"), std::nullopt);
     EXPECT_EQ(TypeReadBack::replacingSelection("hello", {.selStart = 1}, "!"), std::nullopt);
+    // Inside an emoji's surrogate pair.
+    EXPECT_EQ(TypeReadBack::replacingSelection("a\U0001F600b", {.selStart = 2, .selLength = 0}, "!"), std::nullopt);
+    EXPECT_EQ(TypeReadBack::replacingSelection("a\U0001F600b", {.selStart = 3, .selLength = 0}, "!"), "a\U0001F600!b");
     EXPECT_EQ(TypeReadBack::focusPollMS(true), 600);
     EXPECT_EQ(TypeReadBack::pollMS(false), 250);
 }
