@@ -32,11 +32,14 @@ struct LiveAct {
 };
 
 // The engine's side of a live action. Every operation blocks its caller;
-// `ask` may throw (an LLMError for the model's failures). Waits are on
-// `sleeper`, paired with `clock`.
+// `ask` may throw (an LLMError for the model's failures) and ends early,
+// throwing, once its token is cancelled. Waits are on `sleeper`, paired
+// with `clock`.
 struct LiveHost {
     std::function<std::optional<ToviCore::Observation>()> look;
-    std::function<std::string(const std::string& question, const std::string& jpeg, const std::string& schema)> ask;
+    std::function<std::string(const std::string& question, const std::string& jpeg, const std::string& schema,
+                              const std::shared_ptr<ToviCore::CancelToken>& cancel)>
+        ask;
     std::function<LiveAct(const std::optional<ToviCore::Point>& point, const ToviCore::Observation& look)> act;
     std::shared_ptr<ToviCore::CancelToken> cancel;
     const ToviCore::Clock* clock = nullptr;

@@ -37,7 +37,8 @@ struct FakeHost {
                 o.screenshot = ToviCore::Screenshot{jpegOf(p), 400, 300};
                 return o;
             },
-            .ask = [this](const std::string&, const std::string&, const std::string&) -> std::string {
+            .ask = [this](const std::string&, const std::string&, const std::string&,
+                          const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
                 ++asked;
                 if (fails) throw ToviCore::LLMError(ToviCore::LLMError::Kind::network, "no route");
                 return answer;
