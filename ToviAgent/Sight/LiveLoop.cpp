@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ToviAgent/ActionLanguage/Shared.h"
+#include "ToviAgent/Sight/PictureAnswers.h"
 #include "ToviAgent/Sight/PictureHelpers.h"
 #include "ToviAgent/Sight/Waits.h"
 #include "ToviCore/Models/LLMTypes.h"
@@ -45,12 +46,9 @@ Region findRegion(std::string_view words, const std::string& jpeg, const LiveHos
         if (auto box = LiveQuestions::parseBox(answer, 0.03)) return {box, std::nullopt};
         return {std::nullopt,
                 curly(words) + " was not found in the picture of the screen, so there was nothing to watch."};
-    } catch (const ToviCore::LLMError& error) {
-        return {std::nullopt, "Lanternfly could not look for " + curly(words) + ": " + error.message};
     } catch (...) {
-        // Any other failure of the question is worded as one of the model's.
-        return {std::nullopt,
-                "Lanternfly could not look for " + curly(words) + ": Something went wrong talking to the model."};
+        return {std::nullopt, "Lanternfly could not look for " + curly(words) + ": " +
+                                  PictureQuestions::failure(std::current_exception())};
     }
 }
 
@@ -113,17 +111,6 @@ std::optional<Patch> patch(const LivePicture& pic, Point place) {
     auto small = cut->scaled(12, 12);
     if (!small) return std::nullopt;
     return small->grey();
-}
-
-std::string failureOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ToviCore::LLMError& e) {
-        return e.message;
-    } catch (...) {
-        // Every other failure of a question reads as one of talking to the model.
-    }
-    return "Something went wrong talking to the model.";
 }
 
 }  // namespace
@@ -330,7 +317,7 @@ LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double qual
                 try {
                     a.text = host.ask(question, p->pic.jpeg, schema, p->cancel);
                 } catch (...) {
-                    a.failure = failureOf(std::current_exception());
+                    a.failure = PictureQuestions::failure(std::current_exception());
                 }
                 p->answer(std::move(a), host.now());
                 host.sleeper->notify();

@@ -21,18 +21,6 @@ std::string oneDecimal(double v) {
 
 std::string whole(double v) { return std::to_string(static_cast<std::int64_t>(std::trunc(v))); }
 
-// A failed question, worded for the model.
-std::string sentenceOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ToviCore::LLMError& e) {
-        return e.message;
-    } catch (...) {
-        // Any other failure reads as one of talking to the model.
-    }
-    return "Something went wrong talking to the model.";
-}
-
 // One picture question; the answer's usage is added to the memory.
 std::string ask(SightMemory& memory, const Asking& asking, const std::string& question, const std::string& jpeg,
                 const std::string& schema) {
@@ -107,8 +95,9 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
             }
         } catch (...) {
             return LookResult{std::nullopt, true,
-                              "Lanternfly could not look for \u201C" + shown + "\u201D: " +
-                                  sentenceOf(std::current_exception()) + " The picture is the whole screen."};
+                              "Lanternfly could not look for \u201C" + shown +
+                                  "\u201D: " + PictureQuestions::failure(std::current_exception()) +
+                                  " The picture is the whole screen."};
         }
         const std::string key = boardKey(observation);
         const Sight::Layout layout(&observation);
@@ -168,7 +157,8 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
     } catch (...) {
         return LookResult{std::nullopt, true,
                           "Lanternfly could not look closer at \u201C" + shown +
-                              "\u201D: " + sentenceOf(std::current_exception()) + " The picture is the whole screen."};
+                              "\u201D: " + PictureQuestions::failure(std::current_exception()) +
+                              " The picture is the whole screen."};
     }
     if (!box)
         return LookResult{std::nullopt, true,

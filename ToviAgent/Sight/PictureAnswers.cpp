@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ToviCore/Models/LLMTypes.h"
 #include "ToviCore/Models/Pointing.h"
 
 namespace ToviAgent {
@@ -32,6 +33,21 @@ std::optional<Rect> boxOf(const Json& object) {
 const char* const edgesAcross = "each from 0 to 1000 across the picture (0,0 is the top left corner)";
 
 }  // namespace
+
+namespace PictureQuestions {
+
+std::string failure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ToviCore::LLMError& e) {
+        return e.message;
+    } catch (...) {
+        // Any other failure of a question reads as one of talking to the model.
+    }
+    return "Something went wrong talking to the model.";
+}
+
+}  // namespace PictureQuestions
 
 namespace BoxSight {
 

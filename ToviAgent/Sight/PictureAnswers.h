@@ -4,6 +4,7 @@
 // across the picture, 0,0 at the top left; the readers give fractions 0…1.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 #include "ToviCore/Screen/ScreenGeometry.h"
 
 namespace ToviAgent {
+
+namespace PictureQuestions {
+// The sentence of a picture question that failed: the model error's own,
+// else that talking to the model went wrong.
+[[nodiscard]] std::string failure(const std::exception_ptr& error);
+}  // namespace PictureQuestions
 
 namespace BoxSight {
 // "x1", "y1", "x2", "y2" of an answer's object, each a number within 0…1000.
