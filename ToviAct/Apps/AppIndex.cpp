@@ -596,7 +596,7 @@ std::optional<AppEntry> AppIndex::byBundleID(const std::string& text, const std:
 
 std::optional<AppIndex::Scored> AppIndex::pickScored(const std::string& query, const std::vector<AppEntry>& entries,
                                                      const IsHelper& isHelper) {
-    const std::string q = AppMatcher::normalizeQuery(query);
+    const AppMatcher::Scorer scorer(AppMatcher::normalizeQuery(query), true);
     struct Triple {
         int score;
         std::size_t length;
@@ -606,7 +606,7 @@ std::optional<AppIndex::Scored> AppIndex::pickScored(const std::string& query, c
     std::vector<Triple> triples;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::string normal = AppMatcher::cachedNormalize(entries[i].name);
-        if (const auto s = AppMatcher::scoreNormalized(q, normal, true))
+        if (const auto s = scorer(normal))
             triples.push_back({*s, AppMatcher::characters(entries[i].name), i, std::move(normal)});
     }
     std::stable_sort(triples.begin(), triples.end(), [](const Triple& a, const Triple& b) {
@@ -742,10 +742,10 @@ AppIndex::InstalledMatch AppIndex::installedMatch(
     const std::function<std::optional<std::string>(const AppEntry&)>& bundleID,
     const std::function<bool(const AppEntry&, const std::optional<std::string>&)>& liveAnywhere,
     const IsHelper& isHelper) {
-    const std::string q = AppMatcher::normalizeQuery(name);
+    const AppMatcher::Scorer scorer(AppMatcher::normalizeQuery(name), false);
     std::vector<const AppEntry*> candidates;
     for (const auto& e : installed) {
-        const auto s = AppMatcher::scoreNormalized(q, AppMatcher::cachedNormalize(e.name), false);
+        const auto s = scorer(AppMatcher::cachedNormalize(e.name));
         if (s && *s <= AppMatcher::strictLimit && (AppMatcher::isWholeName(s) || !(isHelper && isHelper(e))))
             candidates.push_back(&e);
     }

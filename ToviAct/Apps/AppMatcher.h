@@ -42,6 +42,24 @@ inline constexpr int strictLimit = 6;  // the highest score best accepts
 [[nodiscard]] Score score(std::string_view query, std::string_view candidate, bool openAliases = false);
 [[nodiscard]] Score scoreNormalized(std::string_view query, std::string_view candidate, bool openAliases);
 
+// A normalised query made ready once for scoring many names in normal form.
+class Scorer {
+public:
+    Scorer(std::string normalizedQuery, bool openAliases);
+    Scorer(const Scorer&) = delete;  // its words point into its own text
+    Scorer& operator=(const Scorer&) = delete;
+    [[nodiscard]] Score operator()(std::string_view normalizedCandidate) const;
+
+private:
+    std::string q_;
+    std::string bare_;
+    std::vector<std::string_view> words_;  // into q_
+    std::size_t length_ = 0;               // characters of bare_
+    std::size_t tolerance_ = 1;
+    bool ascii_ = true;
+    const std::vector<std::string>* aliasNames_ = nullptr;
+};
+
 // The name of the list with the lowest score up to `limit`; among equal
 // scores the shorter name as listed, then the earlier one. Names come back
 // exactly as listed.

@@ -312,6 +312,16 @@ TEST(AppIndexDesktop, TheRunningList) {
     EXPECT_EQ(index.runningNames()[1], "Finder");
 }
 
+TEST(AppIndexDesktop, TheLiveInstanceOfAnAppThatRunsTwice) {
+    AppsDesk desk(appsScene());
+    // The later of two copies; the bundle identifier decides alone while something runs under it.
+    EXPECT_EQ(ProcessLiveness::liveInstance("com.apple.Notes", "/System/Applications/Mail.app")->pid,
+              desk.pid("notes2"));
+    ASSERT_TRUE(P::desktop().workspace().forceTerminate(desk.pid("notes2")));
+    EXPECT_EQ(ProcessLiveness::liveInstance("com.apple.Notes", std::nullopt)->pid, desk.pid("notes1"));
+    EXPECT_EQ(ProcessLiveness::liveInstance("com.x.none", "/System/Applications/Mail.app")->pid, desk.pid("mail"));
+}
+
 TEST(AppIndexDesktop, TheRunningListFollowsLaunchesAndQuits) {
     AppsDesk desk(appsScene());
     AppIndex index;

@@ -2,6 +2,8 @@
 // the score ladder, the aliases, picking among names and the nearest names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,8 +63,13 @@ TEST(AppMatcher, ScoresOnTheLadder) {
         {"ab", "Activity Broker", 8, 8},
         {"saf", "Safari", 9, 9},
         {"sfari", "Safari", 10, 10},
-        {"safrai", "Safari", std::nullopt, std::nullopt},  // two edits, tolerance 1
-        {"calcualtor", "Calculator", 10, 10},              // two edits, tolerance 2
+        {"safrai", "Safari", std::nullopt, std::nullopt},       // two edits, tolerance 1
+        {"calcualtor", "Calculator", 10, 10},                   // two edits, tolerance 2
+        {"calcultr", "Calculator", 10, 10},                     // two deletions
+        {"xcalculatorx", "Calculator", 10, 10},                 // two insertions
+        {"calcutr", "Calculator", std::nullopt, std::nullopt},  // three edits
+        {"qalculatoq", "Calculator", 10, 10},                   // two substitutions at the ends
+        {"alculato", "Calculator", 10, 10},
         {"photsop", "Adobe Photoshop Express", 11, 11},
         {"shop", "Adobe Photoshop", 12, 12},  // no word within one edit: only the contains rule
         {"claude code", "Claude", std::nullopt, 1},
@@ -156,6 +163,43 @@ TEST(AppMatcher, BuildingBlocks) {
     EXPECT_FALSE(AppMatcher::containsWordRun({"item", "login"}, {"login", "item"}));
     EXPECT_FALSE(AppMatcher::containsWordRun({"a"}, W{}));
     EXPECT_FALSE(AppMatcher::containsWordRun({"a"}, {"a", "b"}));
+}
+
+// The plain table of edit distances, to check the fast ways against.
+std::size_t referenceDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    return d[a.size()][b.size()];
+}
+
+TEST(AppMatcher, DistancesAgreeWithThePlainTable) {
+    std::mt19937 random(7);
+    auto text = [&](std::size_t most) {
+        std::string out(random() % (most + 1), 'a');
+        for (auto& c : out) c = static_cast<char>('a' + random() % 4);  // few letters: many near misses
+        return out;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string a = text(i % 3 == 0 ? 80 : 14), b = text(i % 5 == 0 ? 70 : 14);
+        ASSERT_EQ(AppMatcher::distance(a, b), referenceDistance(a, b)) << a << " / " << b;
+    }
+    // The near-miss rules and the nearest names see the same distances.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string q = text(10), c = text(12);
+        const auto s = AppMatcher::score(q + "q", c + "q");
+        const std::size_t d = referenceDistance(q, c);
+        const std::size_t length = q.size() + 1;
+        if (s == 10) {
+            EXPECT_LE(d, length <= 6 ? 1u : 2u) << q << " / " << c;
+        }
+        if (length >= 4 && d <= (length <= 6 ? 1u : 2u)) {
+            EXPECT_LE(s.value_or(99), 10) << q << " / " << c;
+        }
+    }
 }
 
 TEST(AppMatcher, TheAliasTablesAsWritten) {
