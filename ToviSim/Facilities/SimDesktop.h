@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
 #include "ToviSim/World/Scene.h"
 
@@ -47,6 +48,11 @@ public:
     void type(std::string_view text);
     // A hot-key press and release as the system would deliver it.
     void pressHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+    // A drag by hand (SimDrags.cpp): the button goes down at `at`, the pointer drags with it
+    // held, and it comes up; Quartz flags held throughout.
+    void press(Point at, MouseButton button = MouseButton::left, std::uint64_t flags = 0);
+    void dragTo(Point to, MouseButton button = MouseButton::left, std::uint64_t flags = 0);
+    void release(Point at, MouseButton button = MouseButton::left, std::uint64_t flags = 0);
 
 private:
     std::shared_ptr<World> world_;
@@ -113,6 +119,8 @@ public:
     [[nodiscard]] bool displayAsleep() const;
     // Brightness, media, the screen lock, Do Not Disturb, the Trash as they are now.
     [[nodiscard]] SystemSpec system() const;
+    // The strokes drawn on the canvas `canvasKey` so far, oldest first (SimDrags.cpp).
+    [[nodiscard]] std::vector<Stroke> strokes(const std::string& canvasKey) const;
 
     // --- changes during a test
     void setHung(const std::string& appKey, bool hung);

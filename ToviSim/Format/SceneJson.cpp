@@ -199,6 +199,11 @@ public:
                 "ignoresInserts",
                 "hidden",
                 "mirrors",
+                "step",
+                "reorderable",
+                "canvas",
+                "drops",
+                "holdDelay",
                 "on",
                 "children"});
         if (!j.contains("role")) fail(place, "missing \"role\"");
@@ -258,6 +263,14 @@ public:
                     "expected \"outputVolume\", \"outputMuted\", \"brightness\", \"mediaPlaying\" or \"doNotDisturb\"");
             }
         }
+        if (j.contains("step")) n.step = number(j["step"], place + ".step");
+        if (j.contains("reorderable")) n.reorderable = boolean(j["reorderable"], place + ".reorderable");
+        if (j.contains("canvas")) n.canvas = boolean(j["canvas"], place + ".canvas");
+        if (j.contains("drops")) {
+            n.drops = string(j["drops"], place + ".drops");
+            if (n.drops != "attach" && n.drops != "move") fail(place + ".drops", "expected \"attach\" or \"move\"");
+        }
+        if (j.contains("holdDelay")) n.holdDelay = number(j["holdDelay"], place + ".holdDelay");
         if (j.contains("on")) {
             if (!j["on"].is_object()) fail(place + ".on", "expected an object of trigger: [effects]");
             for (const auto& [trigger, effects] : j["on"].items()) {
@@ -276,7 +289,7 @@ public:
     WindowSpec window(const Json& j, const std::string& place) const {
         object(j, place,
                {"key", "title", "frame", "role", "subrole", "layer", "alpha", "shown", "minimized", "appearAfter",
-                "document", "parent", "number", "holdsKeyboard", "fullScreen", "children"});
+                "document", "parent", "number", "holdsKeyboard", "fullScreen", "minSize", "children"});
         WindowSpec w;
         if (j.contains("key")) w.key = string(j["key"], place + ".key");
         if (j.contains("title")) w.title = string(j["title"], place + ".title");
@@ -294,6 +307,10 @@ public:
             w.number = static_cast<std::uint32_t>(integer(j["number"], place + ".number", 1, 0xFFFFFFFFLL));
         if (j.contains("holdsKeyboard")) w.holdsKeyboard = boolean(j["holdsKeyboard"], place + ".holdsKeyboard");
         if (j.contains("fullScreen")) w.fullScreen = boolean(j["fullScreen"], place + ".fullScreen");
+        if (j.contains("minSize")) {
+            const auto least = numbers(j["minSize"], place + ".minSize", 2);
+            w.minSize = Size{least[0], least[1]};
+        }
         if (j.contains("children"))
             each(j["children"], place + ".children",
                  [&](const Json& c, const std::string& p) { w.children.push_back(node(c, p, 1)); });

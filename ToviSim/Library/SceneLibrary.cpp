@@ -7,6 +7,7 @@
 
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviSim/World/Menus.h"
 
 namespace ToviSim::Library {
 
@@ -452,9 +453,17 @@ AppSpec& addWebBrowser(Scene& scene, WebPage page) {
     WindowSpec& w = app.addWindow(WindowSpec::make(info.title, at(160, 60, 1040, 760), "safari.window"));
     titleButtons(w, "safari.window", {});
     auto toolbar = NodeSpec::make(std::string(AXRoles::toolbar)).withFrame(at(160, 88, 1040, 44));
-    toolbar.add(
-        withHelpTag(keyed(NodeSpec::button("").withDescription("Back"), "safari.back").withFrame(at(240, 96, 30, 28)),
-                    "Show the previous page", toolbar));
+    // Back held down shows the pages before this one.
+    NodeSpec history = NodeSpec::make(std::string(AXRoles::menu), "History");
+    history.hidden = true;
+    history.add(keyed(NodeSpec::menuItem("Tea Leaves"), "safari.back.history.leaves"));
+    history.add(keyed(NodeSpec::menuItem("Example Tea Shop"), "safari.back.history.shop"));
+    layOutMenu(history, Point{240, 124}, true);
+    toolbar.add(withHelpTag(keyed(NodeSpec::button("").withDescription("Back"), "safari.back")
+                                .withFrame(at(240, 96, 30, 28))
+                                .withChildren({history})
+                                .on("hold", Effect::showMenu()),
+                            "Show the previous page", toolbar));
     toolbar.add(withHelpTag(
         keyed(NodeSpec::button("").withDescription("Forward"), "safari.forward").withFrame(at(274, 96, 30, 28)),
         "Show the next page", toolbar));
@@ -506,9 +515,11 @@ AppSpec& addMailComposer(Scene& scene) {
     labelledField(fields, "Cc:", keyed(NodeSpec::textField("mail.cc"), "mail.cc"), 316, 200, 70, 650);
     labelledField(fields, "Subject:", keyed(NodeSpec::textField("mail.subject"), "mail.subject"), 316, 234, 70, 650);
     w.add(std::move(fields));
-    w.add(keyed(NodeSpec::textArea("mail.body"), "mail.body")
-              .withDescription("Message body")
-              .withFrame(at(300, 276, 760, 414)));
+    auto body = keyed(NodeSpec::textArea("mail.body"), "mail.body")
+                    .withDescription("Message body")
+                    .withFrame(at(300, 276, 760, 414));
+    body.drops = "attach";
+    w.add(std::move(body));
     NodeSpec& message = app.menu("Message");
     message.add(
         keyed(NodeSpec::menuItem("Send", "d", CarbonModifier::cmdKey | CarbonModifier::shiftKey), "mail.menu.send")
@@ -656,7 +667,7 @@ AppSpec& addCalculator(Scene& scene) {
 
 std::vector<std::string> sceneNames() {
     return {"files",    "editor",   "save-sheet", "unsaved",    "browser", "checkout", "chart", "mail",
-            "messages", "terminal", "settings",   "calculator", "desktop", "minutes",  "guide"};
+            "messages", "terminal", "settings",   "calculator", "desktop", "minutes",  "guide", "canvas"};
 }
 
 AppSpec& addLauncher(Scene& scene) {
@@ -709,6 +720,8 @@ Scene named(const std::string& name) {
         addSystemSettings(scene);
     } else if (name == "calculator") {
         addCalculator(scene);
+    } else if (name == "canvas") {
+        addSketchBoard(scene);
     } else if (name == "desktop") {
         // Four apps, the windows of those behind peeking out around Safari.
         addFileBrowser(scene);

@@ -32,8 +32,18 @@ enum class WebPage {
 };
 // Safari showing one page: address field, toolbar, web area.
 AppSpec& addWebBrowser(Scene& scene, WebPage page = WebPage::store);
-// Mail with a new message: To, Cc, Subject, body, Send.
+// Mail with a new message: To, Cc, Subject, body, Send. A file dropped on the
+// body "mail.body" becomes an attachment there ("mail.body.attachment.<name>").
 AppSpec& addMailComposer(Scene& scene);
+// Freeform's board in front: the canvas "freeform.canvas" keeps every stroke
+// drawn on it (SimDesktop::strokes) (DragScenes.cpp).
+AppSpec& addSketchBoard(Scene& scene);
+// Finder's window "finder.folder.<folder>" on a folder of the scene's home
+// (`folder` relative to it): its AXDocument the folder, and an outline with a
+// row "finder.folder.<folder>.row.<name>" per entry on disk, by name, whose
+// AXURL is the entry's. A file dropped on a folder's row moves into it,
+// dropped elsewhere in the window into this folder (DragScenes.cpp).
+AppSpec& addFolderWindow(Scene& scene, const std::string& folder, Rect frame);
 // Messages: contacts, a conversation, the message field, and a Call button.
 AppSpec& addMessages(Scene& scene);
 // Terminal: a prompt and scrollback; a command typed after the prompt runs
@@ -49,8 +59,9 @@ AppSpec& addLauncher(Scene& scene);
 
 // The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
 // "browser", "checkout", "chart", "mail", "messages", "terminal",
-// "settings", "calculator", "desktop" (several apps at once), and the long
-// ones that scroll: "minutes" (TextEdit) and "guide" (Safari).
+// "settings", "calculator", "desktop" (several apps at once), the long
+// ones that scroll: "minutes" (TextEdit) and "guide" (Safari), and
+// "canvas" (Freeform's board).
 [[nodiscard]] std::vector<std::string> sceneNames();
 // Throws std::invalid_argument for an unknown name.
 [[nodiscard]] Scene named(const std::string& name);

@@ -17,10 +17,14 @@ bool hasBehaviour(const Node& n, const std::string& trigger) {
 }  // namespace
 
 void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bool byPerson) {
-    const Event event = recordEvent(given, pid, byPerson);
+    routeEvent(tx, recordEvent(given, pid, byPerson), pid, byPerson);
+}
+
+void World::routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, bool byPerson) {
     // Listen-only taps see what reaches the session: events at the HID tap
     // and the person's input (events posted to one process skip them).
     if (!pid) showToTaps(tx, event);
+    if (byPerson) personKey(event);  // a held key repeats until it is let go
     if (byPerson && takeHotKey(tx, event)) return;
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
     displayAsleep = false;  // any input that arrives wakes the display
@@ -43,9 +47,13 @@ void World::takeEvent(Tx& tx, const Event& given, std::optional<pid_t32> pid, bo
             scrollWheel(tx, event, pid);
             return;
         case EventType::mouseMoved:
+            if (!pid) hoverAt(tx, event.location);
+            return;
         case EventType::leftMouseDragged:
         case EventType::rightMouseDragged:
+        case EventType::otherMouseDragged:
             if (!pid) hoverAt(tx, event.location);
+            mouseDragged(tx, event, pid);
             return;
         case EventType::keyDown:
             keyDown(tx, event, pid.value_or(keyHolder()));
@@ -140,6 +148,7 @@ void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
         if (!h || h->spec.role != AXRoles::menuBarItem) closeMenus(tx);
     }
     pressed.reset();
+    beginPress(event, hit);
     if (!hit) return;
     Node* n = node(hit);
     // A click brings the app to the front and its window to the top.
@@ -148,12 +157,15 @@ void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
         if (a && a->policy == ActivationPolicy::regular) activateLocked(tx, n->pid, true);
     }
     if (Win* w = windowOfNode(hit); w && w->layer == 0 && !inMenu) raiseWindow(tx, *w);
-    n = node(hit);
     focusForClick(tx, hit);
     pressed = std::make_pair(hit, button);
 }
 
 void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    if (endPress(tx, event, pid)) {
+        pressed.reset();
+        return;
+    }
     if (!pressed) return;
     auto [downOn, button] = *pressed;
     pressed.reset();

@@ -126,7 +126,8 @@ struct Effect {
 // "increment", "decrement", "showMenu" (AXShowMenu or a right click),
 // "valueChanged", "hover" and "unhover" (the pointer comes over the element
 // or leaves it; a hover effect given `after` happens only if the pointer is
-// still there), "key:<typed>" (a character typed, or "key:return" /
+// still there), "hold" (the mouse button held down on it for its
+// `holdDelay`; the release is then no click), "key:<typed>" (a character typed, or "key:return" /
 // "key:escape", while no text input of the app has the keyboard; the app's
 // front window is searched).
 struct Behaviour {
@@ -171,6 +172,16 @@ struct NodeSpec {
     // "outputVolume" (0–100) or "outputMuted" (0/1): the value follows the
     // system's output audio, and setting it sets the audio.
     std::string mirrors;
+    // Drags (Drags.cpp): a slider's value moves in steps of `step` from its minimum; a table, outline
+    // or list whose rows reorder by dragging; a canvas that keeps the strokes drawn on it; what a
+    // file dropped on it does ("attach": it becomes an attachment element inside; "move": it moves
+    // into the folder the node's url, or its window's document, names).
+    std::optional<double> step;
+    bool reorderable = false;
+    bool canvas = false;
+    std::string drops;
+    // Seconds a press must last before a "hold" behaviour runs.
+    double holdDelay = 0.5;
     std::vector<Behaviour> behaviours;
     std::vector<NodeSpec> children;
 
@@ -300,7 +311,8 @@ struct WindowSpec {
     // Takes the keyboard when shown, its app in front or not (a launcher
     // panel, a floating panel, the system's security dialog).
     bool holdsKeyboard = false;
-    bool fullScreen = false;  // shows over its whole display
+    bool fullScreen = false;      // shows over its whole display
+    std::optional<Size> minSize;  // the smallest size dragging its edges gives it
     std::vector<NodeSpec> children;
 
     NodeSpec& add(NodeSpec child) {

@@ -139,6 +139,13 @@ void World::clickText(Tx& tx, Node& n, Point at, std::int64_t clicks) {
     selectText(tx, n, {start, unitAt(value, to) - start});
 }
 
+std::int64_t World::textIndexAt(const Node& n, Point at) {
+    const auto frame = frameOf(n);
+    const std::string value = textOf(n.spec.value);
+    if (!frame) return units(value);
+    return unitAt(value, byteUnder(value, *frame, at, n.spec.role == AXRoles::textArea));
+}
+
 bool isEditCommand(std::string_view command) {
     for (std::string_view known : {"copy", "cut", "paste", "selectAll", "undo", "redo", "delete"})
         if (command == known) return true;

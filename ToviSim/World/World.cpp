@@ -178,6 +178,7 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     w.parentKey = spec.parent;
     w.holdsKeyboard = spec.holdsKeyboard;
     w.document = spec.document;
+    w.minSize = spec.minSize;
     // A field of a hidden window (a sheet not yet shown) takes the keyboard
     // only once its window shows.
     const NodeId focusedBefore = a.focused;
@@ -327,6 +328,7 @@ void World::settleLocked(Tx& tx) {
         scheduled_.erase(scheduled_.begin());
         effect(tx);
     }
+    settleHeldInput(tx);
     keepScrollsWithinContent();
 }
 

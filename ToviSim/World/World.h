@@ -20,6 +20,7 @@
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviSim/Apps/Calculator.h"
+#include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
 #include "ToviSim/World/Scene.h"
 #include "ToviSim/World/SystemState.h"
@@ -68,6 +69,7 @@ struct Win {
     std::optional<Rect> windowedFrame;  // full screen: the frame leaving it gives back
     std::string document;               // its file URL (empty: none)
     bool edited = false;                // changed since loaded or saved
+    std::optional<Size> minSize;        // dragging its edges gives it at least this
 };
 
 struct App {
@@ -181,6 +183,21 @@ public:
     SystemSpec system;  // brightness, media, the screen lock, Do Not Disturb, the Trash (SystemState.cpp)
     // The mouse press in progress: (node, button).
     std::optional<std::pair<NodeId, MouseButton>> pressed;
+    // --- drags and press-and-hold (Drags.cpp), held keys (HeldInput.cpp)
+    std::optional<MousePress> mousePress;           // the drag the press in progress may become
+    std::map<NodeId, std::vector<Stroke>> strokes;  // canvases: the strokes drawn on each
+    std::optional<HeldKey> heldKey;                 // the person's key repeating
+    // A press at `at` on `hit` (0: nothing): what a drag from there will do, and its hold.
+    void beginPress(const Event& event, NodeId hit);
+    void mouseDragged(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    // The release ends the drag: true when the drag took it (the release is then no click).
+    bool endPress(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    // A press held past its element's hold delay runs its "hold"; the held key repeats when due.
+    void settleHeldInput(Tx& tx);
+    // The person's key down and up start and stop the repeat of the key held.
+    void personKey(const Event& event);
+    // The UTF-16 index of the character under `at` in a text input.
+    [[nodiscard]] std::int64_t textIndexAt(const Node& n, Point at);
 
     // --- scheduling
     void schedule(double delay, std::function<void(Tx&)> effect);
@@ -384,6 +401,21 @@ private:
     // The steps of takeEvent (lock held). The hot-key and media-key steps
     // answer whether they took the event.
     Event recordEvent(const Event& given, std::optional<pid_t32> pid, bool byPerson);
+    // An event already recorded goes to the taps and then to the apps.
+    void routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, bool byPerson);
+    // A drag's end over what takes it: rows reorder, files drop (Drags.cpp).
+    void dropItem(Tx& tx, const MousePress& press, Point at, std::optional<pid_t32> pid);
+    void reorderRow(Tx& tx, Node& table, NodeId row, Point at);
+    // The table's rows take its row places in `order`; what each holds moves with it.
+    void layOutRows(Tx& tx, Node& table, const std::vector<NodeId>& order);
+    // A row whose file moved away leaves its table, the rows below closing up.
+    void removeRow(Tx& tx, Node& row);
+    // The file becomes an attachment element inside `target`.
+    void attachFile(Tx& tx, Node& target, const std::string& url);
+    // Moves (or copies) the file of `item` into the folder `folderURL`, both inside the home: whether it did.
+    bool moveFile(Tx& tx, Node& item, const std::string& folderURL, bool copy);
+    // The held key's repeats that are due (HeldInput.cpp).
+    void repeatHeldKey(Tx& tx);
     void showToTaps(Tx& tx, const Event& event);
     bool takeHotKey(Tx& tx, const Event& event);
     bool takeMediaKey(Tx& tx, const Event& event);

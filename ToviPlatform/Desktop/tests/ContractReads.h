@@ -33,17 +33,6 @@ protected:
             return {};
         return Rect{*position.value->as<Point>(), *size.value->as<Size>()};
     }
-    // The first element under `root` (depth first, `depth` levels at most) whose `attribute` reads `value`.
-    Element find(const Element& root, std::string_view attribute, const std::string& value, int depth = 3) {
-        for (const auto& k : list(root)) {
-            const Element* e = k.as<Element>();
-            if (!e) continue;
-            if (text(*e, attribute) == value) return *e;
-            if (depth > 1)
-                if (Element deeper = find(*e, attribute, value, depth - 1); !deeper.isNull()) return deeper;
-        }
-        return {};
-    }
     // A key pressed and released at the HID tap, with the modifiers held.
     void key(std::uint16_t code, std::uint64_t flags) {
         for (bool isDown : {true, false}) {

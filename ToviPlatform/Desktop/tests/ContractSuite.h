@@ -43,6 +43,17 @@ protected:
         if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
         return *v.value->as<AttributeValue::Array>();
     }
+    // The first element under `root` (depth first, `depth` levels at most) whose `attribute` reads `value`.
+    Element find(const Element& root, std::string_view attribute, const std::string& value, int depth = 3) {
+        for (const AttributeValue& k : list(root, AXAttr::children)) {
+            const Element* e = k.as<Element>();
+            if (!e) continue;
+            if (text(*e, attribute) == value) return *e;
+            if (depth > 1)
+                if (Element deeper = find(*e, attribute, value, depth - 1); !deeper.isNull()) return deeper;
+        }
+        return {};
+    }
     // The element below `root` identified `identifier`, depth first (null: none).
     Element identified(const Element& root, const std::string& identifier) {
         for (const AttributeValue& k : list(root, AXAttr::children)) {

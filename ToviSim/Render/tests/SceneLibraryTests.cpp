@@ -61,6 +61,7 @@ TEST(SceneLibraryTest, EveryNamedSceneHasItsFrontAppAndPaints) {
         {"desktop", "com.apple.Safari"},
         {"minutes", "com.apple.TextEdit"},
         {"guide", "com.apple.Safari"},
+        {"canvas", "com.apple.freeform"},
     };
     ASSERT_EQ(sceneNames().size(), std::size(cases));
     for (const Case& c : cases) {
