@@ -264,6 +264,19 @@ public:
     static constexpr double carriedSeconds = 900;
     static constexpr std::int64_t carriedShows = 3;
 
+    // --- Turn input --------------------------------------------------------------
+    // What the model receives as the user side of a task's first turn on a
+    // session: one text part (the screen, the date, notes for the app in
+    // front, a recap, the engine's notes, the request and hints) and at most
+    // one picture. Takes the words and notes waiting for the next turn and
+    // records the screen the model was shown.
+    [[nodiscard]] std::vector<ToviCore::LLMPart> turnInput(const std::shared_ptr<TaskContext>& task,
+                                                           const std::shared_ptr<ToviCore::ModelSession>& session,
+                                                           Look look, bool freshSession);
+    static constexpr std::size_t soundAlikeLimit = 4;
+    static constexpr std::size_t windowsConsidered = 20;
+    static constexpr std::int64_t picturelessContent = 5;  // more content lines than this: no picture needed
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.

@@ -6,6 +6,7 @@
 #include "ToviAgent/Prompt/ComputerTool.h"
 #include "ToviAgent/Prompt/SystemPrompt.h"
 #include "ToviCore/Runtime/CancelToken.h"
+#include "ToviCore/Screen/ScreenBlock.h"
 
 namespace ToviAgent {
 
@@ -52,6 +53,8 @@ AgentEngine::ConfigKey AgentEngine::configKey(const EngineSettings& settings) {
 
 ToviCore::SessionConfig AgentEngine::sessionConfig(const EngineSettings& settings, std::vector<std::string> notes,
                                                    ToviPlatform::Date now) {
+    // Remembered notes may quote the screen: they are cleaned as every other note is.
+    for (auto& note : notes) note = ToviCore::ScreenBlock::sanitize(note);
     const PromptContext context{.now = now,
                                 .timeZone = ToviPlatform::TimeZone::current(),
                                 .userName = settings.userName,

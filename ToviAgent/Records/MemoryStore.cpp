@@ -64,6 +64,15 @@ std::optional<std::string> MemoryStore::notes(const std::string& app) {
     return it->second;
 }
 
+std::string MemoryStore::appKey(const ToviCore::AppInfo& app) {
+    return app.bundleID && !app.bundleID->empty() ? *app.bundleID : app.name;
+}
+
+std::optional<std::string> MemoryStore::notes(const ToviCore::AppInfo& app) {
+    if (auto kept = notes(appKey(app))) return kept;
+    return app.name == appKey(app) ? std::nullopt : notes(app.name);
+}
+
 std::map<std::string, std::string> MemoryStore::appNotes() {
     std::lock_guard<std::mutex> guard(lock_);
     return loadedLocked().apps;
@@ -120,6 +129,10 @@ void MemoryStore::setNotes(const std::optional<std::string>& raw, const std::str
     else
         file.apps[app] = Text::prefix(text, static_cast<std::size_t>(maxAppNoteChars));
     saveLocked(std::move(file));
+}
+
+void MemoryStore::setNotes(const std::optional<std::string>& text, const ToviCore::AppInfo& app) {
+    setNotes(text, appKey(app));
 }
 
 std::vector<std::string> MemoryStore::promptLines(std::int64_t maxChars) {

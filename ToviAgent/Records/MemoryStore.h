@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToviAgent/Records/StoreFiles.h"
+#include "ToviCore/Screen/Observation.h"
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 
@@ -57,6 +58,11 @@ public:
     const StoreFiles::Path& url() const { return url_; }
     [[nodiscard]] std::vector<MemoryNote> notes();
     std::optional<std::string> notes(const std::string& app);
+    // One app's notes are kept under one form of it: its bundle identifier
+    // when known, else its name. Files written before hold names, so a
+    // lookup by bundle identifier falls back to the name.
+    [[nodiscard]] static std::string appKey(const ToviCore::AppInfo& app);
+    std::optional<std::string> notes(const ToviCore::AppInfo& app);
     [[nodiscard]] std::map<std::string, std::string> appNotes();
     std::optional<std::string> readOnlyReason();
 
@@ -67,6 +73,7 @@ public:
     void clearNotes();
     // Sets (cut to maxAppNoteChars) or, for an empty text, removes one app's note.
     void setNotes(const std::optional<std::string>& text, const std::string& app);
+    void setNotes(const std::optional<std::string>& text, const ToviCore::AppInfo& app);
     // The newest note texts whose lengths fit `maxChars`, in stored order.
     [[nodiscard]] std::vector<std::string> promptLines(std::int64_t maxChars);
 

@@ -37,29 +37,23 @@ class ActingAhead : public AgentEngineTest {
 protected:
     void SetUp() override {
         actuator->answer = ToviCore::ActionResult::success("Mail is in front.", "workspace");
-        engine = AgentEngine::make({.actuator = actuator,
-                                    .settler = settler,
-                                    .gate = gate,
-                                    .memory = std::make_shared<MemoryStore>(std::nullopt, false, clock),
-                                    .settings = noCeiling(),
-                                    .clock = clock,
-                                    .sleeper = clock,
-                                    .wall = clock,
-                                    .spawn = threads.spawn()});
+        AgentEngineTest::gate = fixedGate;
+        AgentEngineTest::settler = countingSettler;
+        engine = makeEngine(noCeiling(), threads.spawn());
     }
     void TearDown() override { threads.joinAll(); }
 
     const ToviCore::Action openMail = ToviCore::Action::App{ToviCore::AppVerb::activate, "Mail"};
-    std::shared_ptr<FixedGate> gate = std::make_shared<FixedGate>();
-    std::shared_ptr<CountingSettler> settler = std::make_shared<CountingSettler>();
+    std::shared_ptr<FixedGate> fixedGate = std::make_shared<FixedGate>();
+    std::shared_ptr<CountingSettler> countingSettler = std::make_shared<CountingSettler>();
     std::shared_ptr<AgentEngine> engine;
     EngineTesting::JoinedSpawn threads;
 };
 
 TEST_F(ActingAhead, ADoneActionLeavesTheNoteNotToDoItAgain) {
     EXPECT_TRUE(engine->actAhead(openMail, "open mail and"));
-    EXPECT_EQ(gate->asked, std::vector<std::string>{"open mail and"}) << "the words heard stand for the request";
-    EXPECT_EQ(settler->settles, 1);
+    EXPECT_EQ(fixedGate->asked, std::vector<std::string>{"open mail and"}) << "the words heard stand for the request";
+    EXPECT_EQ(countingSettler->settles, 1);
     const auto note = engine->takeAheadNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text,
@@ -71,7 +65,7 @@ TEST_F(ActingAhead, ADoneActionLeavesTheNoteNotToDoItAgain) {
 TEST_F(ActingAhead, AFailedActionLeavesItsFailure) {
     actuator->answer = ToviCore::ActionResult::failure("Mail is not installed.", "workspace");
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
-    EXPECT_EQ(settler->settles, 0);
+    EXPECT_EQ(countingSettler->settles, 0);
     const auto note = engine->takeAheadNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text,
@@ -84,7 +78,7 @@ TEST_F(ActingAhead, NothingIsDoneWhileATaskRuns) {
     engine->begin("t", "model");
     EXPECT_FALSE(engine->actAhead(openMail, "open mail"));
     EXPECT_EQ(actuator->performs, 0);
-    EXPECT_TRUE(gate->asked.empty());
+    EXPECT_TRUE(fixedGate->asked.empty());
 }
 
 TEST_F(ActingAhead, AStopSinceTheWordsWereHeardRefuses) {
@@ -96,18 +90,18 @@ TEST_F(ActingAhead, AStopSinceTheWordsWereHeardRefuses) {
 }
 
 TEST_F(ActingAhead, AStepTheGateWouldConfirmIsNotDone) {
-    gate->verdict = GateVerdict::confirm({.question = "Quit Mail?", .reason = "unsaved mail"});
+    fixedGate->verdict = GateVerdict::confirm({.question = "Quit Mail?", .reason = "unsaved mail"});
     EXPECT_FALSE(engine->actAhead(openMail, "quit mail"));
-    gate->verdict = GateVerdict::deny("no");
+    fixedGate->verdict = GateVerdict::deny("no");
     EXPECT_FALSE(engine->actAhead(openMail, "quit mail"));
     EXPECT_EQ(actuator->performs, 0);
-    gate->verdict = GateVerdict::allow();
+    fixedGate->verdict = GateVerdict::allow();
     EXPECT_TRUE(engine->actAhead(openMail, "open mail")) << "the slot is free again";
 }
 
 TEST_F(ActingAhead, TheGateIsAskedOutsideTheEnginesLock) {
     std::atomic<bool> running{true};
-    gate->during = [&] { running = engine->isRunning(); };  // takes the engine's lock
+    fixedGate->during = [&] { running = engine->isRunning(); };  // takes the engine's lock
     auto acting = ToviTesting::runAsync([&] { return engine->actAhead(openMail, "open mail"); });
     ASSERT_TRUE(ToviTesting::settles(acting));
     EXPECT_TRUE(acting.get());
@@ -115,7 +109,7 @@ TEST_F(ActingAhead, TheGateIsAskedOutsideTheEnginesLock) {
 }
 
 TEST_F(ActingAhead, AStopWhileTheGateIsAskedRefuses) {
-    gate->during = [&] { engine->stop(); };
+    fixedGate->during = [&] { engine->stop(); };
     EXPECT_FALSE(engine->actAhead(openMail, "open mail"));
     EXPECT_EQ(actuator->performs, 0);
 }
@@ -124,7 +118,7 @@ TEST_F(ActingAhead, AStopDuringTheActionLetsGoAndKeepsOnlyASuccess) {
     actuator->during = [&] { engine->stop(); };
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
     EXPECT_EQ(actuator->releases, 2) << "the stop's and the ahead action's own";
-    EXPECT_EQ(settler->settles, 0);
+    EXPECT_EQ(countingSettler->settles, 0);
     EXPECT_TRUE(engine->takeAheadNote()) << "it was done";
     actuator->answer = ToviCore::ActionResult::failure("stopped", "none");
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));

@@ -200,8 +200,11 @@ protected:
         auto made = AgentEngine::make({.backend = backend,
                                        .perceiver = perceiver,
                                        .actuator = actuator,
-                                       .memory = std::make_shared<MemoryStore>(std::nullopt, false, clock),
+                                       .settler = settler,
+                                       .gate = gate,
+                                       .memory = memory,
                                        .settings = std::move(settings),
+                                       .lessons = lessons,
                                        .clock = clock,
                                        .sleeper = clock,
                                        .wall = clock,
@@ -225,6 +228,10 @@ protected:
     std::shared_ptr<CountingActuator> actuator = std::make_shared<CountingActuator>();
     std::shared_ptr<ToviCore::ModelBackend> backend;  // none unless a test gives one
     std::shared_ptr<ToviCore::Perceiver> perceiver;
+    std::shared_ptr<ToviCore::Settler> settler;
+    std::shared_ptr<ToviCore::ActionGate> gate;
+    std::shared_ptr<MemoryStore> memory = std::make_shared<MemoryStore>(std::nullopt, false, clock);
+    std::shared_ptr<LessonStore> lessons;  // none: the engine keeps its own in memory
     EventLog events;
     ManualSpawn jobs;
 };

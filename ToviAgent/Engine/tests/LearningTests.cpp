@@ -125,15 +125,8 @@ TEST_P(CarriedAges, AreNamedForFifteenMinutes) {
 INSTANTIATE_TEST_SUITE_P(Ages, CarriedAges, testing::Values(AgeCase{899, true}, AgeCase{900, false}));
 
 TEST_F(Learning, LessonsAreAddedAndThoseAWorkingApproachAnsweredRemoved) {
-    auto lessons = std::make_shared<LessonStore>(std::nullopt, false, clock);
-    engine = AgentEngine::make({.actuator = actuator,
-                                .memory = std::make_shared<MemoryStore>(std::nullopt, false, clock),
-                                .settings = noCeiling(),
-                                .lessons = lessons,
-                                .clock = clock,
-                                .sleeper = clock,
-                                .wall = clock,
-                                .spawn = jobs.spawn()});
+    lessons = std::make_shared<LessonStore>(std::nullopt, false, clock);
+    engine = makeEngine(noCeiling(), jobs.spawn());
     Entry stuck = failed("menu", 3);
     stuck.bad = 2;
     stuck.attempt.keepable = true;

@@ -157,6 +157,21 @@ TEST_F(MemoryTest, AppNotes) {
     EXPECT_EQ(store.appNotes(), (std::map<std::string, std::string>{{"Notes", repeat("x", 2000)}}));
 }
 
+TEST_F(MemoryTest, AnAppsNotesAreKeptUnderItsBundleAndFoundUnderItsOldName) {
+    MemoryStore store(dir, true, clock);
+    const ToviCore::AppInfo mail{.name = "Mail", .bundleID = "com.apple.mail", .pid = 1};
+    const ToviCore::AppInfo tool{.name = "Tool", .pid = 2};
+    EXPECT_EQ(MemoryStore::appKey(mail), "com.apple.mail");
+    EXPECT_EQ(MemoryStore::appKey(tool), "Tool");
+    store.setNotes("by name", "Mail");  // as files written before hold them
+    EXPECT_EQ(store.notes(mail), "by name");
+    store.setNotes("by bundle", mail);
+    EXPECT_EQ(store.notes(mail), "by bundle");
+    store.setNotes("its own", tool);
+    EXPECT_EQ(store.notes("Tool"), "its own");
+    EXPECT_EQ(store.notes(ToviCore::AppInfo{.name = "Other", .bundleID = "com.apple.mail"}), "by bundle");
+}
+
 TEST_F(MemoryTest, FileReadsBackWithJqAndInANewStore) {
     MemoryStore store(dir, true, clock);
     store.add("first", "user");
