@@ -52,6 +52,7 @@ namespace ToviAct {
 class ChildRuns;
 struct SubprocessResult;
 class KeyboardLayout;
+struct KeptClipboard;
 
 // A document read in a task, so that a later write in the same task can
 // check it. The task is its token, held weakly: the memo goes with the task.
@@ -233,6 +234,14 @@ public:
     [[nodiscard]] std::vector<KeyEventSpec> planKeys(const ToviCore::KeyCombo& combo, bool allowRefused);
     // Clears the keyboard holder noted before a launcher combination.
     void forgetKeyHolder();
+    // Puts the text in the field with the keyboard through the clipboard and
+    // cmd+v, the person's clipboard put back once the paste has landed (read
+    // on `field`, whose value was `before`). Throws PasteRefused when the
+    // clipboard cannot be kept, before anything is touched.
+    void paste(const std::string& text, const EventDestination& dest, const std::optional<ToviPlatform::Element>& field,
+               const std::optional<std::string>& before, ActContext& context);
+    // The restore of the latest paste (none before any).
+    [[nodiscard]] std::shared_ptr<ToviCore::OneShotSignal> pasteRestore() const;
 
     // --- the Dock
     // The Dock element at the point when it may be used there; none off the
@@ -464,7 +473,8 @@ private:
     double lastPasteKeyMS_ = -10000;
     std::shared_ptr<ToviCore::OneShotSignal> pasteRestore_;
     std::shared_ptr<KeyboardLayout> keyboardLayout_;
-    std::shared_ptr<ChildRuns> childRuns_;  // last, so it goes first
+    std::shared_ptr<KeptClipboard> keptClipboard_;  // after the first paste
+    std::shared_ptr<ChildRuns> childRuns_;          // last, so it goes first
 };
 
 }  // namespace ToviAct
