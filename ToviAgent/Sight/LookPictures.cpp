@@ -46,12 +46,20 @@ std::string boardKey(const ToviCore::Observation& o) {
     std::string front = "-";
     for (const auto& w : o.windows)
         if (w.front) {
-            front = ActionCodec::fmt(w.frame.x) + "," + ActionCodec::fmt(w.frame.y) + "," +
-                    ActionCodec::fmt(w.frame.w) + "," + ActionCodec::fmt(w.frame.h);
+            front = std::to_string(ActionCodec::clampInt(w.frame.x)) + "," +
+                    std::to_string(ActionCodec::clampInt(w.frame.y)) + "," +
+                    std::to_string(ActionCodec::clampInt(w.frame.w)) + "," +
+                    std::to_string(ActionCodec::clampInt(w.frame.h));
             break;
         }
     return std::to_string(o.app ? o.app->pid : 0) + "|" + o.windowTitle + "|" + o.url.value_or("") + "|" + front + "|" +
            std::to_string(o.map.imageWidth) + "x" + std::to_string(o.map.imageHeight);
+}
+
+std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled) {
+    return "\u201C" + ActionCodec::clip(labelled.words, 60) + "\u201D is labelled " +
+           GridLabels::range(labelled.grid.columns, labelled.grid.rows) + ": there is no cell " +
+           ask.label.value_or("?") + ". Name a cell by a label drawn on the picture.";
 }
 
 std::optional<Labelled> liveLabelled(const SightMemory& memory, const ToviCore::Observation& observation, double now) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ToviAgent/Sight/PictureAnswers.h"
 #include "ToviAgent/Sight/SightAsks.h"
@@ -64,6 +66,13 @@ struct SightMemory {
     ToviCore::LLMUsage sightUsage;
     std::int64_t modelCalls = 0;  // picture questions asked
     double sightAskMS = 0;
+    // Pictures taken for sight since the tool-call turn last reset the counts,
+    // and the last of each kind with the action epoch it was taken at.
+    std::int64_t sightLooks = 0;
+    std::int64_t gateLooks = 0;
+    std::optional<std::pair<std::int64_t, ToviCore::Observation>> sight;
+    std::optional<std::pair<std::int64_t, ToviCore::Observation>> gateLook;
+    std::optional<std::vector<std::uint8_t>> thumb;  // of the last picture taken
 };
 
 // The answer to a look request: a picture (none when none could be made),
@@ -82,6 +91,8 @@ inline constexpr double keptSeconds = 120;
 
 // The screen a look shows: "pid|title|address|front window frame|WxH".
 [[nodiscard]] std::string boardKey(const ToviCore::Observation& observation);
+// The miss for a cell label the labelled grid does not have.
+[[nodiscard]] std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled);
 // The labelled grid while it still fits the look: same screen, layout held,
 // under 120 seconds old.
 [[nodiscard]] std::optional<Labelled> liveLabelled(const SightMemory& memory, const ToviCore::Observation& observation,

@@ -6,42 +6,17 @@
 
 #include <deque>
 
+#include "ToviAgent/Sight/tests/SightFakes.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 #include "ToviTesting/Looks.h"
 
 using namespace ToviAgent;
+using ToviAgent::SightFakes::FakeSession;
 using ToviCore::Rect;
 using ToviPlatform::Colour;
 using ToviPlatform::Picture;
 
 namespace {
-
-// Answers picture questions from a queue; an empty queue fails like a lost connection.
-class FakeSession : public ToviCore::ModelSession {
-public:
-    std::deque<std::string> answers;
-    std::vector<std::string> questions;
-    bool pictures = true;
-
-    std::string label() const override { return "fake"; }
-    ToviCore::TurnResult turn(const std::vector<ToviCore::LLMPart>&, const EventHandler&, const ToolHandler&,
-                              const std::shared_ptr<ToviCore::CancelToken>&) override {
-        return {};
-    }
-    void steer(const std::vector<ToviCore::LLMPart>&) override {}
-    std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override { return {}; }
-    void interrupt() override {}
-    void close() override {}
-    bool answersAboutPictures() const override { return pictures; }
-    ToviCore::PictureAnswer answerCounted(const std::string& question, const std::string&, const std::string&,
-                                          const std::shared_ptr<ToviCore::CancelToken>&) override {
-        questions.push_back(question);
-        if (answers.empty()) throw ToviCore::LLMError(ToviCore::LLMError::Kind::network, "The connection was lost.");
-        auto text = answers.front();
-        answers.pop_front();
-        return {text, ToviCore::LLMUsage{.inputTokens = 100, .outputTokens = 5}};
-    }
-};
 
 struct Bench {
     ToviCore::ManualClock clock{1000};
@@ -186,10 +161,17 @@ TEST(LookPictures, FailedQuestionsAndLongWords) {
               "is the whole screen.");
 }
 
+TEST(LookPictures, NoSuchLabel) {
+    const Labelled labelled{"the Sudoku", {{0.1, 0.1, 0.5, 0.5}, 9, 9}, "k", 0, {}};
+    EXPECT_EQ(LookPictures::noSuchLabel({"the Sudoku", Sight::Cell{10, 1}, std::nullopt, "J1"}, labelled),
+              "\u201Cthe Sudoku\u201D is labelled A1 to I9: there is no cell J1. Name a cell by a label drawn on the "
+              "picture.");
+}
+
 TEST(LookPictures, BoardKeys) {
     Bench b;
     EXPECT_EQ(LookPictures::boardKey(b.look), "42|Board||-|1000x800");
     b.look.windows = {ToviTesting::window({.number = 1, .frame = {10, 20, 300, 200.5}, .front = true})};
     b.look.url = "https://chess.example/";
-    EXPECT_EQ(LookPictures::boardKey(b.look), "42|Board|https://chess.example/|10,20,300,200.5|1000x800");
+    EXPECT_EQ(LookPictures::boardKey(b.look), "42|Board|https://chess.example/|10,20,300,201|1000x800");
 }
