@@ -277,6 +277,27 @@ public:
     static constexpr std::size_t windowsConsidered = 20;
     static constexpr std::int64_t picturelessContent = 5;  // more content lines than this: no picture needed
 
+    // --- The model turn loop ----------------------------------------------------------
+    // Serves one call of the computer tool for a task: the batch, the next look, the result.
+    using ToolServer =
+        std::function<ToviCore::ToolResult(const ToviCore::ToolCall& call, const std::shared_ptr<TaskContext>& task)>;
+    // Until the tool-call turns stand, every call is answered that acting is not available yet.
+    void setToolServer(ToolServer server);
+    // Drives the task through the model until it is sealed: claims the
+    // session, sends the first input, pushes back an unfinished ending with
+    // a fresh look, and retries once on a fresh session when a reused one fails.
+    void modelTurns(const std::shared_ptr<TaskContext>& task, Look obs, std::shared_ptr<ToviCore::ModelSession> session,
+                    bool reused, bool pictureReady);
+    void modelTurnStarts(TaskContext& task);
+    void sessionEvent(const ToviCore::SessionEvent& event, const std::shared_ptr<TaskContext>& task);
+    static constexpr const char* stoppedToolResult = "Stopped. Do nothing more.";
+    static constexpr const char* toolsUnavailable = "Acting on the screen is not available yet. Do nothing more.";
+    static constexpr const char* emptyReply = "The model sent an empty reply. Try again.";
+    static constexpr const char* modelFailed = "Something went wrong talking to the model.";
+    static constexpr std::int64_t maxPushbacksInARow = 2;
+    static constexpr std::int64_t maxStallStreak = 7;
+    static constexpr std::int64_t sparseContent = 6;
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.
@@ -313,6 +334,20 @@ private:
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
     void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
                       const std::string& described, std::int64_t gen, const Covers& covers);
+    // What the person reads of a failed exchange with the model, and what the record keeps.
+    struct ErrorWords {
+        std::string reply;
+        std::string error;
+    };
+    [[nodiscard]] static ErrorWords errorWords(const std::exception_ptr& error);
+    ToviCore::ToolResult serveTool(const ToviCore::ToolCall& call, const std::shared_ptr<TaskContext>& task);
+    // The session's unsent words back to the task, late words to the app, the session back.
+    void afterTurn(const std::shared_ptr<TaskContext>& task, const std::shared_ptr<ToviCore::ModelSession>& session);
+    void sealTurn(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+                  const std::optional<std::string>& error = std::nullopt);
+    // A look taken for the turn loop, its time booked on the task.
+    Look turnLook(const std::shared_ptr<TaskContext>& task, const ToviCore::ObserveOptions& options,
+                  std::optional<ToviCore::WatchMark>& mark);
     void holdTimer(const std::shared_ptr<TaskContext>& task, double timeout, std::int64_t gen);
     // After a hold ended: the phase the task was in, unless it is sealed.
     void resumePhase(const std::shared_ptr<TaskContext>& task);
@@ -390,6 +425,7 @@ private:
     double lastEngagedAt_ = -1'000'000;
     double lastAskedAt_ = -1'000'000;
     bool cameraWorked_ = false;
+    ToolServer toolServer_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     ToviPlatform::SerialQueue lessonQueue_{"tovi.lessons"};
     ToviPlatform::SerialQueue events_{"tovi.engine.events"};

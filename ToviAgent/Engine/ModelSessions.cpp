@@ -16,28 +16,22 @@ constexpr double never = std::numeric_limits<double>::infinity();
 
 std::exception_ptr cancelled() { return std::make_exception_ptr(ToviCore::CancellationError()); }
 
-struct Worded {
-    std::string reply;
-    std::string error;
-};
+bool endedLocked(const TaskContext& task) { return task.token->isCancelled() || task.isFinished(); }
 
-// What the person reads of a failure to get a session, and what the record keeps.
-Worded worded(const std::exception_ptr& error) {
+}  // namespace
+
+AgentEngine::ErrorWords AgentEngine::errorWords(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const ToviCore::LLMError& e) {
         return {.reply = e.message, .error = ToviCore::rawValue(e.kind) + ": " + e.message};
     } catch (const std::exception& e) {
-        return {.reply = "Something went wrong talking to the model.", .error = e.what()};
+        return {.reply = modelFailed, .error = e.what()};
     } catch (...) {
-        // Anything else thrown by a back-end is still a failed session, worded the same way.
-        return {.reply = "Something went wrong talking to the model.", .error = "unknown error"};
+        // Anything else thrown by a back-end is still a failed exchange, worded the same way.
+        return {.reply = modelFailed, .error = "unknown error"};
     }
 }
-
-bool endedLocked(const TaskContext& task) { return task.token->isCancelled() || task.isFinished(); }
-
-}  // namespace
 
 AgentEngine::ConfigKey AgentEngine::configKey(const EngineSettings& settings) {
     return ConfigKey{.userName = settings.userName,
@@ -221,7 +215,7 @@ void AgentEngine::discardSession(const std::shared_ptr<ToviCore::ModelSession>& 
 }
 
 void AgentEngine::sealSessionFailureLocked(const std::shared_ptr<TaskContext>& task, const std::exception_ptr& error) {
-    const Worded words = error ? worded(error) : Worded{.reply = sessionBusyReply, .error = "session busy"};
+    const ErrorWords words = error ? errorWords(error) : ErrorWords{.reply = sessionBusyReply, .error = "session busy"};
     sealLocked(task, TaskState::failed, words.reply, words.error, false);
 }
 

@@ -147,6 +147,14 @@ void TaskContext::setDocRead(DocRead value) {
     docRead_ = value;
 }
 
+void TaskContext::advanceDocRead() {
+    std::lock_guard<std::mutex> guard(docLock);
+    if (docRead_.kind == DocRead::Kind::pending)
+        docRead_ = DocRead::armed(docRead_.exact);
+    else if (docRead_.kind == DocRead::Kind::armed)
+        docRead_ = DocRead{};
+}
+
 // --- Time --------------------------------------------------------------------
 
 void TaskContext::addSumsLocked(double TaskTimings::*sum, double RoundTiming::*roundSum, double ms) {

@@ -186,6 +186,8 @@ public:
     void addLoopQuestion();
     [[nodiscard]] DocRead docRead() const;
     void setDocRead(DocRead value);
+    // A request went to the model: pending becomes armed (keeping its exact flag), armed becomes none.
+    void advanceDocRead();
 
     // --- Time (instants in seconds on the engine clock, sums in ms) -----------
     void addObserve(double ms);

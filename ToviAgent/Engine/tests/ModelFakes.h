@@ -139,12 +139,17 @@ public:
         ToviCore::Observation look;
         look.id = id;
         look.windowTitle = title_;
+        if (picture_) look.screenshot = ToviCore::Screenshot{.jpeg = "LOOK", .width = 10, .height = 10};
         return look;
     }
     void allow(int count = 1) {
         std::lock_guard<std::mutex> guard(lock_);
         allowed_ += count;
         changed_.notify_all();
+    }
+    void setPicture(bool picture) {
+        std::lock_guard<std::mutex> guard(lock_);
+        picture_ = picture;
     }
     void setTitle(std::string title) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -165,6 +170,7 @@ private:
     bool open_;
     int allowed_ = 0;
     std::string title_ = "Untitled";
+    bool picture_ = false;
     std::vector<ToviCore::ObserveOptions> options_;
 };
 
