@@ -50,4 +50,44 @@ std::string movedOrGone(std::int64_t id, std::string_view label) {
            "the picture";
 }
 
+Verdict check(const Action& action, const std::optional<ToviCore::Observation>& look, const Port& port) {
+    using Kind = Verdict::Kind;
+    const auto ids = namedIDs(action);
+    if (ids.empty()) return {};
+    for (const auto id : ids) {
+        auto earlier = port.earlierSeen.find(id);
+        if ((!look || !look->element(id)) && earlier != port.earlierSeen.end())
+            return {Kind::refused, notOnThisPicture(id, earlier->second), std::nullopt};
+    }
+    if (!look) return {};
+    std::vector<std::int64_t> pictureIDs;
+    std::vector<ToviCore::Rect> frames;
+    bool fromTree = false;
+    for (const auto id : ids)
+        if (const auto* e = look->element(id)) {
+            if (e->seen) {
+                pictureIDs.push_back(id);
+                frames.push_back(e->frame);
+            } else {
+                fromTree = true;
+            }
+        }
+    if (pictureIDs.empty()) return {};
+    if (!port.unsettled) {
+        const auto unchanged = port.seenUnchanged ? port.seenUnchanged(frames, *look) : std::nullopt;
+        if (!unchanged || *unchanged) return {};
+    }
+    const auto* first = look->element(pictureIDs.front());
+    if (fromTree) return {Kind::refused, movedOrGone(first->id, first->label), std::nullopt};
+    auto fresh = port.freshLook ? port.freshLook() : std::nullopt;
+    if (!fresh) return {Kind::stopped, "stopped", std::nullopt};
+    for (const auto id : pictureIDs) {
+        const auto* before = look->element(id);
+        const auto* now = fresh->element(id);
+        if (!now || !now->seen || now->role != before->role || now->label != before->label)
+            return {Kind::refused, movedOrGone(id, before->label), std::move(fresh)};
+    }
+    return {Kind::go, {}, std::move(fresh)};
+}
+
 }  // namespace ToviAgent::SeenRecheck
