@@ -29,7 +29,5 @@ R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYe
 R MacActuator::holdPress(const A::HoldPress&, const Acting&) { return notAvailableYet("hold"); }
 R MacActuator::setValue(const A::SetValue&, const Acting&) { return notAvailableYet("set_value"); }
 R MacActuator::menu(const A::Menu&, const Acting&) { return notAvailableYet("menu"); }
-R MacActuator::read(const A::Read&, const Acting&) { return notAvailableYet("read"); }
-R MacActuator::documentWrite(const A::Write&, const Acting&) { return notAvailableYet("write"); }
 
 }  // namespace ToviAct

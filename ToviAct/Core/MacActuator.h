@@ -240,6 +240,27 @@ public:
     // clipboard cannot be kept, before anything is touched.
     void paste(const std::string& text, const EventDestination& dest, const std::optional<ToviPlatform::Element>& field,
                const std::optional<std::string>& before, ActContext& context);
+    // What a document window says about unsaved changes.
+    enum class Edited { yes, no, notReported, unknown };
+    [[nodiscard]] static Edited hasUnsavedChanges(const ToviPlatform::Element& window);
+    // The close button's reading (when there is one) before the window's:
+    // an error code and the "AXEdited" value.
+    using EditedReading = std::pair<ToviPlatform::AXError, std::optional<bool>>;
+    [[nodiscard]] static Edited classifyEdited(const std::optional<EditedReading>& closeButton,
+                                               const EditedReading& window);
+    // The longest text of the window's text areas (secure ones skipped).
+    [[nodiscard]] std::optional<std::string> mainTextArea(const ToviPlatform::Element& window, std::size_t maxNodes,
+                                                          double budgetMS, const ToviCore::CancelToken* cancel) const;
+    // A document window read from its saved file: the finished result, or
+    // none with a note when the window's own text is to be read instead.
+    struct DocumentReadOutcome {
+        std::optional<ActionResult> result;
+        std::optional<std::string> note;  // for the window read
+    };
+    DocumentReadOutcome readDocument(const ToviPlatform::Element& window, const std::string& url, std::int32_t pid,
+                                     const std::string& scope, const std::shared_ptr<ToviCore::CancelToken>& cancel);
+    // Drops the memos of this task and of tasks that are gone.
+    void forgetFileReads(const std::shared_ptr<ToviCore::CancelToken>& task);
     // The restore of the latest paste (none before any).
     [[nodiscard]] std::shared_ptr<ToviCore::OneShotSignal> pasteRestore() const;
 
