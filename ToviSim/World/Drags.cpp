@@ -350,7 +350,43 @@ bool World::moveFile(Tx& tx, Node& item, const std::string& folderURL, bool copy
     }
     if (error) return false;
     if (!copy && item.spec.role == AXRoles::row) removeRow(tx, item);
+    listMovedFile(tx, *folder, to);
     return true;
+}
+
+void World::listMovedFile(Tx& tx, const fs::path& folder, const fs::path& file) {
+    // A window showing the folder lists the file in its outline that takes drops, below its last row.
+    for (const Win& w : windows) {
+        if (!w.node || documentPath(w.document) != folder) continue;
+        std::vector<NodeId> pending{w.node};
+        while (!pending.empty()) {
+            Node* n = node(pending.back());
+            pending.pop_back();
+            if (!n) continue;
+            if (n->spec.role != AXRoles::outline || n->spec.drops != "move") {
+                pending.insert(pending.end(), n->children.begin(), n->children.end());
+                continue;
+            }
+            std::optional<Rect> last;
+            for (NodeId c : n->children)
+                if (Node* r = node(c); r && r->spec.role == AXRoles::row && r->spec.frame) last = r->spec.frame;
+            NodeSpec row = NodeSpec::row(file.filename().string());
+            row.url = FileURLs::fileURL(file.string());
+            if (fs::is_directory(file)) row.drops = "move";
+            if (last) {
+                row.frame = makeRect(last->minX(), last->maxY() + 2, last->width(), last->height());
+            } else if (const auto f = n->spec.frame) {
+                row.frame = makeRect(f->minX() + 4, f->minY() + 4, f->width() - 8, 24);
+            }
+            row.key = w.key + ".row." + file.filename().string();
+            const pid_t32 pid = n->pid;
+            const NodeId outline = n->id;
+            const NodeId id = addNode(pid, outline, row);
+            node(outline)->children.push_back(id);
+            notify(tx, pid, id, AXNotification::created);
+            notify(tx, pid, outline, AXNotification::rowCountChanged);
+        }
+    }
 }
 
 void World::dropItem(Tx& tx, const MousePress& press, Point at, std::optional<pid_t32> pid) {

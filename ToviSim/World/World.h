@@ -414,6 +414,8 @@ private:
     void attachFile(Tx& tx, Node& target, const std::string& url);
     // Moves (or copies) the file of `item` into the folder `folderURL`, both inside the home: whether it did.
     bool moveFile(Tx& tx, Node& item, const std::string& folderURL, bool copy);
+    // A window showing `folder` lists `file`, moved or copied there.
+    void listMovedFile(Tx& tx, const std::filesystem::path& folder, const std::filesystem::path& file);
     // The held key's repeats that are due (HeldInput.cpp).
     void repeatHeldKey(Tx& tx);
     void showToTaps(Tx& tx, const Event& event);

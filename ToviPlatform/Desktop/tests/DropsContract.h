@@ -2,8 +2,9 @@
 // Files dragged from one app's window onto another's drop target, as a Mac
 // takes them: a file dropped on a message being written becomes its
 // attachment; dropped on a folder's row, or in a window showing a folder,
-// it moves there on disk (with Option held, a copy goes); dropped on what
-// takes no files, nothing changes. Nothing outside the test's home is ever
+// it moves there on disk (with Option held, a copy goes), and a window
+// showing that folder lists it; dropped on what takes no files, nothing
+// changes. Nothing outside the test's home is ever
 // moved, copied or written.
 //
 //   INSTANTIATE_TEST_SUITE_P(Sim, DropsContract, ::testing::Values(DropsFactory(makeDropsHarness)));
@@ -134,6 +135,15 @@ TEST_P(DropsContract, AFileDroppedInAWindowShowingAFolderMovesThere) {
     dragRow("notes.txt", Point{1250, 650});
     EXPECT_TRUE(std::filesystem::exists(harness->home() / "Desktop" / "notes.txt"));
     EXPECT_FALSE(std::filesystem::exists(documents / "notes.txt"));
+    // The Desktop window lists it now: dragged from there into Archive, it moves on.
+    const auto listed = rowAt("notes.txt");
+    ASSERT_TRUE(listed.has_value()) << "the window showing the folder does not list the file";
+    EXPECT_GE(listed->y, 500);
+    const auto archive = rowAt("Archive");
+    ASSERT_TRUE(archive.has_value());
+    drag(*listed, *archive);
+    EXPECT_TRUE(std::filesystem::exists(documents / "Archive" / "notes.txt"));
+    EXPECT_FALSE(rowAt("notes.txt").has_value());
 }
 
 TEST_P(DropsContract, WithOptionHeldTheDropCopies) {
