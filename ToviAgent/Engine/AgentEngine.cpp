@@ -34,8 +34,16 @@ TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
     auto configure = [addressed](TaskContext& task) { task.addressed = addressed; };
     const bool clinical = PhysicianReview::handles(text);
     auto task = clinical ? begin(trimmed(text), "reflex", configure) : begin(text, "model", configure);
-    spawn_([self = shared_from_this(), task, clinical] {
-        self->unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
+    bool modelReady = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        modelReady = parts_.backend && parts_.perceiver;
+    }
+    spawn_([self = shared_from_this(), task, clinical, modelReady] {
+        if (clinical || !modelReady)
+            self->unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
+        else
+            self->modelWork(task);
     });
     // Every route seals its task, and every seal releases the waiters.
     return task->wait()->wait();

@@ -298,6 +298,17 @@ public:
     static constexpr std::int64_t maxStallStreak = 7;
     static constexpr std::int64_t sparseContent = 6;
 
+    // --- Model work ------------------------------------------------------------------
+    // The route of a model task: the answer to the engine's own question, a
+    // mere acknowledgement, chart drafting, or the first look beside opening
+    // a session and then the turn loop.
+    void modelWork(const std::shared_ptr<TaskContext>& task);
+    static constexpr double engagementSeconds = 20;
+    static constexpr double acknowledgementSeconds = 120;
+    static constexpr const char* answerNote =
+        "If this answers your question, finish only the original request. For a choice, select the named option "
+        "once and finish. Do not book, submit or take a further step unless requested.";
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.

@@ -297,5 +297,96 @@ TEST_F(TurnLoop, AStopDuringTheTurnEndsItStopped) {
     EXPECT_EQ(record.reply, "Stopped.");
 }
 
+// A back-end whose every session is the one given, or that cannot open one.
+class OneSessionBackend : public ToviCore::ModelBackend {
+public:
+    explicit OneSessionBackend(std::shared_ptr<ToviCore::ModelSession> session) : session_(std::move(session)) {}
+    std::string label() const override { return "one session"; }
+    void warm() override {}
+    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig&,
+                                                        const std::shared_ptr<ToviCore::CancelToken>&) override {
+        if (!session_) throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, "Sign in to a model first.");
+        return session_;
+    }
+    void shutdown() override {}
+
+private:
+    std::shared_ptr<ToviCore::ModelSession> session_;
+};
+
+class ModelWork : public TurnLoop {
+protected:
+    void SetUp() override {
+        TurnLoop::SetUp();
+        engine->swap(std::make_shared<OneSessionBackend>(session));
+    }
+};
+
+TEST_F(ModelWork, ATypedRequestRunsThroughTheModelToItsRecord) {
+    eye->setPicture(true);
+    session->reply("The note says ten.");
+    const TaskRecord record = engine->run("what does the note say");
+    EXPECT_EQ(record.state, TaskState::done);
+    EXPECT_EQ(record.reply, "The note says ten.");
+    const auto lines = events.lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "started:what does the note say");
+    EXPECT_EQ(lines[1], "phase:observing");
+    EXPECT_EQ(lines[2], "other") << "observed";
+    EXPECT_EQ(lines[lines.size() - 2], "finished:what does the note say");
+    EXPECT_EQ(lines.back(), "phase:idle");
+    EXPECT_EQ(eye->options().size(), 1u) << "one first look";
+}
+
+TEST_F(ModelWork, AMereAcknowledgementEndsSilentlyWithoutALook) {
+    const TaskRecord record = engine->run("ok thanks", false);
+    EXPECT_EQ(record.state, TaskState::done);
+    EXPECT_EQ(record.reply, "");
+    EXPECT_TRUE(eye->options().empty());
+    EXPECT_TRUE(session->inputs().empty());
+}
+
+TEST_F(ModelWork, AnAddressedAcknowledgementRunsTheWholeRoute) {
+    session->reply("You're welcome.");
+    EXPECT_EQ(engine->run("ok thanks", true).reply, "You're welcome.");
+}
+
+TEST_F(ModelWork, TheAnswerToTheEnginesQuestionCarriesTheAnswerNote) {
+    session->reply("Which file?");
+    ASSERT_EQ(engine->run("open the file").state, TaskState::asked);
+    clock.advance(119);
+    session->reply("Opened the report.");
+    engine->run("the report");
+    ASSERT_EQ(session->inputs().size(), 2u);
+    const auto inputs = session->inputs();
+    const std::string text = std::get<ToviCore::LLMPart::Text>(inputs[1][0].value).text;
+    EXPECT_NE(text.find(AgentEngine::answerNote), std::string::npos) << text;
+}
+
+TEST_F(ModelWork, ABackEndThatCannotOpenASessionFailsWithItsSentence) {
+    engine->swap(std::make_shared<OneSessionBackend>(nullptr));
+    const TaskRecord record = engine->run("open the file");
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply, "Sign in to a model first.");
+}
+
+TEST_F(ModelWork, AChartDraftEndsWithTheClinicalSentence) {
+    class ChartEye : public ToviCore::Perceiver {
+    public:
+        ToviCore::Observation observe(const ToviCore::ObserveOptions&) override {
+            return ToviTesting::look(
+                {.elements = {ToviTesting::element({.id = 1, .role = "textarea", .label = "Chart note draft"}),
+                              ToviTesting::element({.id = 2, .role = "textarea", .label = "Email draft"}),
+                              ToviTesting::element({.id = 3, .role = "disclosuretriangle", .label = "Labs"})}});
+        }
+    };
+    perceiver = std::make_shared<ChartEye>();
+    engine = makeEngine(noCeiling(), threads.spawn());
+    engine->swap(std::make_shared<OneSessionBackend>(session));
+    const TaskRecord record = engine->run("Please draft an unsigned chart note and a patient email");
+    EXPECT_EQ(record.reply, AgentEngine::clinicalUnavailable);
+    EXPECT_TRUE(session->inputs().empty());
+}
+
 }  // namespace
 }  // namespace ToviAgent
