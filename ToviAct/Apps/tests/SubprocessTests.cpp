@@ -330,3 +330,32 @@ TEST(SubprocessOutput, LinesAreTrimmedAndEmptyOnesDropped) {
         EXPECT_EQ(Subprocess::outputLines(c.text), c.lines);
     }
 }
+
+TEST_F(SubprocessTest, ABackgroundProcessHoldingTheOutputDelaysTheAnswerOnlyBriefly) {
+    auto result = ToviTesting::runAsync(
+        [this] { return sh("echo $$ > '" + pidFile + "'; (exec /bin/sleep 1000) & echo done", 1000); });
+    const auto pid = pidIn(pidFile);
+    ASSERT_TRUE(pid);
+    // The shell is gone at once (the runner has reaped it); its background
+    // child keeps the output open.
+    ASSERT_TRUE(ToviTesting::eventually([&] { return !isUnreapedChild(*pid); }));
+    const double before = clock.now();
+    const auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until) {
+        if (clock.sleeperCount() > 0)
+            clock.advance(0.05);
+        else
+            std::this_thread::yield();
+    }
+    const auto done = result.get();
+    EXPECT_EQ(done.status, 0);
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_LE(clock.now() - before, Subprocess::drainWait + 0.1);
+    // The reading goes on until the background child ends (the test ends it;
+    // its group still has it, so the id is still that group's).
+    EXPECT_EQ(runs->pending(), 1u);
+    ASSERT_EQ(::kill(-*pid, SIGKILL), 0);
+    EXPECT_TRUE(runs->settle());
+    EXPECT_TRUE(groupEmpties(*pid));
+}
