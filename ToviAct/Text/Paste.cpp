@@ -117,13 +117,26 @@ struct KeptClipboard {
     std::optional<Pending> pending;
     std::uint64_t generations = 0;
     std::shared_ptr<ToviCore::CancelToken> stopping = ToviCore::CancelToken::make();
-    std::vector<std::thread> restores;
+    struct Restore {
+        std::thread thread;
+        std::shared_ptr<ToviCore::OneShotSignal> done;
+    };
+    std::vector<Restore> restores;
 
     ~KeptClipboard() {
         // The restores end their waits now and put the clipboard back.
         stopping->cancel("actuator gone");
-        for (auto& t : restores)
-            if (t.joinable()) t.join();
+        for (auto& r : restores)
+            if (r.thread.joinable()) r.thread.join();
+    }
+
+    // Joins the restores that are over (lock held).
+    void joinFinishedLocked() {
+        std::erase_if(restores, [](Restore& r) {
+            if (!r.done->isResolved()) return false;
+            if (r.thread.joinable()) r.thread.join();
+            return true;
+        });
     }
 
     // The restore of paste `generation`: the person's clipboard back, or the
@@ -224,7 +237,8 @@ void MacActuator::paste(const std::string& text, const EventDestination& dest,
     auto done = ToviCore::OneShotSignal::make();
     const ActClock time = time_;
     std::lock_guard<std::mutex> guard(kept->lock);
-    kept->restores.emplace_back(
+    kept->joinFinishedLocked();
+    std::thread restore(
         [kept = kept.get(), board, generation, field, before, text, waitFor, done, time, stop = kept->stopping] {
             const auto started = time.nowMS();
             while (field && before) {
@@ -238,6 +252,7 @@ void MacActuator::paste(const std::string& text, const EventDestination& dest,
             kept->finish(generation, *board);
             done->resolve(std::monostate{});
         });
+    kept->restores.push_back({std::move(restore), done});
     setPasteRestore(done);
     if (!posted) throw ActFailure(std::string(stoppedMessage));
 }
