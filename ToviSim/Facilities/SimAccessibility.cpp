@@ -731,7 +731,7 @@ private:
         if (n.isApp) {
             if (!flag) return AXErrors::illegalArgument;
             if (name == AXAttr::frontmost) {
-                if (*flag) w.activateLocked(tx, n.pid, false);
+                if (*flag) w.activateBy(tx, n.pid, ActivationWay::frontmost);
                 return AXErrors::success;
             }
             if (name == AXAttr::hidden) {

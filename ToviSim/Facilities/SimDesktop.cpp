@@ -170,6 +170,18 @@ void SimDesktop::setActivationDelay(const std::string& appKey, double seconds) {
     if (App* a = world_->appByKey(appKey)) a->faults.activationDelay = seconds;
 }
 
+void SimDesktop::refuseActivation(const std::string& appKey, ActivationWay way, bool refused) {
+    World::Tx tx(*world_);
+    App* a = world_->appByKey(appKey);
+    if (!a) return;
+    const std::string name(activationWayName(way));
+    if (refused) {
+        a->faults.refusedActivations.insert(name);
+    } else {
+        a->faults.refusedActivations.erase(name);
+    }
+}
+
 void SimDesktop::setUnsupported(const std::string& key, const std::string& attribute) {
     World::Tx tx(*world_);
     if (App* a = world_->appByKey(key)) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/World/Activation.h"
 #include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
 #include "ToviSim/World/Scene.h"
@@ -127,6 +128,8 @@ public:
     void setResponseDelay(const std::string& appKey, double seconds);
     void setActivationRefused(const std::string& appKey, bool refused);
     void setActivationDelay(const std::string& appKey, double seconds);
+    // Activations of the app by `way` are taken and never bring it forward (false: they do again).
+    void refuseActivation(const std::string& appKey, ActivationWay way, bool refused = true);
     void setUnsupported(const std::string& key, const std::string& attribute);
     void setIgnoresInserts(const std::string& key, bool ignores);
     void setPermissions(const PermissionsSpec& permissions);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviSim/Facilities/WorldPixels.h"
@@ -127,6 +129,7 @@ private:
             if (!fromInput && (args.size() != 2 || args[0] != "-e"))
                 return failure("usage: osascript -e statement | osascript [-]");
             const std::string& script = fromInput ? *run.standardInput : args[1];
+            if (auto app = activatedApp(script)) return activate(tx, *app);
             auto target = contains(script, "tell application \"System Events\"") ? "com.apple.systemevents"
                           : contains(script, "tell application \"Finder\"")      ? "com.apple.finder"
                                                                                  : "";
@@ -153,33 +156,7 @@ private:
             }
             return failure("execution error: this desktop does not run that script (-2741)");
         }
-        if (run.program == SystemProgram::open) {
-            if (args.size() == 2 && args[0] == "-a") {
-                for (const auto& spec : w.scene.apps) {
-                    std::string path =
-                        spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
-                    if (path != args[1] && spec.name != args[1]) continue;
-                    App* running = nullptr;
-                    for (pid_t32 pid : w.appOrder)
-                        if (!w.apps[pid].terminated && w.apps[pid].bundleID == spec.bundleID) running = &w.apps[pid];
-                    if (!running) {
-                        w.launchLocked(tx, spec, std::nullopt);
-                        running = &w.apps[w.appOrder.back()];
-                    }
-                    w.activateLocked(tx, running->pid, false);
-                    return success();
-                }
-                if (args[1] == "Mission Control") return success();
-                return failure("Unable to find application named '" + args[1] + "'");
-            }
-            if (args.size() == 1) {
-                // A file named by a relative path is the working folder's.
-                const bool url = args[0].find(':') != std::string::npos;
-                w.openedURLs.push_back(url ? args[0] : resolved(run, args[0]));
-                return success();
-            }
-            return failure("Usage: open [-a <application>] [filenames]");
-        }
+        if (run.program == SystemProgram::open) return open(tx, run);
         if (run.program == SystemProgram::mdfind) {
             std::string out;
             if (!args.empty() && contains(args.back(), "com.apple.application-bundle"))
@@ -215,6 +192,72 @@ private:
         }
         if (run.program == SystemProgram::missionControl) return success();
         return failure("this desktop does not serve " + run.program);
+    }
+
+    // open -a app [file…] | open file-or-URL…: handed to the app as the workspace opens them, the app
+    // coming forward by the open program's way; what the app then makes of a file (an alert) is its
+    // own, and the program succeeds. A file named by a relative path is the working folder's.
+    ProgramOutcome open(World::Tx& tx, const ProgramRun& run) {
+        World& w = *world_;
+        const auto& args = run.arguments;
+        std::optional<std::string> appPath;
+        std::size_t first = 0;
+        if (args.size() >= 2 && args[0] == "-a") {
+            first = 2;
+            if (args[1] == "Mission Control" && args.size() == 2) return success();
+            for (const auto& spec : w.scene.apps)
+                if (bundlePathOf(spec) == args[1] || spec.name == args[1]) appPath = bundlePathOf(spec);
+            if (!appPath) return failure("Unable to find application named '" + args[1] + "'");
+        }
+        if (first >= args.size() && !appPath) return failure("Usage: open [-a <application>] [filenames]");
+        std::vector<std::string> urls;
+        for (std::size_t i = first; i < args.size(); ++i) {
+            if (args[i].starts_with("-")) return failure("Usage: open [-a <application>] [filenames]");
+            const bool url = args[i].find(':') != std::string::npos;
+            const std::string named = url ? args[i] : resolved(run, args[i]);
+            w.openedURLs.push_back(named);
+            if (!url && !named.starts_with("/")) continue;  // no folder to read it against
+            urls.push_back(url ? named : FileURLs::fileURL(named));
+            if (!appPath && !w.handlerFor(urls.back()))
+                return failure("No application knows how to open URL " + urls.back() + ".");
+        }
+        if (appPath && urls.empty()) {
+            w.openApplicationLocked(tx, *appPath, true, ActivationWay::openCommand, nullptr);
+        } else if (!urls.empty()) {
+            w.openURLsLocked(tx, urls, appPath, true, ActivationWay::openCommand, nullptr);
+        }
+        return success();
+    }
+
+    // The app a `tell application "…" to activate` script (on one line or three) names.
+    static std::optional<std::string> activatedApp(const std::string& script) {
+        constexpr std::string_view tell = "tell application \"";
+        const auto at = script.find(tell);
+        if (at == std::string::npos || script.substr(0, at).find_first_not_of(" \t\n") != std::string::npos)
+            return std::nullopt;
+        const auto end = script.find('"', at + tell.size());
+        if (end == std::string::npos) return std::nullopt;
+        std::string rest, word;
+        std::istringstream words(script.substr(end + 1));
+        while (words >> word) rest += (rest.empty() ? "" : " ") + word;
+        if (rest != "to activate" && rest != "activate end tell") return std::nullopt;
+        return script.substr(at + tell.size(), end - at - tell.size());
+    }
+
+    // AppleScript's activate: the app launches when it is not running and comes forward.
+    ProgramOutcome activate(World::Tx& tx, const std::string& name) {
+        World& w = *world_;
+        const AppSpec* spec = w.specFor(name);
+        if (!spec) return failure("execution error: Can’t get application \"" + name + "\". (-1728)");
+        App* running = nullptr;
+        for (pid_t32 pid : w.appOrder)
+            if (!w.apps[pid].terminated && w.apps[pid].bundleID == spec->bundleID) running = &w.apps[pid];
+        if (!running) {
+            w.launchLocked(tx, *spec, std::nullopt);
+            running = &w.apps[w.appOrder.back()];
+        }
+        w.activateBy(tx, running->pid, ActivationWay::appleScript);
+        return success();
     }
 
     std::shared_ptr<World> world_;

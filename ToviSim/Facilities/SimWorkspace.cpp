@@ -9,8 +9,6 @@
 namespace ToviSim {
 namespace {
 
-bool isWebURL(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
-
 class SimWorkspace : public Workspace {
 public:
     explicit SimWorkspace(std::shared_ptr<World> world) : world_(std::move(world)) {}
@@ -54,7 +52,7 @@ public:
         World::Tx tx(*world_);
         App* a = world_->app(pid);
         if (!a || a->terminated) return false;
-        world_->activateLocked(tx, pid, false);
+        world_->activateBy(tx, pid, ActivationWay::activate);
         return true;
     }
     bool activateFrom(pid_t32 pid, pid_t32, std::uint32_t options) override { return activate(pid, options); }
@@ -74,76 +72,23 @@ public:
     void openApplication(std::string_view path, const OpenConfiguration& configuration,
                          OpenCompletion completion) override {
         World::Tx tx(*world_);
-        World& w = *world_;
-        const std::string p(path);
-        for (pid_t32 pid : w.appOrder) {
-            App& a = w.apps[pid];
-            if (!a.terminated && a.bundlePath == p) {
-                if (configuration.activates) w.activateLocked(tx, pid, false);
-                if (completion) tx.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
-                return;
-            }
-        }
-        const AppSpec* spec = w.specFor(p);
-        if (!spec) {
-            std::string name = p.substr(p.find_last_of('/') + 1);
-            if (completion)
-                tx.later([completion, name] {
-                    completion(OpenOutcome{std::nullopt, "The application “" + name + "” could not be found."});
-                });
-            return;
-        }
-        launch(tx, *spec, configuration, std::move(completion));
+        world_->openApplicationLocked(tx, std::string(path), configuration.activates, ActivationWay::openApplication,
+                                      std::move(completion));
     }
 
     void openURLs(const std::vector<std::string>& urls, std::optional<std::string> applicationPath,
                   const OpenConfiguration& configuration, OpenCompletion completion) override {
         World::Tx tx(*world_);
-        World& w = *world_;
-        for (const auto& url : urls) w.openedURLs.push_back(url);
-        std::optional<std::string> handler = applicationPath;
-        if (!handler && !urls.empty()) handler = handlerFor(urls.front());
-        if (!handler) {
-            if (completion)
-                tx.later([completion] {
-                    completion(OpenOutcome{std::nullopt, "There is no application set to open the URL."});
-                });
-            return;
-        }
-        // A browser shows a web address in its first web area.
-        App* running = nullptr;
-        for (pid_t32 pid : w.appOrder)
-            if (!w.apps[pid].terminated && w.apps[pid].bundlePath == *handler) running = &w.apps[pid];
-        if (running && !urls.empty() && isWebURL(urls.front()))
-            for (auto& [id, n] : w.nodes)
-                if (n.pid == running->pid && n.spec.role == AXRoles::webArea) {
-                    w.applyEffect(tx, Effect::navigate(n.spec.key, urls.front()), id, n.pid);
-                    break;
-                }
-        // A file opens in a window of its app, or the app refuses it.
-        if (running && !urls.empty() && urls.front().starts_with("file://"))
-            if (auto refused = w.openDocument(tx, *running, urls.front())) {
-                if (completion) tx.later([completion, refused] { completion(OpenOutcome{std::nullopt, *refused}); });
-                return;
-            }
-        if (running) {
-            if (configuration.activates) w.activateLocked(tx, running->pid, false);
-            pid_t32 pid = running->pid;
-            if (completion) tx.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
-            return;
-        }
-        if (const AppSpec* spec = w.specFor(*handler)) {
-            launch(tx, *spec, configuration, std::move(completion));
-            return;
-        }
-        if (completion)
-            tx.later([completion] { completion(OpenOutcome{std::nullopt, "The application could not be found."}); });
+        for (const auto& url : urls) world_->openedURLs.push_back(url);
+        world_->openURLsLocked(tx, urls, std::move(applicationPath), configuration.activates,
+                               ActivationWay::openApplication, std::move(completion));
     }
 
     bool openURL(std::string_view url) override {
-        std::optional<bool> taken;
-        openURLs({std::string(url)}, std::nullopt, OpenConfiguration{}, [&taken](OpenOutcome o) { taken = !o.error; });
-        return taken.value_or(true);
+        // An app still launching answers later: the request was taken.
+        auto taken = std::make_shared<std::optional<bool>>();
+        openURLs({std::string(url)}, std::nullopt, OpenConfiguration{}, [taken](OpenOutcome o) { *taken = !o.error; });
+        return taken->value_or(true);
     }
 
     std::optional<std::string> applicationPath(std::string_view bundleIdentifier) override {
@@ -157,7 +102,7 @@ public:
 
     std::optional<std::string> applicationPathToOpen(std::string_view url) override {
         World::Tx tx(*world_);
-        return handlerFor(std::string(url));
+        return world_->handlerFor(std::string(url));
     }
 
     std::vector<InstalledApplication> installedApplications() override {
@@ -190,7 +135,7 @@ private:
         World& w = *world_;
         std::vector<InstalledApplication> out;
         auto add = [&](const AppSpec& spec) {
-            std::string path = spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
+            std::string path = bundlePathOf(spec);
             for (const auto& e : out)
                 if (e.path == path) return;
             PlistDict info = spec.info.value_or(PlistDict{});
@@ -204,45 +149,6 @@ private:
         for (const auto& spec : w.scene.apps) add(spec);
         for (const auto& extra : w.scene.installed) out.push_back(extra);
         return out;
-    }
-
-    std::optional<std::string> handlerFor(const std::string& url) {
-        World& w = *world_;
-        if (isWebURL(url)) {
-            for (const char* id : {"com.apple.Safari", "com.google.Chrome", "org.mozilla.firefox"})
-                if (const AppSpec* spec = w.specFor(id))
-                    return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
-            for (const auto& spec : w.scene.apps)
-                for (const auto& win : spec.windows)
-                    for (const auto& n : win.children)
-                        if (n.role == AXRoles::webArea)
-                            return spec.bundlePath.empty() ? "/Applications/" + spec.name + ".app" : spec.bundlePath;
-            return std::nullopt;
-        }
-        if (url.starts_with("x-apple.systempreferences:"))
-            if (const AppSpec* spec = w.specFor("com.apple.systempreferences"))
-                return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
-        if (url.starts_with("file://"))
-            if (const AppSpec* spec = w.specFor("com.apple.TextEdit"))
-                return spec->bundlePath.empty() ? "/Applications/" + spec->name + ".app" : spec->bundlePath;
-        return std::nullopt;
-    }
-
-    void launch(World::Tx& tx, const AppSpec& spec, const OpenConfiguration& configuration, OpenCompletion completion) {
-        World& w = *world_;
-        w.launchLocked(tx, spec, std::nullopt);
-        const pid_t32 pid = w.appOrder.back();
-        const double delay = spec.faults.launchDelay;
-        auto finish = [pid, configuration, completion, quits = spec.faults.quitsOnLaunch](World::Tx& t) {
-            if (configuration.activates) t.world().activateLocked(t, pid, false);
-            if (completion) t.later([completion, pid] { completion(OpenOutcome{pid, std::nullopt}); });
-            if (quits) t.world().terminateLocked(t, pid);
-        };
-        if (delay > 0) {
-            w.schedule(delay, finish);
-        } else {
-            finish(tx);
-        }
     }
 
     bool setHidden(pid_t32 pid, bool hidden) {

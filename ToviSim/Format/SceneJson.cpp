@@ -8,6 +8,7 @@
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/KeyboardLayouts.h"
+#include "ToviSim/World/Activation.h"
 #include "ToviSim/World/SystemState.h"
 #include "ToviSim/World/TextEditing.h"
 
@@ -350,9 +351,10 @@ public:
         if (j.contains("unsavedDialog")) a.unsavedDialog = string(j["unsavedDialog"], place + ".unsavedDialog");
         if (j.contains("faults")) {
             const std::string fp = place + ".faults";
-            const Json& f = object(j["faults"], fp,
-                                   {"hung", "responseDelay", "activationRefused", "activationDelay", "launchDelay",
-                                    "quitsOnLaunch", "ignoresTerminate", "axDisabled"});
+            const Json& f =
+                object(j["faults"], fp,
+                       {"hung", "responseDelay", "activationRefused", "activationDelay", "launchDelay", "quitsOnLaunch",
+                        "ignoresTerminate", "axDisabled", "refusedActivations", "activationDelays"});
             auto flag = [&](const char* k, bool& out) {
                 if (f.contains(k)) out = boolean(f[k], fp + "." + k);
             };
@@ -369,6 +371,25 @@ public:
             flag("quitsOnLaunch", a.faults.quitsOnLaunch);
             flag("ignoresTerminate", a.faults.ignoresTerminate);
             flag("axDisabled", a.faults.axDisabled);
+            // Ways of activating, by name (Activation.h).
+            auto way = [&](const std::string& name, const std::string& at) {
+                if (!activationWayNamed(name)) fail(at, "not a way of activating: " + name);
+                return name;
+            };
+            if (f.contains("refusedActivations")) {
+                const std::string at = fp + ".refusedActivations";
+                for (const auto& name : strings(f["refusedActivations"], at))
+                    a.faults.refusedActivations.insert(way(name, at));
+            }
+            if (f.contains("activationDelays")) {
+                const std::string at = fp + ".activationDelays";
+                if (!f["activationDelays"].is_object()) fail(at, "expected an object");
+                for (const auto& [name, value] : f["activationDelays"].items()) {
+                    const double delay = number(value, at + "." + name);
+                    if (delay < 0) fail(at + "." + name, "must not be negative");
+                    a.faults.activationDelays[way(name, at)] = delay;
+                }
+            }
         }
         if (j.contains("windows"))
             each(j["windows"], place + ".windows",

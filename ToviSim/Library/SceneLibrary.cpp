@@ -218,6 +218,7 @@ std::string minutesText() {
 
 AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     AppSpec& app = startApp(scene, "TextEdit", "com.apple.TextEdit", "textedit", "/System/Applications/TextEdit.app");
+    app.documentTypes = {"txt", "text", "rtf", "md", "log", "csv"};
     const bool minutes = document == TextDocument::minutes;
     WindowSpec& doc = app.addWindow(WindowSpec::make(minutes ? "Minutes.txt" : "Quarterly report.txt — Edited",
                                                      at(220, 110, 760, 560), "textedit.document"));
@@ -269,26 +270,30 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     save.add(keyed(NodeSpec::button("Cancel"), "textedit.save.cancel")
                  .withFrame(at(634, 290, 90, 28))
                  .on("press", Effect::closeWindow("textedit.save")));
+    // Saved before the sheet closes, so a quit waiting on the save goes on.
     save.add(keyed(NodeSpec::button("Save"), "textedit.save.save")
                  .withFrame(at(732, 290, 90, 28))
-                 .on("press", Effect::closeWindow("textedit.save"))
+                 .on("press", Effect::save())
                  .on("press", Effect::setTitle("textedit.document", "Quarterly report.txt"))
-                 .on("press", Effect::save()));
+                 .on("press", Effect::closeWindow("textedit.save")));
 
     WindowSpec& unsaved = app.addWindow(WindowSpec::dialog("textedit.unsaved", "", at(470, 250, 300, 230)));
     unsaved.add(label("Do you want to keep the changes you made to “Quarterly report.txt”?", at(490, 270, 260, 40)));
     unsaved.add(label("Your changes will be lost if you don’t save them.", at(490, 316, 260, 34)));
+    // Asked by a quit, the quit goes on once the document is saved or dropped (the sheet shows,
+    // or the document closes, before the dialog goes).
+    app.unsavedDialog = "textedit.unsaved";
     unsaved.add(keyed(NodeSpec::button("Save"), "textedit.unsaved.save")
                     .withFrame(at(490, 362, 260, 28))
-                    .on("press", Effect::closeWindow("textedit.unsaved"))
-                    .on("press", Effect::showSheet("textedit.save")));
+                    .on("press", Effect::showSheet("textedit.save"))
+                    .on("press", Effect::closeWindow("textedit.unsaved")));
     unsaved.add(keyed(NodeSpec::button("Cancel"), "textedit.unsaved.cancel")
                     .withFrame(at(490, 396, 260, 28))
                     .on("press", Effect::closeWindow("textedit.unsaved")));
     unsaved.add(keyed(NodeSpec::button("Don’t Save"), "textedit.unsaved.discard")
                     .withFrame(at(490, 430, 260, 28))
-                    .on("press", Effect::closeWindow("textedit.unsaved"))
-                    .on("press", Effect::closeWindow("textedit.document")));
+                    .on("press", Effect::closeWindow("textedit.document"))
+                    .on("press", Effect::closeWindow("textedit.unsaved")));
 
     NodeSpec& file = app.menu("File");
     file.add(NodeSpec::menuItem("New", "n"));
@@ -300,8 +305,8 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     file.add(NodeSpec::menuSeparator());
     file.add(keyed(NodeSpec::menuItem("Close", "w"), "textedit.menu.close")
                  .on("press", Effect::showSheet("textedit.unsaved")));
-    file.add(
-        keyed(NodeSpec::menuItem("Save…", "s"), "textedit.menu.save").on("press", Effect::showSheet("textedit.save")));
+    // A document with a file saves straight away; an untitled one shows its save sheet.
+    file.add(keyed(NodeSpec::menuItem("Save…", "s"), "textedit.menu.save").on("press", Effect::save()));
     file.add(keyed(NodeSpec::menuItem("Save As…", "s",
                                       CarbonModifier::cmdKey | CarbonModifier::shiftKey | CarbonModifier::optionKey),
                    "textedit.menu.saveAs")
@@ -663,6 +668,15 @@ AppSpec& addCalculator(Scene& scene) {
     }
     editMenu(app);
     return frontmost(scene, app);
+}
+
+AppSpec& addPictureViewer(Scene& scene) {
+    AppSpec& app = startApp(scene, "Preview", "com.apple.Preview", "preview", "/System/Applications/Preview.app");
+    app.running = false;  // it starts when a picture is opened
+    app.documentTypes = {"png", "jpg", "jpeg", "gif", "heic", "tiff"};
+    app.menu("File").add(NodeSpec::menuItem("Close", "w").on("press", Effect::closeWindow()));
+    windowMenu(app);
+    return app;
 }
 
 std::vector<std::string> sceneNames() {

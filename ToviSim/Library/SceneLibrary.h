@@ -51,6 +51,9 @@ AppSpec& addMessages(Scene& scene);
 AppSpec& addTerminal(Scene& scene);
 // System Settings on its Sound pane.
 AppSpec& addSystemSettings(Scene& scene);
+// Preview, installed and not running: a picture opened (png, jpeg) starts it, in a window titled by
+// the file that shows the picture as an AXImage described by its name, as large as the picture.
+AppSpec& addPictureViewer(Scene& scene);
 // Calculator: its display and keypad.
 AppSpec& addCalculator(Scene& scene);
 // Spotlight's search panel, holding the keyboard whichever app is in front:

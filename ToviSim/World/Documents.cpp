@@ -117,6 +117,25 @@ void World::saveFrom(Tx& tx, Win& w) {
     Win* document = w.parentKey.empty() ? &w : windowByKey(w.parentKey);
     if (!document) return;
     if (w.parentKey.empty()) {
+        // An untitled document asks where to go: its save sheet, or the app's (a new document's).
+        if (w.document.empty()) {
+            Win* sheet = nullptr;
+            for (auto& candidate : windows)
+                if (candidate.pid == w.pid && candidate.node && candidate.parentKey == w.key) sheet = &candidate;
+            for (auto& candidate : windows)
+                if (!sheet && candidate.pid == w.pid && candidate.node && !candidate.open &&
+                    !candidate.parentKey.empty() && nodes[candidate.node].spec.role == AXRoles::sheet)
+                    sheet = &candidate;
+            if (sheet) {
+                if (sheet->parentKey != w.key) {
+                    sheet->parentKey = w.key;  // it hangs from the document's title bar
+                    placeWindow(*sheet, makeRect(w.frame.minX() + (w.frame.width() - sheet->frame.width()) / 2,
+                                                 w.frame.minY() + 28, sheet->frame.width(), sheet->frame.height()));
+                }
+                showWindow(tx, *sheet);
+                return;
+            }
+        }
         saveDocument(tx, w);
         return;
     }
@@ -147,9 +166,23 @@ bool World::asksBeforeQuitting(Tx& tx, const App& a) {
     for (const auto& w : windows)
         if (w.pid == a.pid && w.open && w.edited) {
             showWindow(tx, *dialog);
+            if (App* quitting = app(a.pid)) quitting->quitting = true;
             return true;
         }
     return false;
+}
+
+void World::quitGoesOn(Tx& tx, pid_t32 pid) {
+    App* a = app(pid);
+    if (!a || !a->quitting || a->terminated) return;
+    const AppSpec* spec = specFor(a->bundleID);
+    if (const Win* dialog = spec ? windowByKey(spec->unsavedDialog) : nullptr; dialog && dialog->open) return;
+    for (const auto& w : windows)
+        if (w.pid == pid && w.open && !w.parentKey.empty()) return;  // a save sheet is under way
+    a->quitting = false;
+    for (const auto& w : windows)
+        if (w.pid == pid && w.open && w.edited) return;  // cancelled
+    terminateLocked(tx, pid);
 }
 
 std::optional<std::string> World::openDocument(Tx& tx, App& a, const std::string& url) {
@@ -170,6 +203,7 @@ std::optional<std::string> World::openDocument(Tx& tx, App& a, const std::string
         if (w.pid == a.pid && w.node && documentPath(w.document) == path) target = &w;
     for (auto& w : windows)
         if (!target && w.pid == a.pid && w.node && !w.open && !w.document.empty() && w.parentKey.empty()) target = &w;
+    if (!target) target = newDocumentWindow(tx, a, url);
     if (!target) return "The document “" + name + "” could not be opened.";
     if (!target->edited) {
         target->document = url;

@@ -330,10 +330,14 @@ struct AppFaults {
     double responseDelay = 0;        // seconds each accessibility request takes
     bool activationRefused = false;  // activation requests are taken but it never comes forward
     double activationDelay = 0;      // seconds before an activation takes
-    double launchDelay = 0;          // seconds from launch to running
-    bool quitsOnLaunch = false;      // exits right after starting
-    bool ignoresTerminate = false;   // terminate() is taken but it keeps running
-    bool axDisabled = false;         // its tree cannot be read at all (-25211)
+    // Ways of activating it (Activation.h names) that are taken but never bring it forward, while the
+    // others do; and the seconds an activation by one way takes (in place of activationDelay).
+    std::set<std::string> refusedActivations;
+    std::map<std::string, double> activationDelays;
+    double launchDelay = 0;         // seconds from launch to running
+    bool quitsOnLaunch = false;     // exits right after starting
+    bool ignoresTerminate = false;  // terminate() is taken but it keeps running
+    bool axDisabled = false;        // its tree cannot be read at all (-25211)
 };
 
 struct AppSpec {
@@ -369,6 +373,11 @@ struct AppSpec {
     NodeSpec& menu(const std::string& title);
     static AppSpec make(std::string name, std::string bundleID, std::string key = {});
 };
+
+// Where an app's bundle is: its own path, or /Applications/<name>.app.
+[[nodiscard]] inline std::string bundlePathOf(const AppSpec& app) {
+    return app.bundlePath.empty() ? "/Applications/" + app.name + ".app" : app.bundlePath;
+}
 
 struct DisplaySpec {
     std::uint32_t id = 1;

@@ -204,6 +204,11 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     }
     if (!w.open) a.focused = focusedBefore;
     loadDocument(w);
+    // A document whose title says it is edited is.
+    if (w.node && !w.document.empty() && !w.edited && w.title.ends_with(" — Edited")) {
+        w.edited = true;
+        nodes[w.node].spec.attributes[std::string(AXAttr::edited)] = AttributeValue(true);
+    }
     if (w.open && w.layer == 0 && !a.mainWindow && w.node) a.mainWindow = w.number;
     if (w.open && w.holdsKeyboard && w.node) {
         a.keyWindow = w.number;
@@ -682,13 +687,12 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             if (App* a = appByKey(effect.target)) activateLocked(tx, a->pid, false);
             break;
         case Effect::Kind::launchApp:
+            // As an open of the app: the Dock's tiles bring it forward as the Dock does.
             if (const AppSpec* spec = specFor(effect.target)) {
-                App* running = appByKey(spec->bundleID);
-                if (!running || running->terminated) {
-                    launchLocked(tx, *spec, std::nullopt);
-                    running = &apps[appOrder.back()];
-                }
-                activateLocked(tx, running->pid, false);
+                const App* owner = app(ownerPid);
+                const bool dock = owner && owner->bundleID == "com.apple.dock";
+                openApplicationLocked(tx, bundlePathOf(*spec), true,
+                                      dock ? ActivationWay::dock : ActivationWay::openApplication, nullptr);
             }
             break;
         case Effect::Kind::quitApp: {
@@ -746,17 +750,6 @@ void World::makeFrontmost(Tx& tx, pid_t32 pid) {
     if (a->mainWindow)
         if (Win* w = windowByNumber(a->mainWindow); w && w->node)
             notify(tx, pid, a->node, AXNotification::focusedWindowChanged);
-}
-
-void World::activateLocked(Tx& tx, pid_t32 pid, bool force) {
-    App* a = app(pid);
-    if (!a || a->terminated) return;
-    if (a->faults.activationRefused && !force) return;
-    if (a->faults.activationDelay > 0 && !force) {
-        schedule(a->faults.activationDelay, [pid](Tx& t) { t.world().makeFrontmost(t, pid); });
-        return;
-    }
-    makeFrontmost(tx, pid);
 }
 
 void World::raiseWindow(Tx& tx, Win& w) {
@@ -824,6 +817,7 @@ void World::closeWindow(Tx& tx, Win& w) {
                     }
         }
     }
+    quitGoesOn(tx, pid);
 }
 
 void World::terminateLocked(Tx& tx, pid_t32 pid) {

@@ -20,6 +20,7 @@
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviSim/Apps/Calculator.h"
+#include "ToviSim/World/Activation.h"
 #include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
 #include "ToviSim/World/Scene.h"
@@ -89,6 +90,7 @@ struct App {
     NodeId focused = 0;
     std::uint32_t mainWindow = 0;
     std::uint32_t keyWindow = 0;  // a panel taking the app's keys instead of its main window (0: none)
+    bool quitting = false;        // a quit waits on its unsaved-changes dialog
 };
 
 struct ObserverRecord {
@@ -232,6 +234,7 @@ public:
     void notify(Tx& tx, pid_t32 pid, NodeId about, std::string_view name);
     void fire(Tx& tx, NodeId id, const std::string& trigger);
     void applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid);
+    // `force` (a click in one of its windows): forward at once; else as the workspace's activate.
     void activateLocked(Tx& tx, pid_t32 pid, bool force);
     void makeFrontmost(Tx& tx, pid_t32 pid);
     void raiseWindow(Tx& tx, Win& w);
@@ -318,6 +321,32 @@ public:
     bool asksBeforeQuitting(Tx& tx, const App& a);
     // Opens the file `url` in app `a`: its window shows the file's text. The error a Mac shows, if any.
     [[nodiscard]] std::optional<std::string> openDocument(Tx& tx, App& a, const std::string& url);
+
+    // A window of an app whose quit waits on its dialog closed: once the dialog and the sheets are
+    // gone, the quit goes on when nothing is edited any more and ends when something still is.
+    void quitGoesOn(Tx& tx, pid_t32 pid);
+
+    // --- activation (Activation.cpp)
+    // Brings `pid` forward by `way` unless its faults refuse that way; a late one comes at its delay.
+    void activateBy(Tx& tx, pid_t32 pid, ActivationWay way);
+
+    // --- opening (Opening.cpp)
+    using OpenDone = std::function<void(OpenOutcome)>;  // delivered after the lock is released
+    // The bundle path of the app that opens `url` by default: a folder in Finder, a text file in
+    // TextEdit, a picture in Preview, else an app listing its extension (none: no app does).
+    [[nodiscard]] std::optional<std::string> handlerFor(const std::string& url);
+    // Opens `urls` in the app at `appPath`, else in the first one's handler, launching it first
+    // when it is not running; it comes forward by `way` when `activates`.
+    void openURLsLocked(Tx& tx, const std::vector<std::string>& urls, std::optional<std::string> appPath,
+                        bool activates, ActivationWay way, OpenDone done);
+    // Opens the app at `path`: a running one comes forward by `way` and, with no window open,
+    // reopens; one not running launches.
+    void openApplicationLocked(Tx& tx, const std::string& path, bool activates, ActivationWay way, OpenDone done);
+    // The reopen event: an app without an open window makes one (TextEdit an untitled
+    // document, Finder a window on the home folder, another app its first main window again).
+    void reopen(Tx& tx, App& a);
+    // A new document window of `a` like its first one, showing `url` (empty: untitled), in front.
+    Win* newDocumentWindow(Tx& tx, App& a, const std::string& url);
 
     // --- windows (Windows.cpp)
     // Gives a window its frame, moving what it holds along (no notifications).

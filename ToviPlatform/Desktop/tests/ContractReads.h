@@ -1,7 +1,6 @@
 #pragma once
-// What the menu and window suites add to every suite's reads: a flag or a
-// frame (a stand-in when it cannot be read), an element found by any
-// attribute, and input posted at the HID tap.
+// What the menu and window suites add to every suite's reads: a frame (a
+// stand-in when it cannot be read) and input posted at the HID tap.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +19,6 @@ protected:
 
     using ContractSuite::list;
     AttributeValue::Array list(const Element& e) { return list(e, AXAttr::children); }
-    std::optional<bool> flag(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<bool>()) return std::nullopt;
-        return *v.value->as<bool>();
-    }
     Rect frame(const Element& e) {
         auto position = ax->copyAttributeValue(e, AXAttr::position);
         auto size = ax->copyAttributeValue(e, AXAttr::size);

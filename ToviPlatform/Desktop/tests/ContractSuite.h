@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -42,6 +43,12 @@ protected:
         auto v = ax->copyAttributeValue(e, attribute);
         if (!v.ok() || !v.value || !v.value->as<AttributeValue::Array>()) return {};
         return *v.value->as<AttributeValue::Array>();
+    }
+    // A flag-valued attribute (none when missing).
+    std::optional<bool> flag(const Element& e, std::string_view attribute) {
+        auto v = ax->copyAttributeValue(e, attribute);
+        if (!v.ok() || !v.value || !v.value->as<bool>()) return std::nullopt;
+        return *v.value->as<bool>();
     }
     // The first element under `root` (depth first, `depth` levels at most) whose `attribute` reads `value`.
     Element find(const Element& root, std::string_view attribute, const std::string& value, int depth = 3) {

@@ -47,11 +47,6 @@ protected:
         source = desk->events().createEventSource(-1);
         notes = harness->home() / "Documents" / "Notes.txt";
     }
-    std::optional<bool> flag(const Element& e, std::string_view attribute) {
-        auto v = ax->copyAttributeValue(e, attribute);
-        if (!v.ok() || !v.value || !v.value->as<bool>()) return std::nullopt;
-        return *v.value->as<bool>();
-    }
     Element firstWindow() {
         auto windows = list(app, AXAttr::windows);
         return windows.empty() || !windows.front().as<Element>() ? Element{} : *windows.front().as<Element>();

@@ -95,7 +95,7 @@ TEST_F(LibraryApp, TheEditorWithAHomeShowsAndSavesItsFile) {
     EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt");
     sim->person().type(" two");
     EXPECT_EQ(flag("textedit.document", AXAttr::edited), true);
-    sim->person().pressKey(1, EventFlags::command);
+    sim->person().pressKey(1, EventFlags::command | EventFlags::shift | EventFlags::option);  // Save As…
     click("textedit.save.save");
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Draft two");
@@ -110,8 +110,8 @@ TEST_F(LibraryApp, TheEditorSavesThroughItsSheetAndAsksBeforeLosingChanges) {
     sim->person().type(" Done.");
     EXPECT_NE(text("textedit.body").find("budget with Ana before Friday. Done."), std::string::npos);
 
-    // ⌘S shows the save sheet; its Save button saves and clears the edited mark.
-    sim->person().pressKey(1, EventFlags::command);
+    // Save As… (⌥⇧⌘S) shows the save sheet; its Save button saves and clears the edited mark.
+    sim->person().pressKey(1, EventFlags::command | EventFlags::shift | EventFlags::option);
     ASSERT_TRUE(shown("textedit.save"));
     EXPECT_EQ(text("textedit.save", AXAttr::role), "AXSheet");
     EXPECT_EQ(text("textedit.save.name"), "Quarterly report");

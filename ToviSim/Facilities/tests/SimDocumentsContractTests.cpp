@@ -64,16 +64,6 @@ Scene editorScene(const fs::path& home, const std::string& document) {
     return scene;
 }
 
-class SimDocumentsHarness : public BasicSimHarness<Contract::DocumentsHarness> {
-public:
-    SimDocumentsHarness(std::unique_ptr<ToviPlatform::Testing::TemporaryFolder> home, Scene scene)
-        : BasicSimHarness(std::move(scene), "textedit"), home_(std::move(home)) {}
-    fs::path home() override { return home_->path(); }
-
-private:
-    std::unique_ptr<ToviPlatform::Testing::TemporaryFolder> home_;
-};
-
 }  // namespace
 
 std::unique_ptr<Contract::DocumentsHarness> makeDocumentsHarness() {
@@ -83,7 +73,7 @@ std::unique_ptr<Contract::DocumentsHarness> makeDocumentsHarness() {
     write(home->path() / "Documents" / "Notes.txt", "alpha\n");
     Scene scene = editorScene(home->path(), "file://" + (home->path() / "Documents" / "Notes.txt").string());
     // Built before the harness takes the folder: the scene's window reads the file as the desktop starts.
-    return std::make_unique<SimDocumentsHarness>(std::move(home), std::move(scene));
+    return std::make_unique<HomeSimHarness<Contract::DocumentsHarness>>(std::move(home), std::move(scene), "textedit");
 }
 
 namespace {

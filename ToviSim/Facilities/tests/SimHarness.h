@@ -1,10 +1,13 @@
 #pragma once
 // The simulation as a contract harness: a desktop built from the scene a
 // contract suite describes, with faults and virtual time.
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "ToviPlatform/Desktop/tests/ContractHarness.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/ManualClock.h"
 
@@ -36,5 +39,17 @@ private:
 };
 
 using SimHarness = BasicSimHarness<Contract::ContractHarness>;
+
+// A harness whose scene has a temporary home (`Base` declares `home()`); the folder lives as long as it.
+template <class Base>
+class HomeSimHarness : public BasicSimHarness<Base> {
+public:
+    HomeSimHarness(std::unique_ptr<ToviPlatform::Testing::TemporaryFolder> home, Scene scene, std::string appKey)
+        : BasicSimHarness<Base>(std::move(scene), std::move(appKey)), home_(std::move(home)) {}
+    std::filesystem::path home() override { return home_->path(); }
+
+private:
+    std::unique_ptr<ToviPlatform::Testing::TemporaryFolder> home_;
+};
 
 }  // namespace ToviSim
