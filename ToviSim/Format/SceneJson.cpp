@@ -354,7 +354,7 @@ public:
             const Json& f =
                 object(j["faults"], fp,
                        {"hung", "responseDelay", "activationRefused", "activationDelay", "launchDelay", "quitsOnLaunch",
-                        "ignoresTerminate", "axDisabled", "refusedActivations", "activationDelays"});
+                        "ignoresTerminate", "axDisabled", "refusedActivations", "activationDelays", "ignoresReopen"});
             auto flag = [&](const char* k, bool& out) {
                 if (f.contains(k)) out = boolean(f[k], fp + "." + k);
             };
@@ -371,6 +371,7 @@ public:
             flag("quitsOnLaunch", a.faults.quitsOnLaunch);
             flag("ignoresTerminate", a.faults.ignoresTerminate);
             flag("axDisabled", a.faults.axDisabled);
+            flag("ignoresReopen", a.faults.ignoresReopen);
             // Ways of activating, by name (Activation.h).
             auto way = [&](const std::string& name, const std::string& at) {
                 if (!activationWayNamed(name)) fail(at, "not a way of activating: " + name);

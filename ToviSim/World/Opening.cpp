@@ -440,7 +440,7 @@ void World::openApplicationLocked(Tx& tx, const std::string& path, bool activate
 }
 
 void World::reopen(Tx& tx, App& a) {
-    if (a.policy != ActivationPolicy::regular || !a.finishedLaunching || a.terminated) return;
+    if (a.policy != ActivationPolicy::regular || !a.finishedLaunching || a.terminated || a.faults.ignoresReopen) return;
     Win* minimized = nullptr;
     for (auto& w : windows) {
         if (w.pid != a.pid || !w.node || !w.open || w.layer != 0 || !w.parentKey.empty()) continue;

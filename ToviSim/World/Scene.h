@@ -337,6 +337,7 @@ struct AppFaults {
     double launchDelay = 0;         // seconds from launch to running
     bool quitsOnLaunch = false;     // exits right after starting
     bool ignoresTerminate = false;  // terminate() is taken but it keeps running
+    bool ignoresReopen = false;     // opened without a window, it makes none
     bool axDisabled = false;        // its tree cannot be read at all (-25211)
 };
 

@@ -21,6 +21,9 @@ using ToviCore::AppVerb;
 
 ToviSim::Scene deskScene() {
     auto scene = ToviSim::Scene::standard();
+    // Finder here answers no reopen: opened, it still shows no window.
+    for (auto& app : scene.apps)
+        if (app.key == "finder") app.faults.ignoresReopen = true;
     auto& mail = scene.addApp(ToviSim::AppSpec::make("Mail", "com.apple.mail", "mail"));
     mail.addWindow(ToviSim::WindowSpec::make("Inbox", P::makeRect(100, 100, 600, 400), "inbox"));
     auto& notes = scene.addApp(ToviSim::AppSpec::make("Notes", "com.apple.Notes", "notes"));

@@ -13,10 +13,12 @@ TEST(SceneJsonActivation, AnAppRefusesOneWayAndComesLateAnother) {
         {"key": "front", "name": "Notes", "bundleID": "com.apple.Notes", "frontmost": true,
          "windows": [{"title": "Notes"}]},
         {"key": "calc", "name": "Calculator", "bundleID": "com.apple.calculator", "windows": [{"title": "Calculator"}],
-         "faults": {"refusedActivations": ["activate", "dock"], "activationDelays": {"openApplication": 0.5}}}]})");
+         "faults": {"refusedActivations": ["activate", "dock"], "activationDelays": {"openApplication": 0.5},
+                    "ignoresReopen": true}}]})");
     const AppFaults& faults = scene.apps.at(1).faults;
     EXPECT_EQ(faults.refusedActivations, (std::set<std::string>{"activate", "dock"}));
     EXPECT_EQ(faults.activationDelays, (std::map<std::string, double>{{"openApplication", 0.5}}));
+    EXPECT_TRUE(faults.ignoresReopen);
 
     ToviTesting::ManualClock clock;
     SimDesktop sim(clock, scene);
