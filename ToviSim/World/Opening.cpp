@@ -199,16 +199,18 @@ std::optional<std::string> showFolder(Tx& tx, World& w, App& finder, const std::
     const Point at = cascade(w, finder, Point{180, 110});
     const Rect frame = makeRect(at.x, at.y, 760, 460);
     WindowSpec spec = WindowSpec::make(path->filename().string(), frame, newWindowKey(w, finder));
-    spec.document = FileURLs::fileURL(path->string()) + "/";
+    spec.document = FileURLs::fileURL(path->string());
     spec.add(closeButton(frame));
     const Rect listFrame = makeRect(frame.minX(), frame.minY() + 52, frame.width(), frame.height() - 52);
     auto scroll = NodeSpec::scrollArea().withFrame(listFrame);
     auto outline = NodeSpec::outline().withFrame(listFrame).withDescription("list view");
+    outline.drops = "move";  // a file dropped between the rows moves into this folder
     double y = listFrame.minY();
     for (const auto& entry : entries) {
         auto row = NodeSpec::row(entry.name).withFrame(makeRect(listFrame.minX(), y, listFrame.width(), 22));
         const bool folder = fs::symlink_status(entry.path, error).type() == fs::file_type::directory;
-        row.url = FileURLs::fileURL(entry.path.string()) + (folder ? "/" : "");
+        row.url = FileURLs::fileURL(entry.path.string());
+        if (folder) row.drops = "move";
         outline.add(std::move(row));
         y += 22;
     }
