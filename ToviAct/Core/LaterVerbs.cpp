@@ -20,14 +20,10 @@ ToviCore::ActionResult notAvailableYet(std::string_view verb) {
 using R = ToviCore::ActionResult;
 using A = ToviCore::Action;
 
-R MacActuator::hover(const A::Hover&, const Acting&) { return notAvailableYet("hover"); }
 R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
-R MacActuator::scroll(const A::Scroll&, const Acting&) { return notAvailableYet("scroll"); }
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
 R MacActuator::stroke(const A::Stroke&, const Acting&) { return notAvailableYet("stroke"); }
 R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYet("hold"); }
 R MacActuator::holdPress(const A::HoldPress&, const Acting&) { return notAvailableYet("hold"); }
-R MacActuator::setValue(const A::SetValue&, const Acting&) { return notAvailableYet("set_value"); }
-R MacActuator::menu(const A::Menu&, const Acting&) { return notAvailableYet("menu"); }
 
 }  // namespace ToviAct

@@ -399,6 +399,17 @@ public:
     // Where the pointer is now (0, 0 when it cannot be read).
     [[nodiscard]] static ToviCore::Point pointerLocation();
 
+    // Moves the vertical scroll bar of the element's scroll area by
+    // `dy` × 0.05 of its range; true when the value was written.
+    [[nodiscard]] static bool axScroll(const ToviPlatform::Element& element, std::int64_t dy);
+
+    // Records the element as the last one pressed, as pressFast does.
+    void notePress(const ToviPlatform::Element& element);
+    // Opens a pop-up's menu, presses the option titled `value` and
+    // confirms the control shows it; throws the refusal.
+    ActionResult pickFromPopup(const ToviPlatform::Element& element, const std::string& value, const std::string& what,
+                               std::optional<ToviCore::Point> point, ActContext& context);
+
     // What a drag or stroke grabs: the element (or its draggable
     // container), what change it can show, and its state before.
     struct DragStart {

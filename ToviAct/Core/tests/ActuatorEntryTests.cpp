@@ -57,17 +57,22 @@ std::vector<Verb> everyVerb() {
     };
     return {
         Verb{Action::Click{T::element(1)}, true, "ax-press", "pressed \u201CSave\u201D (button)"},
-        later(Action::Hover{T::element(1)}, "hover"),
+        Verb{Action::Hover{T::element(1)}, true, "hid-events", "pointer over \u201CSave\u201D (button)"},
         later(Action::Type{"hi", std::nullopt, false, false}, "type"),
         Verb{Action::Key{"cmd+shift+q", 1}, false, "none",
              "cmd+shift+q logs the person out; it is never sent. Quit an app with the app tool instead."},
-        later(Action::Scroll{std::nullopt, 0, 3}, "scroll"),
+        Verb{Action::Scroll{std::nullopt, 0, 3}, false, "none",
+             "there is no app in front to send that to; open or switch to an app first",
+             Answer{true, "hid-events", "scrolled 3 notches down"}},
         later(Action::Drag{T::element(1), T::element(2)}, "drag"),
         later(Action::Stroke{{T::point(1, 1), T::point(5, 5)}, {}}, "stroke"),
         later(Action::HoldKey{"shift", 300}, "hold"),
         later(Action::HoldPress{T::element(1), 300}, "hold"),
-        later(Action::SetValue{1, "on"}, "set_value"),
-        later(Action::Menu{{"File", "Save"}, std::nullopt}, "menu"),
+        Verb{Action::SetValue{1, "on"}, false, "none",
+             "\u201CSave\u201D (button) has no value to set; click or type instead"},
+        Verb{Action::Menu{{"File", "Save"}, std::nullopt}, false, "none",
+             "there is no app in front to send that to; open or switch to an app first",
+             Answer{false, "none", "no \u201CFile\u201D in the menu bar of TextEdit. It has: Apple, TextEdit"}},
         // No browser here: the workspace's own answer, nothing faked.
         Verb{Action::Open{"https://example.com"}, false, "none",
              "could not open https://example.com: There is no application set to open the URL."},
@@ -112,16 +117,28 @@ TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
         cases.insert(verb.action.value.index());
         for (const ToviCore::Observation* observation : {static_cast<const ToviCore::Observation*>(nullptr), &look}) {
             SCOPED_TRACE(verb.action.name());
-            const auto result = desk.actuator->perform(verb.action, observation, ToviCore::CancelToken::make());
+            // Verbs that act wait on the desk's clock (an app coming forward, a value read back).
+            const double started = desk.clock.now();
+            const auto perform = [&] {
+                return desk.actuator->perform(verb.action, observation, ToviCore::CancelToken::make());
+            };
+            const bool waits = verb.action.is<Action::Click>() || verb.action.is<Action::Hover>() ||
+                               verb.action.is<Action::Scroll>() || verb.action.is<Action::SetValue>() ||
+                               verb.action.is<Action::Menu>();
+            const auto result = waits ? desk.onVirtualTime(perform) : perform();
+            // Events posted now are taken up before the next verb, which then need not wait for them.
+            if (waits) desk.clock.advance(0.2);
             const Answer want = observation && verb.withLook ? *verb.withLook : Answer{verb.ok, verb.via, verb.message};
             EXPECT_EQ(result.ok, want.ok);
             EXPECT_EQ(result.via, want.via);
             EXPECT_EQ(result.message, want.message);
-            EXPECT_EQ(result.startedUptime, 10);
+            EXPECT_EQ(result.startedUptime, started);
         }
     }
     EXPECT_EQ(cases.size(), verbs.size());
-    EXPECT_TRUE(desk.sim->agentEvents().empty());     // nothing was posted
+    for (const auto& posted : desk.sim->agentEvents())  // nothing was posted but the hover's and scroll's
+        EXPECT_TRUE(posted.event.type == ToviPlatform::EventType::scrollWheel ||
+                    posted.event.type == ToviPlatform::EventType::mouseMoved);
     EXPECT_TRUE(desk.sim->window("doc")->minimized);  // the window verb's success is what the desktop shows
 }
 
@@ -244,7 +261,7 @@ TEST(ActuatorEntry, OpeningTheCompanionModeWhileWaitingForARestoreStops) {
     ASSERT_TRUE(ToviTesting::settles(typed));
     EXPECT_EQ(typed.get().message, "stopped");
     // Verbs that do not paste do not wait for it.
-    EXPECT_EQ(desk.actuator->perform(Action::Scroll{}, nullptr, nullptr).message, notYet("scroll"));
+    EXPECT_EQ(desk.actuator->perform(Action::Scroll{}, nullptr, nullptr).message, "nothing to scroll (0 notches)");
 }
 
 TEST(ActuatorEntry, APictureReadTargetIsRefusedFirst) {
