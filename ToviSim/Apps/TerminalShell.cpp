@@ -47,13 +47,15 @@ std::string run(const std::string& line, const Limits& limits) {
     std::optional<Process::Child> child;
     try {
         out = Process::openPipe();
-        // Its own process group, so a time-out ends the command's children too.
+        // Its own process group, held unreaped until the end, so a time-out
+        // ends what the command left running too.
         child = Process::spawn({
             .program = shell,
             .arguments = {"-c", line},
             .folder = ToviPlatform::Files::folder(ToviPlatform::Files::Folder::temporary),
             .output = out->write.fd(),
             .error = out->write.fd(),
+            .holdUntilReleased = true,
         });
     } catch (const Process::ProcessError& error) {
         return std::string("terminal: ") + std::strerror(error.code) + "\n";
@@ -84,6 +86,7 @@ std::string run(const std::string& line, const Limits& limits) {
     }
     out.reset();
     child->wait();
+    child->release();
     if (cut) output += "\n[output cut]\n";
     if (killed) output += "\n[killed after " + std::to_string(static_cast<long long>(limits.seconds)) + " s]\n";
     return output;

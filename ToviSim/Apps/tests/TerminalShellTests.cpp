@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 #include "ToviSim/Apps/TerminalShell.h"
@@ -20,6 +22,26 @@ TEST(TerminalShellTest, RunsThroughTheRealShellWithinItsLimits) {
     const std::string slow = TerminalShell::run("sleep 5; echo late", {.seconds = 0.3});
     EXPECT_EQ(slow.find("late"), std::string::npos);
     EXPECT_NE(slow.find("[killed after"), std::string::npos);
+}
+
+// Whether the process runs or sleeps (not gone, not a zombie).
+bool running(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+TEST(TerminalShellTest, ATimeOutEndsWhatTheCommandLeftRunning) {
+    // The shell exits at once; its background child keeps the output open.
+    const std::string out = TerminalShell::run("sleep 30 & echo $!", {.seconds = 0.3});
+    ASSERT_NE(out.find("[killed after"), std::string::npos) << out;
+    const std::string pid = out.substr(0, out.find('\n'));
+    // SIGKILL is on its way; give the kernel a bounded moment to deliver it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running(pid) && std::chrono::steady_clock::now() < until) {}
+    EXPECT_FALSE(running(pid)) << pid;
 }
 
 }  // namespace
