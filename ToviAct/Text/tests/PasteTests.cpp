@@ -126,10 +126,12 @@ TEST(Paste, WhatThePersonCopiesBeforeTheNextPasteIsWhatComesBack) {
     EXPECT_EQ(d.paste(" one"), "");
     // The second paste waits out the spacing; the person copies meanwhile.
     ActContext context(ToviCore::CancelToken::make(), std::nullopt);
-    auto [future, thread] = ActDesk::start([&] {
+    auto running = ActDesk::start([&] {
         d.desk.actuator->paste(" two", EventDestination::hid(), std::nullopt, std::nullopt, context);
         return true;
     });
+    auto& future = running.result;
+    const std::thread::id thread = running.thread;
     ASSERT_TRUE(ToviTesting::eventually([&] { return d.desk.clock.isWaiting(thread); }));
     auto board = P::desktop().pasteboards().general();
     (void)board->clearContents();

@@ -84,7 +84,7 @@ protected:
     }
     // A tool server whose every call records one step that worked or failed.
     void stepsThat(bool work) {
-        engine->setToolServer([this, work](const ToviCore::ToolCall&, const std::shared_ptr<TaskContext>& t) {
+        engine->setToolServer([work](const ToviCore::ToolCall&, const std::shared_ptr<TaskContext>& t) {
             t->append(StepRecord{.id = TaskContext::newID(),
                                  .index = t->stepCount() + 1,
                                  .action = "click",
