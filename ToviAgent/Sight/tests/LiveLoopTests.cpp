@@ -24,7 +24,8 @@ struct Screen {
     std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();
     std::function<bool(int look)> shows = [](int) { return true; };  // the square, by look number from 1
     std::atomic<int> looks{0};
-    std::atomic<int> failing{0};  // questions still to fail
+    std::atomic<int> answered{0};  // questions the fake has answered, failed ones included
+    std::atomic<int> failing{0};   // questions still to fail
     std::vector<std::optional<Point>> acts;
     int cancelAtLook = 0;
 
@@ -46,6 +47,10 @@ struct Screen {
                 },
                 .ask = [this](const std::string& question, const std::string& jpeg, const std::string&,
                               const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
+                    struct Count {
+                        std::atomic<int>& n;
+                        ~Count() { ++n; }
+                    } count{answered};
                     if (failing > 0) {
                         --failing;
                         throw ToviCore::LLMError(ToviCore::LLMError::Kind::network, "no route");
@@ -65,7 +70,8 @@ struct Screen {
                 .sleeper = &clock};
     }
 
-    // Runs the loop on a thread of its own, moving the clock on in steps of 5 ms while it sleeps.
+    // Runs the loop on a thread of its own, moving the clock on in steps of 5 ms while it sleeps
+    // with no question still being worked out, so a slow machine sees the same answers in time.
     LiveReport run(const EachSpec& spec, const std::optional<std::string>& before) {
         LiveReport report;
         std::atomic<bool> done{false};
@@ -74,7 +80,7 @@ struct Screen {
             done = true;
         });
         while (!done)
-            if (clock.waitForSleepers(1, 0.02)) clock.advance(0.005);
+            if (clock.waitForSleepers(1, 0.02) && answered == looks) clock.advance(0.005);
         runner.join();
         return report;
     }
