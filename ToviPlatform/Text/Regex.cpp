@@ -114,7 +114,7 @@ struct Regex::Impl {
             }
             const std::size_t lo = subject.toSource(static_cast<std::size_t>(b));
             const std::size_t hi = subject.toSource(static_cast<std::size_t>(e));
-            m.groups.emplace_back(TextRange{lo, hi - lo});
+            m.groups.emplace_back(ByteRange{lo, hi - lo});
         }
         return m;
     }
@@ -133,7 +133,7 @@ struct Regex::Impl {
 
 std::string RegexMatch::group(std::string_view text, std::size_t i) const {
     if (i >= groups.size() || !groups[i]) return "";
-    const TextRange r = *groups[i];
+    const ByteRange r = *groups[i];
     if (r.location > text.size()) return "";
     return Text::sanitizeUTF8(text.substr(r.location, r.length));
 }
@@ -213,7 +213,7 @@ std::string Regex::replace(std::string_view text, std::string_view replacementTe
     out.reserve(text.size());
     std::size_t last = 0;
     impl_->each(text, [&](const RegexMatch& m) {
-        const TextRange r = m.range();
+        const ByteRange r = m.range();
         out += Text::sanitizeUTF8(text.substr(last, r.location - last));
         expandTemplate(out, replacementTemplate, text, m);
         last = r.end();
@@ -227,7 +227,7 @@ std::vector<std::string> Regex::split(std::string_view text) const {
     std::vector<std::string> out;
     std::size_t last = 0;
     impl_->each(text, [&](const RegexMatch& m) {
-        const TextRange r = m.range();
+        const ByteRange r = m.range();
         if (r.length == 0) return true;  // an empty match does not split
         out.push_back(Text::sanitizeUTF8(text.substr(last, r.location - last)));
         last = r.end();

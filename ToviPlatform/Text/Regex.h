@@ -26,17 +26,17 @@ public:
 };
 
 // Byte range in UTF-8 text.
-struct TextRange {
+struct ByteRange {
     std::size_t location = 0;
     std::size_t length = 0;
     [[nodiscard]] std::size_t end() const { return location + length; }
-    bool operator==(const TextRange&) const = default;
+    bool operator==(const ByteRange&) const = default;
 };
 
 struct RegexMatch {
     // groups[0] is the whole match; an unmatched group is nullopt.
-    std::vector<std::optional<TextRange>> groups;
-    TextRange range() const { return *groups[0]; }
+    std::vector<std::optional<ByteRange>> groups;
+    ByteRange range() const { return *groups[0]; }
     // The text of group i, "" when it did not take part.
     [[nodiscard]] std::string group(std::string_view text, std::size_t i) const;
 };

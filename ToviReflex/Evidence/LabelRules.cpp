@@ -236,8 +236,8 @@ const ToviPlatform::Regex& amountSpan() {
 namespace {
 
 // The byte ranges of the amounts in the text, in order.
-std::vector<ToviPlatform::TextRange> amountSpans(std::string_view text) {
-    std::vector<ToviPlatform::TextRange> spans;
+std::vector<ToviPlatform::ByteRange> amountSpans(std::string_view text) {
+    std::vector<ToviPlatform::ByteRange> spans;
     for (const auto& match : amountSpan().allMatches(text)) {
         if (match.groups.size() > 1 && match.groups[1])
             spans.push_back(*match.groups[1]);

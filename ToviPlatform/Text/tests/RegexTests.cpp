@@ -15,7 +15,7 @@ using ToviPlatform::Regex;
 using ToviPlatform::RegexError;
 using ToviPlatform::RegexMatch;
 using ToviPlatform::RegexOptions;
-using ToviPlatform::TextRange;
+using ToviPlatform::ByteRange;
 
 std::string u8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
@@ -42,14 +42,14 @@ TEST(RegexSearch, FirstMatchFromOffset) {
     const Regex re("o");
     const std::string s = "foo boo";
     ASSERT_TRUE(re.firstMatch(s));
-    EXPECT_EQ(re.firstMatch(s)->range(), (TextRange{1, 1}));
-    EXPECT_EQ(re.firstMatch(s, 3)->range(), (TextRange{5, 1}));
+    EXPECT_EQ(re.firstMatch(s)->range(), (ByteRange{1, 1}));
+    EXPECT_EQ(re.firstMatch(s, 3)->range(), (ByteRange{5, 1}));
     EXPECT_FALSE(re.firstMatch(s, 7));
     EXPECT_FALSE(re.firstMatch(s, 99));
     // Look-behind sees the text before the starting offset.
     const auto behind = Regex("(?<=o)o").firstMatch(s, 2);
     ASSERT_TRUE(behind);
-    EXPECT_EQ(behind->range(), (TextRange{2, 1}));
+    EXPECT_EQ(behind->range(), (ByteRange{2, 1}));
 }
 
 TEST(RegexCaptures, GroupsIncludingUnmatched) {
@@ -65,11 +65,11 @@ TEST(RegexCaptures, GroupsIncludingUnmatched) {
     EXPECT_EQ(all[0].group(s, 3), "");
     EXPECT_EQ(all[0].group(s, 9), "");
     EXPECT_EQ(all[1].group(s, 0), "bob@site.com");
-    EXPECT_EQ(*all[1].groups[3], (TextRange{28, 4}));
+    EXPECT_EQ(*all[1].groups[3], (ByteRange{28, 4}));
     // A group that matched the empty string is present, not missing.
     const auto m = Regex("a(x*)b").firstMatch("zab");
     ASSERT_TRUE(m && m->groups[1]);
-    EXPECT_EQ(*m->groups[1], (TextRange{2, 0}));
+    EXPECT_EQ(*m->groups[1], (ByteRange{2, 0}));
 }
 
 TEST(RegexReplace, Templates) {
@@ -157,7 +157,7 @@ TEST(RegexOffsets, ByteOffsetsOnNonASCIIText) {
     const std::string s = u8(u8"\U0001F468\u200D\U0001F469 caf\u00e9 \U0001F1EF\U0001F1F5 end");
     const auto m = Regex("caf.").firstMatch(s);
     ASSERT_TRUE(m);
-    const TextRange r = m->range();
+    const ByteRange r = m->range();
     EXPECT_EQ(r.location, 12u);
     EXPECT_EQ(r.length, 5u);
     EXPECT_EQ(m->group(s, 0), u8(u8"caf\u00e9"));
@@ -177,12 +177,12 @@ TEST(RegexOffsets, InvalidUTF8MapsBackToSourceBytes) {
     const std::string s = "ab\xFF\xE2\x82x12";
     const auto m = Regex("\\d+").firstMatch(s);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->range(), (TextRange{6, 2}));
+    EXPECT_EQ(m->range(), (ByteRange{6, 2}));
     const auto bad = Regex("\\x{FFFD}+").firstMatch(s);
     ASSERT_TRUE(bad);
-    EXPECT_EQ(bad->range(), (TextRange{2, 3}));
+    EXPECT_EQ(bad->range(), (ByteRange{2, 3}));
     EXPECT_EQ(Regex("x").replace(s, "y"), u8(u8"ab\uFFFD\uFFFDy12"));
-    EXPECT_EQ(Regex("x").firstMatch(s, 3)->range(), (TextRange{5, 1}));
+    EXPECT_EQ(Regex("x").firstMatch(s, 3)->range(), (ByteRange{5, 1}));
 }
 
 TEST(RegexOffsets, RandomBytesGiveRangesInsideTheText) {
