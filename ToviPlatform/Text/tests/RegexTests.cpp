@@ -11,11 +11,11 @@
 
 namespace {
 
+using ToviPlatform::ByteRange;
 using ToviPlatform::Regex;
 using ToviPlatform::RegexError;
 using ToviPlatform::RegexMatch;
 using ToviPlatform::RegexOptions;
-using ToviPlatform::ByteRange;
 
 std::string u8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
