@@ -12,6 +12,7 @@
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
 
 using namespace ToviAct;
 using namespace ToviAct::Testing;
@@ -97,6 +98,41 @@ TEST(ShellVerb, RunsTheCommandInALoginZshAtHome) {
     // Exactly the minimal environment.
     const auto env = shell.perform(Action::Shell{"env | cut -d= -f1 | sort | tr '\\n' ' '"});
     EXPECT_EQ(env.output, "HOME LANG LOGNAME OLDPWD PATH PWD SHELL SHLVL TMPDIR USER _ ");
+    EXPECT_TRUE(shell.desk.actuator->childRuns().settle());
+}
+
+// The road of a shell or AppleScript step: the safety gate judges the text
+// first, and only an allowed step reaches the verb.
+TEST(ShellVerb, TheGateStandsBeforeEveryCommand) {
+    ShellDesk shell;
+    const auto marker = shell.home.path() / "keep.txt";
+    { std::ofstream(marker) << "kept"; }
+    ToviReflex::SafetyPolicy gate(ToviReflex::Autonomy::balanced, "Lanternfly");
+    struct Case {
+        const char* name;
+        Action action;
+        bool allowed;
+        std::string output;  // of an allowed step
+    };
+    const Case cases[] = {
+        {"a plain read-only command", Action::Shell{"cat keep.txt"}, true, "kept"},
+        {"the never-list's shell command", Action::Shell{"rm -rf ~"}, false, ""},
+        {"a never-listed command inside a script", Action::AppleScript{"do shell script \"rm -rf ~\""}, false, ""},
+        {"a command that changes files asks first", Action::Shell{"rm keep.txt"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto verdict = gate.assess(c.action, nullptr, "look at my notes");
+        ASSERT_EQ(verdict.isAllow(), c.allowed);
+        if (const std::string* reason = verdict.denyReason()) {
+            EXPECT_FALSE(reason->empty());
+        }
+        if (!verdict.isAllow()) continue;
+        const auto result = shell.perform(c.action);
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_TRUE(shell.desk.actuator->childRuns().settle());
 }
 
