@@ -23,7 +23,7 @@ inline constexpr double nearFraction = 0.04;       // "the same place", of the l
 inline constexpr double questionTimeoutMS = 4000;  // a question unanswered this long fails
 inline constexpr int maxErrors = 3;                // failed answers in a row that end the loop
 
-// Looks, asks and acts each time the spec's words show (a click) or hold
+// Looks, asks and acts each time the action's words show (a click) or hold
 // (a key), until its count, its seconds, a failure or a stop; each question
 // runs on a thread of its own while the next look is taken. `before` is
 // the picture the model saw when it asked for the loop.
