@@ -20,7 +20,7 @@
 
 #include "ToviAgent/Engine/CarriedTry.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
-#include "ToviAgent/Engine/TaskContext.h"
+#include "ToviAgent/Task/TaskContext.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/EngineSettings.h"

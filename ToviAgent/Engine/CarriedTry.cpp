@@ -1,7 +1,7 @@
 #include "ToviAgent/Engine/CarriedTry.h"
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
-#include "ToviAgent/Engine/TriedLedger.h"
+#include "ToviAgent/Task/TriedLedger.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "ToviAgent/Engine/TaskContext.h"
+#include "ToviAgent/Task/TaskContext.h"
 #include "ToviAgent/Engine/tests/EngineTestSupport.h"
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviTesting/BoundedWaits.h"

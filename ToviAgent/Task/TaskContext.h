@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "ToviAgent/Engine/TriedLedger.h"
+#include "ToviAgent/Task/TriedLedger.h"
 #include "ToviAgent/Prompt/LoopMemory.h"
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/TaskRecords.h"

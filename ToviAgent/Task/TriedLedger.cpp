@@ -1,4 +1,4 @@
-#include "ToviAgent/Engine/TriedLedger.h"
+#include "ToviAgent/Task/TriedLedger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ToviAgent/Engine/TaskContext.h"
+#include "ToviAgent/Task/TaskContext.h"
 
 #include <algorithm>
 #include <limits>

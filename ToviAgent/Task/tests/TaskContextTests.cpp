@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "ToviAgent/Engine/TaskContext.h"
-#include "ToviAgent/Engine/tests/EngineTestSupport.h"
+#include "ToviAgent/Task/TaskContext.h"
+#include "ToviAgent/Task/tests/TaskTestSupport.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -11,7 +11,7 @@
 namespace ToviAgent {
 namespace {
 
-using EngineTesting::makeTask;
+using TaskTesting::makeTask;
 using ToviCore::ManualClock;
 
 StepRecord step(std::int64_t index) { return StepRecord{.index = index, .action = "click", .ok = true}; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Engine/TriedLedger.h"
+#include "ToviAgent/Task/TriedLedger.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
