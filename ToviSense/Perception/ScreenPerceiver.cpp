@@ -129,6 +129,10 @@ void ScreenPerceiver::release() {
     frames_->stop();
     memo_.clear();
     watcher_->shutdown();
+    // The observer lets go of the desktop on its own thread; it has to be
+    // gone before whoever owns this perceiver takes the desktop down (its
+    // blocks are short; the wait is bounded all the same).
+    (void)watcher_->waitUntilEnded();
     web_->restoreAll();
 }
 

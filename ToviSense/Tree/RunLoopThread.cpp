@@ -77,6 +77,7 @@ void RunLoopThread::finish() {
 }
 
 bool RunLoopThread::waitUntilEnded(double seconds) {
+    if (isCurrent()) return false;  // it cannot end while it waits for itself
     std::unique_lock<std::mutex> guard(state_->lock);
     if (!state_->finished) return false;
     return state_->wake.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return state_->ended; });

@@ -25,7 +25,8 @@ public:
     // Ends the thread after the blocks queued so far.
     void finish();
     // Waits (at most `seconds` of real time) until a finished thread has run
-    // its last block; false when it has not by then or was never finished.
+    // its last block; false when it has not by then, was never finished, or
+    // is asked on the thread itself.
     bool waitUntilEnded(double seconds);
     // True while the thread runs and takes blocks.
     bool running() const;

@@ -139,6 +139,11 @@ std::vector<std::pair<pid_t32, std::string>> SimDesktop::notifications() const {
     return world_->notificationLog;
 }
 
+std::size_t SimDesktop::observerCount() const {
+    World::Tx tx(*world_);
+    return world_->observers.size();
+}
+
 std::vector<std::string> SimDesktop::openedURLs() const {
     World::Tx tx(*world_);
     return world_->openedURLs;

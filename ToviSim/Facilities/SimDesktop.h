@@ -115,6 +115,8 @@ public:
     [[nodiscard]] Point cursor() const;
     // Every notification the desktop sent: (pid, notification).
     [[nodiscard]] std::vector<std::pair<pid_t32, std::string>> notifications() const;
+    // Accessibility observers created and not yet released.
+    [[nodiscard]] std::size_t observerCount() const;
     // URLs handed to the workspace or to `open`, in order.
     [[nodiscard]] std::vector<std::string> openedURLs() const;
     [[nodiscard]] bool displayAsleep() const;

@@ -472,6 +472,18 @@ TEST(ScreenPerceiver, StartAndStopAreHarmlessTwice) {
     desk.perceiver->release();
 }
 
+// The observer lets go of the desktop before the perceiver is gone, so the
+// desktop and its clock can go right after it.
+TEST(ScreenPerceiver, ReleasingItLetsGoOfTheDesktopsObserverAtOnce) {
+    for (int round = 0; round < 3; ++round) {
+        Desk desk(Library::named("editor"));
+        desk.perceiver->start();
+        ASSERT_TRUE(ToviTesting::eventually([&] { return desk.sim->observerCount() == 1; }));
+        desk.perceiver.reset();
+        EXPECT_EQ(desk.sim->observerCount(), 0u);
+    }
+}
+
 // An app that only draws: text and an icon, no tree to read.
 Scene canvasApp() {
     Scene scene = Scene::standard();
