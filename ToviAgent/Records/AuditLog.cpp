@@ -30,7 +30,36 @@ AuditLog::AuditLog(std::optional<StoreFiles::Path> directory, bool includeText, 
       rotatedURL_(url_.parent_path() / (url_.stem().string() + ".1.jsonl")),
       maxBytes_(maxBytes),
       clock_(clock),
-      includeText_(includeText) {}
+      includeText_(includeText) {
+    queue_.async([this] { cutTornTail(); });
+}
+
+void AuditLog::cutTornTail() {
+    constexpr std::size_t chunk = 4096;
+    try {
+        if (Files::kindOf(url_) != Files::Kind::regular) return;
+        auto file = Files::openExisting(url_, Files::Access::readWrite);
+        const std::uint64_t size = Files::size(url_).value_or(0);
+        // Back from the end to the last line feed, one chunk at a time.
+        std::uint64_t end = size;
+        while (end > 0) {
+            const std::uint64_t from = end > chunk ? end - chunk : 0;
+            const std::string bytes = Files::readAt(file, from, static_cast<std::size_t>(end - from));
+            const auto feed = bytes.rfind('\n');
+            if (feed != std::string::npos) {
+                end = from + feed + 1;
+                break;
+            }
+            end = from;
+        }
+        if (end == size) return;
+        Files::truncate(file, end);
+        Files::sync(file);
+        StoreFiles::log().notice("cut a line a write left unfinished from " + url_.filename().string());
+    } catch (const std::exception& error) {
+        StoreFiles::log().error("could not check the end of " + url_.filename().string() + " (" + error.what() + ")");
+    }
+}
 
 bool AuditLog::enabled() const {
     std::lock_guard<std::mutex> guard(lock_);

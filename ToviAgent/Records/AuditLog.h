@@ -70,6 +70,9 @@ public:
 
 private:
     void write(const AuditEntry& entry);
+    // Cuts a last line that a kill left without its line feed (a write
+    // that was never acknowledged), so that every line of the file is whole.
+    void cutTornTail();
 
     StoreFiles::Path url_;
     StoreFiles::Path rotatedURL_;

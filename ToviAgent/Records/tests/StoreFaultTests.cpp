@@ -4,11 +4,6 @@
 // nothing aside and leaves no temporary file behind.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -57,57 +52,34 @@ class StoreFaultTest : public StoreFolderTest {
 protected:
     ToviCore::ManualClock clock{0, ToviPlatform::Date{1767225600}};
 
-    // One writer process: round `round` writes entries to every store in
-    // turn and reports each one whose write returned on `ack`, until killed
-    // (by the parent, or by itself inside its `dieInWrite`th atomic write,
-    // between making the temporary file and filling it).
-    [[noreturn]] void writer(int round, int ack, int dieInWrite) {
-        if (dieInWrite >= 0) {
-            auto writes = std::make_shared<int>(0);
-            Files::setBeforeWriteHookForTesting([writes, dieInWrite](const Files::Path&) {
-                if ((*writes)++ == dieInWrite) ::raise(SIGKILL);
-            });
-        }
+    // One writer: round `round` writes entries to every store in turn and
+    // reports each one whose write returned, until killed.
+    [[noreturn]] void writer(int round, const Say& say) {
         HistoryStore history(dir, 500);
         MemoryStore memory(dir, true, clock);
         LessonStore lessons(dir, true, clock);
         AuditLog audit(dir, false, 64 * 1024 * 1024, clock);
-        auto say = [&](char kind, const std::string& what) {
-            const std::string line = std::string(1, kind) + what + "\n";
-            if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(3);
-        };
         for (int i = 0;; ++i) {
             const std::string id = std::to_string(round) + "-" + std::to_string(i);
             history.append(taskRecord(id));
             history.flush();
-            say('h', id);
-            if (memory.add("note " + id, "agent")) say('m', "note " + id);
+            say("h" + id);
+            if (memory.add("note " + id, "agent")) say("mnote " + id);
             lessons.update({}, {Lesson{id, "lesson " + id, "Mail", "k" + id, clock.date()}}, clock.date());
-            say('l', id);
+            say("l" + id);
             audit.record(id, ToviCore::AppInfo{"Mail", "com.apple.mail", 42},
                          Action(Action::Click{Target::point(10, 20)}), okStep());
             audit.flush();
-            say('a', id);
+            say("a" + id);
         }
     }
 
-    // Runs one writer, kills it once it has reported `acks` writes, and
-    // returns everything it reported.
+    // Runs one writer, kills it once it has reported `acks` writes (or in
+    // its `dieInWrite`th write), and returns everything it reported.
     Promised killAfter(int round, int acks, int dieInWrite = -1) {
-        int pipeFds[2];
-        EXPECT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            writer(round, pipeFds[1], dieInWrite);
-        }
-        ::close(pipeFds[1]);
         Promised promised;
-        std::string pending;
-        int seen = 0;
-        bool killed = false;
-        auto take = [&](const std::string& line) {
-            if (line.empty()) return;
+        const auto lines = killedWriter([&](const Say& say) { writer(round, say); }, acks, dieInWrite);
+        for (const std::string& line : lines) {
             const std::string what = line.substr(1);
             switch (line[0]) {
                 case 'h':
@@ -123,33 +95,7 @@ protected:
                     promised.audits.insert(what);
                     break;
             }
-            ++seen;
-        };
-        for (;;) {
-            if (!killed && dieInWrite < 0 && seen >= acks) {
-                ::kill(child, SIGKILL);
-                killed = true;
-            }
-            pollfd p{pipeFds[0], POLLIN, 0};
-            // A generous guard: a writer that stops reporting fails the test.
-            if (::poll(&p, 1, 10000) <= 0) {
-                ADD_FAILURE() << "the writer stopped reporting";
-                ::kill(child, SIGKILL);
-                break;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                take(pending.substr(0, end));
-                pending.erase(0, end + 1);
-            }
         }
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         return promised;
     }
 
@@ -247,6 +193,43 @@ TEST_F(StoreFaultTest, AnAuditLineCutByAKillCostsOnlyItself) {
     const std::string bytes = readAll(audit.url());
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
     EXPECT_NE(bytes.find("\xE2\x80\n{"), std::string::npos);
+}
+
+TEST_F(StoreFaultTest, OpeningTheAuditLogCutsALineAKillLeftUnfinished) {
+    const auto click = Action(Action::Click{Target::point(10, 20)});
+    const std::string whole = [&] {
+        AuditLog audit(dir, false, AuditLog::defaultMaxBytes, clock);
+        audit.record("before", std::nullopt, click, okStep());
+        audit.flush();
+        return readAll(audit.url());
+    }();
+    struct Case {
+        const char* what;
+        std::string start;  // the file before the cut line
+        std::string cut;
+    };
+    const std::vector<Case> cases = {
+        {"a cut inside a character", whole, "{\"action\":\"click\",\"task\":\"cut \xE2\x80"},
+        {"a cut line longer than a read", whole, "{\"task\":\"" + std::string(10000, 'x')},
+        {"a file that is only a cut line", "", "{\"task\":"},
+        {"nothing cut", whole, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(dir / "audit.jsonl", c.start + c.cut);
+        AuditLog audit(dir, false, AuditLog::defaultMaxBytes, clock);
+        audit.flush();
+        EXPECT_EQ(readAll(audit.url()), c.start) << "the file is back at its last whole line";
+        audit.record("after", std::nullopt, click, okStep());
+        audit.flush();
+        std::vector<std::string> tasks;
+        for (const auto& entry : audit.entries()) tasks.push_back(entry.task);
+        EXPECT_EQ(tasks,
+                  c.start.empty() ? std::vector<std::string>{"after"} : (std::vector<std::string>{"before", "after"}));
+        // Any reader of one object a line reads every line.
+        const std::string types = jq("type", audit.url());
+        EXPECT_EQ(types, c.start.empty() ? "\"object\"" : "\"object\"\n\"object\"");
+    }
 }
 
 TEST_F(StoreFaultTest, AFullDiskLeavesEveryFileAsItWas) {

@@ -3,8 +3,14 @@
 // captured "store" log lines and reading files back with jq.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +79,66 @@ inline std::string jq(const std::string& filter, const Path& file) {
     ::pclose(pipe);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+// Reports one line of what a writer process was told had been written.
+using Say = std::function<void(const std::string&)>;
+
+// Runs `writer` in a child process and returns every line it reported
+// through its Say. The child is killed from outside once it has reported
+// `acks` lines, or, with `dieInWrite` of 0 or more, kills itself inside its
+// `dieInWrite`th atomic write (between making the temporary file and
+// filling it).
+inline std::vector<std::string> killedWriter(const std::function<void(const Say&)>& writer, int acks,
+                                             int dieInWrite = -1) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (dieInWrite >= 0) {
+            auto writes = std::make_shared<int>(0);
+            ToviPlatform::Files::setBeforeWriteHookForTesting([writes, dieInWrite](const Path&) {
+                if ((*writes)++ == dieInWrite) ::raise(SIGKILL);
+            });
+        }
+        const int ack = pipeFds[1];
+        writer([ack](const std::string& what) {
+            const std::string line = what + "\n";
+            if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(3);
+        });
+        ::_exit(4);
+    }
+    ::close(pipeFds[1]);
+    std::vector<std::string> lines;
+    std::string pending;
+    bool killed = false;
+    for (;;) {
+        if (!killed && dieInWrite < 0 && static_cast<int>(lines.size()) >= acks) {
+            ::kill(child, SIGKILL);
+            killed = true;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        // A generous guard: a writer that stops reporting fails the test.
+        if (::poll(&p, 1, 10000) <= 0) {
+            ADD_FAILURE() << "the writer stopped reporting";
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            if (end > 0) lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    return lines;
 }
 
 // A fresh folder per test, holding the store folder "Tovi" (not created);
