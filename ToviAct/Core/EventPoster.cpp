@@ -82,9 +82,10 @@ bool EventPoster::deliverLocked(P::Event event, const EventDestination& destinat
     return true;
 }
 
-bool EventPoster::keyLocked(const KeyEventSpec& spec, const EventDestination& to) {
+bool EventPoster::keyLocked(const KeyEventSpec& spec, const EventDestination& to, bool repeat) {
     P::Event event = P::makeKeyboardEvent(source_ ? &*source_ : nullptr, spec.code, spec.down);
     event.flags = spec.flags;
+    if (repeat) event.setIntegerField(P::EventField::keyboardEventAutorepeat, 1);
     if (!deliverLocked(std::move(event), to)) return false;
     if (spec.down)
         heldKeys_.insert_or_assign(spec.code, to);
@@ -110,6 +111,15 @@ bool EventPoster::keys(const std::vector<KeyEventSpec>& specs, const EventDestin
         }
     }
     return true;
+}
+
+bool EventPoster::key(const KeyEventSpec& spec, const EventDestination& to, const ToviCore::CancelToken* cancel,
+                      KeyPost how) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (cancel && cancel->isCancelled()) return false;
+    const bool repeat = how.repeat && spec.down;
+    if (how.onlyIfHeld && (repeat || !spec.down) && !heldKeys_.count(spec.code)) return false;
+    return keyLocked(spec, to, repeat);
 }
 
 bool EventPoster::unicode(const std::string& text, bool down, const EventDestination& to,
@@ -233,6 +243,16 @@ void EventPoster::releaseAllLocked() {
 void EventPoster::liftInPlace(MouseButton button) {
     std::lock_guard<std::mutex> guard(lock_);
     liftInPlace_.insert(button);
+}
+
+void EventPoster::stopLiftingInPlace(MouseButton button) {
+    std::lock_guard<std::mutex> guard(lock_);
+    liftInPlace_.erase(button);
+}
+
+bool EventPoster::liftsInPlace(MouseButton button) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return liftInPlace_.count(button) > 0;
 }
 
 bool EventPoster::withHeld(const ToviCore::CancelToken* cancel, const std::function<bool(Held&)>& body) {

@@ -84,6 +84,15 @@ public:
     // down and the up right after it; on cancellation or a refused event
     // lets go of everything and answers false.
     bool keys(const std::vector<KeyEventSpec>& specs, const EventDestination& to, const ToviCore::CancelToken* cancel);
+    // One key event, no wait. With `onlyIfHeld`, an up or a repeat of a key
+    // that is not held (let go from outside) posts nothing and answers
+    // false; `repeat` marks a down as the keyboard's auto-repeat. Nothing
+    // is released here: the caller decides.
+    struct KeyPost {
+        bool onlyIfHeld = false;
+        bool repeat = false;
+    };
+    bool key(const KeyEventSpec& spec, const EventDestination& to, const ToviCore::CancelToken* cancel, KeyPost how);
     // One keyboard event (virtual key 0, no flags) carrying the text.
     bool unicode(const std::string& text, bool down, const EventDestination& to, const ToviCore::CancelToken* cancel);
     // One mouse event; a drag (and, with `onlyIfHeld`, an up) of a button
@@ -99,6 +108,9 @@ public:
     // The button's release is posted where the pointer now is, without
     // dragging back to its press point.
     void liftInPlace(ToviCore::MouseButton button);
+    // The button is dragged back to its press point again before a release.
+    void stopLiftingInPlace(ToviCore::MouseButton button);
+    [[nodiscard]] bool liftsInPlace(ToviCore::MouseButton button) const;
 
     // Runs `body` with the lock held; false from a cancelled token.
     bool withHeld(const ToviCore::CancelToken* cancel, const std::function<bool(Held&)>& body);
@@ -114,7 +126,7 @@ private:
         ToviCore::Point point;
     };
     bool deliverLocked(ToviPlatform::Event event, const EventDestination& destination);
-    bool keyLocked(const KeyEventSpec& spec, const EventDestination& to);
+    bool keyLocked(const KeyEventSpec& spec, const EventDestination& to, bool repeat = false);
     void releaseAllLocked();
 
     ActClock time_;

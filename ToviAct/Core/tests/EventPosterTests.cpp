@@ -153,6 +153,50 @@ TEST(EventPoster, ReleaseAllLetsGoOfButtonsFirstThenKeysModifiersLast) {
     EXPECT_EQ(summary(desk.sim->agentEvents()), "2@350,360 ");
 }
 
+TEST(EventPoster, OneKeyAtATimeOnlyWhileItIsHeldWhenAsked) {
+    ActDesk desk(editor());
+    auto& poster = desk.actuator->poster();
+    const auto to = EventDestination::hid();
+    const EventPoster::KeyPost whileHeld{.onlyIfHeld = true};
+    const EventPoster::KeyPost repeat{.onlyIfHeld = true, .repeat = true};
+    EXPECT_FALSE(poster.key({keyA, true, 0}, to, nullptr, repeat)) << "no repeat of a key not down";
+    EXPECT_FALSE(poster.key({keyA, false, 0}, to, nullptr, whileHeld)) << "no up of a key not down";
+    ASSERT_TRUE(poster.key({keyA, true, 0}, to, nullptr, {}));
+    ASSERT_TRUE(poster.key({keyA, true, 0}, to, nullptr, repeat));
+    EXPECT_EQ(poster.heldKeys(), std::set<std::uint16_t>{keyA});
+    poster.releaseAll();  // as a pause from outside does
+    EXPECT_FALSE(poster.key({keyA, true, 0}, to, nullptr, repeat));
+    EXPECT_FALSE(poster.key({keyA, false, 0}, to, nullptr, whileHeld));
+    const auto token = ToviCore::CancelToken::make();
+    token->cancel("test");
+    EXPECT_FALSE(poster.key({keyB, true, 0}, to, token.get(), {}));
+    const auto events = desk.sim->agentEvents();
+    ASSERT_EQ(summary(events), "10:0 10:0 11:0 ") << "the press, its repeat, the release";
+    EXPECT_EQ(events[0].event.integerField(P::EventField::keyboardEventAutorepeat), 0);
+    EXPECT_EQ(events[1].event.integerField(P::EventField::keyboardEventAutorepeat), 1);
+    EXPECT_TRUE(poster.heldKeys().empty());
+}
+
+TEST(EventPoster, AButtonLeavesTheLiftInPlaceSetOnRequestOrRelease) {
+    ActDesk desk(editor());
+    auto& poster = desk.actuator->poster();
+    const auto to = EventDestination::pid(desk.pid("editor"));
+    poster.liftInPlace(MouseButton::left);
+    EXPECT_TRUE(poster.liftsInPlace(MouseButton::left));
+    EXPECT_FALSE(poster.liftsInPlace(MouseButton::right));
+    poster.stopLiftingInPlace(MouseButton::left);
+    EXPECT_FALSE(poster.liftsInPlace(MouseButton::left));
+
+    // Taken out again, a held button is dragged back to its press point as before.
+    poster.liftInPlace(MouseButton::left);
+    poster.stopLiftingInPlace(MouseButton::left);
+    ASSERT_TRUE(poster.mouse({.kind = MouseEventKind::down, .point = {300, 300}}, to, std::nullopt, nullptr, false));
+    ASSERT_TRUE(poster.mouse({.kind = MouseEventKind::drag, .point = {350, 360}}, to, std::nullopt, nullptr, false));
+    desk.sim->clearEvents();
+    poster.releaseAll();
+    EXPECT_EQ(summary(desk.sim->agentEvents()), "6@300,300 2@300,300 ");
+}
+
 TEST(EventPoster, MouseEventsByKindAndButton) {
     ActDesk desk(editor());
     auto& poster = desk.actuator->poster();
