@@ -24,6 +24,5 @@ R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("typ
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
 R MacActuator::stroke(const A::Stroke&, const Acting&) { return notAvailableYet("stroke"); }
 R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYet("hold"); }
-R MacActuator::holdPress(const A::HoldPress&, const Acting&) { return notAvailableYet("hold"); }
 
 }  // namespace ToviAct

@@ -393,6 +393,13 @@ public:
         std::optional<WindowRef> resolvedTop;
     };
     void prepareRealEvents(const RealEventsAt& place, ActContext& context);
+    // Before real pointer input on a target: its element's window brought
+    // forward, then the checks of prepareRealEvents; answers where the
+    // pointer was, for putPointerBack.
+    [[nodiscard]] ToviCore::Point readyRealPointer(const Resolved& resolved, bool isPoint, ActContext& context);
+    // restorePointer when the settings ask for it, unless the target is a
+    // menu (it stays open under the pointer).
+    void putPointerBack(const Resolved& resolved, ToviCore::Point before, const ToviCore::CancelToken& cancel);
     // Moves the pointer back to `before` unless the person moved it since
     // the action put it at `from`.
     void restorePointer(ToviCore::Point before, ToviCore::Point from, const ToviCore::CancelToken& cancel);
@@ -423,6 +430,13 @@ public:
     // Posts a planned drag (modifier downs, the timed steps, modifier ups);
     // a stop lets go of everything and throws "stopped".
     void postDrag(const DragPlan& plan, const EventDestination& to, std::optional<std::uint32_t> windowID,
+                  const ToviCore::CancelToken& cancel);
+    // Posts a held plan (modifier downs, the timed steps, modifier ups),
+    // waiting in pieces of at most 250 ms and checking between them that
+    // the token stands and the button is still held. Ending early lets go
+    // of everything and throws "stopped", or the let-go sentence when the
+    // input was released from outside.
+    void postHeld(const DragPlan& plan, const EventDestination& to, std::optional<std::uint32_t> windowID,
                   const ToviCore::CancelToken& cancel);
     // One reading of the grabbed element; none when it cannot be read.
     [[nodiscard]] static std::optional<DragProbe> dragProbe(const ToviPlatform::Element& element, DragSubject subject);

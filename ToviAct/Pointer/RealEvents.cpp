@@ -116,11 +116,7 @@ void MacActuator::restorePointer(Point before, Point from, const ToviCore::Cance
                          &cancel, false);
 }
 
-ActionResult MacActuator::realClick(const Resolved& resolved, ToviCore::MouseButton button, std::int64_t count,
-                                    std::uint64_t flags, bool isPoint, ActContext& context) {
-    if (!resolved.hasPoint)
-        throw ActFailure(resolved.noPointReason.value_or(describe(resolved) + " has no position on screen") +
-                         ", and its accessibility action did not work; look again");
+Point MacActuator::readyRealPointer(const Resolved& resolved, bool isPoint, ActContext& context) {
     if (resolved.element)
         if (auto refusal =
                 bringElementWindowForward(*resolved.element, resolved.point, isPoint && !resolved.expectedTop, context))
@@ -136,11 +132,23 @@ ActionResult MacActuator::realClick(const Resolved& resolved, ToviCore::MouseBut
                        .followTop = isPoint,
                        .resolvedTop = resolved.resolvedTop},
                       context);
+    return before;
+}
 
-    const auto& cancel = *context.cancel;
-    postClick(resolved.point, button, count, flags, EventDestination::hid(), std::nullopt, cancel);
+void MacActuator::putPointerBack(const Resolved& resolved, Point before, const ToviCore::CancelToken& cancel) {
     if (settings().restorePointer && resolved.role.value_or("").find("Menu") == std::string::npos)
         restorePointer(before, resolved.point, cancel);
+}
+
+ActionResult MacActuator::realClick(const Resolved& resolved, ToviCore::MouseButton button, std::int64_t count,
+                                    std::uint64_t flags, bool isPoint, ActContext& context) {
+    if (!resolved.hasPoint)
+        throw ActFailure(resolved.noPointReason.value_or(describe(resolved) + " has no position on screen") +
+                         ", and its accessibility action did not work; look again");
+    const Point before = readyRealPointer(resolved, isPoint, context);
+    const auto& cancel = *context.cancel;
+    postClick(resolved.point, button, count, flags, EventDestination::hid(), std::nullopt, cancel);
+    putPointerBack(resolved, before, cancel);
     return ActionResult::success(clickWord(button, count) + " " + describe(resolved) + PointerWords::at(resolved.point),
                                  "hid-events", std::nullopt, resolved.point);
 }

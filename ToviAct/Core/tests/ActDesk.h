@@ -97,6 +97,21 @@ struct ActDesk {
         return perceiver->observe(options);
     }
     [[nodiscard]] std::int32_t pid(const std::string& appKey) const { return *sim->pidOf(appKey); }
+    // Neither event posting nor accessibility trust for the program.
+    void withoutPermission() {
+        ToviSim::PermissionsSpec none;
+        none.accessibility = false;
+        none.postEvents = false;
+        sim->setPermissions(none);
+        sim->setTrusted(false);
+    }
+    // The agent's keyboard events, in order.
+    [[nodiscard]] std::vector<ToviSim::PostedEvent> keyEvents() const {
+        std::vector<ToviSim::PostedEvent> out;
+        for (const auto& e : sim->agentEvents())
+            if (e.event.isKeyboard()) out.push_back(e);
+        return out;
+    }
     // The id a look gave the element whose label is `label`.
     [[nodiscard]] static std::int64_t idOf(const ToviCore::Observation& look, const std::string& label) {
         for (const auto& e : look.elements)

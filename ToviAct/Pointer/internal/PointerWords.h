@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ToviAct/Core/Numbers.h"
 #include "ToviCore/Screen/ScreenGeometry.h"
@@ -21,6 +22,15 @@ inline constexpr std::string_view screenChanged =
 [[nodiscard]] inline std::string noMouse() {
     return ToviCore::AssistantName::named(
         "@NAME@ is not allowed to control the mouse; turn on Accessibility for @NAME@ in System Settings");
+}
+// The same refusal made before any plan, without the place to look.
+[[nodiscard]] inline std::string noMouseYet() {
+    return ToviCore::AssistantName::named(
+        "@NAME@ is not allowed to control the mouse; turn on Accessibility for @NAME@");
+}
+// Held input was let go from outside (the agent paused) before the act ended.
+[[nodiscard]] inline std::string letGo() {
+    return ToviCore::AssistantName::named("let go: @NAME@ was paused in the middle of this; look again");
 }
 [[nodiscard]] inline std::string ownBar() {
     return ToviCore::AssistantName::named(

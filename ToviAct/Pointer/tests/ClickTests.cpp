@@ -33,11 +33,7 @@ struct ClickDesk : ::testing::Test {
         desk.actuator->updateSettings([](ActuatorSettings& s) { s.style = InputStyle::background; });
     }
     // The screenshot pixel of a global point in the look.
-    [[nodiscard]] Target pixel(double x, double y) const {
-        const auto& map = look.map;
-        return Target::point((x - map.displayFrame.x) * map.imageWidth / map.displayFrame.w,
-                             (y - map.displayFrame.y) * map.imageHeight / map.displayFrame.h);
-    }
+    [[nodiscard]] Target pixel(double x, double y) const { return Testing::pixelOf(look, x, y); }
 };
 
 TEST_F(ClickDesk, ClicksThatCannotSucceedAreFailuresWithTheirSentences) {

@@ -3,7 +3,12 @@
 // window of controls (buttons, toggles, a text field, an outline, a web
 // area, a scroll area), Mail behind it; and small readers of the event
 // record.
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToviAct/Core/ActFailure.h"
@@ -71,6 +76,13 @@ inline ToviSim::Scene pointerScene() {
     return scene;
 }
 
+// The screenshot pixel of a global point in the look, as a target.
+inline ToviCore::Target pixelOf(const ToviCore::Observation& look, double x, double y) {
+    const auto& map = look.map;
+    return ToviCore::Target::point((x - map.displayFrame.x) * map.imageWidth / map.displayFrame.w,
+                                   (y - map.displayFrame.y) * map.imageHeight / map.displayFrame.h);
+}
+
 // A target as element resolution gives it for the keyed element of `app`.
 inline MacActuator::Resolved resolvedAt(const ActDesk& desk, const std::string& key, const std::string& app = "notes") {
     MacActuator::Resolved r;
@@ -86,64 +98,110 @@ inline MacActuator::Resolved resolvedAt(const ActDesk& desk, const std::string& 
     return r;
 }
 
+// What an act said when it was interrupted, and how long it went on after.
+struct Interrupted {
+    std::string said;    // its result's message, or the sentence it threw
+    double afterMS = 0;  // virtual time from the interruption to its end
+};
+
 // Runs `act` (answering its result's message, or the sentence it threw) on
-// a thread of its own, moves the clock on until a mouse button is held,
-// cancels the token while the act waits, and answers what it said.
-template <class F>
-std::string cancelWhileHeld(ActDesk& desk, ToviCore::CancelToken& token, F act, double step = 0.001) {
-    auto running = ActDesk::start([&]() -> std::string {
+// a thread of its own, moves the clock on until `held` is true, calls
+// `interrupt` from this thread while the act waits, and moves the clock on
+// again until the act ends.
+template <class F, class Held, class Interrupt>
+Interrupted interruptWhileHeld(ActDesk& desk, F act, Held held, Interrupt interrupt, double step = 0.001) {
+    auto endedAt = std::make_shared<double>(0);
+    auto running = ActDesk::start([&desk, act, endedAt]() mutable -> std::string {
+        std::string said;
         try {
-            return act();
+            said = act();
         } catch (const ActFailure& failure) {
-            return failure.message;
+            said = failure.message;
         }
+        *endedAt = desk.clock.now();
+        return said;
     });
-    while (desk.actuator->poster().heldButtons().empty())
+    const auto ended = [&] {
+        return running.result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    };
+    const auto moveOn = [&] {
         if (desk.clock.isWaiting(running.thread))
             desk.clock.advance(step);
         else
             std::this_thread::yield();
-    while (!desk.clock.isWaiting(running.thread)) std::this_thread::yield();
-    token.cancel("test");
-    return running.result.get();
+    };
+    while (!held() && !ended()) moveOn();
+    while (!ended() && !desk.clock.isWaiting(running.thread)) std::this_thread::yield();
+    const double at = desk.clock.now();
+    interrupt();
+    while (!ended()) moveOn();
+    std::string said = running.result.get();
+    return Interrupted{.said = std::move(said), .afterMS = (*endedAt - at) * 1000};
 }
 
-// The agent's mouse events as "kind@x,y/state" ("move@160,155", "down@160,155/1").
-inline std::vector<std::string> mouseEvents(const ToviSim::SimDesktop& sim) {
+// As interruptWhileHeld, the interruption cancelling the token once a mouse button is held.
+template <class F>
+std::string cancelWhileHeld(ActDesk& desk, ToviCore::CancelToken& token, F act, double step = 0.001) {
+    return interruptWhileHeld(
+               desk, std::move(act), [&] { return !desk.actuator->poster().heldButtons().empty(); },
+               [&] { token.cancel("test"); }, step)
+        .said;
+}
+
+// One mouse event as "kind@x,y/state" ("move@160,155", "down@160,155/1"),
+// with ">pid" when it was posted to a process; none for other events.
+inline std::optional<std::string> mouseWord(const ToviSim::PostedEvent& posted) {
     namespace P = ToviPlatform;
-    std::vector<std::string> out;
-    for (const auto& posted : sim.agentEvents()) {
-        const auto& e = posted.event;
-        std::string kind;
-        switch (e.type) {
-            case P::EventType::mouseMoved:
-                kind = "move";
-                break;
-            case P::EventType::leftMouseDown:
-            case P::EventType::rightMouseDown:
-            case P::EventType::otherMouseDown:
-                kind = "down";
-                break;
-            case P::EventType::leftMouseUp:
-            case P::EventType::rightMouseUp:
-            case P::EventType::otherMouseUp:
-                kind = "up";
-                break;
-            case P::EventType::leftMouseDragged:
-            case P::EventType::rightMouseDragged:
-            case P::EventType::otherMouseDragged:
-                kind = "drag";
-                break;
-            default:
-                continue;
-        }
-        std::string text = kind + "@" + std::to_string(static_cast<long long>(e.location.x)) + "," +
-                           std::to_string(static_cast<long long>(e.location.y));
-        if (kind == "down" || kind == "up")
-            text += "/" + std::to_string(e.integerField(P::EventField::mouseEventClickState));
-        if (posted.pid) text += ">" + std::to_string(*posted.pid);
-        out.push_back(std::move(text));
+    const auto& e = posted.event;
+    std::string kind;
+    switch (e.type) {
+        case P::EventType::mouseMoved:
+            kind = "move";
+            break;
+        case P::EventType::leftMouseDown:
+        case P::EventType::rightMouseDown:
+        case P::EventType::otherMouseDown:
+            kind = "down";
+            break;
+        case P::EventType::leftMouseUp:
+        case P::EventType::rightMouseUp:
+        case P::EventType::otherMouseUp:
+            kind = "up";
+            break;
+        case P::EventType::leftMouseDragged:
+        case P::EventType::rightMouseDragged:
+        case P::EventType::otherMouseDragged:
+            kind = "drag";
+            break;
+        default:
+            return std::nullopt;
     }
+    std::string text = kind + "@" + std::to_string(static_cast<long long>(e.location.x)) + "," +
+                       std::to_string(static_cast<long long>(e.location.y));
+    if (kind == "down" || kind == "up")
+        text += "/" + std::to_string(e.integerField(P::EventField::mouseEventClickState));
+    if (posted.pid) text += ">" + std::to_string(*posted.pid);
+    return text;
+}
+
+// One event of the record with its time on the clock in milliseconds.
+struct Timed {
+    std::string event;
+    double ms = 0;
+};
+
+// The agent's mouse events with their times.
+inline std::vector<Timed> timedMouseEvents(const ToviSim::SimDesktop& sim) {
+    std::vector<Timed> out;
+    for (const auto& posted : sim.agentEvents())
+        if (auto word = mouseWord(posted)) out.push_back({std::move(*word), posted.time * 1000});
+    return out;
+}
+
+// The agent's mouse events in order.
+inline std::vector<std::string> mouseEvents(const ToviSim::SimDesktop& sim) {
+    std::vector<std::string> out;
+    for (auto& timed : timedMouseEvents(sim)) out.push_back(std::move(timed.event));
     return out;
 }
 
