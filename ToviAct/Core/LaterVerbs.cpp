@@ -22,7 +22,6 @@ using A = ToviCore::Action;
 
 R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
-R MacActuator::stroke(const A::Stroke&, const Acting&) { return notAvailableYet("stroke"); }
 R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYet("hold"); }
 
 }  // namespace ToviAct

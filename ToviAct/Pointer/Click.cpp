@@ -34,12 +34,6 @@ bool offers(const P::Element& element, std::string_view action) {
     return std::find(actions.begin(), actions.end(), action) != actions.end();
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) out += (out.empty() ? "" : "+") + name;
-    return out;
-}
-
 // One click of the model, as the ladder and the special paths make it.
 class ClickRun {
 public:
@@ -48,9 +42,7 @@ public:
 
     ActionResult run(std::optional<std::int32_t>& owner) {
         const auto flags = KeyPlanner::flags(act_.modifiers);
-        if (!flags)
-            throw ActFailure("\u201C" + joined(act_.modifiers) +
-                             "\u201D is not a set of modifiers; use cmd, shift, option, control");
+        if (!flags) throw ActFailure(PointerWords::notModifiers(act_.modifiers));
         const std::int64_t n = std::clamp<std::int64_t>(act_.count, 1, 3);
         const bool plainPress = act_.button == MouseButton::left && *flags == 0;
         resolved_ = actuator_.resolveRaw(act_.target, acting_.observation, true,

@@ -65,7 +65,7 @@ std::vector<Verb> everyVerb() {
              "there is no app in front to send that to; open or switch to an app first",
              Answer{true, "hid-events", "scrolled 3 notches down"}},
         later(Action::Drag{T::element(1), T::element(2)}, "drag"),
-        later(Action::Stroke{{T::point(1, 1), T::point(5, 5)}, {}}, "stroke"),
+        Verb{Action::Stroke{{T::point(1, 1)}, {}}, false, "none", "a stroke needs at least two points"},
         later(Action::HoldKey{"shift", 300}, "hold"),
         Verb{Action::HoldPress{T::element(99), 300}, false, "none",
              "element 99 is not in the latest look at the screen; look again and use a current id"},

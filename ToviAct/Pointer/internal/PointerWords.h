@@ -32,6 +32,12 @@ inline constexpr std::string_view screenChanged =
 [[nodiscard]] inline std::string letGo() {
     return ToviCore::AssistantName::named("let go: @NAME@ was paused in the middle of this; look again");
 }
+// Modifier names that are not a set of modifiers, joined with plus signs.
+[[nodiscard]] inline std::string notModifiers(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : "+") + name;
+    return "\u201C" + joined + "\u201D is not a set of modifiers; use cmd, shift, option, control";
+}
 [[nodiscard]] inline std::string ownBar() {
     return ToviCore::AssistantName::named(
         "that spot is under @NAME@'s own bar; use the element's id, or choose a nearby point");
