@@ -22,6 +22,5 @@ using A = ToviCore::Action;
 
 R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
-R MacActuator::holdKey(const A::HoldKey&, const Acting&) { return notAvailableYet("hold"); }
 
 }  // namespace ToviAct

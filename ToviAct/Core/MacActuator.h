@@ -438,6 +438,8 @@ public:
     // input was released from outside.
     void postHeld(const DragPlan& plan, const EventDestination& to, std::optional<std::uint32_t> windowID,
                   const ToviCore::CancelToken& cancel);
+    // The integer of a global preference (none when absent or not a whole number).
+    [[nodiscard]] static std::optional<std::int64_t> globalInt(std::string_view key);
     // One reading of the grabbed element; none when it cannot be read.
     [[nodiscard]] static std::optional<DragProbe> dragProbe(const ToviPlatform::Element& element, DragSubject subject);
     // The texts of a table row's first three cells.

@@ -6,8 +6,8 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Core/tests/ActDesk.h"
+#include "ToviAct/Text/tests/EditorScene.h"
 #include "ToviPlatform/Desktop/AXNames.h"
-#include "ToviSim/Library/SceneLibrary.h"
 
 namespace ToviAct {
 namespace {
@@ -17,25 +17,9 @@ using ToviCore::Action;
 namespace P = ToviPlatform;
 namespace AX = ToviAX::AX;
 
-ToviSim::Scene editor(std::string_view source = P::InputSourceID::us) {
-    auto scene = ToviSim::Scene::standard();
-    scene.inputSource = std::string(source);
-    ToviSim::Library::addTextEditor(scene);
-    auto& launcher = scene.addApp(ToviSim::AppSpec::make("Launcher", "com.example.launcher", "launcher"));
-    auto panel = ToviSim::WindowSpec::make("Search", P::makeRect(500, 300, 400, 60), "launcher.panel");
-    panel.layer = 8;
-    panel.subrole = "AXSystemFloatingWindow";
-    panel.holdsKeyboard = true;
-    panel.shown = false;
-    panel.add(
-        ToviSim::NodeSpec::textField("launcher.field", "").withFrame(P::makeRect(510, 310, 380, 40)).focusedNode());
-    launcher.addWindow(panel);
-    return scene;
-}
-
 struct KeyDesk {
     ActDesk desk;
-    explicit KeyDesk(std::string_view source = P::InputSourceID::us) : desk(editor(source)) {}
+    explicit KeyDesk(std::string_view source = P::InputSourceID::us) : desk(Testing::editorWithLauncher(source)) {}
 
     ToviCore::ActionResult press(const std::string& combo, std::int64_t times = 1) {
         const auto look = desk.look();
@@ -45,12 +29,7 @@ struct KeyDesk {
             },
             0.005);
     }
-    [[nodiscard]] std::vector<ToviSim::PostedEvent> keyEvents() const {
-        std::vector<ToviSim::PostedEvent> out;
-        for (const auto& e : desk.sim->agentEvents())
-            if (e.event.isKeyboard()) out.push_back(e);
-        return out;
-    }
+    [[nodiscard]] std::vector<ToviSim::PostedEvent> keyEvents() const { return desk.keyEvents(); }
     [[nodiscard]] std::string text(const std::string& key) const {
         return AX::string(desk.sim->axElement(key), P::AXAttr::value).value_or("");
     }
@@ -107,11 +86,7 @@ TEST(KeyVerb, RefusesBeforePostingAnything) {
 
 TEST(KeyVerb, WithoutPermissionNothingIsPressed) {
     KeyDesk k;
-    k.desk.sim->setTrusted(false);
-    auto permissions = ToviSim::PermissionsSpec{};
-    permissions.accessibility = false;
-    permissions.postEvents = false;
-    k.desk.sim->setPermissions(permissions);
+    k.desk.withoutPermission();
     const auto result = k.press("escape");
     EXPECT_EQ(result.message,
               "Lanternfly is not allowed to press keys; turn on Accessibility for Lanternfly in System Settings");
