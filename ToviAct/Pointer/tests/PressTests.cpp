@@ -190,6 +190,43 @@ TEST_F(PressDesk, ATriangleInARowDisclosesIt) {
     EXPECT_EQ(desk.sim->element("inbox")->disclosing, true);
 }
 
+TEST_F(PressDesk, ARowWithoutTheAttributeOrATriangleIsSelectedAndOpenedByItsArrowKey) {
+    struct Case {
+        std::string key;
+        bool ok;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"inbox", true, "expanded the row \u201CInbox\u201D"},
+        {"work", false, "the row did not expand; look again"},  // untitled, and nothing inside it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ActDesk fresh{Testing::pointerScene()};
+        fresh.sim->setUnsupported(c.key, std::string(P::AXAttr::disclosing));
+        ActContext own{token, std::nullopt};
+        const auto answer = fresh.onVirtualTime(
+            [&] {
+                return fresh.actuator->setDisclosure(fresh.sim->axElement(c.key), std::nullopt, true,
+                                                     fresh.pid("notes"), ToviCore::Point{1, 2}, own);
+            },
+            0.005);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok);
+        EXPECT_EQ(answer->message, c.message);
+        EXPECT_EQ(answer->via, c.ok ? "ax-select+keys" : "none");
+        EXPECT_EQ(answer->point, (ToviCore::Point{1, 2}));
+        EXPECT_TRUE(fresh.sim->element(c.key)->selected) << "selected before the key";
+        std::vector<std::uint16_t> keys;
+        for (const auto& posted : fresh.sim->agentEvents())
+            if (posted.event.isKeyboard() && !posted.pid) keys.push_back(posted.event.keyCode());
+        EXPECT_EQ(keys, (std::vector<std::uint16_t>{124, 124})) << "the right arrow, down and up, at the event stream";
+        if (c.ok) {
+            EXPECT_TRUE(fresh.sim->element("work")->shown) << "the rows inside show";
+        }
+    }
+}
+
 TEST_F(PressDesk, ACancelledDisclosureIsStoppedWithoutAPoint) {
     token->cancel("test");
     const auto answer =
