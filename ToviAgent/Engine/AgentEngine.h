@@ -20,15 +20,18 @@
 
 #include "ToviAgent/Engine/CarriedTry.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
-#include "ToviAgent/Task/TaskContext.h"
+#include "ToviAgent/Records/ActionFeed.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/EngineSettings.h"
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviAgent/Records/MemoryStore.h"
+#include "ToviAgent/Records/StepOutcome.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviAgent/Requests/ClickRouter.h"
 #include "ToviAgent/Requests/SoundAlike.h"
+#include "ToviAgent/Sight/Locating.h"
+#include "ToviAgent/Task/TaskContext.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/GateVerdict.h"
 #include "ToviCore/Gate/StandingRule.h"
@@ -308,6 +311,37 @@ public:
     static constexpr const char* answerNote =
         "If this answers your question, finish only the original request. For a choice, select the named option "
         "once and finish. Do not book, submit or take a further step unless requested.";
+
+    // --- Sight ------------------------------------------------------------------------
+    // What one executed step came to.
+    using Outcome = StepOutcome;
+    // The resolver of sight words for one tool call; empty unless the task is
+    // a model task, looks take a screenshot and the task's session answers
+    // questions about pictures. It holds the engine weakly.
+    [[nodiscard]] ActionFeed::Resolver sightResolver(const std::shared_ptr<TaskContext>& task);
+    // The point (screenshot pixels) of what the ask names, or why not; never throws.
+    [[nodiscard]] Locating::Answer locate(const Sight::Ask& ask, const std::shared_ptr<TaskContext>& task,
+                                          const std::shared_ptr<ToviCore::ModelSession>& session);
+    // A fresh look for sight once the last action settled and the hold ended;
+    // none when the task stopped or finished on the way.
+    [[nodiscard]] Look sightLook(const std::shared_ptr<TaskContext>& task, bool picture, bool readPicture);
+    // The labelled grid shown to the model while it still fits the look.
+    [[nodiscard]] std::optional<Labelled> liveLabelled(const std::shared_ptr<TaskContext>& task,
+                                                       const ToviCore::Observation& observation) const;
+    // A look request answered with a picture, whether it is the whole screen,
+    // and its sentences; none when this task and session cannot look.
+    [[nodiscard]] std::optional<LookResult> showLook(const Sight::Look& look, const std::shared_ptr<TaskContext>& task,
+                                                     const ToviCore::Observation& observation);
+    // Before acting: whether the things read from the picture that the action
+    // names are still there. None: go on, against `observation` (replaced by a
+    // fresh look when one was taken); else the refused or stopped step.
+    [[nodiscard]] std::optional<Outcome> recheckSeen(const ToviCore::Action& action,
+                                                     const std::shared_ptr<TaskContext>& task, Look& observation,
+                                                     std::int64_t index, const std::string& summary);
+    // The screen a look shows, for kept grids and boards.
+    [[nodiscard]] static std::string boardKey(const ToviCore::Observation& observation);
+    // The miss for a cell label the labelled grid does not have.
+    [[nodiscard]] static std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled);
 
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn

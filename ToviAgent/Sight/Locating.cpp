@@ -94,7 +94,9 @@ Answer locate(const Sight::Ask& ask, SightMemory& memory, const Task& task) {
     const double now = task.clock->now();
 
     // A kept board or grid that still fits the screen answers at once.
-    const Observation* inHand = memory.gateLook ? &memory.gateLook->second : task.current ? &*task.current : nullptr;
+    const Observation* inHand = memory.gateLook ? memory.gateLook->second.get()
+                                : task.current  ? &*task.current
+                                                : nullptr;
     if (square && memory.board) {
         if (task.current && holds(memory.board->key, memory.board->layout, memory.board->at, *task.current, now))
             return found(memory, inPicture(BoardSight::centre(*square, memory.board->board), *task.current));
@@ -129,14 +131,14 @@ Answer locate(const Sight::Ask& ask, SightMemory& memory, const Task& task) {
         if (memory.gateLooks >= maxGateLooks) return tooMany;
         ++memory.gateLooks;
         picture = task.sightLook ? task.sightLook() : std::nullopt;
-        if (picture) memory.gateLook = {task.epoch, *picture};
+        if (picture) memory.gateLook = {task.epoch, std::make_shared<const Observation>(*picture)};
     } else if (memory.sight && memory.sight->first == task.epoch) {
-        picture = memory.sight->second;
+        picture = *memory.sight->second;
     } else {
         if (memory.sightLooks >= maxSightLooks) return tooMany;
         ++memory.sightLooks;
         picture = task.sightLook ? task.sightLook() : std::nullopt;
-        if (picture) memory.sight = {task.epoch, *picture};
+        if (picture) memory.sight = {task.epoch, std::make_shared<const Observation>(*picture)};
     }
     if ((task.cancel && task.cancel->isCancelled()) || (task.isLive && !task.isLive()))
         return miss("stopped", Kind::stopped);

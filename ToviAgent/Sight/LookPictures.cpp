@@ -62,9 +62,14 @@ std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled) {
            ask.label.value_or("?") + ". Name a cell by a label drawn on the picture.";
 }
 
+std::optional<Labelled> liveLabelled(const std::optional<Labelled>& labelled, const ToviCore::Observation& observation,
+                                     double now) {
+    if (!labelled || !fits(*labelled, observation, now)) return std::nullopt;
+    return labelled;
+}
+
 std::optional<Labelled> liveLabelled(const SightMemory& memory, const ToviCore::Observation& observation, double now) {
-    if (!memory.labelled || !fits(*memory.labelled, observation, now)) return std::nullopt;
-    return memory.labelled;
+    return liveLabelled(memory.labelled, observation, now);
 }
 
 std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,

@@ -70,8 +70,8 @@ struct SightMemory {
     // and the last of each kind with the action epoch it was taken at.
     std::int64_t sightLooks = 0;
     std::int64_t gateLooks = 0;
-    std::optional<std::pair<std::int64_t, ToviCore::Observation>> sight;
-    std::optional<std::pair<std::int64_t, ToviCore::Observation>> gateLook;
+    std::optional<std::pair<std::int64_t, std::shared_ptr<const ToviCore::Observation>>> sight;
+    std::optional<std::pair<std::int64_t, std::shared_ptr<const ToviCore::Observation>>> gateLook;
     std::optional<std::vector<std::uint8_t>> thumb;  // of the last picture taken
 };
 
@@ -95,6 +95,8 @@ inline constexpr double keptSeconds = 120;
 [[nodiscard]] std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled);
 // The labelled grid while it still fits the look: same screen, layout held,
 // under 120 seconds old.
+[[nodiscard]] std::optional<Labelled> liveLabelled(const std::optional<Labelled>& labelled,
+                                                   const ToviCore::Observation& observation, double now);
 [[nodiscard]] std::optional<Labelled> liveLabelled(const SightMemory& memory, const ToviCore::Observation& observation,
                                                    double now);
 

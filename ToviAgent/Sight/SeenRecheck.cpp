@@ -50,7 +50,7 @@ std::string movedOrGone(std::int64_t id, std::string_view label) {
            "the picture";
 }
 
-Verdict check(const Action& action, const std::optional<ToviCore::Observation>& look, const Port& port) {
+Verdict check(const Action& action, const ToviCore::Observation* look, const Port& port) {
     using Kind = Verdict::Kind;
     const auto ids = namedIDs(action);
     if (ids.empty()) return {};

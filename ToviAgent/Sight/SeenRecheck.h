@@ -44,7 +44,6 @@ struct Verdict {
 // Whether the things read from the picture that the action names are still
 // there: go (against a fresh look when one was needed), refused with its
 // sentence, or stopped while looking.
-[[nodiscard]] Verdict check(const ToviCore::Action& action, const std::optional<ToviCore::Observation>& look,
-                            const Port& port);
+[[nodiscard]] Verdict check(const ToviCore::Action& action, const ToviCore::Observation* look, const Port& port);
 
 }  // namespace ToviAgent::SeenRecheck

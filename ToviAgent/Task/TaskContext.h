@@ -26,6 +26,7 @@
 #include "ToviAgent/Prompt/LoopMemory.h"
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/TaskRecords.h"
+#include "ToviAgent/Sight/LookPictures.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Actions/ActionResult.h"
 #include "ToviCore/Models/ActionStream.h"
@@ -291,6 +292,12 @@ public:
     std::optional<std::pair<std::int64_t, Look>> sight;
     std::int64_t gateLooks = 0;
     std::int64_t sightLooks = 0;
+    // What sight found and kept: the labelled grid shown to the model, the grid
+    // look as asked, the grids by their lower-cased words, the chess board.
+    std::optional<Labelled> labelled;
+    std::optional<LabelSpec> labelSpec;
+    std::map<std::string, KeptGrid> grids;
+    std::optional<KeptBoard> board;
 
     // --- The person and the hold (task lock) ----------------------------------------
     std::vector<std::string> personWords;

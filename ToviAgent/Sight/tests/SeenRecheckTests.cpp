@@ -70,7 +70,7 @@ struct Recheck {
             ++fresh;
             return next;
         };
-        return SeenRecheck::check(action, look, port);
+        return SeenRecheck::check(action, look ? &*look : nullptr, port);
     }
 };
 
