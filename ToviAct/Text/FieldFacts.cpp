@@ -54,6 +54,10 @@ FieldInfo fieldInfo(const std::optional<P::Element>& given) {
     return info;
 }
 
+bool takesText(const FieldInfo& info) {
+    return (info.role && ClickLadder::textRoles().contains(*info.role)) || info.rangeSettable;
+}
+
 FieldReading reading(const std::optional<P::Element>& given, bool secure) {
     if (!given || secure) return FieldReading::none();
     const auto element = timed(*given);
@@ -109,15 +113,14 @@ std::optional<P::Element> editableAncestor(const std::optional<P::Element>& elem
 
 FocusFacts focusFacts(const std::optional<P::Element>& focused, const FocusTarget& target) {
     const auto info = fieldInfo(focused);
-    FocusFacts facts{
-        .focusedEditable = (info.role && ClickLadder::textRoles().contains(*info.role)) || info.rangeSettable,
-        .focusedRole = info.role,
-        .focusedFrame = info.frame,
-        .point = target.point,
-        .wantedKnown = target.wanted.has_value(),
-        .wantedAlive = true,
-        .wantedRole = target.role,
-        .wantedFrame = target.frame};
+    FocusFacts facts{.focusedEditable = takesText(info),
+                     .focusedRole = info.role,
+                     .focusedFrame = info.frame,
+                     .point = target.point,
+                     .wantedKnown = target.wanted.has_value(),
+                     .wantedAlive = true,
+                     .wantedRole = target.role,
+                     .wantedFrame = target.frame};
     if (focused) {
         const auto window = AX::element(timed(*focused), P::AXAttr::window);
         facts.sameWindow = window && target.window && *window == *target.window;

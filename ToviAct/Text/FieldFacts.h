@@ -37,6 +37,8 @@ struct FocusTarget {
 namespace FieldFacts {
 
 [[nodiscard]] FieldInfo fieldInfo(const std::optional<ToviPlatform::Element>& element);
+// A text field: a role of the click ladder's text roles, or a settable selection.
+[[nodiscard]] bool takesText(const FieldInfo& info);
 [[nodiscard]] FieldReading reading(const std::optional<ToviPlatform::Element>& element, bool secure);
 // The app's focused element (the system-wide one without a pid).
 [[nodiscard]] std::optional<ToviPlatform::Element> focusedElement(std::optional<std::int32_t> pid);

@@ -112,17 +112,19 @@ std::string stillShowsBefore(std::int64_t count) {
            " characters, but the field still shows what it had before; look at it before typing again";
 }
 
+std::string plainRole(std::string_view role) {
+    std::string out(role);
+    for (auto at = out.find("AX"); at != std::string::npos; at = out.find("AX")) out.erase(at, 2);
+    return T::asciiLowercased(out);
+}
+
 std::optional<std::string> precheck(bool secure, bool targeted, bool focusConfirmed,
                                     const std::optional<std::string>& focusedRole) {
     if (secure)
         return "the focused field is a password field; Lanternfly never types passwords. Ask the person to type it";
     if (!targeted || focusConfirmed) return std::nullopt;
     std::string what = "nothing has the focus";
-    if (focusedRole) {
-        std::string role = *focusedRole;
-        for (auto at = role.find("AX"); at != std::string::npos; at = role.find("AX")) role.erase(at, 2);
-        what = "the focus is on a " + T::asciiLowercased(role);
-    }
+    if (focusedRole) what = "the focus is on a " + plainRole(*focusedRole);
     return "the field did not take focus (" + what +
            "), so nothing was typed; if you just clicked the field, type without naming it (the text goes to "
            "whatever has the keyboard)";

@@ -115,6 +115,8 @@ Result run(const std::function<bool()>& alreadyMatches, const std::function<bool
 namespace TypeFlow {
 inline constexpr std::string_view didNotGoIn = "the text did not go in; click the field and try again";
 [[nodiscard]] std::string stillShowsBefore(std::int64_t count);
+// A role in words: every "AX" left out, lower case ("AXTextArea" is "textarea").
+[[nodiscard]] std::string plainRole(std::string_view role);
 [[nodiscard]] std::optional<std::string> precheck(bool secure, bool targeted, bool focusConfirmed,
                                                   const std::optional<std::string>& focusedRole);
 // One attempt judged; none: try the next strategy.
