@@ -20,7 +20,6 @@ ToviCore::ActionResult notAvailableYet(std::string_view verb) {
 using R = ToviCore::ActionResult;
 using A = ToviCore::Action;
 
-R MacActuator::type(const A::Type&, const Acting&) { return notAvailableYet("type"); }
 R MacActuator::drag(const A::Drag&, const Acting&) { return notAvailableYet("drag"); }
 
 }  // namespace ToviAct

@@ -58,7 +58,11 @@ std::vector<Verb> everyVerb() {
     return {
         Verb{Action::Click{T::element(1)}, true, "ax-press", "pressed \u201CSave\u201D (button)"},
         Verb{Action::Hover{T::element(1)}, true, "hid-events", "pointer over \u201CSave\u201D (button)"},
-        later(Action::Type{"hi", std::nullopt, false, false}, "type"),
+        Verb{Action::Type{"hi", std::nullopt, false, false}, false, "none",
+             "there is no app in front to send that to; open or switch to an app first",
+             Answer{true, "key-events",
+                    "typed 2 characters; this app shows Lanternfly no text, so it cannot be read back: look to see it, "
+                    "and do not type it again"}},
         Verb{Action::Key{"cmd+shift+q", 1}, false, "none",
              "cmd+shift+q logs the person out; it is never sent. Quit an app with the app tool instead."},
         Verb{Action::Scroll{std::nullopt, 0, 3}, false, "none",
@@ -126,7 +130,7 @@ TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
             };
             const bool waits = verb.action.is<Action::Click>() || verb.action.is<Action::Hover>() ||
                                verb.action.is<Action::Scroll>() || verb.action.is<Action::SetValue>() ||
-                               verb.action.is<Action::Menu>();
+                               verb.action.is<Action::Menu>() || verb.action.is<Action::Type>();
             const auto result = waits ? desk.onVirtualTime(perform) : perform();
             // Events posted now are taken up before the next verb, which then need not wait for them.
             if (waits) desk.clock.advance(0.2);
@@ -138,9 +142,11 @@ TEST(ActuatorEntry, EveryVerbReachesTheDispatchAndNeverFakesSuccess) {
         }
     }
     EXPECT_EQ(cases.size(), verbs.size());
-    for (const auto& posted : desk.sim->agentEvents())  // nothing was posted but the hover's and scroll's
+    // Nothing was posted but the hover's, the scroll's and the typed text's.
+    for (const auto& posted : desk.sim->agentEvents())
         EXPECT_TRUE(posted.event.type == ToviPlatform::EventType::scrollWheel ||
-                    posted.event.type == ToviPlatform::EventType::mouseMoved);
+                    posted.event.type == ToviPlatform::EventType::mouseMoved ||
+                    (posted.event.isKeyboard() && posted.event.unicodeText() == "hi"));
     EXPECT_TRUE(desk.sim->window("doc")->minimized);  // the window verb's success is what the desktop shows
 }
 
