@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ToviCore/Support/GroupedNumber.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAct {
@@ -12,10 +13,6 @@ namespace ToviAct {
 inline constexpr const char* fixedLocale = ToviPlatform::Text::kPOSIXLocale;  // "en_US_POSIX"
 
 // A count as the fixed locale groups it for people: "16,000".
-[[nodiscard]] inline std::string grouped(std::int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return n < 0 ? "-" + digits : digits;
-}
+using ToviCore::grouped;
 
 }  // namespace ToviAct
