@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "ToviPlatform/Text/Text.h"
 
@@ -20,8 +19,6 @@ bool startsSavingOrExporting(std::string_view label) {
     const std::string lower = Text::lowercased(Text::trimmed(label));
     return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return lower.starts_with(p); });
 }
-
-std::string whole(double value) { return std::to_string(static_cast<std::int64_t>(std::llround(value))); }
 
 void touch(const Target& target, const Observation& observation, std::set<std::int64_t>& out) {
     if (const auto* id = target.elementID()) {
@@ -106,18 +103,6 @@ std::set<std::int64_t> touchedElements(const Action& action, const Observation* 
         },
         action.value);
     return out;
-}
-
-std::string boardKey(const Observation& observation) {
-    std::string front = "-";
-    for (const auto& w : observation.windows) {
-        if (!w.front) continue;
-        front = whole(w.frame.x) + "," + whole(w.frame.y) + "," + whole(w.frame.w) + "," + whole(w.frame.h);
-        break;
-    }
-    const std::int64_t pid = observation.app ? observation.app->pid : 0;
-    return std::to_string(pid) + "|" + observation.windowTitle + "|" + observation.url.value_or("") + "|" + front +
-           "|" + std::to_string(observation.map.imageWidth) + "x" + std::to_string(observation.map.imageHeight);
 }
 
 bool showsOnScreen(const Action& action) {

@@ -23,9 +23,7 @@ namespace ToviAgent::StepFacts {
 // The listed elements a step touches.
 [[nodiscard]] std::set<std::int64_t> touchedElements(const ToviCore::Action& action,
                                                      const ToviCore::Observation* observation);
-// "<pid>|<title>|<address>|<front window x,y,w,h or ->|<width>x<height>".
-[[nodiscard]] std::string boardKey(const ToviCore::Observation& observation);
-// The verbs whose effect shows on the screen.
+// The verbs whose effect shows on the screen: the acting verbs, as the tried ledger counts them.
 [[nodiscard]] bool showsOnScreen(const ToviCore::Action& action);
 
 }  // namespace ToviAgent::StepFacts
