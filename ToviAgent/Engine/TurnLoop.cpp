@@ -3,6 +3,7 @@
 #include "ToviAgent/Prompt/FinalText.h"
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Sight/PictureHelpers.h"
+#include "ToviAgent/Turns/TurnNotes.h"
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -27,14 +28,6 @@ std::optional<std::string> pushbackText(const FinalText::Reading& reading) {
         return "Not ended yet: your closing text asks whether to try again or another way. If another way exists, "
                "try it now. If none is left, say in one statement what is in the way.";
     return std::nullopt;
-}
-
-std::int64_t imageBytes(const std::vector<ToviCore::LLMPart>& parts) {
-    std::int64_t bytes = 0;
-    for (const auto& part : parts)
-        if (const auto* image = std::get_if<ToviCore::LLMPart::Image>(&part.value))
-            bytes += static_cast<std::int64_t>(image->jpeg.size());
-    return bytes;
 }
 
 bool endedOrCancelled(const TaskContext& task) { return task.token->isCancelled() || task.isFinished(); }
@@ -218,7 +211,7 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
         bool thinking = false;
         {
             std::lock_guard<std::mutex> guard(task->lock);
-            task->nextImageBytes = imageBytes(input);
+            task->nextImageBytes = TurnNotes::imageBytes(input);
             task->turnStart = start;
             task->handlerMSInTurn = 0;
             task->roundsAtTurnStart = task->rounds.size();
