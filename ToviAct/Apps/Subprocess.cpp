@@ -145,12 +145,8 @@ void readAll(P::Files::Descriptor output, int stopEvent, OutputCollector& collec
 
 }  // namespace
 
-bool ChildRuns::SleeperTimebase::sleepUntil(double deadline, const std::function<bool()>& stop) {
-    return !time_.sleeper.waitFor([&] { return stop && stop(); }, deadline);
-}
-
 ChildRuns::ChildRuns(const ActClock& time)
-    : time_(time), timebase_(time), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : time_(time), timebase_(time.clock, time.sleeper), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ChildRuns::~ChildRuns() {
     std::list<std::shared_ptr<Run>> runs;

@@ -115,18 +115,6 @@ public:
     struct Run;
 
 private:
-    // The actuator's clock and sleeper as a Timebase, for the child's waits.
-    class SleeperTimebase : public ToviPlatform::Timebase {
-    public:
-        explicit SleeperTimebase(const ActClock& time) : time_(time) {}
-        [[nodiscard]] double now() const override { return time_.clock.now(); }
-        bool sleepUntil(double deadline, const std::function<bool()>& stop = {}) override;
-        void wake() override { time_.sleeper.notify(); }
-
-    private:
-        ActClock time_;
-    };
-
     SubprocessResult served(const Subprocess::Request& request, double start, double limit);
     SubprocessResult spawned(const Subprocess::Request& request, double start, double limit);
     void endLater(const std::shared_ptr<Run>& run, double endedAt);
@@ -135,8 +123,8 @@ private:
     [[nodiscard]] double msSince(double start) const { return (time_.clock.now() - start) * 1000; }
 
     ActClock time_;
-    SleeperTimebase timebase_;
-    int stopEvent_ = -1;  // readable once this is going
+    ToviCore::SleeperTimebase timebase_;  // the actuator's time, for the child's waits
+    int stopEvent_ = -1;                  // readable once this is going
 
     std::mutex lock_;
     bool stopping_ = false;

@@ -91,6 +91,22 @@ public:
     ToviPlatform::Date date() const override;
 };
 
+// A clock and its sleeper as the desktop facilities' Timebase, so a
+// back-end (or the simulated desktop) waits on the agent's own time.
+class SleeperTimebase : public ToviPlatform::Timebase {
+public:
+    SleeperTimebase(const Clock& clock, Sleeper& sleeper) : clock_(clock), sleeper_(sleeper) {}
+    [[nodiscard]] double now() const override { return clock_.now(); }
+    bool sleepUntil(double deadline, const std::function<bool()>& stop = {}) override {
+        return !sleeper_.waitFor([&] { return stop && stop(); }, deadline);
+    }
+    void wake() override { sleeper_.notify(); }
+
+private:
+    const Clock& clock_;
+    Sleeper& sleeper_;
+};
+
 // The app's real time, for code that was given no clock: one monotonic clock,
 // its sleeper and the wall clock, made on first use and never destroyed (so
 // threads still running while the process exits may use them).
