@@ -1,0 +1,97 @@
+#include "ToviKit/Assembly/RunningSystem.h"
+
+#include "ToviAct/Apps/AppIndex.h"
+#include "ToviCore/Support/AssistantName.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Pasteboard.h"
+
+namespace ToviKit {
+
+namespace {
+
+std::optional<std::string> clipboardText() {
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.pasteboardsFacility) return std::nullopt;
+    auto board = desktop.pasteboardsFacility->general();
+    return board ? board->string() : std::nullopt;
+}
+
+std::optional<ToviCore::AppInfo> runningApp(const std::string& name) {
+    auto entry = ToviAct::AppIndex::shared().resolveRunning(name);
+    if (!entry || !entry->pid) return std::nullopt;
+    return ToviCore::AppInfo{.name = entry->name, .bundleID = entry->bundleID, .pid = *entry->pid};
+}
+
+}  // namespace
+
+RunningSystem::RunningSystem(Setup setup) {
+    const auto& folder = setup.storeFolder;
+    history_ = std::make_shared<ToviAgent::HistoryStore>(folder, 500, setup.wall);
+    audit_ = std::make_shared<ToviAgent::AuditLog>(folder, false, ToviAgent::AuditLog::defaultMaxBytes, setup.wall);
+    memory_ = std::make_shared<ToviAgent::MemoryStore>(folder, true, setup.wall);
+    lessons_ = std::make_shared<ToviAgent::LessonStore>(folder, true, setup.wall);
+
+    perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .ownPID = setup.ownPID,
+        .readsPictures = setup.readsPictures,
+        .scheduler = setup.scheduler,
+        .main = setup.main,
+    });
+    settler_ = std::make_shared<ToviSense::ScreenSettler>(ToviSense::ScreenSettler::Setup{
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .watcher = perceiver_->treeWatcher().shared_from_this(),
+    });
+    actuator_ = std::make_shared<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{
+        .resolveRunningApp = [](const std::string& name) { return ToviAct::AppIndex::shared().resolveRunning(name); },
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .wallClock = &setup.wall,
+        .main = setup.main,
+    });
+    gate_ = std::make_shared<ToviReflex::SafetyPolicy>(setup.autonomy, std::string(ToviCore::AssistantName::display),
+                                                       clipboardText, runningApp);
+
+    engine_ = ToviAgent::AgentEngine::make({
+        .backend = std::move(setup.backend),
+        .perceiver = perceiver_,
+        .actuator = actuator_,
+        .settler = settler_,
+        .gate = gate_,
+        .user = std::move(setup.user),
+        .memory = memory_,
+        .audit = audit_,
+        .settings = std::move(setup.settings),
+        .lessons = lessons_,
+        .clock = setup.clock,
+        .sleeper = setup.sleeper,
+        .wall = setup.wall,
+    });
+    engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent)](const ToviAgent::AgentEvent& event) {
+        if (const auto* finished = std::get_if<ToviAgent::AgentEvent::TaskFinished>(&event.value))
+            history->append(finished->record);
+        if (const auto* late = std::get_if<ToviAgent::AgentEvent::UnusedWords>(&event.value))
+            history->replace(late->record);
+        if (onEvent) onEvent(event);
+    });
+}
+
+RunningSystem::~RunningSystem() {
+    engine_->stop();
+    engine_.reset();
+    flush();
+    actuator_.reset();
+    settler_.reset();
+    perceiver_.reset();
+}
+
+ToviAgent::TaskRecord RunningSystem::run(const std::string& request) { return engine_->run(request); }
+
+void RunningSystem::flush() {
+    history_->flush();
+    audit_->flush();
+}
+
+}  // namespace ToviKit

@@ -1,0 +1,80 @@
+#pragma once
+// The running system: the engine over the screen perceiver, the screen
+// settler, the actuator, the safety gate and the stores in the store folder,
+// all on one clock. Whoever drives it (the command line, the app) gives the
+// model back-end and the way to ask the person, and listens to the events.
+//
+// Members are destroyed engine first, so no task outlives what it acts with.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ToviAct/Core/MacActuator.h"
+#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Records/AuditLog.h"
+#include "ToviAgent/Records/LessonStore.h"
+#include "ToviAgent/Records/MemoryStore.h"
+#include "ToviAgent/Records/TaskHistory.h"
+#include "ToviCore/Gate/UserLink.h"
+#include "ToviCore/Models/ModelProtocols.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
+#include "ToviSense/Frames/ScreenSettler.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
+
+namespace ToviKit {
+
+class RunningSystem {
+public:
+    struct Setup {
+        std::shared_ptr<ToviCore::ModelBackend> backend;
+        std::shared_ptr<ToviCore::UserLink> user;
+        // Where the history, the audit log, the notes and the lessons are kept.
+        ToviPlatform::Files::Path storeFolder;
+        ToviAgent::EngineSettings settings;
+        ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced;
+        // The agent's own process, left out of every look.
+        std::int32_t ownPID = 0;
+        const ToviCore::Clock& clock;
+        ToviCore::Sleeper& sleeper;  // paired with `clock`
+        const ToviCore::WallClock& wall;
+        // Where the keyboard layout is read; none: the calling thread.
+        ToviPlatform::MainExecutor* main = nullptr;
+        // Reads the screen's pictures for text where the tree is thin.
+        bool readsPictures = true;
+        ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
+        // Called for every engine event, after the history has taken a sealed record.
+        ToviAgent::AgentEventHandler onEvent;
+    };
+
+    explicit RunningSystem(Setup setup);
+    ~RunningSystem();
+    RunningSystem(const RunningSystem&) = delete;
+    RunningSystem& operator=(const RunningSystem&) = delete;
+
+    [[nodiscard]] ToviAgent::AgentEngine& engine() { return *engine_; }
+    [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *perceiver_; }
+    [[nodiscard]] ToviAct::MacActuator& actuator() { return *actuator_; }
+    [[nodiscard]] ToviReflex::SafetyPolicy& gate() { return *gate_; }
+    [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }
+    [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
+
+    // Runs one request to its sealed record (see AgentEngine::run).
+    ToviAgent::TaskRecord run(const std::string& request);
+    // Writes out every store's queued lines.
+    void flush();
+
+private:
+    std::shared_ptr<ToviAgent::HistoryStore> history_;
+    std::shared_ptr<ToviAgent::AuditLog> audit_;
+    std::shared_ptr<ToviAgent::MemoryStore> memory_;
+    std::shared_ptr<ToviAgent::LessonStore> lessons_;
+    std::shared_ptr<ToviSense::ScreenPerceiver> perceiver_;
+    std::shared_ptr<ToviSense::ScreenSettler> settler_;
+    std::shared_ptr<ToviAct::MacActuator> actuator_;
+    std::shared_ptr<ToviReflex::SafetyPolicy> gate_;
+    std::shared_ptr<ToviAgent::AgentEngine> engine_;
+};
+
+}  // namespace ToviKit

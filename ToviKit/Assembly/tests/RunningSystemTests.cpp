@@ -1,0 +1,94 @@
+// The running system on the simulated desktop: a request runs through the
+// engine, the real perceiver and the safety gate to a sealed record that the
+// history keeps on disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "ToviAgent/Records/TaskHistory.h"
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Files.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
+
+namespace ToviKit {
+namespace {
+
+// Answers nothing; no test here asks the person.
+class SilentPerson : public ToviCore::UserLink {
+public:
+    bool confirm(const ToviCore::ConfirmRequest&, const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return false;
+    }
+    std::optional<std::string> ask(const std::string&, const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return std::nullopt;
+    }
+    void say(const std::string& sentence) override { said.push_back(sentence); }
+    std::vector<std::string> said;
+};
+
+struct Assembled {
+    ToviCore::ManualClock clock{100};
+    ToviSense::SeenScheduler scheduler{clock, clock};
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-kit"};
+    std::unique_ptr<ToviSim::SimDesktop> sim;
+    std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
+    std::unique_ptr<RunningSystem> system;
+    std::vector<std::string> events;
+    std::mutex lock;
+
+    Assembled(const std::string& scene, std::vector<ToviModels::ScriptedBackend::Step> replies) {
+        ToviAX::AXElementRegistry::shared().clear();
+        sim = std::make_unique<ToviSim::SimDesktop>(clock, ToviSim::Library::named(scene));
+        scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
+        ToviAgent::EngineSettings settings;
+        settings.maxSeconds = 0;
+        system = std::make_unique<RunningSystem>(RunningSystem::Setup{
+            .backend = std::make_shared<ToviModels::ScriptedBackend>(std::move(replies)),
+            .user = std::make_shared<SilentPerson>(),
+            .storeFolder = home.path() / "Tovi",
+            .settings = settings,
+            .clock = clock,
+            .sleeper = clock,
+            .wall = clock,
+            .readsPictures = false,
+            .scheduler = &scheduler,
+            .onEvent =
+                [this](const ToviAgent::AgentEvent& event) {
+                    std::lock_guard guard(lock);
+                    events.push_back(std::holds_alternative<ToviAgent::AgentEvent::TaskFinished>(event.value)
+                                         ? "finished"
+                                         : "event");
+                },
+        });
+    }
+    ~Assembled() {
+        system.reset();
+        ToviAX::AXElementRegistry::shared().clear();
+    }
+};
+
+TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
+    Assembled a("editor", {ToviModels::ScriptedBackend::Step::text("The document is empty.")});
+    const auto record = a.system->run("what does the document say");
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done);
+    EXPECT_EQ(record.reply, "The document is empty.");
+    a.system->flush();
+    // A second store over the same folder reads the record back from disk.
+    ToviAgent::HistoryStore again(a.home.path() / "Tovi");
+    const auto kept = again.list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id, record.id);
+    EXPECT_EQ(kept[0].text, "what does the document say");
+    EXPECT_EQ(kept[0].reply, "The document is empty.");
+    std::lock_guard guard(a.lock);
+    EXPECT_EQ(std::count(a.events.begin(), a.events.end(), "finished"), 1);
+}
+
+}  // namespace
+}  // namespace ToviKit
