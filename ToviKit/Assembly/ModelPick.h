@@ -1,0 +1,61 @@
+#pragma once
+// Which model a request goes to when the person has not set one up in the
+// app: a provider key in the environment, else a model server on this
+// machine that answers, else the scripted model; the person is told which.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ToviCore/Models/ModelChoice.h"
+#include "ToviCore/Models/ModelProtocols.h"
+
+namespace ToviKit::ModelPick {
+
+// The environment variable holding each provider's key, in the order tried.
+struct KeyName {
+    ToviCore::ProviderKind provider;
+    const char* variable;
+};
+[[nodiscard]] const std::vector<KeyName>& keyNames();
+// The loopback ports a local model server is looked for on, in order.
+[[nodiscard]] const std::vector<int>& localPorts();
+
+// Provider keys read from the environment.
+class EnvironmentSecrets : public ToviCore::SecretStore {
+public:
+    using Read = std::function<std::optional<std::string>(const std::string& name)>;
+    explicit EnvironmentSecrets(Read read) : read_(std::move(read)) {}
+    [[nodiscard]] std::optional<std::string> secret(ToviCore::ProviderKind provider) const override;
+
+private:
+    Read read_;
+};
+
+struct Surroundings {
+    EnvironmentSecrets::Read environment;
+    // Whether something listens on the loopback port.
+    std::function<bool(int port)> answers;
+    // The scripted model, for when no other can be had.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>()> scripted;
+};
+
+struct Picked {
+    std::shared_ptr<ToviCore::ModelBackend> backend;
+    std::optional<ToviCore::ModelChoice> choice;  // none for the scripted model
+    std::string said;                             // which model, as the person reads it
+};
+
+// `wanted` is the person's "--model" text: "PROVIDER[:MODEL]" with a
+// provider's short name ("openai", "anthropic", "gemini", "openrouter",
+// "local") or "scripted"; none: the first that can be had. An error is a
+// sentence for the person.
+[[nodiscard]] std::variant<Picked, std::string> pick(const std::optional<std::string>& wanted,
+                                                     const Surroundings& around);
+
+// True when a TCP connection to 127.0.0.1:`port` opens within `seconds`.
+[[nodiscard]] bool loopbackAnswers(int port, double seconds = 0.3);
+
+}  // namespace ToviKit::ModelPick
