@@ -1,5 +1,6 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 
+#include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -51,8 +52,14 @@ RunningSystem::RunningSystem(Setup setup) {
         .wallClock = &setup.wall,
         .main = setup.main,
     });
-    gate_ = std::make_shared<ToviReflex::SafetyPolicy>(setup.autonomy, std::string(ToviCore::AssistantName::display),
-                                                       clipboardText, runningApp);
+    gate_ = std::make_shared<ToviReflex::TaskGate>(
+        ToviReflex::SafetyPolicy(setup.autonomy, std::string(ToviCore::AssistantName::display), clipboardText,
+                                 runningApp),
+        [ownPID = setup.ownPID]() -> std::optional<ToviCore::AppInfo> {
+            auto front = ToviAX::AX::frontmostApp(true);
+            if (!front || front->pid == ownPID) return std::nullopt;
+            return ToviAX::AX::appInfo(*front);
+        });
 
     engine_ = ToviAgent::AgentEngine::make({
         .backend = std::move(setup.backend),
@@ -87,7 +94,12 @@ RunningSystem::~RunningSystem() {
     perceiver_.reset();
 }
 
-ToviAgent::TaskRecord RunningSystem::run(const std::string& request) { return engine_->run(request); }
+ToviAgent::TaskRecord RunningSystem::run(const std::string& request) {
+    const auto generation = gate_->beginTask();
+    auto record = engine_->run(request);
+    gate_->endTask(generation);
+    return record;
+}
 
 void RunningSystem::flush() {
     history_->flush();

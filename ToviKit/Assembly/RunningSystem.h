@@ -19,6 +19,7 @@
 #include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviReflex/Gate/TaskGate.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviSense/Frames/ScreenSettler.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
@@ -56,11 +57,12 @@ public:
     [[nodiscard]] ToviAgent::AgentEngine& engine() { return *engine_; }
     [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *perceiver_; }
     [[nodiscard]] ToviAct::MacActuator& actuator() { return *actuator_; }
-    [[nodiscard]] ToviReflex::SafetyPolicy& gate() { return *gate_; }
+    [[nodiscard]] ToviReflex::TaskGate& gate() { return *gate_; }
     [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }
     [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
 
-    // Runs one request to its sealed record (see AgentEngine::run).
+    // Runs one request to its sealed record (see AgentEngine::run), its
+    // steps judged with one waiver ledger for the whole request.
     ToviAgent::TaskRecord run(const std::string& request);
     // Writes out every store's queued lines.
     void flush();
@@ -73,7 +75,7 @@ private:
     std::shared_ptr<ToviSense::ScreenPerceiver> perceiver_;
     std::shared_ptr<ToviSense::ScreenSettler> settler_;
     std::shared_ptr<ToviAct::MacActuator> actuator_;
-    std::shared_ptr<ToviReflex::SafetyPolicy> gate_;
+    std::shared_ptr<ToviReflex::TaskGate> gate_;
     std::shared_ptr<ToviAgent::AgentEngine> engine_;
 };
 

@@ -88,6 +88,8 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     EXPECT_EQ(kept[0].reply, "The document is empty.");
     std::lock_guard guard(a.lock);
     EXPECT_EQ(std::count(a.events.begin(), a.events.end(), "finished"), 1);
+    // The request's ledger is closed with it.
+    EXPECT_FALSE(a.system->gate().taskOpen());
 }
 
 }  // namespace
