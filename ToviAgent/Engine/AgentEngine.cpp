@@ -101,7 +101,7 @@ bool AgentEngine::isAwaitingAnswer() const {
 
 bool AgentEngine::currentTaskUsesModel() const {
     std::lock_guard<std::mutex> guard(lock);
-    return current_ && current_->kind == "model";
+    return current_ && current_->kindNow() == "model";
 }
 
 std::string AgentEngine::backendLabel() const {
@@ -214,7 +214,7 @@ void AgentEngine::steer(const std::string& text) {
     std::string words = trimmed(text);
     if (words.empty()) return;
     std::lock_guard<std::mutex> guard(lock);
-    if (current_ && current_->kind == "model") {
+    if (current_ && current_->kindNow() == "model") {
         current_->addPersonWords(words);
         current_->routeSteer(std::move(words));
     } else {
@@ -340,7 +340,8 @@ void AgentEngine::interruptTurn(const std::shared_ptr<TaskContext>& task) {
 
 bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
                              const std::optional<std::string>& error, bool silent) {
-    if (task->kind == "model" && !task->isFinished()) {
+    const bool model = task->kindNow() == "model";
+    if (model && !task->isFinished()) {
         std::shared_ptr<ToviCore::ModelSession> open;
         {
             std::lock_guard<std::mutex> guard(task->lock);
@@ -353,6 +354,12 @@ bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState
     const auto record = task->finish(state, reply, error, now, silent);
     if (!record) return false;
     if (current_ == task) current_.reset();
+    std::shared_ptr<WorkflowRecording> recording;
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        recording = task->recording;
+    }
+    if (recording) recording->finished(state);
     if (silent) {
         std::lock_guard<std::mutex> guard(task->lock);
         task->endedSilently = true;
@@ -367,12 +374,12 @@ bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState
         }
         if (!record->steps.empty() || (turnStarted && !notForMe && state != TaskState::stopped)) lastEngagedAt_ = now;
         sealFastPathLocked(task, state);
-        if (task->kind == "model" && turnStarted) keepTriedLocked(task, state);
+        if (model && turnStarted) keepTriedLocked(task, state);
         if ((state == TaskState::done || state == TaskState::asked) && !reply.empty())
             lastReply_ = LastReply{.text = reply, .at = now};
         else
             lastReply_.reset();
-        if (task->kind != "model" || (beganAsReflex && !turnStarted)) {
+        if (!model || (beganAsReflex && !turnStarted)) {
             if (handsOver) noteReflexLocked(task, state);
         } else {
             recent_.push_back("\"" + clip(task->text, 80) + "\" → " + rawValue(state) + ": " + clip(reply, 100));

@@ -11,9 +11,11 @@
 // session, event callback) is made while it is held.
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +32,9 @@
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviAgent/Requests/ClickRouter.h"
 #include "ToviAgent/Requests/SoundAlike.h"
+#include "ToviAgent/Requests/WindowSwitch.h"
+#include "ToviAgent/Routes/RouteNotes.h"
+#include "ToviAgent/Routes/Workflows.h"
 #include "ToviAgent/Sight/Locating.h"
 #include "ToviAgent/Task/TaskContext.h"
 #include "ToviCore/Actions/ActingContracts.h"
@@ -343,6 +348,51 @@ public:
     // The miss for a cell label the labelled grid does not have.
     [[nodiscard]] static std::string noSuchLabel(const Sight::Ask& ask, const Labelled& labelled);
 
+    // --- Direct routes, ready action lists and workflows ---------------------------
+    // Runs one action of a task through the gate, the person and the
+    // actuator, leaving its step record; `replay` is the workflow step being
+    // replayed. Without one the direct routes are not taken and ready lists
+    // and replays fail with `stepsUnavailable`.
+    using StepServer = std::function<Outcome(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
+                                               const WorkflowStep* replay)>;
+    void setStepServer(StepServer server);
+    static constexpr const char* stepsUnavailable = "Acting on the screen is not available yet.";
+
+    // Runs a ready list of actions as a task of kind "reflex"; with
+    // `handOver` a failed step hands the task to the model.
+    TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                          const std::string& reply, bool handOver = false);
+    // Ready actions a request came with, and what to say when they are done.
+    struct Instant {
+        std::vector<ToviCore::Action> actions;
+        std::string reply;
+    };
+    // Runs a request while its steps go to `into`.
+    TaskRecord recordRequest(const std::string& text, bool addressed, const std::optional<Instant>& instant,
+                             std::shared_ptr<WorkflowRecording> into);
+    // Replays a saved workflow step by step; `inputs` are the texts of its fill steps, by 0-based index.
+    TaskRecord replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs);
+
+    // The task bodies: each finishes its task, sealing it or handing it to the turn loop.
+    void windowWork(const std::shared_ptr<TaskContext>& task, const WindowSwitch::Ask& ask);
+    void decisionWork(const std::shared_ptr<TaskContext>& task, ClickRouter& router);
+    void reflexWork(const std::shared_ptr<TaskContext>& task, const std::vector<ToviCore::Action>& actions,
+                    const std::string& reply);
+    // A ready list whose step failed becomes a model task told what was already done.
+    void reflexToModel(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& failed,
+                       const ToviCore::ActionResult& result,
+                       const std::vector<std::pair<ToviCore::Action, ToviCore::ActionResult>>& done);
+    void replayWork(const std::shared_ptr<TaskContext>& task, const RecordedWorkflow& workflow,
+                    const std::map<std::size_t, std::string>& inputs);
+    // A look between replayed or clinical steps: elements only, the clinical
+    // checks when asked, its time booked on the task.
+    Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
+    // One step through the step server; the task's recording gets it.
+    Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
+                      const WorkflowStep* replay = nullptr);
+    // The person said more than the request: words added to the task, or steering words waiting.
+    [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
+
     // --- Ending ---------------------------------------------------------------
     // Seals the task; with `interrupt` it also cancels it, interrupts its turn
     // and lets go of held keys and buttons.
@@ -375,6 +425,27 @@ private:
     void sealFastPathLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
     void noteReflexLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
     void addFastNoteLocked(FastNote note);
+    // The direct routes' shared steps: the model takes the task with this look;
+    // a fresh look with its mark, shown; the fast seal begins.
+    void handOver(const std::shared_ptr<TaskContext>& task, const Look& look, bool pictureReady);
+    FirstLook freshLook(const std::shared_ptr<TaskContext>& task);
+    // A direct route's first look, booked and shown; none when the task is over.
+    std::optional<FirstLook> routeLook(const std::shared_ptr<TaskContext>& task);
+    // Returns once an action done ahead of the request is over, or the task stopped.
+    void awaitAhead(const std::shared_ptr<TaskContext>& task);
+    void beginFastSeal(const std::shared_ptr<TaskContext>& task);
+    // A direct route's act and what it came to: the note for the model, or
+    // none when the route is over (stopped, ended, or sealed with `reply`).
+    struct DirectOutcome {
+        Outcome step;
+        std::string note;
+    };
+    std::optional<DirectOutcome> actDirectly(const std::shared_ptr<TaskContext>& task, const RouteNotes::DirectAct& act,
+                                             const std::string& request, const ToviCore::Action& action,
+                                             const std::string& reply, bool settleWhenMore);
+    // Waits for the screen after a step; the time goes to the task's settling.
+    void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
+                     const ToviCore::ActionResult& result);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
     void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
@@ -471,6 +542,7 @@ private:
     double lastAskedAt_ = -1'000'000;
     bool cameraWorked_ = false;
     ToolServer toolServer_;
+    StepServer stepServer_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     ToviPlatform::SerialQueue lessonQueue_{"tovi.lessons"};
     ToviPlatform::SerialQueue events_{"tovi.engine.events"};

@@ -17,12 +17,7 @@ bool endedOrCancelled(const TaskContext& task) { return task.token->isCancelled(
 
 void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     // 1. Work started on words still being spoken ends first.
-    std::shared_ptr<ToviCore::OneShotSignal> ahead;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        ahead = ahead_;
-    }
-    if (ahead) ahead->waitFor(parts_.sleeper, never, task->token.get());
+    awaitAhead(task);
     if (endedOrCancelled(*task)) return;
 
     // 2–5. The answer to the engine's own question, words that continue earlier ones, and holding back.
@@ -73,8 +68,23 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
         }
     }
 
-    // 7–8. The direct window and click routes come with their own work; until
-    // then such requests take the turn loop like any other.
+    // 7–8. The direct window and click routes, for a request on its own
+    // while steps can be taken.
+    if (!continuing) {
+        std::string autonomy;
+        std::shared_ptr<ClickRouter> router;
+        bool steps = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            autonomy = parts_.settings.autonomyLabel;
+            router = clickRouter_;
+            steps = static_cast<bool>(stepServer_);
+        }
+        if (steps && autonomy != "guide") {
+            if (const auto ask = WindowSwitch::parse(task->text)) return windowWork(task, *ask);
+            if (router && router->isEligible(task->text) && !router->backingOff()) return decisionWork(task, *router);
+        }
+    }
 
     // 9–11. The first look beside opening a session.
     phase(Phase::observing, task);

@@ -104,7 +104,13 @@ std::string TaskContext::gateText() const {
 
 TaskRecord TaskContext::snapshot() const {
     std::lock_guard<std::mutex> guard(lock);
-    return TaskRecord{.id = id, .text = text, .kind = kind, .started = startedDate, .steps = steps_, .timings = t};
+    return TaskRecord{
+        .id = id, .text = text, .kind = kindNowLocked(), .started = startedDate, .steps = steps_, .timings = t};
+}
+
+std::string TaskContext::kindNow() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return kindNowLocked();
 }
 
 std::optional<TaskRecord> TaskContext::finished() const {
@@ -564,7 +570,7 @@ std::optional<TaskRecord> TaskContext::finish(TaskState state, std::string reply
 
     TaskRecord record{.id = id,
                       .text = text,
-                      .kind = kind,
+                      .kind = kindNowLocked(),
                       .started = startedDate,
                       .ended = wall_.date(),
                       .state = state,

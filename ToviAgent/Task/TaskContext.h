@@ -26,6 +26,7 @@
 #include "ToviAgent/Prompt/LoopMemory.h"
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/TaskRecords.h"
+#include "ToviAgent/Routes/Workflows.h"
 #include "ToviAgent/Sight/LookPictures.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Actions/ActionResult.h"
@@ -165,6 +166,9 @@ public:
     // False once the token is cancelled, else true until sealed.
     [[nodiscard]] bool isLive() const;
     [[nodiscard]] bool isFinished() const;
+    // The kind as it stands: "model" once a reflex task was handed to the model.
+    [[nodiscard]] std::string kindNow() const;
+    [[nodiscard]] std::string kindNowLocked() const { return beganAsReflex ? "model" : kind; }
     [[nodiscard]] std::vector<StepRecord> steps() const;
     [[nodiscard]] std::int64_t stepCount() const;
     [[nodiscard]] std::int64_t loopQuestions() const;
@@ -387,7 +391,8 @@ public:
     bool modelTurnStarted = false;
     bool beganAsReflex = false;
     bool handsOver = false;
-    bool finalDelivered = false;  // touched only on the engine's event queue
+    std::shared_ptr<WorkflowRecording> recording;  // the recording the task's steps go to
+    bool finalDelivered = false;                   // touched only on the engine's event queue
     std::int64_t diffsSinceFull = 0;
     std::int64_t diffCharsSinceFull = 0;
     std::int64_t fullListingChars = 0;
