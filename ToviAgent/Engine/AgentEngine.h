@@ -354,8 +354,10 @@ public:
     // replayed. Without one the direct routes are not taken and ready lists
     // and replays fail with `stepsUnavailable`.
     using StepServer = std::function<Outcome(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                                               const WorkflowStep* replay)>;
+                                             const WorkflowStep* replay)>;
     void setStepServer(StepServer server);
+    // The step path over the engine's own gate, person and actuator, for setStepServer.
+    [[nodiscard]] StepServer runnerSteps();
     static constexpr const char* stepsUnavailable = "Acting on the screen is not available yet.";
 
     // Runs a ready list of actions as a task of kind "reflex"; with
@@ -389,7 +391,7 @@ public:
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
     // One step through the step server; the task's recording gets it.
     Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                      const WorkflowStep* replay = nullptr);
+                    const WorkflowStep* replay = nullptr);
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 

@@ -54,7 +54,7 @@ void AgentEngine::beginFastSeal(const std::shared_ptr<TaskContext>& task) {
 }
 
 AgentEngine::Outcome AgentEngine::execute(const Action& action, const std::shared_ptr<TaskContext>& task,
-                                            const WorkflowStep* replay) {
+                                          const WorkflowStep* replay) {
     StepServer server;
     {
         std::lock_guard<std::mutex> guard(lock);

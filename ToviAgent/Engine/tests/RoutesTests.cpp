@@ -280,6 +280,46 @@ TEST_F(Routes, AStopDuringTheSwitchLeavesTheStopNote) {
               "window\" directly, without you; the task was then stopped. The switch may have happened.");
 }
 
+// Refuses every step with its reason.
+struct Refuses : ToviCore::ActionGate {
+    ToviCore::GateVerdict assess(const Action&, const ToviCore::Observation*, const std::string&) override {
+        return ToviCore::GateVerdict::deny("Switching needs the person.");
+    }
+};
+
+TEST_F(Routes, TheEnginesOwnStepPathPutsEveryRoutedStepToTheGate) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<ToviCore::ActionGate> gate;
+        int performs;
+        std::string reply;
+        std::string heard;
+    };
+    const std::vector<Case> cases = {
+        {"allowed", std::make_shared<ToviCore::OpenGate>(), 1, "Switched to Drafts.", ""},
+        {"refused", std::make_shared<Refuses>(), 0, "Handled.",
+         "For this request Lanternfly already tried switching to Mail \"Drafts\"; it was not allowed: Switching "
+         "needs the person."},
+    };
+    actuator->answer = ActionResult::success("switched", "window");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gate = c.gate;
+        const int before = actuator->performs;
+        auto own = makeEngine(noCeiling(), threads.spawn());
+        own->setStepServer(own->runnerSteps());
+        const TaskRecord record = drive([&] { return own->run("switch to the other mail window"); });
+        EXPECT_EQ(actuator->performs - before, c.performs);
+        EXPECT_EQ(record.reply, c.reply);
+        ASSERT_EQ(record.steps.size(), 1u) << "the step path leaves the step's record";
+        EXPECT_EQ(record.steps.front().action, "switch_window");
+        if (!c.heard.empty()) {
+            EXPECT_NE(modelHeard().find(c.heard), std::string::npos) << modelHeard();
+        }
+    }
+    EXPECT_TRUE(taken().empty()) << "the scripted step path was not used";
+}
+
 TEST_F(Routes, WithoutAStepPathTheTurnLoopTakesTheRequest) {
     engine->setStepServer({});
     const TaskRecord record = request("switch to the other mail window");
