@@ -500,6 +500,7 @@ private:
                 add(AXAction::scrollToVisible);
                 break;
             }
+        std::erase_if(actions, [&](const std::string& a) { return n.spec.withoutActions.count(a) > 0; });
         return actions;
     }
 

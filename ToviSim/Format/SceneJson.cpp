@@ -194,6 +194,7 @@ public:
                 "max",
                 "shortcut",
                 "actions",
+                "withoutActions",
                 "settable",
                 "attributes",
                 "unsupported",
@@ -244,6 +245,8 @@ public:
             n.shortcut = k;
         }
         if (j.contains("actions")) n.actions = strings(j["actions"], place + ".actions");
+        if (j.contains("withoutActions"))
+            for (auto& s : strings(j["withoutActions"], place + ".withoutActions")) n.withoutActions.insert(s);
         if (j.contains("settable"))
             for (auto& s : strings(j["settable"], place + ".settable")) n.settable.insert(s);
         if (j.contains("unsupported"))
@@ -351,10 +354,10 @@ public:
         if (j.contains("unsavedDialog")) a.unsavedDialog = string(j["unsavedDialog"], place + ".unsavedDialog");
         if (j.contains("faults")) {
             const std::string fp = place + ".faults";
-            const Json& f =
-                object(j["faults"], fp,
-                       {"hung", "responseDelay", "activationRefused", "activationDelay", "launchDelay", "quitsOnLaunch",
-                        "ignoresTerminate", "axDisabled", "refusedActivations", "activationDelays", "ignoresReopen"});
+            const Json& f = object(j["faults"], fp,
+                                   {"hung", "responseDelay", "activationRefused", "activationDelay", "launchDelay",
+                                    "quitsOnLaunch", "ignoresTerminate", "axDisabled", "refusedActivations",
+                                    "activationDelays", "ignoresReopen", "ignoresPostedMouse"});
             auto flag = [&](const char* k, bool& out) {
                 if (f.contains(k)) out = boolean(f[k], fp + "." + k);
             };
@@ -372,6 +375,7 @@ public:
             flag("ignoresTerminate", a.faults.ignoresTerminate);
             flag("axDisabled", a.faults.axDisabled);
             flag("ignoresReopen", a.faults.ignoresReopen);
+            flag("ignoresPostedMouse", a.faults.ignoresPostedMouse);
             // Ways of activating, by name (Activation.h).
             auto way = [&](const std::string& name, const std::string& at) {
                 if (!activationWayNamed(name)) fail(at, "not a way of activating: " + name);

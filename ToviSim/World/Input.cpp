@@ -27,6 +27,8 @@ void World::routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, b
     if (byPerson) personKey(event);  // a held key repeats until it is let go
     if (byPerson && takeHotKey(tx, event)) return;
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
+    if (pid && event.isMouse())
+        if (const App* a = app(*pid); a && a->faults.ignoresPostedMouse) return;  // it reads the session's stream only
     displayAsleep = false;  // any input that arrives wakes the display
     if (takeMediaKey(tx, event)) return;
     // A locked screen keeps every other key and click from the apps.

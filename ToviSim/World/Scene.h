@@ -164,6 +164,7 @@ struct NodeSpec {
     std::optional<double> maxValue;
     std::optional<KeyEquivalent> shortcut;             // menu items
     std::vector<std::string> actions;                  // beyond the role's own
+    std::set<std::string> withoutActions;              // of the role's own, those it does not offer
     std::set<std::string> settable;                    // beyond the role's own
     std::map<std::string, AttributeValue> attributes;  // extra attributes, as read
     std::set<std::string> unsupported;                 // attributes that answer -25205
@@ -334,11 +335,12 @@ struct AppFaults {
     // others do; and the seconds an activation by one way takes (in place of activationDelay).
     std::set<std::string> refusedActivations;
     std::map<std::string, double> activationDelays;
-    double launchDelay = 0;         // seconds from launch to running
-    bool quitsOnLaunch = false;     // exits right after starting
-    bool ignoresTerminate = false;  // terminate() is taken but it keeps running
-    bool ignoresReopen = false;     // opened without a window, it makes none
-    bool axDisabled = false;        // its tree cannot be read at all (-25211)
+    double launchDelay = 0;           // seconds from launch to running
+    bool quitsOnLaunch = false;       // exits right after starting
+    bool ignoresTerminate = false;    // terminate() is taken but it keeps running
+    bool ignoresReopen = false;       // opened without a window, it makes none
+    bool ignoresPostedMouse = false;  // mouse events posted to the process alone are dropped
+    bool axDisabled = false;          // its tree cannot be read at all (-25211)
 };
 
 struct AppSpec {

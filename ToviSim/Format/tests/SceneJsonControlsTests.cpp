@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -44,6 +48,54 @@ TEST(SceneJsonControls, APopUpAnOutlineAndAHoverDeclaredInJsonWork) {
     EXPECT_THROW((void)sceneFromJson(R"({"apps": [{"name": "A", "windows": [{"children": [
         {"role": "AXButton", "on": {"hover": [{"do": "reveal", "target": "tip"}]}}]}]}]})"),
                  SceneError);
+}
+
+// A field may lack actions its role has: the confirm action of a search
+// field that acts on Return alone is neither listed nor performed.
+TEST(SceneJsonControls, AFieldWithoutItsRolesConfirmAction) {
+    const Scene scene = sceneFromJson(R"({"apps": [{"name": "Find", "key": "find", "frontmost": true,
+        "windows": [{"key": "w", "title": "Find", "frame": [100, 100, 600, 400], "children": [
+          {"role": "AXTextField", "subrole": "AXSearchField", "key": "plain", "frame": [120, 140, 200, 24]},
+          {"role": "AXTextField", "subrole": "AXSearchField", "key": "bare", "withoutActions": ["AXConfirm"],
+           "frame": [120, 180, 200, 24]}]}]}]})");
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    auto& ax = sim.desktop()->accessibility();
+    const auto offers = [&](const std::string& key) {
+        const auto names = ax.copyActionNames(sim.axElement(key));
+        return names.ok() &&
+               std::find(names.value->begin(), names.value->end(), AXAction::confirm) != names.value->end();
+    };
+    EXPECT_TRUE(offers("plain"));
+    EXPECT_FALSE(offers("bare"));
+    EXPECT_EQ(ax.performAction(sim.axElement("bare"), AXAction::confirm), AXErrors::actionUnsupported);
+    EXPECT_THROW((void)sceneFromJson(R"({"apps": [{"name": "A", "windows": [{"children": [
+        {"role": "AXTextField", "withoutActions": "AXConfirm"}]}]}]})"),
+                 SceneError);
+}
+
+// An app that reads only the session's stream drops the mouse events
+// posted to it alone; the same events at the HID tap reach it.
+TEST(SceneJsonControls, AnAppThatIgnoresPostedMouseEvents) {
+    const Scene scene = sceneFromJson(R"({"apps": [{"name": "Game", "key": "game", "frontmost": true,
+        "faults": {"ignoresPostedMouse": true},
+        "windows": [{"key": "w", "title": "Game", "frame": [100, 100, 600, 400], "children": [
+          {"role": "AXSlider", "key": "speed", "value": 0, "min": 0, "max": 10, "frame": [120, 140, 200, 20]}]}]}]})");
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    Events& events = sim.desktop()->events();
+    const auto drag = [&](const std::function<void(const Event&)>& post) {
+        for (const auto& [type, x] : std::vector<std::pair<std::uint32_t, double>>{
+                 {EventType::leftMouseDown, 120}, {EventType::leftMouseDragged, 220}, {EventType::leftMouseUp, 220}}) {
+            Event e = makeMouseEvent(nullptr, type, Point{x, 150}, MouseButton::left);
+            e.setIntegerField(EventField::mouseEventClickState, 1);
+            post(e);
+        }
+    };
+    drag([&](const Event& e) { events.postToPid(*sim.pidOf("game"), e); });
+    EXPECT_EQ(sim.element("speed")->value->number(), 0) << "posted to the app";
+    drag([&](const Event& e) { events.post(EventTapLocation::hid, e); });
+    EXPECT_EQ(sim.element("speed")->value->number(), 5) << "at the HID tap";
 }
 
 }  // namespace
