@@ -416,6 +416,13 @@ public:
     // confirms the control shows it; throws the refusal.
     ActionResult pickFromPopup(const ToviPlatform::Element& element, const std::string& value, const std::string& what,
                                std::optional<ToviCore::Point> point, ActContext& context);
+    // Puts the text in a field that acts on it once confirmed (a search
+    // field, a combo box): focuses it, replaces its whole text, confirms it
+    // by its confirm action or Return, and checks that it kept the text
+    // (letter case aside); `id` is the look's, for advice. Throws the refusal.
+    ActionResult commitText(const ToviPlatform::Element& element, const std::string& value, const std::string& what,
+                            std::int64_t id, std::optional<std::int32_t> pid, std::optional<ToviCore::Point> point,
+                            ActContext& context);
 
     // What a drag or stroke grabs: the element (or its draggable
     // container), what change it can show, and its state before.

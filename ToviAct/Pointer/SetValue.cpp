@@ -1,7 +1,8 @@
 // The set-value verb: a control given a value through accessibility alone,
 // by its kind. Texts and other values are written and read back, toggles
 // pressed and read back, numbers written or stepped, choices picked from
-// their pop-up (or committed in a combo box), outline rows disclosed. A
+// their pop-up, search fields and combo boxes given their text and
+// committed (CommitText.cpp), outline rows disclosed. A
 // control that did not change is reported as not set; a password field is
 // never filled. How numbers are read and written: ValueNumbers.h.
 #include <algorithm>
@@ -92,16 +93,11 @@ ActionResult MacActuator::setValue(const Action::SetValue& act, const Acting& ac
         return poll(textReadBackMS, readStepMS, cancel, time(),
                     [&] { return normalized(AX::string(element, P::AXAttr::value).value_or("")) == wanted; });
     };
-    const auto commitRefusal = [&] {
-        return ActFailure(what +
-                          " takes its text only once it is committed, which set_value cannot do yet; use type "
-                          "with into=" +
-                          id + " and replace=true, then key return");
-    };
+    const auto commit = [&] { return commitText(element, value, what, act.element, resolved.pid, point, context); };
 
     switch (SetValueLogic::kind(role, subrole)) {
         case SetValueKind::text: {
-            if (subrole == "AXSearchField") throw commitRefusal();
+            if (subrole == "AXSearchField") return commit();
             if (!AX::isSettable(element, P::AXAttr::value))
                 throw ActFailure(what + " does not accept a value directly; use type with into=" + id +
                                  " and replace=true");
@@ -187,7 +183,7 @@ ActionResult MacActuator::setValue(const Action::SetValue& act, const Acting& ac
         case SetValueKind::choice: {
             const std::string shows = AX::string(read[2]).value_or("");
             if (P::Text::equalFolded(shows, value)) return success(what + " is already " + curly(value), "noop");
-            if (role == "AXComboBox") throw commitRefusal();
+            if (role == "AXComboBox") return commit();
             return pickFromPopup(element, value, what, point, context);
         }
         case SetValueKind::disclosure: {

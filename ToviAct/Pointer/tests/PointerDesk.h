@@ -98,6 +98,15 @@ inline MacActuator::Resolved resolvedAt(const ActDesk& desk, const std::string& 
     return r;
 }
 
+// The id the look gave the element (0 when it listed it under none).
+inline std::int64_t listedID(const ToviCore::Observation& look, const ToviPlatform::Element& element) {
+    const auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(look.id);
+    if (!snapshot) return 0;
+    for (const auto& [id, entry] : snapshot->entries)
+        if (entry.element == element) return id;
+    return 0;
+}
+
 // What an act said when it was interrupted, and how long it went on after.
 struct Interrupted {
     std::string said;    // its result's message, or the sentence it threw

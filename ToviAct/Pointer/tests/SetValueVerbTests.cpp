@@ -59,11 +59,7 @@ struct SetValueDesk : ::testing::Test {
     ToviCore::Observation look = desk.look();
 
     ToviCore::ActionResult set(const std::string& key, const std::string& value) {
-        const auto element = desk.sim->axElement(key);
-        std::int64_t id = 0;
-        const auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(look.id);
-        for (const auto& [listed, entry] : snapshot->entries)
-            if (entry.element == element) id = listed;
+        const std::int64_t id = Testing::listedID(look, desk.sim->axElement(key));
         EXPECT_NE(id, 0) << key << " is not in the look";
         return desk.onVirtualTime(
             [&] {
