@@ -294,7 +294,8 @@ public:
     ActionResult type(const Action::Type& act, const Acting& acting);
     ActionResult key(const Action::Key& act, const Acting& acting);
     ActionResult scroll(const Action::Scroll& act, const Acting& acting);
-    ActionResult drag(const Action::Drag& act, const Acting& acting);
+    // The dispatch drags with the left button, no hold and no keys held.
+    ActionResult drag(const Action::Drag& act, const Acting& acting, const DragOptions& options = {});
     ActionResult stroke(const Action::Stroke& act, const Acting& acting);
     ActionResult holdKey(const Action::HoldKey& act, const Acting& acting);
     ActionResult holdPress(const Action::HoldPress& act, const Acting& acting);

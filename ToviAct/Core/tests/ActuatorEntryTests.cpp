@@ -30,10 +30,6 @@ ToviSim::Scene editorScene() {
     return scene;
 }
 
-std::string notYet(const std::string& verb) {
-    return "the " + verb + " action is not available yet, so nothing was done; use another action";
-}
-
 struct Answer {
     bool ok;
     std::string via;
@@ -52,9 +48,6 @@ struct Verb {
 std::vector<Verb> everyVerb() {
     using T = ToviCore::Target;
     const auto engine = [](Action a) { return Verb{std::move(a), true, "noop", "handled by the engine"}; };
-    const auto later = [](Action a, const std::string& verb) {
-        return Verb{std::move(a), false, "none", notYet(verb)};
-    };
     return {
         Verb{Action::Click{T::element(1)}, true, "ax-press", "pressed \u201CSave\u201D (button)"},
         Verb{Action::Hover{T::element(1)}, true, "hid-events", "pointer over \u201CSave\u201D (button)"},
@@ -68,7 +61,8 @@ std::vector<Verb> everyVerb() {
         Verb{Action::Scroll{std::nullopt, 0, 3}, false, "none",
              "there is no app in front to send that to; open or switch to an app first",
              Answer{true, "hid-events", "scrolled 3 notches down"}},
-        later(Action::Drag{T::element(1), T::element(2)}, "drag"),
+        Verb{Action::Drag{T::element(1), T::element(9999)}, false, "none",
+             "element 9999 is not in the latest look at the screen; look again and use a current id"},
         Verb{Action::Stroke{{T::point(1, 1)}, {}}, false, "none", "a stroke needs at least two points"},
         Verb{Action::HoldKey{"shift", 300}, false, "none",
              "\u201Cshift\u201D is not a key combo; write it like right, space, shift+a"},
