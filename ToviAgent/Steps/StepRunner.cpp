@@ -157,7 +157,6 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
     const Observation* current = judged.current.get();
     const bool modelTask = task->kind == "model" && current;
     std::optional<std::uint64_t> pictured;
-    std::optional<ToviCore::Rect> crop;
     if (modelTask) {
         std::lock_guard<std::mutex> guard(task->lock);
         pictured = task->picturedID;
