@@ -24,17 +24,23 @@ void MacActuator::postHeld(const DragPlan& plan, const EventDestination& to, std
     try {
         for (const auto& key : plan.modifierDowns)
             if (!events.key({.code = key.code, .down = true, .flags = key.flags}, to, &cancel, {})) endEarly();
-        std::optional<MouseButton> held;
+        // The button pressed and not yet let go; a flag beside it, since GCC's optimiser reads an
+        // optional button as maybe uninitialised.
+        bool holding = false;
+        MouseButton held = MouseButton::left;
         for (const auto& step : plan.steps) {
             for (const double chunk : HoldPlanner::chunks(step.waitMS)) {
                 if (cancel.isCancelled() || !cancellableSleep(chunk, cancel, time().sleeper) || cancel.isCancelled())
                     endEarly();
-                if (held && !events.heldButtons().contains(*held)) endEarly();
+                if (holding && !events.heldButtons().contains(held)) endEarly();
             }
             const auto kind = step.event.kind;
             if (!events.mouse(step.event, to, windowID, &cancel, kind == MouseEventKind::up)) endEarly();
-            if (kind == MouseEventKind::down) held = step.event.button;
-            if (kind == MouseEventKind::up) held.reset();
+            if (kind == MouseEventKind::down) {
+                holding = true;
+                held = step.event.button;
+            }
+            if (kind == MouseEventKind::up) holding = false;
         }
         for (const auto& key : plan.modifierUps)
             if (!events.key({.code = key.code, .down = false, .flags = key.flags}, to, &cancel, {.onlyIfHeld = true}))
