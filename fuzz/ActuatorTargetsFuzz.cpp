@@ -16,7 +16,7 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/IdentityCheck.h"
 #include "ToviAct/Core/MacActuator.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/RowIdentifiers.h"
 #include "ToviAct/Core/TargetMath.h"
 #include "ToviAct/Core/TextCap.h"
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text =
         ToviPlatform::Text::sanitizeUTF8(std::string_view(reinterpret_cast<const char*>(in.data), in.size));
 
-    (void)Numbers::exactInt32(limit);
-    (void)Numbers::exactUInt32(limit);
-    (void)Numbers::exactInt64(limit);
-    (void)Numbers::roundedInt64(limit);
-    if (Numbers::truncatedText(limit).empty()) std::abort();
+    (void)ToviCore::Numbers::exactInt32(limit);
+    (void)ToviCore::Numbers::exactUInt32(limit);
+    (void)ToviCore::Numbers::exactInt64(limit);
+    (void)ToviCore::Numbers::roundedInt64(limit);
+    if (ToviCore::Numbers::truncatedText(limit).empty()) std::abort();
 
     const std::vector<ToviCore::Rect> displays{display};
     (void)TargetMath::liveness(frame, display);
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A point of the look's screenshot, with no desktop to act on.
     static MacActuator actuator;
     ToviCore::Observation look;
-    look.map = ToviCore::ScreenMap{display, Numbers::saturatedInt64(frame.w), Numbers::saturatedInt64(frame.h)};
+    look.map = ToviCore::ScreenMap{display, ToviCore::Numbers::saturatedInt64(frame.w),
+                                   ToviCore::Numbers::saturatedInt64(frame.h)};
     ActContext context(ToviCore::CancelToken::make(), std::nullopt);
     try {
         const auto resolved =
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (failure.message.find(" was not matched to an element on screen") == std::string::npos) std::abort();
     }
 
-    const std::int64_t bound = Numbers::saturatedInt64(limit);
+    const std::int64_t bound = ToviCore::Numbers::saturatedInt64(limit);
     const std::string capped = TextCap::cap(text, bound);
     const std::string reading = TextCap::capReading(text, bound);
     if (!ToviPlatform::Text::isValidUTF8(capped) || !ToviPlatform::Text::isValidUTF8(reading)) std::abort();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "ToviCore/Support/Numbers.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviAX::AX {
@@ -181,9 +182,9 @@ std::optional<RunningApplication> frontmostApp(bool excludingSelf) {
         const auto owner = row.find("kCGWindowOwnerPID");
         if (layer == row.end() || layer->second.number() != 0.0) continue;
         if (owner == row.end() || !owner->second.number()) continue;
-        const auto ownerPID = static_cast<std::int32_t>(*owner->second.number());
-        if (ownerPID == own) continue;
-        auto app = workspace.runningApplication(ownerPID);
+        const auto ownerPID = ToviCore::Numbers::exactInt32(*owner->second.number());
+        if (!ownerPID || *ownerPID == own) continue;  // not a process number
+        auto app = workspace.runningApplication(*ownerPID);
         if (app && !app->terminated && app->activationPolicy == P::ActivationPolicy::regular) return app;
     }
     return std::nullopt;

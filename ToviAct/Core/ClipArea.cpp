@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 
 namespace ToviAct::ClipArea {
 
-using Numbers::truncatedText;
+using ToviCore::Numbers::truncatedText;
 
 namespace {
 
@@ -29,7 +29,7 @@ bool isEmptyMeet(const Rect& r) { return !(r.w > 0) || !(r.h > 0); }
 
 // Cut toward zero and held to the 64-bit range; "inf", "-inf" or "NaN" otherwise.
 std::string whole(double value) {
-    return std::isfinite(value) ? std::to_string(Numbers::saturatedInt64(value)) : truncatedText(value);
+    return std::isfinite(value) ? std::to_string(ToviCore::Numbers::saturatedInt64(value)) : truncatedText(value);
 }
 
 std::string size(double width, double height) { return whole(width) + times + whole(height); }

@@ -4,7 +4,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Core/Geometry.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/ProcessLiveness.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -37,13 +37,13 @@ std::optional<WindowRow> rowOf(const P::PlistDict& window) {
     const auto boundsAt = window.find(P::WindowKey::bounds);
     if (!pid || !id || boundsAt == window.end()) return std::nullopt;
     const auto bounds = P::rectFromBoundsDictionary(boundsAt->second);
-    const auto exactPID = Numbers::exactInt32(*pid);
-    const auto exactID = Numbers::exactUInt32(*id);
+    const auto exactPID = ToviCore::Numbers::exactInt32(*pid);
+    const auto exactID = ToviCore::Numbers::exactUInt32(*id);
     if (!bounds || !exactPID || !exactID) return std::nullopt;
     WindowRow row;
     row.pid = *exactPID;
     row.id = *exactID;
-    row.layer = Numbers::saturatedInt64(number(P::WindowKey::layer).value_or(0));
+    row.layer = ToviCore::Numbers::saturatedInt64(number(P::WindowKey::layer).value_or(0));
     row.bounds = core(*bounds);
     row.alpha = number(P::WindowKey::alpha).value_or(1);
     if (auto owner = window.find(P::WindowKey::ownerName); owner != window.end())

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ToviAct/Core/ClickLadder.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/Wording.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviCore/Support/RawValue.h"
@@ -142,8 +142,8 @@ Result tail(const DragOutcome& outcome, std::string_view it, bool copy) {
         case Kind::moved:
             return {true, "; it moved"};
         case Kind::resized:
-            return {true, "; it is now " + std::to_string(Numbers::roundedInt64(outcome.frame.w)) + "\u00D7" +
-                              std::to_string(Numbers::roundedInt64(outcome.frame.h)) + " points"};
+            return {true, "; it is now " + std::to_string(ToviCore::Numbers::roundedInt64(outcome.frame.w)) + "\u00D7" +
+                              std::to_string(ToviCore::Numbers::roundedInt64(outcome.frame.h)) + " points"};
         case Kind::reshaped:
         case Kind::unclear:
             return {true, named("; @NAME@ could not tell whether it moved (the app may still be updating); ") + r};

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ToviAct/Core/KeyCodes.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 
 namespace ToviAct {
 
@@ -104,7 +104,7 @@ DragPlan plan(ToviCore::Point from, ToviCore::Point to, DragStyle style, const D
     const double rest = d - covered;
     const double travel = object ? objectTravelMS(rest) : preciseTravelMS(rest);
     // Unreadable points give no travel time to convert: one step, to the end.
-    const std::int64_t n = Numbers::roundedInt64(travel / stepMS);
+    const std::int64_t n = ToviCore::Numbers::roundedInt64(travel / stepMS);
     const std::int64_t count = std::max<std::int64_t>(n, 1);
     for (std::int64_t k = 1; k <= count; ++k) {
         const bool last = k == count;

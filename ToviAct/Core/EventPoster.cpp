@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ToviAct/Core/Geometry.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviCore/Gate/ToviInput.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
@@ -43,7 +43,9 @@ P::MouseButton platformButton(MouseButton button) {
 // Modifier keys (right command … function) are let go of last.
 bool isModifierKey(std::uint16_t code) { return code >= 54 && code <= 63; }
 
-std::int64_t delta(double to, double from) { return Numbers::saturatedInt64(std::round(to) - std::round(from)); }
+std::int64_t delta(double to, double from) {
+    return ToviCore::Numbers::saturatedInt64(std::round(to) - std::round(from));
+}
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviAct/Core/ActivationRules.h"
 #include "ToviAct/Core/MacActuator.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviCore/Actions/KeyCombo.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -48,7 +48,7 @@ bool MacActuator::isPasteItem(const P::Element& element) {
     const auto number = modifiers ? modifiers->number() : std::nullopt;
     if (!number) return true;
     constexpr std::int64_t noCommand = 8;
-    return (Numbers::saturatedInt64(*number) & noCommand) == 0;
+    return (ToviCore::Numbers::saturatedInt64(*number) & noCommand) == 0;
 }
 
 bool MacActuator::clicksPasteItem(const Action& action, const Observation* observation) {

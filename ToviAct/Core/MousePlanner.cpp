@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 
 namespace ToviAct {
 
@@ -25,7 +25,7 @@ std::int64_t saturatedDifference(std::int64_t a, std::int64_t b) {
 
 MouseEventFields MouseEventFields::of(const MouseEventSpec& spec, const std::optional<ToviCore::Point>& previous) {
     const auto delta = [&](double now, double before) {
-        return saturatedDifference(Numbers::roundedInt64(now), Numbers::roundedInt64(before));
+        return saturatedDifference(ToviCore::Numbers::roundedInt64(now), ToviCore::Numbers::roundedInt64(before));
     };
     MouseEventFields fields;
     if (spec.kind == MouseEventKind::move || spec.kind == MouseEventKind::drag) {

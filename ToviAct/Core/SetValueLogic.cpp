@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviCore/Support/RawValue.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -61,7 +61,7 @@ std::optional<bool> currentState(const std::optional<ToviPlatform::AttributeValu
     if (const auto* b = value->as<bool>()) return *b;
     if (const auto* i = value->as<std::int64_t>()) return *i != 0;
     // The integer part, held to the range (a value that is not a number reads as 0).
-    if (const auto* d = value->as<double>()) return Numbers::saturatedInt64(*d) != 0;
+    if (const auto* d = value->as<double>()) return ToviCore::Numbers::saturatedInt64(*d) != 0;
     if (const auto* s = value->as<std::string>()) return parseBool(*s);
     if (const auto* a = value->as<ToviPlatform::AttributedString>()) return parseBool(a->text);
     return std::nullopt;
@@ -77,7 +77,7 @@ bool closeEnough(double got, double wanted, std::optional<double> min, std::opti
 std::int64_t steps(double current, double target, double step, std::int64_t cap) {
     if (!(step > 0)) return 0;
     const std::int64_t limit = std::max<std::int64_t>(cap, 0);
-    return std::clamp(Numbers::roundedInt64((target - current) / step), -limit, limit);
+    return std::clamp(ToviCore::Numbers::roundedInt64((target - current) / step), -limit, limit);
 }
 
 }  // namespace SetValueLogic

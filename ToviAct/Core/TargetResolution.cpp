@@ -7,7 +7,7 @@
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/MacActuator.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/TargetMath.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -28,9 +28,10 @@ MacActuator::Resolved MacActuator::resolveRaw(const ToviCore::Target& target, co
     if (!observation) throw ActFailure("a point needs the screenshot it was read from; look at the screen first");
     const ToviCore::ScreenMap& map = observation->map;
     if (!TargetMath::isInsideImage(pixel, map))
-        throw ActFailure("the point " + Numbers::truncatedText(pixel.x) + "," + Numbers::truncatedText(pixel.y) +
-                         " is outside the screenshot (" + std::to_string(map.imageWidth) + "\u00D7" +
-                         std::to_string(map.imageHeight) + "); use a point inside it");
+        throw ActFailure("the point " + ToviCore::Numbers::truncatedText(pixel.x) + "," +
+                         ToviCore::Numbers::truncatedText(pixel.y) + " is outside the screenshot (" +
+                         std::to_string(map.imageWidth) + "\u00D7" + std::to_string(map.imageHeight) +
+                         "); use a point inside it");
     Point point = map.toGlobal(pixel);
     point = TargetMath::clamp(point, map.displayFrame);
 

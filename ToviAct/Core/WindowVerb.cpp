@@ -15,7 +15,7 @@
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/MacActuator.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Core/TargetMath.h"
 #include "ToviAct/Core/WindowRows.h"
 #include "ToviCore/Support/AssistantName.h"

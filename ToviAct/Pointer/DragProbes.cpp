@@ -11,7 +11,7 @@
 #include "ToviAct/Core/ClickLadder.h"
 #include "ToviAct/Core/Geometry.h"
 #include "ToviAct/Core/MacActuator.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 
 namespace ToviAct {
@@ -28,7 +28,8 @@ constexpr std::size_t rowCells = 3;
 
 // A number as the model reads it: whole numbers as integers, others with two decimals.
 std::string numberText(double value) {
-    if (const auto whole = Numbers::exactInt64(value); whole && std::abs(value) < 1e12) return std::to_string(*whole);
+    if (const auto whole = ToviCore::Numbers::exactInt64(value); whole && std::abs(value) < 1e12)
+        return std::to_string(*whole);
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     return buffer;
@@ -133,7 +134,7 @@ std::optional<DragProbe> MacActuator::dragProbe(const P::Element& element, DragS
     if (auto f = AX::frame(values[1], values[2])) probe.frame = core(*f);
     if (text) probe.selection = AX::string(values[4]);
     if (values[6])
-        if (auto number = values[6]->number()) probe.index = Numbers::exactInt64(*number);
+        if (auto number = values[6]->number()) probe.index = ToviCore::Numbers::exactInt64(*number);
     return probe;
 }
 

@@ -47,7 +47,7 @@ std::optional<std::int64_t> MacActuator::globalInt(std::string_view key) {
     const auto number = value ? value->number() : std::nullopt;
     // A whole number beyond the range is held to it rather than cast.
     if (!number || !std::isfinite(*number) || std::trunc(*number) != *number) return std::nullopt;
-    return Numbers::saturatedInt64(*number);
+    return ToviCore::Numbers::saturatedInt64(*number);
 }
 
 ActionResult MacActuator::holdKey(const Action::HoldKey& act, const Acting& acting) {

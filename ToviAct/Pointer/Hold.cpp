@@ -65,7 +65,7 @@ ActionResult MacActuator::holdPress(const Action::HoldPress& act, const Acting& 
     const DragPlan plan = HoldPlanner::press(resolved.point, act.ms, MouseButton::left);
     // The plan holds the time to 1…5000 ms, so it is a whole number in range.
     const std::string message = "pressed and held " + describe(resolved) + PointerWords::at(resolved.point) + " for " +
-                                Numbers::truncatedText(plan.totalMS() - HoldPlanner::dwellMS) + " ms";
+                                ToviCore::Numbers::truncatedText(plan.totalMS() - HoldPlanner::dwellMS) + " ms";
     const auto stopped = [] { return ActFailure(std::string(stoppedMessage)); };
 
     if (settings().style == InputStyle::background && resolved.pid) {

@@ -26,7 +26,7 @@ using ToviCore::Point;
 
 namespace {
 
-std::string xy(Point p) { return Numbers::truncatedText(p.x) + "," + Numbers::truncatedText(p.y); }
+std::string xy(Point p) { return ToviCore::Numbers::truncatedText(p.x) + "," + ToviCore::Numbers::truncatedText(p.y); }
 
 // Takes the left button out of the poster's lift-in-place set on every way out.
 class LiftInPlace {

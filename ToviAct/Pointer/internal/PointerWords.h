@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviCore/Screen/ScreenGeometry.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -56,7 +56,7 @@ inline constexpr std::string_view screenChanged =
 }
 // " at x,y", each coordinate cut toward zero.
 [[nodiscard]] inline std::string at(ToviCore::Point p) {
-    return " at " + Numbers::truncatedText(p.x) + "," + Numbers::truncatedText(p.y);
+    return " at " + ToviCore::Numbers::truncatedText(p.x) + "," + ToviCore::Numbers::truncatedText(p.y);
 }
 
 }  // namespace ToviAct::PointerWords

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "ToviAct/Core/KeyCodes.h"
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 #include "ToviAct/Pointer/tests/PointerDesk.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
@@ -265,7 +265,8 @@ TEST_F(StrokeDesk, AStopOrAReleaseLetsGoWithinAChunkAndLiftsAllButAnItemWhereItW
         const auto& before = events[events.size() - 2];
         ASSERT_EQ(last.rfind("up@", 0), 0u) << last;
         ASSERT_EQ(before.rfind("drag@", 0), 0u) << before;
-        const std::string start = Numbers::truncatedText(c.from.x) + "," + Numbers::truncatedText(c.from.y);
+        const std::string start =
+            ToviCore::Numbers::truncatedText(c.from.x) + "," + ToviCore::Numbers::truncatedText(c.from.y);
         EXPECT_EQ(last.substr(3, last.find('/') - 3), before.substr(5)) << "released where the last drag was";
         EXPECT_EQ(before.substr(5) == start, !c.lifts) << before;
     }

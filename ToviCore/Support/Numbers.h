@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace ToviAct::Numbers {
+namespace ToviCore::Numbers {
 
 // The integer a reading stands for when it is a whole number inside the
 // range; none for fractions, NaN, infinities and values beyond it.
@@ -21,4 +21,4 @@ namespace ToviAct::Numbers {
 // sign for zero); "NaN", "inf" or "-inf" otherwise.
 [[nodiscard]] std::string truncatedText(double value);
 
-}  // namespace ToviAct::Numbers
+}  // namespace ToviCore::Numbers

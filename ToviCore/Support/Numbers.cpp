@@ -1,10 +1,10 @@
-#include "ToviAct/Core/Numbers.h"
+#include "ToviCore/Support/Numbers.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace ToviAct::Numbers {
+namespace ToviCore::Numbers {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string truncatedText(double value) {
     return buffer;
 }
 
-}  // namespace ToviAct::Numbers
+}  // namespace ToviCore::Numbers
