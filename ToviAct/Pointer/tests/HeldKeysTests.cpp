@@ -119,6 +119,7 @@ TEST_F(HeldKeysDesk, TheRepeatFollowsTheMacsSettings) {
         {"InitialKeyRepeat 15", P::PlistValue(15), std::nullopt, 225, 90},
         {"whole numbers written as reals", P::PlistValue(15.0), P::PlistValue(2.0), 225, 30},
         {"fractions are not settings", P::PlistValue(15.5), P::PlistValue("2"), 375, 90},
+        {"a whole number far below the range is held to it", P::PlistValue(-1e300), std::nullopt, 15, 90},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

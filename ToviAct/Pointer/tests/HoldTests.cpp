@@ -85,6 +85,14 @@ TEST_F(HoldDesk, HoldsTheButtonForTheTimeHeldTo1To5000Ms) {
     }
 }
 
+TEST_F(HoldDesk, APointIsWrittenInWholeNumbersWithTheFractionDropped) {
+    const auto result = hold(Testing::pixelOf(look, 160.7, 155.2), 100);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(result.message.find(" at 160,155 for 100 ms"), std::string::npos) << result.message;
+    ASSERT_TRUE(result.point);
+    EXPECT_NEAR(result.point->x, 160.7, 1e-6) << "the point itself keeps its fraction";
+}
+
 TEST_F(HoldDesk, ALongEnoughHoldIsWhatTheControlTakesForOne) {
     ASSERT_TRUE(hold(id("Record"), 300).ok);
     EXPECT_FALSE(recording()) << "shorter than the control's hold";
