@@ -21,6 +21,7 @@ struct Typist {
     explicit Typist(const std::optional<std::string>& focused = "form.native", MacActuator::Setup setup = {},
                     bool launcher = false)
         : d(Testing::formScene(focused, launcher), std::move(setup)) {}
+    explicit Typist(const ToviSim::Scene& scene, MacActuator::Setup setup = {}) : d(scene, std::move(setup)) {}
 
     // The look's id of the form's element titled `title`.
     [[nodiscard]] std::optional<Target> field(const ToviCore::Observation& look, const std::string& title) const {
@@ -175,6 +176,7 @@ TEST(TypeVerb, ReplaceSelectsTheOldTextFirst) {
         std::string message;
         std::string via;
         bool ok = true;
+        std::string document;  // the window's
     };
     const std::vector<Case> cases{
         {"native", "form.native", std::nullopt, "Bye", "form.native", "Bye", "replaced the text with 3 characters",
@@ -187,9 +189,15 @@ TEST(TypeVerb, ReplaceSelectsTheOldTextFirst) {
         {"a button", "form.send", std::nullopt, "x", "form.native", "Hello",
          "replace needs a text field, and the focus is on a button; give the field with into, or type without replace",
          "none", false},
+        {"a button of a document", "form.send", std::nullopt, "x", "form.native", "Hello",
+         "replace needs a text field, and the focus is on a button; give the field with into, or type without "
+         "replace; to rewrite this document, read it (no id), then write the whole new text in your next reply",
+         "none", false, "file:///Users/sam/Documents/Order.txt"},
     };
     for (const auto& c : cases) {
-        Typist t(c.focused);
+        auto scene = Testing::formScene(c.focused);
+        scene.apps.back().windows.back().document = c.document;
+        Typist t(scene);
         const auto result = t.type(c.text, c.into, true);
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.message, c.message) << c.name;
@@ -237,6 +245,33 @@ TEST(TypeVerb, APlaceThatTakesNoTextIsRefused) {
     EXPECT_EQ(result.message, "no text field took focus there; click a text field first or give its element id");
     EXPECT_EQ(t.d.text("form.native"), "Hello");
     EXPECT_TRUE(t.d.keyEvents().empty());
+}
+
+// The look is of the form's app, and another app is in front: the reliable
+// style brings the form forward before reading its focus, the background
+// style types into it where it is.
+TEST(TypeVerb, OnlyTheReliableStyleBringsTheAppForward) {
+    for (const auto style : {InputStyle::reliable, InputStyle::background}) {
+        auto scene = Testing::formScene("form.native");
+        scene.apps.back().frontmost = false;
+        ToviSim::Library::addTextEditor(scene);
+        for (auto& app : scene.apps) app.frontmost = app.key == "textedit";
+        MacActuator::Setup setup;
+        setup.settings.style = style;
+        Typist t(scene, std::move(setup));
+        const auto forms = t.d.desk.pid("forms");
+        ASSERT_NE(t.d.desk.sim->frontmostPid(), forms);
+        ToviCore::Observation look;
+        look.app = ToviCore::AppInfo{.name = "Forms", .bundleID = "com.example.forms", .pid = forms};
+        const auto result = t.d.desk.onVirtualTime([&] {
+            return t.d.desk.actuator->perform(Action::Type{" there", std::nullopt, false, false}, &look,
+                                              ToviCore::CancelToken::make());
+        });
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.via, "ax-insert");
+        EXPECT_EQ(t.d.text("form.native"), "Hello there");
+        EXPECT_EQ(t.d.desk.sim->frontmostPid() == forms, style == InputStyle::reliable) << rawValue(style);
+    }
 }
 
 // The app reports the focus on its text area, whatever is clicked or told
