@@ -1,19 +1,18 @@
-// 1,000 characters typed into a text view of the simulated desktop, the two
-// ways the type verb puts text in: one accessibility insert of the whole
-// text (set "AXSelectedText", read "AXValue" back), and key events, each
-// character planned on the current keyboard layout and posted by the
-// actuator's poster at the HID tap (its 4 ms between a press and its
-// release on a clock that jumps to the end of every wait). Each reported
-// as the median of repetitions; the text view is emptied between them.
+// 1,000 characters typed into a text view of the simulated desktop
+// through the type verb, the two ways it puts text in: by accessibility
+// insert into a native text view (one action: set "AXSelectedText", read
+// "AXValue" back), and by key events into a web page's text view, which
+// gets no direct insert (the verb sends at most 400 characters as keys, so
+// the 1,000 go as actions of 400, 400 and 200; each chunk of 20 units held
+// 4 ms, on a clock that jumps to the end of every wait). Each reported as
+// the median of repetitions; the text view is emptied between them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "ToviAX/Accessibility/AX.h"
-#include "ToviAct/Core/EventPoster.h"
-#include "ToviAct/Text/KeyPlanner.h"
-#include "ToviAct/Text/KeyboardLayout.h"
+#include "ToviAct/Core/MacActuator.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -53,72 +52,81 @@ std::string thousand() {
     return text;
 }
 
+// A notes app with a text view of each kind, the one `focused` holding the focus.
+ToviSim::Scene notes(const std::string& focused) {
+    using namespace ToviSim;
+    Scene scene = Scene::standard();
+    auto& app = scene.addApp(AppSpec::make("Notes", "org.lanternfly.notes", "notes"));
+    app.frontmost = true;
+    auto& w = app.addWindow(WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "w"));
+    auto native = NodeSpec::textArea("native", "").withFrame(P::makeRect(100, 130, 800, 280));
+    auto web = NodeSpec::textArea("web", "").withFrame(P::makeRect(100, 420, 800, 270));
+    web.attributes["AXDOMIdentifier"] = P::AttributeValue(std::string("comment"));
+    w.add(focused == "native" ? native.focusedNode() : native);
+    w.add(focused == "web" ? web.focusedNode() : web);
+    return scene;
+}
+
 struct Fixture {
     ToviTesting::JumpClock clock;
     JumpSleeper sleeper{clock};
     std::unique_ptr<ToviSim::SimDesktop> sim;
     std::unique_ptr<P::ScopedDesktop> scoped;
-    std::unique_ptr<ToviAct::KeyboardLayout> layout;
-    std::unique_ptr<ToviAct::EventPoster> poster;
-    P::Element body;
-    ToviCore::CancelToken never;
+    std::unique_ptr<ToviAct::MacActuator> actuator;
+    ToviCore::Observation look;
+    P::Element view;
 
-    Fixture() {
-        using namespace ToviSim;
-        Scene scene = Scene::standard();
-        auto& app = scene.addApp(AppSpec::make("Notes", "org.lanternfly.notes", "notes"));
-        app.frontmost = true;
-        auto& w = app.addWindow(WindowSpec::make("Notes", P::makeRect(100, 100, 800, 600), "w"));
-        w.add(NodeSpec::textArea("body", "").withFrame(P::makeRect(100, 130, 800, 570)).focusedNode());
-        sim = std::make_unique<SimDesktop>(clock, scene);
+    explicit Fixture(const std::string& key) {
+        sim = std::make_unique<ToviSim::SimDesktop>(clock, notes(key));
         scoped = std::make_unique<P::ScopedDesktop>(sim->desktop());
-        layout = std::make_unique<ToviAct::KeyboardLayout>(
-            ToviAct::KeyboardLayout::Setup{.clock = &clock, .sleeper = &sleeper});
-        layout->warmUp();
-        poster = std::make_unique<ToviAct::EventPoster>(ToviAct::ActClock{clock, sleeper});
-        body = sim->axElement("body");
+        actuator =
+            std::make_unique<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{.clock = &clock, .sleeper = &sleeper});
+        look.app = ToviCore::AppInfo{.name = "Notes", .bundleID = "org.lanternfly.notes", .pid = *sim->pidOf("notes")};
+        view = sim->axElement(key);
     }
-    void empty() { (void)AX::set(body, P::AXAttr::value, P::AttributeValue(std::string())); }
+    void empty() {
+        (void)AX::set(view, P::AXAttr::value, P::AttributeValue(std::string()));
+        sim->clearEvents();
+    }
+    // One type action into whatever has the keyboard; false when it failed or went another way.
+    bool type(const std::string& text, std::string_view via) {
+        const auto result = actuator->perform(ToviCore::Action::Type{text, std::nullopt, false, false}, &look,
+                                              ToviCore::CancelToken::make());
+        return result.ok && result.via == via;
+    }
     [[nodiscard]] std::size_t length() const {
-        return P::Text::clusterCount(AX::string(body, P::AXAttr::value).value_or(""));
+        return P::Text::clusterCount(AX::string(view, P::AXAttr::value).value_or(""));
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
-
 void BM_Type1000ByAccessibilityInsert(benchmark::State& state) {
-    auto& f = fixture();
+    Fixture f("native");
     const auto text = thousand();
     for (auto _ : state) {
         state.PauseTiming();
         f.empty();
         state.ResumeTiming();
-        (void)AX::set(f.body, P::AXAttr::selectedText, P::AttributeValue(text));
-        benchmark::DoNotOptimize(AX::string(f.body, P::AXAttr::value));
+        if (!f.type(text, "ax-insert")) {
+            state.SkipWithError("the text did not go in by accessibility insert");
+            return;
+        }
     }
     state.counters["characters"] = static_cast<double>(f.length());
 }
 BENCHMARK(BM_Type1000ByAccessibilityInsert)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_Type1000ByKeyEvents(benchmark::State& state) {
-    auto& f = fixture();
-    const auto characters = P::Text::clusters(thousand());
-    const auto resolve = f.layout->resolver();
+    Fixture f("web");
+    const auto text = thousand();
     for (auto _ : state) {
         state.PauseTiming();
         f.empty();
         state.ResumeTiming();
-        for (const auto& c : characters) {
-            const bool upper = P::Text::isUppercase(P::Text::scalars(c).front());
-            const ToviCore::KeyCombo combo{
-                .modifiers = upper ? std::set{ToviCore::KeyModifier::shift} : std::set<ToviCore::KeyModifier>{},
-                .key = c == " " ? "space" : P::Text::lowercased(c)};
-            (void)f.poster->keys(ToviAct::KeyPlanner::plan(combo, false, resolve), ToviAct::EventDestination::hid(),
-                                 &f.never);
-        }
+        for (std::size_t at = 0; at < text.size(); at += 400)
+            if (!f.type(text.substr(at, 400), "key-events")) {
+                state.SkipWithError("the text did not go in by key events");
+                return;
+            }
     }
     state.counters["characters"] = static_cast<double>(f.length());
 }
