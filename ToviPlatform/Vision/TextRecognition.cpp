@@ -5,6 +5,10 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,22 +17,32 @@
 #include <mutex>
 #include <utility>
 
+#include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Vision/TextBlocks.h"
 
 namespace ToviPlatform::Vision {
 
 namespace {
 
-// Identifiers the recogniser answers to, with Tesseract's name of each.
+// Identifiers the recogniser answers to, with Tesseract's name of each and
+// whether the language is written in the Latin script: those are read with
+// the script's own model where it is installed, which knows the letters of
+// them all (ü, ã, ç, ß, ø, ...), and otherwise with their own.
 struct LanguageName {
     const char* identifier;
     const char* tesseract;
+    bool latin;
 };
 constexpr LanguageName languageNames[] = {
-    {"en-US", "eng"}, {"fr-FR", "fra"},       {"it-IT", "ita"},       {"de-DE", "deu"}, {"es-ES", "spa"},
-    {"pt-BR", "por"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"ko-KR", "kor"}, {"ja-JP", "jpn"},
-    {"ru-RU", "rus"}, {"uk-UA", "ukr"},       {"th-TH", "tha"},       {"vi-VT", "vie"}, {"ar-SA", "ara"},
-    {"nl-NL", "nld"}, {"sv-SE", "swe"},       {"da-DK", "dan"},       {"nb-NO", "nor"}, {"pl-PL", "pol"},
+    {"en-US", "eng", true},  {"fr-FR", "fra", true},  {"it-IT", "ita", true},        {"de-DE", "deu", true},
+    {"es-ES", "spa", true},  {"pt-BR", "por", true},  {"zh-Hans", "chi_sim", false}, {"zh-Hant", "chi_tra", false},
+    {"ko-KR", "kor", false}, {"ja-JP", "jpn", false}, {"ru-RU", "rus", false},       {"uk-UA", "ukr", false},
+    {"th-TH", "tha", false}, {"vi-VT", "vie", false}, {"ar-SA", "ara", false},       {"nl-NL", "nld", true},
+    {"sv-SE", "swe", true},  {"da-DK", "dan", true},  {"nb-NO", "nor", true},        {"pl-PL", "pol", true},
+    {"cs-CZ", "ces", true},  {"fi-FI", "fin", true},  {"hu-HU", "hun", true},        {"tr-TR", "tur", true},
+    {"ro-RO", "ron", true},  {"ca-ES", "cat", true},  {"hr-HR", "hrv", true},        {"sk-SK", "slk", true},
+    {"sl-SI", "slv", true},  {"id-ID", "ind", true},
 };
 
 std::filesystem::path dataFolder() {
@@ -40,21 +54,38 @@ std::filesystem::path dataFolder() {
     return "/usr/share/tesseract-ocr/5/tessdata";
 }
 
-bool installed(const char* tesseractName) {
+bool installed(const std::string& tesseractName) {
     std::error_code ignored;
-    return std::filesystem::exists(dataFolder() / (std::string(tesseractName) + ".traineddata"), ignored);
+    return std::filesystem::exists(dataFolder() / (tesseractName + ".traineddata"), ignored);
+}
+
+// The Latin script's model as Tesseract names it, where installed.
+std::optional<std::string> latinModel() {
+    for (const char* name : {"Latin", "script/Latin"})
+        if (installed(name)) return std::string(name);
+    return std::nullopt;
+}
+
+// The model that reads a language: the script's for a Latin-script one when
+// it is installed, else the language's own; none when neither is.
+std::optional<std::string> modelFor(const LanguageName& name) {
+    if (name.latin) {
+        if (auto latin = latinModel()) return latin;
+    }
+    if (installed(name.tesseract)) return std::string(name.tesseract);
+    return std::nullopt;
 }
 
 // "en-US" and "en_US" and "en" all name English.
-std::optional<std::string> tesseractName(const std::string& identifier) {
+const LanguageName* languageNamed(const std::string& identifier) {
     std::string wanted = identifier;
     std::replace(wanted.begin(), wanted.end(), '_', '-');
     const std::string w = Text::asciiLowercased(wanted);
     for (const LanguageName& name : languageNames) {
         const std::string id = Text::asciiLowercased(name.identifier);
-        if (id == w || id.substr(0, id.find('-')) == w) return name.tesseract;
+        if (id == w || id.substr(0, id.find('-')) == w) return &name;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 struct Engine {
@@ -114,6 +145,18 @@ private:
 
 EnginePool& pool() {
     static EnginePool* shared = new EnginePool();  // lives as long as the process
+    return *shared;
+}
+
+// The threads that read blocks, one engine each at a time: as many as the
+// machine has cores, up to eight, or TOVI_RECOGNITION_WORKERS.
+ThreadPool& workers() {
+    static ThreadPool* shared = [] {
+        std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        if (const char* v = std::getenv("TOVI_RECOGNITION_WORKERS"); v && std::atoi(v) > 0)
+            count = std::size_t(std::atoi(v));
+        return new ThreadPool(count, "tovi.vision");  // lives as long as the process
+    }();
     return *shared;
 }
 
@@ -246,35 +289,118 @@ double overlap(const Box& a, const Box& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-// Two readings of one picture in one: a line of the second reading that
-// overlaps no line of the first is added; one that overlaps some replaces
-// them when it holds more text. Top to bottom, then left to right.
-std::vector<TextObservation> merged(std::vector<TextObservation> first, std::vector<TextObservation> second) {
-    for (TextObservation& line : second) {
-        std::vector<std::size_t> covered;
-        std::size_t coveredText = 0;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            const double shared = overlap(first[i].box, line.box);
-            if (shared > 0 && shared >= 0.3 * std::min(area(first[i].box), area(line.box))) {
-                covered.push_back(i);
-                coveredText += first[i].candidates.front().string.size();
-            }
-        }
-        if (covered.empty()) {
-            first.push_back(std::move(line));
-        } else if (line.candidates.front().string.size() > coveredText) {
-            for (auto it = covered.rbegin(); it != covered.rend(); ++it) {
-                first.erase(first.begin() + static_cast<std::ptrdiff_t>(*it));
-            }
-            first.push_back(std::move(line));
-        }
-    }
-    std::stable_sort(first.begin(), first.end(), [](const TextObservation& a, const TextObservation& b) {
+// Top to bottom, then left to right.
+void inReadingOrder(std::vector<TextObservation>& lines) {
+    std::stable_sort(lines.begin(), lines.end(), [](const TextObservation& a, const TextObservation& b) {
         const double ca = a.box.y + a.box.height / 2, cb = b.box.y + b.box.height / 2;
         if (std::abs(ca - cb) > std::min(a.box.height, b.box.height) / 2) return ca < cb;
         return a.box.x < b.box.x;
     });
-    return first;
+}
+
+// Every box of a line moved by (dx, dy) after scaling by (sx, sy).
+void moveBoxes(TextObservation& line, double dx, double dy, double sx, double sy) {
+    auto move = [&](Box& b) { b = {b.x * sx + dx, b.y * sy + dy, b.width * sx, b.height * sy}; };
+    move(line.box);
+    for (TextCandidate& c : line.candidates) {
+        for (TextPiece& w : c.words) move(w.box);
+        for (TextPiece& ch : c.characters) move(ch.box);
+    }
+}
+
+// Blank bands this high or wide part two blocks; white pixels around each
+// block as it is read.
+constexpr int blockRowGap = 10;
+constexpr int blockColumnGap = 36;
+constexpr int blockMargin = 10;
+
+struct Setting {
+    std::string languages;
+    bool correction = false;
+    bool fast = false;
+    double minimumHeight = 0;
+    int candidates = 1;
+};
+
+// Whether a line lies mostly inside a block.
+bool within(const Box& line, const PixelRect& block) {
+    const Box b{double(block.x), double(block.y), double(block.width), double(block.height)};
+    return overlap(line, b) >= 0.5 * area(line);
+}
+
+// Reads pixels with the engine in the given mode: lines in the pixels' own coordinates.
+std::vector<TextObservation> pass(tesseract::TessBaseAPI& api, const NormalisedBlock& pixels, int mode,
+                                  const Setting& setting) {
+    api.SetPageSegMode(static_cast<tesseract::PageSegMode>(mode));
+    api.SetImage(pixels.pixels.data(), pixels.width, pixels.height, 1, pixels.width);
+    return api.Recognize(nullptr) == 0 ? readLines(api, setting.minimumHeight, setting.candidates)
+                                       : std::vector<TextObservation>{};
+}
+
+// The lines of one block, in the picture's pixels. A block is read as a
+// whole; the smaller blocks inside it where that found nothing (a label in
+// a framed button, a lone digit) are then read one by one, as sparse text
+// and, where that finds nothing either, as a single character.
+std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect& block, const Setting& setting) {
+    const NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
+    if (pixels.pixels.empty()) return {};
+    EnginePool& engines = pool();
+    std::unique_ptr<Engine> engine = engines.take(setting.languages, setting.correction);
+    tesseract::TessBaseAPI& api = engine->api;
+    api.SetVariable("user_defined_dpi", setting.fast ? "96" : "144");
+    api.SetVariable("tessedit_do_invert", setting.fast ? "0" : "1");
+    // Other readings of each character are kept only when asked for.
+    api.SetVariable("lstm_choice_mode", setting.candidates > 1 ? "2" : "0");
+    std::vector<TextObservation> lines = pass(api, pixels, tesseract::PSM_SPARSE_TEXT, setting);
+    for (TextObservation& line : lines) moveBoxes(line, block.x - blockMargin, block.y - blockMargin, 1, 1);
+    const auto inner =
+        textBlocks(grey, block, {.rowGap = blockRowGap, .columnGap = blockColumnGap, .withinTrimmed = true});
+    if (inner.size() > 1) {
+        for (const PixelRect& piece : inner) {
+            if (std::any_of(lines.begin(), lines.end(), [&](const TextObservation& l) { return within(l.box, piece); }))
+                continue;
+            const NormalisedBlock small = normalisedBlock(grey, piece, blockMargin);
+            if (small.pixels.empty()) continue;
+            auto found = pass(api, small, tesseract::PSM_SPARSE_TEXT, setting);
+            if (found.empty()) found = pass(api, small, tesseract::PSM_SINGLE_CHAR, setting);
+            for (TextObservation& line : found) {
+                moveBoxes(line, piece.x - blockMargin, piece.y - blockMargin, 1, 1);
+                lines.push_back(std::move(line));
+            }
+        }
+    }
+    engines.give(setting.languages, setting.correction, std::move(engine));
+    return lines;
+}
+
+// Runs job(0) ... job(count - 1) on the recognition workers and waits for
+// them all; the first exception a job throws is thrown here.
+template <class Job>
+void inParallel(std::size_t count, const Job& job) {
+    if (count == 0) return;
+    struct Wait {
+        std::mutex lock;
+        std::condition_variable done;
+        std::size_t left = 0;
+        std::exception_ptr failure;
+    } wait;
+    wait.left = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        workers().post([&wait, &job, i] {
+            std::exception_ptr failure;
+            try {
+                job(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard hold(wait.lock);
+            if (failure && !wait.failure) wait.failure = failure;
+            if (--wait.left == 0) wait.done.notify_all();
+        });
+    }
+    std::unique_lock hold(wait.lock);
+    wait.done.wait(hold, [&] { return wait.left == 0; });
+    if (wait.failure) std::rethrow_exception(wait.failure);
 }
 
 }  // namespace
@@ -292,7 +418,7 @@ std::optional<Box> TextCandidate::boundingBox(std::size_t start, std::size_t end
 std::vector<std::string> supportedLanguages() {
     std::vector<std::string> out;
     for (const LanguageName& name : languageNames) {
-        if (installed(name.tesseract)) out.emplace_back(name.identifier);
+        if (modelFor(name)) out.emplace_back(name.identifier);
     }
     return out;
 }
@@ -302,19 +428,15 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     const std::vector<std::string> asked =
         request.languages.empty() ? std::vector<std::string>{"en-US"} : request.languages;
     for (const std::string& identifier : asked) {
-        const auto name = tesseractName(identifier);
-        if (!name || !installed(name->c_str())) {
-            throw TextRecognitionError("text recognition does not support the language " + identifier);
-        }
+        const LanguageName* language = languageNamed(identifier);
+        const auto name = language ? modelFor(*language) : std::nullopt;
+        if (!name) throw TextRecognitionError("text recognition does not support the language " + identifier);
         if (languages.find(*name) != std::string::npos) continue;
         if (!languages.empty()) languages += '+';
         languages += *name;
     }
     if (picture.empty()) return {};
 
-    EnginePool& engines = pool();
-    std::unique_ptr<Engine> engine = engines.take(languages, request.languageCorrection);
-    tesseract::TessBaseAPI& api = engine->api;
     // The fast level reads a large picture at about half its size (a Retina
     // screen at one pixel per point) and skips the second look at inverted
     // text; the accurate level reads every pixel.
@@ -326,36 +448,25 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
         smaller = picture.scaled(std::lround(picture.width() * shrink), std::lround(picture.height() * shrink));
     }
     const Picture& read = smaller ? *smaller : picture;
-    api.SetVariable("user_defined_dpi", fast ? "96" : "144");
-    api.SetVariable("tessedit_do_invert", fast ? "0" : "1");
     const std::vector<std::uint8_t> grey = read.grey();
-    const double minimumHeight = request.minimumTextHeight * read.height();
-    const int candidates = std::clamp(request.maximumCandidates, 1, 10);
-    // Other readings of each character are kept only when asked for.
-    api.SetVariable("lstm_choice_mode", candidates > 1 ? "2" : "0");
-    // Screens hold scattered text: sparse segmentation finds labels inside
-    // frames (buttons); the accurate level also segments the page as a whole,
-    // which finds text in fields with thick rings, and merges both readings.
-    auto pass = [&](tesseract::PageSegMode mode) {
-        api.SetPageSegMode(mode);
-        api.SetImage(grey.data(), read.width(), read.height(), 1, read.width());
-        return api.Recognize(nullptr) == 0 ? readLines(api, minimumHeight, candidates) : std::vector<TextObservation>{};
-    };
-    std::vector<TextObservation> lines = pass(tesseract::PSM_SPARSE_TEXT);
-    if (!fast) lines = merged(std::move(lines), pass(tesseract::PSM_AUTO));
+    const GreyPicture whole{grey.data(), read.width(), read.height()};
+    const std::vector<PixelRect> blocks =
+        textBlocks(whole, {0, 0, read.width(), read.height()}, {.rowGap = blockRowGap, .columnGap = blockColumnGap});
+    const Setting setting{.languages = languages,
+                          .correction = request.languageCorrection,
+                          .fast = fast,
+                          .minimumHeight = request.minimumTextHeight * read.height(),
+                          .candidates = std::clamp(request.maximumCandidates, 1, 10)};
+    std::vector<std::vector<TextObservation>> found(blocks.size());
+    inParallel(blocks.size(), [&](std::size_t i) { found[i] = readBlock(whole, blocks[i], setting); });
+    std::vector<TextObservation> lines;
+    for (auto& block : found) std::move(block.begin(), block.end(), std::back_inserter(lines));
+    inReadingOrder(lines);
     if (smaller) {
         const double sx = static_cast<double>(picture.width()) / read.width();
         const double sy = static_cast<double>(picture.height()) / read.height();
-        auto grow = [sx, sy](Box& b) { b = {b.x * sx, b.y * sy, b.width * sx, b.height * sy}; };
-        for (TextObservation& line : lines) {
-            grow(line.box);
-            for (TextCandidate& c : line.candidates) {
-                for (TextPiece& w : c.words) grow(w.box);
-                for (TextPiece& ch : c.characters) grow(ch.box);
-            }
-        }
+        for (TextObservation& line : lines) moveBoxes(line, 0, 0, sx, sy);
     }
-    engines.give(languages, request.languageCorrection, std::move(engine));
     return lines;
 }
 

@@ -1,0 +1,149 @@
+#include "ToviPlatform/Vision/TextBlocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace ToviPlatform::Vision {
+
+namespace {
+
+// A run of pixels is blank when no step between neighbours exceeds this and
+// its greys span at most `blankSpan`: one colour, or a smooth gradient.
+constexpr int blankStep = 6;
+constexpr int blankSpan = 48;
+// Pixels this far from the background are ink.
+constexpr int inkDistance = 32;
+// Pieces smaller than this hold no readable text.
+constexpr int smallestSide = 4;
+
+struct Span {
+    int start = 0;
+    int end = 0;  // exclusive
+};
+
+// Inside a window, steps in the first and last few pixels of a run are not
+// counted: the rounded corners of a frame's edge.
+constexpr int cornerPixels = 4;
+
+template <class Pixel>
+bool blankRun(int count, bool corners, Pixel pixel) {
+    const int skip = corners && count > 3 * cornerPixels ? cornerPixels : 0;
+    const int from = skip, to = count - skip;
+    int low = pixel(from), high = low, previous = low;
+    for (int i = from + 1; i < to; ++i) {
+        const int p = pixel(i);
+        if (std::abs(p - previous) > blankStep) return false;
+        low = std::min(low, p), high = std::max(high, p);
+        if (high - low > blankSpan) return false;
+        previous = p;
+    }
+    return true;
+}
+
+// The inked stretches of a line of `count` positions, split at blank runs
+// of at least `gap`; blank ends are trimmed.
+std::vector<Span> inkedSpans(const std::vector<bool>& blank, int gap) {
+    std::vector<Span> out;
+    const int count = static_cast<int>(blank.size());
+    int i = 0;
+    while (i < count) {
+        while (i < count && blank[i]) ++i;
+        if (i == count) break;
+        const int start = i;
+        int lastInk = i;
+        int blanks = 0;
+        for (; i < count; ++i) {
+            if (blank[i]) {
+                if (++blanks >= gap) break;
+            } else {
+                blanks = 0;
+                lastInk = i;
+            }
+        }
+        out.push_back({start, lastInk + 1});
+    }
+    return out;
+}
+
+void cut(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, std::vector<PixelRect>& out) {
+    const int rowGap = std::max(how.rowGap, 1), columnGap = std::max(how.columnGap, 1);
+    PixelRect region = given;
+    std::vector<bool> blankRows(static_cast<std::size_t>(region.height));
+    for (int y = 0; y < region.height; ++y)
+        blankRows[y] =
+            blankRun(region.width, how.withinTrimmed, [&](int i) { return grey.at(region.x + i, region.y + y); });
+    const auto rows = inkedSpans(blankRows, rowGap);
+    if (rows.empty()) return;
+    if (rows.size() > 1) {
+        for (const Span& r : rows) cut(grey, {region.x, region.y + r.start, region.width, r.end - r.start}, how, out);
+        return;
+    }
+    region = {region.x, region.y + rows[0].start, region.width, rows[0].end - rows[0].start};
+    std::vector<bool> blankColumns(static_cast<std::size_t>(region.width));
+    for (int x = 0; x < region.width; ++x)
+        blankColumns[x] =
+            blankRun(region.height, how.withinTrimmed, [&](int i) { return grey.at(region.x + x, region.y + i); });
+    const auto columns = inkedSpans(blankColumns, columnGap);
+    if (columns.empty()) return;
+    if (columns.size() > 1) {
+        for (const Span& c : columns)
+            cut(grey, {region.x + c.start, region.y, c.end - c.start, region.height}, how, out);
+        return;
+    }
+    const PixelRect trimmed{region.x + columns[0].start, region.y, columns[0].end - columns[0].start, region.height};
+    // Trimmed to a window, its own rows and columns may now be blank.
+    if (how.withinTrimmed && trimmed != given) return cut(grey, trimmed, how, out);
+    if (trimmed.width >= smallestSide && trimmed.height >= smallestSide) out.push_back(trimmed);
+}
+
+}  // namespace
+
+std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& region, const BlockCut& how) {
+    std::vector<PixelRect> out;
+    const std::int64_t x0 = std::max<std::int64_t>(region.x, 0), y0 = std::max<std::int64_t>(region.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(region.x + region.width, grey.width);
+    const std::int64_t y1 = std::min<std::int64_t>(region.y + region.height, grey.height);
+    if (x1 <= x0 || y1 <= y0) return out;
+    cut(grey, {x0, y0, x1 - x0, y1 - y0}, how, out);
+    return out;
+}
+
+NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin) {
+    std::array<int, 256> histogram{};
+    for (int y = block.y; y < block.y + block.height; ++y)
+        for (int x = block.x; x < block.x + block.width; ++x) ++histogram[grey.at(x, y)];
+    const int background = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    int darker = 0, lighter = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (v < background - inkDistance) darker += histogram[v];
+        if (v > background + inkDistance) lighter += histogram[v];
+    }
+    if (darker == 0 && lighter == 0) return {};
+    const bool inverted = lighter > darker;
+    // The text's own grey: the furthest one that a twentieth of the text reaches.
+    const int inkCount = inverted ? lighter : darker;
+    int ink = inverted ? 255 : 0;
+    for (int seen = 0, step = inverted ? -1 : 1;; ink += step) {
+        seen += histogram[ink];
+        if (seen * 20 >= inkCount) break;
+    }
+    const double range = std::max(std::abs(background - ink), 1);
+    std::array<std::uint8_t, 256> mapped{};
+    for (int v = 0; v < 256; ++v) {
+        const double share = (inverted ? ink - v : v - ink) / range;
+        mapped[v] = static_cast<std::uint8_t>(std::clamp(share, 0.0, 1.0) * 255 + 0.5);
+    }
+    NormalisedBlock out;
+    out.width = block.width + 2 * margin;
+    out.height = block.height + 2 * margin;
+    out.inverted = inverted;
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
+    for (int y = 0; y < block.height; ++y) {
+        std::uint8_t* row = out.pixels.data() + std::size_t(y + margin) * std::size_t(out.width) + margin;
+        for (int x = 0; x < block.width; ++x) row[x] = mapped[grey.at(block.x + x, block.y + y)];
+    }
+    return out;
+}
+
+}  // namespace ToviPlatform::Vision

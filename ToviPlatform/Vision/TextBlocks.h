@@ -1,0 +1,52 @@
+#pragma once
+// A screen's grey picture cut into blocks of one background each, and each
+// block's pixels brought to dark text on white: windows, panels, buttons and
+// paragraphs read apart, so that one window's dark theme or a white field on
+// a dark desktop does not spoil the reading of the next, and light grey,
+// coloured or inverted text reads as plain black on white.
+#include <cstdint>
+#include <vector>
+
+#include "ToviPlatform/Pictures/Picture.h"
+
+namespace ToviPlatform::Vision {
+
+struct GreyPicture {
+    const std::uint8_t* pixels = nullptr;  // row-major, one byte a pixel
+    int width = 0;
+    int height = 0;
+
+    [[nodiscard]] std::uint8_t at(std::int64_t x, std::int64_t y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+
+// How a picture is cut: along blank bands (rows or columns of one colour,
+// or of a smooth gradient) at least `rowGap` rows high or `columnGap`
+// columns wide. Each piece is trimmed to its ink; with `withinTrimmed` a
+// trimmed piece is cut again inside (a window's own panels and buttons),
+// else it is a block (a window or a panel as a whole).
+struct BlockCut {
+    int rowGap = 10;
+    int columnGap = 36;
+    bool withinTrimmed = false;
+};
+
+// The blocks of a region of the picture that hold ink, top to bottom and
+// left to right within each cut.
+[[nodiscard]] std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& region, const BlockCut& how);
+
+// A block of the picture as dark text on a white background, with `margin`
+// white pixels on every side: the block's commonest grey is its background,
+// the text is whichever side of it (darker or lighter) holds more of the
+// pixels that differ from it clearly, and the contrast is stretched so that
+// the text's own grey becomes black. Nothing when the block holds no ink.
+struct NormalisedBlock {
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool inverted = false;  // the text was lighter than its background
+};
+[[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin);
+
+}  // namespace ToviPlatform::Vision

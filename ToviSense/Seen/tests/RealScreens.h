@@ -1,0 +1,128 @@
+#pragma once
+// Screenshots of real programs with the words a person reads on each, and
+// how many of those words a reading found. Made once under Xvfb by
+// tests/data/screens/make-screens.sh; reading them needs no display.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Pictures/PngCodec.h"
+#include "ToviPlatform/Text/Text.h"
+#include "ToviSense/Seen/SeenReader.h"
+
+namespace ToviSense::RealScreens {
+
+struct Screen {
+    std::string name;
+    ToviPlatform::Picture picture;
+    double scale = 1;  // pixels per point
+    std::vector<std::string> words;
+};
+
+// The words of a text as they are compared: runs between white space, with
+// punctuation at either end taken off, of those that hold a letter or number.
+inline std::vector<std::string> words(const std::string& text) {
+    namespace Text = ToviPlatform::Text;
+    static const std::u32string edges = U".,:;!?'\"()[]{}\u2018\u2019\u201C\u201D\u00AB\u00BB\u2026|";
+    std::vector<std::string> out;
+    std::u32string word;
+    auto flush = [&] {
+        std::size_t a = 0, b = word.size();
+        while (a < b && edges.find(word[a]) != std::u32string::npos) ++a;
+        while (b > a && edges.find(word[b - 1]) != std::u32string::npos) --b;
+        const std::u32string kept = word.substr(a, b - a);
+        if (std::any_of(kept.begin(), kept.end(), [](char32_t c) { return Text::isLetter(c) || Text::isNumber(c); })) {
+            std::string utf8;
+            for (char32_t c : kept) utf8 += Text::fromScalar(c);
+            out.push_back(Text::nfc(utf8));
+        }
+        word.clear();
+    };
+    for (char32_t c : Text::scalars(text)) {
+        if (Text::isWhiteSpace(c))
+            flush();
+        else
+            word += c;
+    }
+    flush();
+    return out;
+}
+
+// Every screen of the folder: NAME.png with NAME.txt, whose lines are the
+// words on the screen; "# ..." lines are notes and "scale N" gives the
+// screen's pixels per point.
+inline std::vector<Screen> load(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") pictures.push_back(entry.path());
+    std::sort(pictures.begin(), pictures.end());
+    std::vector<Screen> out;
+    for (const auto& path : pictures) {
+        Screen screen{.name = path.stem().string(), .picture = {}, .scale = 1, .words = {}};
+        std::ifstream png(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+        auto decoded = ToviPlatform::Png::decode(bytes);
+        if (!std::holds_alternative<ToviPlatform::Picture>(decoded)) continue;
+        screen.picture = std::get<ToviPlatform::Picture>(std::move(decoded));
+        auto listPath = path;
+        std::ifstream list(listPath.replace_extension(".txt"));
+        for (std::string line; std::getline(list, line);) {
+            if (line.rfind("#", 0) == 0) continue;
+            if (line.rfind("scale ", 0) == 0) {
+                screen.scale = std::stod(line.substr(6));
+                continue;
+            }
+            for (auto& w : words(line)) screen.words.push_back(std::move(w));
+        }
+        out.push_back(std::move(screen));
+    }
+    return out;
+}
+
+struct Score {
+    std::size_t expected = 0;  // words on the screens
+    std::size_t read = 0;      // words the readings gave
+    std::size_t matched = 0;   // words in both, each counted once
+    std::vector<std::string> missed;
+    std::vector<std::string> extra;
+
+    [[nodiscard]] double recall() const { return expected ? double(matched) / double(expected) : 1; }
+    [[nodiscard]] double precision() const { return read ? double(matched) / double(read) : 1; }
+    Score& operator+=(const Score& other) {
+        expected += other.expected, read += other.read, matched += other.matched;
+        return *this;
+    }
+};
+
+// The words on a screen against the words of the items read from it (text
+// items and marks that took a character), matched as multisets.
+inline Score score(const std::vector<std::string>& expected, const std::vector<SeenItem>& items) {
+    std::map<std::string, int> wanted;
+    for (const auto& w : expected) ++wanted[w];
+    Score s{.expected = expected.size(), .read = 0, .matched = 0, .missed = {}, .extra = {}};
+    for (const auto& item : items)
+        for (const auto& w : words(item.text)) {
+            ++s.read;
+            if (auto at = wanted.find(w); at != wanted.end() && at->second > 0) {
+                --at->second;
+                ++s.matched;
+            } else {
+                s.extra.push_back(w);
+            }
+        }
+    for (const auto& [w, left] : wanted)
+        for (int k = 0; k < left; ++k) s.missed.push_back(w);
+    return s;
+}
+
+// The seen reading of the whole screen, in points.
+inline SeenResult read(const Screen& screen, const SeenOptions& options = SeenOptions::standard()) {
+    return SeenReader::read(screen.picture, std::nullopt, double(screen.picture.width()) / screen.scale, std::nullopt,
+                            {}, options);
+}
+
+}  // namespace ToviSense::RealScreens
