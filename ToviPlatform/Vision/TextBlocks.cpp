@@ -109,6 +109,25 @@ std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& regi
     return out;
 }
 
+std::vector<PixelRect> textBands(const GreyPicture& grey, const PixelRect& block, int height) {
+    if (block.height <= height * 3 / 2) return {block};
+    std::vector<bool> blankRows(static_cast<std::size_t>(block.height));
+    for (int y = 0; y < block.height; ++y)
+        blankRows[y] = blankRun(int(block.width), false, [&](int i) { return grey.at(block.x + i, block.y + y); });
+    std::vector<PixelRect> out;
+    std::int64_t start = 0;
+    for (const Span& line : inkedSpans(blankRows, 2)) {
+        // A band ends in the blank rows before the first line that would take it past the height.
+        if (line.end - start > height && line.start > start) {
+            const std::int64_t end = line.start;
+            out.push_back({block.x, block.y + start, block.width, end - start});
+            start = end;
+        }
+    }
+    if (start < block.height) out.push_back({block.x, block.y + start, block.width, block.height - start});
+    return out;
+}
+
 NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin) {
     std::array<int, 256> histogram{};
     for (int y = block.y; y < block.y + block.height; ++y)

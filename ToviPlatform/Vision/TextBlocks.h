@@ -36,6 +36,11 @@ struct BlockCut {
 // left to right within each cut.
 [[nodiscard]] std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& region, const BlockCut& how);
 
+// A block cut across into bands about `height` rows high (or less where the
+// block is), each cut at blank rows so that no line of text is cut: pieces
+// of one block to read side by side.
+[[nodiscard]] std::vector<PixelRect> textBands(const GreyPicture& grey, const PixelRect& block, int height);
+
 // A block of the picture as dark text on a white background, with `margin`
 // white pixels on every side: the block's commonest grey is its background,
 // the text is whichever side of it (darker or lighter) holds more of the

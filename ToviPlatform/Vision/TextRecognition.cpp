@@ -313,6 +313,7 @@ void moveBoxes(TextObservation& line, double dx, double dy, double sx, double sy
 constexpr int blockRowGap = 10;
 constexpr int blockColumnGap = 36;
 constexpr int blockMargin = 10;
+constexpr int bandHeight = 200;
 
 struct Setting {
     std::string languages;
@@ -322,10 +323,17 @@ struct Setting {
     int candidates = 1;
 };
 
-// Whether a line lies mostly inside a block.
-bool within(const Box& line, const PixelRect& block) {
+// Whether the lines read hold text of a block: one lies mostly inside it,
+// or together they cover a good part of it.
+bool read(const std::vector<TextObservation>& lines, const PixelRect& block) {
     const Box b{double(block.x), double(block.y), double(block.width), double(block.height)};
-    return overlap(line, b) >= 0.5 * area(line);
+    double covered = 0;
+    for (const TextObservation& line : lines) {
+        const double shared = overlap(line.box, b);
+        if (shared >= 0.5 * area(line.box)) return true;
+        covered += shared;
+    }
+    return covered >= 0.3 * area(b);
 }
 
 // Reads pixels with the engine in the given mode: lines in the pixels' own coordinates.
@@ -357,8 +365,7 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
         textBlocks(grey, block, {.rowGap = blockRowGap, .columnGap = blockColumnGap, .withinTrimmed = true});
     if (inner.size() > 1) {
         for (const PixelRect& piece : inner) {
-            if (std::any_of(lines.begin(), lines.end(), [&](const TextObservation& l) { return within(l.box, piece); }))
-                continue;
+            if (read(lines, piece)) continue;
             const NormalisedBlock small = normalisedBlock(grey, piece, blockMargin);
             if (small.pixels.empty()) continue;
             auto found = pass(api, small, tesseract::PSM_SPARSE_TEXT, setting);
@@ -450,8 +457,11 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     const Picture& read = smaller ? *smaller : picture;
     const std::vector<std::uint8_t> grey = read.grey();
     const GreyPicture whole{grey.data(), read.width(), read.height()};
-    const std::vector<PixelRect> blocks =
-        textBlocks(whole, {0, 0, read.width(), read.height()}, {.rowGap = blockRowGap, .columnGap = blockColumnGap});
+    // Tall blocks are read in bands, side by side.
+    std::vector<PixelRect> blocks;
+    for (const PixelRect& block :
+         textBlocks(whole, {0, 0, read.width(), read.height()}, {.rowGap = blockRowGap, .columnGap = blockColumnGap}))
+        for (const PixelRect& band : textBands(whole, block, bandHeight)) blocks.push_back(band);
     const Setting setting{.languages = languages,
                           .correction = request.languageCorrection,
                           .fast = fast,

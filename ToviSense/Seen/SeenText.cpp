@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Preferences.h"
@@ -300,10 +301,13 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
         }
 
     const auto langs = options.languages ? *options.languages : languages(preferredLanguages(), supported());
-    std::vector<std::vector<TileItem>> results;
-    for (const auto& tile : tiles) {
+    // The tiles are read side by side, each on engines of its own; their
+    // results keep the tiles' order.
+    std::vector<std::optional<std::vector<TileItem>>> read(tiles.size());
+    auto readTile = [&](std::size_t k) {
+        const auto& tile = tiles[k];
         auto crop = image.cropped(tile);
-        if (!crop) continue;
+        if (!crop) return;
         const Rect tileRegion{region.x + sx * double(tile.x), region.y + sy * double(tile.y), sx * double(tile.width),
                               sy * double(tile.height)};
         const double left = tile.x > 0 ? tileRegion.x + 3 * sx : tileRegion.x - 1;
@@ -318,8 +322,15 @@ std::vector<SeenItem> read(const ToviPlatform::Picture& given, const Rect& regio
             const bool cut = overlapArea(item.frame, inner) < area(item.frame) - 0.5;
             entries.push_back({std::move(item), cut});
         }
-        results.push_back(std::move(entries));
-    }
+        read[k] = std::move(entries);
+    };
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < tiles.size(); ++k) others.emplace_back(readTile, k);
+    if (!tiles.empty()) readTile(0);
+    for (auto& t : others) t.join();
+    std::vector<std::vector<TileItem>> results;
+    for (auto& entries : read)
+        if (entries) results.push_back(std::move(*entries));
     return mergeTiles(results);
 }
 
