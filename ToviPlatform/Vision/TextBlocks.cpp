@@ -166,3 +166,44 @@ NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block,
 }
 
 }  // namespace ToviPlatform::Vision
+
+namespace ToviPlatform::Vision {
+
+void eraseRules(NormalisedBlock& block, int length, int thickness) {
+    const int w = block.width, h = block.height;
+    auto dark = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && block.pixels[std::size_t(y) * std::size_t(w) + x] < 128;
+    };
+    std::vector<std::size_t> erased;
+    // Along each line (a row when `across`, else a column): a dark run is a
+    // rule when the lines `thickness` beyond it on both sides are mostly
+    // light along its length; its dark pixels within that are erased.
+    auto scan = [&](bool across) {
+        const int lines = across ? h : w, along = across ? w : h;
+        auto at = [&](int i, int line) { return across ? dark(i, line) : dark(line, i); };
+        for (int line = 0; line < lines; ++line) {
+            for (int i = 0; i < along;) {
+                if (!at(i, line)) {
+                    ++i;
+                    continue;
+                }
+                const int start = i;
+                while (i < along && at(i, line)) ++i;
+                if (i - start < length) continue;
+                int before = 0, after = 0;
+                for (int k = start; k < i; ++k) before += at(k, line - thickness), after += at(k, line + thickness);
+                if (2 * before >= i - start || 2 * after >= i - start) continue;
+                for (int k = start; k < i; ++k)
+                    for (int t = 1 - thickness; t < thickness; ++t) {
+                        const int x = across ? k : line + t, y = across ? line + t : k;
+                        if (dark(x, y)) erased.push_back(std::size_t(y) * std::size_t(w) + x);
+                    }
+            }
+        }
+    };
+    scan(true);
+    scan(false);
+    for (std::size_t at : erased) block.pixels[at] = 255;
+}
+
+}  // namespace ToviPlatform::Vision

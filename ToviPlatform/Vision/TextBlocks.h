@@ -54,4 +54,9 @@ struct NormalisedBlock {
 };
 [[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin);
 
+// Rules made white: runs of dark pixels at least `length` long and at most
+// `thickness` thick, across or down (the frames of buttons, fields and
+// tables, underlines), so that what they framed reads and cuts on its own.
+void eraseRules(NormalisedBlock& block, int length, int thickness);
+
 }  // namespace ToviPlatform::Vision

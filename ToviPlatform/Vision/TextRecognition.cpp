@@ -231,13 +231,22 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
         TextCandidate candidate;
         std::vector<Alternative> alternatives;
         double confidenceSum = 0;
+        bool joinNext = false;
         do {
             if (it->Empty(RIL_WORD)) continue;
             const std::string word = textAt(*it, RIL_WORD);
             const double confidence = std::clamp(it->Confidence(RIL_WORD) / 100.0, 0.0, 1.0);
             if (!word.empty() && !blank(word)) {
-                if (!candidate.string.empty()) candidate.string += ' ';
-                TextPiece piece{candidate.string.size(), 0, boxAt(*it, RIL_WORD), confidence};
+                const Box wordBox = boxAt(*it, RIL_WORD);
+                // A lone dot close to the words on both sides joins them: a
+                // file name in a fixed-width font ("README . md").
+                const bool dot = word == ".";
+                const bool close = !candidate.words.empty() &&
+                                   wordBox.x - (candidate.words.back().box.x + candidate.words.back().box.width) <
+                                       0.5 * line.box.height;
+                if (!candidate.string.empty() && !(close && (dot || joinNext))) candidate.string += ' ';
+                joinNext = dot && close;
+                TextPiece piece{candidate.string.size(), 0, wordBox, confidence};
                 std::size_t at = candidate.string.size();
                 candidate.string += word;
                 piece.end = candidate.string.size();
@@ -314,6 +323,9 @@ constexpr int blockRowGap = 10;
 constexpr int blockColumnGap = 36;
 constexpr int blockMargin = 10;
 constexpr int bandHeight = 200;
+// Dark runs this long and at most this thick are rules, not letters.
+constexpr int ruleLength = 48;
+constexpr int ruleThickness = 4;
 
 struct Setting {
     std::string languages;
@@ -325,7 +337,7 @@ struct Setting {
 
 // Whether the lines read hold text of a block: one lies mostly inside it,
 // or together they cover a good part of it.
-bool read(const std::vector<TextObservation>& lines, const PixelRect& block) {
+bool holdsText(const std::vector<TextObservation>& lines, const PixelRect& block) {
     const Box b{double(block.x), double(block.y), double(block.width), double(block.height)};
     double covered = 0;
     for (const TextObservation& line : lines) {
@@ -350,8 +362,9 @@ std::vector<TextObservation> pass(tesseract::TessBaseAPI& api, const NormalisedB
 // a framed button, a lone digit) are then read one by one, as sparse text
 // and, where that finds nothing either, as a single character.
 std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect& block, const Setting& setting) {
-    const NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
+    NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
     if (pixels.pixels.empty()) return {};
+    eraseRules(pixels, ruleLength, ruleThickness);
     EnginePool& engines = pool();
     std::unique_ptr<Engine> engine = engines.take(setting.languages, setting.correction);
     tesseract::TessBaseAPI& api = engine->api;
@@ -359,24 +372,27 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
     api.SetVariable("tessedit_do_invert", setting.fast ? "0" : "1");
     // Other readings of each character are kept only when asked for.
     api.SetVariable("lstm_choice_mode", setting.candidates > 1 ? "2" : "0");
+    // In the block's own pixels until the end.
     std::vector<TextObservation> lines = pass(api, pixels, tesseract::PSM_SPARSE_TEXT, setting);
-    for (TextObservation& line : lines) moveBoxes(line, block.x - blockMargin, block.y - blockMargin, 1, 1);
-    const auto inner =
-        textBlocks(grey, block, {.rowGap = blockRowGap, .columnGap = blockColumnGap, .withinTrimmed = true});
+    const GreyPicture clean{pixels.pixels.data(), pixels.width, pixels.height};
+    const auto inner = textBlocks(clean, {0, 0, pixels.width, pixels.height},
+                                  {.rowGap = blockRowGap, .columnGap = blockColumnGap, .withinTrimmed = true});
     if (inner.size() > 1) {
         for (const PixelRect& piece : inner) {
-            if (read(lines, piece)) continue;
-            const NormalisedBlock small = normalisedBlock(grey, piece, blockMargin);
+            if (holdsText(lines, piece)) continue;
+            const NormalisedBlock small = normalisedBlock(clean, piece, blockMargin);
             if (small.pixels.empty()) continue;
             auto found = pass(api, small, tesseract::PSM_SPARSE_TEXT, setting);
             if (found.empty()) found = pass(api, small, tesseract::PSM_SINGLE_CHAR, setting);
             for (TextObservation& line : found) {
-                moveBoxes(line, piece.x - blockMargin, piece.y - blockMargin, 1, 1);
+                moveBoxes(line, double(piece.x - blockMargin), double(piece.y - blockMargin), 1, 1);
                 lines.push_back(std::move(line));
             }
         }
     }
     engines.give(setting.languages, setting.correction, std::move(engine));
+    for (TextObservation& line : lines)
+        moveBoxes(line, double(block.x - blockMargin), double(block.y - blockMargin), 1, 1);
     return lines;
 }
 

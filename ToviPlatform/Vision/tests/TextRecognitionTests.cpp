@@ -7,6 +7,7 @@
 
 #include "ToviPlatform/Pictures/Canvas.h"
 #include "ToviPlatform/Vision/TextRecognition.h"
+#include "ToviPlatform/Vision/tests/WordsRead.h"
 
 namespace ToviPlatform::Vision {
 namespace {
@@ -26,15 +27,6 @@ Picture drawnAt2(const std::vector<Drawn>& lines, int widthPt = 480, int heightP
     for (const Drawn& d : lines) canvas.text(d.text, d.x, d.baseline, d.font, Colour::rgb(30, 30, 30));
     canvas.flush();
     return p;
-}
-
-std::vector<std::string> wordsOf(const std::vector<TextObservation>& lines) {
-    std::vector<std::string> words;
-    for (const auto& line : lines) {
-        const TextCandidate& best = line.candidates.front();
-        for (const TextPiece& w : best.words) words.push_back(best.string.substr(w.start, w.end - w.start));
-    }
-    return words;
 }
 
 bool has(const std::vector<std::string>& words, const std::string& word) {
