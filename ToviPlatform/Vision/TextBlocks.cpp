@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 namespace ToviPlatform::Vision {
@@ -16,6 +17,7 @@ constexpr int blankSpan = 48;
 constexpr int inkDistance = 32;
 // Pieces smaller than this hold no readable text.
 constexpr int smallestSide = 4;
+constexpr int inkPadding = 2;
 
 struct Span {
     int start = 0;
@@ -75,11 +77,18 @@ void cut(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, s
             blankRun(region.width, how.withinTrimmed, [&](int i) { return grey.at(region.x + i, region.y + y); });
     const auto rows = inkedSpans(blankRows, rowGap);
     if (rows.empty()) return;
+    // A few rows beyond the ink stay in, so that a letter's stem down the
+    // whole line is not taken for a blank column.
+    auto padded = [&](const Span& r) {
+        const std::int64_t top = std::max<std::int64_t>(0, r.start - inkPadding);
+        const std::int64_t bottom = std::min<std::int64_t>(region.height, r.end + inkPadding);
+        return PixelRect{region.x, region.y + top, region.width, bottom - top};
+    };
     if (rows.size() > 1) {
-        for (const Span& r : rows) cut(grey, {region.x, region.y + r.start, region.width, r.end - r.start}, how, out);
+        for (const Span& r : rows) cut(grey, padded(r), how, out);
         return;
     }
-    region = {region.x, region.y + rows[0].start, region.width, rows[0].end - rows[0].start};
+    region = padded(rows[0]);
     std::vector<bool> blankColumns(static_cast<std::size_t>(region.width));
     for (int x = 0; x < region.width; ++x)
         blankColumns[x] =
@@ -204,6 +213,47 @@ void eraseRules(NormalisedBlock& block, int length, int thickness) {
     scan(true);
     scan(false);
     for (std::size_t at : erased) block.pixels[at] = 255;
+}
+
+}  // namespace ToviPlatform::Vision
+
+namespace ToviPlatform::Vision {
+
+int lineHeight(const NormalisedBlock& block) {
+    const GreyPicture grey{block.pixels.data(), block.width, block.height};
+    std::vector<bool> blankRows(static_cast<std::size_t>(block.height));
+    for (int y = 0; y < block.height; ++y)
+        blankRows[y] = blankRun(block.width, false, [&](int i) { return grey.at(i, y); });
+    std::vector<int> heights;
+    for (const Span& line : inkedSpans(blankRows, 1))
+        if (line.end - line.start >= smallestSide) heights.push_back(line.end - line.start);
+    if (heights.empty()) return 0;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2];
+}
+
+NormalisedBlock enlarged(const NormalisedBlock& block, double factor) {
+    NormalisedBlock out;
+    out.width = std::max(1, int(std::lround(block.width * factor)));
+    out.height = std::max(1, int(std::lround(block.height * factor)));
+    out.inverted = block.inverted;
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    const double sx = double(block.width) / out.width, sy = double(block.height) / out.height;
+    for (int y = 0; y < out.height; ++y) {
+        const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(block.height - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, block.height - 1);
+        const double wy = fy - y0;
+        for (int x = 0; x < out.width; ++x) {
+            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(block.width - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, block.width - 1);
+            const double wx = fx - x0;
+            auto at = [&](int px, int py) { return double(block.pixels[std::size_t(py) * block.width + px]); };
+            const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
+            const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
+            out.pixels[std::size_t(y) * out.width + x] = std::uint8_t(std::lround(top * (1 - wy) + bottom * wy));
+        }
+    }
+    return out;
 }
 
 }  // namespace ToviPlatform::Vision

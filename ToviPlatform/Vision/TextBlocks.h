@@ -54,6 +54,13 @@ struct NormalisedBlock {
 };
 [[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin);
 
+// The height of the block's lines of text: the median height of its runs of
+// inked rows, 0 when it has none.
+[[nodiscard]] int lineHeight(const NormalisedBlock& block);
+
+// The block enlarged by `factor` (bilinear).
+[[nodiscard]] NormalisedBlock enlarged(const NormalisedBlock& block, double factor);
+
 // Rules made white: runs of dark pixels at least `length` long and at most
 // `thickness` thick, across or down (the frames of buttons, fields and
 // tables, underlines), so that what they framed reads and cuts on its own.

@@ -323,6 +323,9 @@ constexpr int blockRowGap = 10;
 constexpr int blockColumnGap = 36;
 constexpr int blockMargin = 10;
 constexpr int bandHeight = 200;
+// Lines lower than `smallText` are enlarged towards `readHeight`.
+constexpr int smallText = 18;
+constexpr int readHeight = 26;
 // Dark runs this long and at most this thick are rules, not letters.
 constexpr int ruleLength = 48;
 constexpr int ruleThickness = 4;
@@ -348,13 +351,23 @@ bool holdsText(const std::vector<TextObservation>& lines, const PixelRect& block
     return covered >= 0.3 * area(b);
 }
 
-// Reads pixels with the engine in the given mode: lines in the pixels' own coordinates.
+// Reads pixels with the engine in the given mode: lines in the pixels' own
+// coordinates. Small text is enlarged first, whatever the picture's scale:
+// the recogniser reads lines about `readHeight` pixels high best.
 std::vector<TextObservation> pass(tesseract::TessBaseAPI& api, const NormalisedBlock& pixels, int mode,
                                   const Setting& setting) {
+    const int height = lineHeight(pixels);
+    const double factor = height > 0 && height < smallText ? std::min(2.0, double(readHeight) / height) : 1;
+    const NormalisedBlock read = factor > 1 ? enlarged(pixels, factor) : NormalisedBlock{};
+    const NormalisedBlock& used = factor > 1 ? read : pixels;
     api.SetPageSegMode(static_cast<tesseract::PageSegMode>(mode));
-    api.SetImage(pixels.pixels.data(), pixels.width, pixels.height, 1, pixels.width);
-    return api.Recognize(nullptr) == 0 ? readLines(api, setting.minimumHeight, setting.candidates)
-                                       : std::vector<TextObservation>{};
+    api.SetImage(used.pixels.data(), used.width, used.height, 1, used.width);
+    std::vector<TextObservation> lines = api.Recognize(nullptr) == 0
+                                             ? readLines(api, setting.minimumHeight * factor, setting.candidates)
+                                             : std::vector<TextObservation>{};
+    if (factor > 1)
+        for (TextObservation& line : lines) moveBoxes(line, 0, 0, 1 / factor, 1 / factor);
+    return lines;
 }
 
 // The lines of one block, in the picture's pixels. A block is read as a

@@ -162,5 +162,24 @@ TEST(TextRecognitionTest, ReadsLoneCharactersInFramedButtons) {
     for (const char* label : labels) EXPECT_NE(std::find(words.begin(), words.end(), label), words.end()) << label;
 }
 
+TEST(TextRecognitionTest, ReadsSmallTextAtOnePixelAPoint) {
+    // A large screen at scale 1 gets no enlargement from its size: the recogniser enlarges small lines itself.
+    Picture p(420, 40, Colour::white());
+    Canvas canvas(p);
+    canvas.text("Invoice 2041 is due on Friday morning", 6, 24, {FontFace::sans, 10}, Colour::rgb(40, 40, 40));
+    canvas.flush();
+    const auto words = wordsOf(recognizeText(p, {}));
+    for (const char* word : {"Invoice", "2041", "due", "Friday", "morning"})
+        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+    const Grey grey = greyOf(p);
+    const auto block = normalisedBlock(grey.picture(), {0, 0, 420, 40}, 10);
+    EXPECT_GE(lineHeight(block), 7);
+    EXPECT_LE(lineHeight(block), 13);
+    const auto twice = enlarged(block, 2);
+    EXPECT_EQ(twice.width, 2 * block.width);
+    EXPECT_EQ(twice.height, 2 * block.height);
+    EXPECT_NEAR(lineHeight(twice), 2 * lineHeight(block), 2);
+}
+
 }  // namespace
 }  // namespace ToviPlatform::Vision
