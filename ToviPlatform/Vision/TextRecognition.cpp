@@ -372,8 +372,7 @@ std::vector<TextObservation> pass(tesseract::TessBaseAPI& api, const NormalisedB
 
 // The lines of one block, in the picture's pixels. A block is read as a
 // whole; the smaller blocks inside it where that found nothing (a label in
-// a framed button, a lone digit) are then read one by one, as sparse text
-// and, where that finds nothing either, as a single character.
+// a framed button, a lone digit) are then read one by one, as sparse text.
 std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect& block, const Setting& setting) {
     NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
     if (pixels.pixels.empty()) return {};
@@ -396,7 +395,6 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
             const NormalisedBlock small = normalisedBlock(clean, piece, blockMargin);
             if (small.pixels.empty()) continue;
             auto found = pass(api, small, tesseract::PSM_SPARSE_TEXT, setting);
-            if (found.empty()) found = pass(api, small, tesseract::PSM_SINGLE_CHAR, setting);
             for (TextObservation& line : found) {
                 moveBoxes(line, double(piece.x - blockMargin), double(piece.y - blockMargin), 1, 1);
                 lines.push_back(std::move(line));

@@ -1,6 +1,6 @@
 // Cutting a screen into blocks of one background, bringing each to dark
 // text on white, and reading what such pictures hold: panels of opposite
-// themes side by side, framed buttons, accented words.
+// themes side by side, accented words, small text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,20 +146,6 @@ TEST(TextRecognitionTest, ReadsTheLettersOfLatinScriptLanguages) {
     const auto words = wordsOf(recognizeText(p, {.languages = {"de-DE"}}));
     for (const char* word : {"Grüße", "München,", "garçon,", "coração,", "señor,", "smør"})
         EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
-}
-
-TEST(TextRecognitionTest, ReadsLoneCharactersInFramedButtons) {
-    Picture p(520, 120, Colour::rgb(246, 245, 244));
-    Canvas canvas(p);
-    const char* labels[] = {"4", "8", "9", "C"};
-    for (int i = 0; i < 4; ++i) {
-        canvas.fillRoundedRect({10.0 + 126 * i, 20, 110, 70}, 8, Colour::rgb(236, 236, 236));
-        canvas.strokeRoundedRect({10.0 + 126 * i, 20, 110, 70}, 8, 2, Colour::rgb(180, 180, 180));
-        canvas.text(labels[i], 56.0 + 126 * i, 66, {FontFace::sans, 26}, Colour::rgb(40, 40, 40));
-    }
-    canvas.flush();
-    const auto words = wordsOf(recognizeText(p, {}));
-    for (const char* label : labels) EXPECT_NE(std::find(words.begin(), words.end(), label), words.end()) << label;
 }
 
 TEST(TextRecognitionTest, ReadsSmallTextAtOnePixelAPoint) {
