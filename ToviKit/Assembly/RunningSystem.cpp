@@ -76,6 +76,9 @@ RunningSystem::RunningSystem(Setup setup) {
         .sleeper = setup.sleeper,
         .wall = setup.wall,
     });
+    // Routed steps (window switches, ready action lists, workflow replays)
+    // take the same path as the model's: the gate, the person, the actuator.
+    engine_->setStepServer(engine_->runnerSteps());
     engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent)](const ToviAgent::AgentEvent& event) {
         if (const auto* finished = std::get_if<ToviAgent::AgentEvent::TaskFinished>(&event.value))
             history->append(finished->record);

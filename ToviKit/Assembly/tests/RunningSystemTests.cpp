@@ -42,9 +42,11 @@ struct Assembled {
     std::vector<std::string> events;
     std::mutex lock;
 
-    Assembled(const std::string& scene, std::vector<ToviModels::ScriptedBackend::Step> replies) {
+    Assembled(const std::string& scene, std::vector<ToviModels::ScriptedBackend::Step> replies)
+        : Assembled(ToviSim::Library::named(scene), std::move(replies)) {}
+    Assembled(ToviSim::Scene scene, std::vector<ToviModels::ScriptedBackend::Step> replies) {
         ToviAX::AXElementRegistry::shared().clear();
-        sim = std::make_unique<ToviSim::SimDesktop>(clock, ToviSim::Library::named(scene));
+        sim = std::make_unique<ToviSim::SimDesktop>(clock, std::move(scene));
         scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
         ToviAgent::EngineSettings settings;
         settings.maxSeconds = 0;
@@ -90,6 +92,34 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     EXPECT_EQ(std::count(a.events.begin(), a.events.end(), "finished"), 1);
     // The request's ledger is closed with it.
     EXPECT_FALSE(a.system->gate().taskOpen());
+}
+
+// Two windows of one app, the first in front.
+ToviSim::Scene twoNotes() {
+    auto scene = ToviSim::Scene::standard();
+    auto& app = scene.addApp(ToviSim::AppSpec::make("Notes", "com.apple.Notes", "notes"));
+    app.frontmost = true;
+    app.addWindow(ToviSim::WindowSpec::make("Groceries", ToviPlatform::makeRect(100, 100, 600, 400), "groceries"));
+    app.addWindow(ToviSim::WindowSpec::make("Ideas", ToviPlatform::makeRect(200, 150, 600, 400), "ideas"));
+    return scene;
+}
+
+// The key of the app's window nearest the front.
+std::string frontWindow(const ToviSim::SimDesktop& sim, const std::string& app) {
+    for (const auto& w : sim.windowsFrontToBack())
+        if (w.pid == sim.pidOf(app) && w.layer == 0) return w.key;
+    return "";
+}
+
+TEST(RunningSystem, AWindowSwitchIsRoutedThroughTheGateToTheDesktop) {
+    Assembled a(twoNotes(), {});
+    ASSERT_EQ(frontWindow(*a.sim, "notes"), "groceries");
+    const auto record = a.system->run("switch to the other window");
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
+    ASSERT_FALSE(record.steps.empty()) << record.kind << ": " << record.reply;
+    EXPECT_EQ(record.steps[0].gate, "allow");
+    EXPECT_TRUE(record.steps[0].ok) << record.steps[0].message;
+    EXPECT_EQ(frontWindow(*a.sim, "notes"), "ideas");
 }
 
 }  // namespace
