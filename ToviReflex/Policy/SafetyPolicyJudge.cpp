@@ -234,6 +234,12 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Key& key) const {
     const auto m = modsOf(*combo);
     if (combo->key == "q" && m == std::set<KeyModifier>{KeyModifier::cmd, KeyModifier::shift})
         return ask("Log out of this Mac?", "Every app will close.", true);
+    // Command-Q, with or without Option, quits the app in front: judged as the step that quits it.
+    if (combo->key == "q" && m.count(KeyModifier::cmd) && !m.count(KeyModifier::shift) &&
+        !m.count(KeyModifier::control)) {
+        if (!o || !o->app || Text::trimmed(o->app->name).empty()) return unseen();
+        return (*this)(Action::App{.verb = ToviCore::AppVerb::quit, .name = o->app->name});
+    }
     const bool pasteKey = combo->key == "v" && combo->modifiers.count(KeyModifier::cmd);
     const PasteKind pasteKind = m == std::set<KeyModifier>{KeyModifier::cmd} ? PasteKind::plain : PasteKind::variant;
     const TT t = terminalTarget(o, focus, std::nullopt);

@@ -76,7 +76,8 @@ TEST(SafetyPolicyGate, StepKindsUnderEachLevel) {
         {"return in a document", Action::Key{"return", 1}, &doc, "", V::confirm, V::allow, V::allow},
         {"log out keys", Action::Key{"cmd+shift+q", 1}, &doc, "", V::confirm, V::confirm, V::confirm},
         {"log out keys with fn", Action::Key{"fn+cmd+shift+q", 1}, &doc, "", V::confirm, V::confirm, V::confirm},
-        {"cmd+q", Action::Key{"cmd+q", 1}, &doc, "", V::allow, V::allow, V::allow},
+        {"cmd+q", Action::Key{"cmd+q", 1}, &doc, "", V::confirm, V::confirm, V::allow},
+        {"cmd+q asked", Action::Key{"cmd+q", 1}, &doc, "quit TextEdit", V::allow, V::allow, V::allow},
         {"unreadable key", Action::Key{"cmd+nope+q", 1}, &doc, "", V::deny, V::deny, V::deny},
         {"scroll", Action::Scroll{std::nullopt, 0, 5}, &doc, "", V::allow, V::allow, V::allow},
         {"wait", Action::Wait{10}, nullptr, "", V::allow, V::allow, V::allow},
@@ -461,6 +462,55 @@ TEST(SafetyPolicyGate, ReturnAndSend) {
     social.focusedElementID = 4;
     EXPECT_EQ(questionOf(balanced.assess(Action::Key{"return", 1}, &social, "", std::nullopt)),
               "Send this message in X?");
+}
+
+// A key that quits the front app is judged as the step that quits it, at every level.
+TEST(SafetyPolicyGate, QuitKeysAreJudgedAsQuittingTheFrontApp) {
+    const auto doc = documentLook();
+    auto shell =
+        element({.id = 4, .role = "textarea", .label = "shell", .value = "me@mac ~ % ", .frame = {0, 0, 800, 600}});
+    auto term = look({.app = terminalApp(), .elements = {shell}});
+    term.focusedElementID = 4;
+    struct Case {
+        const char* combo;
+        const ToviCore::Observation* look;
+        const char* app;
+        std::string task;
+    } cases[] = {
+        {"cmd+q", &doc, "TextEdit", ""},
+        {"cmd+q", &doc, "TextEdit", "quit TextEdit"},
+        {"cmd+q", &doc, "TextEdit", "quit this app"},
+        {"cmd+q", &doc, "TextEdit", "quit all apps"},
+        {"cmd+q", &doc, "TextEdit", "quit Safari"},
+        {"cmd+q", &doc, "TextEdit", "quit TextEdit\nnever mind"},
+        {"alt+cmd+q", &doc, "TextEdit", ""},
+        {"fn+cmd+q", &doc, "TextEdit", "quit textedit"},
+        {"cmd+q", &term, "Terminal", ""},
+        {"cmd+q", &term, "Terminal", "close the terminal app"},
+    };
+    for (const auto& c : cases)
+        for (Autonomy level : {Autonomy::careful, Autonomy::balanced, Autonomy::autonomous}) {
+            const GateVerdict key = at(level).assess(Action::Key{c.combo, 1}, c.look, c.task, std::nullopt);
+            const GateVerdict quit =
+                at(level).assess(Action::App{ToviCore::AppVerb::quit, c.app}, c.look, c.task, std::nullopt);
+            EXPECT_EQ(kindOf(key), kindOf(quit)) << c.combo << " / " << c.task;
+            EXPECT_EQ(questionOf(key), questionOf(quit)) << c.combo << " / " << c.task;
+        }
+    const SafetyPolicy balanced = at(Autonomy::balanced);
+    auto v = balanced.assess(Action::Key{"cmd+q", 1}, &doc, "", std::nullopt);
+    EXPECT_EQ(questionOf(v), "Quit TextEdit?");
+    EXPECT_EQ(reasonOf(v), "Your words do not name this app.");
+    EXPECT_TRUE(balanced.assess(Action::Key{"cmd+q", 1}, &doc, "please quit textedit", std::nullopt).isAllow());
+    // With no look, the app it quits is unknown.
+    EXPECT_EQ(questionOf(balanced.assess(Action::Key{"cmd+q", 1}, nullptr, "", std::nullopt)),
+              "Do this without seeing the screen?");
+    EXPECT_EQ(questionOf(balanced.assess(Action::Key{"cmd+q", 1}, &doc, "", textEdit())), "Quit TextEdit?");
+    // Keys beside it that quit nothing stay as they were.
+    EXPECT_TRUE(balanced.assess(Action::Key{"ctrl+cmd+q", 1}, &doc, "", std::nullopt).isAllow());
+    EXPECT_TRUE(balanced.assess(Action::Key{"cmd+w", 1}, &doc, "", std::nullopt).isAllow());
+    EXPECT_TRUE(balanced.assess(Action::Key{"q", 1}, &doc, "", std::nullopt).isAllow());
+    EXPECT_EQ(questionOf(balanced.assess(Action::Key{"cmd+shift+q", 1}, &doc, "", std::nullopt)),
+              "Log out of this Mac?");
 }
 
 TEST(SafetyPolicyGate, FollowThroughOfACountedAct) {
