@@ -451,6 +451,9 @@ public:
     static bool isLoginPage(const Observation* observation);
     static bool isLoginForm(const Element* focused, const Observation* observation);
     static bool isSocialComposer(const Element& element, const Observation* observation);
+    // Return sends what is typed in the field: a chat's composer, a social site's, or a composer
+    // outside a browser.
+    static bool returnSends(const Element* focused, const Observation* observation);
     static const Element* promptElement(const std::optional<ToviCore::Target>& target, const Observation* observation);
     static bool isCommerce(const Observation* observation);
     // The targets of a step, in order.

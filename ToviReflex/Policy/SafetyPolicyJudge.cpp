@@ -224,7 +224,10 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Type& type) const {
             return ask("Type and run this long text?", named("It is too long for @NAME@ to check line by line."), true);
         return unseen();
     }
-    if (!type.submit && !unifyLineBreaks(type.text).ends_with("\n")) return allow();
+    // Where Return sends, a line break anywhere in the text sends the lines before it.
+    const bool pressesReturn = type.submit || unifyLineBreaks(type.text).ends_with("\n") ||
+                               (holdsLineBreak(type.text) && returnSends(field, o));
+    if (!pressesReturn) return allow();
     return policy.returnVerdict(field, o, where, careful, intent);
 }
 

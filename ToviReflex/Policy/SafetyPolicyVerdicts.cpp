@@ -363,9 +363,16 @@ bool SafetyPolicy::isSocialComposer(const UIElementInfo& e, const Observation* o
     return !words.empty() && heads.count(words[0]);
 }
 
+bool SafetyPolicy::returnSends(const UIElementInfo* f, const Observation* o) {
+    static const WordSet chatRoles{"group", "unknown", "generic", "", "webarea", "scrollarea"};
+    if (isChat(o)) return !f || (!isSearchLike(*f, o) && (isTextEntry(*f) || chatRoles.count(lowerRole(*f))));
+    if (!f || !isTextEntry(*f) || isSearchLike(*f, o) || isMailApp(o)) return false;
+    const bool browser = o && o->app && ToviCore::KnownBrowsers::isBrowser(*o->app);
+    return isSocialComposer(*f, o) || (!browser && isComposer(*f));
+}
+
 Judged SafetyPolicy::returnVerdict(const UIElementInfo* f, const Observation* o, const std::string& where, bool careful,
                                    const TaskIntent& asked) const {
-    static const WordSet chatRoles{"group", "unknown", "generic", "", "webarea", "scrollarea"};
     auto viaLabel = [&](const UIElementInfo& control) {
         return labelVerdict(effectiveLabel(control, f, o), control.role, o, where, careful, asked, &control, false);
     };
@@ -379,19 +386,9 @@ Judged SafetyPolicy::returnVerdict(const UIElementInfo* f, const Observation* o,
     }
     if (isLoginForm(f, o)) return allow();
     if ((isPaymentService(o) || isCheckoutPage(o)) && !(f && isSearchLike(*f, o))) return moneyFormAsk(where);
-    const bool granted = !careful && (asked.send || asked.returnKey);
-    if (isChat(o)) {
-        if (!f || (!isSearchLike(*f, o) && (isTextEntry(*f) || chatRoles.count(lowerRole(*f)))))
-            return granted ? allow() : sendQuestion(where);
-        return allow();
-    }
-    if (f && isTextEntry(*f) && !isSearchLike(*f, o) && !isMailApp(o)) {
-        const bool browser = o && o->app && ToviCore::KnownBrowsers::isBrowser(*o->app);
-        if (isSocialComposer(*f, o) || (!browser && isComposer(*f))) return granted ? allow() : sendQuestion(where);
-        if (careful && !asked.returnKey)
-            return ask("Press Return in " + where + "?", "It may submit what was typed.", false);
-        return allow();
-    }
+    if (returnSends(f, o)) return !careful && (asked.send || asked.returnKey) ? allow() : sendQuestion(where);
+    if (!isChat(o) && f && isTextEntry(*f) && !isSearchLike(*f, o) && !isMailApp(o) && careful && !asked.returnKey)
+        return ask("Press Return in " + where + "?", "It may submit what was typed.", false);
     return allow();
 }
 

@@ -513,6 +513,60 @@ TEST(SafetyPolicyGate, QuitKeysAreJudgedAsQuittingTheFrontApp) {
               "Log out of this Mac?");
 }
 
+// Where Return sends, a line break inside typed text sends the lines before it.
+TEST(SafetyPolicyGate, LineBreaksInsideTextTypedWhereReturnSends) {
+    auto slackField = element({.id = 1, .role = "textarea", .label = "Message #general", .frame = {0, 0, 800, 60}});
+    auto slack = look({.app = app("Slack", "com.tinyspeck.slackmacgap", 55), .elements = {slackField}});
+    slack.focusedElementID = 1;
+    auto social = look({.app = safari(),
+                        .url = "https://x.com/home",
+                        .elements = {element(
+                            {.id = 1, .role = "textfield", .label = "What's happening?", .frame = {0, 0, 300, 40}})}});
+    social.focusedElementID = 1;
+    auto composer = look(
+        {.app = app("Teamspace", "com.example.teamspace", 70),
+         .elements = {element({.id = 1, .role = "textarea", .label = "Reply to thread", .frame = {0, 0, 300, 40}})}});
+    composer.focusedElementID = 1;
+    auto mail = look(
+        {.app = app("Mail", "com.apple.mail", 9),
+         .elements = {element({.id = 1, .role = "textarea", .label = "Message body", .frame = {0, 0, 400, 300}})}});
+    mail.focusedElementID = 1;
+    auto search =
+        look({.app = app("Slack", "com.tinyspeck.slackmacgap", 55),
+              .elements = {element({.id = 1, .role = "searchfield", .label = "Search", .frame = {0, 0, 300, 20}})}});
+    search.focusedElementID = 1;
+    const auto doc = documentLook();
+    struct Case {
+        const char* name;
+        const ToviCore::Observation* look;
+        std::string text, task, question;
+    } cases[] = {
+        {"one line", &slack, "on my way", "", ""},
+        {"ends in a line feed", &slack, "on my way\n", "", "Send this message in Slack?"},
+        {"line feed inside", &slack, "on my way\nsee you", "", "Send this message in Slack?"},
+        {"CR LF inside", &slack, "on my way\r\nsee you", "", "Send this message in Slack?"},
+        {"carriage return inside", &slack, "on my way\rsee you", "", "Send this message in Slack?"},
+        {"line separator inside", &slack, "on my way\u2028see you", "", "Send this message in Slack?"},
+        {"sending asked", &slack, "on my way\nsee you", "send the team a message", ""},
+        {"social composer", &social, "first line\nsecond line", "", "Send this message in X?"},
+        {"app composer", &composer, "first line\nsecond line", "", "Send this message in Teamspace?"},
+        {"mail body", &mail, "Dear Bob,\nthanks.", "", ""},
+        {"chat search", &search, "budget\nq3", "", ""},
+        {"document", &doc, "first line\nsecond line", "", ""},
+    };
+    for (const auto& c : cases) {
+        const GateVerdict v =
+            at(Autonomy::balanced)
+                .assess(Action::Type{c.text, std::nullopt, false, false}, c.look, c.task, std::nullopt);
+        EXPECT_EQ(questionOf(v), c.question) << c.name;
+        EXPECT_EQ(c.question.empty(), v.isAllow()) << c.name;
+    }
+    // A document's lines stay allowed when careful too: Return there only breaks the line.
+    EXPECT_TRUE(at(Autonomy::careful)
+                    .assess(Action::Type{"first line\nsecond line", std::nullopt, false, false}, &doc, "", std::nullopt)
+                    .isAllow());
+}
+
 TEST(SafetyPolicyGate, FollowThroughOfACountedAct) {
     const SafetyPolicy p = at(Autonomy::balanced);
     const auto doc = documentLook();
