@@ -1,5 +1,6 @@
 #include "ToviReflex/Evidence/LabelRules.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "ToviPlatform/Text/Text.h"
@@ -194,7 +195,7 @@ bool runsCodeWords(const Words& words, bool codeHost, bool inEditMenu, bool vbaE
 }  // namespace
 
 bool runsCode(std::string_view label, bool codeHost, bool inEditMenu, bool vbaEditor) {
-    const std::string t = Text::trimmed(label);
+    const std::string t = Text::trimmed(readable(label));
     const Words words = EvidenceText::words(t);
     if (codeHost && (in(playGlyphs(), t) || words == Words{"play"})) return true;
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
@@ -270,6 +271,15 @@ bool hasUnreadableText(std::string_view label) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
         if (singleLetter(words[i]) && singleLetter(words[i + 1])) return true;
     return false;
+}
+
+std::string readable(std::string_view label) {
+    if (Text::isASCII(label)) return std::string(label);
+    std::vector<char32_t> scalars = Text::scalars(label);
+    const auto kept = std::remove_if(scalars.begin(), scalars.end(), [](char32_t c) { return Text::isFormat(c); });
+    if (kept == scalars.end()) return std::string(label);
+    scalars.erase(kept, scalars.end());
+    return Text::fromScalars(scalars);
 }
 
 bool isAmountMention(std::string_view label) {

@@ -55,6 +55,9 @@ const std::vector<Words>& benign();
 [[nodiscard]] bool isAmountMention(std::string_view label);
 // Text a reader cannot take at face value: format characters, non-Latin letters, spaced-out letters.
 [[nodiscard]] bool hasUnreadableText(std::string_view label);
+// The label without its format characters (zero-width spaces and joiners, direction marks,
+// soft hyphens), which show nothing and would otherwise cut a word in two.
+[[nodiscard]] std::string readable(std::string_view label);
 
 const std::vector<Words>& runCodeHeads();
 const WordSet& runCodeSpacedHeads();

@@ -119,12 +119,11 @@ public:
 
     // --- Elements, targets and labels ----------------------------------------
 
-    // The label and element readers of Labels and Elements under their gate names.
-    static std::vector<std::string> labelWords(std::string_view text) { return Labels::words(text); }
-    static bool labelIs(std::string_view text, const std::vector<std::string>& words) {
-        return Labels::is(text, words);
-    }
-    static bool hasLabelWords(std::string_view text) { return Labels::hasWords(text); }
+    // The words of Labels, read with format characters removed (a zero-width space inside a
+    // word does not cut it), and the element readers of Elements under their gate names.
+    static std::vector<std::string> labelWords(std::string_view text);
+    static bool labelIs(std::string_view text, const std::vector<std::string>& words);
+    static bool hasLabelWords(std::string_view text);
     static std::string lowerRole(const Element& element) { return Elements::lowerRole(element); }
     static bool isCommitRole(const Element& element) { return Elements::isCommitRole(element); }
     static bool isTextEntry(const Element& element) { return Elements::isTextEntry(element); }

@@ -4,6 +4,7 @@
 #include "ToviCore/Screen/ElementRoles.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviReflex/Evidence/LabelRules.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 #include "ToviReflex/Policy/internal/PolicyEvidence.h"
@@ -17,6 +18,16 @@ using ToviCore::Observation;
 using ToviCore::Target;
 using ToviCore::UIElementInfo;
 using namespace PolicyText;
+
+std::vector<std::string> SafetyPolicy::labelWords(std::string_view text) {
+    return Labels::words(LabelRules::readable(text));
+}
+
+bool SafetyPolicy::labelIs(std::string_view text, const std::vector<std::string>& words) {
+    return labelWords(text) == words;
+}
+
+bool SafetyPolicy::hasLabelWords(std::string_view text) { return !labelWords(text).empty(); }
 
 std::string SafetyPolicy::effectiveLabel(const UIElementInfo& element, const UIElementInfo* hit,
                                          const Observation* observation) {

@@ -110,9 +110,10 @@ bool SafetyPolicy::isVBAMenuPath(const std::vector<std::string>& path) {
 
 // --- Label and click verdicts -------------------------------------------------------------
 
-Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleIn, const Observation* o,
+Judged SafetyPolicy::labelVerdict(std::string_view shown, std::string_view roleIn, const Observation* o,
                                   const std::string& where, bool careful, const TaskIntent& asked,
                                   const UIElementInfo* control, bool inEditMenu) const {
+    const std::string label = LabelRules::readable(shown);
     const std::string role = Text::lowercased(roleIn);
     const Words words = labelWords(label);
     const std::string shortLabel = clip(Text::trimmed(label), 4);
@@ -135,7 +136,7 @@ Judged SafetyPolicy::labelVerdict(std::string_view label, std::string_view roleI
         if (checkout || payment) {
             kind = LabelKind::purchase;
             decided = true;
-        } else if (role == Roles::link && LabelRules::isAmountMention(label)) {
+        } else if (role == Roles::link && LabelRules::isAmountMention(shown)) {
             if (words.empty()) return allow();
             amountMention = true;
         } else {

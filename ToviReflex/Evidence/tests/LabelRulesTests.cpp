@@ -159,6 +159,17 @@ TEST(LabelRules, AmountMentions) {
     for (const Case& c : cases) EXPECT_EQ(isAmountMention(c.label), c.mention) << c.label;
 }
 
+TEST(LabelRules, ReadableLabelsLoseOnlyFormatCharacters) {
+    EXPECT_EQ(readable("Se\u200Bnd"), "Send");
+    EXPECT_EQ(readable("\u200F\u202ADe\u00ADlete\u202C\uFEFF"), "Delete");
+    EXPECT_EQ(readable("Run\u2060 all"), "Run all");
+    EXPECT_EQ(readable("Caf\u00E9 \u2022 Pay $5"), "Caf\u00E9 \u2022 Pay $5");
+    EXPECT_EQ(readable("plain text"), "plain text");
+    EXPECT_EQ(readable(""), "");
+    EXPECT_TRUE(runsCode("R\u200Bun", true, false, false));
+    EXPECT_TRUE(runsCode("R\u200Bun a\u200Bll", false, false, false));
+}
+
 TEST(LabelRules, UnreadableText) {
     EXPECT_TRUE(hasUnreadableText("B u y  n o w"));
     EXPECT_FALSE(hasUnreadableText("café"));

@@ -25,15 +25,22 @@ GateVerdict clickOn(const SafetyPolicy& p, std::string role, std::string label, 
     return p.assess(Action::Click{Target::element(99)}, &o, task, std::nullopt);
 }
 
+// The places the label tests click in.
+struct Places {
+    ToviCore::Observation page =
+        look({.app = safari(), .windowTitle = "Account", .url = "https://www.example.com/account"});
+    ToviCore::Observation mail = look({.app = app("Mail", "com.apple.mail", 9)});
+    ToviCore::Observation store =
+        look({.app = safari(), .windowTitle = "Checkout", .url = "https://shop.example.com/checkout"});
+    ToviCore::Observation code = look({.app = vscode()});
+};
+
 }  // namespace
 
 TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
     const SafetyPolicy careful(Autonomy::careful, "Juniper");
     const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
-    const auto page = look({.app = safari(), .windowTitle = "Account", .url = "https://www.example.com/account"});
-    const auto mail = look({.app = app("Mail", "com.apple.mail", 9)});
-    const auto store = look({.app = safari(), .windowTitle = "Checkout", .url = "https://shop.example.com/checkout"});
-    const auto code = look({.app = vscode()});
+    const auto& [page, mail, store, code] = Places{};
     struct Case {
         const char* name;
         const SafetyPolicy* policy;
@@ -67,6 +74,38 @@ TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
     const SafetyPolicy autonomous(Autonomy::autonomous, "Juniper");
     EXPECT_FALSE(clickOn(autonomous, "button", "Run", code).isAllow());
     EXPECT_TRUE(clickOn(autonomous, "button", "Delete", mail).isAllow());
+}
+
+// Format characters show nothing: a label is judged as the word it shows.
+TEST(SafetyPolicyLabels, FormatCharactersInsideLabels) {
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    const auto& [page, mail, store, code] = Places{};
+    struct Case {
+        const char* name;
+        std::string label;
+        const ToviCore::Observation* look;
+        std::string question, reason;
+    } cases[] = {
+        {"zero-width space", "Se\u200Bnd", &page, "Send this message in Example?", "Other people will see it."},
+        {"word joiner", "Sen\u2060d", &page, "Send this message in Example?", "Other people will see it."},
+        {"soft hyphen", "Pos\u00ADt", &page, "Post this on Example?", "Other people will see it."},
+        {"zero-width joiner", "De\u200Dlete", &mail, "Click Delete in Mail?", "It deletes data."},
+        {"direction mark", "\u200FDelete\u200E", &mail, "Click Delete in Mail?", "It deletes data."},
+        {"byte order mark", "R\uFEFFun", &code, "Run in Code?", "It runs code."},
+        {"on checkout", "P\u200Bay now", &store, "Pay now on Example?", "It spends money."},
+        {"ordinary label", "Ne\u200Bxt page", &page, "", ""},
+        {"nothing but format characters", "\u200B\u200C", &page, "", ""},
+        {"format character between words", "Next\u200B page", &page, "", ""},
+    };
+    for (const auto& c : cases) {
+        const GateVerdict v = clickOn(balanced, "button", c.label, *c.look);
+        EXPECT_EQ(questionOf(v), c.question) << c.name;
+        EXPECT_EQ(reasonOf(v), c.reason) << c.name;
+    }
+    EXPECT_EQ(SafetyPolicy::labelWords("Se\u200Bnd n\u00ADow"), (std::vector<std::string>{"send", "now"}));
+    EXPECT_TRUE(SafetyPolicy::labelIs("Pa\u200Bste", {"paste"}));
+    EXPECT_FALSE(SafetyPolicy::hasLabelWords("\u200B\u2060"));
+    EXPECT_TRUE(SafetyPolicy::isPowerLabel("Shut\u200B Do\u200Bwn\u2026"));
 }
 
 TEST(SafetyPolicyLabels, ClickVerdicts) {
