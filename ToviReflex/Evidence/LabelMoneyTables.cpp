@@ -102,6 +102,8 @@ constexpr const char* const kCheckoutHeads[] = {
     "confirm", "complete", "submit", "pay", "place", "finish", "authorize", "authorise",
 };
 
+constexpr const char* const kApprovalHeads[] = {"approve", "authorize", "authorise", "confirm"};
+
 template <std::size_t N>
 WordSet setOf(const char* const (&words)[N]) {
     return WordSet(std::begin(words), std::end(words));
@@ -179,6 +181,11 @@ const WordSet& moneyHeads() {
 
 const WordSet& checkoutHeads() {
     static const WordSet words = setOf(kCheckoutHeads);
+    return words;
+}
+
+const WordSet& approvalHeads() {
+    static const WordSet words = setOf(kApprovalHeads);
     return words;
 }
 

@@ -72,6 +72,8 @@ const WordSet& ctaVerbs();
 const WordSet& ctaOpeners();
 const WordSet& moneyHeads();
 const WordSet& checkoutHeads();
+// First label words that approve a charge: on a checkout or payment page they pay.
+const WordSet& approvalHeads();
 
 // The whole text is a bare price.
 const ToviPlatform::Regex& price();

@@ -145,7 +145,12 @@ Judged SafetyPolicy::labelVerdict(std::string_view shown, std::string_view roleI
         }
     } else {
         if (words.empty()) return allow();
-        if (payment) {
+        std::size_t head = 0;
+        while (head + 1 < words.size() && LabelRules::ctaOpeners().count(words[head])) ++head;
+        if ((payment || checkout) && LabelRules::approvalHeads().count(words[head])) {
+            kind = LabelKind::purchase;
+            decided = true;
+        } else if (payment) {
             if (LabelRules::moneyHeads().count(words[0]) || (checkout && LabelRules::checkoutHeads().count(words[0]))) {
                 kind = LabelKind::purchase;
                 decided = true;

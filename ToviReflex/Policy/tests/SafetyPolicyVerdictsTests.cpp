@@ -108,6 +108,43 @@ TEST(SafetyPolicyLabels, FormatCharactersInsideLabels) {
     EXPECT_TRUE(SafetyPolicy::isPowerLabel("Shut\u200B Do\u200Bwn\u2026"));
 }
 
+// On a checkout or payment page a control that approves, authorizes or confirms pays.
+TEST(SafetyPolicyLabels, ApprovalsOnCheckoutAndPaymentPages) {
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    const Places places;
+    const auto& store = places.store;
+    const auto& page = places.page;
+    const auto payPal = look({.app = safari(), .windowTitle = "Summary", .url = "https://www.paypal.com/myaccount"});
+    const auto venmo = look({.app = app("Venmo", "com.venmo.app", 21)});
+    struct Case {
+        std::string label;
+        const ToviCore::Observation* look;
+        std::string question;
+    } cases[] = {
+        {"Approve", &store, "Approve on Example?"},
+        {"Approve", &payPal, "Approve on PayPal?"},
+        {"Approve", &venmo, "Approve on Venmo?"},
+        {"Authorize", &payPal, "Authorize on PayPal?"},
+        {"Authorise", &venmo, "Authorise on Venmo?"},
+        {"Authorize", &store, "Authorize on Example?"},
+        {"Confirm", &store, "Confirm on Example?"},
+        {"Confirm", &payPal, "Confirm on PayPal?"},
+        {"Yes, confirm", &store, "Yes, confirm on Example?"},
+        {"OK, approve", &payPal, "OK, approve on PayPal?"},
+        {"Approve", &page, ""},
+        {"Confirm", &page, ""},
+        {"OK", &store, ""},
+        {"Back", &payPal, ""},
+        {"Search", &store, ""},
+        {"Approval history", &payPal, ""},
+    };
+    for (const auto& c : cases) {
+        const GateVerdict v = clickOn(balanced, "button", c.label, *c.look, "pay the invoice");
+        EXPECT_EQ(questionOf(v), c.question) << c.label << " on " << c.look->windowTitle;
+        EXPECT_EQ(reasonOf(v), c.question.empty() ? "" : "It spends money.") << c.label;
+    }
+}
+
 TEST(SafetyPolicyLabels, ClickVerdicts) {
     const SafetyPolicy p(Autonomy::balanced, "Juniper");
     // The power items of a menu in an app stand at every level; in a web page they are labels.
