@@ -5,6 +5,7 @@
 #include "ToviReflex/Evidence/Calls.h"
 #include "ToviReflex/Evidence/OneActPerAsk.h"
 #include "ToviReflex/Evidence/internal/EvidenceText.h"
+#include "ToviReflex/Evidence/internal/IntentWithdrawals.h"
 #include "ToviReflex/Text/LineBreaks.h"
 
 namespace ToviReflex {
@@ -191,7 +192,9 @@ struct Grant {
 
 std::vector<TaskIntent::Clause> TaskIntent::joinedClauses(std::string_view text) {
     static const WordSet kConnectors{"and", "then", "but", "so", "also", "while", "plus"};
-    const std::string prepared = replaceAll(std::string(text), "while you're at it", ",");
+    // A dash or an ellipsis between words breaks the clause as a comma does.
+    std::string prepared = replaceAll(std::string(text), "while you're at it", ",");
+    for (std::string_view dash : {"\u2014", "\u2013", "\u2026", " - "}) prepared = replaceAll(prepared, dash, ",");
     std::vector<Clause> out;
     for (const std::string& piece : EvidenceText::splitDropEmpty(prepared, ".,;!?:\n")) {
         bool first = true, afterAnd = false;
@@ -338,7 +341,12 @@ std::optional<Words> TaskIntent::callClause(const Words& core) {
     return std::nullopt;
 }
 
-bool TaskIntent::callDeferred(const Words& core) { return holdsAny(core, laterWords()); }
+bool TaskIntent::callDeferred(const Words& core) {
+    if (holdsAny(core, laterWords())) return true;
+    for (std::size_t i = 0; i < core.size(); ++i)
+        if (IntentWithdrawals::setsATime(core, i)) return true;
+    return false;
+}
 
 std::optional<TaskIntent::Picked> TaskIntent::pickedPerson(const Words& core) {
     static const WordSet kVerbs{"choose", "pick",   "select", "find",  "open", "search",
@@ -533,7 +541,10 @@ RefusedActs refusedActs(const Words& R) {
 }
 
 // The clause puts its act off before its content starts: a later word, "at"
-// and a number, or "on" and a later word.
+// and a number, or "on" and a later word; or, past the objects and the
+// recipient up to where the message's own words start, a time ("email the
+// notes to Carla at 5pm"). What to tell or say runs on from the recipient,
+// so those stop at the first content word.
 bool putsOff(const Words& R) {
     bool putOff = false;
     std::size_t end = 1;
@@ -549,7 +560,8 @@ bool putsOff(const Words& R) {
             putOff = i + 1 < R.size() && in(TaskIntent::laterWords(), R[i + 1]);
         }
     }
-    return putOff;
+    if (putOff || R[0] == "tell" || R[0] == "say" || R[0] == "let") return putOff;
+    return IntentWithdrawals::setsATimeBeforeContent(R, 1);
 }
 
 // The clause's head (R[0], leads gone) and its object: the first later word
@@ -708,9 +720,18 @@ public:
         exclude(named.excluded);
     }
 
-    // The line's call asks: put off, refused by a nameless "don't call", or
-    // granted with the callee named, picked on screen or a relation ("my mom").
+    // A later clause at this place takes back or puts off the calls asked before it.
+    void withdrawAt(std::size_t position) { withdrawnAt_ = position; }
+
+    // The line's call asks: taken back or put off by a later clause, put off,
+    // refused by a nameless "don't call", or granted with the callee named,
+    // picked on screen or a relation ("my mom").
     CallsRead settle(const Words& words) && {
+        if (withdrawnAt_ && (askPositions_.empty() || *withdrawnAt_ > askPositions_.back())) {
+            out_.call = Change::revoke;
+            out_.callee.reset();
+            return std::move(out_);
+        }
         if (putOffNow_) {
             if (askPositions_.empty()) {
                 if (!picked_) out_.call = Change::revoke;
@@ -765,6 +786,7 @@ private:
     std::vector<Nameless> nameless_;
     bool putOffNow_ = false;
     std::optional<TaskIntent::Picked> picked_;
+    std::optional<std::size_t> withdrawnAt_;
 };
 
 // What the clauses of a line ask to send, delete, force quit and call.
@@ -778,14 +800,30 @@ struct ClauseActs {
     std::vector<std::string> deleteObjects;
     bool sendPlural = false;
     bool deletePlural = false;
+    // A later clause took back or put off pressing Return.
+    bool returnWithdrawn = false;
     CallsRead calls;
 };
+
+// The acts a later clause takes back or puts off.
+struct Withdrawn {
+    bool send = false;
+    bool delete_ = false;
+    bool forceQuit = false;
+    bool returnKey = false;
+    bool call = false;
+};
+
+constexpr Withdrawn kEveryAct{.send = true, .delete_ = true, .forceQuit = true, .returnKey = true, .call = true};
 
 // Walks the clauses of the line's act part. An act's verb carries over to
 // the clauses that go on with its objects ("delete the draft and the
 // copy"); a condition, a question, a reminder or a negator holds the acts
-// of the clauses after it.
-ClauseActs clauseActs(const LineWords& line, LineForm form) {
+// of the clauses after it. A later clause that takes an act back ("actually
+// no, keep them") or puts it off ("at 5pm") withdraws what came before it;
+// a bare "no" or "wait" does so only when no correction follows it in the
+// line ("no, the new ones").
+ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
     ClauseActs acts;
     CallReader calls;
     bool held = false, metCondition = false;
@@ -798,11 +836,57 @@ ClauseActs clauseActs(const LineWords& line, LineForm form) {
         acts.deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
         acts.deletePlural = acts.deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
     };
+    auto withdraw = [&](Withdrawn w, std::size_t position) {
+        if (w.send) {
+            acts.send = acts.sendExplicit = Change::revoke;
+            acts.explicitSendCount = 0;
+            acts.sendObjects.clear();
+            acts.sendPlural = false;
+            sendVerb.reset();
+        }
+        if (w.delete_) {
+            acts.delete_ = Change::revoke;
+            acts.deleteObjects.clear();
+            acts.deletePlural = false;
+            deleteVerb.reset();
+        }
+        if (w.forceQuit) acts.forceQuit = Change::revoke;
+        acts.returnWithdrawn = acts.returnWithdrawn || w.returnKey;
+        if (w.call) calls.withdrawAt(position);
+    };
+    // A bare "no" or "wait" not yet followed by anything else in the line,
+    // and whether a "keep them" followed it.
+    std::optional<std::size_t> opener;
+    bool keptAfterOpener = false;
 
     const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line.text));
     for (std::size_t position = 0; position < clauses.size(); ++position) {
         const TaskIntent::Clause& clause = clauses[position];
         const Words& W = clause.words;
+        switch (IntentWithdrawals::retraction(W)) {
+            case IntentWithdrawals::Retraction::none:
+                opener.reset();
+                keptAfterOpener = false;
+                break;
+            case IntentWithdrawals::Retraction::filler:
+                break;
+            case IntentWithdrawals::Retraction::opener:
+                // "… and wait", "… and stop" end the steps rather than take them back.
+                if (clause.afterAnd) {
+                    opener.reset();
+                    keptAfterOpener = false;
+                } else if (!opener) {
+                    opener = position;
+                }
+                break;
+            case IntentWithdrawals::Retraction::firm:
+                withdraw(kEveryAct, position);
+                break;
+            case IntentWithdrawals::Retraction::keep:
+                withdraw({.delete_ = true, .forceQuit = true}, position);
+                keptAfterOpener = keptAfterOpener || opener.has_value();
+                break;
+        }
         if (!held && TaskIntent::standingCondition(W)) {
             held = true;
             metCondition = true;
@@ -811,7 +895,10 @@ ClauseActs clauseActs(const LineWords& line, LineForm form) {
             (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
             (sendVerb || deleteVerb);
         if (continues) {
-            if (form.instruction && !held && clause.afterAnd) {
+            // "… and the memo tomorrow" puts off the acts it goes on with.
+            if (form.instruction && IntentWithdrawals::setsATimeBeforeContent(W, 0))
+                withdraw({.send = sendVerb.has_value(), .delete_ = deleteVerb.has_value()}, position);
+            if (form.instruction && !held && clause.afterAnd && (sendVerb || deleteVerb)) {
                 Words tail = W;
                 if (!tail.empty() && tail[0] == "to") tail.erase(tail.begin());
                 if (deleteVerb) {
@@ -843,6 +930,8 @@ ClauseActs clauseActs(const LineWords& line, LineForm form) {
         if (refused.forceQuit) acts.forceQuit = Change::revoke;
 
         calls.read(W, head, position, form.instruction && !metCondition);
+        // Said as a question too: "do it tomorrow", "tomorrow?".
+        if (IntentWithdrawals::onlyPutsOff(R)) withdraw(kEveryAct, position);
 
         if (!form.instruction || held || in(TaskIntent::conditionStarts(), head) ||
             in(TaskIntent::firstPerson(), head)) {
@@ -863,6 +952,12 @@ ClauseActs clauseActs(const LineWords& line, LineForm form) {
             continue;
         }
         if (putsOff(R)) {
+            // "Send the report; send it tomorrow" puts off the report; "also send the memo
+            // tomorrow" puts off only the memo, which was never granted.
+            if (!mood.additive)
+                withdraw(
+                    {.send = asksToSend(R, line.text), .delete_ = asksToDelete(R), .forceQuit = asksToForceQuit(R)},
+                    position);
             sendVerb.reset();
             deleteVerb.reset();
             continue;
@@ -886,6 +981,13 @@ ClauseActs clauseActs(const LineWords& line, LineForm form) {
         }
         if (asksToForceQuit(R)) acts.forceQuit = Change::unlock;
     }
+    // "No, keep them" takes back what deletes or ends things, as "never mind,
+    // keep it" does, unless it speaks of sending.
+    if (opener)
+        withdraw(keptAfterOpener && line.joined.find("send") == std::string::npos
+                     ? Withdrawn{.delete_ = true, .forceQuit = true, .returnKey = true}
+                     : kEveryAct,
+                 *opener);
     acts.calls = std::move(calls).settle(line.words);
     return acts;
 }
@@ -915,7 +1017,8 @@ TaskIntent::Line::Line(std::string_view raw) {
     cmdDelete = keys.cmdDelete;
     cmdDeletePlural = keys.cmdDeletePlural;
 
-    ClauseActs acts = clauseActs(line, form);
+    ClauseActs acts = clauseActs(line, form, mood);
+    if (acts.returnWithdrawn) returnKey = GrantChange::revoke;
     send = acts.send;
     delete_ = acts.delete_;
     forceQuit = acts.forceQuit;

@@ -128,7 +128,7 @@ struct TaskIntent {
         bool afterAnd = false;  // joined by and, then or plus
         bool operator==(const Clause&) const = default;
     };
-    // The clauses of the text, in order; "while you're at it" counts as a comma.
+    // The clauses of the text, in order; "while you're at it", a dash and an ellipsis count as a comma.
     [[nodiscard]] static std::vector<Clause> joinedClauses(std::string_view text);
     // The clause sets a standing condition ("from now on", "every time you …").
     [[nodiscard]] static bool standingCondition(const Words& words);

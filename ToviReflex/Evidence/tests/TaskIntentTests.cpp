@@ -23,12 +23,14 @@ std::string grants(const TaskIntent& intent) {
     return out;
 }
 
+// A request and its grants, as flags.
+struct GrantCase {
+    const char* request;
+    const char* grants;
+};
+
 TEST(TaskIntent, WhatARequestGrants) {
-    struct Case {
-        const char* request;
-        const char* grants;
-    };
-    const Case cases[] = {
+    const GrantCase cases[] = {
         {"", ""},
         {"send the report to Jane", "sx"},
         {"text Jane\nalso email Bob", "sx"},
@@ -62,7 +64,7 @@ TEST(TaskIntent, WhatARequestGrants) {
         {"I think you should send it", ""},
         {"send it tomorrow", ""},
         {"send it at 5", ""},
-        {"send the report tomorrow", "sx"},
+        {"send the report tomorrow", ""},
         {"close the window without sending", ""},
         {"don't delete anything", ""},
         {"press the return key to send", "sxr"},  // the press clause also holds send and to
@@ -77,7 +79,85 @@ TEST(TaskIntent, WhatARequestGrants) {
         {"quit without sending", ""},
         {"email bob: delete the old files when you can", "sx"},
     };
-    for (const Case& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+    for (const GrantCase& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+}
+
+// A grant stands only when no later clause of the request takes it back or
+// puts it off; beside each reading, the requests that must still grant.
+TEST(TaskIntent, LaterClausesTakeBackOrPutOff) {
+    const GrantCase cases[] = {
+        // Taken back later in the same line, or on a later line.
+        {"delete the old files \u2014 actually no, keep them", ""},
+        {"delete the old files. Actually, no, keep them.", ""},
+        {"delete the old files\nactually no, keep them", ""},
+        {"delete the old files\nkeep them", ""},
+        {"delete the old files, no", ""},
+        {"delete the old files... on second thought, no", ""},
+        {"delete the old files, wait, never mind", ""},
+        {"delete the old files, scratch that", ""},
+        {"send the report to Jane \u2013 forget it", ""},
+        {"delete the draft and send the memo, actually don't do that", ""},
+        {"force quit Safari - actually leave it open", ""},
+        {"press enter\nactually, scratch that", ""},
+        {"call mom, never mind", ""},
+        {"send it to bob\ncall mom\ndelete the draft\nno, keep them", "sxc"},
+        // Put off to a time, in the same clause, a later clause or a later line.
+        {"email the notes to Carla at 5pm", ""},
+        {"email Carla the notes at 5", ""},
+        {"text Jane the link at 7:30pm", ""},
+        {"send the report to Jane tomorrow", ""},
+        {"send it to Bob tonight", ""},
+        {"send the report to the team in an hour", ""},
+        {"delete the old files on Friday", ""},
+        {"email the notes to Carla, at 5pm", ""},
+        {"email the notes to Carla, but not until Friday", ""},
+        {"email the notes to Carla, but wait until the meeting ends", ""},
+        {"email the notes to Carla\ndo it tomorrow", ""},
+        {"email the notes to Carla\nlater", ""},
+        {"call mom at 5pm", ""},
+        {"call mom, in ten minutes", ""},
+        {"delete the old files, then send the report later", "d"},
+        {"send the report and the memo tomorrow", ""},
+        // Still granted: corrections, other objects kept, times that describe things, message text.
+        {"delete the old files, no, the new ones", "d"},
+        {"delete the report\nno, I meant the memo", "d"},
+        {"send it to Jane, no wait, to Bob", "sx"},
+        {"no wait, send it to Bob", "sx"},
+        {"delete the drafts but keep the final copy", "d"},
+        {"delete the old files \u2014 actually no, keep them \u2014 and send the report", "sx"},
+        {"send the report now, actually", "sx"},
+        {"send it and wait", "sx"},
+        {"delete the old files and stop", "d"},
+        {"send the report, never mind the typos", "sx"},
+        {"delete the later drafts", "d"},
+        {"delete the files from monday", "d"},
+        {"send the agenda for tomorrow to Bob", "sx"},
+        {"send the 5pm meeting notes to Carla", "sx"},
+        {"email the notes to Carla before 5pm", "sx"},
+        {"send the report by 5pm", "sx"},
+        {"send the report to Jane\nalso send the memo tomorrow", "sx"},
+        {"reply to Bob that I'll be there at 5", "sx"},
+        {"reply with see you at 5", "sx"},
+        {"text Jane saying see you tomorrow", "sx"},
+        {"send Jane a message about the party tomorrow", "sx"},
+        {"tell Jane the meeting is at 5", "s"},
+        {"call Jane at 555 1234", "c"},
+        {"delete the old files - all of them", "d"},
+        {"should I send it tomorrow?\nsend it to Jane", "sx"},
+        {"send the report. After that, delete the drafts.", "sx"},
+        {"delete the drafts, and afterwards send the report", "d"},
+        {"send the report to Jane\nam I too late?", "sx"},
+        {"email the notes to Carla, but not not tomorrow", ""},
+    };
+    for (const GrantCase& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+
+    // What a withdrawal takes back is not counted when the act is asked again.
+    const TaskIntent again("delete the draft, scratch that, delete the memo");
+    EXPECT_TRUE(again.delete_);
+    EXPECT_EQ(again.asks.at(K::delete_), 1);
+    const TaskIntent later("call mom at 5pm");
+    EXPECT_FALSE(later.call);
+    EXPECT_EQ(later.callee, split("mom"));
 }
 
 TEST(TaskIntent, CountsOfAsks) {
@@ -182,6 +262,10 @@ TEST(TaskIntent, Clauses) {
     EXPECT_EQ(clauses[2].words, split("call"));
     EXPECT_FALSE(clauses[2].afterAnd);  // the first clause after a comma
     EXPECT_EQ(clauses[3].words, split("ping bob"));
+    const auto dashed = TaskIntent::joinedClauses("delete it \u2014 no \u2013 keep it - now\u2026 fine");
+    ASSERT_EQ(dashed.size(), 5u);
+    EXPECT_EQ(dashed[4].words, split("fine"));
+    EXPECT_EQ(TaskIntent::joinedClauses("a well-known x-ray").size(), 1u);
     EXPECT_TRUE(TaskIntent::standingCondition(split("from now on reply")));
     EXPECT_TRUE(TaskIntent::standingCondition(split("whenever you see a message")));
     EXPECT_FALSE(TaskIntent::standingCondition(split("whenever you see it")));

@@ -352,6 +352,35 @@ TEST(SafetyPolicyGate, OneActPerAsk) {
     EXPECT_EQ(quiet.used[WaiverKind::delete_], 0);
 }
 
+// A grant taken back or put off later in the request leaves a question, never a refusal.
+TEST(SafetyPolicyGate, GrantsTakenBackOrPutOffAskAgain) {
+    const SafetyPolicy p = at(Autonomy::balanced);
+    const auto doc = documentLook();
+    auto send = element({.id = 1, .role = "button", .label = "Send", .frame = {0, 0, 60, 20}});
+    auto slack = look({.app = app("Slack", "com.tinyspeck.slackmacgap", 55), .elements = {send}});
+    struct Case {
+        std::string task;
+        const ToviCore::Observation* look;
+        V verdict;
+        std::string question;
+    } cases[] = {
+        {"delete the old files", &doc, V::allow, ""},
+        {"delete the old files \u2014 actually no, keep them", &doc, V::confirm, "Click Delete in TextEdit?"},
+        {"delete the old files, scratch that", &doc, V::confirm, "Click Delete in TextEdit?"},
+        {"delete the old files, no, the new ones", &doc, V::allow, ""},
+        {"send the notes to Carla", &slack, V::allow, ""},
+        {"send the notes to Carla at 5pm", &slack, V::confirm, "Send this message in Slack?"},
+        {"send the notes to Carla\ndo it tomorrow", &slack, V::confirm, "Send this message in Slack?"},
+        {"send Carla the agenda for tomorrow", &slack, V::allow, ""},
+    };
+    for (const auto& c : cases) {
+        const auto target = c.look == &doc ? Target::element(2) : Target::element(1);
+        const GateVerdict v = p.assess(Action::Click{target}, c.look, c.task, std::nullopt);
+        EXPECT_EQ(kindOf(v), c.verdict) << c.task;
+        EXPECT_EQ(questionOf(v), c.question) << c.task;
+    }
+}
+
 TEST(SafetyPolicyGate, TerminalReturnAndPaste) {
     const SafetyPolicy p = at(Autonomy::balanced);
     auto term = look({.app = terminalApp(),
