@@ -102,8 +102,13 @@ std::optional<Rect> cropRect(const std::vector<Rect>& regions, std::int64_t widt
 
 std::vector<Rect> secureMask(const ToviCore::Observation& observation) {
     std::vector<Rect> out;
+    auto add = [&out](const Rect& f) {
+        const Rect grown{f.x - 2, f.y - 2, f.w + 4, f.h + 4};
+        if (std::find(out.begin(), out.end(), grown) == out.end()) out.push_back(grown);
+    };
     for (const auto& e : observation.elements)
-        if (e.secure) out.push_back(Rect{e.frame.x - 2, e.frame.y - 2, e.frame.w + 4, e.frame.h + 4});
+        if (e.secure) add(e.frame);
+    for (const auto& f : observation.secureFrames) add(f);
     return out;
 }
 

@@ -20,7 +20,8 @@ namespace ToviAgent::WatchLayer {
 // side where the picture allows; none when that covers more than maxFraction.
 [[nodiscard]] std::optional<ToviCore::Rect> cropRect(const std::vector<ToviCore::Rect>& regions, std::int64_t width,
                                                      std::int64_t height, double maxFraction);
-// The frames of the look's secure fields, grown by 2 on every side.
+// The frames of the look's secure fields, grown by 2 on every side: those
+// listed and those of every window the picture had painted black.
 [[nodiscard]] std::vector<ToviCore::Rect> secureMask(const ToviCore::Observation& observation);
 [[nodiscard]] std::string cropNote(const ToviCore::Rect& rect);
 

@@ -96,6 +96,9 @@ struct Observation {
     std::optional<std::string> notice;
     bool seenTruncated = false;
     std::optional<std::string> untaggedJPEG;
+    // Screenshot pixels of every secure field the picture has painted black,
+    // those of the windows behind the front app's as well.
+    std::vector<Rect> secureFrames;
 
     // The first listed element / window with that id / number.
     const UIElementInfo* element(std::int64_t id) const;

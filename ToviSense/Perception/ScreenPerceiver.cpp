@@ -538,6 +538,7 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
             secureImage.push_back(obs.map.toImage(s));
         obs.timings["secureScan"] = msBetween(t0, clock_.now());
         for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
+        obs.secureFrames = secureImage;
     }
     if (picture)
         if (auto jpeg = JPEGEncoder::imageIO(*picture, options.quality))

@@ -74,3 +74,16 @@ TEST(WatchLayer, SecureMaskAndNote) {
               "The picture shows only the changed area: x 76\u2013344, y 76\u2013244 of the screen. To give a point "
               "from it, add 76 to its x and 76 to its y. Ask to look for the whole screen.");
 }
+
+TEST(WatchLayer, TheMaskHoldsTheSecureFieldsOfEveryWindowThePictureBlackedOut) {
+    // A listed password field of the front app, the same one as painted, and
+    // one in a window behind it that the look does not list.
+    auto o =
+        ToviTesting::look({.elements = {ToviTesting::element({.id = 1, .frame = {10, 20, 100, 30}, .secure = true}),
+                                        ToviTesting::element({.id = 2, .frame = {10, 60, 100, 30}})}});
+    o.secureFrames = {{10, 20, 100, 30}, {600, 400, 300, 24}};
+    EXPECT_EQ(WatchLayer::secureMask(o), (std::vector<Rect>{{8, 18, 104, 34}, {598, 398, 304, 28}}));
+    o.elements.clear();
+    EXPECT_EQ(WatchLayer::secureMask(o), (std::vector<Rect>{{8, 18, 104, 34}, {598, 398, 304, 28}}))
+        << "a picture-only look lists no elements";
+}

@@ -697,6 +697,23 @@ TEST(ScreenPerceiver, SecureFieldsOfEveryVisibleWindowAreBlackInEveryLook) {
     }
 }
 
+TEST(ScreenPerceiver, EveryLookWithAPictureListsTheSecureFieldsItBlackedOut) {
+    for (const auto& c : maskCases()) {
+        SCOPED_TRACE(c.name);
+        Desk desk(c.scene());
+        for (const auto& options : {fullLook(false), ToviCore::ObserveOptions::picture(fullLook(false))}) {
+            SCOPED_TRACE(options.elements ? "full look" : "picture only");
+            const auto obs = desk.perceiver->observe(options);
+            const auto field = obs.map.toImage(c.field);
+            bool listed = false;
+            for (const auto& r : obs.secureFrames)
+                listed = listed || (r.x <= field.x + 1 && r.y <= field.y + 1 && r.x + r.w >= field.x + field.w - 1 &&
+                                    r.y + r.h >= field.y + field.h - 1);
+            EXPECT_TRUE(listed);
+        }
+    }
+}
+
 TEST(ScreenPerceiver, SecureFieldsAreBlackInTheNewestFrame) {
     for (const auto& c : maskCases()) {
         SCOPED_TRACE(c.name);
