@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviModels/Loop/LoopTask.h"
 
@@ -42,9 +43,51 @@ std::vector<ToviCore::LLMRequest> ScriptedClient::requests() const {
     return requests_;
 }
 
-std::string ScriptedClient::answer(const std::string&, const std::string&, const std::string&,
-                                   ToviCore::ReasoningEffort, const std::shared_ptr<ToviCore::CancelToken>&) {
-    throw LLMError(LLMError::Kind::badReply, "This model cannot be asked about a picture.");
+void ScriptedBackend::setForms(ScriptedForms forms) { client->setForms(std::move(forms)); }
+
+void ScriptedClient::setForms(ScriptedForms forms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    forms_ = std::move(forms);
+}
+
+bool ScriptedClient::usesCompactReplies(const ToviCore::LLMRequest& request) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return forms_.compact && request.compact.has_value();
+}
+
+bool ScriptedClient::answersAboutPictures() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return forms_.pictures;
+}
+
+std::vector<PictureQuestion> ScriptedClient::pictureQuestions() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pictureQuestions_;
+}
+
+std::string ScriptedClient::answer(const std::string& question, const std::string& jpeg, const std::string& schema,
+                                   ToviCore::ReasoningEffort effort,
+                                   const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    return answerCounted(question, jpeg, schema, effort, cancel).text;
+}
+
+ToviCore::PictureAnswer ScriptedClient::answerCounted(const std::string& question, const std::string& jpeg,
+                                                      const std::string& schema, ToviCore::ReasoningEffort,
+                                                      const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    std::optional<PictureStep> step;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!forms_.pictures) throw LLMError(LLMError::Kind::badReply, "This model cannot be asked about a picture.");
+        pictureQuestions_.push_back(PictureQuestion{question, jpeg, schema});
+        if (!forms_.answers.empty()) {
+            step = std::move(forms_.answers.front());
+            forms_.answers.erase(forms_.answers.begin());
+        }
+    }
+    if (latency_ > 0 && !timing_.sleeper->sleep(latency_, cancel.get())) throw ToviCore::CancellationError();
+    if (!step) throw LLMError(LLMError::Kind::badReply, "The script has no answer left for a picture question.");
+    if (const auto* error = std::get_if<LLMError>(&step->value)) throw *error;
+    return std::get<ToviCore::PictureAnswer>(step->value);
 }
 
 void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHandler& onEvent,
@@ -82,6 +125,21 @@ void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHand
                     if (i > 0) pause(chunkDelay_);
                     emit(LLMEvent::toolCall(tools->calls[i]));
                 }
+            } else if (const auto* streamed = std::get_if<Step::Actions>(&step.value)) {
+                auto stream = std::make_shared<ToviCore::ActionStream>();
+                const std::string name = request.compact ? request.compact->toolName : "computer";
+                emit(LLMEvent::toolCall(ToviCore::ToolCall{"call_" + std::to_string(number) + "_0", name, "", stream}));
+                try {
+                    for (std::size_t i = 0; i < streamed->actions.size(); ++i) {
+                        if (i > 0) pause(chunkDelay_);
+                        stream->push(streamed->actions[i]);
+                    }
+                } catch (...) {
+                    stream->fail("the connection to the model failed");
+                    throw;
+                }
+                stream->setUsage(ToviCore::LLMUsage{100, 10, 0});
+                stream->finish(streamed->text);
             } else if (const auto* tool = std::get_if<Step::Tool>(&step.value)) {
                 emit(LLMEvent::toolCall(
                     ToviCore::ToolCall{"call_" + std::to_string(number) + "_0", tool->name, tool->arguments, nullptr}));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +18,38 @@
 namespace ToviModels {
 
 class ScriptedClient;
+
+// One scripted answer to a question about a picture: its text and usage, or
+// the error the question fails with.
+struct PictureStep {
+    std::variant<ToviCore::PictureAnswer, ToviCore::LLMError> value;
+
+    static PictureStep answer(std::string text,
+                              std::optional<ToviCore::LLMUsage> usage = ToviCore::LLMUsage{50, 5, 0}) {
+        return PictureStep{ToviCore::PictureAnswer{std::move(text), usage}};
+    }
+    static PictureStep fail(ToviCore::LLMError error) { return PictureStep{std::move(error)}; }
+    bool operator==(const PictureStep&) const = default;
+};
+
+// What the scripted model does beyond plain replies, for tests of the paths
+// that need more; all off for the demo model.
+struct ScriptedForms {
+    // Answers in the one-object form wherever the request offers it.
+    bool compact = false;
+    // Answers questions about pictures from `answers`, in order; once they
+    // run out a question fails as an unreadable reply.
+    bool pictures = false;
+    std::vector<PictureStep> answers;
+};
+
+// A question about a picture as the scripted model received it.
+struct PictureQuestion {
+    std::string question;
+    std::string jpeg;
+    std::string schema;
+    bool operator==(const PictureQuestion&) const = default;
+};
 
 class ScriptedBackend : public ToviCore::ModelBackend {
 public:
@@ -40,7 +73,16 @@ public:
             ToviCore::LLMError error;
             bool operator==(const Fail&) const = default;
         };
-        using Value = std::variant<Tool, Tools, Text, Fail>;
+        // A one-object reply streamed action by action (only where the
+        // request offers the one-object form and the client's forms take it):
+        // one tool call under the form's tool name whose action stream gets
+        // each action JSON in turn, then ends with `text` as the whole reply.
+        struct Actions {
+            std::vector<std::string> actions;
+            std::optional<std::string> text;
+            bool operator==(const Actions&) const = default;
+        };
+        using Value = std::variant<Tool, Tools, Text, Fail, Actions>;
         Value value;
 
         static Step tool(std::string name, std::string arguments) {
@@ -49,6 +91,9 @@ public:
         static Step tools(std::vector<ToviCore::ToolCall> calls) { return Step{Tools{std::move(calls)}}; }
         static Step text(std::string text) { return Step{Text{std::move(text)}}; }
         static Step fail(ToviCore::LLMError error) { return Step{Fail{std::move(error)}}; }
+        static Step streamed(std::vector<std::string> actions, std::optional<std::string> text = std::nullopt) {
+            return Step{Actions{std::move(actions), std::move(text)}};
+        }
 
         bool operator==(const Step&) const = default;
     };
@@ -65,6 +110,8 @@ public:
     const std::shared_ptr<ScriptedClient> client;
 
     [[nodiscard]] std::vector<ToviCore::LLMRequest> requests() const;
+    // Turns on forms the demo model lacks; set before the first session.
+    void setForms(ScriptedForms forms);
 
     [[nodiscard]] std::string label() const override { return label_; }
     void warm() override {}
@@ -92,10 +139,21 @@ public:
                 const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     std::string answer(const std::string& question, const std::string& jpeg, const std::string& schema,
                        ToviCore::ReasoningEffort effort, const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    ToviCore::PictureAnswer answerCounted(const std::string& question, const std::string& jpeg,
+                                          const std::string& schema, ToviCore::ReasoningEffort effort,
+                                          const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     [[nodiscard]] bool supportsThinking() const override { return supportsThinking_; }
+    [[nodiscard]] bool usesCompactReplies(const ToviCore::LLMRequest& request) const override;
+    [[nodiscard]] bool answersAboutPictures() const override;
+
+    void setForms(ScriptedForms forms);
+    // The picture questions received so far, in order.
+    [[nodiscard]] std::vector<PictureQuestion> pictureQuestions() const;
 
 private:
     mutable std::mutex lock_;
+    ScriptedForms forms_;
+    std::vector<PictureQuestion> pictureQuestions_;
     std::vector<Step> steps_;
     std::vector<ToviCore::LLMRequest> requests_;
     std::int64_t counter_ = 0;

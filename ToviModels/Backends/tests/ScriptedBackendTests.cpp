@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/Loop/tests/LoopTestSupport.h"
@@ -264,4 +265,104 @@ TEST(ScriptedBackendLoop, AWholeToolConversation) {
     EXPECT_EQ(capped, (TurnResult{"I stopped after too many steps.", {200, 20, 0}, 2, false, true}));
     EXPECT_EQ(limited->messages().back(), LLMMessage::assistant("I stopped after too many steps."));
     EXPECT_TRUE(ToviTesting::settlesIdle(limited));
+}
+
+namespace {
+
+SessionConfig compactConfig() {
+    return SessionConfig("sys", {ToviCore::ToolSpec{"computer", "acts", "{}"}}, ToviCore::ReasoningEffort::medium, 1000,
+                         3, ToviCore::CompactReply{"one object", R"({"type":"object"})", "computer"}, 8000);
+}
+
+}  // namespace
+
+// The forms a test may turn on: the one-object reply, questions about pictures.
+TEST(ScriptedForms, TheOneObjectFormAndPictureQuestionsOnlyWhereTurnedOn) {
+    struct Case {
+        const char* name;
+        ToviModels::ScriptedForms forms;
+        bool compactConfig;
+        bool compact;
+        bool pictures;
+    };
+    const Case cases[] = {
+        {"the demo model", {}, true, false, false},
+        {"the one-object form", {.compact = true}, true, true, false},
+        {"that form, on a session that does not offer it", {.compact = true}, false, false, false},
+        {"pictures without the one-object form", {.pictures = true}, true, false, false},
+        {"both", {.compact = true, .pictures = true}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBackend backend({});
+        backend.setForms(c.forms);
+        auto session = backend.makeSession(c.compactConfig ? compactConfig() : config(), nullptr);
+        EXPECT_EQ(session->usesCompactReplies(), c.compact);
+        EXPECT_EQ(session->answersAboutPictures(), c.pictures);
+    }
+}
+
+TEST(ScriptedForms, PictureAnswersArePlayedInOrderAndEachQuestionIsKept) {
+    ScriptedClient client({});
+    client.setForms({.pictures = true,
+                     .answers = {ToviModels::PictureStep::answer(R"({"x":1,"y":2})", LLMUsage{30, 3, 1}),
+                                 ToviModels::PictureStep::fail(LLMError(Kind::network, "Gone.")),
+                                 ToviModels::PictureStep::answer("second", std::nullopt)}});
+    auto ask = [&](const std::string& q) -> std::variant<ToviCore::PictureAnswer, LLMError> {
+        try {
+            return client.answerCounted(q, "JPEG-" + q, "{}", ToviCore::ReasoningEffort::low, nullptr);
+        } catch (const LLMError& e) {
+            return e;
+        }
+    };
+    using Answer = std::variant<ToviCore::PictureAnswer, LLMError>;
+    EXPECT_EQ(ask("a"), (Answer{ToviCore::PictureAnswer{R"({"x":1,"y":2})", LLMUsage{30, 3, 1}}}));
+    EXPECT_EQ(ask("b"), (Answer{LLMError(Kind::network, "Gone.")}));
+    EXPECT_EQ(client.answer("c", "JPEG-c", "{}", ToviCore::ReasoningEffort::low, nullptr), "second");
+    EXPECT_EQ(ask("d"), (Answer{LLMError(Kind::badReply, "The script has no answer left for a picture question.")}));
+    const auto asked = client.pictureQuestions();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[1], (ToviModels::PictureQuestion{"b", "JPEG-b", "{}"}));
+    EXPECT_TRUE(client.requests().empty()) << "picture questions are not turns";
+}
+
+TEST(ScriptedForms, AStreamedReplyHandsOverItsActionsOneByOne) {
+    auto paced = std::make_shared<Paced>(
+        std::vector<Step>{Step::streamed({R"({"do":"click","id":3})", R"({"do":"wait","ms":100})"},
+                                         R"({"actions":[{"do":"click","id":3},{"do":"wait","ms":100}]})")},
+        0, 0.5);
+    LLMRequest request;
+    request.compact = ToviCore::CompactReply{"one object", "{}", "computer_reply"};
+    std::shared_ptr<ToviCore::ActionStream> stream;
+    std::mutex lock;
+    auto running = ToviTesting::runShared(paced, [&](Paced& p) {
+        p.client.stream(
+            request,
+            [&](const LLMEvent& e) {
+                if (const auto* c = e.asToolCall()) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    EXPECT_EQ(c->id, "call_1_0");
+                    EXPECT_EQ(c->name, "computer_reply");
+                    EXPECT_EQ(c->arguments, "");
+                    stream = c->stream;
+                }
+            },
+            nullptr);
+    });
+    ASSERT_TRUE(paced->clock.waitForSleepers(1));
+    std::shared_ptr<ToviCore::ActionStream> got;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        got = stream;
+        return got != nullptr;
+    }));
+    EXPECT_EQ(got->actions(), std::vector<std::string>{R"({"do":"click","id":3})"}) << "the second waits its chunk";
+    EXPECT_FALSE(got->isEnded());
+    paced->clock.advance(0.5);
+    ASSERT_TRUE(ToviTesting::settles(running));
+    EXPECT_EQ(got->next().asAction()->json, R"({"do":"click","id":3})");
+    EXPECT_EQ(got->next().asAction()->json, R"({"do":"wait","ms":100})");
+    EXPECT_TRUE(got->next().isEnd());
+    EXPECT_EQ(got->argumentsJSON(), R"({"actions":[{"do":"click","id":3},{"do":"wait","ms":100}]})");
+    EXPECT_EQ(got->usage(), (LLMUsage{100, 10, 0}));
 }
