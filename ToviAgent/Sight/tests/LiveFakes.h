@@ -20,6 +20,12 @@ inline std::string jpegOf(const Picture& p) { return *ToviPlatform::Jpeg::encode
 
 inline Picture decode(const std::string& jpeg) { return std::get<Picture>(ToviPlatform::Jpeg::decode(jpeg)); }
 
+// Adds one to the count when it goes out of scope, however the scope is left.
+struct CountOnExit {
+    std::atomic<int>& n;
+    ~CountOnExit() { ++n; }
+};
+
 struct FakeHost {
     ToviCore::ManualClock clock{100};
     std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();

@@ -47,10 +47,7 @@ struct Screen {
                 },
                 .ask = [this](const std::string& question, const std::string& jpeg, const std::string&,
                               const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
-                    struct Count {
-                        std::atomic<int>& n;
-                        ~Count() { ++n; }
-                    } count{answered};
+                    const CountOnExit count{answered};
                     if (failing > 0) {
                         --failing;
                         throw ToviCore::LLMError(ToviCore::LLMError::Kind::network, "no route");
