@@ -97,6 +97,16 @@ struct ActDesk {
         return perceiver->observe(options);
     }
     [[nodiscard]] std::int32_t pid(const std::string& appKey) const { return *sim->pidOf(appKey); }
+    // Moves the clock on until the latest paste's restore (which goes on
+    // after the verb returns) is done; true when there is none.
+    bool settlePasteRestore() {
+        const auto restore = actuator ? actuator->pasteRestore() : nullptr;
+        if (!restore) return true;
+        return ToviTesting::eventually([&] {
+            if (!restore->isResolved()) clock.advance(0.01);
+            return restore->isResolved();
+        });
+    }
     // Neither event posting nor accessibility trust for the program.
     void withoutPermission() {
         ToviSim::PermissionsSpec none;

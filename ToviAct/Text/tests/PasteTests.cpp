@@ -74,12 +74,8 @@ struct PasteDesk {
     }
     // Moves the clock on until the latest paste's restore is done.
     void settle() {
-        const auto restore = desk.actuator->pasteRestore();
-        ASSERT_TRUE(restore);
-        ASSERT_TRUE(ToviTesting::eventually([&] {
-            if (!restore->isResolved()) desk.clock.advance(0.01);
-            return restore->isResolved();
-        }));
+        ASSERT_TRUE(desk.actuator->pasteRestore());
+        ASSERT_TRUE(desk.settlePasteRestore());
     }
 };
 

@@ -197,7 +197,12 @@ struct TypeDesk {
         desktop->accessibilityFacility = steered;
         scoped = std::make_unique<P::ScopedDesktop>(desktop);
     }
-    ~TypeDesk() { scoped.reset(); }
+    // A paste's restore reads the steered facility after the verb returned:
+    // it ends before that goes.
+    ~TypeDesk() {
+        (void)desk.settlePasteRestore();
+        scoped.reset();
+    }
 
     [[nodiscard]] P::Element element(const std::string& key) const { return desk.sim->axElement(key); }
     // What the field holds in the simulated world, whatever accessibility says.
