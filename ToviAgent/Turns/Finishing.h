@@ -1,0 +1,25 @@
+#pragma once
+// The three ways a tool call seals its task and ends the model's turn: a
+// done accepted, a first acting step held because the words may have been
+// meant for someone else, and a question the person did not answer. Each
+// books the reply's usage, takes back the steering words the session never
+// sent, seals the task and returns its fixed result.
+#include <memory>
+#include <string>
+
+#include "ToviAgent/Turns/CallWork.h"
+
+namespace ToviAgent::Finishing {
+
+// Seals with the reply ("I did not …" put first when a refusal is not owned up to).
+ToviCore::ToolResult byDone(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
+                            const std::string& reply, TaskState state, bool silent);
+ToviCore::ToolResult held(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
+                          const ToviCore::Action& action);
+ToviCore::ToolResult unanswered(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
+                                const std::string& question);
+
+// How long the steering words of the turn may take to settle before the seal.
+inline constexpr double steersWithinMS = 200;
+
+}  // namespace ToviAgent::Finishing
