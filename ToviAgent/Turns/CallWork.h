@@ -36,6 +36,9 @@ namespace ToviAgent {
 
 struct CallWork {
     Look look;          // the look after the batch; replaced by each later look
+    // Set when nothing that can change the screen ran: no look was taken, `look` is the shown one, and
+    // this sentence ("Nothing was run. Screen unchanged." or "Screen unchanged.") is the screen part.
+    std::optional<std::string> screenUnchanged;
     Look previousLook;  // the look the model saw last, when the look after the batch was taken
     std::optional<ToviCore::WatchMark> lookMark;  // the screen watch's mark taken before `look`
     double lookStartedAt = 0;                     // engine clock seconds
