@@ -1,4 +1,5 @@
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Turns/TurnNotes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -462,18 +463,7 @@ void AgentEngine::addFastNoteLocked(FastNote note) {
     if (fastNotes_.size() > maxFastNotes) fastNotes_.erase(fastNotes_.begin(), fastNotes_.end() - maxFastNotes);
 }
 
-std::string AgentEngine::timeCeilingMessage(double seconds) {
-    const auto whole = static_cast<std::int64_t>(seconds);
-    const bool exact = static_cast<double>(whole) == seconds;
-    std::string amount;
-    if (exact && whole >= 7200 && whole % 3600 == 0)
-        amount = std::to_string(whole / 3600) + " hours";
-    else if (exact && whole >= 120 && whole % 60 == 0)
-        amount = std::to_string(whole / 60) + " minutes";
-    else
-        amount = std::to_string(whole) + " seconds";
-    return "I stopped after " + amount + " without finishing.";
-}
+std::string AgentEngine::timeCeilingMessage(double seconds) { return TurnNotes::timeCeilingMessage(seconds); }
 
 // The time that counts against the ceiling leaves out holds and waits on the
 // person, so the watchdog sleeps until the ceiling could be reached and then

@@ -351,13 +351,16 @@ public:
     // --- Direct routes, ready action lists and workflows ---------------------------
     // Runs one action of a task through the gate, the person and the
     // actuator, leaving its step record; `replay` is the workflow step being
-    // replayed. Without one the direct routes are not taken and ready lists
-    // and replays fail with `stepsUnavailable`.
+    // replayed, `seen` what sight found for a target named by words. Without
+    // one the direct routes are not taken and ready lists and replays fail
+    // with `stepsUnavailable`.
     using StepServer = std::function<Outcome(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                                             const WorkflowStep* replay)>;
+                                             const WorkflowStep* replay, const Sight::Found* seen)>;
     void setStepServer(StepServer server);
     // The step path over the engine's own gate, person and actuator, for setStepServer.
     [[nodiscard]] StepServer runnerSteps();
+    // The tool-call turns over the engine's parts and its step server, for setToolServer.
+    [[nodiscard]] ToolServer toolTurns();
     static constexpr const char* stepsUnavailable = "Acting on the screen is not available yet.";
 
     // Runs a ready list of actions as a task of kind "reflex"; with
@@ -391,7 +394,7 @@ public:
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
     // One step through the step server; the task's recording gets it.
     Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                    const WorkflowStep* replay = nullptr);
+                    const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr);
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 
@@ -423,6 +426,13 @@ public:
 private:
     explicit AgentEngine(Parts parts);
 
+    // The engine's settings, events and phases for the step and turn paths, holding it weakly.
+    struct WeakHooks {
+        std::function<EngineSettings()> settings;
+        std::function<void(const AgentEvent&, const std::shared_ptr<TaskContext>&)> emit;
+        std::function<void(Phase, const std::shared_ptr<TaskContext>&)> phase;
+    };
+    [[nodiscard]] WeakHooks weakHooks();
     void watchdog(const std::shared_ptr<TaskContext>& task, double ceiling);
     void sealFastPathLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
     void noteReflexLocked(const std::shared_ptr<TaskContext>& task, TaskState state);

@@ -5,9 +5,30 @@
 
 namespace ToviAgent {
 
+AgentEngine::WeakHooks AgentEngine::weakHooks() {
+    const std::weak_ptr<AgentEngine> weak = weak_from_this();
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    return WeakHooks{
+        .settings =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->settings() : EngineSettings{};
+            },
+        .emit =
+            [weak](const AgentEvent& event, const TaskPtr& task) {
+                if (const auto self = weak.lock()) self->emit(event, task);
+            },
+        .phase =
+            [weak](Phase phase, const TaskPtr& task) {
+                if (const auto self = weak.lock()) self->phase(phase, task);
+            },
+    };
+}
+
 AgentEngine::StepServer AgentEngine::runnerSteps() {
     const std::weak_ptr<AgentEngine> weak = weak_from_this();
     using TaskPtr = std::shared_ptr<TaskContext>;
+    WeakHooks hooks = weakHooks();
     auto runner = std::make_shared<StepRunner>(StepRunner::Parts{
         .gate = parts_.gate,
         .user = parts_.user,
@@ -16,11 +37,7 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
         .memory = parts_.memory,
         .clock = parts_.clock,
         .sleeper = parts_.sleeper,
-        .settings =
-            [weak] {
-                const auto self = weak.lock();
-                return self ? self->settings() : EngineSettings{};
-            },
+        .settings = std::move(hooks.settings),
         .actionEpoch = [weak]() -> std::int64_t {
             const auto self = weak.lock();
             if (!self) return 0;
@@ -31,18 +48,12 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
             [weak] {
                 if (const auto self = weak.lock()) self->markAction();
             },
-        .emit =
-            [weak](const AgentEvent& event, const TaskPtr& task) {
-                if (const auto self = weak.lock()) self->emit(event, task);
-            },
+        .emit = std::move(hooks.emit),
         .enqueue =
             [weak](const AgentEvent& event, const TaskPtr& task) {
                 if (const auto self = weak.lock()) self->enqueue(event, task);
             },
-        .phase =
-            [weak](Phase phase, const TaskPtr& task) {
-                if (const auto self = weak.lock()) self->phase(phase, task);
-            },
+        .phase = std::move(hooks.phase),
         .audit = [weak]() -> std::shared_ptr<AuditLog> {
             const auto self = weak.lock();
             if (!self) return nullptr;
@@ -72,8 +83,10 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
             return self ? self->workflowLook(task, clinical, {}) : nullptr;
         },
     });
-    return [runner](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay) {
+    return [runner](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay,
+                    const Sight::Found* seen) {
         StepCall call;
+        if (seen) call.seen = *seen;
         if (replay)
             call.replay = ReplayStep{
                 .summary = replay->summary(),

@@ -35,7 +35,7 @@
 namespace ToviAgent {
 
 struct CallWork {
-    Look look;          // the look after the batch; replaced by each later look
+    Look look;  // the look after the batch; replaced by each later look
     // Set when nothing that can change the screen ran: no look was taken, `look` is the shown one, and
     // this sentence ("Nothing was run. Screen unchanged." or "Screen unchanged.") is the screen part.
     std::optional<std::string> screenUnchanged;
@@ -109,6 +109,7 @@ struct TurnServices {
     std::shared_ptr<ToviCore::Perceiver> perceiver;
     std::shared_ptr<ToviCore::Settler> settler;
     const ToviCore::Clock& clock;
+    ToviCore::Sleeper& sleeper;  // paired with `clock`
     std::function<EngineSettings()> settings;
     std::function<std::shared_ptr<ToviCore::ScreenWatch>()> watch;  // none when the screen is not watched
     std::function<std::shared_ptr<LessonStore>()> lessons;

@@ -98,6 +98,36 @@ std::int64_t imageBytes(const std::vector<ToviCore::LLMPart>& parts) {
     return bytes;
 }
 
+// --- Ceilings and closing texts --------------------------------------------------------
+
+std::string timeCeilingMessage(double seconds) {
+    const auto whole = static_cast<std::int64_t>(seconds);
+    const bool exact = static_cast<double>(whole) == seconds;
+    std::string amount;
+    if (exact && whole >= 7200 && whole % 3600 == 0)
+        amount = std::to_string(whole / 3600) + " hours";
+    else if (exact && whole >= 120 && whole % 60 == 0)
+        amount = std::to_string(whole / 60) + " minutes";
+    else
+        amount = std::to_string(whole) + " seconds";
+    return "I stopped after " + amount + " without finishing.";
+}
+
+std::optional<std::string> closingPushback(const FinalText::Reading& reading) {
+    if (std::holds_alternative<FinalText::MoreLeft>(reading))
+        return "Not ended yet: your closing text reads as if more is left to do. If it is, do it now. If the request "
+               "is complete, or you cannot go on, or you need the person's answer, choose done or ask and say so "
+               "plainly.";
+    if (std::holds_alternative<FinalText::AsksToGoOn>(reading))
+        return "Not ended yet: your closing text asks whether to go on. The person asked for the whole task: if more "
+               "is left to do, go on without asking (they can stop you at any time). If it is complete, or a step "
+               "needs their yes or a choice only they can make, choose done or ask and say so plainly.";
+    if (std::holds_alternative<FinalText::AsksToRetry>(reading))
+        return "Not ended yet: your closing text asks whether to try again or another way. If another way exists, "
+               "try it now. If none is left, say in one statement what is in the way.";
+    return std::nullopt;
+}
+
 // --- Ending checks ------------------------------------------------------------------
 
 bool noteFailure(TaskContext& task, const std::string& key) {

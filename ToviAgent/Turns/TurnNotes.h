@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviAgent/Prompt/FinalText.h"
 #include "ToviAgent/Task/TaskContext.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Models/LLMTypes.h"
@@ -37,6 +38,11 @@ namespace ToviAgent::TurnNotes {
 
 // The bytes of the pictures among the parts; a picture carried by a tool result counts nothing.
 [[nodiscard]] std::int64_t imageBytes(const std::vector<ToviCore::LLMPart>& parts);
+
+// "I stopped after 2 hours without finishing." for 7200 s.
+[[nodiscard]] std::string timeCeilingMessage(double seconds);
+// The push-back for a closing text that reads as if more is left, asks to go on or to try again; none for an ending.
+[[nodiscard]] std::optional<std::string> closingPushback(const FinalText::Reading& reading);
 
 // --- Ending checks ------------------------------------------------------------------
 

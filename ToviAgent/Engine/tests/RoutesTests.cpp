@@ -132,25 +132,25 @@ protected:
         perceiver = screen;
         backend = model;
         engine = makeEngine(noCeiling(), threads.spawn());
-        engine->setStepServer(
-            [this](const Action& action, const std::shared_ptr<TaskContext>& task, const WorkflowStep* replay) {
-                RouteStep out{.result = worked, .ran = true};
-                std::function<void()> during;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    steps.push_back(action);
-                    replayed.push_back(replay != nullptr);
-                    if (!script.empty()) {
-                        out = script.front();
-                        script.pop_front();
-                    }
-                    during = std::exchange(duringNext, {});
+        engine->setStepServer([this](const Action& action, const std::shared_ptr<TaskContext>& task,
+                                     const WorkflowStep* replay, const Sight::Found*) {
+            RouteStep out{.result = worked, .ran = true};
+            std::function<void()> during;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                steps.push_back(action);
+                replayed.push_back(replay != nullptr);
+                if (!script.empty()) {
+                    out = script.front();
+                    script.pop_front();
                 }
-                if (during) during();
-                StepRecord record{.id = TaskContext::newID(), .action = action.name(), .ok = out.result.ok};
-                task->append(record);
-                return out;
-            });
+                during = std::exchange(duringNext, {});
+            }
+            if (during) during();
+            StepRecord record{.id = TaskContext::newID(), .action = action.name(), .ok = out.result.ok};
+            task->append(record);
+            return out;
+        });
     }
     void TearDown() override { threads.joinAll(); }
 
