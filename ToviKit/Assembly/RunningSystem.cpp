@@ -79,6 +79,7 @@ RunningSystem::RunningSystem(Setup setup) {
     // Routed steps (window switches, ready action lists, workflow replays)
     // take the same path as the model's: the gate, the person, the actuator.
     engine_->setStepServer(engine_->runnerSteps());
+    engine_->setToolServer(engine_->toolTurns());
     engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent)](const ToviAgent::AgentEvent& event) {
         if (const auto* finished = std::get_if<ToviAgent::AgentEvent::TaskFinished>(&event.value))
             history->append(finished->record);
