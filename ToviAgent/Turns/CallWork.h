@@ -51,7 +51,7 @@ struct CallWork {
     std::optional<ToviCore::ScreenChanges> changes;  // since the batch's mark
     bool batchOK = true;
     bool allRan = true;
-    std::int64_t presses = 0;
+    std::int64_t presses = 0;  // clicks and key presses that ran
     std::int64_t others = 0;
     bool picturesOn = false;
     bool compact = false;

@@ -51,8 +51,10 @@ struct ToolTurn::Call {
     std::int64_t n = 0;  // the item number
     std::int64_t stepsBefore = 0;
     std::optional<TriedLedger::Place> place;
+    const ToviCore::ToolCall* call = nullptr;
     bool skipNote = false;
     bool flushed = false;
+    bool bookedWorked = false;
     bool worked = true;
     std::vector<Action> batchActions;  // every action the feed gave
     std::vector<TriedLedger::Attempt> wentThrough;
@@ -129,8 +131,11 @@ ToolResult ToolTurn::handle(const ToviCore::ToolCall& call, const TaskPtr& task)
             task->handlerStart.reset();
         }
     } exit{task, parts_.services.clock};
+    c.call = &call;
     ToolResult result = serve(call, task, c);
-    if (!c.flushed) flushTried(task, c, false);
+    // A done the writer accepted books what worked at the end, even after the batch was flushed.
+    const bool done = result.endTurn && result.ok && result.text == TurnNotes::doneResult().text;
+    flushTried(task, c, done);
     return result;
 }
 
@@ -250,6 +255,7 @@ ToolResult ToolTurn::serve(const ToviCore::ToolCall& call, const TaskPtr& task, 
         if (TurnNotes::freeTextKinds().contains(action.name())) c.skipNote = true;
         if (entry.look) {
             c.work.lookAsked = true;
+            c.work.wantsPicture = true;
             c.work.lookRequest = entry.look;
             c.askedToLookOrRead = true;
         }
@@ -474,8 +480,8 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
             return std::nullopt;
         }
         action = std::get<Bound>(planned).action;
-    } else if (c.flags.unsettled && c.lastMutating) {
-        // 2. After a changing step, a step planned on the old screen waits for the new one.
+    } else if (c.flags.unsettled && c.lastMutating && c.lastMutating->first.is<Action::Click>()) {
+        // 2. After a click, a step planned on the old screen waits for the new one.
         if (!relook(task, c.lastMutating, c.flags.unsettled)) return TurnNotes::stoppedResult();
         const Look now = task->current();
         const Look shown = task->shown();
@@ -523,7 +529,11 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
                                                : TriedLedger::key(action, before.get()));
         if (c.acting > 1 || c.flags.judged || c.flags.relooked) c.sawOnlyShown = false;
     }
-    if (entry.seen) c.work.seeKeys.push_back(Sight::key(action, entry.seen->names));
+    if (entry.seen) {
+        c.work.seeKeys.push_back(Sight::key(action, entry.seen->names));
+        if (Sight::allOnGrids(entry.seen->names)) c.work.gridSteps += 1;
+    }
+    if (action.is<Action::Capture>()) c.work.wantsPicture = true;
     for (std::int64_t id : StepFacts::touchedElements(action, before.get())) c.work.touched.insert(id);
 
     // 6. Live actions.
@@ -534,7 +544,7 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
     if (action.is<Action::Ask>() && !out.refused && !out.engineRefused && out.result.via == "engine" &&
         !out.result.ok) {
         flushTried(task, c, true);
-        keepNote({}, task, c);
+        keepNote(*c.call, task, c);
         return Finishing::unanswered(services, task, action.as<Action::Ask>()->question);
     }
 
@@ -814,27 +824,28 @@ void ToolTurn::drainStream(const TaskPtr& task) {
 void ToolTurn::keepNote(const ToviCore::ToolCall& call, const TaskPtr& task, const Call& c) {
     if (c.skipNote) return;
     if (task->stepCount() <= c.stepsBefore) return;
-    ToviCore::ToolCall source = call;
-    if (source.name.empty() && !source.stream) {
-        std::lock_guard<std::mutex> guard(task->lock);
-        source.stream = task->replyStream;
-    }
-    const auto note = TurnNotes::roundNote(source);
+    const auto note = TurnNotes::roundNote(call);
     if (!note) return;
     task->noteStep(c.stepsBefore, *note);
 }
 
 void ToolTurn::flushTried(const TaskPtr& task, Call& c, bool done) {
-    if (!c.settings.recordTries || c.flushed) return;
-    c.flushed = true;
+    if (!c.settings.recordTries) return;
+    const bool worked = done && c.worked &&
+                        std::any_of(c.work.ranActions.begin(), c.work.ranActions.end(),
+                                    [](const Action& a) { return StepFacts::showsOnScreen(a); });
     std::int64_t reply = 0;
     {
         std::lock_guard<std::mutex> guard(task->lock);
         reply = task->toolCalls;
     }
-    const bool worked = done && c.worked &&
-                        std::any_of(c.work.ranActions.begin(), c.work.ranActions.end(),
-                                    [](const Action& a) { return StepFacts::showsOnScreen(a); });
+    if (c.flushed) {
+        if (worked && !c.bookedWorked) task->tried([&](TriedLedger& ledger) { ledger.workedAtEnd(c.attempts, reply); });
+        c.bookedWorked = c.bookedWorked || worked;
+        return;
+    }
+    c.flushed = true;
+    c.bookedWorked = worked;
     task->tried([&](TriedLedger& ledger) {
         for (const auto& attempt : c.wentThrough) {
             const std::string id = attempt.scope.value_or("") + "#" + attempt.key;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+
+#include <stdlib.h>
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/tests/EngineTestSupport.h"
@@ -394,7 +397,13 @@ TEST_F(ModelWork, AChartDraftEndsWithTheClinicalSentence) {
 TEST_F(TurnLoop, AToolCallRunsThroughTheTurnsAndStepsToTheActuator) {
     gate = std::make_shared<ToviCore::OpenGate>();
     engine = makeEngine(noCeiling(), threads.spawn());
-    auto audit = std::make_shared<AuditLog>(std::nullopt, false, AuditLog::defaultMaxBytes, clock);
+    std::string folder = (std::filesystem::temp_directory_path() / "tovi-turns-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    struct Gone {
+        std::string path;
+        ~Gone() { std::filesystem::remove_all(path); }
+    } gone{folder};
+    auto audit = std::make_shared<AuditLog>(std::filesystem::path(folder), false, AuditLog::defaultMaxBytes, clock);
     engine->setAudit(audit);
     engine->setStepServer(engine->runnerSteps());
     engine->setToolServer(engine->toolTurns());
