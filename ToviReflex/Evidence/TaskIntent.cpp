@@ -856,7 +856,10 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
     };
     // A bare "no" or "wait" not yet followed by anything else in the line,
     // and whether a "keep them" followed it.
-    std::optional<std::size_t> opener;
+    // `noOpener` when there is none (a plain index: GCC's optimiser took an
+    // optional one for unset).
+    constexpr std::size_t noOpener = std::string::npos;
+    std::size_t opener = noOpener;
     bool keptAfterOpener = false;
 
     const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line.text));
@@ -865,7 +868,7 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
         const Words& W = clause.words;
         switch (IntentWithdrawals::retraction(W)) {
             case IntentWithdrawals::Retraction::none:
-                opener.reset();
+                opener = noOpener;
                 keptAfterOpener = false;
                 break;
             case IntentWithdrawals::Retraction::filler:
@@ -873,9 +876,9 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
             case IntentWithdrawals::Retraction::opener:
                 // "… and wait", "… and stop" end the steps rather than take them back.
                 if (clause.afterAnd) {
-                    opener.reset();
+                    opener = noOpener;
                     keptAfterOpener = false;
-                } else if (!opener) {
+                } else if (opener == noOpener) {
                     opener = position;
                 }
                 break;
@@ -884,7 +887,7 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
                 break;
             case IntentWithdrawals::Retraction::keep:
                 withdraw({.delete_ = true, .forceQuit = true}, position);
-                keptAfterOpener = keptAfterOpener || opener.has_value();
+                keptAfterOpener = keptAfterOpener || opener != noOpener;
                 break;
         }
         if (!held && TaskIntent::standingCondition(W)) {
@@ -983,11 +986,11 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
     }
     // "No, keep them" takes back what deletes or ends things, as "never mind,
     // keep it" does, unless it speaks of sending.
-    if (opener)
+    if (opener != noOpener)
         withdraw(keptAfterOpener && line.joined.find("send") == std::string::npos
                      ? Withdrawn{.delete_ = true, .forceQuit = true, .returnKey = true}
                      : kEveryAct,
-                 *opener);
+                 opener);
     acts.calls = std::move(calls).settle(line.words);
     return acts;
 }
