@@ -423,5 +423,50 @@ TEST_F(ToolTurnTest, EveryWayOutBooksTheHandlersTime) {
     EXPECT_DOUBLE_EQ(task->handlerMSInTurn, 250);
 }
 
+TEST_F(ToolTurnTest, PlannedStepsAreCarriedToTheFreshLookOrNotRun) {
+    settings.planAhead = true;
+    const ToolTurn::LastStep click =
+        std::pair(Action(Action::Click{ToviCore::Target::element(1)}), ActionResult::success("ok", "ax-press"));
+    perceiver->set(screen("Notes", {ToviTesting::element({.id = 2, .role = "textarea", .label = "Body"}),
+                                    ToviTesting::element({.id = 5, .role = "button", .label = "Print"})}));
+    struct Case {
+        Action step;
+        std::string want;  // the note, or "" when bound
+    };
+    const std::vector<Case> cases{
+        {Action::SwitchWindow{.number = 1},
+         "not run: its window number is from before the screen changed; send it again with the number from the new "
+         "Windows line"},
+        {Action::Click{ToviCore::Target::element(2)}, ""},
+        {Action::Click{ToviCore::Target::element(3)},
+         "not run: its id is from before the screen changed and the same element is not found in the new listing; "
+         "name the element by its label instead"},
+        {Action::Drag{.from = ToviCore::Target::named("Print"), .to = ToviCore::Target::named("Save")}, "not run"},
+    };
+    for (const auto& c : cases) {
+        ToolTurn::Flags flags{.unsettled = true};
+        const auto planned = turn().bindPlannedStep(c.step, task, settings, click, flags);
+        if (c.want.empty()) {
+            EXPECT_TRUE(std::holds_alternative<ToolTurn::Bound>(planned)) << c.step.name();
+        } else {
+            const auto* notRun = std::get_if<ToolTurn::NotRun>(&planned);
+            ASSERT_TRUE(notRun) << c.step.name();
+            EXPECT_TRUE(notRun->note.starts_with(c.want)) << notRun->note;
+        }
+        EXPECT_FALSE(flags.unsettled) << "the fresh look was taken";
+    }
+    std::lock_guard<std::mutex> guard(task->lock);
+    EXPECT_EQ(task->namedMissCount, 1) << "the drag's second label";
+}
+
+TEST_F(ToolTurnTest, AStopDuringTheFreshLookStopsTheCall) {
+    settings.planAhead = true;
+    outcomes["click"] = StepOutcome{.result = ActionResult::success("ok", "ax-press"), .ran = true};
+    onRun = [this](const Action&) { task->token->cancel("stopped"); };
+    const ToolResult result = call(R"({"actions":[{"do":"click","id":3},{"do":"click","label":"Save"}]})");
+    EXPECT_EQ(result.text, "Stopped by the person. Do nothing more.");
+    EXPECT_EQ(ran, std::vector<std::string>{"click"});
+}
+
 }  // namespace
 }  // namespace ToviAgent
