@@ -257,3 +257,134 @@ NormalisedBlock enlarged(const NormalisedBlock& block, double factor) {
 }
 
 }  // namespace ToviPlatform::Vision
+
+namespace ToviPlatform::Vision {
+
+namespace {
+
+// Pixels darker than this belong to a frame's ink or its shading.
+constexpr std::uint8_t shadeLevel = 236;
+
+// One look for frames among the pixels darker than `level`; those found are
+// made white with their shading and their insides added to `out`. Every
+// pixel is visited a fixed number of times.
+
+void eraseFramesAt(NormalisedBlock& block, int smallest, std::uint8_t level, std::vector<PixelRect>& out) {
+    const int w = block.width, h = block.height;
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    std::vector<std::int32_t> label(count, -1);
+    struct Ring {
+        int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
+        std::int64_t pixels = 0;
+        std::int64_t inner = 0;  // pixels deeper than `depth` from its box's edges
+        int depth = 0;
+        bool frame = false;
+    };
+    std::vector<Ring> rings;
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < count; ++start) {
+        if (label[start] >= 0 || block.pixels[start] >= level) continue;
+        const auto id = static_cast<std::int32_t>(rings.size());
+        Ring ring{.left = int(start % w), .top = int(start / w), .right = int(start % w), .bottom = int(start / w)};
+        label[start] = id;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t at = stack.back();
+            stack.pop_back();
+            const int x = int(at % w), y = int(at / w);
+            ++ring.pixels;
+            ring.left = std::min(ring.left, x), ring.right = std::max(ring.right, x);
+            ring.top = std::min(ring.top, y), ring.bottom = std::max(ring.bottom, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const std::size_t next = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                    if (label[next] >= 0 || block.pixels[next] >= level) continue;
+                    label[next] = id;
+                    stack.push_back(next);
+                }
+        }
+        // An enlarged frame is drawn thicker, with its shading.
+        ring.depth = std::max(3, std::min(ring.right - ring.left + 1, ring.bottom - ring.top + 1) / 8);
+        rings.push_back(ring);
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+        if (label[at] < 0) continue;
+        Ring& r = rings[std::size_t(label[at])];
+        const int x = int(at % w), y = int(at / w);
+        if (x >= r.left + r.depth && x <= r.right - r.depth && y >= r.top + r.depth && y <= r.bottom - r.depth)
+            ++r.inner;
+    }
+    for (std::size_t id = 0; id < rings.size(); ++id) {
+        Ring& r = rings[id];
+        const int rw = r.right - r.left + 1, rh = r.bottom - r.top + 1;
+        // Round most of each side, a ring has at least this many pixels.
+        if (rw < smallest || rh < smallest || r.inner > 0 || r.pixels < rw + rh) continue;
+        auto mine = [&](int x, int y) { return label[std::size_t(y) * std::size_t(w) + std::size_t(x)] == int(id); };
+        auto covered = [&](bool across, bool far) {
+            const int along = across ? rw : rh;
+            int hit = 0;
+            for (int i = 0; i < along; ++i)
+                for (int t = 0; t < r.depth; ++t) {
+                    const int x = across ? r.left + i : (far ? r.right - t : r.left + t);
+                    const int y = across ? (far ? r.bottom - t : r.top + t) : r.top + i;
+                    if (mine(x, y)) {
+                        ++hit;
+                        break;
+                    }
+                }
+            return 4 * hit >= 3 * along;
+        };
+        if (!covered(true, false) || !covered(true, true) || !covered(false, false) || !covered(false, true)) continue;
+        r.frame = true;
+        out.push_back({r.left + r.depth, r.top + r.depth, rw - 2 * r.depth, rh - 2 * r.depth});
+    }
+    // A frame goes with its shading: the paler pixels joined to it.
+    for (std::size_t at = 0; at < count; ++at)
+        if (label[at] >= 0 && rings[std::size_t(label[at])].frame) stack.push_back(at);
+    while (!stack.empty()) {
+        const std::size_t at = stack.back();
+        stack.pop_back();
+        block.pixels[at] = 255;
+        const int x = int(at % w), y = int(at / w);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                const std::size_t next = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                if (block.pixels[next] >= shadeLevel) continue;
+                block.pixels[next] = 255;
+                stack.push_back(next);
+            }
+    }
+}
+
+}  // namespace
+
+std::vector<PixelRect> eraseFrames(NormalisedBlock& block, int smallest) {
+    if (block.width <= 0 || block.height <= 0 ||
+        block.pixels.size() < std::size_t(block.width) * std::size_t(block.height))
+        return {};
+    std::vector<PixelRect> out;
+    // Dark frames first, which may stand a pixel or two apart; then light
+    // grey ones (beside black text), whose shaded corners are paler still.
+    for (const std::uint8_t level : {std::uint8_t(128), shadeLevel}) eraseFramesAt(block, smallest, level, out);
+    std::sort(out.begin(), out.end(),
+              [](const PixelRect& a, const PixelRect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return out;
+}
+
+std::optional<PixelRect> inkBox(const NormalisedBlock& block) {
+    int left = block.width, top = block.height, right = -1, bottom = -1;
+    for (int y = 0; y < block.height; ++y)
+        for (int x = 0; x < block.width; ++x)
+            if (block.pixels[std::size_t(y) * std::size_t(block.width) + std::size_t(x)] < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return std::nullopt;
+    return PixelRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace ToviPlatform::Vision

@@ -5,6 +5,7 @@
 // a dark desktop does not spoil the reading of the next, and light grey,
 // coloured or inverted text reads as plain black on white.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ToviPlatform/Pictures/Picture.h"
@@ -65,5 +66,17 @@ struct NormalisedBlock {
 // `thickness` thick, across or down (the frames of buttons, fields and
 // tables, underlines), so that what they framed reads and cuts on its own.
 void eraseRules(NormalisedBlock& block, int length, int thickness);
+
+// The frames drawn in a block (buttons, cells, boxes) made white, and their
+// insides: each frame a ring of connected ink at least `smallest` pixels on
+// either side, lying along its bounding box's edges no deeper than an
+// eighth of its shorter side (3 pixels at least) and going most of the way
+// round, with nothing of it further in. The insides lose that depth of
+// frame; top to bottom, then left to right.
+[[nodiscard]] std::vector<PixelRect> eraseFrames(NormalisedBlock& block, int smallest);
+
+// The box around the pixels of a block darker than mid-grey; nothing when
+// there are none.
+[[nodiscard]] std::optional<PixelRect> inkBox(const NormalisedBlock& block);
 
 }  // namespace ToviPlatform::Vision

@@ -329,6 +329,10 @@ constexpr int readHeight = 26;
 // Dark runs this long and at most this thick are rules, not letters.
 constexpr int ruleLength = 48;
 constexpr int ruleThickness = 4;
+// Frames at least this many pixels on either side; a cell read less
+// surely than this is read again alone.
+constexpr int smallestFrame = 18;
+constexpr double sureCell = 0.8;
 
 struct Setting {
     std::string languages;
@@ -370,12 +374,84 @@ std::vector<TextObservation> pass(tesseract::TessBaseAPI& api, const NormalisedB
     return lines;
 }
 
+Box boxOf(const PixelRect& r) { return {double(r.x), double(r.y), double(r.width), double(r.height)}; }
+
+// Whether lines read cover most of a rectangle (the ink of a cell).
+bool readOver(const std::vector<TextObservation>& lines, const PixelRect& r) {
+    double covered = 0;
+    for (const TextObservation& line : lines) covered += overlap(line.box, boxOf(r));
+    return covered >= 0.5 * area(boxOf(r));
+}
+
+// The framed cells of a block whose ink no line covers (a digit on a
+// calculator's key, a label in a boxed button), each read alone as one
+// line: the frame cut away, its own contrast stretched. A cell read only
+// doubtfully, by lines wholly its own, is read alone too, and the surer
+// reading kept. Lines that cross several cells read alone were read
+// through their frames and are dropped.
+void readCells(tesseract::TessBaseAPI& api, const GreyPicture& clean, const std::vector<PixelRect>& cells,
+               const Setting& setting, std::vector<TextObservation>& lines) {
+    std::vector<PixelRect> reread;
+    std::vector<bool> replaced(lines.size(), false);
+    std::vector<TextObservation> found;
+    for (const PixelRect& cell : cells) {
+        const NormalisedBlock inside = normalisedBlock(clean, cell, blockMargin);
+        const auto ink = inkBox(inside);
+        if (!ink) continue;
+        const PixelRect inked{cell.x - blockMargin + ink->x, cell.y - blockMargin + ink->y, ink->width, ink->height};
+        if (readOver(found, inked)) continue;
+        std::vector<std::size_t> over;
+        double surest = 0;
+        bool ownLines = true;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!(overlap(lines[i].box, boxOf(inked)) > 0)) continue;
+            over.push_back(i);
+            surest = std::max(surest, lines[i].candidates.front().confidence);
+            ownLines = ownLines && overlap(lines[i].box, boxOf(cell)) >= 0.5 * area(lines[i].box);
+        }
+        const bool covered = readOver(lines, inked);
+        if (covered && (surest >= sureCell || !ownLines)) continue;
+        auto read = pass(api, inside, tesseract::PSM_SINGLE_LINE, setting);
+        if (read.empty() || (covered && read.front().candidates.front().confidence <= surest)) continue;
+        // The recogniser may box a lone glyph as a fragment of it: one line
+        // of one word takes the box of the cell's ink.
+        if (read.size() == 1) {
+            const Box box = boxOf(*ink);
+            TextObservation& line = read.front();
+            line.box = box;
+            for (TextCandidate& c : line.candidates) {
+                if (c.words.size() == 1) c.words.front().box = box;
+                if (c.characters.size() == 1) c.characters.front().box = box;
+            }
+        }
+        if (covered)
+            for (std::size_t i : over) replaced[i] = true;
+        reread.push_back(cell);
+        for (TextObservation& line : read) {
+            moveBoxes(line, double(cell.x - blockMargin), double(cell.y - blockMargin), 1, 1);
+            found.push_back(std::move(line));
+        }
+    }
+    std::vector<TextObservation> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto crossed = std::count_if(reread.begin(), reread.end(), [&](const PixelRect& cell) {
+            return overlap(lines[i].box, boxOf(cell)) >= 0.5 * area(boxOf(cell));
+        });
+        if (!replaced[i] && crossed < 2) kept.push_back(std::move(lines[i]));
+    }
+    std::move(found.begin(), found.end(), std::back_inserter(kept));
+    lines = std::move(kept);
+}
+
 // The lines of one block, in the picture's pixels. A block is read as a
-// whole; the smaller blocks inside it where that found nothing (a label in
-// a framed button, a lone digit) are then read one by one, as sparse text.
+// whole, its frames and rules erased; the smaller blocks inside it where
+// that found nothing are then read one by one, as sparse text, and its
+// framed cells as above.
 std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect& block, const Setting& setting) {
     NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
     if (pixels.pixels.empty()) return {};
+    // Frames go before rules: their edges may be rules.
+    const std::vector<PixelRect> cells = eraseFrames(pixels, smallestFrame);
     eraseRules(pixels, ruleLength, ruleThickness);
     EnginePool& engines = pool();
     std::unique_ptr<Engine> engine = engines.take(setting.languages, setting.correction);
@@ -401,6 +477,7 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
             }
         }
     }
+    readCells(api, clean, cells, setting, lines);
     engines.give(setting.languages, setting.correction, std::move(engine));
     for (TextObservation& line : lines)
         moveBoxes(line, double(block.x - blockMargin), double(block.y - blockMargin), 1, 1);

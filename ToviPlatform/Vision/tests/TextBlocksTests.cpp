@@ -107,6 +107,126 @@ TEST(TextBlocks, RulesAreErasedAndLettersKept) {
     EXPECT_EQ(darkIn(95, 30, 200, 70), letters);
 }
 
+TEST(TextBlocks, FramesAreErasedAndTheirInsidesGiven) {
+    // Each case draws one shape on white at (40, 30); a frame's inside lies
+    // within the shape, and only frames are made white.
+    struct Case {
+        const char* name;
+        void (*draw)(Canvas&);
+        bool frame;
+    };
+    const Case cases[] = {
+        {"a black frame round a digit",
+         [](Canvas& c) {
+             c.strokeRect({40, 30, 90, 44}, 2, Colour::rgb(0, 0, 0));
+             c.text("7", 80, 60, {FontFace::sans, 18}, Colour::rgb(0, 0, 0));
+         },
+         true},
+        {"a light grey rounded frame",
+         [](Canvas& c) {
+             c.strokeRoundedRect({40, 30, 90, 44}, 5, 1, Colour::rgb(200, 200, 200));
+         },
+         true},
+        {"an empty frame",
+         [](Canvas& c) {
+             c.strokeRect({40, 30, 60, 30}, 1, Colour::rgb(60, 60, 60));
+         },
+         true},
+        {"a filled box",
+         [](Canvas& c) {
+             c.fillRect({40, 30, 90, 44}, Colour::rgb(0, 0, 0));
+         },
+         false},
+        {"a frame open on one side",
+         [](Canvas& c) {
+             c.fillRect({40, 30, 90, 2}, Colour::rgb(0, 0, 0));
+             c.fillRect({40, 72, 90, 2}, Colour::rgb(0, 0, 0));
+             c.fillRect({40, 30, 2, 44}, Colour::rgb(0, 0, 0));
+         },
+         false},
+        {"a large letter O",
+         [](Canvas& c) {
+             c.text("O", 40, 90, {FontFace::sans, 72}, Colour::rgb(0, 0, 0));
+         },
+         false},
+        {"a frame smaller than a glyph",
+         [](Canvas& c) {
+             c.strokeRect({40, 30, 12, 12}, 1, Colour::rgb(0, 0, 0));
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        Picture p(200, 130, Colour::white());
+        {
+            Canvas canvas(p);
+            k.draw(canvas);
+            canvas.flush();
+        }
+        const Grey grey = greyOf(p);
+        auto block = normalisedBlock(grey.picture(), {0, 0, 200, 130}, 0);
+        const auto before = block.pixels;
+        const auto cells = eraseFrames(block, 18);
+        if (!k.frame) {
+            EXPECT_TRUE(cells.empty()) << k.name;
+            EXPECT_EQ(block.pixels, before) << k.name;
+            continue;
+        }
+        ASSERT_EQ(cells.size(), 1u) << k.name;
+        const PixelRect& in = cells.front();
+        EXPECT_GE(in.x, 40) << k.name;
+        EXPECT_GE(in.y, 30) << k.name;
+        EXPECT_LE(in.x + in.width, 131) << k.name;
+        EXPECT_LE(in.y + in.height, 75) << k.name;
+        EXPECT_GT(in.width * in.height, 30 * 14) << k.name;
+        // The frame is white now; what it held is as it was.
+        for (int y = 0; y < 130; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const auto at = std::size_t(y) * 200 + std::size_t(x);
+                const bool within = x >= in.x && y >= in.y && x < in.x + in.width && y < in.y + in.height;
+                if (within)
+                    EXPECT_EQ(block.pixels[at], before[at]) << k.name << " at " << x << "," << y;
+                else
+                    EXPECT_GE(block.pixels[at], 236) << k.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(TextBlocks, KeysSideBySideAreFramesOfTheirOwn) {
+    // A calculator's keys a few pixels apart, in black and in light grey frames.
+    for (const Colour edge : {Colour::rgb(0, 0, 0), Colour::rgb(190, 190, 190)}) {
+        Picture p(400, 120, Colour::white());
+        {
+            Canvas canvas(p);
+            for (int k = 0; k < 4; ++k) {
+                canvas.strokeRect({10.0 + 96 * k, 20, 92, 40}, 1, edge);
+                canvas.text(std::string(1, char('1' + k)), 50.0 + 96 * k, 48, {FontFace::sans, 16},
+                            Colour::rgb(0, 0, 0));
+            }
+            canvas.flush();
+        }
+        const Grey grey = greyOf(p);
+        auto block = normalisedBlock(grey.picture(), {0, 0, 400, 120}, 0);
+        const auto cells = eraseFrames(block, 18);
+        ASSERT_EQ(cells.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GE(cells[std::size_t(k)].x, 10 + 96 * k);
+            EXPECT_LE(cells[std::size_t(k)].x + cells[std::size_t(k)].width, 10 + 96 * k + 93);
+        }
+    }
+}
+
+TEST(TextBlocks, TheInkBoxHoldsTheDarkPixels) {
+    Picture p(60, 40, Colour::white());
+    p.fill({12, 8, 5, 20}, Colour::rgb(0, 0, 0));
+    p.fill({30, 10, 3, 3}, Colour::rgb(90, 90, 90));
+    p.fill({50, 30, 4, 4}, Colour::rgb(200, 200, 200));  // too pale to count
+    const Grey grey = greyOf(p);
+    NormalisedBlock block{.pixels = grey.pixels, .width = 60, .height = 40, .inverted = false};
+    EXPECT_EQ(inkBox(block), (PixelRect{12, 8, 21, 20}));
+    const Grey blank = greyOf(Picture(20, 20, Colour::white()));
+    EXPECT_FALSE(inkBox({.pixels = blank.pixels, .width = 20, .height = 20, .inverted = false}));
+}
+
 TEST(TextBlocks, TallBlocksAreCutIntoBandsBetweenLines) {
     Picture p(400, 900, Colour::white());
     Canvas canvas(p);
@@ -146,6 +266,30 @@ TEST(TextRecognitionTest, ReadsTheLettersOfLatinScriptLanguages) {
     const auto words = wordsOf(recognizeText(p, {.languages = {"de-DE"}}));
     for (const char* word : {"Grüße", "München,", "garçon,", "coração,", "señor,", "smør"})
         EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+}
+
+TEST(TextRecognitionTest, ReadsLoneDigitsOnFramedKeys) {
+    // A keypad in light grey frames at one pixel a point, and one in black:
+    // each key's single character is read, and nothing of the frames.
+    for (const Colour edge : {Colour::rgb(190, 190, 190), Colour::rgb(0, 0, 0)}) {
+        Picture p(260, 150, Colour::rgb(240, 240, 240));
+        {
+            Canvas canvas(p);
+            const char* keys = "789456";
+            for (int k = 0; k < 6; ++k) {
+                const double x = 8 + 50.0 * (k % 3), y = 10 + 34.0 * (k / 3);
+                canvas.strokeRoundedRect({x, y, 46, 28}, 3, 1, edge);
+                canvas.text(std::string(1, keys[k]), x + 19, y + 19, {FontFace::sans, 11}, Colour::rgb(40, 40, 40));
+            }
+            canvas.flush();
+        }
+        const auto words = wordsOf(recognizeText(p, {}));
+        std::string read;
+        for (const auto& w : words) read += w + " ";
+        for (const char* key : {"7", "8", "9", "4", "5", "6"})
+            EXPECT_NE(std::find(words.begin(), words.end(), key), words.end()) << key << " in " << read;
+        EXPECT_EQ(words.size(), 6u) << read;
+    }
 }
 
 TEST(TextRecognitionTest, ReadsSmallTextAtOnePixelAPoint) {
