@@ -557,8 +557,8 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
         c.lastMutating = std::pair(action, out.result);
         if (out.ran) c.flags.unsettled = true;
     } else if (out.ran && !action.is<Action::Wait>() && !action.is<Action::Say>()) {
-        c.mayChange = c.mayChange || action.is<Action::Read>() || action.is<Action::Capture>() ||
-                      action.is<Action::Hover>() || action.is<Action::Watch>();
+        // A hover can open a tip and a watch follows the screen; reads, captures and talk change nothing.
+        c.mayChange = c.mayChange || action.is<Action::Hover>() || action.is<Action::Watch>();
     }
 
     // 9. The line.
