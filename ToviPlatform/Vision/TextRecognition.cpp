@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <exception>
 #include <iterator>
@@ -216,6 +217,63 @@ TextCandidate variant(const TextCandidate& best, const Alternative& alt) {
     return out;
 }
 
+// A gap this share of the line's height after a stop parts two words.
+constexpr double stopGap = 0.2;
+
+// A word that runs on across a gap after a colon, comma or semicolon (a
+// status bar's "Lines: 9" read as "Lines:9") becomes two, unless the stop
+// stands between digits: a space goes in and the word's piece is cut there.
+void spaceAfterStops(TextCandidate& candidate, double lineHeight) {
+    std::vector<std::size_t> cuts;  // a space goes in before each of these bytes
+    const auto& chars = candidate.characters;
+    for (std::size_t k = 0; k + 1 < chars.size(); ++k) {
+        const TextPiece& stop = chars[k];
+        const TextPiece& next = chars[k + 1];
+        if (next.start != stop.end || stop.end - stop.start != 1) continue;
+        const char mark = candidate.string[stop.start];
+        const auto first = static_cast<unsigned char>(candidate.string[next.start]);
+        if ((mark != ':' && mark != ',' && mark != ';') || !(std::isalnum(first) || first >= 0x80)) continue;
+        // Between digits a stop is part of a number or a time: "18:30", "1,200".
+        const bool afterDigit =
+            stop.start > 0 && std::isdigit(static_cast<unsigned char>(candidate.string[stop.start - 1]));
+        if (afterDigit && std::isdigit(first)) continue;
+        if (next.box.x - (stop.box.x + stop.box.width) < stopGap * lineHeight) continue;
+        cuts.push_back(next.start);
+    }
+    if (cuts.empty()) return;
+    // Where a byte offset goes: past every space put in before it (a piece
+    // that starts at a cut starts after its space; one that ends there, before).
+    auto moved = [&](std::size_t offset, bool isEnd) {
+        std::size_t by = 0;
+        for (std::size_t cut : cuts) by += cut < offset || (!isEnd && cut == offset);
+        return offset + by;
+    };
+    std::vector<TextPiece> words;
+    for (const TextPiece& word : candidate.words) {
+        std::size_t from = word.start;
+        auto part = [&](std::size_t to) {
+            TextPiece piece{moved(from, false), moved(to, true), {}, word.confidence};
+            bool boxed = false;
+            for (const TextPiece& c : chars)
+                if (c.start >= from && c.end <= to) {
+                    piece.box = boxed ? unite(piece.box, c.box) : c.box;
+                    boxed = true;
+                }
+            if (!boxed) piece.box = word.box;
+            words.push_back(piece);
+        };
+        for (std::size_t cut : cuts)
+            if (cut > word.start && cut < word.end) {
+                part(cut);
+                from = cut;
+            }
+        part(word.end);
+    }
+    for (TextPiece& c : candidate.characters) c = {moved(c.start, false), moved(c.end, true), c.box, c.confidence};
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) candidate.string.insert(*cut, 1, ' ');
+    candidate.words = std::move(words);
+}
+
 std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minimumHeight, int candidates) {
     std::vector<TextObservation> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -285,6 +343,7 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
             if (static_cast<int>(line.candidates.size()) >= candidates) break;
             line.candidates.push_back(variant(line.candidates.front(), alt));
         }
+        for (TextCandidate& c : line.candidates) spaceAfterStops(c, line.box.height);
         lines.push_back(std::move(line));
     } while (it->Next(RIL_TEXTLINE));
     return lines;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct Grey {
 };
 
 Grey greyOf(const Picture& p) { return {p.grey(), int(p.width()), int(p.height())}; }
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// Each wanted word is among those read.
+void expectWords(const std::vector<std::string>& words, std::initializer_list<const char*> wanted) {
+    for (const char* word : wanted)
+        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word << " in " << joined(words);
+}
 
 // A dark desktop with a white panel and a dark panel side by side, each with a line of text.
 Picture twoPanels() {
@@ -284,12 +297,28 @@ TEST(TextRecognitionTest, ReadsLoneDigitsOnFramedKeys) {
             canvas.flush();
         }
         const auto words = wordsOf(recognizeText(p, {}));
-        std::string read;
-        for (const auto& w : words) read += w + " ";
-        for (const char* key : {"7", "8", "9", "4", "5", "6"})
-            EXPECT_NE(std::find(words.begin(), words.end(), key), words.end()) << key << " in " << read;
-        EXPECT_EQ(words.size(), 6u) << read;
+        expectWords(words, {"7", "8", "9", "4", "5", "6"});
+        EXPECT_EQ(words.size(), 6u) << joined(words);
     }
+}
+
+TEST(TextRecognitionTest, AStatusBarsLabelsAndValuesAreWordsApart) {
+    // Bold labels ending in a colon, each with its value a narrow gap after
+    // it, at one pixel a point; times keep their colon.
+    Picture p(420, 30, Colour::rgb(239, 239, 239));
+    {
+        Canvas canvas(p);
+        const Font label{FontFace::sansBold, 12}, value{FontFace::sans, 12};
+        double x = 6;
+        for (const auto& [l, v] : {std::pair{"Lines:", "9"}, std::pair{"Chars:", "0"}, std::pair{"At:", "18:30"}}) {
+            canvas.text(l, x, 20, label, Colour::rgb(9, 9, 9));
+            x += canvas.measure(l, label).width + 2;
+            canvas.text(v, x, 20, value, Colour::rgb(9, 9, 9));
+            x += canvas.measure(v, value).width + 24;
+        }
+        canvas.flush();
+    }
+    expectWords(wordsOf(recognizeText(p, {})), {"Lines:", "9", "Chars:", "0", "At:", "18:30"});
 }
 
 TEST(TextRecognitionTest, ReadsSmallTextAtOnePixelAPoint) {

@@ -16,8 +16,8 @@ namespace {
 
 // The figures the reading reaches on the set; a change that loses words or
 // reports wrong ones falls below them.
-constexpr double recallFloor = 0.895;
-constexpr double precisionFloor = 0.95;
+constexpr double recallFloor = 0.9;
+constexpr double precisionFloor = 0.955;
 
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
