@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "ToviAgent/Engine/CarriedTry.h"
+#include "ToviAgent/Task/CarriedTry.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
 #include "ToviAgent/Records/ActionFeed.h"
 #include "ToviAgent/Records/AuditLog.h"

@@ -1,4 +1,4 @@
-#include "ToviAgent/Engine/CarriedTry.h"
+#include "ToviAgent/Task/CarriedTry.h"
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Task/TriedLedger.h"

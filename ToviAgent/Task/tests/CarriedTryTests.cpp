@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Engine/CarriedTry.h"
+#include "ToviAgent/Task/CarriedTry.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
