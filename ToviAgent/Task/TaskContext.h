@@ -121,6 +121,17 @@ struct SteerBook {
     void insertHeld(SteerWord word);
 };
 
+// What the task's busy waits learned: when a look after a batch last showed
+// an effect of the model's actions and in which window, the longest wait
+// that ended with a change, and the fruitless waits in a row before any did.
+struct BusyState {
+    std::optional<double> lastEffectAt;  // engine clock seconds
+    std::optional<std::string> home;     // the window key of that look
+    std::optional<double> longest;       // ms
+    std::int64_t misses = 0;
+    bool operator==(const BusyState&) const = default;
+};
+
 // Change detection against a stored base: a fingerprint and a thumbnail.
 struct FlipBase {
     std::optional<std::uint64_t> print;
@@ -175,6 +186,9 @@ public:
     [[nodiscard]] Look current() const;
     [[nodiscard]] Look shown() const;
     [[nodiscard]] std::shared_ptr<ToviCore::ModelSession> session() const;
+    // The sleeper paired with the task's clock; the task's own waits pause on it.
+    [[nodiscard]] ToviCore::Sleeper& sleeper() const { return sleeper_; }
+    [[nodiscard]] const ToviCore::WallClock& wall() const { return wall_; }
     // The request and then each of the person's later words, one a line.
     [[nodiscard]] std::string gateText() const;
     // The record so far: no end, no state, the running timings as they are.
@@ -345,7 +359,7 @@ public:
     std::vector<LiveRefusal> refusals;
     std::optional<std::string> lastProgress;
     std::int64_t roundsSinceCheck = 0;
-    std::int64_t manyStepsNotedAt = 0;
+    std::optional<std::int64_t> manyStepsNotedAt;  // the tool call that was told it wandered
     std::vector<std::set<std::string>> recentKinds;
     std::optional<std::string> previousReply;
     std::optional<std::int64_t> departedLinkID;
@@ -376,7 +390,10 @@ public:
     std::optional<std::string> batchKey;
     std::int64_t batchStreak = 0;
     std::set<std::string> lessonScopes;
-    std::int64_t looksSinceChange = 0;
+    std::set<std::string> looksSinceChange;  // look requests since the screen last changed, lower-cased
+    // The grey cells of the last picture compared, by look id.
+    std::optional<std::pair<std::uint64_t, std::vector<std::uint8_t>>> changeCells;
+    BusyState busy;  // touched by the task's tool calls alone
     LoopMemory loops;
     ScreenState lastState;
     std::optional<std::uint64_t> lastFingerprint;

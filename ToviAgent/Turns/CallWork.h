@@ -48,6 +48,7 @@ struct CallWork {
     std::vector<std::string> actionKeys;  // of the acting steps
     std::vector<std::string> seeKeys;
     std::set<std::int64_t> touched;
+    std::vector<TriedLedger::Attempt> attempts;      // of the batch, for the tried ledger
     std::optional<ToviCore::ScreenChanges> changes;  // since the batch's mark
     bool batchOK = true;
     bool allRan = true;
