@@ -186,8 +186,7 @@ public:
     [[nodiscard]] Look current() const;
     [[nodiscard]] Look shown() const;
     [[nodiscard]] std::shared_ptr<ToviCore::ModelSession> session() const;
-    // The sleeper paired with the task's clock; the task's own waits pause on it.
-    [[nodiscard]] ToviCore::Sleeper& sleeper() const { return sleeper_; }
+    // The dates of the task's days, for what is kept by date.
     [[nodiscard]] const ToviCore::WallClock& wall() const { return wall_; }
     // The request and then each of the person's later words, one a line.
     [[nodiscard]] std::string gateText() const;

@@ -71,7 +71,7 @@ BusyWait waitForChange(const TurnServices& services, const std::shared_ptr<TaskC
     using Kind = BusyWait::Kind;
     const auto& clock = services.clock;
     const auto* token = task->token.get();
-    auto& sleeper = task->sleeper();
+    auto& sleeper = services.sleeper;
     const double start = clock.now();
     const auto elapsed = [&](double since) { return (clock.now() - since) * 1000; };
     const auto gone = [&] { return token->isCancelled() || task->isFinished(); };

@@ -71,14 +71,22 @@ public:
     Writer(const TurnServices& services, const std::shared_ptr<TaskContext>& task, CallWork& work)
         : s_(services), task_(task), w_(work), shown_(task->shown()) {
         now_ = {work.look, work.lookMark};
+        if (!now_.look) now_.look = std::make_shared<const Observation>();
     }
 
     ToolResult run() {
         if (!task_->isLive()) return stopped();
-        if (auto out = furtherLooks()) return *out;
-        listing();
-        if (auto out = watchAndCrop()) return *out;
-        if (auto out = showing()) return *out;
+        if (w_.screenUnchanged) {
+            // No look was taken: the shown one stands, and the sentence takes the listing's place.
+            screenPart_ = *w_.screenUnchanged;
+            isChanges_ = !locked(*task_, [&] { return task_->lastSawFull; });
+        } else {
+            if (auto out = furtherLooks()) return *out;
+            listing();
+            if (auto out = watchAndCrop()) return *out;
+            if (auto out = showing()) return *out;
+        }
+        afterShowing();
         changeAndFlip();
         if (auto out = doneAction()) return *out;
         stallStreak();
@@ -316,6 +324,10 @@ private:
             }
             task_->notePicture(*look);
         }
+        return std::nullopt;
+    }
+
+    void afterShowing() {
         ToolResult strip;
         if (w_.liveBatch.apply(strip)) {
             picture_ = strip.image;
@@ -327,7 +339,6 @@ private:
             task_->lastSawFull = !isChanges_;
             task_->lastSawPicture = picture_ && !picture_->empty() && !cropSent_;
         });
-        return std::nullopt;
     }
 
     // --- E: change and flip ------------------------------------------------------------------
@@ -363,7 +374,8 @@ private:
         }
         progress_ = changed_ && !flip_ && !(w_.actionKeys.empty() && anySeeFact());
         if (w_.recordTries) {
-            if (w_.flushTried) w_.flushTried(false);
+            // A done action flushes on its own way out: as worked only when it ends the task.
+            if (!w_.doneReply) flush(false);
             const auto before = TriedLedger::place(shown_.get());
             const auto after = TriedLedger::place(&look);
             triedNote_ = task_->tried([&](TriedLedger& ledger) {
@@ -372,6 +384,10 @@ private:
                 return ledger.block(task_->toolCalls);
             });
         }
+    }
+
+    void flush(bool done) const {
+        if (w_.recordTries && w_.flushTried) w_.flushTried(done);
     }
 
     // --- F: a done action ---------------------------------------------------------------------
@@ -386,7 +402,11 @@ private:
     }
 
     std::optional<ToolResult> doneAction() {
-        if (!w_.doneReply || !task_->isLive()) return std::nullopt;
+        if (!w_.doneReply) return std::nullopt;
+        if (!task_->isLive()) {
+            flush(false);
+            return std::nullopt;
+        }
         std::optional<std::string> before, after;
         if (w_.previousLook) before = w_.previousLook->plainJPEG();
         if (picture_)
@@ -394,8 +414,10 @@ private:
         const bool pictured = before && after && !before->empty() && !after->empty();
         if (progress_ || (pictured && realChange(*before, *after))) {
             locked(*task_, [&] { task_->lastFingerprint = print_; });
+            flush(true);
             return Finishing::byDone(s_, task_, *w_.doneReply, TaskState::done, false);
         }
+        flush(false);
         locked(*task_, [&] { task_->pictureClaimsRefused += 1; });
         w_.endingNote = w_.endingNote.value_or("") + TurnNotes::nothingChangedNote(*w_.doneReply);
         return std::nullopt;

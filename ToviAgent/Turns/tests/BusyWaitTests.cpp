@@ -211,7 +211,7 @@ TEST(WaitForChangeCancel, CancellingDuringAPauseStopsAtOnce) {
         {.text = "send it", .kind = "model", .t0 = clock.now(), .clock = clock, .sleeper = clock, .wall = clock});
     auto perceiver = std::make_shared<ScriptedPerceiver>(clock);
     perceiver->script = [](int, double) { return screen("Inbox"); };
-    TurnServices real{.perceiver = perceiver, .clock = clock};
+    TurnServices real{.perceiver = perceiver, .clock = clock, .sleeper = clock};
     std::optional<BusyWait> result;
     std::thread waiter(
         [&] { result = waitForChange(real, task, {.first = shared(screen("Inbox")), .bound = 7000, .quiet = 2500}); });

@@ -219,6 +219,96 @@ TEST_F(ResultWriter, OnlyTheChangedAreaIsSentWhenTheWatchShowsIt) {
     EXPECT_EQ(task->shownCrop(*task->shown()), desk.watch->crops[0]);
 }
 
+TEST_F(ResultWriter, NoLookWhenNothingCouldChangeTheScreen) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
+    }
+    CallWork work = call(mail(), mail());
+    work.look = task->shown();
+    work.lines = {"1. wait 1s: done"};
+    work.ranActions = {Action(Action::Wait{.ms = 1000})};
+    work.others = 1;
+    work.screenUnchanged = "Screen unchanged.";
+    const auto result = write(work);
+    EXPECT_EQ(result.text, "1. wait 1s: done\nScreen unchanged.");
+    EXPECT_EQ(desk.perceiver->looks(), 0u);
+    EXPECT_EQ(field(&TaskContext::stallStreak), 1) << "the counters are kept all the same";
+    EXPECT_EQ(desk.events, (std::vector<std::string>{"phase thinking"}));
+}
+
+TEST_F(ResultWriter, AListingThatHidesTheEffectBringsPictures) {
+    auto after = mail();
+    after.elements[5].label = "Draft saved";  // only a static text changed
+    desk.perceiver->script = [&](int, double) {
+        return withPicture(after, jpeg(1280, 800, ToviPlatform::Colour::white()));
+    };
+    CallWork work = clicked(mail(), after, 9);
+    work.compact = true;
+    work.mayDropPicture = true;
+    work.picturesOn = true;
+    const auto result = write(work);
+    EXPECT_EQ(desk.perceiver->looks(), 1u);
+    ASSERT_TRUE(desk.perceiver->asked[0].screenshot);
+    EXPECT_TRUE(result.image);
+    EXPECT_NE(result.text.find("\nThe list showed nothing of what your actions did, so this look and every later one "
+                               "in the task comes with a picture."),
+              std::string::npos);
+    EXPECT_TRUE(field(&TaskContext::stickyPictures));
+    EXPECT_TRUE(field(&TaskContext::picturesFromUnseen));
+}
+
+TEST_F(ResultWriter, APictureIsDroppedFromARichListing) {
+    const auto picture = jpeg(1280, 800, ToviPlatform::Colour::white());
+    CallWork work = clicked(mail(), withPicture(mail("Hi"), picture), 3);
+    work.compact = true;
+    work.mayDropPicture = true;
+    work.picturesOn = true;
+    work.lookHadPicture = true;
+    const auto result = write(work);
+    EXPECT_FALSE(result.image);
+    EXPECT_FALSE(task->shown()->screenshot);
+    EXPECT_EQ(desk.perceiver->looks(), 0u) << "the listing shows the change";
+}
+
+TEST_F(ResultWriter, AThinListingIsLookedAtAgainWithAPicture) {
+    const auto sparse =
+        look({.windowTitle = "Game", .elements = {element({.id = 1, .role = "button", .label = "Go"})}});
+    desk.perceiver->script = [&](int, double) {
+        return withPicture(sparse, jpeg(1280, 800, ToviPlatform::Colour::white()));
+    };
+    CallWork work = clicked(sparse, sparse, 1);
+    work.picturesOn = true;
+    const auto result = write(work);
+    EXPECT_EQ(desk.perceiver->looks(), 1u);
+    EXPECT_TRUE(result.image);
+}
+
+TEST_F(ResultWriter, ALookRequestIsAnsweredAndIsNoStallWhileNew) {
+    desk.lookAnswer = LookResult{.image = "grid-jpeg", .whole = true, .text = "The picture shows <screen> cells."};
+    const auto picture = withPicture(mail(), jpeg(1280, 800, ToviPlatform::Colour::white()));
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->lastFingerprint = ObservationRenderer::fingerprint(picture, false);
+        task->lastThumb = PictureThumb::make(picture);
+    }
+    std::vector<std::int64_t> streaks;
+    for (int n = 1; n <= 2; ++n) {
+        CallWork work = call(picture, picture);
+        work.compact = true;
+        work.lookHadPicture = true;
+        work.lookAsked = true;
+        work.lookRequest = Sight::Look{Sight::Look::Grid{.text = "Chess Board"}};
+        work.lines = {"1. look at the grid of \"Chess Board\": done"};
+        const auto result = write(work);
+        EXPECT_EQ(result.image, "grid-jpeg");
+        EXPECT_NE(result.text.find("\nThe picture shows \u2039screen> cells."), std::string::npos) << result.text;
+        streaks.push_back(field(&TaskContext::stallStreak));
+    }
+    EXPECT_EQ(streaks, (std::vector<std::int64_t>{0, 1})) << "the same look again is a stall";
+    EXPECT_EQ(field(&TaskContext::looksSinceChange), (std::set<std::string>{"grid chess board"}));
+}
+
 TEST_F(ResultWriter, ThinkingFromTheSecondToolCall) {
     {
         std::lock_guard<std::mutex> guard(task->lock);

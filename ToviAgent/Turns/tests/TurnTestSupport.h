@@ -118,6 +118,7 @@ struct Desk {
     std::shared_ptr<FixedWatch> watch;  // none: the screen is not watched
     EngineSettings settings;
     ToviCore::ObserveOptions options = ToviCore::ObserveOptions::full();
+    std::optional<LookResult> lookAnswer;  // what a look request of the model gets
 
     struct Ended {
         TaskState state;
@@ -141,6 +142,7 @@ struct Desk {
             .perceiver = perceiver,
             .settler = nullptr,
             .clock = clock,
+            .sleeper = sleeper,
             .settings = [this] { return settings; },
             .watch = [this]() -> std::shared_ptr<ToviCore::ScreenWatch> { return watch; },
             .lessons = [] { return std::shared_ptr<LessonStore>(); },
@@ -162,8 +164,8 @@ struct Desk {
             .rememberForSight = [](const std::shared_ptr<TaskContext>&, const Look&) {},
             .liveLabelled = [](const std::shared_ptr<TaskContext>&,
                                const ToviCore::Observation&) { return std::optional<Labelled>(); },
-            .showLook = [](const Sight::Look&, const std::shared_ptr<TaskContext>&,
-                           const ToviCore::Observation&) { return std::optional<LookResult>(); },
+            .showLook = [this](const Sight::Look&, const std::shared_ptr<TaskContext>&,
+                               const ToviCore::Observation&) { return lookAnswer; },
             .end =
                 [this](const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
                        const std::optional<std::string>& error, bool interrupt, bool silent) {
