@@ -526,6 +526,114 @@ TEST_F(ResultWriter, AnEffectIsRememberedForLaterWaits) {
     EXPECT_EQ(busy.home, windowKey(mail()));
 }
 
+TEST_F(ResultWriter, ALabelledGridIsDrawnOnThePicture) {
+    desk.labelled =
+        Labelled{.words = "the seating plan", .grid = {.box = {0.25, 0.25, 0.5, 0.5}, .columns = 3, .rows = 4}};
+    const auto picture = jpeg(1280, 800, ToviPlatform::Colour::white());
+    CallWork work = clicked(mail(), withPicture(mail("Hi"), picture), 3);
+    work.lookHadPicture = true;
+    const auto result = write(work);
+    ASSERT_TRUE(result.image);
+    EXPECT_NE(*result.image, picture);
+    EXPECT_NE(result.text.find("\nCells of \u201Cthe seating plan\u201D are labelled in the picture, A1 to C4.\n"
+                               "Screen now"),
+              std::string::npos)
+        << result.text;
+}
+
+TEST_F(ResultWriter, TheSameBatchOnTheSameScreenIsNotWorking) {
+    std::vector<bool> notWorking;
+    for (int n = 1; n <= 3; ++n) {
+        CallWork work = clicked(mail(), mail(), 9);
+        notWorking.push_back(write(work).text.find("\nThis is not working.") != std::string::npos);
+    }
+    EXPECT_EQ(notWorking, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(field(&TaskContext::batchStreak), 3);
+    const auto loops = field(&TaskContext::loops);
+    ASSERT_EQ(loops.entries.size(), 1u);
+    EXPECT_EQ(loops.entries[0].key, "click:9");
+}
+
+TEST_F(ResultWriter, ManyKindsOfStepsAreNoted) {
+    const std::vector<Action> kinds{click(9), Action(Action::Key{.combo = "cmd+s"}), scrollDown()};
+    std::vector<int> noted;
+    for (int n = 1; n <= 9; ++n) {
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            task->toolCalls = n;  // the turn loop counts each call before it runs
+        }
+        CallWork work = call(mail(std::to_string(n)), mail(std::to_string(n + 1)));
+        work.ranActions = {kinds[static_cast<std::size_t>(n) % kinds.size()]};
+        work.actionKeys = {"k" + std::to_string(n)};
+        work.acted = true;
+        work.others = 1;
+        if (write(work).text.find("\nThis is taking many steps.") != std::string::npos) noted.push_back(n);
+    }
+    EXPECT_EQ(noted, (std::vector<int>{8}));
+    EXPECT_EQ(field(&TaskContext::manyStepsNotedAt), 8);
+    EXPECT_EQ(field(&TaskContext::toolCalls), 9) << "the writer never counts calls";
+}
+
+TEST_F(ResultWriter, PicturesOfTheActingStepsAreCompared) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->stickyPictures = true;
+    }
+    CallWork work = clicked(mail(), mail("Hi"), 3);
+    work.pictureBefore =
+        shared(withPicture(mail("", "New Message", 11), jpeg(1280, 800, ToviPlatform::Colour::white())));
+    work.pictureAfter =
+        shared(withPicture(mail("Hi", "New Message", 12), jpeg(1280, 800, ToviPlatform::Colour::white(),
+                                                               {{{0, 0, 320, 200}, ToviPlatform::Colour::black()}})));
+    const auto text = write(work).text;
+    EXPECT_NE(text.find("\nPicture: changed in the area "), std::string::npos) << text;
+
+    // Nothing visible said again while another note speaks already.
+    CallWork still = clicked(mail(), mail(), 9);
+    still.notWorking = true;
+    still.pictureBefore = work.pictureAfter;
+    still.pictureAfter = work.pictureAfter;
+    EXPECT_EQ(write(still).text.find("\nPicture: nothing visibly changed."), std::string::npos);
+    CallWork quiet = clicked(mail(), mail(), 9);
+    quiet.pictureBefore = work.pictureAfter;
+    quiet.pictureAfter = work.pictureAfter;
+    EXPECT_NE(write(quiet).text.find("\nPicture: nothing visibly changed."), std::string::npos);
+}
+
+TEST_F(ResultWriter, PicturesStopOnceTheListingShowsTheEffectTwice) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->stickyPictures = true;
+        task->picturesFromUnseen = true;
+        task->lastThumb = PictureThumb::Thumb(1024, 0);
+    }
+    std::vector<bool> sticky;
+    for (int n = 1; n <= 2; ++n) {
+        CallWork work = clicked(mail(std::to_string(n)), mail(std::to_string(n + 1)), 3);
+        work.touched = {3};
+        (void)write(work);
+        sticky.push_back(field(&TaskContext::stickyPictures));
+    }
+    EXPECT_EQ(sticky, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(field(&TaskContext::lastThumb));
+}
+
+TEST_F(ResultWriter, ABusyWaitThatSawNothingCountsAMiss) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->busy.lastEffectAt = desk.clock.now() - 1;
+        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
+    }
+    desk.perceiver->script = [](int, double) { return mail(); };
+    CallWork work = clicked(mail(), mail(), 1);
+    work.settledSawChange = false;
+    const auto result = write(work);
+    EXPECT_NE(result.text.find("The click was delivered"), std::string::npos);
+    EXPECT_EQ(field(&TaskContext::busy).misses, 1);
+    EXPECT_EQ(*field(&TaskContext::t).busyWaits,
+              (std::vector<std::string>{"presses 1, no reaction, waited 2550 of 7000 ms, nothing changed"}));
+}
+
 // --- The picture change ---------------------------------------------------------------------------------
 
 TEST(PictureChange, ComparesLooksOfOneSizeAndKeepsTheNewerCells) {

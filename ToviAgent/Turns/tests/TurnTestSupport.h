@@ -119,6 +119,7 @@ struct Desk {
     EngineSettings settings;
     ToviCore::ObserveOptions options = ToviCore::ObserveOptions::full();
     std::optional<LookResult> lookAnswer;  // what a look request of the model gets
+    std::optional<Labelled> labelled;      // the labelled grid that still holds
 
     struct Ended {
         TaskState state;
@@ -162,8 +163,8 @@ struct Desk {
                     task->setShown(look);
                 },
             .rememberForSight = [](const std::shared_ptr<TaskContext>&, const Look&) {},
-            .liveLabelled = [](const std::shared_ptr<TaskContext>&,
-                               const ToviCore::Observation&) { return std::optional<Labelled>(); },
+            .liveLabelled = [this](const std::shared_ptr<TaskContext>&,
+                                   const ToviCore::Observation&) { return labelled; },
             .showLook = [this](const Sight::Look&, const std::shared_ptr<TaskContext>&,
                                const ToviCore::Observation&) { return lookAnswer; },
             .end =
