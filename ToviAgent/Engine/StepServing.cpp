@@ -78,9 +78,9 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
             if (!self) return std::nullopt;
             return self->recheckSeen(action, task, view, index, summary);
         },
-        .workflowLook = [weak](const TaskPtr& task, bool clinical) -> Look {
+        .workflowLook = [weak](const TaskPtr& task, bool clinical, const std::set<std::string>& readback) -> Look {
             const auto self = weak.lock();
-            return self ? self->workflowLook(task, clinical, {}) : nullptr;
+            return self ? self->workflowLook(task, clinical, readback) : nullptr;
         },
     });
     return [runner](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay,

@@ -103,27 +103,21 @@ StepOutcome StepRunner::perform(const Action& given, const TaskPtr& task, Judged
     } else {
         if (task->isHeld()) task->waitWhileHeld();
         if (!task->isLive()) return stopped();
-        if (call.replay && judged.view) {
-            Look fresh = parts_.workflowLook ? parts_.workflowLook(task, call.clinical) : nullptr;
-            if (!task->isLive()) return stopped();
-            std::optional<Action> again;
-            if (fresh && call.replay->revalidated) again = call.replay->revalidated(action, *judged.view, *fresh);
-            const bool same = again && parts_.gate && judged.verdict &&
-                              parts_.gate->assessAlone(*again, fresh.get(), "") == *judged.verdict;
-            if (!same) {
-                const std::string text =
-                    "The target or its approval requirements changed. Nothing was sent for this step.";
-                step.via = "gate";
-                step.message = text;
-                step.gate = "denied";
-                record(task, action, judged.view.get(), step);
-                StepOutcome out;
-                out.result = ActionResult::failure(text, "gate");
-                return out;
-            }
-            task->setCurrent(fresh);
-            judged.view = fresh;
-            action = *again;
+        std::optional<std::string> changed;
+        if (call.chart) {
+            changed = recheckChart(action, task, judged, *call.chart);
+        } else if (call.replay && judged.view) {
+            changed = recheckReplay(action, task, judged, call, halted);
+            if (halted) return stopped();
+        }
+        if (changed) {
+            step.via = "gate";
+            step.message = *changed;
+            step.gate = "denied";
+            record(task, action, judged.view.get(), step);
+            StepOutcome out;
+            out.result = ActionResult::failure(*changed, "gate");
+            return out;
         }
         {
             std::lock_guard<std::mutex> guard(task->lock);
@@ -209,6 +203,51 @@ StepOutcome StepRunner::perform(const Action& given, const TaskPtr& task, Judged
             .key = *judged.dropKey};
     if (picture) out.picture = picture->jpeg;
     return out;
+}
+
+std::optional<std::string> StepRunner::recheckChart(const Action& action, const TaskPtr& task, Judged& judged,
+                                                    const ClinicalPlanning::Form& chart) {
+    const Look fresh = parts_.workflowLook ? parts_.workflowLook(task, false, chart.written()) : nullptr;
+    const auto holds = [&] {
+        if (!task->isLive() || settings().autonomyLabel != judged.autonomy || task->gateText() != judged.gateText)
+            return false;
+        if (!fresh || !judged.view) return false;
+        const ChartReading<ClinicalPlanning::Form> now = ClinicalPlanning::Form::read(*fresh);
+        if (!now.chart || !(*now.chart == chart)) return false;
+        if (!ClinicalPlanning::Form::sameTarget(action, *judged.view, *fresh)) return false;
+        return parts_.gate && judged.verdict && parts_.gate->assessAlone(action, fresh.get(), "") == *judged.verdict;
+    };
+    if (!holds()) return std::string(chartChanged);
+    task->setCurrent(fresh);
+    judged.view = fresh;
+    return std::nullopt;
+}
+
+std::optional<std::string> StepRunner::recheckReplay(Action& action, const TaskPtr& task, Judged& judged,
+                                                     const StepCall& call, bool& halted) {
+    const Look fresh = parts_.workflowLook ? parts_.workflowLook(task, call.clinical, {}) : nullptr;
+    if (!task->isLive()) {
+        halted = true;
+        return std::nullopt;
+    }
+    const auto again = [&]() -> std::optional<Action> {
+        if (!fresh || !call.replay->revalidated) return std::nullopt;
+        if (call.clinical) {
+            const auto before = PhysicianReview::Screen::read(*judged.view);
+            const auto now = PhysicianReview::Screen::read(*fresh);
+            if (!before.chart || !now.chart || !(*before.chart == *now.chart)) return std::nullopt;
+        }
+        std::optional<Action> made = call.replay->revalidated(action, *judged.view, *fresh);
+        if (!made || !parts_.gate || !judged.verdict ||
+            !(parts_.gate->assessAlone(*made, fresh.get(), "") == *judged.verdict))
+            return std::nullopt;
+        return made;
+    }();
+    if (!again) return std::string(replayChanged);
+    task->setCurrent(fresh);
+    judged.view = fresh;
+    action = *again;
+    return std::nullopt;
 }
 
 ActionResult StepRunner::serveEngineVerb(const Action& action, const TaskPtr& task, Judged& judged, double& waitedMS,

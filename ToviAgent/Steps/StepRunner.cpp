@@ -107,8 +107,10 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
         gateLook = gateView(*view, *call.seen);
         gateSees = &gateLook;
     }
+    // A chart step is judged on the chart alone, without the request.
+    judged.gateText = task->gateText();
     const GateVerdict verdict =
-        parts_.gate ? parts_.gate->assess(action, gateSees, task->gateText()) : GateVerdict::allow();
+        parts_.gate ? parts_.gate->assess(action, gateSees, call.chart ? "" : judged.gateText) : GateVerdict::allow();
     judged.verdict = verdict;
     if (const std::string* reason = verdict.denyReason()) {
         {

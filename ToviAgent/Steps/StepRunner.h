@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "ToviAgent/Records/StepOutcome.h"
 #include "ToviAgent/Sight/LiveHost.h"
 #include "ToviAgent/Sight/SightAsks.h"
+#include "ToviAgent/Steps/ChartReadings.h"
 #include "ToviAgent/Task/TaskContext.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/GateVerdict.h"
@@ -48,6 +50,9 @@ struct StepCall {
     std::optional<Sight::Found> seen;  // for actions resolved by sight
     std::optional<ReplayStep> replay;
     bool clinical = false;
+    // The chart a drafting step writes into, as read when the step was planned; the gate then judges
+    // the step without the request, and the step is delivered only while the chart is unchanged.
+    std::optional<ClinicalPlanning::Form> chart;
     Look on;  // the look the step was found on, in place of the task's current one
 };
 
@@ -79,8 +84,9 @@ public:
         std::function<std::optional<StepOutcome>(const ToviCore::Action&, const TaskPtr&, Look& view,
                                                  std::int64_t index, const std::string& summary)>
             recheckSeen;
-        // A fresh look between replayed steps; none when it could not be taken.
-        std::function<Look(const TaskPtr&, bool clinical)> workflowLook;
+        // A fresh look between replayed or clinical steps, with the checks of drafts when `clinical` and the
+        // whole text of the fields named in `readback`; none when it could not be taken.
+        std::function<Look(const TaskPtr&, bool clinical, const std::set<std::string>& readback)> workflowLook;
         // Whether the engine allows the task one more look of its own.
         std::function<bool(const TaskPtr&)> mayLook;
     };
@@ -138,6 +144,9 @@ public:
     static constexpr std::int64_t cameraCap = 8;
     static constexpr const char* notSeen = "not run: @NAME@ had not seen what is there";
     static constexpr const char* declinedMessage = "The person declined.";
+    static constexpr const char* chartChanged = "The chart, task or approval changed. This step was not delivered.";
+    static constexpr const char* replayChanged =
+        "The target or its approval requirements changed. Nothing was sent for this step.";
     static constexpr const char* guideMessage =
         "Guide is on. Nothing was performed. Explain the next step in words, with no actions.";
     static constexpr const char* guideCaptureMessage =
@@ -159,6 +168,12 @@ private:
                                    const ToviCore::ConfirmRequest& request, const StepCall& call);
     StepOutcome perform(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
                         const std::string& gateLabel, double userMS, const StepCall& call);
+    // Before a chart or replayed step acts: whether it still fits a fresh look. The refusal sentence when it
+    // does not; the action to perform (the replayed one made again on the fresh look) when it does.
+    std::optional<std::string> recheckChart(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
+                                            const ClinicalPlanning::Form& chart);
+    std::optional<std::string> recheckReplay(ToviCore::Action& action, const TaskPtr& task, Judged& judged,
+                                             const StepCall& call, bool& halted);
     ToviCore::ActionResult serveEngineVerb(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
                                            double& waitedMS, bool& halted,
                                            std::optional<ToviCore::Screenshot>& picture);

@@ -18,6 +18,7 @@ struct StepRunner::Judged {
     std::optional<ToviCore::ScreenWindow> dropWindow;  // a drag onto a listed window
     std::optional<std::string> dropKey;
     std::optional<ToviCore::GateVerdict> verdict;
+    std::string gateText;  // the task's request and the person's words when the step was judged
 };
 
 }  // namespace ToviAgent

@@ -6,6 +6,7 @@
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ActionLanguage/PointCheck.h"
 
+#include "ToviAgent/Steps/tests/ChartTestSupport.h"
 #include "ToviAgent/Steps/tests/StepTestSupport.h"
 
 namespace ToviAgent {
@@ -618,6 +619,99 @@ TEST(StepKeys, PlainKeysHaveOnlyShiftBeforeTheLast) {
     EXPECT_TRUE(StepRunner::plainKeys("Shift+Space"));
     EXPECT_FALSE(StepRunner::plainKeys("cmd+shift+s"));
     EXPECT_FALSE(StepRunner::plainKeys("ctrl+a"));
+}
+
+// --- Chart steps --------------------------------------------------------------------
+
+class ChartStepTest : public StepRunnerTest {
+protected:
+    void SetUp() override {
+        StepRunnerTest::SetUp();
+        freshTask();
+    }
+    // A new task on the chart, and a fresh look that shows the same chart.
+    void freshTask() {
+        task = TaskTesting::makeTask(clock);
+        show(ChartTesting::chartLook(1, "Seen today."));
+        workflowLook = std::make_shared<const ToviCore::Observation>(ChartTesting::chartLook(2, "Seen today."));
+        chart = *ClinicalPlanning::Form::read(*task->current()).chart;
+    }
+    StepOutcome runChart(const Action& action) { return run(action, {.clinical = true, .chart = chart}); }
+
+    const Action draft{Action::Type{.text = "Dear Ana", .into = ToviCore::Target::element(9), .replace = true}};
+    ClinicalPlanning::Form chart;
+};
+
+TEST_F(ChartStepTest, AnUnchangedChartIsDeliveredOnTheFreshLook) {
+    const StepOutcome out = runChart(draft);
+    EXPECT_TRUE(out.ran);
+    EXPECT_EQ(actuator->performs, 1);
+    EXPECT_EQ(gate->lastTask, "");  // judged without the request
+    // The fresh look reads the written drafts back in full, without the draft checks.
+    ASSERT_EQ(lookAsked.size(), 1u);
+    EXPECT_FALSE(lookAsked[0].first);
+    EXPECT_EQ(lookAsked[0].second, std::set<std::string>{"EHR addendum draft"});
+    EXPECT_EQ(task->current()->id, 2u);
+}
+
+TEST_F(ChartStepTest, AnythingChangedSinceTheJudgementStopsTheDelivery) {
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"the chart",
+         [this] {
+             workflowLook = std::make_shared<const ToviCore::Observation>(ChartTesting::chartLook(2, "Seen twice."));
+         }},
+        {"no fresh look", [this] { workflowLook = nullptr; }},
+        {"the target",
+         [this] {
+             auto o = ChartTesting::chartLook(2, "Seen today.");
+             o.elements[8].frame = {0, 40, 10, 10};
+             workflowLook = std::make_shared<const ToviCore::Observation>(o);
+         }},
+        {"the autonomy", [this] { settings.autonomyLabel = "autonomous"; }},
+        {"the person's words", [this] { task->addPersonWords("and sign it"); }},
+        {"the approval", [this] { gate->verdict = GateVerdict::deny("signing is not drafting"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTask();
+        settings = {};
+        actuator->performs = 0;
+        gate->verdict = GateVerdict::confirm({.question = "Write the email draft?", .reason = "It fills a draft."});
+        person->during = c.meanwhile;
+        const StepOutcome out = runChart(draft);
+        EXPECT_EQ(actuator->performs, 0);
+        EXPECT_FALSE(out.ran);
+        EXPECT_FALSE(out.refused);
+        EXPECT_FALSE(out.declined);
+        EXPECT_FALSE(out.note);
+        EXPECT_EQ(out.result.message, "The chart, task or approval changed. This step was not delivered.");
+        EXPECT_EQ(out.result.via, "gate");
+        ASSERT_FALSE(task->steps().empty());
+        EXPECT_EQ(task->steps().back().gate, "denied");
+        EXPECT_EQ(task->steps().back().message, out.result.message);
+        EXPECT_EQ(task->current()->id, 1u);
+    }
+}
+
+TEST_F(ChartStepTest, AClinicalReplayNeedsTheSameChartScreenInBothLooks) {
+    const ReplayStep replay{.summary = "Type into Email draft",
+                            .revalidated = [](const Action& a, const ToviCore::Observation&,
+                                              const ToviCore::Observation&) { return std::optional(a); }};
+    EXPECT_TRUE(run(draft, {.replay = replay, .clinical = true}).ran);
+    ASSERT_EQ(lookAsked.size(), 1u);
+    EXPECT_TRUE(lookAsked[0].first);
+
+    workflowLook = std::make_shared<const ToviCore::Observation>(ChartTesting::chartLook(3, "Seen twice."));
+    const StepOutcome changed = run(draft, {.replay = replay, .clinical = true});
+    EXPECT_FALSE(changed.ran);
+    EXPECT_EQ(changed.result.message,
+              "The target or its approval requirements changed. Nothing was sent for this step.");
+    EXPECT_EQ(actuator->performs, 1);
+    // Without the clinical flag the drafts' text plays no part.
+    EXPECT_TRUE(run(draft, {.replay = replay}).ran);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ protected:
                 .audit = [this] { return audit; },
                 .camera = [this] { return camera; },
                 .rules = [this] { return rules; },
+                .workflowLook =
+                    [this](const StepRunner::TaskPtr&, bool clinical, const std::set<std::string>& readback) {
+                        lookAsked.push_back({clinical, readback});
+                        return workflowLook;
+                    },
             });
         }
         return *runner_;
@@ -141,6 +147,8 @@ protected:
     std::shared_ptr<ToviCore::RuleBook> rules;
     EngineSettings settings;
     int marks = 0;
+    Look workflowLook;                                              // the fresh look between replayed or clinical steps
+    std::vector<std::pair<bool, std::set<std::string>>> lookAsked;  // its clinical flag and read-back labels
 
 private:
     void note(const AgentEvent& event) {

@@ -1,0 +1,140 @@
+#include "ToviAgent/Steps/ChartReadings.h"
+
+#include <algorithm>
+
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviAgent {
+
+namespace Text = ToviPlatform::Text;
+using ToviCore::Action;
+using ToviCore::Observation;
+using ToviCore::UIElementInfo;
+
+namespace {
+
+constexpr std::string_view emDashJoin = " \u2014 ";
+
+template <class Chart>
+ChartReading<Chart> refuse(const char* sentence) {
+    return {.chart = std::nullopt, .refusal = sentence};
+}
+
+bool usable(const UIElementInfo& e) { return !e.seen && !e.secure; }
+
+bool goodLabel(const std::string& label) {
+    if (Text::trimmed(label).empty() || label.size() > ClinicalPlanning::Form::maxLabelBytes) return false;
+    const std::vector<char32_t> scalars = Text::scalars(label);
+    return std::none_of(scalars.begin(), scalars.end(), [](char32_t c) { return Text::isControl(c); });
+}
+
+// The element id a chart step aims at, for the two kinds of step that may be delivered.
+std::optional<std::int64_t> chartTarget(const Action& action) {
+    if (const auto* click = action.as<Action::Click>()) {
+        const auto* id = click->target.elementID();
+        if (!id || click->button != ToviCore::MouseButton::left || click->count != 1 || !click->modifiers.empty())
+            return std::nullopt;
+        return *id;
+    }
+    if (const auto* type = action.as<Action::Type>()) {
+        const auto* id = type->into ? type->into->elementID() : nullptr;
+        if (!id || !type->replace || type->submit) return std::nullopt;
+        return *id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// --- The drafting form ------------------------------------------------------------
+
+ChartReading<ClinicalPlanning::Form> ClinicalPlanning::Form::read(const Observation& observation) {
+    std::vector<const UIElementInfo*> elements;
+    for (const auto& e : observation.elements)
+        if (usable(e)) elements.push_back(&e);
+
+    Form form;
+    for (const auto* e : elements)
+        if (e->role == "heading") form.headings.push_back(e->label);
+    const bool named =
+        std::any_of(form.headings.begin(), form.headings.end(), [](const std::string& h) { return !h.empty(); });
+    if (!observation.app || !named) return refuse<Form>(identityRefusal);
+
+    for (const auto* e : elements) {
+        const bool area = e->role == "textarea";
+        if (!area && e->role != "disclosuretriangle") continue;
+        if (!e->enabled || !goodLabel(e->label) || form.fields.contains(e->label) || form.sections.contains(e->label))
+            return refuse<Form>(labelsRefusal);
+        if (area) {
+            form.fields[e->label] = e->value;
+            continue;
+        }
+        if (e->value != "on" && e->value != "off") return refuse<Form>(sectionsRefusal);
+        form.sections[e->label] = e->value;
+    }
+    if (form.sections.empty() || form.fields.size() < 2) return refuse<Form>(fieldsRefusal);
+
+    for (const auto* e : elements) {
+        if (e->role == "disclosuretriangle") {
+            form.rows.push_back("section " + e->label);
+            if (form.evidence.empty() || form.evidence.back().section != e->label)
+                form.evidence.push_back({.section = e->label});
+            continue;
+        }
+        if (e->role != "statictext" || e->label.empty() || form.fields.contains(e->label)) continue;
+        form.rows.push_back("text " + e->label);
+        // A text that begins with a section's label and a dash starts that section's block; the first
+        // such section in label order wins.
+        const auto owner = std::find_if(form.sections.begin(), form.sections.end(), [&](const auto& section) {
+            return e->label.starts_with(section.first + std::string(emDashJoin));
+        });
+        if (owner != form.sections.end())
+            form.evidence.push_back({.section = owner->first});
+        else if (form.evidence.empty())
+            form.evidence.push_back({});
+        std::string& text = form.evidence.back().text;
+        if (!text.empty()) text += ' ';
+        text += e->label;
+    }
+    form.app = *observation.app;
+    form.url = observation.url;
+    form.window = observation.windowTitle;
+    return {.chart = std::move(form)};
+}
+
+std::set<std::string> ClinicalPlanning::Form::written() const {
+    std::set<std::string> out;
+    for (const auto& [label, content] : fields)
+        if (!content.empty()) out.insert(label);
+    return out;
+}
+
+bool ClinicalPlanning::Form::sameTarget(const Action& action, const Observation& before, const Observation& after) {
+    const std::optional<std::int64_t> id = chartTarget(action);
+    if (!id) return false;
+    const UIElementInfo* was = before.element(*id);
+    const UIElementInfo* now = after.element(*id);
+    return was && now && *was == *now && now->enabled && !now->secure && !now->seen;
+}
+
+// --- The review screen -------------------------------------------------------------
+
+ChartReading<PhysicianReview::Screen> PhysicianReview::Screen::read(const Observation& observation) {
+    if (!observation.app || !observation.app->bundleID || observation.elementsTruncated)
+        return refuse<Screen>(incompleteRefusal);
+    Screen screen{.app = *observation.app, .url = observation.url};
+    for (const auto& e : observation.elements) {
+        if (e.label.empty()) continue;
+        if (e.role == "textfield" || (e.role == "statictext" && !e.value.empty())) {
+            if (e.secure || e.seen || screen.fields.contains(e.label)) return refuse<Screen>(ambiguousRefusal);
+            screen.fields[e.label] = e.value;
+        } else if (e.role == "textarea") {
+            if (e.secure || e.seen || !e.enabled || screen.drafts.contains(e.label))
+                return refuse<Screen>(draftsRefusal);
+            screen.drafts[e.label] = e.value;
+        }
+    }
+    return {.chart = std::move(screen)};
+}
+
+}  // namespace ToviAgent

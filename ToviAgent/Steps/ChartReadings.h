@@ -1,0 +1,83 @@
+#pragma once
+// The patient chart as one look shows it, in the two forms a clinical step is
+// checked against before it is delivered: the drafting form (identity,
+// sections, evidence, the outline of its rows and its draft fields) and the
+// review screen (labelled fields and unsigned drafts). Pure readings of the
+// accessibility elements: nothing secure, disabled or read from the picture is
+// used, and an unreadable chart is a refusal sentence, never a guess.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ToviCore/Actions/Action.h"
+#include "ToviCore/Screen/Observation.h"
+
+namespace ToviAgent {
+
+// A chart read from a look, or the sentence that says why it could not be.
+template <class Chart>
+struct ChartReading {
+    std::optional<Chart> chart;
+    std::string refusal;
+};
+
+namespace ClinicalPlanning {
+
+// The chart's text under one section label.
+struct DataBlock {
+    std::string section;
+    std::string text;
+    bool operator==(const DataBlock&) const = default;
+};
+
+struct Form {
+    ToviCore::AppInfo app;
+    std::optional<std::string> url;
+    std::string window;
+    std::vector<std::string> headings;
+    std::map<std::string, std::string> sections;  // disclosure label to "on" or "off"
+    std::vector<DataBlock> evidence;
+    std::vector<std::string> rows;              // "section <label>" and "text <label>", in list order
+    std::map<std::string, std::string> fields;  // draft field label to its content
+
+    bool operator==(const Form&) const = default;
+
+    [[nodiscard]] static ChartReading<Form> read(const ToviCore::Observation& observation);
+    // The labels of the draft fields that hold text.
+    [[nodiscard]] std::set<std::string> written() const;
+    // The action's target is the same element, unchanged and still usable, in both looks; only a plain left
+    // click on an element, or typing that replaces an element's text without submitting it.
+    [[nodiscard]] static bool sameTarget(const ToviCore::Action& action, const ToviCore::Observation& before,
+                                         const ToviCore::Observation& after);
+
+    static constexpr const char* identityRefusal = "Check the chart identity before drafting.";
+    static constexpr const char* labelsRefusal = "Check for missing or ambiguous chart labels.";
+    static constexpr const char* sectionsRefusal = "Check whether the chart sections are open.";
+    static constexpr const char* fieldsRefusal = "Check the chart and draft fields.";
+    static constexpr std::size_t maxLabelBytes = 160;
+};
+
+}  // namespace ClinicalPlanning
+
+namespace PhysicianReview {
+
+struct Screen {
+    ToviCore::AppInfo app;
+    std::optional<std::string> url;
+    std::map<std::string, std::string> fields;  // labelled fields by label
+    std::map<std::string, std::string> drafts;  // unsigned draft fields by label
+
+    bool operator==(const Screen&) const = default;
+
+    [[nodiscard]] static ChartReading<Screen> read(const ToviCore::Observation& observation);
+
+    static constexpr const char* incompleteRefusal = "A complete accessible chart is required.";
+    static constexpr const char* ambiguousRefusal = "Ambiguous or unavailable chart data.";
+    static constexpr const char* draftsRefusal = "Check the unsigned draft fields.";
+};
+
+}  // namespace PhysicianReview
+
+}  // namespace ToviAgent
