@@ -125,12 +125,26 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
         out.refused = true;
         return out;
     }
-    if (const ToviCore::ConfirmRequest* request = verdict.confirmRequest())
+    const StepOutcome out = passed(action, task, judged, call);
+    if (parts_.gate) parts_.gate->stepEnded(action, verdict.confirmRequest() != nullptr, ending(out));
+    return out;
+}
+
+StepOutcome StepRunner::passed(const Action& action, const TaskPtr& task, Judged& judged, const StepCall& call) {
+    if (const ToviCore::ConfirmRequest* request = judged.verdict->confirmRequest())
         return confirmThenPerform(action, task, judged, *request, call);
     if (call.replay) return confirmThenPerform(action, task, judged, {}, call);
     if (judged.autonomy == "review")
         if (auto out = runLive(action, task, judged.index, "allow")) return *out;
     return perform(action, task, judged, "allow", 0, call);
+}
+
+ToviCore::StepEnd StepRunner::ending(const StepOutcome& out) {
+    using ToviCore::StepEnd;
+    if (out.declined) return StepEnd::declined;
+    if (out.stopped) return StepEnd::stopped;
+    if (!out.ran) return StepEnd::refusedBeforeActing;
+    return out.result.ok ? StepEnd::succeeded : StepEnd::failedWhileActing;
 }
 
 // --- The engine's own checks ------------------------------------------------------

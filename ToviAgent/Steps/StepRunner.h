@@ -128,6 +128,8 @@ public:
     // The gate's view of a step aimed by sight: found points outside any control become small buttons.
     [[nodiscard]] static ToviCore::Observation gateView(const ToviCore::Observation& observation,
                                                         const Sight::Found& seen);
+    // How a step that passed the gate ended, as the gate is told.
+    [[nodiscard]] static ToviCore::StepEnd ending(const StepOutcome& out);
     [[nodiscard]] static std::string deniedNote(const std::string& reason);
     [[nodiscard]] static std::string declinedNote(const ToviCore::ConfirmRequest& request);
     [[nodiscard]] static std::string sameResultNote(const LiveRefusal& earlier);
@@ -164,6 +166,8 @@ private:
                     const ToviCore::Observation& look, const TaskPtr& task);
     std::optional<StepOutcome> refuseEarly(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
                                            const StepCall& call);
+    // A step the gate let through or asked about: the person's answer, then performing.
+    StepOutcome passed(const ToviCore::Action& action, const TaskPtr& task, Judged& judged, const StepCall& call);
     StepOutcome confirmThenPerform(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,
                                    const ToviCore::ConfirmRequest& request, const StepCall& call);
     StepOutcome perform(const ToviCore::Action& action, const TaskPtr& task, Judged& judged,

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "ToviCore/Actions/Action.h"
+#include "ToviCore/Gate/StepEnd.h"
 #include "ToviCore/Screen/Observation.h"
 
 namespace ToviCore {
@@ -71,6 +72,13 @@ public:
         (void)action;
         (void)observation;
         return false;
+    }
+    // A step judged by `assess` has ended; `asked` tells whether that verdict put it to the person.
+    // A gate that counts what the request waived may give back what the step used.
+    virtual void stepEnded(const Action& action, bool asked, StepEnd end) {
+        (void)action;
+        (void)asked;
+        (void)end;
     }
 };
 

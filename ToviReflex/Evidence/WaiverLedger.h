@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviCore/Gate/StepEnd.h"
 #include "ToviCore/Support/RawValue.h"
 
 namespace ToviReflex {
@@ -50,7 +51,7 @@ public:
     // person declined it, or it was refused before it acted. A step that ran
     // and failed may still have sent, deleted or called, so it keeps its uses;
     // so does a stopped one.
-    enum class StepEnd { succeeded, declined, refusedBeforeActing, failedWhileActing, stopped };
+    using StepEnd = ToviCore::StepEnd;
     [[nodiscard]] static bool refundable(StepEnd end);
 
     // Gives back what a step added (per kind) when `end` allows it.

@@ -1,14 +1,32 @@
 #include "ToviReflex/Gate/TaskGate.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace ToviReflex {
 
 TaskGate::TaskGate(SafetyPolicy policy, FrontApp front) : policy_(std::move(policy)), front_(std::move(front)) {}
 
+namespace {
+
+// Per kind, how far `after` counted past `before`; kinds that did not grow are left out.
+std::map<WaiverKind, std::int64_t> growth(const WaiverLedger& before, const WaiverLedger& after) {
+    std::map<WaiverKind, std::int64_t> added;
+    for (const auto& [kind, n] : after.used) {
+        const auto was = before.used.find(kind);
+        const std::int64_t grew = n - (was == before.used.end() ? 0 : was->second);
+        if (grew > 0) added[kind] = grew;
+    }
+    return added;
+}
+
+}  // namespace
+
 std::int64_t TaskGate::beginTask() {
     std::lock_guard<std::mutex> guard(lock_);
     ledger_ = WaiverLedger{};
+    judgements_.clear();
     open_ = true;
     return ++generation_;
 }
@@ -17,6 +35,7 @@ void TaskGate::endTask(std::int64_t generation) {
     std::lock_guard<std::mutex> guard(lock_);
     if (generation != generation_) return;
     ledger_ = WaiverLedger{};
+    judgements_.clear();
     open_ = false;
 }
 
@@ -47,10 +66,17 @@ ToviCore::GateVerdict TaskGate::assess(const ToviCore::Action& action, const Tov
         if (open) ledger = ledger_;
     }
     const std::optional<ToviCore::AppInfo> app = front();
+    const WaiverLedger before = ledger;
     const ToviCore::GateVerdict verdict = policy().assess(action, observation, task, app, ledger);
     if (open) {
         std::lock_guard<std::mutex> guard(lock_);
         if (open_ && generation_ == generation) {
+            if (!verdict.denyReason()) {
+                judgements_.push_back({.action = action.name(),
+                                       .added = growth(before, ledger),
+                                       .asked = verdict.confirmRequest() != nullptr});
+                if (judgements_.size() > keptJudgements) judgements_.pop_front();
+            }
             // Another step judged meanwhile: keep the higher counts of both.
             if (version_ == version)
                 ledger_ = std::move(ledger);
@@ -69,6 +95,19 @@ ToviCore::GateVerdict TaskGate::assessAlone(const ToviCore::Action& action, cons
 
 bool TaskGate::needsFreshLook(const ToviCore::Action& action, const ToviCore::Observation* observation) {
     return policy().needsFreshLook(action, observation, front());
+}
+
+void TaskGate::stepEnded(const ToviCore::Action& action, bool asked, ToviCore::StepEnd end) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string name = action.name();
+    const auto found = std::find_if(judgements_.begin(), judgements_.end(),
+                                    [&](const Judgement& j) { return j.action == name && j.asked == asked; });
+    if (found == judgements_.end()) return;
+    const std::map<WaiverKind, std::int64_t> added = found->added;
+    judgements_.erase(judgements_.begin(), std::next(found));
+    if (added.empty() || !WaiverLedger::refundable(end)) return;
+    ledger_.refundStep(added, end);
+    ++version_;
 }
 
 WaiverLedger TaskGate::ledger() const {

@@ -3,9 +3,13 @@
 // ledger of the task under way and the app really in front. A task is
 // opened before its request runs and closed after it; each opening starts a
 // fresh ledger, so what one request waived never carries into the next. With
-// no task open every step is judged with a fresh ledger of its own.
+// no task open every step is judged with a fresh ledger of its own. A step
+// that the person declines, or that is refused before it acts, gives back
+// the uses it added.
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +41,9 @@ public:
                                                     const std::string& task) override;
     [[nodiscard]] bool needsFreshLook(const ToviCore::Action& action,
                                       const ToviCore::Observation* observation) override;
+    // Finds the step's judgement (the oldest of that action with the same `asked`; older ones are
+    // dropped) and gives back its uses when the step never acted.
+    void stepEnded(const ToviCore::Action& action, bool asked, ToviCore::StepEnd end) override;
 
     // A copy of the open task's ledger (an empty one with no task open).
     [[nodiscard]] WaiverLedger ledger() const;
@@ -46,6 +53,14 @@ private:
     [[nodiscard]] SafetyPolicy policy() const;
     [[nodiscard]] std::optional<ToviCore::AppInfo> front() const;
 
+    // A step the open task let through or put to the person, and the uses it added.
+    struct Judgement {
+        std::string action;
+        std::map<WaiverKind, std::int64_t> added;
+        bool asked = false;
+    };
+    static constexpr std::size_t keptJudgements = 64;
+
     mutable std::mutex lock_;
     SafetyPolicy policy_;
     FrontApp front_;
@@ -53,6 +68,7 @@ private:
     std::int64_t version_ = 0;  // raised on every change of the ledger
     bool open_ = false;
     WaiverLedger ledger_;
+    std::deque<Judgement> judgements_;  // oldest first
 };
 
 }  // namespace ToviReflex

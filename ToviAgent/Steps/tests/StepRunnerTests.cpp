@@ -135,6 +135,54 @@ TEST_F(StepRunnerTest, AReplayedStepIsPutToThePersonEvenWhenAllowed) {
     EXPECT_TRUE(out.declined);
 }
 
+TEST_F(StepRunnerTest, TheGateIsToldHowEachStepItPassedEnded) {
+    using ToviCore::StepEnd;
+    const ReplayStep refused{.summary = "Click Send",
+                             .revalidated = [](const Action&, const ToviCore::Observation&,
+                                               const ToviCore::Observation&) { return std::optional<Action>(); }};
+    const struct {
+        const char* name;
+        bool asks;
+        bool yes;
+        bool works;
+        std::optional<ReplayStep> replay;
+        StepEnd end;
+    } cases[] = {
+        {"declined card", true, false, true, std::nullopt, StepEnd::declined},
+        {"confirmed card", true, true, true, std::nullopt, StepEnd::succeeded},
+        {"allowed, failed", false, true, false, std::nullopt, StepEnd::failedWhileActing},
+        {"replay declined", false, false, true, refused, StepEnd::declined},
+        {"replay no longer fits", false, true, true, refused, StepEnd::refusedBeforeActing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        task = TaskTesting::makeTask(clock);  // a declined step's result stays refused in its task
+        show(mailLook());
+        gate->ended.clear();
+        gate->verdict = c.asks ? GateVerdict::confirm(sendCard()) : GateVerdict::allow();
+        person->yes = c.yes;
+        actuator->answer = c.works ? ToviCore::ActionResult::success("clicked", "ax-press")
+                                   : ToviCore::ActionResult::failure("no", "ax-press");
+        workflowLook = std::make_shared<const ToviCore::Observation>(mailLook(2));
+        (void)run(click(3), {.replay = c.replay});
+        EXPECT_EQ(gate->ended, (std::vector<StepTesting::SetGate::Ended>{{"click", c.asks, c.end}}));
+    }
+
+    // A denied step, and one refused before the gate, are not told.
+    gate->ended.clear();
+    gate->verdict = GateVerdict::deny("not asked for");
+    (void)run(quitMenu());
+    (void)run(commandQ());
+    EXPECT_TRUE(gate->ended.empty());
+}
+
+TEST_F(StepRunnerTest, AStopWhileTheCardIsOpenIsToldAsStopped) {
+    gate->verdict = GateVerdict::confirm(sendCard());
+    person->during = [this] { task->token->cancel("stopped"); };
+    (void)run(click(3));
+    EXPECT_EQ(gate->ended, (std::vector<StepTesting::SetGate::Ended>{{"click", true, ToviCore::StepEnd::stopped}}));
+}
+
 // --- The gate -----------------------------------------------------------------
 
 TEST_F(StepRunnerTest, ADenialIsToldToTheModelAndItsResultStaysRefused) {

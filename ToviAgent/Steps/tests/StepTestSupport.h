@@ -29,8 +29,18 @@ public:
         if (onAssess) onAssess(action);
         return verdict;
     }
+    void stepEnded(const ToviCore::Action& action, bool asked, ToviCore::StepEnd end) override {
+        ended.push_back({.action = action.name(), .asked = asked, .end = end});
+    }
+    struct Ended {
+        std::string action;
+        bool asked = false;
+        ToviCore::StepEnd end = ToviCore::StepEnd::succeeded;
+        bool operator==(const Ended&) const = default;
+    };
     ToviCore::GateVerdict verdict = ToviCore::GateVerdict::allow();
     std::function<void(const ToviCore::Action&)> onAssess;
+    std::vector<Ended> ended;
     int asked = 0;
     std::string lastTask;
     std::optional<ToviCore::Observation> lastView;
