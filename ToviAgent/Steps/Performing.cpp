@@ -37,6 +37,16 @@ bool quietKey(const Action& action, bool alsoQuietKeys) {
     return StepFacts::scrollKeys().contains(last) || (alsoQuietKeys && StepFacts::quietKeys().contains(last));
 }
 
+// A step after which the labelled board and grids still describe the screen: typing, or a
+// plain key that only moves through a page.
+bool keepsLabels(const Action& action) {
+    if (action.is<Action::Type>()) return true;
+    std::optional<std::string> combo;
+    if (const auto* k = action.as<Action::Key>()) combo = k->combo;
+    if (const auto* k = action.as<Action::HoldKey>()) combo = k->combo;
+    return combo && StepRunner::plainKeys(*combo) && StepFacts::scrollKeys().contains(Text::lowercased(*combo));
+}
+
 }  // namespace
 
 StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& task, Judged& judged,
@@ -122,6 +132,11 @@ StepOutcome StepRunner::perform(const Action& given, const TaskPtr& task, Judged
         {
             std::lock_guard<std::mutex> guard(task->lock);
             task->ranAction = true;
+            if (!keepsLabels(action)) {
+                task->board.reset();
+                task->grids.clear();
+                task->labelled.reset();
+            }
         }
         if (parts_.markAction) parts_.markAction();
         result = parts_.actuator

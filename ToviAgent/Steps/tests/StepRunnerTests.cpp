@@ -573,6 +573,49 @@ TEST_F(StepRunnerTest, CapturesInARowCountOnlyCapturesThatWorked) {
     EXPECT_EQ(task->capturesInARow, 0);
 }
 
+TEST_F(StepRunnerTest, OnlyStepsThatMayChangeTheScreenForgetItsLabelledBoardAndGrids) {
+    const struct {
+        Action action;
+        bool kept;
+    } cases[] = {
+        {Action(Action::Key{.combo = "pagedown"}), true},
+        {Action(Action::Key{.combo = "Space"}), true},
+        {Action(Action::HoldKey{.combo = "down", .ms = 300}), true},
+        {Action(Action::Type{.text = "e4"}), true},
+        {Action(Action::Key{.combo = "shift+space"}), false},
+        {Action(Action::Key{.combo = "cmd+down"}), false},
+        {Action(Action::Key{.combo = "return"}), false},
+        {click(3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ActionCodec::describe(c.action, nullptr, true));
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            task->board = KeptBoard{.key = "board"};
+            task->grids["seats"] = KeptGrid{.key = "grid"};
+            task->labelled = Labelled{.words = "seats"};
+        }
+        (void)run(c.action);
+        std::lock_guard<std::mutex> guard(task->lock);
+        EXPECT_EQ(task->board.has_value(), c.kept);
+        EXPECT_EQ(task->grids.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(task->labelled.has_value(), c.kept);
+    }
+}
+
+TEST_F(StepRunnerTest, AStepThatNeverActsKeepsTheLabelledBoard) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->board = KeptBoard{.key = "board"};
+    }
+    gate->verdict = GateVerdict::confirm(sendCard());
+    person->yes = false;
+    (void)run(click(3));
+    (void)run(Action(Action::Say{.text = "Your move"}));
+    std::lock_guard<std::mutex> guard(task->lock);
+    EXPECT_TRUE(task->board.has_value());
+}
+
 // --- Guide mode ----------------------------------------------------------------------
 
 TEST_F(StepRunnerTest, GuideMarksAHoveredElementAndSendsNothing) {
