@@ -17,9 +17,13 @@ using ToviPlatform::Picture;
 
 namespace {
 
-std::optional<Picture> decoded(std::string_view jpeg) {
+// Thumbnails and change cells need no more than a few hundred pixels across.
+constexpr std::int64_t reducedEdge = 320;
+
+// The picture whole, or reduced to about `reducedEdge` across for thumbnails.
+std::optional<Picture> decoded(std::string_view jpeg, bool reduced = true) {
     if (jpeg.empty()) return std::nullopt;
-    auto result = ToviPlatform::Jpeg::decode(jpeg);
+    auto result = reduced ? ToviPlatform::Jpeg::decodeReduced(jpeg, reducedEdge) : ToviPlatform::Jpeg::decode(jpeg);
     if (auto* picture = std::get_if<Picture>(&result); picture && !picture->empty()) return std::move(*picture);
     return std::nullopt;
 }
@@ -309,7 +313,7 @@ std::optional<std::string> encode(const Picture& picture, double quality) {
 
 std::optional<std::string> render(std::string_view jpeg, const std::optional<Rect>& crop, double scale,
                                   const std::optional<GridSight::Grid>& grid) {
-    auto picture = decoded(jpeg);
+    auto picture = decoded(jpeg, false);
     if (!picture) return std::nullopt;
     const double pw = picture->width(), ph = picture->height();
     ToviPlatform::PixelRect area = picture->bounds();

@@ -41,7 +41,9 @@ std::optional<std::string> encode(const Picture& picture, double quality) {
     return result;
 }
 
-DecodedPicture decode(std::string_view bytes, PixelOrder order) {
+namespace {
+
+DecodedPicture decodeAt(std::string_view bytes, PixelOrder order, std::optional<std::int64_t> minEdge) {
     if (bytes.empty()) return PictureError{"no JPEG data"};
     Handle handle(tjInitDecompress());
     if (!handle) return PictureError{"the JPEG decoder could not start"};
@@ -53,13 +55,36 @@ DecodedPicture decode(std::string_view bytes, PixelOrder order) {
     }
     if (width <= 0 || height <= 0) return PictureError{"JPEG without pixels"};
     if (static_cast<std::int64_t>(width) * height > maxPicturePixels) return PictureError{"JPEG too large"};
-    Picture picture(width, height, Colour::black(), order);
+    int outWidth = width, outHeight = height;
+    if (minEdge) {
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; factors && i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num >= f.denom) continue;  // only reductions
+            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+            if (std::max(w, h) >= *minEdge && w * static_cast<std::int64_t>(h) < outWidth * std::int64_t(outHeight)) {
+                outWidth = w;
+                outHeight = h;
+            }
+        }
+    }
+    Picture picture(outWidth, outHeight, Colour::black(), order);
     // Scans are limited so a crafted progressive file cannot take quadratic time.
-    const int failed = tjDecompress2(handle.get(), data, size, picture.data(), width,
-                                     static_cast<int>(picture.stride()), height, pixelFormat(order), TJFLAG_LIMITSCANS);
+    const int failed =
+        tjDecompress2(handle.get(), data, size, picture.data(), outWidth, static_cast<int>(picture.stride()), outHeight,
+                      pixelFormat(order), TJFLAG_LIMITSCANS);
     // A warning (a truncated file, say) still leaves a complete picture.
     if (failed && tjGetErrorCode(handle.get()) != TJERR_WARNING) return PictureError{errorText(handle.get())};
     return picture;
+}
+
+}  // namespace
+
+DecodedPicture decode(std::string_view bytes, PixelOrder order) { return decodeAt(bytes, order, std::nullopt); }
+
+DecodedPicture decodeReduced(std::string_view bytes, std::int64_t minEdge, PixelOrder order) {
+    return decodeAt(bytes, order, minEdge);
 }
 
 }  // namespace ToviPlatform::Jpeg

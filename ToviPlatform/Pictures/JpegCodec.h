@@ -17,5 +17,9 @@ namespace ToviPlatform::Jpeg {
 // progressive file with too many scans, a colour space the decoder cannot
 // turn into RGB or more than maxPicturePixels give a PictureError.
 [[nodiscard]] DecodedPicture decode(std::string_view bytes, PixelOrder order = PixelOrder::bgra);
+// Decodes at the smallest of the decoder's own reductions (1/8, 1/4, 3/8, 1/2, …)
+// whose longer edge is still at least `minEdge`: far quicker for thumbnails.
+[[nodiscard]] DecodedPicture decodeReduced(std::string_view bytes, std::int64_t minEdge,
+                                           PixelOrder order = PixelOrder::bgra);
 
 }  // namespace ToviPlatform::Jpeg

@@ -46,6 +46,25 @@ TEST(JpegCodecTest, RoundTripStaysCloseInBothOrders) {
     EXPECT_EQ(Jpeg::encode(original.inOrder(PixelOrder::rgba), 0.9), jpeg);
 }
 
+TEST(JpegCodecTest, AReducedDecodeTakesTheSmallestReductionThatKeepsTheEdge) {
+    const auto jpeg = Jpeg::encode(sample(1280, 800), 0.9);
+    ASSERT_TRUE(jpeg);
+    struct Case {
+        std::int64_t minEdge;
+        int width, height;
+    };
+    for (const Case c : {Case{320, 320, 200}, Case{300, 320, 200}, Case{160, 160, 100}, Case{1, 160, 100},
+                         Case{1000, 1120, 700}, Case{5000, 1280, 800}}) {
+        const Picture reduced = decoded(Jpeg::decodeReduced(*jpeg, c.minEdge));
+        EXPECT_EQ(reduced.width(), c.width) << c.minEdge;
+        EXPECT_EQ(reduced.height(), c.height) << c.minEdge;
+    }
+    // The reduction still shows the picture: its corners keep their colours.
+    const Picture whole = decoded(Jpeg::decode(*jpeg));
+    const Picture small = decoded(Jpeg::decodeReduced(*jpeg, 320));
+    EXPECT_LE(small.scaled(1280, 800)->differingPixels(whole, 24), 1280 * 800 / 50);
+}
+
 TEST(JpegCodecTest, QualityIsClampedAndOrdersSize) {
     Picture noisy(80, 80);
     std::uint32_t seed = 7;

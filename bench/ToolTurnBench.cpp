@@ -1,0 +1,217 @@
+// One call of the computer tool on a look of 220 buttons read by
+// ScreenPerceiver from the simulated desktop: the engine's own time for a
+// one-click batch (the feed, the guards, the step path with the per-task
+// safety gate, the step record and its audit line, the look after the batch
+// handed back at once, and the result written for the model), with neither
+// the model nor the app measured (goal: median under 5 ms); and, on a batch
+// of 16 actions streamed over about 48 ms, how far into the stream the first
+// action starts (goal: within the first 30%).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviAgent/Steps/StepRunner.h"
+#include "ToviAgent/Turns/ResultWriter.h"
+#include "ToviAgent/Turns/ToolTurn.h"
+#include "ToviCore/Models/ActionStream.h"
+#include "ToviReflex/Gate/TaskGate.h"
+#include "ToviSense/Perception/ScreenPerceiver.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "bench/CrowdedScene.h"
+
+namespace {
+
+using namespace ToviPlatform;
+using namespace ToviSim;
+using TaskPtr = std::shared_ptr<ToviAgent::TaskContext>;
+
+struct AnsweringActuator final : ToviCore::Actuator {
+    ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
+                                   const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return ToviCore::ActionResult::success("pressed", "ax-press");
+    }
+    void releaseAll() override {}
+};
+
+struct SameLook final : ToviCore::Perceiver {
+    explicit SameLook(ToviCore::Observation look) : look(std::move(look)) {}
+    ToviCore::Observation observe(const ToviCore::ObserveOptions&) override { return look; }
+    ToviCore::Observation look;
+};
+
+ToviCore::Observation crowdedLook(ToviCore::ManualClock& clock) {
+    ToviAX::AXElementRegistry::shared().clear();
+    SimDesktop sim{clock, crowdedScene()};
+    ScopedDesktop scoped{sim.desktop()};
+    auto perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
+        ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock, .readsPictures = false});
+    auto options = ToviCore::ObserveOptions::full();
+    options.seen = false;
+    ToviCore::Observation look = perceiver->observe(options);
+    perceiver.reset();
+    ToviAX::AXElementRegistry::shared().clear();
+    return look;
+}
+
+// A tool turn over the step runner, the per-task gate and an audit log in a folder of its own.
+struct Bench {
+    explicit Bench(ToviCore::Observation seen) : look(std::make_shared<const ToviCore::Observation>(std::move(seen))) {
+        const auto front = look->app;
+        gate = std::make_shared<ToviReflex::TaskGate>(ToviReflex::SafetyPolicy(ToviReflex::Autonomy::balanced, "Tovi"),
+                                                      [front] { return front; });
+        (void)gate->beginTask();
+        audit = std::make_shared<ToviAgent::AuditLog>(folder, false, ToviAgent::AuditLog::defaultMaxBytes, clock);
+        runner = std::make_shared<ToviAgent::StepRunner>(
+            ToviAgent::StepRunner::Parts{.gate = gate,
+                                         .actuator = std::make_shared<AnsweringActuator>(),
+                                         .clock = clock,
+                                         .sleeper = clock,
+                                         .emit = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
+                                         .enqueue = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
+                                         .audit = [this] { return audit; }});
+        ToviAgent::TurnServices services{
+            .perceiver = std::make_shared<SameLook>(*look),
+            .clock = clock,
+            .sleeper = clock,
+            .settings = [] { return ToviAgent::EngineSettings{}; },
+            .watch = [] { return std::shared_ptr<ToviCore::ScreenWatch>(); },
+            .lessons = [] { return std::shared_ptr<ToviAgent::LessonStore>(); },
+            .lookOptions = [] { return ToviCore::ObserveOptions{}; },
+            .lookMark = [] { return std::optional<ToviCore::WatchMark>(); },
+            .emit = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
+            .phase = [](ToviAgent::Phase, const TaskPtr&) {},
+            .show =
+                [](const ToviAgent::Look& shown, const TaskPtr& task, const std::optional<ToviCore::WatchMark>&) {
+                    task->setCurrent(shown);
+                    task->setShown(shown);
+                },
+            .rememberForSight = [](const TaskPtr&, const ToviAgent::Look&) {},
+            .liveLabelled = [](const TaskPtr&,
+                               const ToviCore::Observation&) { return std::optional<ToviAgent::Labelled>(); },
+            .showLook = [](const ToviAgent::Sight::Look&, const TaskPtr&,
+                           const ToviCore::Observation&) { return std::optional<ToviAgent::LookResult>(); },
+            .end = [](const TaskPtr&, ToviAgent::TaskState, const std::string&, const std::optional<std::string>&, bool,
+                      bool) {},
+            .seal = [](const TaskPtr&, ToviAgent::TaskState, const std::string&, bool) { return true; }};
+        turn = std::make_unique<ToviAgent::ToolTurn>(
+            ToviAgent::ToolTurn::Parts{.services = std::move(services),
+                                       .execute =
+                                           [this](const ToviCore::Action& action, const TaskPtr& task,
+                                                  const std::optional<ToviAgent::Sight::Found>&) {
+                                               if (onStep) onStep();
+                                               return runner->execute(action, task);
+                                           },
+                                       .write = ToviAgent::writeResult});
+    }
+    ~Bench() {
+        audit->flush();
+        std::filesystem::remove_all(folder);
+    }
+    TaskPtr newTask() {
+        auto task = ToviAgent::TaskContext::make({.text = "click the buttons",
+                                                  .kind = "model",
+                                                  .t0 = clock.now(),
+                                                  .clock = clock,
+                                                  .sleeper = clock,
+                                                  .wall = clock});
+        task->setCurrent(look);
+        task->setShown(look);
+        return task;
+    }
+    ToviCore::ToolResult call(const TaskPtr& task, ToviCore::ToolCall call) {
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            task->toolCalls += 1;
+        }
+        return turn->handle(call, task);
+    }
+
+    ToviCore::ManualClock clock{10};
+    ToviAgent::Look look;
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tovi-turn-bench-" + std::to_string(::getpid()));
+    std::shared_ptr<ToviReflex::TaskGate> gate;
+    std::shared_ptr<ToviAgent::AuditLog> audit;
+    std::shared_ptr<ToviAgent::StepRunner> runner;
+    std::unique_ptr<ToviAgent::ToolTurn> turn;
+    std::function<void()> onStep;
+};
+
+std::int64_t buttonID(const ToviCore::Observation& look, const std::string& label) {
+    for (const auto& e : look.elements)
+        if (e.label == label) return e.id;
+    return 0;
+}
+
+void oneClickCall(benchmark::State& state) {
+    ToviCore::ManualClock lookClock{10};
+    Bench bench(crowdedLook(lookClock));
+    const std::int64_t id = buttonID(*bench.look, "Button 115");
+    if (id == 0 || bench.look->elements.size() < 220) {
+        state.SkipWithError("the look did not list the buttons");
+        return;
+    }
+    const std::string arguments = R"({"actions":[{"do":"click","id":)" + std::to_string(id) + "}]}";
+    auto task = bench.newTask();
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        const ToviCore::ToolResult result = bench.call(task, {.id = "c", .name = "computer", .arguments = arguments});
+        if (result.text.find("→ ok") == std::string::npos) {
+            state.SkipWithError(("the click did not go through: " + result.text.substr(0, 200)).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+        if (++calls % 64 == 0) {
+            state.PauseTiming();
+            task = bench.newTask();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(oneClickCall)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// 16 waits streamed 3 ms apart; the share of the stream's length that passed before the first step began.
+void firstActionOfAStreamedBatch(benchmark::State& state) {
+    ToviCore::ManualClock lookClock{10};
+    Bench bench(crowdedLook(lookClock));
+    using Steady = std::chrono::steady_clock;
+    double shareSum = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        auto task = bench.newTask();
+        auto stream = std::make_shared<ToviCore::ActionStream>();
+        std::atomic<bool> first{true};
+        Steady::time_point began = Steady::now(), firstStep, ended;
+        bench.onStep = [&] {
+            if (first.exchange(false)) firstStep = Steady::now();
+        };
+        std::thread model([&] {
+            began = Steady::now();
+            for (int i = 0; i < 16; ++i) {
+                stream->push(R"({"do":"wait","ms":1})");
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            ended = Steady::now();
+            stream->finish();
+        });
+        const auto result = bench.call(task, {.id = "c", .name = "computer", .stream = stream});
+        model.join();
+        benchmark::DoNotOptimize(result);
+        const double length = std::chrono::duration<double>(ended - began).count();
+        shareSum += std::chrono::duration<double>(firstStep - began).count() / length;
+        ++runs;
+    }
+    bench.onStep = {};
+    state.counters["firstActionShare"] = runs ? shareSum / static_cast<double>(runs) : 0;
+}
+BENCHMARK(firstActionOfAStreamedBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
