@@ -60,6 +60,11 @@ bool ScriptedClient::answersAboutPictures() const {
     return forms_.pictures;
 }
 
+void ScriptedClient::setPrepare(Prepare prepare) {
+    std::lock_guard<std::mutex> guard(lock_);
+    prepare_ = std::move(prepare);
+}
+
 std::vector<PictureQuestion> ScriptedClient::pictureQuestions() const {
     std::lock_guard<std::mutex> guard(lock_);
     return pictureQuestions_;
@@ -94,6 +99,7 @@ void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHand
                             const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     Step step = Step::text("Done.");
     std::int64_t number;
+    Prepare prepare;
     {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(request);
@@ -102,7 +108,9 @@ void ScriptedClient::stream(const ToviCore::LLMRequest& request, const EventHand
             step = std::move(steps_.front());
             steps_.erase(steps_.begin());
         }
+        prepare = prepare_;
     }
+    if (prepare) prepare(step, request);
     auto pause = [&](double seconds) {
         if (seconds > 0 && !timing_.sleeper->sleep(seconds, cancel.get())) throw ToviCore::CancellationError();
     };

@@ -3,6 +3,7 @@
 // request as the events a real client streams; sessions on it are ordinary
 // loop sessions.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -147,12 +148,18 @@ public:
     [[nodiscard]] bool answersAboutPictures() const override;
 
     void setForms(ScriptedForms forms);
+    // Called with each reply before it is played and the request it answers,
+    // so a script can fill in what it only learns from the request (such as
+    // the id an element has on the screen it was sent).
+    using Prepare = std::function<void(Step& reply, const ToviCore::LLMRequest& request)>;
+    void setPrepare(Prepare prepare);
     // The picture questions received so far, in order.
     [[nodiscard]] std::vector<PictureQuestion> pictureQuestions() const;
 
 private:
     mutable std::mutex lock_;
     ScriptedForms forms_;
+    Prepare prepare_;
     std::vector<PictureQuestion> pictureQuestions_;
     std::vector<Step> steps_;
     std::vector<ToviCore::LLMRequest> requests_;

@@ -366,3 +366,20 @@ TEST(ScriptedForms, AStreamedReplyHandsOverItsActionsOneByOne) {
     EXPECT_EQ(got->argumentsJSON(), R"({"actions":[{"do":"click","id":3},{"do":"wait","ms":100}]})");
     EXPECT_EQ(got->usage(), (LLMUsage{100, 10, 0}));
 }
+
+TEST(ScriptedClientPlay, APreparedReplyIsFilledInFromTheRequestItAnswers) {
+    ScriptedClient client({Step::tool("computer", R"({"id":"?"})"), Step::text("as written")});
+    client.setPrepare([](Step& reply, const LLMRequest& request) {
+        if (auto* tool = std::get_if<Step::Tool>(&reply.value))
+            tool->arguments = R"({"id":")" + std::to_string(request.messages.size()) + "\"}";
+    });
+    LLMRequest asked;
+    asked.messages = {LLMMessage::user("a"), LLMMessage::assistant("b"), LLMMessage::user("c")};
+    std::vector<LLMEvent> events;
+    client.stream(
+        asked, [&](const LLMEvent& e) { events.push_back(e); }, nullptr);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], LLMEvent::toolCall(ToolCall{"call_1_0", "computer", R"({"id":"3"})", nullptr}));
+    // A reply the hook leaves alone plays as scripted.
+    EXPECT_EQ(play(client).events, (std::vector<LLMEvent>{LLMEvent::text("as"), LLMEvent::text(" written"), kDone}));
+}
