@@ -699,8 +699,9 @@ AppSpec& addLauncher(Scene& scene) {
     return app;
 }
 
-Scene named(const std::string& name) {
+Scene named(const std::string& name, const std::string& home) {
     Scene scene = Scene::standard();
+    scene.home = home;
     auto showWindow = [&scene](const std::string& key) {
         for (AppSpec& app : scene.apps) {
             for (WindowSpec& w : app.windows) {

@@ -66,7 +66,8 @@ AppSpec& addLauncher(Scene& scene);
 // ones that scroll: "minutes" (TextEdit) and "guide" (Safari), and
 // "canvas" (Freeform's board).
 [[nodiscard]] std::vector<std::string> sceneNames();
-// Throws std::invalid_argument for an unknown name.
-[[nodiscard]] Scene named(const std::string& name);
+// Throws std::invalid_argument for an unknown name. With a `home`, the
+// documents are files in it (see Scene::home).
+[[nodiscard]] Scene named(const std::string& name, const std::string& home = {});
 
 }  // namespace ToviSim::Library
