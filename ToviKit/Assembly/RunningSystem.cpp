@@ -26,6 +26,7 @@ std::optional<ToviCore::AppInfo> runningApp(const std::string& name) {
 }  // namespace
 
 RunningSystem::RunningSystem(Setup setup) {
+    meter_ = std::make_shared<TaskMeter>(setup.meterClock ? *setup.meterClock : setup.clock);
     const auto& folder = setup.storeFolder;
     history_ = std::make_shared<ToviAgent::HistoryStore>(folder, 500, setup.wall);
     audit_ = std::make_shared<ToviAgent::AuditLog>(folder, false, ToviAgent::AuditLog::defaultMaxBytes, setup.wall);
@@ -44,6 +45,7 @@ RunningSystem::RunningSystem(Setup setup) {
         .clock = &setup.clock,
         .sleeper = &setup.sleeper,
         .watcher = perceiver_->treeWatcher().shared_from_this(),
+        .pollMS = setup.settlePollMS,
     });
     actuator_ = std::make_shared<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{
         .resolveRunningApp = [](const std::string& name) { return ToviAct::AppIndex::shared().resolveRunning(name); },
@@ -62,11 +64,11 @@ RunningSystem::RunningSystem(Setup setup) {
         });
 
     engine_ = ToviAgent::AgentEngine::make({
-        .backend = std::move(setup.backend),
-        .perceiver = perceiver_,
-        .actuator = actuator_,
-        .settler = settler_,
-        .gate = gate_,
+        .backend = meter_->backend(std::move(setup.backend)),
+        .perceiver = meter_->perceiver(perceiver_),
+        .actuator = meter_->actuator(actuator_),
+        .settler = meter_->settler(settler_),
+        .gate = meter_->gate(gate_),
         .user = std::move(setup.user),
         .memory = memory_,
         .audit = audit_,
@@ -99,10 +101,15 @@ RunningSystem::~RunningSystem() {
 }
 
 ToviAgent::TaskRecord RunningSystem::run(const std::string& request) {
+    meter_->begin();
     const auto generation = gate_->beginTask();
     auto record = engine_->run(request);
     gate_->endTask(generation);
     return record;
+}
+
+void RunningSystem::setModel(std::shared_ptr<ToviCore::ModelBackend> backend) {
+    engine_->swap(meter_->backend(std::move(backend)));
 }
 
 void RunningSystem::flush() {

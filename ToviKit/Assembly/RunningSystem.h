@@ -19,6 +19,7 @@
 #include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Assembly/TaskMeter.h"
 #include "ToviReflex/Gate/TaskGate.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviSense/Frames/ScreenSettler.h"
@@ -45,6 +46,10 @@ public:
         // Reads the screen's pictures for text where the tree is thin.
         bool readsPictures = true;
         ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
+        // The clock a task's cost is measured on; none: `clock`.
+        const ToviCore::Clock* meterClock = nullptr;
+        // How often the settler looks at the screen while it waits after a step.
+        double settlePollMS = 50;
         // Called for every engine event, after the history has taken a sealed record.
         ToviAgent::AgentEventHandler onEvent;
     };
@@ -64,10 +69,15 @@ public:
     // Runs one request to its sealed record (see AgentEngine::run), its
     // steps judged with one waiver ledger for the whole request.
     ToviAgent::TaskRecord run(const std::string& request);
+    // What the last request run cost: times by step and the bytes sent to the model.
+    [[nodiscard]] TaskCost lastCost() const { return meter_->cost(); }
+    // Another model for the next requests, in the same conversation.
+    void setModel(std::shared_ptr<ToviCore::ModelBackend> backend);
     // Writes out every store's queued lines.
     void flush();
 
 private:
+    std::shared_ptr<TaskMeter> meter_;
     std::shared_ptr<ToviAgent::HistoryStore> history_;
     std::shared_ptr<ToviAgent::AuditLog> audit_;
     std::shared_ptr<ToviAgent::MemoryStore> memory_;

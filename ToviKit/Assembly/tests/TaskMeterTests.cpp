@@ -1,0 +1,92 @@
+#include "ToviKit/Assembly/TaskMeter.h"
+
+#include <gtest/gtest.h>
+
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviCore/Screen/ScreenBlock.h"
+
+namespace ToviKit {
+namespace {
+
+using Kind = TaskMeter::Kind;
+
+TEST(TaskMeter, ScreenTextIsCountedInsideItsMarkersOrAfterThePlainHeading) {
+    const std::string block = ToviCore::ScreenBlock::full("[1] button \"OK\"");
+    EXPECT_EQ(SentBytes::ofText("Request: hi\n" + block + "Now: 9:00"),
+              (SentBytes{.screenText = static_cast<std::int64_t>(block.size()),
+                         .text = static_cast<std::int64_t>(12 + block.size() + 9)}));
+    const std::string plain = "1. click → ok\n" + std::string(SentBytes::screenHeading) + "App: Mail\n";
+    EXPECT_EQ(SentBytes::ofText(plain).screenText, 10);
+    EXPECT_EQ(SentBytes::ofText("no screen here").screenText, 0);
+    const std::vector<ToviCore::LLMPart> parts{ToviCore::LLMPart::text(block), ToviCore::LLMPart::image("jpeg!"),
+                                               ToviCore::LLMPart::toolResult("c", block, std::string("12"))};
+    EXPECT_EQ(SentBytes::ofParts(parts).pictures, 7);
+    EXPECT_EQ(SentBytes::ofParts(parts).screenText, static_cast<std::int64_t>(2 * block.size()));
+}
+
+// A turn as the engine makes it: a first look, the model, a call of two
+// steps (one refused by the gate before it acted), the look after it and the
+// model's closing words.
+TEST(TaskMeter, CallsAreCutIntoStepsAndEachStepGetsWhatLedUpToIt) {
+    ToviCore::ManualClock clock;
+    auto meter = std::make_shared<TaskMeter>(clock);
+    meter->begin();
+    meter->turnInput({.screenText = 500, .text = 600, .pictures = 9000});
+    meter->book(Kind::look, 30);
+    meter->book(Kind::model, 800);
+    meter->toolCallBegins();
+    meter->book(Kind::gate, 1, "click");
+    meter->book(Kind::act, 20, "click");
+    meter->book(Kind::settle, 150);
+    meter->book(Kind::gate, 2, "shell");
+    meter->book(Kind::look, 25);
+    meter->toolCallEnds({.screenText = 80, .text = 120});
+    meter->book(Kind::model, 400);
+    meter->toolCallBegins();
+    meter->book(Kind::act, 5, "key");  // a step the gate did not judge
+    meter->toolCallEnds({.screenText = 40, .text = 60});
+    meter->book(Kind::model, 300);
+    const auto cost = meter->cost();
+    ASSERT_EQ(cost.steps.size(), 3u);
+    EXPECT_EQ(cost.steps[0].action, "click");
+    EXPECT_EQ(cost.steps[0].times,
+              (StepTimes{.lookMS = 30, .gateMS = 1, .actMS = 20, .settleMS = 150, .modelMS = 800}));
+    EXPECT_EQ(cost.steps[0].sent, SentBytes{});
+    EXPECT_EQ(cost.steps[1].action, "shell");
+    EXPECT_EQ(cost.steps[1].times, (StepTimes{.lookMS = 25, .gateMS = 2}));
+    EXPECT_EQ(cost.steps[1].sent, (SentBytes{.screenText = 80, .text = 120}));
+    EXPECT_EQ(cost.steps[2].times, (StepTimes{.actMS = 5, .modelMS = 400}));
+    EXPECT_FALSE(cost.steps[2].judged);
+    EXPECT_EQ(cost.steps[2].sent.screenText, 40);
+    EXPECT_EQ(cost.outside, (StepTimes{.modelMS = 300}));
+    EXPECT_EQ(cost.firstInput.pictures, 9000);
+    EXPECT_EQ(cost.toolCalls, 2);
+    meter->begin();
+    EXPECT_TRUE(meter->cost().steps.empty());
+}
+
+TEST(TaskMeter, TheReportMatchesTheRecordsStepsWithTheMeteredOnesOfTheSameVerb) {
+    ToviAgent::TaskRecord record;
+    record.text = "do it";
+    record.state = ToviAgent::TaskState::done;
+    record.steps = {
+        ToviAgent::StepRecord{.index = 1, .action = "say", .ok = true, .via = "engine"},
+        ToviAgent::StepRecord{.index = 2, .action = "click", .ok = false, .message = "no", .gate = "declined"}};
+    TaskCost cost;
+    cost.steps = {MeteredStep{.action = "click", .times = {.gateMS = 2, .modelMS = 700}, .sent = {.screenText = 90}}};
+    cost.firstInput = {.screenText = 400};
+    const auto report = taskReport(record, cost);
+    EXPECT_EQ(report["state"], "done");
+    ASSERT_EQ(report["steps"].size(), 2u);
+    EXPECT_EQ(report["steps"][0]["modelMS"], 0.0);
+    EXPECT_EQ(report["steps"][1]["verdict"], "declined");
+    EXPECT_EQ(report["steps"][1]["result"], "no");
+    EXPECT_EQ(report["steps"][1]["modelMS"], 700.0);
+    EXPECT_EQ(report["steps"][1]["agentMS"], 2.0);
+    EXPECT_EQ(report["steps"][1]["screenTextBytes"], 90);
+    EXPECT_EQ(report["firstLook"]["screenTextBytes"], 400);
+    EXPECT_EQ(report["totals"]["screenTextBytes"], 490);
+}
+
+}  // namespace
+}  // namespace ToviKit
