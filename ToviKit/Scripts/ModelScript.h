@@ -1,0 +1,59 @@
+#pragma once
+// Scripts for the scripted model: the replies a model would give to one
+// request on one scene, written so a person can read them.
+//
+//   # A line starting with # is a comment.
+//   scene: editor
+//   request: type a line and save it
+//   shows: what running it shows (said by the tour)
+//   answer: y                       the person's answers to questions, in order
+//   computer:                       one call of the computer tool; its actions
+//     {"do":"type","text":"Hi"}     follow, one JSON object a line, indented
+//     {"do":"key","keys":"cmd+s"}
+//   computer streamed:              the same, its actions streamed one by one
+//     {"do":"click","id":"@Save"}   "@Label": the id of the element labelled so
+//   reply: Saved it.                a reply in words; indented lines continue it
+//   fail: network The connection dropped.   a failed model call (the error's kind)
+//
+// An id written "@Label" is looked up when the reply is played, in the screen
+// text the model was last sent: the newest element line whose label is that
+// text (ignoring case) gives its number.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ToviModels/Backends/ScriptedBackend.h"
+
+namespace ToviKit {
+
+struct ModelScript {
+    std::string scene;
+    std::string request;
+    std::string shows;
+    std::vector<std::string> answers;
+    std::vector<ToviModels::ScriptedBackend::Step> replies;
+};
+
+// The script, or a sentence naming the line that cannot be read.
+[[nodiscard]] std::variant<ModelScript, std::string> readScript(std::string_view text);
+
+// The number of the newest element line labelled `label` in the text, if any.
+[[nodiscard]] std::optional<std::int64_t> elementID(std::string_view screenText, std::string_view label);
+// The reply with every "@Label" id filled in from the request's latest text; an
+// id not on the screen stays as written, so the engine says so to the model.
+void fillIDs(ToviModels::ScriptedBackend::Step& reply, const ToviCore::LLMRequest& request);
+
+// The scripted model playing the script.
+[[nodiscard]] std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(
+    const ModelScript& script, ToviModels::Timing timing = ToviModels::Timing::system());
+
+// The scripts that come with the program, one per scene and request.
+[[nodiscard]] const std::vector<ModelScript>& libraryScripts();
+// The library's script for the request on the scene (the request compared
+// without case and outer spaces).
+[[nodiscard]] std::optional<ModelScript> libraryScript(std::string_view scene, std::string_view request);
+
+}  // namespace ToviKit

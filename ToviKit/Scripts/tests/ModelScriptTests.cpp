@@ -1,0 +1,100 @@
+#include "ToviKit/Scripts/ModelScript.h"
+
+#include <gtest/gtest.h>
+
+namespace ToviKit {
+namespace {
+
+using Step = ToviModels::ScriptedBackend::Step;
+
+TEST(ModelScript, EachBlockIsOneReplyOfTheModel) {
+    const auto read = readScript(R"(# a comment
+scene: mail
+request: send it
+shows: what it shows
+answer: y
+answer: Ana
+computer:
+  {"do": "type", "text": "hi"}
+  {"do":"key","keys":"cmd+s"}
+computer streamed:
+  {"do":"click","id":"@Send"}
+reply: Sent,
+  and filed.
+fail: network The line dropped.
+)");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(read)) << std::get<std::string>(read);
+    const auto& script = std::get<ModelScript>(read);
+    EXPECT_EQ(script.scene, "mail");
+    EXPECT_EQ(script.request, "send it");
+    EXPECT_EQ(script.shows, "what it shows");
+    EXPECT_EQ(script.answers, (std::vector<std::string>{"y", "Ana"}));
+    EXPECT_EQ(script.replies,
+              (std::vector<Step>{
+                  Step::tool("computer", R"({"actions":[{"do":"type","text":"hi"},{"do":"key","keys":"cmd+s"}]})"),
+                  Step::streamed({R"({"do":"click","id":"@Send"})"}),
+                  Step::text("Sent,\nand filed."),
+                  Step::fail(ToviCore::LLMError(ToviCore::LLMError::Kind::network, "The line dropped.")),
+              }));
+}
+
+TEST(ModelScript, ALineThatCannotBeReadIsNamed) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"scene: a\nrequest: b\nsay: hi\n", "line 3: unknown word \"say\""},
+        {"scene: a\nrequest: b\ncomputer:\n  {\"do\":\n", "line 4: an action is one JSON object"},
+        {"scene: a\nrequest: b\ncomputer:\nreply: x\n", "line 3: a computer call needs at least one action"},
+        {"scene: a\nrequest: b\ncomputer: {\"do\":\"key\"}\n", "line 3: the actions go on the lines below"},
+        {"scene: a\n  {\"do\":\"key\"}\n", "line 2: an indented line belongs under"},
+        {"scene: a\nrequest: b\nfail: sometimes x\n", "line 3: fail: takes a kind"},
+        {"scene: a\nreply: x\n", "a script names its scene: and its request:"},
+        {"scene: a\nrequest: b\njust words\n", "line 3: expected \"word: …\""},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(text);
+        const auto read = readScript(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(read));
+        EXPECT_EQ(std::get<std::string>(read).rfind(error, 0), 0u) << std::get<std::string>(read);
+    }
+}
+
+TEST(ModelScript, AnIDByLabelIsTheNewestElementLineWithThatLabel) {
+    const std::string screen =
+        "[4] button \"Send\" @1,1\n  [5] statictext \"To:\" @2,2\n[6] textfield \"To:\" ="
+        "\"x\" @3,3\n[7] row \"send\"\n[8] toolbar @1,1\n[x] button \"Send\"\n";
+    EXPECT_EQ(elementID(screen, "To:"), 6);
+    EXPECT_EQ(elementID(screen, "SEND"), 7);
+    EXPECT_EQ(elementID(screen, "Cc:"), std::nullopt);
+    EXPECT_EQ(elementID(screen, "toolbar"), std::nullopt);
+}
+
+TEST(ModelScript, IDsAreFilledInFromTheLatestScreenTheModelWasSent) {
+    ToviCore::LLMRequest request;
+    request.messages = {ToviCore::LLMMessage::user("[3] button \"Save\" @1,1\n[4] textfield \"Name\""),
+                        ToviCore::LLMMessage::assistant("[9] button \"Save\""),
+                        ToviCore::LLMMessage{ToviCore::LLMRole::user,
+                                             {ToviCore::LLMPart::toolResult("c1", "[12] button \"Save\" @1,1\n")}}};
+    Step tool = Step::tool("computer", R"({"actions":[{"do":"drag","from":{"id":"@Name"},"to":{"id":"@Save"}},)"
+                                       R"({"do":"click","id":"@Gone"},{"do":"type","text":"@Save"}]})");
+    fillIDs(tool, request);
+    EXPECT_EQ(std::get<Step::Tool>(tool.value).arguments,
+              R"({"actions":[{"do":"drag","from":{"id":4},"to":{"id":12}},{"do":"click","id":"@Gone"},)"
+              R"({"do":"type","text":"@Save"}]})");
+    Step streamed = Step::streamed({R"({"do":"click","id":"@Save"})"});
+    fillIDs(streamed, request);
+    EXPECT_EQ(std::get<Step::Actions>(streamed.value).actions, (std::vector<std::string>{R"({"do":"click","id":12})"}));
+}
+
+TEST(ModelScript, EveryLibraryScriptIsReadAndFoundByItsSceneAndRequest) {
+    ASSERT_GE(libraryScripts().size(), 10u);
+    for (const auto& script : libraryScripts()) {
+        SCOPED_TRACE(script.request);
+        EXPECT_FALSE(script.replies.empty());
+        const auto found = libraryScript(script.scene, "  " + script.request + " ");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->replies, script.replies);
+    }
+    EXPECT_FALSE(libraryScript("calculator", "copy the whole report"));
+}
+
+}  // namespace
+}  // namespace ToviKit
