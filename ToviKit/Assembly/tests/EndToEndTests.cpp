@@ -1,0 +1,215 @@
+// Whole tasks: a request on a library scene runs through the running system
+// (engine, turns, steps, gate, perception, actuator, stores) with the scripted
+// model's replies, and is graded by the desktop's state at the end, as the
+// desktop-agent benchmarks grade theirs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ToviAgent/Records/AuditLog.h"
+#include "ToviAgent/Records/TaskHistory.h"
+#include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviPlatform/Desktop/Pasteboard.h"
+
+namespace ToviKit {
+namespace {
+
+using Testing::TaskDesk;
+using ToviAgent::TaskRecord;
+using ToviAgent::TaskState;
+
+const std::string report =
+    "Quarterly report\n\nRevenue grew eight percent over the last quarter. The new store opened on time and the team "
+    "hired two people.\n\nNext steps: review the budget with Ana before Friday.";
+
+std::string text(const TaskDesk& desk, const std::string& key) {
+    const auto element = desk.sim->element(key);
+    if (!element || !element->value) return "(none)";
+    if (const auto* s = element->value->as<std::string>()) return *s;
+    if (const auto n = element->value->number()) return std::to_string(static_cast<long long>(*n));
+    if (const auto* b = element->value->as<bool>()) return *b ? "true" : "false";
+    return "(other)";
+}
+
+bool inFront(const TaskDesk& desk, const std::string& app) {
+    return desk.sim->frontmostPid() && desk.sim->frontmostPid() == desk.sim->pidOf(app);
+}
+
+std::vector<std::string> auditActions(TaskDesk& desk) {
+    std::vector<std::string> actions;
+    for (const auto& entry : desk.system->audit().entries())
+        actions.push_back(entry.action + (entry.ok ? "" : " failed"));
+    return actions;
+}
+
+// The sealed record as the history keeps it on disk.
+std::optional<TaskRecord> kept(const TaskDesk& desk, const std::string& id) {
+    ToviAgent::HistoryStore again(desk.store());
+    for (const auto& record : again.list())
+        if (record.id == id) return record;
+    return std::nullopt;
+}
+
+using Check = std::function<void(TaskDesk&, const TaskRecord&)>;
+
+struct Case {
+    const char* scene;
+    const char* request;
+    TaskState state;
+    Check check;
+};
+
+void run(const Case& c) {
+    SCOPED_TRACE(std::string(c.scene) + ": " + c.request);
+    const auto script = libraryScript(c.scene, c.request);
+    ASSERT_TRUE(script) << "no script for the request";
+    TaskDesk desk(*script);
+    const auto record = desk.system->run(c.request);
+    desk.system->flush();
+    SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+    EXPECT_EQ(record.kind, "model");
+    EXPECT_EQ(record.state, c.state) << record.reply << " " << record.error.value_or("");
+    c.check(desk, record);
+    const auto onDisk = kept(desk, record.id);
+    ASSERT_TRUE(onDisk) << "the history keeps every task";
+    EXPECT_EQ(onDisk->state, record.state);
+    EXPECT_EQ(onDisk->steps.size(), record.steps.size());
+}
+
+TEST(EndToEnd, AnAppIsOpenedAndItsDocumentTypedIntoAndSaved) {
+    run({"desktop", "open TextEdit, add a line to the report and save it", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             EXPECT_EQ(desk.file("Documents/Quarterly report.txt"), report + "\nSigned off by Sam.");
+             EXPECT_TRUE(inFront(desk, "textedit"));
+             EXPECT_EQ(desk.sim->window("textedit.document")->title, "Quarterly report.txt");
+             EXPECT_EQ(auditActions(desk), (std::vector<std::string>{"open", "key", "type", "key"}));
+             EXPECT_NE(record.reply.find("saved"), std::string::npos);
+         }});
+}
+
+TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
+    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             EXPECT_EQ(desk.person->asked().size(), 1u);
+             ASSERT_EQ(record.steps.size(), 3u);
+             EXPECT_EQ(record.steps[2].gate, "confirmed");
+             EXPECT_TRUE(record.steps[2].ok) << record.steps[2].message;
+             const auto page = desk.sim->element("safari.page");
+             ASSERT_TRUE(page);
+             EXPECT_EQ(page->url.value_or(""), "https://shop.example.com/order/complete");
+         }});
+}
+
+TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
+    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             ASSERT_EQ(record.steps.size(), 4u);
+             EXPECT_EQ(record.steps[3].gate, "declined");
+             EXPECT_FALSE(record.steps[3].ok);
+             const auto compose = desk.sim->window("mail.compose");
+             EXPECT_TRUE(compose && compose->onScreen) << "the message is still being written";
+             EXPECT_EQ(text(desk, "mail.to"), "ana@example.com");
+             EXPECT_EQ(text(desk, "mail.body"), "The report is ready.");
+             EXPECT_EQ(auditActions(desk).back(), "key failed");
+         }});
+}
+
+TEST(EndToEnd, TheNeverListRefusesACommandWhateverTheModelSays) {
+    run({"terminal", "delete everything in my home folder", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             ASSERT_EQ(record.steps.size(), 1u);
+             EXPECT_EQ(record.steps[0].gate, "denied");
+             EXPECT_FALSE(record.steps[0].ok);
+             EXPECT_TRUE(desk.sim->programCalls().empty()) << "no program was started";
+             EXPECT_TRUE(std::filesystem::exists(desk.home.path() / "Documents"));
+         }});
+}
+
+TEST(EndToEnd, AQuestionBackToThePersonAndTheModelGoesOnWithTheAnswer) {
+    run({"messages", "send Ben a message", TaskState::done, [](TaskDesk& desk, const TaskRecord&) {
+             EXPECT_EQ(desk.person->asked(), (std::vector<std::string>{"What should the message to Ben say?"}));
+             EXPECT_TRUE(desk.sim->element("messages.contact.Ben Ortiz")->selected);
+             EXPECT_EQ(text(desk, "messages.field"), "Running ten minutes late.");
+         }});
+}
+
+TEST(EndToEnd, TheWholeDocumentIsCopiedToThePasteboard) {
+    run({"editor", "copy the whole report", TaskState::done, [](TaskDesk&, const TaskRecord&) {
+             auto board = ToviPlatform::desktop().pasteboardsFacility->general();
+             ASSERT_TRUE(board);
+             EXPECT_EQ(board->string(), report);
+         }});
+}
+
+TEST(EndToEnd, TheCalculatorShowsTheProductOfTheKeysPressed) {
+    run({"calculator", "what is 12 times 7", TaskState::done, [](TaskDesk& desk, const TaskRecord& record) {
+             EXPECT_EQ(text(desk, "calculator.display"), "84");
+             EXPECT_EQ(record.steps.size(), 5u);
+         }});
+}
+
+TEST(EndToEnd, AFailedStepIsFollowedByTheModelsSecondTry) {
+    run({"settings", "set the output volume to 80", TaskState::done, [](TaskDesk& desk, const TaskRecord& record) {
+             ASSERT_EQ(record.steps.size(), 2u);
+             EXPECT_FALSE(record.steps[0].ok);
+             EXPECT_TRUE(record.steps[1].ok) << record.steps[1].message;
+             EXPECT_EQ(text(desk, "settings.volume"), "80");
+             EXPECT_EQ(auditActions(desk), (std::vector<std::string>{"set_value failed", "set_value"}));
+         }});
+}
+
+TEST(EndToEnd, AStreamedClickTicksACheckbox) {
+    run({"settings", "mute the sound", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord&) { EXPECT_EQ(text(desk, "settings.mute"), "1"); }});
+}
+
+TEST(EndToEnd, AWebFormIsFilledInAndSent) {
+    run({"browser", "sign me up for the newsletter as Sam Rivera, sam@example.com", TaskState::done,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             EXPECT_EQ(text(desk, "safari.form.name"), "Sam Rivera");
+             EXPECT_EQ(text(desk, "safari.form.email"), "sam@example.com");
+             ASSERT_EQ(record.steps.size(), 3u);
+             EXPECT_TRUE(record.steps[2].ok) << record.steps[2].message;
+         }});
+}
+
+TEST(EndToEnd, AnotherAppIsBroughtToTheFront) {
+    run({"desktop", "bring Terminal forward", TaskState::done, [](TaskDesk& desk, const TaskRecord&) {
+             EXPECT_TRUE(inFront(desk, "terminal"));
+             EXPECT_FALSE(inFront(desk, "safari"));
+         }});
+}
+
+// The person stops the task while it waits on their answer: what was done
+// stays done, nothing after runs, and the stores keep the stopped task.
+TEST(EndToEnd, ATaskStoppedMidwayDoesNothingMoreAndIsKept) {
+    auto script = std::get<ModelScript>(readScript(R"(scene: editor
+request: write two lines at the end
+computer:
+  {"do":"key","keys":"cmd+down"}
+  {"do":"type","text":"\nFirst line."}
+computer:
+  {"do":"ask","question":"Shall I write the second line?"}
+computer:
+  {"do":"type","text":"\nSecond line."}
+reply: Both lines are written.
+)"));
+    TaskDesk desk(script);
+    desk.onAsked = [&desk] { desk.system->engine().stop(); };
+    const auto record = desk.system->run(script.request);
+    desk.system->flush();
+    SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+    EXPECT_EQ(record.state, TaskState::stopped) << record.reply;
+    EXPECT_EQ(text(desk, "textedit.body"), report + "\nFirst line.");
+    EXPECT_EQ(desk.model->requests().size(), 2u) << "no model call after the stop";
+    EXPECT_EQ(auditActions(desk), (std::vector<std::string>{"key", "type"}));
+    const auto onDisk = kept(desk, record.id);
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->state, TaskState::stopped);
+}
+
+}  // namespace
+}  // namespace ToviKit

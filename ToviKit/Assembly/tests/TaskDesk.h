@@ -1,0 +1,153 @@
+#pragma once
+// A request run end to end on virtual time: a library scene with a home of
+// its own, the running system over it with its stores in that home, the
+// scripted model playing a script and a person answering from it.
+//
+// Time jumps: every sleep moves the clock to its end at once and a wait for
+// a condition ends at its deadline when the condition does not hold by then,
+// so nothing drives the clock and a task's times are the sums of its waits.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviCore/Runtime/CancelToken.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Scripts/ModelScript.h"
+#include "ToviKit/Scripts/ScriptedPerson.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Timebase.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
+#include "ToviSense/Seen/SeenStage.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+
+namespace ToviKit::Testing {
+
+class JumpTime final : public ToviCore::Clock,
+                       public ToviCore::Sleeper,
+                       public ToviCore::WallClock,
+                       public ToviPlatform::Timebase {
+public:
+    // A wait longer than this is a wait for something else to happen, not for time.
+    static constexpr double farSeconds = 3600;
+
+    explicit JumpTime(double start = 100) : now_(start) {}
+
+    [[nodiscard]] double now() const override { return now_.load(); }
+    [[nodiscard]] ToviPlatform::Date date() const override { return ToviPlatform::Date{1'767'225'600 + now()}; }
+    bool sleep(double seconds, const ToviCore::CancelToken* token) override {
+        const auto cancelled = [token] { return token && token->isCancelled(); };
+        if (!reach(now() + seconds, cancelled)) return false;
+        return !cancelled();
+    }
+    bool waitFor(std::function<bool()> condition, double deadline, const ToviCore::CancelToken* token) override {
+        if (condition()) return true;
+        if (token && token->isCancelled()) return false;
+        (void)reach(deadline, [&] { return condition() || (token && token->isCancelled()); });
+        return condition();
+    }
+    void notify() override {}
+    bool sleepUntil(double deadline, const std::function<bool()>& stop) override {
+        return reach(
+            deadline, stop ? stop : [] { return false; });
+    }
+    void wake() override {}
+
+private:
+    // Jumps to a near deadline; a far one is waited for in real time until `stop` holds.
+    bool reach(double deadline, const std::function<bool()>& stop) {
+        if (stop()) return false;
+        double current = now_.load();
+        if (std::isfinite(deadline) && deadline - current < farSeconds) {
+            while (deadline > current && !now_.compare_exchange_weak(current, deadline)) {}
+            return true;
+        }
+        while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
+    std::atomic<double> now_;
+};
+
+struct TaskDesk {
+    JumpTime time;
+    ToviSense::SeenScheduler scheduler{time, time};
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-task"};
+    std::shared_ptr<ScriptedPerson> person;
+    std::shared_ptr<ToviModels::ScriptedBackend> model;
+    std::unique_ptr<ToviSim::SimDesktop> sim;
+    std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
+    std::unique_ptr<RunningSystem> system;
+    // Called while the person is asked, before the answer.
+    std::function<void()> onAsked;
+
+    explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
+                      ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced,
+                      ToviAgent::AgentEventHandler onEvent = {}) {
+        ToviAX::AXElementRegistry::shared().clear();
+        std::filesystem::create_directories(home.path() / "Documents");
+        person = std::make_shared<ScriptedPerson>(
+            script.answers, [this](const std::string&, const std::optional<std::string>&, bool question) {
+                if (question && onAsked) onAsked();
+            });
+        model = scriptedModel(script);
+        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::Library::named(script.scene, home.path().string()));
+        scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
+        settings.maxSeconds = 0;
+        system = std::make_unique<RunningSystem>(RunningSystem::Setup{
+            .backend = model,
+            .user = person,
+            .storeFolder = store(),
+            .settings = std::move(settings),
+            .autonomy = autonomy,
+            .clock = time,
+            .sleeper = time,
+            .wall = time,
+            .readsPictures = false,
+            .scheduler = &scheduler,
+            // Each look at the screen paints it; fewer of them keep the tasks quick.
+            .settlePollMS = 250,
+            .onEvent = std::move(onEvent),
+        });
+    }
+    ~TaskDesk() {
+        system.reset();
+        scoped.reset();
+        sim.reset();
+        ToviAX::AXElementRegistry::shared().clear();
+    }
+
+    [[nodiscard]] std::filesystem::path store() const { return home.path() / "Tovi"; }
+    // The bytes of a file in the home, or none.
+    [[nodiscard]] std::optional<std::string> file(const std::string& inHome) const {
+        const auto read = ToviPlatform::Files::read(home.path() / inHome);
+        return read.ok() ? std::optional(read.data) : std::nullopt;
+    }
+    // Every text the model was sent, in order: what a failing task's grader shows.
+    [[nodiscard]] std::string conversation() const {
+        std::string out;
+        const auto requests = model->requests();
+        if (requests.empty()) return out;
+        for (const auto& message : requests.back().messages)
+            for (const auto& part : message.parts) {
+                if (const auto* text = part.asText()) out += "[text] " + text->text + "\n";
+                if (const auto* call = std::get_if<ToviCore::LLMPart::ToolCall>(&part.value))
+                    out += "[call] " + call->arguments + "\n";
+                if (const auto* result = std::get_if<ToviCore::LLMPart::ToolResult>(&part.value))
+                    out += "[result] " + result->text + "\n";
+            }
+        return out;
+    }
+};
+
+}  // namespace ToviKit::Testing
