@@ -27,6 +27,8 @@
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Assembly/ModelPick.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Scripts/ModelScript.h"
+#include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -42,6 +44,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: lanternfly [\"request\"] [options]\n"
+    "       lanternfly --tour\n"
     "\n"
     "Runs a request on the simulated desktop, as the agent would on a Mac, and shows\n"
     "each step: what it does, what the safety gate says, the result and its time.\n"
@@ -52,12 +55,23 @@ constexpr const char* usage =
     "                   or scripted; default: the first key found in ANTHROPIC_API_KEY,\n"
     "                   OPENAI_API_KEY, GEMINI_API_KEY or OPENROUTER_API_KEY, else a model\n"
     "                   server on this machine (ports 11434, 1234), else the scripted model\n"
+    "  --script FILE    the replies the scripted model gives (its scene must be --scene's);\n"
+    "                   without one it plays the script it has for the scene and request\n"
     "  --autonomy A     careful, balanced (default) or autonomous: how much runs without asking\n"
     "  --shots DIR      a PNG of the screen after each step, in DIR\n"
-    "  --report FILE    one JSON document per task (a line each): its steps, times and verdicts\n"
-    "  --list-scenes    the scenes there are\n"
+    "  --report FILE    one JSON document per task (a line each): per step the look, gate, act,\n"
+    "                   settle and model times, the bytes of screen text and pictures sent to\n"
+    "                   the model, the gate's verdict and the result\n"
+    "  --list-scenes    the scenes there are, each with the requests the scripted model knows\n"
+    "  --tour           a short tour of requests on several scenes, saying what each shows\n"
     "  --help           this text\n"
     "\n"
+    "A script is lines of \"scene: NAME\", \"request: TEXT\", \"answer: y\" (the person's answers),\n"
+    "\"computer:\" with the actions of one tool call below it (one JSON object a line, indented;\n"
+    "\"computer streamed:\" streams them), \"reply: TEXT\" and \"fail: KIND TEXT\"; an id written\n"
+    "\"@Label\" is the element labelled so on the screen the model was sent.\n"
+    "\n"
+    "Files the simulated apps save go to the folder \"Simulated home\" beside the history.\n"
     "Questions and confirmations are asked here; no answer, or no terminal, counts as no.\n"
     "Lines typed while a task runs steer it. Ctrl-C stops the running task; at the prompt it quits.\n";
 
@@ -68,8 +82,10 @@ struct Options {
     ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced;
     std::optional<std::filesystem::path> shots;
     std::optional<std::filesystem::path> report;
+    std::optional<std::filesystem::path> script;
     bool help = false;
     bool listScenes = false;
+    bool tour = false;
 };
 
 // A sentence for the person when the arguments cannot be used.
@@ -86,14 +102,17 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
             options.help = true;
         } else if (arg == "--list-scenes") {
             options.listScenes = true;
+        } else if (arg == "--tour") {
+            options.tour = true;
         } else if (arg == "--scene" || arg == "--model" || arg == "--autonomy" || arg == "--shots" ||
-                   arg == "--report") {
+                   arg == "--report" || arg == "--script") {
             const auto v = value();
             if (!v) return arg + " needs a value.";
             if (arg == "--scene") options.scene = *v;
             if (arg == "--model") options.model = *v;
             if (arg == "--shots") options.shots = *v;
             if (arg == "--report") options.report = *v;
+            if (arg == "--script") options.script = *v;
             if (arg == "--autonomy") {
                 if (*v == "careful")
                     options.autonomy = ToviReflex::Autonomy::careful;
@@ -133,7 +152,9 @@ public:
         std::lock_guard guard(lock_);
         using E = ToviAgent::AgentEvent;
         if (const auto* phase = std::get_if<E::PhaseChanged>(&event.value)) {
-            if (phase->phase != ToviAgent::Phase::idle) line("· " + ToviAgent::rawValue(phase->phase));
+            if (phase->phase != ToviAgent::Phase::idle && phase->phase != phase_)
+                line("· " + ToviAgent::rawValue(phase->phase));
+            phase_ = phase->phase;
         } else if (const auto* seen = std::get_if<E::Observed>(&event.value)) {
             line("· looked: " + std::to_string(seen->elements) + " elements in " + seconds(seen->ms));
         } else if (const auto* delta = std::get_if<E::ReplyDelta>(&event.value)) {
@@ -142,8 +163,11 @@ public:
             std::cout << delta->text << std::flush;
         } else if (const auto* started = std::get_if<E::StepStarted>(&event.value)) {
             line("→ step " + std::to_string(started->step.index) + ": " + started->step.summary);
+            started_ = started->step.index;
         } else if (const auto* finished = std::get_if<E::StepFinished>(&event.value)) {
             const auto& s = finished->step;
+            // A step refused before it began is named here.
+            if (s.index != started_) line("→ step " + std::to_string(s.index) + ": " + s.summary);
             line("  " + std::string(s.ok ? "done" : "failed") + (s.gate.empty() ? "" : " (gate: " + s.gate + ")") +
                  (s.message.empty() ? "" : ": " + s.message) + " — " + seconds(s.ms));
             shot();
@@ -156,6 +180,25 @@ public:
     void shotNow() {
         std::lock_guard guard(lock_);
         shot();
+    }
+
+    // The task's report document, a line of the report file.
+    void report(const ToviAgent::TaskRecord& record, const ToviKit::TaskCost& cost, const std::string& scene,
+                const std::string& model) {
+        if (!options_.report) return;
+        auto document = ToviKit::taskReport(record, cost);
+        document["scene"] = scene;
+        document["model"] = model;
+        std::lock_guard guard(lock_);
+        keep("the report", [&] {
+            ToviPlatform::Files::appendLine(*options_.report, ToviPlatform::JsonCoding::encode(document) + "\n", 0600);
+        });
+    }
+
+    // Lines of the program's own, between the engine's.
+    void say(const std::string& text) {
+        std::lock_guard guard(lock_);
+        line(text);
     }
 
 private:
@@ -187,6 +230,8 @@ private:
     }
 
     void finish(const ToviAgent::TaskRecord& record) {
+        phase_ = ToviAgent::Phase::idle;
+        started_ = 0;
         if (!streaming_ && !record.reply.empty())
             std::cout << "\n" << ToviCore::AssistantName::display << ": " << record.reply;
         streaming_ = true;
@@ -194,25 +239,22 @@ private:
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
              std::to_string(record.steps.size()) + " steps, " + seconds(t.totalMS) + ", " +
              std::to_string(t.modelCalls) + " model calls" + (record.error ? " (" + *record.error + ")" : ""));
-        if (options_.report) {
-            keep("the report", [&] {
-                ToviPlatform::Files::appendLine(*options_.report,
-                                                ToviPlatform::JsonCoding::encode(record.toJson()) + "\n", 0600);
-            });
-        }
     }
 
     const Options& options_;
     std::mutex lock_;
     bool streaming_ = false;
     int shots_ = 0;
+    ToviAgent::Phase phase_ = ToviAgent::Phase::idle;
+    std::int64_t started_ = 0;
 };
 
-// With no model service, the scripted model can only say so.
-std::shared_ptr<ToviCore::ModelBackend> scriptedModel() {
+// The scripted model with no script for the request can only say so.
+std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
     const std::string sentence =
         "I have no language model to ask, so I can only say this. Set ANTHROPIC_API_KEY or OPENAI_API_KEY, or start "
-        "a model server on this machine, and ask again.";
+        "a model server on this machine, and ask again (lanternfly --list-scenes names the requests the scripted "
+        "model knows).";
     std::vector<ToviModels::ScriptedBackend::Step> steps(64, ToviModels::ScriptedBackend::Step::text(sentence));
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
@@ -243,6 +285,92 @@ void watchInterrupts() {
     }).detach();
 }
 
+// One simulated desktop with the running system on it, on the real clock.
+struct Desk {
+    struct Setup {
+        std::string scene;
+        std::filesystem::path home;   // where the simulated apps keep their files
+        std::filesystem::path store;  // the history, the audit log, the notes
+        std::shared_ptr<ToviCore::ModelBackend> model;
+        std::shared_ptr<ToviCore::UserLink> person;
+    };
+    Desk(const Setup& setup, const Options& options, Narrator& narrator)
+        : timebase(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper),
+          sim(timebase, ToviSim::Library::named(setup.scene, setup.home.string())),
+          scoped(sim.desktop()) {
+        auto& time = ToviCore::systemTime();
+        system = std::make_unique<ToviKit::RunningSystem>(ToviKit::RunningSystem::Setup{
+            .backend = setup.model,
+            .user = setup.person,
+            .storeFolder = setup.store,
+            .autonomy = options.autonomy,
+            .ownPID = static_cast<std::int32_t>(::getpid()),
+            .clock = time.clock,
+            .sleeper = time.sleeper,
+            .wall = time.wall,
+            .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
+        });
+    }
+    ~Desk() { system.reset(); }
+
+    ToviCore::SleeperTimebase timebase;
+    ToviSim::SimDesktop sim;
+    ToviPlatform::ScopedDesktop scoped;
+    std::unique_ptr<ToviKit::RunningSystem> system;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Makes the folder, or says why not.
+bool made(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) std::cerr << "lanternfly: cannot make the folder " << folder << ": " << error.message() << "\n";
+    return !error;
+}
+
+// The tour: requests from the scripted model's library, each on a fresh
+// desktop with stores of its own, the person's answers given by the script.
+int tour(const Options& options) {
+    const auto scratch = std::filesystem::temp_directory_path() / ("lanternfly-tour-" + std::to_string(::getpid()));
+    std::vector<ToviKit::ModelScript> stops;
+    for (const auto& script : ToviKit::libraryScripts())
+        if (!script.shows.empty()) stops.push_back(script);
+    std::cout << "A tour of " << stops.size()
+              << " requests on the simulated desktop, each with the scripted model's replies.\n"
+              << "The tour answers the questions and confirmations itself.\n"
+              << std::flush;
+    int number = 0;
+    for (const auto& stop : stops) {
+        ++number;
+        const auto home = scratch / std::to_string(number);
+        if (!made(home / "Documents")) return 1;
+        std::cout << "\n── " << number << " of " << stops.size() << ", on the " << stop.scene
+                  << " scene: " << stop.shows << "\n"
+                  << std::flush;
+        Narrator narrator(options);
+        auto person = std::make_shared<ToviKit::ScriptedPerson>(
+            stop.answers, [&narrator](const std::string& text, const std::optional<std::string>& answer, bool asked) {
+                if (!asked) return narrator.say(text);
+                narrator.say("? " + text + "\n  the tour answers: " + answer.value_or("(nothing)"));
+            });
+        Desk desk({.scene = stop.scene,
+                   .home = home,
+                   .store = home / "Tovi",
+                   .model = ToviKit::scriptedModel(stop),
+                   .person = person},
+                  options, narrator);
+        std::cout << "You: " << stop.request << "\n" << std::flush;
+        const auto record = desk.system->run(stop.request);
+        desk.system->flush();
+        narrator.report(record, desk.system->lastCost(), stop.scene, "scripted");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    std::cout << "\nThat was the tour. Ask your own: scripts/run \"request\" --scene NAME (see --help).\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,27 +379,52 @@ int main(int argc, char** argv) {
         std::cerr << "lanternfly: " << *error << "\n";
         return 2;
     }
-    const Options& options = std::get<Options>(parsed);
+    Options options = std::get<Options>(parsed);
     if (options.help) {
         std::cout << usage;
         return 0;
     }
     const auto scenes = ToviSim::Library::sceneNames();
     if (options.listScenes) {
-        for (const auto& name : scenes) std::cout << name << "\n";
+        for (const auto& name : scenes) {
+            std::cout << name << "\n";
+            for (const auto& script : ToviKit::libraryScripts())
+                if (script.scene == name) std::cout << "  " << quoted(script.request) << "\n";
+        }
         return 0;
     }
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly: there is no scene \"" << options.scene << "\" (see --list-scenes).\n";
         return 2;
     }
-    if (options.shots) {
-        std::error_code made;
-        std::filesystem::create_directories(*options.shots, made);
-        if (made) {
-            std::cerr << "lanternfly: cannot make the folder " << *options.shots << ": " << made.message() << "\n";
+    if (options.shots && !made(*options.shots)) return 2;
+    if (options.tour) return tour(options);
+
+    // A script given plays the scripted model, on its own scene.
+    std::optional<ToviKit::ModelScript> given;
+    if (options.script) {
+        const auto file = ToviPlatform::Files::read(*options.script);
+        if (!file.ok()) {
+            std::cerr << "lanternfly: cannot read the script " << *options.script << ".\n";
             return 2;
         }
+        auto read = ToviKit::readScript(file.data);
+        if (const auto* error = std::get_if<std::string>(&read)) {
+            std::cerr << "lanternfly: the script " << *options.script << ", " << *error << "\n";
+            return 2;
+        }
+        given = std::get<ToviKit::ModelScript>(std::move(read));
+        if (given->scene != options.scene) {
+            std::cerr << "lanternfly: the script is for the scene " << quoted(given->scene) << ", not "
+                      << quoted(options.scene) << " (give --scene " << given->scene << ").\n";
+            return 2;
+        }
+        if (options.model && *options.model != "scripted") {
+            std::cerr << "lanternfly: a script is played by the scripted model; leave out --model.\n";
+            return 2;
+        }
+        options.model = "scripted";
+        if (!options.request) options.request = given->request;
     }
 
     const auto picked = ToviKit::ModelPick::pick(
@@ -280,36 +433,32 @@ int main(int argc, char** argv) {
                             return value ? std::optional<std::string>(value) : std::nullopt;
                         },
                         .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
-                        .scripted = scriptedModel});
+                        .scripted = unscriptedModel});
     if (const auto* error = std::get_if<std::string>(&picked)) {
         std::cerr << "lanternfly: " << *error << "\n";
         return 2;
     }
     const auto& model = std::get<ToviKit::ModelPick::Picked>(picked);
+    const bool scripted = !model.choice;
     std::cout << "Model: " << model.said << "\nScene: " << options.scene << " (simulated desktop)\n" << std::flush;
+
+    const auto store = ToviAgent::StoreFiles::defaultDirectory();
+    const auto home = store / "Simulated home";
+    if (!made(home / "Documents")) return 2;
 
     watchInterrupts();
     // Lives until the process ends: its reader thread waits on standard input.
     static auto* const terminal = new Lanternfly::TerminalLines(::isatty(STDIN_FILENO) == 1);
     auto& lines = *terminal;
 
-    auto& time = ToviCore::systemTime();
-    ToviCore::SleeperTimebase timebase(time.clock, time.sleeper);
-    ToviSim::SimDesktop sim(timebase, ToviSim::Library::named(options.scene));
-    ToviPlatform::ScopedDesktop scoped(sim.desktop());
-
     Narrator narrator(options);
-    auto system = std::make_unique<ToviKit::RunningSystem>(ToviKit::RunningSystem::Setup{
-        .backend = model.backend,
-        .user = std::make_shared<Lanternfly::TerminalPerson>(lines),
-        .storeFolder = ToviAgent::StoreFiles::defaultDirectory(),
-        .autonomy = options.autonomy,
-        .ownPID = static_cast<std::int32_t>(::getpid()),
-        .clock = time.clock,
-        .sleeper = time.sleeper,
-        .wall = time.wall,
-        .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
-    });
+    Desk desk({.scene = options.scene,
+               .home = home,
+               .store = store,
+               .model = model.backend,
+               .person = std::make_shared<Lanternfly::TerminalPerson>(lines)},
+              options, narrator);
+    auto& system = desk.system;
     running = system.get();
     lines.setListener([&system](const std::string& line) {
         if (busy.load() && !line.empty()) system->engine().steer(line);
@@ -317,12 +466,17 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     auto runOne = [&](const std::string& request) {
+        if (scripted) {
+            auto script = given ? given : ToviKit::libraryScript(options.scene, request);
+            system->setModel(script ? ToviKit::scriptedModel(*script) : unscriptedModel());
+        }
         std::cout << "\nYou: " << request << "\n" << std::flush;
         narrator.shotNow();
         busy = true;
         const auto record = system->run(request);
         busy = false;
         system->flush();
+        narrator.report(record, system->lastCost(), options.scene, model.said);
         if (record.state != ToviAgent::TaskState::done && record.state != ToviAgent::TaskState::asked) ++failures;
     };
     if (options.request) {

@@ -22,13 +22,34 @@ head -c 8 "$work/shots/shot-001.png" | od -An -tx1 | grep -q '89 50 4e 47' || fa
 [ "$(wc -l <"$work/report.jsonl")" -eq 1 ] || fail "one report line per task"
 grep -q '"text":"what does the document say"' "$work/report.jsonl" || fail "the report holds the request"
 grep -q '"state":"done"' "$work/report.jsonl" || fail "the report holds the outcome"
+grep -q '"firstLook":{"pictureBytes":[1-9][0-9]*,"screenTextBytes":[1-9]' "$work/report.jsonl" ||
+    fail "the report counts the first look's picture and screen text"
 [ -s "$HOME/.local/share/Tovi/history.json" ] || fail "the history keeps the task"
 
-printf 'first question\nsecond question\n' | "$program" --model scripted >"$work/out" 2>&1 ||
-    fail "requests read from standard input exit with $?"
-[ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
+# A script of the library: the model acts, each step is shown, pictured and reported.
+"$program" "set the output volume to 80" --scene settings --model scripted --shots "$work/steps" --report "$work/steps.jsonl" \
+    </dev/null >"$work/out" 2>&1 || fail "a scripted task exits with $?"
+grep -q '^→ step 1: Set element 99 to "80"' "$work/out" || fail "each step is shown as it starts"
+grep -q '^  failed (gate: allow): ' "$work/out" || fail "a failed step is shown with the gate's verdict"
+grep -q '^  done (gate: allow): set “Output volume” (slider) to 80' "$work/out" || fail "the model's second try is shown"
+grep -q '^done — 2 steps, .* 3 model calls' "$work/out" || fail "the closing line counts the steps"
+[ "$(find "$work/steps" -name 'shot-*.png' | wc -l)" -eq 3 ] || fail "a picture before the task and after each step"
+for field in lookMS gateMS actMS settleMS modelMS screenTextBytes pictureBytes verdict result; do
+    [ "$(grep -o "\"$field\":" "$work/steps.jsonl" | wc -l)" -ge 2 ] || fail "each step of the report has $field"
+done
+grep -q '"verdict":"allow"' "$work/steps.jsonl" || fail "the report holds the gate's verdicts"
+grep -q '"result":"set “Output volume” (slider) to 80.0"' "$work/steps.jsonl" || fail "the report holds the results"
+grep -q '"screenTextBytes":[1-9]' "$work/steps.jsonl" || fail "the screen text sent after a step is counted"
 
-for bad in "--bogus" "--scene nowhere x" "--autonomy reckless x" "--model gpt9 x" "--scene"; do
+# A script given as a file must fit the scene.
+printf 'scene: mail\nrequest: send it\nreply: Sent.\n' >"$work/mail.script"
+"$program" --script "$work/mail.script" --scene mail </dev/null >"$work/out" 2>&1 || fail "a script file exits with $?"
+grep -q '^Lanternfly: Sent.' "$work/out" || fail "the script's reply is shown"
+grep -q '^You: send it' "$work/out" || fail "the script's request is the request"
+
+printf 'scene: mail\nrequest: x\ncomputer:\n  {not json\n' >"$work/bad.script"
+for bad in "--bogus" "--scene nowhere x" "--autonomy reckless x" "--model gpt9 x" "--scene" \
+    "--script $work/mail.script" "--script $work/bad.script --scene mail" "--script $work/none --scene mail"; do
     # shellcheck disable=SC2086
     "$program" $bad </dev/null >"$work/out" 2>&1
     code=$?
@@ -36,6 +57,21 @@ for bad in "--bogus" "--scene nowhere x" "--autonomy reckless x" "--model gpt9 x
     grep -q '^lanternfly: ' "$work/out" || fail "'$bad' is answered with a sentence"
     ! grep -qi 'terminate\|exception\|Sanitizer' "$work/out" || fail "'$bad' ends cleanly"
 done
+grep -q 'line 4: an action is one JSON object' <("$program" --script "$work/bad.script" --scene mail 2>&1) ||
+    fail "a script's bad line is named"
+
+printf 'first question\nsecond question\n' | "$program" --model scripted >"$work/out" 2>&1 ||
+    fail "requests read from standard input exit with $?"
+[ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
+
+"$program" --tour >"$work/out" 2>&1 || fail "the tour exits with $?"
+[ "$(grep -c '^── [0-9] of ' "$work/out")" -ge 4 ] || fail "the tour says what each stop shows"
+grep -q 'the tour answers: y' "$work/out" || fail "the tour answers the confirmation"
+grep -q 'gate: denied' "$work/out" || fail "the tour shows the never-list's refusal"
+! grep -q '^failed —' "$work/out" || fail "every stop of the tour ends"
+
 "$program" --help | grep -q -- '--list-scenes' || fail "--help names every option"
+"$program" --help | grep -q -- '--script FILE' || fail "--help names the script option"
 "$program" --list-scenes | grep -qx 'editor' || fail "--list-scenes lists the scenes"
+"$program" --list-scenes | grep -qx '  "copy the whole report"' || fail "--list-scenes lists the scripted requests"
 echo "lanternfly program: all checks passed"
