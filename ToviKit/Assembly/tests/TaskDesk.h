@@ -93,7 +93,8 @@ struct TaskDesk {
 
     explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
                       ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced,
-                      ToviAgent::AgentEventHandler onEvent = {}) {
+                      ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
+                      double settlePollMS = 250) {
         ToviAX::AXElementRegistry::shared().clear();
         std::filesystem::create_directories(home.path() / "Documents");
         person = std::make_shared<ScriptedPerson>(
@@ -115,8 +116,9 @@ struct TaskDesk {
             .wall = time,
             .readsPictures = false,
             .scheduler = &scheduler,
+            .meterClock = meterClock,
             // Each look at the screen paints it; fewer of them keep the tasks quick.
-            .settlePollMS = 250,
+            .settlePollMS = settlePollMS,
             .onEvent = std::move(onEvent),
         });
     }
