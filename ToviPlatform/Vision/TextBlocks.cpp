@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace ToviPlatform::Vision {
 
@@ -340,22 +341,28 @@ void eraseFramesAt(NormalisedBlock& block, int smallest, std::uint8_t level, std
         r.frame = true;
         out.push_back({r.left + r.depth, r.top + r.depth, rw - 2 * r.depth, rh - 2 * r.depth});
     }
-    // A frame goes with its shading: the paler pixels joined to it.
+    // A frame goes with its shading: the paler pixels joined to it along
+    // its edges, never further in than the frame's depth (where its text is).
+    std::vector<std::pair<std::size_t, std::size_t>> shading;  // pixel, ring
     for (std::size_t at = 0; at < count; ++at)
-        if (label[at] >= 0 && rings[std::size_t(label[at])].frame) stack.push_back(at);
-    while (!stack.empty()) {
-        const std::size_t at = stack.back();
-        stack.pop_back();
+        if (label[at] >= 0 && rings[std::size_t(label[at])].frame) shading.emplace_back(at, std::size_t(label[at]));
+    while (!shading.empty()) {
+        const auto [at, id] = shading.back();
+        shading.pop_back();
         block.pixels[at] = 255;
+        const Ring& r = rings[id];
         const int x = int(at % w), y = int(at / w);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                const bool edge =
+                    nx < r.left + r.depth || nx > r.right - r.depth || ny < r.top + r.depth || ny > r.bottom - r.depth;
+                const bool near = nx >= r.left - 2 && nx <= r.right + 2 && ny >= r.top - 2 && ny <= r.bottom + 2;
                 const std::size_t next = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
-                if (block.pixels[next] >= shadeLevel) continue;
+                if (!edge || !near || block.pixels[next] >= shadeLevel) continue;
                 block.pixels[next] = 255;
-                stack.push_back(next);
+                shading.emplace_back(next, id);
             }
     }
 }

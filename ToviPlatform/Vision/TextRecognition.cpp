@@ -392,6 +392,8 @@ constexpr int ruleThickness = 4;
 // surely than this is read again alone.
 constexpr int smallestFrame = 18;
 constexpr double sureCell = 0.8;
+// Ink this many line heights high is more than one line.
+constexpr double oneLine = 1.8;
 
 struct Setting {
     std::string languages;
@@ -456,7 +458,9 @@ void readCells(tesseract::TessBaseAPI& api, const GreyPicture& clean, const std:
     for (const PixelRect& cell : cells) {
         const NormalisedBlock inside = normalisedBlock(clean, cell, blockMargin);
         const auto ink = inkBox(inside);
-        if (!ink) continue;
+        // Only a key's or a label's one line is read so: a box of several
+        // lines (a form, a list) was read as a page.
+        if (!ink || ink->height > oneLine * lineHeight(inside)) continue;
         const PixelRect inked{cell.x - blockMargin + ink->x, cell.y - blockMargin + ink->y, ink->width, ink->height};
         if (readOver(found, inked)) continue;
         std::vector<std::size_t> over;

@@ -140,6 +140,13 @@ TEST(TextBlocks, FramesAreErasedAndTheirInsidesGiven) {
              c.strokeRoundedRect({40, 30, 90, 44}, 5, 1, Colour::rgb(200, 200, 200));
          },
          true},
+        {"a frame round a pale grey face with a label",
+         [](Canvas& c) {
+             c.fillRect({40, 30, 90, 44}, Colour::rgb(222, 222, 222));
+             c.strokeRect({40, 30, 90, 44}, 2, Colour::rgb(0, 0, 0));
+             c.text("OK", 72, 60, {FontFace::sans, 18}, Colour::rgb(0, 0, 0));
+         },
+         true},
         {"an empty frame",
          [](Canvas& c) {
              c.strokeRect({40, 30, 60, 30}, 1, Colour::rgb(60, 60, 60));
