@@ -32,7 +32,7 @@ double median(std::vector<double> values) {
 
 void run(benchmark::State& state, double settlePollMS) {
     const auto script = tenSteps();
-    std::vector<double> perStep;
+    std::vector<double> perStep, looks, gates, acts, settles;
     double firstLook = 0, later = 0, steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -51,6 +51,10 @@ void run(benchmark::State& state, double settlePollMS) {
         double sent = 0;
         for (const auto& step : cost.steps) {
             agent.push_back(step.times.agentMS());
+            looks.push_back(step.times.lookMS);
+            gates.push_back(step.times.gateMS);
+            acts.push_back(step.times.actMS);
+            settles.push_back(step.times.settleMS);
             sent += static_cast<double>(step.sent.screenText);
         }
         perStep.push_back(median(agent));
@@ -61,6 +65,10 @@ void run(benchmark::State& state, double settlePollMS) {
         state.ResumeTiming();
     }
     state.counters["agent_ms_per_step_median"] = median(perStep);
+    state.counters["look_ms_median"] = median(looks);
+    state.counters["gate_ms_median"] = median(gates);
+    state.counters["act_ms_median"] = median(acts);
+    state.counters["settle_ms_median"] = median(settles);
     state.counters["screen_bytes_first_look"] = firstLook;
     state.counters["screen_bytes_per_later_step"] = later;
     state.counters["steps"] = steps;
