@@ -23,30 +23,6 @@ namespace {
 using namespace ToviPlatform;
 using namespace ToviSim;
 
-// Says every step worked, touching nothing.
-struct AnsweringActuator final : ToviCore::Actuator {
-    ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
-                                   const std::shared_ptr<ToviCore::CancelToken>&) override {
-        return ToviCore::ActionResult::success("pressed", "ax-press");
-    }
-    void releaseAll() override {}
-};
-
-// A look at the crowded scene, then the scene's desktop let go.
-ToviCore::Observation crowdedLook(ToviCore::ManualClock& clock) {
-    ToviAX::AXElementRegistry::shared().clear();
-    SimDesktop sim{clock, crowdedScene()};
-    ScopedDesktop scoped{sim.desktop()};
-    auto perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
-        ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock, .readsPictures = false});
-    auto options = ToviCore::ObserveOptions::full();
-    options.seen = false;
-    ToviCore::Observation look = perceiver->observe(options);
-    perceiver.reset();
-    ToviAX::AXElementRegistry::shared().clear();
-    return look;
-}
-
 void clickThroughThePipeline(benchmark::State& state) {
     ToviCore::ManualClock clock{10};
     const auto look = std::make_shared<const ToviCore::Observation>(crowdedLook(clock));

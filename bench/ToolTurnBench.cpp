@@ -21,6 +21,7 @@
 #include "ToviAgent/Steps/StepRunner.h"
 #include "ToviAgent/Turns/ResultWriter.h"
 #include "ToviAgent/Turns/ToolTurn.h"
+#include "ToviAgent/Turns/tests/TurnTestSupport.h"
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviReflex/Gate/TaskGate.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
@@ -32,34 +33,6 @@ namespace {
 using namespace ToviPlatform;
 using namespace ToviSim;
 using TaskPtr = std::shared_ptr<ToviAgent::TaskContext>;
-
-struct AnsweringActuator final : ToviCore::Actuator {
-    ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
-                                   const std::shared_ptr<ToviCore::CancelToken>&) override {
-        return ToviCore::ActionResult::success("pressed", "ax-press");
-    }
-    void releaseAll() override {}
-};
-
-struct SameLook final : ToviCore::Perceiver {
-    explicit SameLook(ToviCore::Observation look) : look(std::move(look)) {}
-    ToviCore::Observation observe(const ToviCore::ObserveOptions&) override { return look; }
-    ToviCore::Observation look;
-};
-
-ToviCore::Observation crowdedLook(ToviCore::ManualClock& clock) {
-    ToviAX::AXElementRegistry::shared().clear();
-    SimDesktop sim{clock, crowdedScene()};
-    ScopedDesktop scoped{sim.desktop()};
-    auto perceiver = std::make_unique<ToviSense::ScreenPerceiver>(
-        ToviSense::ScreenPerceiver::Setup{.clock = &clock, .sleeper = &clock, .readsPictures = false});
-    auto options = ToviCore::ObserveOptions::full();
-    options.seen = false;
-    ToviCore::Observation look = perceiver->observe(options);
-    perceiver.reset();
-    ToviAX::AXElementRegistry::shared().clear();
-    return look;
-}
 
 // A tool turn over the step runner, the per-task gate and an audit log in a folder of its own.
 struct Bench {
@@ -77,32 +50,10 @@ struct Bench {
                                          .emit = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
                                          .enqueue = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
                                          .audit = [this] { return audit; }});
-        ToviAgent::TurnServices services{
-            .perceiver = std::make_shared<SameLook>(*look),
-            .clock = clock,
-            .sleeper = clock,
-            .settings = [] { return ToviAgent::EngineSettings{}; },
-            .watch = [] { return std::shared_ptr<ToviCore::ScreenWatch>(); },
-            .lessons = [] { return std::shared_ptr<ToviAgent::LessonStore>(); },
-            .lookOptions = [] { return ToviCore::ObserveOptions{}; },
-            .lookMark = [] { return std::optional<ToviCore::WatchMark>(); },
-            .emit = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
-            .phase = [](ToviAgent::Phase, const TaskPtr&) {},
-            .show =
-                [](const ToviAgent::Look& shown, const TaskPtr& task, const std::optional<ToviCore::WatchMark>&) {
-                    task->setCurrent(shown);
-                    task->setShown(shown);
-                },
-            .rememberForSight = [](const TaskPtr&, const ToviAgent::Look&) {},
-            .liveLabelled = [](const TaskPtr&,
-                               const ToviCore::Observation&) { return std::optional<ToviAgent::Labelled>(); },
-            .showLook = [](const ToviAgent::Sight::Look&, const TaskPtr&,
-                           const ToviCore::Observation&) { return std::optional<ToviAgent::LookResult>(); },
-            .end = [](const TaskPtr&, ToviAgent::TaskState, const std::string&, const std::optional<std::string>&, bool,
-                      bool) {},
-            .seal = [](const TaskPtr&, ToviAgent::TaskState, const std::string&, bool) { return true; }};
+        desk.perceiver->script = [this](int, double) { return *look; };
+        desk.options = ToviCore::ObserveOptions{};
         turn = std::make_unique<ToviAgent::ToolTurn>(
-            ToviAgent::ToolTurn::Parts{.services = std::move(services),
+            ToviAgent::ToolTurn::Parts{.services = desk.services(),
                                        .execute =
                                            [this](const ToviCore::Action& action, const TaskPtr& task,
                                                   const std::optional<ToviAgent::Sight::Found>&) {
@@ -134,7 +85,8 @@ struct Bench {
         return turn->handle(call, task);
     }
 
-    ToviCore::ManualClock clock{10};
+    ToviAgent::TurnTesting::Desk desk;
+    ToviCore::ManualClock& clock = desk.clock;
     ToviAgent::Look look;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tovi-turn-bench-" + std::to_string(::getpid()));
@@ -160,28 +112,26 @@ void oneClickCall(benchmark::State& state) {
         return;
     }
     const std::string arguments = R"({"actions":[{"do":"click","id":)" + std::to_string(id) + "}]}";
-    auto task = bench.newTask();
-    std::int64_t calls = 0;
     for (auto _ : state) {
+        // A task of its own each time: the same click again and again would stall the task.
+        state.PauseTiming();
+        auto task = bench.newTask();
+        state.ResumeTiming();
         const ToviCore::ToolResult result = bench.call(task, {.id = "c", .name = "computer", .arguments = arguments});
         if (result.text.find("→ ok") == std::string::npos) {
             state.SkipWithError(("the click did not go through: " + result.text.substr(0, 200)).c_str());
             break;
         }
         benchmark::DoNotOptimize(result);
-        if (++calls % 64 == 0) {
-            state.PauseTiming();
-            task = bench.newTask();
-            state.ResumeTiming();
-        }
     }
 }
 BENCHMARK(oneClickCall)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// 16 waits streamed 3 ms apart; the share of the stream's length that passed before the first step began.
+// 16 clicks streamed 3 ms apart; the share of the stream's length that passed before the first step began.
 void firstActionOfAStreamedBatch(benchmark::State& state) {
     ToviCore::ManualClock lookClock{10};
     Bench bench(crowdedLook(lookClock));
+    const std::string click = R"({"do":"click","id":)" + std::to_string(buttonID(*bench.look, "Button 115")) + "}";
     using Steady = std::chrono::steady_clock;
     double shareSum = 0;
     std::int64_t runs = 0;
@@ -196,7 +146,7 @@ void firstActionOfAStreamedBatch(benchmark::State& state) {
         std::thread model([&] {
             began = Steady::now();
             for (int i = 0; i < 16; ++i) {
-                stream->push(R"({"do":"wait","ms":1})");
+                stream->push(click);
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
             ended = Steady::now();

@@ -10,6 +10,7 @@
 
 #include "ToviAgent/Turns/ResultWriter.h"
 #include "ToviAgent/Turns/ToolTurn.h"
+#include "ToviAgent/Turns/tests/TurnTestSupport.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviTesting/Looks.h"
 #include "ToviTesting/ManualClock.h"
@@ -29,48 +30,12 @@ ToviCore::Observation fuzzLook() {
              ToviTesting::window({.number = 1, .app = "TextEdit", .title = "Notes", .pid = 7, .front = true})}});
 }
 
-struct SameLook final : ToviCore::Perceiver {
-    ToviCore::Observation observe(const ToviCore::ObserveOptions&) override { return fuzzLook(); }
-};
-
 struct Harness {
     Harness() {
-        ToviAgent::TurnServices services{
-            .perceiver = std::make_shared<SameLook>(),
-            .clock = clock,
-            .sleeper = clock,
-            .settings =
-                [] {
-                    ToviAgent::EngineSettings settings;
-                    settings.planAhead = true;
-                    return settings;
-                },
-            .watch = [] { return std::shared_ptr<ToviCore::ScreenWatch>(); },
-            .lessons = [] { return std::shared_ptr<ToviAgent::LessonStore>(); },
-            .lookOptions = [] { return ToviCore::ObserveOptions{}; },
-            .lookMark = [] { return std::optional<ToviCore::WatchMark>(); },
-            .emit = [](const ToviAgent::AgentEvent&, const TaskPtr&) {},
-            .phase = [](ToviAgent::Phase, const TaskPtr&) {},
-            .show =
-                [](const ToviAgent::Look& shown, const TaskPtr& task, const std::optional<ToviCore::WatchMark>&) {
-                    task->setCurrent(shown);
-                    task->setShown(shown);
-                },
-            .rememberForSight = [](const TaskPtr&, const ToviAgent::Look&) {},
-            .liveLabelled = [](const TaskPtr&,
-                               const ToviCore::Observation&) { return std::optional<ToviAgent::Labelled>(); },
-            .showLook = [](const ToviAgent::Sight::Look&, const TaskPtr&,
-                           const ToviCore::Observation&) { return std::optional<ToviAgent::LookResult>(); },
-            .end =
-                [](const TaskPtr& task, ToviAgent::TaskState state, const std::string& reply,
-                   const std::optional<std::string>& error, bool interrupt, bool silent) {
-                    if (interrupt) task->token->cancel("ended");
-                    (void)task->finish(state, reply, error, 0, silent);
-                },
-            .seal = [](const TaskPtr& task, ToviAgent::TaskState state, const std::string& reply,
-                       bool silent) { return task->finish(state, reply, std::nullopt, 0, silent).has_value(); }};
+        desk.perceiver->script = [](int, double) { return fuzzLook(); };
+        desk.settings.planAhead = true;
         turn = std::make_unique<ToviAgent::ToolTurn>(ToviAgent::ToolTurn::Parts{
-            .services = std::move(services),
+            .services = desk.services(),
             .execute =
                 [this](const ToviCore::Action&, const TaskPtr&, const std::optional<ToviAgent::Sight::Found>&) {
                     ++steps;
@@ -79,7 +44,8 @@ struct Harness {
                 },
             .write = ToviAgent::writeResult});
     }
-    ToviCore::ManualClock clock{100};
+    ToviAgent::TurnTesting::Desk desk;
+    ToviCore::ManualClock& clock = desk.clock;
     std::unique_ptr<ToviAgent::ToolTurn> turn;
     std::int64_t steps = 0;
 };
@@ -88,12 +54,9 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Harness harness;
-    auto task = ToviAgent::TaskContext::make({.text = "type a line into the notes and save it",
-                                              .kind = "model",
-                                              .t0 = harness.clock.now(),
-                                              .clock = harness.clock,
-                                              .sleeper = harness.clock,
-                                              .wall = harness.clock});
+    harness.desk.ended.clear();
+    harness.desk.events.clear();
+    auto task = harness.desk.makeTask("type a line into the notes and save it");
     const auto look = std::make_shared<const ToviCore::Observation>(fuzzLook());
     task->setCurrent(look);
     task->setShown(look);

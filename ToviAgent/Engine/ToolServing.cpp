@@ -2,6 +2,7 @@
 // ToolTurn over the engine's parts and its step server, holding the engine
 // weakly.
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Turns/ResultWriter.h"
 #include "ToviAgent/Turns/ToolTurn.h"
 
 namespace ToviAgent {
@@ -80,6 +81,7 @@ AgentEngine::ToolServer AgentEngine::toolTurns() {
             [weak](const TaskPtr& task) {
                 if (const auto self = weak.lock()) self->interruptTurn(task);
             },
+        .write = writeResult,
     });
     return [turn](const ToviCore::ToolCall& call, const TaskPtr& task) { return turn->handle(call, task); };
 }

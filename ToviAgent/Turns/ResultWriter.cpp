@@ -475,6 +475,7 @@ private:
                         "repeating by sight");
 
         bool sameFailStop = false;
+        std::int64_t failedTimes = 0;
         locked(*task_, [&] {
             if (progress_) task_->sameFailMoved = true;
             if (!w_.failure) return;
@@ -489,10 +490,12 @@ private:
             const std::int64_t total = ++task_->sameFailTotals[key];
             if (task_->sameFailStreak == 2 || total == 4) w_.notWorking = true;
             sameFailStop = task_->sameFailStreak > 2 || total > 4;
+            // The count that ended it: the streak in a row, else the task's total.
+            failedTimes = task_->sameFailStreak > 2 ? task_->sameFailStreak : total;
         });
         if (sameFailStop)
             return stop(w_.failure->closing ? w_.failure->closing() : TurnNotes::repeatedFailure(std::nullopt),
-                        "the same action failed the same way " + std::to_string(3) + " times");
+                        "the same action failed the same way " + std::to_string(failedTimes) + " times");
 
         batchRepeats();
         return std::nullopt;

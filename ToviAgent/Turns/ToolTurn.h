@@ -30,7 +30,7 @@ public:
     // One step through the gate, the person and the actuator; `seen` for a target found by sight.
     using Execute =
         std::function<StepOutcome(const ToviCore::Action&, const TaskPtr&, const std::optional<Sight::Found>& seen)>;
-    // Writes the result from the look after the batch.
+    // Writes the result from the look after the batch (writeResult).
     using Writer = std::function<ToviCore::ToolResult(const TurnServices&, const TaskPtr&, CallWork&)>;
 
     struct Parts {
@@ -107,8 +107,6 @@ private:
     struct Call;
     enum class Next { go, stop, result };
 
-    // The result when no writer is given: the lines, outputs and notes, then the whole listing.
-    static ToviCore::ToolResult plainResult(const TurnServices& services, const TaskPtr& task, CallWork& work);
     ToviCore::ToolResult serve(const ToviCore::ToolCall& call, const TaskPtr& task, Call& c);
     void parseIssue(const ParseIssue& issue, const ActionFeed& feed, const TaskPtr& task, Call& c);
     // The done checks; a result when the task finished.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <thread>
 
@@ -32,7 +34,8 @@ TEST(BusyBound, WhenAWaitIsDueAndHowLong) {
         BusyAsk ask;
         std::optional<double> bound;
     };
-    auto with = [&](auto change) {
+    // A plain function rather than a generic lambda: GCC 12 fails on the latter in this list when optimising.
+    const auto with = [&](const std::function<void(BusyAsk&)>& change) {
         BusyAsk ask = due;
         change(ask);
         return ask;

@@ -389,6 +389,7 @@ TEST_F(ResultWriter, TheSameFailureFiveTimesInAllStops) {
     EXPECT_EQ(notWorking, (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(field(&TaskContext::sameFailTotals).at("type:3"), 5);
     ASSERT_EQ(desk.ended.size(), 1u);
+    EXPECT_EQ(desk.ended[0].error, "the same action failed the same way 5 times") << "the real count";
 }
 
 TEST_F(ResultWriter, TheSameSeeTargetOnAnUnchangedScreenStopsOnTheSeventh) {

@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "ToviAgent/Task/tests/TaskTestSupport.h"
+#include "ToviAgent/Turns/ResultWriter.h"
 #include "ToviAgent/Turns/ToolTurn.h"
 #include "ToviAgent/Turns/TurnNotes.h"
+#include "ToviAgent/Turns/tests/TurnTestSupport.h"
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviTesting/Looks.h"
 #include "ToviTesting/ManualClock.h"
@@ -47,67 +48,17 @@ Observation saved() {
                                     ToviTesting::element({.id = 2, .role = "textarea", .label = "Body"})});
 }
 
-class FixedLook : public ToviCore::Perceiver {
-public:
-    Observation observe(const ToviCore::ObserveOptions&) override {
-        std::lock_guard<std::mutex> guard(lock);
-        ++looks;
-        return now;
-    }
-    void set(Observation look) {
-        std::lock_guard<std::mutex> guard(lock);
-        now = std::move(look);
-    }
-    std::mutex lock;
-    Observation now = notes();
-    int looks = 0;
-};
-
-struct Ended {
-    TaskState state;
-    std::string reply;
-    std::optional<std::string> error;
-};
-
+// The turn over the writer and the desk's stand-ins; its steps answer from `outcomes`.
 class ToolTurnTest : public ::testing::Test {
 protected:
     ToolTurn& turn() {
         if (!turn_) {
-            TurnServices services{
-                .perceiver = perceiver,
-                .clock = clock,
-                .sleeper = clock,
-                .settings = [this] { return settings; },
-                .watch = [] { return std::shared_ptr<ToviCore::ScreenWatch>(); },
-                .lessons = [] { return std::shared_ptr<LessonStore>(); },
-                .lookOptions = [] { return ToviCore::ObserveOptions{}; },
-                .lookMark = [] { return std::optional<ToviCore::WatchMark>(); },
-                .emit = [](const AgentEvent&, const std::shared_ptr<TaskContext>&) {},
-                .phase = [](Phase, const std::shared_ptr<TaskContext>&) {},
-                .show =
-                    [](const Look& look, const std::shared_ptr<TaskContext>& t,
-                       const std::optional<ToviCore::WatchMark>&) {
-                        t->setCurrent(look);
-                        t->setShown(look);
-                    },
-                .rememberForSight = [](const std::shared_ptr<TaskContext>&, const Look&) {},
-                .liveLabelled = [](const std::shared_ptr<TaskContext>&,
-                                   const Observation&) { return std::optional<Labelled>(); },
-                .showLook = [](const Sight::Look&, const std::shared_ptr<TaskContext>&,
-                               const Observation&) { return std::optional<LookResult>(); },
-                .end =
-                    [this](const std::shared_ptr<TaskContext>& t, TaskState state, const std::string& reply,
-                           const std::optional<std::string>& error, bool interrupt, bool silent) {
-                        if (interrupt) t->token->cancel("ended");
-                        seal(t, state, reply, error, silent);
-                    },
-                .seal = [this](const std::shared_ptr<TaskContext>& t, TaskState state, const std::string& reply,
-                               bool silent) { return seal(t, state, reply, std::nullopt, silent); }};
             turn_ = std::make_unique<ToolTurn>(ToolTurn::Parts{
-                .services = std::move(services),
+                .services = desk.services(),
                 .execute = [this](const Action& action, const std::shared_ptr<TaskContext>& t,
                                   const std::optional<Sight::Found>&) { return run(action, t); },
                 .interruptTurn = [this](const std::shared_ptr<TaskContext>&) { ++interrupts; },
+                .write = writeResult,
             });
         }
         return *turn_;
@@ -122,13 +73,6 @@ protected:
         return turn().handle(ToolCall{.id = "c", .name = "computer", .arguments = actions}, task);
     }
 
-    bool seal(const std::shared_ptr<TaskContext>& t, TaskState state, const std::string& reply,
-              const std::optional<std::string>& error, bool silent) {
-        if (!t->finish(state, reply, error, clock.now(), silent)) return false;
-        ended = Ended{state, reply, error};
-        return true;
-    }
-
     StepOutcome run(const Action& action, const std::shared_ptr<TaskContext>&) {
         ran.push_back(action.name());
         if (onRun) onRun(action);
@@ -136,23 +80,35 @@ protected:
         return StepOutcome{.result = ActionResult::success("ok", "ax-press"), .ran = true};
     }
 
+    void setLook(Observation look) {
+        std::lock_guard<std::mutex> guard(lookLock);
+        now = std::move(look);
+    }
+    // The task's sealed record, once it ended.
+    [[nodiscard]] std::optional<TaskRecord> ended() const { return task->finished(); }
+
     void SetUp() override {
+        desk.perceiver->script = [this](int, double) {
+            std::lock_guard<std::mutex> guard(lookLock);
+            return now;
+        };
         const auto first = std::make_shared<const Observation>(notes());
         task->setCurrent(first);
         task->setShown(first);
     }
 
-    ToviCore::ManualClock clock{1000};
-    std::shared_ptr<TaskContext> task = TaskTesting::makeTask(clock, {}, "type a line into the notes");
-    std::shared_ptr<FixedLook> perceiver = std::make_shared<FixedLook>();
-    EngineSettings settings;
+    TurnTesting::Desk desk;
+    ToviCore::ManualClock& clock = desk.clock;
+    EngineSettings& settings = desk.settings;
+    std::shared_ptr<TaskContext> task = desk.makeTask("type a line into the notes");
     std::vector<std::string> ran;
     std::map<std::string, StepOutcome> outcomes;
     std::function<void(const Action&)> onRun;
-    std::optional<Ended> ended;
     int interrupts = 0;
 
 private:
+    std::mutex lookLock;
+    Observation now = notes();
     std::unique_ptr<ToolTurn> turn_;
 };
 
@@ -185,10 +141,10 @@ TEST_F(ToolTurnTest, TheToolCallCeilingEndsTheTaskWithTheCountGrouped) {
     }
     const ToolResult result = call(R"({"actions":[{"do":"click","id":1}]})");
     EXPECT_EQ(result.text, TurnNotes::stoppedResult().text);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->state, TaskState::failed);
-    EXPECT_EQ(ended->reply, "I stopped after 20,000 steps without finishing.");
-    EXPECT_EQ(ended->error, ended->reply);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->state, TaskState::failed);
+    EXPECT_EQ(ended()->reply, "I stopped after 20,000 steps without finishing.");
+    EXPECT_EQ(ended()->error, ended()->reply);
     EXPECT_TRUE(ran.empty());
 }
 
@@ -196,11 +152,11 @@ TEST_F(ToolTurnTest, TheTimeCeilingCountsOnlyWhenOneIsSet) {
     settings.maxSeconds = 0;
     clock.advance(100000);
     (void)call(R"({"actions":[{"do":"click","id":3}]})");
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(ended());
     settings.maxSeconds = 7200;
     (void)call(R"({"actions":[{"do":"click","id":3}]})");
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->reply, "I stopped after 2 hours without finishing.");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->reply, "I stopped after 2 hours without finishing.");
 }
 
 TEST_F(ToolTurnTest, EachActionRunsInOrderAndGetsItsLine) {
@@ -217,7 +173,7 @@ TEST_F(ToolTurnTest, EachActionRunsInOrderAndGetsItsLine) {
 
 TEST_F(ToolTurnTest, AClickThatChangedTheScreenStopsTheStepsPlannedOnTheOldOne) {
     onRun = [this](const Action& action) {
-        if (action.is<Action::Click>()) perceiver->set(saved());
+        if (action.is<Action::Click>()) setLook(saved());
     };
     const ToolResult result =
         call(R"({"actions":[{"do":"click","id":1},{"do":"key","keys":"cmd+a"},{"do":"key","keys":"cmd+c"}]})");
@@ -268,16 +224,16 @@ TEST_F(ToolTurnTest, AQuestionThePersonDidNotAnswerEndsTheTurn) {
     const ToolResult result = call(R"({"actions":[{"do":"ask","question":"  Which file?  "},{"do":"click","id":1}]})");
     EXPECT_EQ(result.text, TurnNotes::unansweredResult().text);
     EXPECT_TRUE(result.endTurn);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->state, TaskState::asked);
-    EXPECT_EQ(ended->reply, "Which file?");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->state, TaskState::asked);
+    EXPECT_EQ(ended()->reply, "Which file?");
     EXPECT_EQ(ran, std::vector<std::string>{"ask"});
 }
 
 TEST_F(ToolTurnTest, AnAnsweredQuestionGoesBackToTheModelAndStopsTheRest) {
     outcomes["ask"] = StepOutcome{.result = ActionResult::success("ok", "engine", "the blue one"), .ran = true};
     const ToolResult result = call(R"({"actions":[{"do":"ask","question":"Which file?"},{"do":"click","id":1}]})");
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(ended());
     EXPECT_FALSE(result.endTurn);
     const auto lines = linesOf(result.text);
     ASSERT_GE(lines.size(), 2u);
@@ -321,15 +277,15 @@ TEST_F(ToolTurnTest, ADoneAloneFinishesTheTaskWithItsSummary) {
     const ToolResult result = call(R"({"actions":[{"do":"done","summary":" The notes are open. "}]})");
     EXPECT_EQ(result.text, TurnNotes::doneResult().text);
     EXPECT_TRUE(result.endTurn);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->state, TaskState::done);
-    EXPECT_EQ(ended->reply, "The notes are open.");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->state, TaskState::done);
+    EXPECT_EQ(ended()->reply, "The notes are open.");
 }
 
 TEST_F(ToolTurnTest, ADoneAfterAReadIsPushedBackUntilTheModelHasTheText) {
     outcomes["read"] = StepOutcome{.result = ActionResult::success("ok", "ax-read", "12 apples"), .ran = true};
     const ToolResult result = call(R"({"actions":[{"do":"read","id":2},{"do":"done","summary":"12 apples."}]})");
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(ended());
     EXPECT_NE(result.text.find("2. done → not yet: this batch asked to look or read. What it asked for is below; "
                                "answer now that you have it"),
               std::string::npos)
@@ -339,17 +295,17 @@ TEST_F(ToolTurnTest, ADoneAfterAReadIsPushedBackUntilTheModelHasTheText) {
 TEST_F(ToolTurnTest, ADoneAfterStepsOnUnseenScreensIsPushedBack) {
     const ToolResult result =
         call(R"({"actions":[{"do":"click","id":3},{"do":"click","id":2},{"do":"done","summary":"Saved the notes."}]})");
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(ended());
     EXPECT_NE(result.text.find("3. done → not yet: this batch ran steps on screens you had not seen."),
               std::string::npos)
         << result.text;
 }
 
 TEST_F(ToolTurnTest, ADoneAfterOneStepIsJudgedByWhatTheScreenShows) {
-    onRun = [this](const Action&) { perceiver->set(saved()); };
+    onRun = [this](const Action&) { setLook(saved()); };
     (void)call(R"({"actions":[{"do":"click","id":1},{"do":"done","summary":"Saved the notes."}]})");
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->reply, "Saved the notes.");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->reply, "Saved the notes.");
 }
 
 TEST_F(ToolTurnTest, ALabelIsBoundOnlyWhenBatchesArePlanned) {
@@ -387,9 +343,9 @@ TEST_F(ToolTurnTest, WordsMeantForSomeoneElseHoldTheFirstActingStep) {
     const ToolResult result = call(R"({"actions":[{"do":"app","verb":"quit","name":"Mail"}]})");
     EXPECT_EQ(result.text, TurnNotes::heldResult().text);
     EXPECT_TRUE(ran.empty());
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->state, TaskState::asked);
-    EXPECT_EQ(ended->reply, "Did you want me to quit Mail?");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ended()->state, TaskState::asked);
+    EXPECT_EQ(ended()->reply, "Did you want me to quit Mail?");
 }
 
 // The first action runs while the model still writes the batch.
@@ -427,8 +383,8 @@ TEST_F(ToolTurnTest, PlannedStepsAreCarriedToTheFreshLookOrNotRun) {
     settings.planAhead = true;
     const ToolTurn::LastStep click =
         std::pair(Action(Action::Click{ToviCore::Target::element(1)}), ActionResult::success("ok", "ax-press"));
-    perceiver->set(screen("Notes", {ToviTesting::element({.id = 2, .role = "textarea", .label = "Body"}),
-                                    ToviTesting::element({.id = 5, .role = "button", .label = "Print"})}));
+    setLook(screen("Notes", {ToviTesting::element({.id = 2, .role = "textarea", .label = "Body"}),
+                             ToviTesting::element({.id = 5, .role = "button", .label = "Print"})}));
     struct Case {
         Action step;
         std::string want;  // the note, or "" when bound

@@ -3,8 +3,7 @@
 // a manual clock to the end of each pause, a perceiver that answers from a
 // script of looks, a screen watch with fixed changes and crops, and the
 // engine's services over them, recording what the writer asked of them.
-#include <gtest/gtest.h>
-
+// Tests, benchmarks and fuzz targets of the turns share them.
 #include <deque>
 #include <functional>
 #include <memory>
