@@ -36,6 +36,25 @@ const std::set<std::string, std::less<>>& saveWords() {
 
 bool isPress(const Action& action) { return action.is<Action::Click>() || action.is<Action::Key>(); }
 
+// Every element the action names is still listed under its id, with its role and label.
+bool targetsStillListed(const Action& action, const ToviCore::Observation* from, const ToviCore::Observation* to) {
+    if (!from || !to) return false;
+    std::vector<std::int64_t> ids;
+    for (const auto& target : action.targets()) {
+        if (target.isPoint()) return false;
+        if (const std::int64_t* id = target.elementID()) ids.push_back(*id);
+    }
+    if (const auto* set = action.as<Action::SetValue>()) ids.push_back(set->element);
+    if (const auto* type = action.as<Action::Type>(); type && type->into)
+        if (const std::int64_t* id = type->into->elementID()) ids.push_back(*id);
+    for (std::int64_t id : ids) {
+        const auto* before = from->element(id);
+        const auto* after = to->element(id);
+        if (!before || !after || before->role != after->role || before->label != after->label) return false;
+    }
+    return !action.is<Action::SwitchWindow>() || from->windows == to->windows;
+}
+
 // The words of a step's failure for the person, when the same failure ends the task.
 std::string closingFor(const Action& action, const ToviCore::Observation* look) {
     std::string sentence = ActionCodec::personFailure(action, look);
@@ -589,7 +608,8 @@ std::optional<std::string> ToolTurn::guard(Action& action, const std::string& br
     const Look shown = task->shown();
     // 1. A target from before the gate's fresh look.
     if (afterGateLook &&
-        (Interaction::usesElementID(action) || Interaction::usesPoint(action) || action.is<Action::SwitchWindow>())) {
+        (Interaction::usesElementID(action) || Interaction::usesPoint(action) || action.is<Action::SwitchWindow>()) &&
+        !targetsStillListed(action, shown.get(), current.get())) {
         auto carried = Interaction::carryOver(action, shown.get(), current.get());
         if (!carried) return n + ". " + brief + " → " + TurnNotes::staleNote(action, settings.planAhead);
         action = *carried;

@@ -63,7 +63,7 @@ computer:
 computer:
   {"do":"type","id":"@Message body","text":"The report is ready."}
 computer:
-  {"do":"key","keys":"cmd+shift+d"}
+  {"do":"click","id":"@Send"}
 reply: The email to Ana is written; I did not send it, as you said no.
 )",
     R"(scene: editor

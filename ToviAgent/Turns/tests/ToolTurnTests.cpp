@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ToviAgent/Turns/ToolTurn.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 #include "ToviAgent/Turns/tests/TurnTestSupport.h"
+#include "ToviCore/Gate/GateVerdict.h"
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviTesting/Looks.h"
 #include "ToviTesting/ManualClock.h"
@@ -57,6 +59,7 @@ protected:
                 .services = desk.services(),
                 .execute = [this](const Action& action, const std::shared_ptr<TaskContext>& t,
                                   const std::optional<Sight::Found>&) { return run(action, t); },
+                .gate = gate,
                 .interruptTurn = [this](const std::shared_ptr<TaskContext>&) { ++interrupts; },
                 .write = writeResult,
             });
@@ -105,6 +108,15 @@ protected:
     std::map<std::string, StepOutcome> outcomes;
     std::function<void(const Action&)> onRun;
     int interrupts = 0;
+    // Asks for a fresh look before the steps it names.
+    struct FreshLooks : ToviCore::ActionGate {
+        ToviCore::GateVerdict assess(const Action&, const Observation*, const std::string&) override {
+            return ToviCore::GateVerdict::allow();
+        }
+        bool needsFreshLook(const Action& action, const Observation*) override { return asks.contains(action.name()); }
+        std::set<std::string> asks;
+    };
+    std::shared_ptr<FreshLooks> gate = std::make_shared<FreshLooks>();
 
 private:
     std::mutex lookLock;
@@ -422,6 +434,20 @@ TEST_F(ToolTurnTest, AStopDuringTheFreshLookStopsTheCall) {
     const ToolResult result = call(R"({"actions":[{"do":"click","id":3},{"do":"click","label":"Save"}]})");
     EXPECT_EQ(result.text, "Stopped by the person. Do nothing more.");
     EXPECT_EQ(ran, std::vector<std::string>{"click"});
+}
+
+// The gate's fresh look keeps a step whose element is still listed, carries a typed-into field
+// over, and refuses a button that moved on.
+TEST_F(ToolTurnTest, AFreshLookTheGateAsksForKeepsWhatIsStillListed) {
+    gate->asks = {"click"};
+    (void)call(R"({"actions":[{"do":"click","id":1}]})");
+    EXPECT_EQ(ran, std::vector<std::string>{"click"}) << "Save is still listed as it was";
+
+    ran.clear();
+    setLook(screen("Notes", {ToviTesting::element({.id = 9, .role = "button", .label = "Save"})}));
+    const ToolResult moved = call(R"({"actions":[{"do":"click","id":1}]})");
+    EXPECT_TRUE(ran.empty());
+    EXPECT_NE(moved.text.find("not run: its id is from before the screen changed"), std::string::npos) << moved.text;
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
              EXPECT_TRUE(compose && compose->onScreen) << "the message is still being written";
              EXPECT_EQ(text(desk, "mail.to"), "ana@example.com");
              EXPECT_EQ(text(desk, "mail.body"), "The report is ready.");
-             EXPECT_EQ(auditActions(desk).back(), "key failed");
+             EXPECT_EQ(auditActions(desk).back(), "click failed");
          }});
 }
 
