@@ -229,6 +229,10 @@ private:
         std::cout << text << "\n" << std::flush;
     }
 
+    // "1 step", "2 steps".
+    static std::string counted(std::int64_t n, const std::string& what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    }
     void finish(const ToviAgent::TaskRecord& record) {
         phase_ = ToviAgent::Phase::idle;
         started_ = 0;
@@ -237,8 +241,8 @@ private:
         streaming_ = true;
         const auto& t = record.timings;
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
-             std::to_string(record.steps.size()) + " steps, " + seconds(t.totalMS) + ", " +
-             std::to_string(t.modelCalls) + " model calls" + (record.error ? " (" + *record.error + ")" : ""));
+             counted(static_cast<std::int64_t>(record.steps.size()), "step") + ", " + seconds(t.totalMS) + ", " +
+             counted(t.modelCalls, "model call") + (record.error ? " (" + *record.error + ")" : ""));
     }
 
     const Options& options_;
