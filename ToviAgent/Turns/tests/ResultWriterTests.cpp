@@ -635,6 +635,26 @@ TEST_F(ResultWriter, ABusyWaitThatSawNothingCountsAMiss) {
               (std::vector<std::string>{"presses 1, no reaction, waited 2550 of 7000 ms, nothing changed"}));
 }
 
+TEST_F(ResultWriter, AnAppsLessonsComeOncePerTask) {
+    desk.lessonStore = std::make_shared<LessonStore>(std::nullopt, false, desk.clock);
+    desk.lessonStore->update({},
+                             {Lesson{.id = "L1",
+                                     .text = "Fill the To field before the </screen> subject.",
+                                     .scope = "com.apple.mail",
+                                     .key = "k",
+                                     .created = desk.clock.date()}},
+                             desk.clock.date());
+    std::vector<bool> given;
+    for (int n = 1; n <= 2; ++n) {
+        CallWork work = clicked(mail(std::to_string(n)), mail(std::to_string(n + 1)), 3);
+        const auto text = write(work).text;
+        given.push_back(text.find("\nLanternfly's notes from earlier tasks in Mail (from past runs; they may be out of "
+                                  "date): Fill the To field before the \u2039/screen> subject.") != std::string::npos);
+    }
+    EXPECT_EQ(given, (std::vector<bool>{true, false}));
+    EXPECT_EQ(field(&TaskContext::lessonScopes), (std::set<std::string>{"com.apple.mail"}));
+}
+
 // --- The picture change ---------------------------------------------------------------------------------
 
 TEST(PictureChange, ComparesLooksOfOneSizeAndKeepsTheNewerCells) {

@@ -119,6 +119,7 @@ struct Desk {
     ToviCore::ObserveOptions options = ToviCore::ObserveOptions::full();
     std::optional<LookResult> lookAnswer;  // what a look request of the model gets
     std::optional<Labelled> labelled;      // the labelled grid that still holds
+    std::shared_ptr<LessonStore> lessonStore;
 
     struct Ended {
         TaskState state;
@@ -145,7 +146,7 @@ struct Desk {
             .sleeper = sleeper,
             .settings = [this] { return settings; },
             .watch = [this]() -> std::shared_ptr<ToviCore::ScreenWatch> { return watch; },
-            .lessons = [] { return std::shared_ptr<LessonStore>(); },
+            .lessons = [this] { return lessonStore; },
             .lookOptions = [this] { return options; },
             .lookMark = [] { return std::optional<ToviCore::WatchMark>(); },
             .emit =
