@@ -564,6 +564,7 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
     } else {
         line += " → failed: " + (out.note ? *out.note : out.result.message);
         c.work.batchOK = false;
+        c.work.allRan = false;
         c.worked = false;
         TriedLedger::FailHow how = TriedLedger::FailHow::ran;
         if (out.declined)
@@ -861,6 +862,7 @@ void ToolTurn::flushTried(const TaskPtr& task, Call& c, bool done) {
 ToolResult ToolTurn::settleAndLook(const TaskPtr& task, Call& c) {
     const TurnServices& services = parts_.services;
     CallWork& work = c.work;
+    work.attempts = c.attempts;
     if (!c.mayChange || !c.lastRan) {
         // Nothing that can change the screen ran: no look.
         work.look = task->shown();

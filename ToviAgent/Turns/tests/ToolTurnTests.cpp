@@ -450,5 +450,15 @@ TEST_F(ToolTurnTest, AFreshLookTheGateAsksForKeepsWhatIsStillListed) {
     EXPECT_NE(moved.text.find("not run: its id is from before the screen changed"), std::string::npos) << moved.text;
 }
 
+// The batch's attempts reach the tried ledger: a click that led away and straight back is a bounce.
+TEST_F(ToolTurnTest, TheBatchsAttemptsReachTheTriedLedger) {
+    outcomes["click"] = StepOutcome{.result = ActionResult::failure("no such button", "ax-press"), .ran = true};
+    (void)call(R"({"actions":[{"do":"click","id":3}]})");
+    const auto entries = task->tried([](TriedLedger& ledger) { return ledger.entries; });
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].tries, 1);
+    EXPECT_TRUE(std::holds_alternative<TriedLedger::Failed>(entries[0].last));
+}
+
 }  // namespace
 }  // namespace ToviAgent
