@@ -82,7 +82,29 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
 }
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
-    return displayFrame(source_, *timebase_, displayID, options);
+    if (source_.allowed && !source_.allowed()) throw CaptureDenied();
+    for (const DisplayLook& display : source_.displays()) {
+        if (display.id != displayID) continue;
+        const DisplayLook look = prepared(display, options);
+        const std::uint64_t print = fingerprint(look);
+        CapturedFrame frame;
+        {
+            std::lock_guard<std::mutex> guard(paintedLock_);
+            if (painted_ && painted_->displayID == displayID && painted_->look == print)
+                frame.picture = painted_->picture;
+        }
+        if (frame.picture.empty()) {
+            frame.picture = paint(look);
+            std::lock_guard<std::mutex> guard(paintedLock_);
+            painted_ = Painted{.displayID = displayID, .look = print, .picture = frame.picture};
+        }
+        frame.displayID = displayID;
+        frame.area = fromLook(look.frame);
+        frame.scale = look.scale;
+        frame.time = timebase_->now();
+        return frame;
+    }
+    throw CaptureError("no display with that id");
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {

@@ -1,10 +1,13 @@
 #pragma once
 // Screen capture and camera over painted looks: what a simulated desktop
-// serves. The looks come from a source (the world, a test); each capture
-// paints the display afresh, so the same state gives the same pixels.
+// serves. The looks come from a source (the world, a test); the same state
+// gives the same pixels, so a display whose look has not changed since the
+// last capture is not painted again.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ToviPlatform/Desktop/Camera.h"
@@ -42,6 +45,14 @@ public:
 private:
     LookSource source_;
     std::shared_ptr<Timebase> timebase_;
+    // The last whole-display picture, by the fingerprint of the look it shows.
+    struct Painted {
+        std::uint32_t displayID = 0;
+        std::uint64_t look = 0;
+        Picture picture;
+    };
+    std::mutex paintedLock_;
+    std::optional<Painted> painted_;
 };
 
 struct CameraSource {

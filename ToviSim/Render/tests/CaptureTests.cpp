@@ -67,6 +67,25 @@ TEST(PaintedCaptureTest, ARectangleIsTheCropOfTheWholeDisplay) {
     EXPECT_THROW((void)capture.captureDisplay(9), CaptureError);
 }
 
+// An unchanged display is not painted again, and any change shows at the next capture.
+TEST(PaintedCaptureTest, TheSameLookGivesTheSamePicturesAndAChangeShowsAtOnce) {
+    Stage stage;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(stage.source(), clock);
+    const CapturedFrame first = capture.captureDisplay(1);
+    const CapturedFrame again = capture.captureDisplay(1);
+    EXPECT_EQ(again.picture.differingPixels(first.picture), 0);
+    {
+        std::lock_guard lock(stage.mutex);
+        stage.scene.apps[1].frontmost = !stage.scene.apps[1].frontmost;
+        for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
+    }
+    const CapturedFrame moved = capture.captureDisplay(1);
+    EXPECT_GT(moved.picture.differingPixels(first.picture), 0);
+    const CapturedFrame unscaled = capture.captureDisplay(1, {.scale = 1});
+    EXPECT_EQ(unscaled.picture.width(), 1440) << "other options are a look of their own";
+}
+
 TEST(PaintedCaptureTest, OptionsLeaveOutAppsAndThePointerAndChangeTheScale) {
     Stage stage;
     stage.scene.apps[1].pid = 777;  // TextEdit
