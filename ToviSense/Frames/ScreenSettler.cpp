@@ -18,7 +18,9 @@ std::optional<ToviPlatform::Picture> captureMainDisplay() {
     const auto& desktop = ToviPlatform::desktop();
     if (!desktop.screenCaptureFacility || !desktop.windowsFacility) return std::nullopt;
     try {
-        return desktop.screenCaptureFacility->captureDisplay(desktop.windowsFacility->mainDisplayID()).picture;
+        // A point a pixel is fine enough for a 32 × 20 grid, and a quarter of a Retina frame's bytes.
+        return desktop.screenCaptureFacility->captureDisplay(desktop.windowsFacility->mainDisplayID(), {.scale = 1})
+            .picture;
     } catch (const ToviPlatform::CaptureError&) {
         return std::nullopt;  // no permission or no display: frames say nothing
     }
