@@ -67,12 +67,7 @@ struct Bench {
         std::filesystem::remove_all(folder);
     }
     TaskPtr newTask() {
-        auto task = ToviAgent::TaskContext::make({.text = "click the buttons",
-                                                  .kind = "model",
-                                                  .t0 = clock.now(),
-                                                  .clock = clock,
-                                                  .sleeper = clock,
-                                                  .wall = clock});
+        auto task = desk.makeTask("click the buttons");
         task->setCurrent(look);
         task->setShown(look);
         return task;

@@ -27,13 +27,6 @@ using ToviCore::ToolResult;
 
 namespace {
 
-const std::set<std::string, std::less<>>& saveWords() {
-    static const std::set<std::string, std::less<>> words{
-        "save",  "saved", "saving", "export", "exported", "exporting", "download", "downloaded",
-        "share", "send",  "keep",   "pdf",    "png",      "jpg",       "jpeg",     "file"};
-    return words;
-}
-
 bool isPress(const Action& action) { return action.is<Action::Click>() || action.is<Action::Key>(); }
 
 // Every element the action names is still listed under its id, with its role and label.
@@ -69,13 +62,11 @@ struct ToolTurn::Call {
     EngineSettings settings;
     std::int64_t n = 0;  // the item number
     std::int64_t stepsBefore = 0;
-    std::optional<TriedLedger::Place> place;
     const ToviCore::ToolCall* call = nullptr;
     bool skipNote = false;
     bool flushed = false;
     bool bookedWorked = false;
     bool worked = true;
-    std::vector<Action> batchActions;  // every action the feed gave
     std::vector<TriedLedger::Attempt> wentThrough;
     struct Failure {
         TriedLedger::Attempt attempt;
@@ -84,7 +75,6 @@ struct ToolTurn::Call {
     };
     std::vector<Failure> failures;
     std::vector<TriedLedger::Attempt> attempts;
-    std::vector<std::string> misses;  // "miss:" notes for the ledger
     std::vector<std::string> repeatKeys;
     std::optional<std::string> stopText;  // set once the running of actions ended early
     Flags flags;
@@ -99,12 +89,6 @@ struct ToolTurn::Call {
 };
 
 ToolTurn::ToolTurn(Parts parts) : parts_(std::move(parts)) {}
-
-bool ToolTurn::asksToSaveOrExport(std::string_view request) {
-    for (const std::string& word : RequestIntent::words(request))
-        if (saveWords().contains(word)) return true;
-    return false;
-}
 
 ToolResult ToolTurn::handle(const ToviCore::ToolCall& call, const TaskPtr& task) {
     Call c;
@@ -164,7 +148,6 @@ ToolResult ToolTurn::serve(const ToviCore::ToolCall& call, const TaskPtr& task, 
     }
 
     // 8–11. The feed over the call's stream.
-    Look shown;
     {
         std::lock_guard<std::mutex> guard(task->lock);
         task->replyStream = call.stream;
@@ -175,9 +158,7 @@ ToolResult ToolTurn::serve(const ToviCore::ToolCall& call, const TaskPtr& task, 
         c.work.thumbAtStart = task->lastThumb;
     }
     c.stepsBefore = task->stepCount();
-    shown = task->shown();
-    c.place = TriedLedger::place(shown.get());
-    c.work.previousLook = shown;
+    c.work.previousLook = task->shown();
     c.work.recordTries = settings.recordTries;
     c.work.learnLessons = settings.learnLessons;
     c.work.cropMaxFraction = settings.cropMaxFraction;
@@ -242,7 +223,6 @@ ToolResult ToolTurn::serve(const ToviCore::ToolCall& call, const TaskPtr& task, 
         }
         Action action = *actionOf(*item);
         ActionFeed::Entry entry{.result = *item, .note = feed.note, .seen = feed.seen, .look = feed.look};
-        c.batchActions.push_back(action);
         if (TurnNotes::freeTextKinds().contains(action.name())) c.skipNote = true;
         if (entry.look) {
             c.work.lookAsked = true;
@@ -294,7 +274,6 @@ void ToolTurn::parseIssue(const ParseIssue& issue, const ActionFeed& feed, const
             c.work.lines.push_back(n + ". not found: " + issue.message);
             c.work.seeMissed = true;
             if (feed.missedWhat) {
-                c.misses.push_back("miss:" + *feed.missedWhat);
                 std::lock_guard<std::mutex> guard(task->lock);
                 if (++task->sightMisses[*feed.missedWhat] >= 2) c.work.seeMissedAgain = true;
             }
@@ -645,7 +624,7 @@ std::optional<std::string> ToolTurn::guard(Action& action, const std::string& br
     if (addressed && !ran && ownText && action.is<Action::Type>() && current)
         action = RequestIntent::withoutFormTitle(action, task->text, *current);
     // 6. A save or export the request did not ask for.
-    if (!saveHeld && !asksToSaveOrExport(task->text) && StepFacts::savesOrExports(action, shown.get())) {
+    if (!saveHeld && !RequestIntent::asksToSave(task->text) && StepFacts::savesOrExports(action, shown.get())) {
         std::lock_guard<std::mutex> guard(task->lock);
         task->saveHeld = true;
         return n + ". " + brief +

@@ -100,9 +100,6 @@ public:
         "Not ended yet: this is, word for word, the reply you gave to the last request. If this request asks for "
         "something to be done, do it now; if it only asks the same thing again, give your answer again.";
 
-    // The save words: a request with none of them does not ask to save or export.
-    [[nodiscard]] static bool asksToSaveOrExport(std::string_view request);
-
 private:
     struct Call;
     enum class Next { go, stop, result };

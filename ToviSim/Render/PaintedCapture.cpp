@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,15 +46,17 @@ std::uint64_t lookDigest(const LookSource& source, std::uint32_t displayID) {
     return 0;
 }
 
-// One picture of a whole display; the stream takes its frames the same way.
+// One picture of a whole display, painted by `painter` (a plain paint by default);
+// the stream takes its frames the same way.
 CapturedFrame displayFrame(const LookSource& source, Timebase& timebase, std::uint32_t displayID,
-                           const CaptureOptions& options) {
+                           const CaptureOptions& options,
+                           const std::function<ToviPlatform::Picture(const DisplayLook&)>& painter = {}) {
     if (source.allowed && !source.allowed()) throw CaptureDenied();
     for (const DisplayLook& display : source.displays()) {
         if (display.id != displayID) continue;
         const DisplayLook look = prepared(display, options);
         CapturedFrame frame;
-        frame.picture = paint(look);
+        frame.picture = painter ? painter(look) : paint(look);
         frame.displayID = displayID;
         frame.area = fromLook(look.frame);
         frame.scale = look.scale;
@@ -82,29 +85,17 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
 }
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
-    if (source_.allowed && !source_.allowed()) throw CaptureDenied();
-    for (const DisplayLook& display : source_.displays()) {
-        if (display.id != displayID) continue;
-        const DisplayLook look = prepared(display, options);
+    return displayFrame(source_, *timebase_, displayID, options, [&](const DisplayLook& look) {
         const std::uint64_t print = fingerprint(look);
-        CapturedFrame frame;
         {
             std::lock_guard<std::mutex> guard(paintedLock_);
-            if (painted_ && painted_->displayID == displayID && painted_->look == print)
-                frame.picture = painted_->picture;
+            if (painted_ && painted_->displayID == displayID && painted_->look == print) return painted_->picture;
         }
-        if (frame.picture.empty()) {
-            frame.picture = paint(look);
-            std::lock_guard<std::mutex> guard(paintedLock_);
-            painted_ = Painted{.displayID = displayID, .look = print, .picture = frame.picture};
-        }
-        frame.displayID = displayID;
-        frame.area = fromLook(look.frame);
-        frame.scale = look.scale;
-        frame.time = timebase_->now();
-        return frame;
-    }
-    throw CaptureError("no display with that id");
+        ToviPlatform::Picture picture = paint(look);
+        std::lock_guard<std::mutex> guard(paintedLock_);
+        painted_ = Painted{.displayID = displayID, .look = print, .picture = picture};
+        return picture;
+    });
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
