@@ -14,8 +14,6 @@ namespace {
 // its greys span at most `blankSpan`: one colour, or a smooth gradient.
 constexpr int blankStep = 6;
 constexpr int blankSpan = 48;
-// Pixels this far from the background are ink.
-constexpr int inkDistance = 32;
 // Pieces smaller than this hold no readable text.
 constexpr int smallestSide = 4;
 constexpr int inkPadding = 2;
@@ -138,7 +136,7 @@ std::vector<PixelRect> textBands(const GreyPicture& grey, const PixelRect& block
     return out;
 }
 
-NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin) {
+NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin, int inkDistance) {
     std::array<int, 256> histogram{};
     for (int y = block.y; y < block.y + block.height; ++y)
         for (int x = block.x; x < block.x + block.width; ++x) ++histogram[grey.at(x, y)];

@@ -45,15 +45,17 @@ struct BlockCut {
 // A block of the picture as dark text on a white background, with `margin`
 // white pixels on every side: the block's commonest grey is its background,
 // the text is whichever side of it (darker or lighter) holds more of the
-// pixels that differ from it clearly, and the contrast is stretched so that
-// the text's own grey becomes black. Nothing when the block holds no ink.
+// pixels that differ from it by more than `inkDistance`, and the contrast is
+// stretched so that the text's own grey becomes black. Nothing when the
+// block holds no ink.
 struct NormalisedBlock {
     std::vector<std::uint8_t> pixels;
     int width = 0;
     int height = 0;
     bool inverted = false;  // the text was lighter than its background
 };
-[[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin);
+[[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin,
+                                              int inkDistance = 32);
 
 // The height of the block's lines of text: the median height of its runs of
 // inked rows, 0 when it has none.

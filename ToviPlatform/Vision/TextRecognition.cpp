@@ -274,6 +274,11 @@ void spaceAfterStops(TextCandidate& candidate, double lineHeight) {
     candidate.words = std::move(words);
 }
 
+// A word of at most this many characters read less surely than this is
+// an icon's shape more often than a word.
+constexpr std::size_t shortWord = 3;
+constexpr double sureShortWord = 0.5;
+
 std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minimumHeight, int candidates) {
     std::vector<TextObservation> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -294,15 +299,19 @@ std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, double minim
             if (it->Empty(RIL_WORD)) continue;
             const std::string word = textAt(*it, RIL_WORD);
             const double confidence = std::clamp(it->Confidence(RIL_WORD) / 100.0, 0.0, 1.0);
-            if (!word.empty() && !blank(word)) {
+            const bool doubtfulShort = confidence < sureShortWord && Text::clusterCount(word) <= shortWord;
+            if (!word.empty() && !blank(word) && !doubtfulShort) {
                 const Box wordBox = boxAt(*it, RIL_WORD);
-                // A lone dot close to the words on both sides joins them: a
-                // file name in a fixed-width font ("README . md").
+                // A lone dot close to the words on both sides joins them, and
+                // a word that starts with one joins the word before: a file
+                // name in a fixed-width font ("README . md", "budget-2026 .ods").
                 const bool dot = word == ".";
+                const bool extension =
+                    word.size() > 1 && word[0] == '.' && std::isalnum(static_cast<unsigned char>(word[1]));
                 const bool close = !candidate.words.empty() &&
                                    wordBox.x - (candidate.words.back().box.x + candidate.words.back().box.width) <
                                        0.5 * line.box.height;
-                if (!candidate.string.empty() && !(close && (dot || joinNext))) candidate.string += ' ';
+                if (!candidate.string.empty() && !(close && (dot || extension || joinNext))) candidate.string += ' ';
                 joinNext = dot && close;
                 TextPiece piece{candidate.string.size(), 0, wordBox, confidence};
                 std::size_t at = candidate.string.size();
@@ -394,6 +403,15 @@ constexpr int smallestFrame = 18;
 constexpr double sureCell = 0.8;
 // Ink this many line heights high is more than one line.
 constexpr double oneLine = 1.8;
+// Left-over ink: pixels this far from white, cut into pieces at column
+// gaps this wide; at most this many pieces read in a block, lines read
+// less surely than this dropped, and pieces this much ink left unread.
+constexpr int faintInk = 12;
+constexpr int leftOverColumnGap = 3 * blockColumnGap;
+constexpr int leftOverPieces = 24;
+constexpr double sureLeftOver = 0.6;
+constexpr double mostlyInk = 0.6;
+constexpr int smallestSide = 4;
 
 struct Setting {
     std::string languages;
@@ -506,12 +524,99 @@ void readCells(tesseract::TessBaseAPI& api, const GreyPicture& clean, const std:
     lines = std::move(kept);
 }
 
+// Ink that no word read covers (a list's numbers beside its text, pale
+// text beside dark, a word the page reading passed over), in `within` of
+// the block. Its lines made white, the rest is brought to black and white
+// at a faint level, its frames and rules taken out, and cut at blank
+// bands; each piece not touching a frame (what is left of a rounded
+// corner) nor mostly ink is read alone, its own contrast stretched, and
+// the lines it gives that overlap none read before are added. A piece
+// that gave lines is looked at once more: pale text stretched beside dark
+// text stays pale until the dark is read. `tries` counts the pieces read,
+// of at most `leftOverPieces` in all.
+void readLeftOver(tesseract::TessBaseAPI& api, const GreyPicture& clean, const PixelRect& within,
+                  const Setting& setting, std::vector<TextObservation>& lines, bool again, int& tries) {
+    const int w = int(within.width), h = int(within.height);
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    auto at = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+    std::vector<std::uint8_t> rest(count);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rest[at(x, y)] = clean.at(within.x + x, within.y + y);
+    std::vector<bool> readOver(count, false);
+    for (const TextObservation& line : lines)
+        for (const TextPiece& word : line.candidates.front().words) {
+            const Box& b = word.box;
+            const int x0 = std::clamp(int(b.x - within.x) - 2, 0, w), y0 = std::clamp(int(b.y - within.y) - 2, 0, h);
+            const int x1 = std::clamp(int(std::ceil(b.x + b.width - within.x)) + 2, x0, w);
+            const int y1 = std::clamp(int(std::ceil(b.y + b.height - within.y)) + 2, y0, h);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    rest[at(x, y)] = 255;
+                    readOver[at(x, y)] = true;
+                }
+        }
+    NormalisedBlock ink{.pixels = rest, .width = w, .height = h, .inverted = false};
+    for (std::uint8_t& v : ink.pixels) v = v < 255 - faintInk ? 0 : 255;
+    const std::vector<std::uint8_t> beforeErasing = ink.pixels;
+    (void)eraseFrames(ink, smallestFrame);
+    eraseRules(ink, ruleLength, ruleThickness);
+    auto erased = [&](std::size_t i) { return ink.pixels[i] != beforeErasing[i]; };
+    for (std::size_t i = 0; i < count; ++i)
+        if (erased(i)) rest[i] = 255;
+    // Ink over most of what a piece has not had read is a bar or a filled
+    // shape (round a line read from it), not letters.
+    auto filled = [&](const PixelRect& r) {
+        std::int64_t dark = 0, open = 0;
+        for (int y = int(r.y); y < int(r.y + r.height); ++y)
+            for (int x = int(r.x); x < int(r.x + r.width); ++x) {
+                dark += ink.pixels[at(x, y)] == 0;
+                open += !readOver[at(x, y)];
+            }
+        return double(dark) > mostlyInk * double(open);
+    };
+    auto touchesErased = [&](const PixelRect& r) {
+        const int x0 = std::max(int(r.x) - 1, 0), x1 = std::min(int(r.x + r.width) + 1, w);
+        const int y0 = std::max(int(r.y) - 1, 0), y1 = std::min(int(r.y + r.height) + 1, h);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (erased(at(x, y))) return true;
+        return false;
+    };
+    const GreyPicture inked{ink.pixels.data(), w, h}, left{rest.data(), w, h};
+    const std::size_t readBefore = lines.size();
+    const BlockCut cut{.rowGap = blockRowGap, .columnGap = leftOverColumnGap, .withinTrimmed = false};
+    for (const PixelRect& piece : textBlocks(inked, {0, 0, w, h}, cut)) {
+        if (tries >= leftOverPieces) return;
+        if (piece.height < smallestSide || touchesErased(piece) || filled(piece)) continue;
+        ++tries;
+        const NormalisedBlock alone = normalisedBlock(left, piece, blockMargin, faintInk);
+        if (alone.pixels.empty()) continue;
+        const bool oneLineHigh = piece.height <= oneLine * std::max(lineHeight(alone), 1);
+        auto found = pass(api, alone, oneLineHigh ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK, setting);
+        bool gave = false;
+        for (TextObservation& line : found) {
+            if (line.candidates.front().confidence < sureLeftOver) continue;
+            moveBoxes(line, double(within.x + piece.x - blockMargin), double(within.y + piece.y - blockMargin), 1, 1);
+            if (std::any_of(lines.begin(), lines.begin() + std::ptrdiff_t(readBefore),
+                            [&](const TextObservation& l) { return overlap(l.box, line.box) > 0; }))
+                continue;
+            lines.push_back(std::move(line));
+            gave = true;
+        }
+        if (gave && again)
+            readLeftOver(api, clean, {within.x + piece.x, within.y + piece.y, piece.width, piece.height}, setting,
+                         lines, false, tries);
+    }
+}
+
 // The lines of one block, in the picture's pixels. A block is read as a
 // whole, its frames and rules erased; the smaller blocks inside it where
-// that found nothing are then read one by one, as sparse text, and its
-// framed cells as above.
+// that found nothing are then read one by one, as sparse text, its framed
+// cells and then the ink left over as above.
 std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect& block, const Setting& setting) {
     NormalisedBlock pixels = normalisedBlock(grey, block, blockMargin);
+    // A block of pale text alone (a calendar's days of other months).
+    if (pixels.pixels.empty()) pixels = normalisedBlock(grey, block, blockMargin, faintInk);
     if (pixels.pixels.empty()) return {};
     // Frames go before rules: their edges may be rules.
     const std::vector<PixelRect> cells = eraseFrames(pixels, smallestFrame);
@@ -541,6 +646,8 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
         }
     }
     readCells(api, clean, cells, setting, lines);
+    int leftOverTries = 0;
+    readLeftOver(api, clean, {0, 0, clean.width, clean.height}, setting, lines, true, leftOverTries);
     engines.give(setting.languages, setting.correction, std::move(engine));
     for (TextObservation& line : lines)
         moveBoxes(line, double(block.x - blockMargin), double(block.y - blockMargin), 1, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -345,6 +346,77 @@ TEST(TextRecognitionTest, ReadsSmallTextAtOnePixelAPoint) {
     EXPECT_EQ(twice.width, 2 * block.width);
     EXPECT_EQ(twice.height, 2 * block.height);
     EXPECT_NEAR(lineHeight(twice), 2 * lineHeight(block), 2);
+}
+
+TEST(TextRecognitionTest, IconsBesideALabelGiveNoWords) {
+    // A toolbar's icons before a label: shapes read as short words, and
+    // doubtfully, are left out (lone marks such as "@" are the seen
+    // reading's to drop).
+    Picture p(700, 60, Colour::rgb(240, 240, 240));
+    {
+        Canvas canvas(p);
+        const Colour ink = Colour::rgb(60, 60, 60);
+        double x = 10;
+        canvas.fillRoundedRect({x, 18, 26, 20}, 3, Colour::rgb(200, 160, 60));  // a folder
+        canvas.fillRect({x, 14, 11, 6}, Colour::rgb(200, 160, 60));
+        x += 40;
+        canvas.fillPolygon({{x, 30}, {x + 13, 16}, {x + 26, 30}}, ink);  // a house
+        canvas.fillRect({x + 5, 30, 16, 10}, ink);
+        x += 40;
+        canvas.strokeEllipse({x, 16, 16, 16}, 3, ink);  // a magnifier
+        canvas.line({x + 14, 30}, {x + 24, 40}, 3, ink);
+        x += 40;
+        canvas.fillPolygon({{x + 16, 18}, {x + 4, 28}, {x + 16, 38}}, ink);  // back
+        canvas.fillRect({x + 14, 25, 12, 6}, ink);
+        x += 40;
+        canvas.fillEllipse({x, 16, 22, 22}, Colour::rgb(60, 120, 200));  // help
+        canvas.text("?", x + 7, 33, {FontFace::sansBold, 16}, Colour::white());
+        x += 40;
+        canvas.text("Home Folder", x, 36, {FontFace::sans, 22}, Colour::rgb(0, 0, 0));
+        canvas.flush();
+    }
+    auto words = wordsOf(recognizeText(p, {}));
+    std::erase_if(words, [](const std::string& w) {
+        return std::none_of(w.begin(), w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    });
+    EXPECT_EQ(joined(words), "Home Folder");
+}
+
+TEST(TextRecognitionTest, ReadsTheNumbersOfAListBesideItsLines) {
+    // A terminal's numbered list: the page reading takes the numbers for a
+    // column of specks; they are read alone.
+    Picture p(900, 130, Colour::white());
+    {
+        Canvas canvas(p);
+        const char* items[] = {"Disk usage on the server is fine", "Backups finished without errors",
+                               "Three packages need an upgrade"};
+        for (int k = 0; k < 3; ++k) {
+            canvas.text(std::to_string(k + 1) + ".", 24, 30 + 34.0 * k, {FontFace::mono, 24}, Colour::rgb(0, 0, 0));
+            canvas.text(items[k], 96, 30 + 34.0 * k, {FontFace::mono, 24}, Colour::rgb(0, 0, 0));
+        }
+        canvas.flush();
+    }
+    expectWords(wordsOf(recognizeText(p, {})), {"1.", "2.", "3.", "Disk", "Backups", "packages"});
+}
+
+TEST(TextRecognitionTest, ReadsPaleTextBesideDarkText) {
+    // A calendar's days of other months, barely darker than the white, in
+    // the rows of this month's black ones.
+    Picture p(520, 90, Colour::white());
+    {
+        Canvas canvas(p);
+        const Colour pale = Colour::rgb(230, 230, 230), black = Colour::rgb(0, 0, 0);
+        const std::pair<const char*, bool> row1[] = {{"27", true}, {"28", true}, {"29", true}, {"30", true},
+                                                     {"31", true}, {"1", false}, {"2", false}};
+        const std::pair<const char*, bool> row2[] = {{"3", false}, {"4", false}, {"5", false}, {"6", false},
+                                                     {"7", false}, {"8", false}, {"9", false}};
+        for (int k = 0; k < 7; ++k) {
+            canvas.text(row1[k].first, 16 + 70.0 * k, 34, {FontFace::sans, 22}, row1[k].second ? pale : black);
+            canvas.text(row2[k].first, 16 + 70.0 * k, 72, {FontFace::sans, 22}, row2[k].second ? pale : black);
+        }
+        canvas.flush();
+    }
+    expectWords(wordsOf(recognizeText(p, {})), {"28", "29", "30", "2", "5", "9"});
 }
 
 }  // namespace
