@@ -26,10 +26,10 @@ void readScreen(benchmark::State& state, const RealScreens::Screen* screen) {
     desktop->backendName = "none";
     desktop->textRecognizerFacility = std::make_shared<ToviPlatform::OnDeviceTextRecognizer>();
     const ToviPlatform::ScopedDesktop scoped(desktop);
-    (void)RealScreens::read(*screen);  // starts the engines outside the timing
+    (void)RealScreens::readWhole(*screen);  // starts the engines outside the timing
     RealScreens::Score score;
     for (auto _ : state) {
-        const auto result = RealScreens::read(*screen);
+        const auto result = RealScreens::readWhole(*screen);
         score = RealScreens::score(screen->words, result.items);
     }
     state.counters["words"] = double(score.expected);

@@ -3,6 +3,7 @@
 // how many of those words a reading found. Made once under Xvfb by
 // tests/data/screens/make-screens.sh; reading them needs no display.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,9 @@ struct Screen {
     ToviPlatform::Picture picture;
     double scale = 1;  // pixels per point
     std::vector<std::string> words;
+    // The programs' windows, in points, where the screen holds several: a
+    // look reads the front program's window alone.
+    std::vector<ToviCore::Rect> windows;
 };
 
 // The words of a text as they are compared: runs between white space, with
@@ -53,8 +57,8 @@ inline std::vector<std::string> words(const std::string& text) {
 }
 
 // Every screen of the folder: NAME.png with NAME.txt, whose lines are the
-// words on the screen; "# ..." lines are notes and "scale N" gives the
-// screen's pixels per point.
+// words on the screen; "# ..." lines are notes, "scale N" gives the
+// screen's pixels per point and "window X Y W H" a program's window.
 inline std::vector<Screen> load(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> pictures;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -62,7 +66,7 @@ inline std::vector<Screen> load(const std::filesystem::path& folder) {
     std::sort(pictures.begin(), pictures.end());
     std::vector<Screen> out;
     for (const auto& path : pictures) {
-        Screen screen{.name = path.stem().string(), .picture = {}, .scale = 1, .words = {}};
+        Screen screen{.name = path.stem().string(), .picture = {}, .scale = 1, .words = {}, .windows = {}};
         std::ifstream png(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
         auto decoded = ToviPlatform::Png::decode(bytes);
@@ -74,6 +78,12 @@ inline std::vector<Screen> load(const std::filesystem::path& folder) {
             if (line.rfind("#", 0) == 0) continue;
             if (line.rfind("scale ", 0) == 0) {
                 screen.scale = std::stod(line.substr(6));
+                continue;
+            }
+            if (line.rfind("window ", 0) == 0) {
+                ToviCore::Rect w;
+                std::istringstream(line.substr(7)) >> w.x >> w.y >> w.w >> w.h;
+                screen.windows.push_back(w);
                 continue;
             }
             for (auto& w : words(line)) screen.words.push_back(std::move(w));
@@ -120,9 +130,28 @@ inline Score score(const std::vector<std::string>& expected, const std::vector<S
 }
 
 // The seen reading of the whole screen, in points.
-inline SeenResult read(const Screen& screen, const SeenOptions& options = SeenOptions::standard()) {
+inline SeenResult readWhole(const Screen& screen, const SeenOptions& options = SeenOptions::standard()) {
     return SeenReader::read(screen.picture, std::nullopt, double(screen.picture.width()) / screen.scale, std::nullopt,
                             {}, options);
+}
+
+// The screen read the way looks read it: each window alone, as when its
+// program is in front (the whole screen when it lists none); the items of
+// all of them, with their times added up.
+inline SeenResult read(const Screen& screen, const SeenOptions& options = SeenOptions::standard()) {
+    if (screen.windows.empty()) return readWhole(screen, options);
+    SeenResult all;
+    for (const auto& w : screen.windows) {
+        const auto pixels =
+            screen.picture.cropped({std::llround(w.x * screen.scale), std::llround(w.y * screen.scale),
+                                    std::llround(w.w * screen.scale), std::llround(w.h * screen.scale)});
+        if (!pixels) continue;
+        auto one = SeenReader::read(w, *pixels, {}, options);
+        all.items.insert(all.items.end(), one.items.begin(), one.items.end());
+        all.textMS += one.textMS, all.marksMS += one.marksMS, all.totalMS += one.totalMS;
+        all.truncated = all.truncated || one.truncated;
+    }
+    return all;
 }
 
 }  // namespace ToviSense::RealScreens
