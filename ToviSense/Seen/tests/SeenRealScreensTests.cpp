@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <tuple>
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/TextRecognizer.h"
@@ -32,41 +31,43 @@ std::string joined(const std::vector<std::string>& words) {
     return out;
 }
 
-void print(const char* how, const RealScreens::Screen& screen, const SeenResult& result, const RealScreens::Score& s) {
-    std::cout << screen.name << " (" << how << "): recall " << s.recall() << ", precision " << s.precision() << ", "
-              << result.totalMS << " ms\n  missed: " << joined(s.missed) << "\n  extra: " << joined(s.extra) << "\n";
-}
+using Reading = SeenResult (*)(const RealScreens::Screen&, const SeenOptions&);
 
-TEST(SeenOnRealScreens, FindsTheWordsOfRealPrograms) {
+// Reads every screen of the set one way and holds the totals to the floors.
+void expectFloors(const char* how, Reading reading, Floors floors) {
     auto desktop = std::make_shared<ToviPlatform::Desktop>();
     desktop->backendName = "none";
     desktop->textRecognizerFacility = std::make_shared<ToviPlatform::OnDeviceTextRecognizer>();
     const ToviPlatform::ScopedDesktop scoped(desktop);
     const auto screens = RealScreens::load(ToviTesting::sourcePath("ToviSense/Seen/tests/data/screens"));
     ASSERT_GE(screens.size(), 10u);
-    RealScreens::Score whole, looked;
+    RealScreens::Score total;
     for (const auto& screen : screens) {
         ASSERT_FALSE(screen.words.empty()) << screen.name;
-        const auto all = RealScreens::readWhole(screen);
-        const auto s = RealScreens::score(screen.words, all.items);
-        print("whole screen", screen, all, s);
-        whole += s;
-        if (screen.windows.empty()) {
-            looked += s;  // one window: the look reads the same
-            continue;
-        }
-        const auto each = RealScreens::read(screen);
-        const auto e = RealScreens::score(screen.words, each.items);
-        print("each window", screen, each, e);
-        looked += e;
+        const auto result = reading(screen, SeenOptions::standard());
+        const auto s = RealScreens::score(screen.words, result.items);
+        std::cout << screen.name << " (" << how << "): recall " << s.recall() << ", precision " << s.precision() << ", "
+                  << result.totalMS << " ms\n  missed: " << joined(s.missed) << "\n  extra: " << joined(s.extra)
+                  << "\n";
+        total += s;
     }
-    for (const auto& [how, total, floors] : {std::tuple{"the whole screen", whole, wholeScreen},
-                                             std::tuple{"each program's window", looked, asLooksRead}}) {
-        std::cout << how << ": recall " << total.recall() << ", precision " << total.precision() << " of "
-                  << total.expected << " words\n";
-        EXPECT_GE(total.recall(), floors.recall) << how;
-        EXPECT_GE(total.precision(), floors.precision) << how;
-    }
+    std::cout << how << ": recall " << total.recall() << ", precision " << total.precision() << " of " << total.expected
+              << " words\n";
+    EXPECT_GE(total.recall(), floors.recall) << how;
+    EXPECT_GE(total.precision(), floors.precision) << how;
+}
+
+TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsAsLooksReadThem) {
+#if defined(__SANITIZE_THREAD__)
+    // The whole-screen reading runs the same threads; a second pass over
+    // the set would only double the slowest test of that build.
+    GTEST_SKIP() << "read once under ThreadSanitizer, by the whole-screen test";
+#endif
+    expectFloors("each program's window", RealScreens::read, asLooksRead);
+}
+
+TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsOnTheWholeScreen) {
+    expectFloors("the whole screen", RealScreens::readWhole, wholeScreen);
 }
 
 }  // namespace
