@@ -7,12 +7,14 @@
 
 #include <mutex>
 
+#include "ToviAct/Core/tests/ForwardingAX.h"
 #include "ToviAct/Pointer/tests/PointerDesk.h"
 
 namespace ToviAct {
 namespace {
 
 using Testing::ActDesk;
+using Testing::ForwardingAX;
 using ToviCore::Action;
 using ToviSim::Effect;
 using ToviSim::NodeSpec;
@@ -65,9 +67,9 @@ ToviSim::Scene commitScene() {
 }
 
 // The accessibility writes and actions that reach the elements, in order.
-class WritesSeen : public P::Accessibility {
+class WritesSeen : public ForwardingAX {
 public:
-    explicit WritesSeen(std::shared_ptr<P::Accessibility> inner) : inner_(std::move(inner)) {}
+    using ForwardingAX::ForwardingAX;
 
     // "AXSelectedTextRange=0,4", "AXSelectedText=tea", "AXFocused=1", "do AXConfirm".
     std::vector<std::string> on(const P::Element& element) const {
@@ -78,30 +80,6 @@ public:
         return out;
     }
 
-    bool isProcessTrusted() override { return inner_->isProcessTrusted(); }
-    bool isProcessTrustedWithOptions(bool prompt) override { return inner_->isProcessTrustedWithOptions(prompt); }
-    P::Element applicationElement(P::pid_t32 pid) override { return inner_->applicationElement(pid); }
-    P::Element systemWideElement() override { return inner_->systemWideElement(); }
-    P::AXError setMessagingTimeout(const P::Element& e, float seconds) override {
-        return inner_->setMessagingTimeout(e, seconds);
-    }
-    P::AXResult<P::AttributeValue> copyAttributeValue(const P::Element& e, std::string_view a) override {
-        return inner_->copyAttributeValue(e, a);
-    }
-    P::AXResult<P::AttributeValue::Array> copyMultipleAttributeValues(const P::Element& e,
-                                                                      const std::vector<std::string>& names,
-                                                                      bool stopOnError) override {
-        return inner_->copyMultipleAttributeValues(e, names, stopOnError);
-    }
-    P::AXResult<std::vector<std::string>> copyAttributeNames(const P::Element& e) override {
-        return inner_->copyAttributeNames(e);
-    }
-    P::AXResult<std::vector<std::string>> copyActionNames(const P::Element& e) override {
-        return inner_->copyActionNames(e);
-    }
-    P::AXResult<bool> isAttributeSettable(const P::Element& e, std::string_view a) override {
-        return inner_->isAttributeSettable(e, a);
-    }
     P::AXError setAttributeValue(const P::Element& e, std::string_view a, const P::AttributeValue& value) override {
         std::string text;
         if (const auto* r = value.as<P::TextRange>())
@@ -111,21 +89,11 @@ public:
         else if (const auto* b = value.as<bool>())
             text = *b ? "1" : "0";
         note(e, std::string(a) + "=" + text);
-        return inner_->setAttributeValue(e, a, value);
+        return inner().setAttributeValue(e, a, value);
     }
     P::AXError performAction(const P::Element& e, std::string_view action) override {
         note(e, "do " + std::string(action));
-        return inner_->performAction(e, action);
-    }
-    P::AXResult<P::Element> copyElementAtPosition(const P::Element& app, float x, float y) override {
-        return inner_->copyElementAtPosition(app, x, y);
-    }
-    P::AXResult<P::pid_t32> pid(const P::Element& e) override { return inner_->pid(e); }
-    bool hasGetWindow() override { return inner_->hasGetWindow(); }
-    P::AXResult<std::uint32_t> getWindow(const P::Element& window) override { return inner_->getWindow(window); }
-    P::AXResult<std::shared_ptr<P::AXObserver>> createObserver(P::pid_t32 pid,
-                                                               P::AXObserver::Callback callback) override {
-        return inner_->createObserver(pid, std::move(callback));
+        return inner().performAction(e, action);
     }
 
 private:
@@ -133,7 +101,6 @@ private:
         std::lock_guard<std::mutex> guard(lock_);
         seen_.emplace_back(e, std::move(text));
     }
-    std::shared_ptr<P::Accessibility> inner_;
     mutable std::mutex lock_;
     std::vector<std::pair<P::Element, std::string>> seen_;
 };

@@ -17,6 +17,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Core/tests/ActDesk.h"
+#include "ToviAct/Core/tests/ForwardingAX.h"
 #include "ToviPlatform/Desktop/Accessibility.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -27,9 +28,9 @@ namespace AX = ToviAX::AX;
 
 // The simulation's accessibility, with writes of "AXSelectedText" steered,
 // the focused element reported as another, and fields that show no value.
-class SteeredAX : public P::Accessibility {
+class SteeredAX : public ForwardingAX {
 public:
-    explicit SteeredAX(std::shared_ptr<P::Accessibility> inner) : inner_(std::move(inner)) {}
+    using ForwardingAX::ForwardingAX;
 
     enum class Insert { asIs, errorAfterApplying, errorNotApplied, applyOnFocusRead };
     void steer(const P::Element& element, Insert how) {
@@ -56,13 +57,6 @@ public:
     }
     P::AXError errorCode = P::AXErrors::cannotComplete;
 
-    bool isProcessTrusted() override { return inner_->isProcessTrusted(); }
-    bool isProcessTrustedWithOptions(bool prompt) override { return inner_->isProcessTrustedWithOptions(prompt); }
-    P::Element applicationElement(P::pid_t32 pid) override { return inner_->applicationElement(pid); }
-    P::Element systemWideElement() override { return inner_->systemWideElement(); }
-    P::AXError setMessagingTimeout(const P::Element& element, float seconds) override {
-        return inner_->setMessagingTimeout(element, seconds);
-    }
     P::AXResult<P::AttributeValue> copyAttributeValue(const P::Element& element, std::string_view name) override {
         if (name == P::AXAttr::focusedUIElement) {
             std::vector<std::pair<P::Element, P::AttributeValue>> due;
@@ -72,35 +66,26 @@ public:
                 due.swap(pending_);
             }
             for (const auto& [field, value] : due)
-                (void)inner_->setAttributeValue(field, P::AXAttr::selectedText, value);
+                (void)inner().setAttributeValue(field, P::AXAttr::selectedText, value);
             if (const auto reported = reportedFocus())
                 return P::AXResult<P::AttributeValue>::success(P::AttributeValue(*reported));
         }
         if (isHidden(element, name)) return P::AXResult<P::AttributeValue>::failed(P::AXErrors::noValue);
-        return inner_->copyAttributeValue(element, name);
+        return inner().copyAttributeValue(element, name);
     }
     P::AXResult<P::AttributeValue::Array> copyMultipleAttributeValues(const P::Element& element,
                                                                       const std::vector<std::string>& names,
                                                                       bool stopOnError) override {
-        auto values = inner_->copyMultipleAttributeValues(element, names, stopOnError);
+        auto values = inner().copyMultipleAttributeValues(element, names, stopOnError);
         if (values.value)
             for (std::size_t i = 0; i < names.size() && i < values.value->size(); ++i)
                 if (isHidden(element, names[i]))
                     (*values.value)[i] = P::AttributeValue(P::AXErrorValue{P::AXErrors::noValue});
         return values;
     }
-    P::AXResult<std::vector<std::string>> copyAttributeNames(const P::Element& element) override {
-        return inner_->copyAttributeNames(element);
-    }
-    P::AXResult<std::vector<std::string>> copyActionNames(const P::Element& element) override {
-        return inner_->copyActionNames(element);
-    }
-    P::AXResult<bool> isAttributeSettable(const P::Element& element, std::string_view name) override {
-        return inner_->isAttributeSettable(element, name);
-    }
     P::AXError setAttributeValue(const P::Element& element, std::string_view name,
                                  const P::AttributeValue& value) override {
-        if (name != P::AXAttr::selectedText) return inner_->setAttributeValue(element, name, value);
+        if (name != P::AXAttr::selectedText) return inner().setAttributeValue(element, name, value);
         Insert how = Insert::asIs;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -112,21 +97,8 @@ public:
             }
         }
         if (how == Insert::errorNotApplied) return errorCode;
-        const auto error = inner_->setAttributeValue(element, name, value);
+        const auto error = inner().setAttributeValue(element, name, value);
         return how == Insert::errorAfterApplying ? errorCode : error;
-    }
-    P::AXError performAction(const P::Element& element, std::string_view action) override {
-        return inner_->performAction(element, action);
-    }
-    P::AXResult<P::Element> copyElementAtPosition(const P::Element& application, float x, float y) override {
-        return inner_->copyElementAtPosition(application, x, y);
-    }
-    P::AXResult<P::pid_t32> pid(const P::Element& element) override { return inner_->pid(element); }
-    bool hasGetWindow() override { return inner_->hasGetWindow(); }
-    P::AXResult<std::uint32_t> getWindow(const P::Element& window) override { return inner_->getWindow(window); }
-    P::AXResult<std::shared_ptr<P::AXObserver>> createObserver(P::pid_t32 pid,
-                                                               P::AXObserver::Callback callback) override {
-        return inner_->createObserver(pid, std::move(callback));
     }
 
 private:
@@ -141,7 +113,6 @@ private:
         return std::find(hidden_.begin(), hidden_.end(), element) != hidden_.end();
     }
 
-    std::shared_ptr<P::Accessibility> inner_;
     mutable std::mutex lock_;
     std::unordered_map<P::Element, Insert, P::ElementHash> steered_;
     std::vector<std::pair<P::Element, P::AttributeValue>> pending_;
