@@ -171,7 +171,9 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
     }
 
     const Observation* current = judged.current.get();
-    const bool modelTask = task->kind == "model" && current;
+    // A reflex task handed to the model is a model task from then on.
+    const bool ofTheModel = task->kindNow() == "model";
+    const bool modelTask = ofTheModel && current;
     std::optional<std::uint64_t> pictured;
     if (modelTask) {
         std::lock_guard<std::mutex> guard(task->lock);
@@ -215,7 +217,7 @@ std::optional<StepOutcome> StepRunner::refuseEarly(const Action& action, const T
     if (parts_.recheckSeen)
         if (auto out = parts_.recheckSeen(action, task, judged.view, judged.index, judged.summary)) return out;
 
-    if (task->kind == "model" && judged.dropWindow && judged.dropKey) {
+    if (ofTheModel && judged.dropWindow && judged.dropKey) {
         std::int64_t dropped = 0;
         {
             std::lock_guard<std::mutex> guard(task->lock);

@@ -370,6 +370,24 @@ TEST_F(StepRunnerTest, ARectangleOnAScreenNotPicturedIsAGuess) {
     EXPECT_FALSE(run(Action(Action::Capture{})).refused);
 }
 
+TEST_F(StepRunnerTest, AReflexTaskHandedToTheModelGetsTheModelsChecks) {
+    task = TaskContext::make({.text = "open the report",
+                              .kind = "reflex",
+                              .t0 = clock.now(),
+                              .clock = clock,
+                              .sleeper = clock,
+                              .wall = clock,
+                              .spawn = {}});
+    show(mailLook());
+    const Action rect(Action::Capture{.area = {ToviCore::Rect{10, 10, 100, 100}}});
+    EXPECT_FALSE(run(rect).refused);  // a reflex run's own steps
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->beganAsReflex = true;
+    }
+    EXPECT_TRUE(run(rect).refused);
+}
+
 TEST_F(StepRunnerTest, ASecondBlindClickAtTheSamePointIsWordedAsRepeated) {
     const Action blind(Action::Click{.target = ToviCore::Target::point(700.4, 500.2)});
     const StepOutcome first = run(blind);
