@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "ToviAct/Apps/Subprocess.h"
 #include "ToviAct/Apps/tests/ChildProcesses.h"
@@ -243,7 +244,7 @@ TEST(SubprocessWording, EachOutcomeHasItsSentence) {
         double timeout;
         ActionResult want;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"exit 0", {.status = 0, .output = "done\n"}, 20, answer(true, "shell", "exit 0", "done")},
         {"a status",
          {.status = 2, .output = "\r\nno such file\n\n"},
