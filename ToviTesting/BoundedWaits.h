@@ -35,13 +35,34 @@ bool eventually(F condition) {
     return true;
 }
 
-// Runs `f` on a detached thread. Unlike std::async, dropping the future
+// Runs `f` on a thread of its own. Unlike std::async, dropping the future
 // never blocks, so a failed test cannot hang on a thread stuck in a wait.
+// The future is ready only once that thread has ended, so whatever it left
+// behind (f's captures, the thread-local state of the libraries it called)
+// is gone when the test finishes: a thread still ending while the process
+// exits shows up as a leak.
 template <class F>
 auto runAsync(F f) -> std::future<std::invoke_result_t<F&>> {
-    std::packaged_task<std::invoke_result_t<F&>()> task(std::move(f));
-    auto future = task.get_future();
-    std::thread(std::move(task)).detach();
+    using Result = std::invoke_result_t<F&>;
+    std::packaged_task<Result()> task(std::move(f));
+    auto result = task.get_future();
+    std::promise<Result> ended;
+    auto future = ended.get_future();
+    // A detached reaper joins the worker and only then hands on its result.
+    std::thread([worker = std::thread(std::move(task)), result = std::move(result),
+                 ended = std::move(ended)]() mutable {
+        worker.join();
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                result.get();
+                ended.set_value();
+            } else {
+                ended.set_value(result.get());
+            }
+        } catch (...) {
+            ended.set_exception(std::current_exception());
+        }
+    }).detach();
     return future;
 }
 

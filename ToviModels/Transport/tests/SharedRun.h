@@ -16,7 +16,7 @@
 
 namespace ToviTesting {
 
-// Runs f(*state) on a detached thread (see ToviTesting::runAsync). The
+// Runs f(*state) on a thread of its own (see ToviTesting::runAsync). The
 // worker drops its share before the future is ready, so a test that got
 // its answer still owns the last share and ends the objects itself.
 template <class State, class F>
