@@ -411,7 +411,6 @@ constexpr int leftOverColumnGap = 3 * blockColumnGap;
 constexpr int leftOverPieces = 24;
 constexpr double sureLeftOver = 0.6;
 constexpr double mostlyInk = 0.6;
-constexpr int smallestSide = 4;
 
 struct Setting {
     std::string languages;
@@ -587,7 +586,7 @@ void readLeftOver(tesseract::TessBaseAPI& api, const GreyPicture& clean, const P
     const BlockCut cut{.rowGap = blockRowGap, .columnGap = leftOverColumnGap, .withinTrimmed = false};
     for (const PixelRect& piece : textBlocks(inked, {0, 0, w, h}, cut)) {
         if (tries >= leftOverPieces) return;
-        if (piece.height < smallestSide || touchesErased(piece) || filled(piece)) continue;
+        if (touchesErased(piece) || filled(piece)) continue;
         ++tries;
         const NormalisedBlock alone = normalisedBlock(left, piece, blockMargin, faintInk);
         if (alone.pixels.empty()) continue;

@@ -2,6 +2,7 @@
 // An accessibility facility that hands every call to another one: the base
 // of the tests' steered and watching facilities, which override only the
 // calls they change.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
