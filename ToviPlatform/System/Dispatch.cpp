@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToviPlatform/System/Log.h"
+#include "ToviPlatform/System/internal/Reaper.h"
 
 namespace ToviPlatform {
 
@@ -72,32 +73,26 @@ struct JobQueue {
         }
     }
 
-    bool onWorker() const {
-        const auto me = std::this_thread::get_id();
-        return std::any_of(threads.begin(), threads.end(), [&](const std::thread& t) { return t.get_id() == me; });
-    }
-
     static void start(const std::shared_ptr<JobQueue>& q, size_t workers) {
-        // Under the lock so onWorker() never reads the vector while it grows.
         std::lock_guard<std::mutex> guard(q->lock);
         for (size_t i = 0; i < workers; ++i) q->threads.emplace_back([q] { q->serve(); });
     }
 
-    // Lets the workers drain and stop, then joins them; from one of them,
-    // detaches instead (the workers hold the queue alive).
+    // Lets the workers drain and stop, then joins them. From one of them,
+    // the others are joined and the caller's own thread is joined by the
+    // process once it has drained the queue (the workers hold it alive).
     static void stop(const std::shared_ptr<JobQueue>& q) {
         std::vector<std::thread> threads;
-        bool self;
         {
             std::lock_guard<std::mutex> guard(q->lock);
             q->stopping = true;
-            self = q->onWorker();
             threads = std::move(q->threads);
         }
         q->cv.notify_all();
+        const auto me = std::this_thread::get_id();
         for (auto& t : threads) {
-            if (self)
-                t.detach();
+            if (t.get_id() == me)
+                joinOnceEnded(std::move(t));
             else
                 t.join();
         }
