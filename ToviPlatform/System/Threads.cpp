@@ -182,23 +182,6 @@ JobGate::Pass JobGate::enter() {
     return Pass(shared_from_this(), me);
 }
 
-// A reserved pass belongs to no thread (the default id), so every close waits for it.
-JobGate::Pass JobGate::reserve() {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->closed) return {};
-    state_->inside.insert(std::thread::id());
-    return Pass(shared_from_this(), std::thread::id());
-}
-
-void JobGate::Pass::adopt() {
-    if (!gate_) return;
-    State& state = *gate_->state_;
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.inside.erase(state.inside.find(thread_));
-    thread_ = std::this_thread::get_id();
-    state.inside.insert(thread_);
-}
-
 void JobGate::close() {
     const auto me = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(state_->lock);

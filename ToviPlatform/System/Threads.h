@@ -50,8 +50,6 @@ public:
         Pass& operator=(Pass&& other) noexcept;
         ~Pass();
         explicit operator bool() const { return gate_ != nullptr; }
-        // Hands a reserved pass to the job's own thread: call it as the job starts.
-        void adopt();
 
     private:
         friend class JobGate;
@@ -67,9 +65,6 @@ public:
 
     // A pass for the calling thread's job; empty once the gate is closed.
     [[nodiscard]] Pass enter();
-    // A pass for a job about to be started elsewhere, taken before it starts so
-    // that a close meanwhile waits for it; the job adopts it on its thread.
-    [[nodiscard]] Pass reserve();
     // Lets nothing in from now on, then returns once every job inside has
     // left, but those of the calling thread (a job closing its own gate).
     void close();
