@@ -81,7 +81,7 @@ ClickRouter::ClickRouter(std::shared_ptr<ToviCore::DecisionClient> client, Click
       settings_(settings),
       clock_(clock),
       sleeper_(sleeper),
-      spawn_(spawn ? std::move(spawn) : ToviCore::Waits::onThreads()) {}
+      spawn_(spawn ? std::move(spawn) : ToviCore::Waits::onGroup(threads_)) {}
 
 bool ClickRouter::acceptsServer(std::string_view address) { return ToviCore::ServerAddress::secureOrLocal(address); }
 

@@ -111,6 +111,9 @@ private:
     ToviCore::Waits::Spawn spawn_;
     mutable std::mutex lock_;
     std::optional<double> quietUntil_;
+    // The default spawn's threads: a decision call the budget gave up on is
+    // joined here, before the client and clock it uses go.
+    ToviPlatform::ThreadGroup threads_{"tovi.router"};
 };
 
 }  // namespace ToviAgent

@@ -19,10 +19,23 @@ namespace ToviAgent::Waits {
 // when the token is already cancelled, and as soon as it is cancelled.
 [[nodiscard]] bool sleep(double ms, const ToviCore::CancelToken* cancel, ToviCore::Sleeper& sleeper);
 
-// A blocking operation running on a thread of its own, to its end.
+// A blocking operation running on a thread of its own, to its end. The
+// operation's token is cancelled when the Running goes, which then waits for
+// the operation to return: whoever holds it keeps alive what the operation
+// reads, the sleeper among them.
 template <class T>
 class Running {
 public:
+    using Operation = std::function<T(const ToviCore::CancelToken&)>;
+
+    Running() = default;
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    ~Running() {
+        stop_->cancel("over");
+        if (thread_.joinable()) thread_.join();
+    }
+
     // The value, once the operation gave one (an operation that throws gives none).
     [[nodiscard]] bool finished() const {
         std::lock_guard guard(lock_);
@@ -33,24 +46,23 @@ public:
         return value_;
     }
 
-    static std::shared_ptr<Running> start(std::function<T()> operation, ToviCore::Sleeper& sleeper) {
+    static std::shared_ptr<Running> start(Operation operation, ToviCore::Sleeper& sleeper) {
         auto running = std::make_shared<Running>();
-        // The sleeper outlives every operation started on it: the app's lives as long as the process, a
-        // test's as long as the test.
-        std::thread([running, operation = std::move(operation), &sleeper] {
+        // The thread reads the Running through a plain pointer: the destructor joins it first.
+        running->thread_ = std::thread([self = running.get(), operation = std::move(operation), &sleeper] {
             std::optional<T> value;
             try {
-                value = operation();
+                value = operation(*self->stop_);
             } catch (...) {
                 // A failed operation gives no value; its waiter ends with the fallback.
             }
             {
-                std::lock_guard guard(running->lock_);
-                running->value_ = std::move(value);
-                running->finished_ = true;
+                std::lock_guard guard(self->lock_);
+                self->value_ = std::move(value);
+                self->finished_ = true;
             }
             sleeper.notify();
-        }).detach();
+        });
         return running;
     }
 
@@ -58,6 +70,8 @@ private:
     mutable std::mutex lock_;
     bool finished_ = false;
     std::optional<T> value_;
+    std::shared_ptr<ToviCore::CancelToken> stop_ = ToviCore::CancelToken::make();
+    std::thread thread_;
 };
 
 // The running operation's value when it finishes first; else the fallback,
@@ -76,10 +90,12 @@ template <class T>
 
 // The operation's value when it finishes first; else the fallback, when the
 // time-out passes or the token is cancelled (at once, without starting the
-// operation, when it already is). A late value is dropped.
+// operation, when it already is). On the way out the operation's own token
+// is cancelled and its end awaited; a late value is dropped.
 template <class T>
 [[nodiscard]] T first(const ToviCore::CancelToken* cancel, std::optional<double> timeoutMS, T fallback,
-                      std::function<T()> operation, const ToviCore::Clock& clock, ToviCore::Sleeper& sleeper) {
+                      typename Running<T>::Operation operation, const ToviCore::Clock& clock,
+                      ToviCore::Sleeper& sleeper) {
     if (cancel && cancel->isCancelled()) return fallback;
     auto running = Running<T>::start(std::move(operation), sleeper);
     return await(*running, cancel, timeoutMS, std::move(fallback), clock, sleeper);

@@ -65,7 +65,9 @@ WatchResult run(double seconds, std::int64_t count, const std::optional<std::str
             kept.push_back({look->screenshot->jpeg, t0 - start});
             if (see && !search)
                 search = Waits::Running<LiveLoop::Region>::start(
-                    [words = *see, jpeg = kept.back().jpeg, host] { return LiveLoop::findRegion(words, jpeg, host); },
+                    [words = *see, jpeg = kept.back().jpeg, host](const ToviCore::CancelToken&) {
+                        return LiveLoop::findRegion(words, jpeg, host);
+                    },
                     *host.sleeper);
         }
         if (host.cancelled()) {

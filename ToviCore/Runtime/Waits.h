@@ -13,6 +13,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Runtime/OneShot.h"
 #include "ToviPlatform/System/Dispatch.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviCore::Waits {
 
@@ -27,8 +28,9 @@ using Spawn = std::function<void(std::function<void()>)>;
 
 // Jobs on `pool`.
 Spawn onPool(ToviPlatform::ThreadPool& pool);
-// One detached thread per job (for jobs that block for long).
-Spawn onThreads();
+// A thread of `group` per job (for jobs that block for long); the group's
+// owner joins them.
+Spawn onGroup(ToviPlatform::ThreadGroup& group);
 
 // Runs `jobs` through `spawn` (the shared pool when empty) and returns the
 // first result. None when `timeoutSeconds` pass on `clock`/`sleeper` first,

@@ -11,6 +11,7 @@
 #include "ToviAgent/Sight/tests/LiveFakes.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
+#include "ToviTesting/BoundedWaits.h"
 
 using namespace ToviAgent;
 using namespace ToviAgent::LiveFakes;
@@ -122,6 +123,26 @@ TEST(LiveLoop, FindRegion) {
     EXPECT_EQ(LiveLoop::findRegion("the chart", host).second, "Lanternfly could not take a picture of the screen.");
 }
 
+// A running operation dropped while it runs is told to stop and waited for,
+// so it never outlives the sleeper it notifies.
+TEST(Waits, ARunningOperationDroppedMidwayIsStoppedAndAwaited) {
+    auto clock = std::make_unique<ToviCore::ManualClock>(5);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> returned{false};
+    auto running = Waits::Running<int>::start(
+        [&](const ToviCore::CancelToken& stop) {
+            inside = true;
+            while (!stop.isCancelled()) std::this_thread::yield();
+            returned = true;
+            return 1;
+        },
+        *clock);
+    ASSERT_TRUE(ToviTesting::eventually([&] { return inside.load(); }));
+    running.reset();
+    EXPECT_TRUE(returned.load()) << "the Running went before its operation returned";
+    clock.reset();
+}
+
 TEST(Waits, SleepAndFirst) {
     ToviCore::ManualClock clock(5);
     auto token = ToviCore::CancelToken::make();
@@ -135,12 +156,12 @@ TEST(Waits, SleepAndFirst) {
     EXPECT_EQ(clock.now(), 5.25);
 
     EXPECT_EQ(Waits::first<int>(
-                  token.get(), std::nullopt, -1, [] { return 7; }, clock, clock),
+                  token.get(), std::nullopt, -1, [](const ToviCore::CancelToken&) { return 7; }, clock, clock),
               7);
     // A time-out passes first; the operation still runs to its end.
     std::atomic<bool> release{false};
     auto slow = Waits::Running<int>::start(
-        [&] {
+        [&](const ToviCore::CancelToken&) {
             while (!release) std::this_thread::yield();
             return 7;
         },
@@ -159,6 +180,6 @@ TEST(Waits, SleepAndFirst) {
     EXPECT_FALSE(Waits::sleep(0, token.get(), clock));
     EXPECT_FALSE(Waits::sleep(100, token.get(), clock));
     EXPECT_EQ(Waits::first<int>(
-                  token.get(), std::nullopt, -1, [] { return 7; }, clock, clock),
+                  token.get(), std::nullopt, -1, [](const ToviCore::CancelToken&) { return 7; }, clock, clock),
               -1);
 }

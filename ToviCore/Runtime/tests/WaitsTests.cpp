@@ -67,8 +67,9 @@ TEST(WaitsFirst, AJobWinsAndTheOthersAreStopped) {
 TEST(WaitsFirst, TheTimeOutWinsOnTheClock) {
     ManualClock clock;
     Stoppable slow;
+    ToviPlatform::ThreadGroup threads;  // joined before what its jobs read goes
     auto race = runAsync(
-        [&] { return Waits::first<std::string>({slow.job()}, 3.0, clock, clock, nullptr, Waits::onThreads()); });
+        [&] { return Waits::first<std::string>({slow.job()}, 3.0, clock, clock, nullptr, Waits::onGroup(threads)); });
     ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(2.5);
@@ -84,8 +85,10 @@ TEST(WaitsFirst, CallerCancellationEndsTheRace) {
     ManualClock clock;
     auto token = CancelToken::make();
     Stoppable slow;
-    auto race = runAsync(
-        [&] { return Waits::first<std::string>({slow.job()}, 60.0, clock, clock, token.get(), Waits::onThreads()); });
+    ToviPlatform::ThreadGroup threads;  // joined before what its jobs read goes
+    auto race = runAsync([&] {
+        return Waits::first<std::string>({slow.job()}, 60.0, clock, clock, token.get(), Waits::onGroup(threads));
+    });
     ASSERT_TRUE(resolvedInTime(*slow.started));
     ASSERT_TRUE(clock.waitForSleepers(1));
     token->cancel("user");
@@ -126,8 +129,9 @@ TEST(WaitsFirst, NoResultFromAnyJobEndsWithoutTheTimeOut) {
 TEST(WaitsFirst, ZeroTimeOutAndALateCancellation) {
     ManualClock clock;
     Stoppable slow;
+    ToviPlatform::ThreadGroup threads;  // joined before what its jobs read goes
     // A time-out of zero ends the race at once; the job is told to stop.
-    auto none = Waits::first<std::string>({slow.job()}, 0.0, clock, clock, nullptr, Waits::onThreads());
+    auto none = Waits::first<std::string>({slow.job()}, 0.0, clock, clock, nullptr, Waits::onGroup(threads));
     EXPECT_EQ(none, std::nullopt);
     if (slow.started->isResolved()) {
         EXPECT_TRUE(resolvedInTime(*slow.stopped));
