@@ -10,6 +10,9 @@ namespace ToviAgent {
 
 bool AgentEngine::actAhead(const ToviCore::Action& action, const std::string& words,
                            std::optional<std::int64_t> stopsSeen, Covers covers) {
+    // Counted as a job: a shutdown meanwhile cancels the action and waits for this to return.
+    const auto pass = jobs_->enter();
+    if (!pass) return false;
     auto done = ToviCore::OneShotSignal::make();
     auto token = ToviCore::CancelToken::make();
     std::shared_ptr<ToviCore::ActionGate> gate;
@@ -35,12 +38,18 @@ bool AgentEngine::actAhead(const ToviCore::Action& action, const std::string& wo
         aheadNote_.reset();
     }
     described = ActionCodec::describe(action, nullptr, false);
-    spawn_([weak = weak_from_this(), action, token, described, gen, covers, done] {
-        if (auto self = weak.lock()) self->performAhead(action, token, described, gen, covers);
-        done->resolve({});
-    });
-    // The action is bounded by the actuator and the settler, and a stop cuts both short.
-    done->wait();
+    // `done` resolves once the job is over, however it ends (a throw, or never run).
+    struct Over {
+        std::shared_ptr<ToviCore::OneShotSignal> done;
+        ~Over() { done->resolve({}); }
+    };
+    auto over = std::make_shared<Over>();
+    over->done = done;
+    const bool started = spawnJob(
+        [this, action, token, described, gen, covers, over] { performAhead(action, token, described, gen, covers); });
+    over.reset();
+    // The action is bounded by the actuator and the settler, and a stop or shutdown cuts both short.
+    if (started) done->wait();
     std::lock_guard<std::mutex> guard(lock);
     if (ahead_ == done) ahead_.reset();
     if (aheadToken_ == token) aheadToken_.reset();

@@ -25,13 +25,105 @@ std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
 }
 
 AgentEngine::AgentEngine(Parts parts)
-    : parts_(std::move(parts)), spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onThreads()) {
+    : parts_(std::move(parts)), spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)) {
     if (!parts_.lessons) parts_.lessons = std::make_shared<LessonStore>(std::nullopt, false, parts_.wall);
+}
+
+AgentEngine::~AgentEngine() { shutdown(); }
+
+// --- Jobs and shutting down --------------------------------------------------
+
+bool AgentEngine::spawnJob(std::function<void()> job, std::function<void()> refused) {
+    if (jobs_->isClosed()) {
+        if (refused) refused();
+        return false;
+    }
+    // The job holds the gate, not the engine: once the gate is closed it touches nothing of it.
+    spawn_([gate = jobs_, job = std::move(job), refused = std::move(refused)] {
+        const auto pass = gate->enter();
+        if (!pass) {
+            if (refused) refused();
+            return;
+        }
+        job();
+    });
+    return true;
+}
+
+void AgentEngine::startRoute(const std::shared_ptr<TaskContext>& task, std::function<void()> route) {
+    // A route refused by shutdown() finds its task sealed there, or by begin().
+    (void)spawnJob([this, task, route = std::move(route)] {
+        try {
+            route();
+        } catch (...) {
+            const ErrorWords words = errorWords(std::current_exception());
+            end(task, TaskState::failed, words.reply, words.error, true);
+            return;
+        }
+        // A cancelled task is sealed by whoever cancelled it, with its own words.
+        if (!task->isFinished() && !task->token->isCancelled())
+            end(task, TaskState::failed, routeFailed, "the route ended without an answer", true);
+    });
+}
+
+void AgentEngine::shutdown() {
+    std::shared_ptr<TaskContext> task;
+    std::shared_ptr<ToviCore::CancelToken> ahead;
+    std::shared_ptr<PreLook> preLook;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        shutDown_ = true;
+        task = current_;
+        ahead = aheadToken_;
+        preLook = prepareTask_;
+    }
+    closing_->cancel(shutDownError);
+    if (ahead) ahead->cancel(shutDownError);
+    if (preLook) preLook->cancel->cancel(shutDownError);
+    if (task) {
+        task->token->cancel(shutDownError);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            sealLocked(task, TaskState::stopped, "Stopped.", shutDownError, false);
+        }
+        interruptTurn(task);
+    }
+    // Every job has seen a cancelled token (or waits on the end of a sealed
+    // task) and returns; none starts from now on.
+    jobs_->close();
+    threads_.join();
+    if (task && parts_.actuator) parts_.actuator->releaseAll();
+    std::shared_ptr<ToviCore::ModelSession> kept;
+    std::shared_ptr<SessionBuild> build;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        kept = std::exchange(session_, nullptr);
+        build = std::exchange(building_, nullptr);
+        busy_.reset();
+    }
+    if (kept) kept->close();
+    // The build's job has ended, so it has its result.
+    if (build && build->result->isResolved()) {
+        const BuildResult result = build->result->wait();
+        if (const auto* made = std::get_if<std::shared_ptr<ToviCore::ModelSession>>(&result); made && *made != kept)
+            (*made)->close();
+    }
+    events_.flush();
+    lessonQueue_.flush();
+    std::lock_guard<std::mutex> guard(lock);
+    onEvent_ = nullptr;
+}
+
+bool AgentEngine::isShutDown() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return shutDown_;
 }
 
 // --- Entry -------------------------------------------------------------------
 
 TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
+    // A shutdown meanwhile waits for the record to be handed over; after one, begin() seals the task at once.
+    const auto pass = jobs_->enter();
     auto configure = [addressed](TaskContext& task) { task.addressed = addressed; };
     const bool clinical = PhysicianReview::handles(text);
     auto task = clinical ? begin(trimmed(text), "reflex", configure) : begin(text, "model", configure);
@@ -40,13 +132,13 @@ TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
         std::lock_guard<std::mutex> guard(lock);
         modelReady = parts_.backend && parts_.perceiver;
     }
-    spawn_([self = shared_from_this(), task, clinical, modelReady] {
+    startRoute(task, [this, task, clinical, modelReady] {
         if (clinical || !modelReady)
-            self->unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
+            unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
         else
-            self->modelWork(task);
+            modelWork(task);
     });
-    // Every route seals its task, and every seal releases the waiters.
+    // The route seals its task, or its job does once it ends, and every seal releases the waiters.
     return task->wait()->wait();
 }
 
@@ -71,6 +163,11 @@ std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const s
             task->conversationGen = conversationGen_;
             task->previousReply = carriedReply;
         }
+        if (shutDown_) {
+            enqueue(AgentEvent::taskStarted(task->snapshot()), task);
+            sealLocked(task, TaskState::stopped, "Stopped.", shutDownError, false);
+            return task;
+        }
         previous = std::exchange(current_, task);
         if (kind != "model") aheadNote_.reset();
         ceiling = parts_.settings.maxSeconds;
@@ -84,7 +181,7 @@ std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const s
         interruptTurn(previous);
         parts_.actuator->releaseAll();
     }
-    if (ceiling > 0) spawn_([self = shared_from_this(), task, ceiling] { self->watchdog(task, ceiling); });
+    if (ceiling > 0) (void)spawnJob([this, task, ceiling] { watchdog(task, ceiling); });
     return task;
 }
 
@@ -284,7 +381,7 @@ void AgentEngine::hold(double timeout) {
     const std::int64_t gen = task->hold(parts_.clock.now(), &began);
     parts_.actuator->releaseAll();
     if (began) emit(AgentEvent::phase(Phase::held), task);
-    spawn_([self = shared_from_this(), task, timeout, gen] { self->holdTimer(task, timeout, gen); });
+    (void)spawnJob([this, task, timeout, gen] { holdTimer(task, timeout, gen); });
 }
 
 void AgentEngine::holdTimer(const std::shared_ptr<TaskContext>& task, double timeout, std::int64_t gen) {

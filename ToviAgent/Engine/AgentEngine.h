@@ -46,6 +46,7 @@
 #include "ToviCore/Runtime/Waits.h"
 #include "ToviCore/Screen/ScreenWatch.h"
 #include "ToviPlatform/System/Dispatch.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviAgent {
 
@@ -65,7 +66,7 @@ public:
         const ToviCore::Clock& clock;
         ToviCore::Sleeper& sleeper;  // paired with `clock`
         const ToviCore::WallClock& wall;
-        // Where a task's work and its watchdog run; a thread of their own each when empty.
+        // Where a task's work and its watchdog run; the engine's own threads when empty.
         ToviCore::Waits::Spawn spawn = {};
     };
 
@@ -79,12 +80,26 @@ public:
     static constexpr std::size_t maxFastNotes = 5;
 
     [[nodiscard]] static std::shared_ptr<AgentEngine> make(Parts parts);
+    // Shuts down (see shutdown()).
+    ~AgentEngine();
     AgentEngine(const AgentEngine&) = delete;
     AgentEngine& operator=(const AgentEngine&) = delete;
 
     // Runs the request as a task and returns its record once sealed and its
     // end events delivered.
     TaskRecord run(const std::string& text, bool addressed = true);
+
+    // Stops the running task and whatever the engine does ahead or in the
+    // background, and returns once none of its jobs runs, every run() and
+    // actAhead() under way has returned and the events are delivered; no
+    // event follows. Requests after it end at once as stopped.
+    // The owner calls it before the parts it lent (clock, sleeper, wall
+    // clock, what `onEvent` reaches) go away.
+    void shutdown();
+    [[nodiscard]] bool isShutDown() const;
+    static constexpr const char* shutDownError = "shut down";
+    // What the person reads when a route ended without an answer (a fault).
+    static constexpr const char* routeFailed = "Something went wrong, so I stopped.";
 
     [[nodiscard]] bool isRunning() const;
     // The last model task asked the person, less than 120 s ago.
@@ -433,6 +448,16 @@ private:
         std::function<void(Phase, const std::shared_ptr<TaskContext>&)> phase;
     };
     [[nodiscard]] WeakHooks weakHooks();
+    // Starts a job on the engine's spawn, counted by its gate while it runs so
+    // that shutdown() waits for it. Once the gate is closed the job does not
+    // run and `refused` runs instead (now, or where the job would have run);
+    // `refused` must not touch the engine, which may be gone by then. False
+    // when refused at once.
+    bool spawnJob(std::function<void()> job, std::function<void()> refused = {});
+    // A task's route on a job: a route that throws or returns without sealing
+    // its task seals it as failed, so that whoever waits on the record is
+    // released. After shutdown the task is sealed as stopped already.
+    void startRoute(const std::shared_ptr<TaskContext>& task, std::function<void()> route);
     void watchdog(const std::shared_ptr<TaskContext>& task, double ceiling);
     void sealFastPathLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
     void noteReflexLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
@@ -515,6 +540,11 @@ private:
     mutable std::mutex lock;
     Parts parts_;
     ToviCore::Waits::Spawn spawn_;
+    // Every job the engine started while it runs; closed by shutdown().
+    std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
+    // Cancelled by shutdown(): reaches session builds and other background work.
+    std::shared_ptr<ToviCore::CancelToken> closing_ = ToviCore::CancelToken::make();
+    bool shutDown_ = false;
     AgentEventHandler onEvent_;
     Frontmost frontmost_;
     std::shared_ptr<ClickRouter> clickRouter_;
@@ -558,6 +588,8 @@ private:
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     ToviPlatform::SerialQueue lessonQueue_{"tovi.lessons"};
     ToviPlatform::SerialQueue events_{"tovi.engine.events"};
+    // The default spawn's threads, joined before anything else goes.
+    ToviPlatform::ThreadGroup threads_{"tovi.engine"};
 };
 
 }  // namespace ToviAgent

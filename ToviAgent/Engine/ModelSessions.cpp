@@ -79,33 +79,40 @@ std::shared_ptr<AgentEngine::SessionBuild> AgentEngine::newBuildLocked() {
     auto build = std::make_shared<SessionBuild>();
     build->gen = sessionGen_;
     build->key = configKey(parts_.settings);
-    spawn_([self = shared_from_this(), build, backend = parts_.backend, settings = parts_.settings] {
-        try {
-            if (!backend) throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, "No model is set up.");
-            self->spawn_([backend] { backend->warm(); });
-            const auto notes =
-                self->parts_.memory ? self->parts_.memory->promptLines(promptNoteChars) : std::vector<std::string>{};
-            auto config = sessionConfig(settings, notes, self->parts_.wall.date());
-            auto made = backend->makeSession(config, ToviCore::CancelToken::make());
-            if (!made) throw ToviCore::LLMError(ToviCore::LLMError::Kind::server, "Could not start a model session.");
-            build->result->resolve(std::move(made));
-        } catch (...) {
-            // The build's failure is its result; whoever awaits it decides.
-            build->result->resolve(std::current_exception());
-        }
-    });
+    // Shutting down cancels the build; it always ends with a result, so its waiters are released.
+    const auto refused = [result = build->result] { result->resolve(cancelled()); };
+    (void)spawnJob(
+        [this, build, backend = parts_.backend, settings = parts_.settings] {
+            try {
+                if (!backend) throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, "No model is set up.");
+                (void)spawnJob([backend] { backend->warm(); });
+                const auto notes =
+                    parts_.memory ? parts_.memory->promptLines(promptNoteChars) : std::vector<std::string>{};
+                auto config = sessionConfig(settings, notes, parts_.wall.date());
+                auto made = backend->makeSession(config, closing_);
+                if (!made)
+                    throw ToviCore::LLMError(ToviCore::LLMError::Kind::server, "Could not start a model session.");
+                build->result->resolve(std::move(made));
+            } catch (...) {
+                // The build's failure is its result; whoever awaits it decides.
+                build->result->resolve(std::current_exception());
+            }
+        },
+        refused);
     return build;
 }
 
 void AgentEngine::closeWhenBuilt(std::shared_ptr<SessionBuild> build) {
-    spawn_([self = shared_from_this(), build] {
+    // The wait is bounded by the build, which shutting down cancels; a build
+    // still running then is closed by shutdown() once it has ended.
+    (void)spawnJob([this, build] {
         const BuildResult result = build->result->wait();
         const auto* made = std::get_if<std::shared_ptr<ToviCore::ModelSession>>(&result);
         if (!made) return;
         bool kept = false;
         {
-            std::lock_guard<std::mutex> guard(self->lock);
-            kept = self->session_ == *made;
+            std::lock_guard<std::mutex> guard(lock);
+            kept = session_ == *made;
         }
         if (!kept) (*made)->close();
     });
@@ -126,11 +133,11 @@ void AgentEngine::startSessionBuild() {
 
 // A session built ahead of need stays in its build until a turn adopts it.
 void AgentEngine::awaitBuild(std::shared_ptr<SessionBuild> build) {
-    spawn_([self = shared_from_this(), build] {
+    (void)spawnJob([this, build] {
         const BuildResult result = build->result->wait();
         if (!std::holds_alternative<std::exception_ptr>(result)) return;
-        std::lock_guard<std::mutex> guard(self->lock);
-        if (self->building_ == build) self->building_.reset();
+        std::lock_guard<std::mutex> guard(lock);
+        if (building_ == build) building_.reset();
     });
 }
 

@@ -90,7 +90,9 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     phase(Phase::observing, task);
     const double t = parts_.clock.now();
     auto granted = ToviCore::OneShot<SessionGrant>::make();
-    spawn_([self = shared_from_this(), task, granted] { granted->resolve(self->sessionForTurn(task)); });
+    (void)spawnJob(
+        [this, task, granted] { granted->resolve(sessionForTurn(task)); },
+        [granted] { granted->resolve(SessionGrant{.error = std::make_exception_ptr(ToviCore::CancellationError())}); });
     const FirstLook first = firstObservation(task);
     const auto grant = granted->waitFor(parts_.sleeper, never, task->token.get());
     task->addObserve(first.ms);

@@ -79,7 +79,7 @@ void AgentEngine::prepare(bool sendAhead) {
         }
     }
     if (build) awaitBuild(std::move(build));
-    if (warmBackend) spawn_([warmBackend] { warmBackend->warm(); });
+    if (warmBackend) (void)spawnJob([warmBackend] { warmBackend->warm(); });
     if (!look) return;
     // The mark is the watch's moment just before the look; taking it never waits.
     std::optional<ToviCore::WatchMark> mark = watch ? std::optional(watch->mark()) : std::nullopt;
@@ -87,12 +87,10 @@ void AgentEngine::prepare(bool sendAhead) {
         std::lock_guard<std::mutex> guard(lock);
         if (prepareTask_ == look) prepareMark_ = mark;
     }
-    spawn_([self = shared_from_this(), look, options] {
-        look->look->resolve(std::make_shared<const ToviCore::Observation>(self->parts_.perceiver->observe(options)));
+    (void)spawnJob([this, look, options] {
+        look->look->resolve(std::make_shared<const ToviCore::Observation>(parts_.perceiver->observe(options)));
     });
-    spawn_([self = shared_from_this(), look, epoch, now, mark, sendAhead] {
-        self->finishPreLook(look, epoch, now, mark, sendAhead);
-    });
+    (void)spawnJob([this, look, epoch, now, mark, sendAhead] { finishPreLook(look, epoch, now, mark, sendAhead); });
 }
 
 void AgentEngine::finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,

@@ -29,8 +29,9 @@ void AgentEngine::awaitAhead(const std::shared_ptr<TaskContext>& task) {
 
 TaskRecord AgentEngine::runActions(const std::vector<Action>& actions, const std::string& title,
                                    const std::string& reply, bool handOver) {
+    const auto pass = jobs_->enter();
     auto task = begin(title, "reflex", [handOver](TaskContext& t) { t.handsOver = handOver; });
-    spawn_([self = shared_from_this(), task, actions, reply] { self->reflexWork(task, actions, reply); });
+    startRoute(task, [this, task, actions, reply] { reflexWork(task, actions, reply); });
     return task->wait()->wait();
 }
 
@@ -41,6 +42,7 @@ TaskRecord AgentEngine::recordRequest(const std::string& text, bool addressed, c
         if (into) into->finished(TaskState::failed);
         return run(text, addressed);
     }
+    const auto pass = jobs_->enter();
     auto task = begin(text, instant ? "reflex" : "model", [&](TaskContext& t) {
         t.addressed = addressed;
         t.handsOver = instant.has_value();
@@ -51,13 +53,13 @@ TaskRecord AgentEngine::recordRequest(const std::string& text, bool addressed, c
         std::lock_guard<std::mutex> guard(lock);
         modelReady = parts_.backend && parts_.perceiver;
     }
-    spawn_([self = shared_from_this(), task, instant, modelReady] {
+    startRoute(task, [this, task, instant, modelReady] {
         if (instant)
-            self->reflexWork(task, instant->actions, instant->reply);
+            reflexWork(task, instant->actions, instant->reply);
         else if (modelReady)
-            self->modelWork(task);
+            modelWork(task);
         else
-            self->unavailableRoute(task, modelUnavailable);
+            unavailableRoute(task, modelUnavailable);
     });
     return task->wait()->wait();
 }
@@ -135,7 +137,9 @@ void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const 
     phase(Phase::observing, task);
     const double t0 = parts_.clock.now();
     auto granted = ToviCore::OneShot<SessionGrant>::make();
-    spawn_([self = shared_from_this(), task, granted] { granted->resolve(self->sessionForTurn(task)); });
+    (void)spawnJob(
+        [this, task, granted] { granted->resolve(sessionForTurn(task)); },
+        [granted] { granted->resolve(SessionGrant{.error = std::make_exception_ptr(ToviCore::CancellationError())}); });
     const ToviCore::ObserveOptions options = lookOptions();
     std::optional<ToviCore::WatchMark> mark;
     const Look look = turnLook(task, options, mark);
@@ -157,8 +161,9 @@ void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const 
 }
 
 TaskRecord AgentEngine::replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs) {
+    const auto pass = jobs_->enter();
     auto task = begin(Notes::replayTitle(workflow.name), "reflex");
-    spawn_([self = shared_from_this(), task, workflow, inputs] { self->replayWork(task, workflow, inputs); });
+    startRoute(task, [this, task, workflow, inputs] { replayWork(task, workflow, inputs); });
     return task->wait()->wait();
 }
 

@@ -92,7 +92,8 @@ RunningSystem::RunningSystem(Setup setup) {
 }
 
 RunningSystem::~RunningSystem() {
-    engine_->stop();
+    // Nothing the engine started may outlive the parts below or the clocks the setup lent.
+    engine_->shutdown();
     engine_.reset();
     flush();
     actuator_.reset();

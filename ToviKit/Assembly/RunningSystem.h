@@ -4,7 +4,7 @@
 // all on one clock. Whoever drives it (the command line, the app) gives the
 // model back-end and the way to ask the person, and listens to the events.
 //
-// Members are destroyed engine first, so no task outlives what it acts with.
+// The engine is shut down and destroyed first, so no task outlives what it acts with.
 #include <functional>
 #include <memory>
 #include <optional>

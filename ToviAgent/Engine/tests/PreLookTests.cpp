@@ -154,7 +154,9 @@ TEST_F(PreLook, TheBackEndIsWarmedAtMostEveryFiveSeconds) {
     engine->prepare();
     ASSERT_TRUE(awaitSession());
     ASSERT_TRUE(engine->sessionForTurn(nullptr).session);
-    const int warmed = fake->warms();  // the build's own
+    // The build's own warm runs on a job of its own: counted once it is done.
+    ASSERT_TRUE(ToviTesting::eventually([&] { return fake->warms() == 1; }));
+    const int warmed = fake->warms();
     clock.advance(4.9);
     engine->prepare();
     clock.advance(0.1);
