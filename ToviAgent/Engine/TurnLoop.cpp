@@ -205,13 +205,19 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
         modelTurnStarts(*task);
         task->steerTurnBegins(session);
 
-        // The turn; its callbacks reach the engine weakly.
+        // The turn; its callbacks may come on the session's own threads, so
+        // they reach the engine weakly and count as its jobs (a shutdown waits
+        // for a call under way and refuses later ones).
         const std::weak_ptr<AgentEngine> weak = weak_from_this();
-        const auto onEvent = [weak, task](const ToviCore::SessionEvent& event) {
+        const auto onEvent = [weak, gate = jobs_, task](const ToviCore::SessionEvent& event) {
+            const auto pass = gate->enter();
+            if (!pass) return;
             if (auto self = weak.lock()) self->sessionEvent(event, task);
         };
-        const auto onToolCall = [weak, task](const ToviCore::ToolCall& call) {
-            if (auto self = weak.lock()) return self->serveTool(call, task);
+        const auto onToolCall = [weak, gate = jobs_, task](const ToviCore::ToolCall& call) {
+            const auto pass = gate->enter();
+            if (pass)
+                if (auto self = weak.lock()) return self->serveTool(call, task);
             return ToviCore::ToolResult{.ok = false, .text = stoppedToolResult};
         };
         std::optional<ToviCore::TurnResult> result;

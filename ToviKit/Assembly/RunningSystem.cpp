@@ -94,6 +94,7 @@ RunningSystem::RunningSystem(Setup setup) {
 RunningSystem::~RunningSystem() {
     // Nothing the engine started may outlive the parts below or the clocks the setup lent.
     engine_->shutdown();
+    runs_->close();
     engine_.reset();
     flush();
     actuator_.reset();
@@ -102,6 +103,7 @@ RunningSystem::~RunningSystem() {
 }
 
 ToviAgent::TaskRecord RunningSystem::run(const std::string& request) {
+    const auto pass = runs_->enter();
     meter_->begin();
     const auto generation = gate_->beginTask();
     auto record = engine_->run(request);

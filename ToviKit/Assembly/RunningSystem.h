@@ -20,6 +20,7 @@
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Assembly/TaskMeter.h"
+#include "ToviPlatform/System/Threads.h"
 #include "ToviReflex/Gate/TaskGate.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviSense/Frames/ScreenSettler.h"
@@ -67,7 +68,9 @@ public:
     [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
 
     // Runs one request to its sealed record (see AgentEngine::run), its
-    // steps judged with one waiver ledger for the whole request.
+    // steps judged with one waiver ledger for the whole request. Destroying
+    // the system meanwhile stops the request; run() returns before the
+    // system's parts go.
     ToviAgent::TaskRecord run(const std::string& request);
     // What the last request run cost: times by step and the bytes sent to the model.
     [[nodiscard]] TaskCost lastCost() const { return meter_->cost(); }
@@ -87,6 +90,8 @@ private:
     std::shared_ptr<ToviAct::MacActuator> actuator_;
     std::shared_ptr<ToviReflex::TaskGate> gate_;
     std::shared_ptr<ToviAgent::AgentEngine> engine_;
+    // The run() calls under way, waited for before the parts go.
+    std::shared_ptr<ToviPlatform::JobGate> runs_ = ToviPlatform::JobGate::make();
 };
 
 }  // namespace ToviKit
