@@ -3,6 +3,7 @@
 // two and black from the third on, questions answered with a fixed text (or
 // a failure of the model), acts that always go through, on ManualClock.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,28 @@ inline std::string jpegOf(const Picture& p) { return *ToviPlatform::Jpeg::encode
 
 inline Picture decode(const std::string& jpeg) { return std::get<Picture>(ToviPlatform::Jpeg::decode(jpeg)); }
 
-// Adds one to the count when it goes out of scope, however the scope is left.
-struct CountOnExit {
-    std::atomic<int>& n;
-    ~CountOnExit() { ++n; }
+// A live loop's sleeper on `clock` that counts the answers handed to the
+// loop: each asker notifies once its answer is in. A driver that moves the
+// clock only while every look is answered then never moves it while an
+// answer is still on its way (counted as the ask returned, it could be).
+class AnswerCount final : public ToviCore::Sleeper {
+public:
+    explicit AnswerCount(ToviCore::ManualClock& clock) : clock_(clock) {}
+    bool sleep(double seconds, const ToviCore::CancelToken* token = nullptr) override {
+        return clock_.sleep(seconds, token);
+    }
+    bool waitFor(std::function<bool()> condition, double deadline,
+                 const ToviCore::CancelToken* token = nullptr) override {
+        return clock_.waitFor(std::move(condition), deadline, token);
+    }
+    void notify() override {
+        ++answered;
+        clock_.notify();
+    }
+    std::atomic<int> answered{0};
+
+private:
+    ToviCore::ManualClock& clock_;
 };
 
 struct FakeHost {

@@ -24,8 +24,8 @@ struct Screen {
     std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();
     std::function<bool(int look)> shows = [](int) { return true; };  // the square, by look number from 1
     std::atomic<int> looks{0};
-    std::atomic<int> answered{0};  // questions the fake has answered, failed ones included
-    std::atomic<int> failing{0};   // questions still to fail
+    LiveFakes::AnswerCount answers{clock};  // answers handed to the loop, failed ones included
+    std::atomic<int> failing{0};            // questions still to fail
     std::vector<std::optional<Point>> acts;
     int cancelAtLook = 0;
 
@@ -47,7 +47,6 @@ struct Screen {
                 },
                 .ask = [this](const std::string& question, const std::string& jpeg, const std::string&,
                               const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
-                    const CountOnExit count{answered};
                     if (failing > 0) {
                         --failing;
                         throw ToviCore::LLMError(ToviCore::LLMError::Kind::network, "no route");
@@ -64,7 +63,7 @@ struct Screen {
                     },
                 .cancel = token,
                 .clock = &clock,
-                .sleeper = &clock};
+                .sleeper = &answers};
     }
 
     // Runs the loop on a thread of its own, moving the clock on in steps of 5 ms while it sleeps
@@ -77,7 +76,7 @@ struct Screen {
             done = true;
         });
         while (!done)
-            if (clock.waitForSleepers(1, 0.02) && answered == looks) clock.advance(0.005);
+            if (clock.waitForSleepers(1, 0.02) && answers.answered == looks) clock.advance(0.005);
         runner.join();
         return report;
     }

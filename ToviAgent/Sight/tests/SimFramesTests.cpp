@@ -20,7 +20,6 @@
 namespace {
 
 using namespace ToviAgent;
-using LiveFakes::CountOnExit;
 using ToviCore::EachSpec;
 using ToviCore::Point;
 using ToviPlatform::Picture;
@@ -61,7 +60,7 @@ struct SimScreen {
     ToviSim::SimDesktop desk;
     std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();
     std::atomic<int> looks{0};
-    std::atomic<int> answered{0};
+    LiveFakes::AnswerCount answers{clock};  // a watch asks nothing: its looks count as answered
     int cancelAtLook = 0;
     std::vector<std::pair<std::optional<Point>, double>> acts;  // with the clock's time
 
@@ -83,7 +82,6 @@ struct SimScreen {
                 },
                 .ask = [this](const std::string& question, const std::string& jpeg, const std::string&,
                               const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
-                    const CountOnExit count{answered};
                     const auto picture = LiveFakes::decode(jpeg);
                     const bool shows = noticeShows(picture);
                     if (question.starts_with("Look at the picture."))
@@ -99,7 +97,7 @@ struct SimScreen {
                     },
                 .cancel = token,
                 .clock = &clock,
-                .sleeper = &clock};
+                .sleeper = &answers};
     }
 
     // Runs `body` on a thread of its own, moving the clock on in steps of 5 ms while it sleeps
@@ -113,7 +111,7 @@ struct SimScreen {
             done = true;
         });
         while (!done)
-            if (clock.waitForSleepers(1, 0.02) && answered == looks) {
+            if (clock.waitForSleepers(1, 0.02) && answers.answered == looks) {
                 worldClock.advance(0.005);
                 clock.advance(0.005);
             }
@@ -124,13 +122,12 @@ struct SimScreen {
         return drive<LiveReport>([&] { return LiveLoop::run(spec, host(), 0.8, std::nullopt); });
     }
     WatchResult watch(double seconds, std::int64_t count) {
-        // A watch asks nothing: every look counts as answered.
         return drive<WatchResult>([&, seconds, count] {
             auto h = host();
             auto look = h.look;
             h.look = [this, look] {
                 auto o = look();
-                ++answered;
+                ++answers.answered;
                 return o;
             };
             return WatchCapture::run(seconds, count, std::nullopt, h);
