@@ -117,6 +117,75 @@ std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& regi
     return out;
 }
 
+namespace {
+
+// Greys this far apart across an edge part two panels.
+constexpr int panelStep = 12;
+
+// The longest stretch of rows down which column x of the block is a panel
+// edge: [first, last) in the block's rows, with its length.
+struct Stretch {
+    int x = -1;
+    int first = 0;
+    int last = 0;
+    [[nodiscard]] int length() const { return last - first; }
+};
+
+Stretch longestEdge(const GreyPicture& grey, const PixelRect& block, const PanelEdges& how) {
+    const int w = int(block.width), h = int(block.height);
+    auto at = [&](int x, int y) { return int(grey.at(block.x + x, block.y + y)); };
+    // Whether each row's column x is an edge, as runs per column.
+    std::vector<int> first(std::size_t(w), -1), lastEdge(std::size_t(w), -1);
+    Stretch best;
+    const int inside = std::max(how.margin, how.run + 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = inside; x < w - inside; ++x) {
+            // Column x - 1 may blend the two sides (an enlarged picture).
+            const int left = at(x - 2, y), right = at(x + 1, y);
+            bool edge = std::abs(left - right) > panelStep;
+            for (int k = 1; edge && k < how.run; ++k)
+                edge =
+                    std::abs(at(x - 2 - k, y) - left) <= blankStep && std::abs(at(x + 1 + k, y) - right) <= blankStep;
+            auto& from = first[std::size_t(x)];
+            auto& seen = lastEdge[std::size_t(x)];
+            if (!edge) {
+                if (seen >= 0 && y - seen > how.gap) from = -1, seen = -1;
+                continue;
+            }
+            if (from < 0) from = y;
+            seen = y;
+            if (seen + 1 - from > best.length()) best = {x, from, seen + 1};
+        }
+    }
+    return best;
+}
+
+void cutPanels(const GreyPicture& grey, const PixelRect& block, const PanelEdges& how, std::vector<PixelRect>& out) {
+    const Stretch edge = longestEdge(grey, block, how);
+    if (edge.x < 0 || edge.length() < how.shortest) {
+        out.push_back(block);
+        return;
+    }
+    auto rows = [&](int from, int to) {  // the block's rows [from, to), when it holds any
+        if (to - from >= smallestSide) out.push_back({block.x, block.y + from, block.width, to - from});
+    };
+    rows(0, edge.first);
+    const std::int64_t top = block.y + edge.first, height = edge.length();
+    // Column x - 1, where the two greys may blend, goes with neither side:
+    // a line of it down a gutter would join the gutter's numbers.
+    cutPanels(grey, {block.x, top, edge.x - 1, height}, how, out);
+    cutPanels(grey, {block.x + edge.x, top, block.width - edge.x, height}, how, out);
+    rows(edge.last, int(block.height));
+}
+
+}  // namespace
+
+std::vector<PixelRect> cutAtPanelEdges(const GreyPicture& grey, const PixelRect& block, const PanelEdges& how) {
+    std::vector<PixelRect> out;
+    cutPanels(grey, block, how, out);
+    return out;
+}
+
 std::vector<PixelRect> textBands(const GreyPicture& grey, const PixelRect& block, int height) {
     if (block.height <= height * 3 / 2) return {block};
     std::vector<bool> blankRows(static_cast<std::size_t>(block.height));
@@ -218,7 +287,7 @@ void eraseRules(NormalisedBlock& block, int length, int thickness) {
 
 namespace ToviPlatform::Vision {
 
-int lineHeight(const NormalisedBlock& block) {
+InkedLines inkedLines(const NormalisedBlock& block) {
     const GreyPicture grey{block.pixels.data(), block.width, block.height};
     std::vector<bool> blankRows(static_cast<std::size_t>(block.height));
     for (int y = 0; y < block.height; ++y)
@@ -226,10 +295,12 @@ int lineHeight(const NormalisedBlock& block) {
     std::vector<int> heights;
     for (const Span& line : inkedSpans(blankRows, 1))
         if (line.end - line.start >= smallestSide) heights.push_back(line.end - line.start);
-    if (heights.empty()) return 0;
+    if (heights.empty()) return {};
     std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
-    return heights[heights.size() / 2];
+    return {.count = int(heights.size()), .height = heights[heights.size() / 2]};
 }
+
+int lineHeight(const NormalisedBlock& block) { return inkedLines(block).height; }
 
 NormalisedBlock enlarged(const NormalisedBlock& block, double factor) {
     NormalisedBlock out;

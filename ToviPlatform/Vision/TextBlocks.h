@@ -37,6 +37,27 @@ struct BlockCut {
 // left to right within each cut.
 [[nodiscard]] std::vector<PixelRect> textBlocks(const GreyPicture& grey, const PixelRect& region, const BlockCut& how);
 
+// A block cut where a panel of one background meets a panel of another
+// down a long stretch of its rows (a gutter of line numbers beside the
+// text, a side bar): the rows of that stretch cut at the edge into a left
+// and a right piece (the one column between, where an enlarged picture
+// blends the two greys, left out), each cut again so, with the rows above
+// and below the stretch as pieces of their own. In a row the edge lies
+// between columns x - 1 and x when the greys of `run` pixels left of
+// x - 1 and right of x - 1 each stay within a few levels and the two
+// differ by more than a few levels; it must hold in rows, with at most
+// `gap` rows missing at a time (where ink touches it), for at least
+// `shortest` rows, and lie `margin` or more columns inside the block. The
+// block alone when there is none.
+struct PanelEdges {
+    int shortest = 120;
+    int gap = 6;
+    int run = 3;
+    int margin = 12;
+};
+[[nodiscard]] std::vector<PixelRect> cutAtPanelEdges(const GreyPicture& grey, const PixelRect& block,
+                                                     const PanelEdges& how);
+
 // A block cut across into bands about `height` rows high (or less where the
 // block is), each cut at blank rows so that no line of text is cut: pieces
 // of one block to read side by side.
@@ -57,8 +78,13 @@ struct NormalisedBlock {
 [[nodiscard]] NormalisedBlock normalisedBlock(const GreyPicture& grey, const PixelRect& block, int margin,
                                               int inkDistance = 32);
 
-// The height of the block's lines of text: the median height of its runs of
-// inked rows, 0 when it has none.
+// The block's lines of text: how many runs of inked rows it has and their
+// median height (0 when it has none).
+struct InkedLines {
+    int count = 0;
+    int height = 0;
+};
+[[nodiscard]] InkedLines inkedLines(const NormalisedBlock& block);
 [[nodiscard]] int lineHeight(const NormalisedBlock& block);
 
 // The block enlarged by `factor` (bilinear).

@@ -391,6 +391,10 @@ constexpr int blockRowGap = 10;
 constexpr int blockColumnGap = 36;
 constexpr int blockMargin = 10;
 constexpr int bandHeight = 200;
+// A block of at least `columnLines` lines narrower than `columnWidth` of
+// their height is a column of numbers or short words.
+constexpr int columnLines = 3;
+constexpr double columnWidth = 3;
 // Lines lower than `smallText` are enlarged towards `readHeight`.
 constexpr int smallText = 18;
 constexpr int readHeight = 26;
@@ -627,8 +631,13 @@ std::vector<TextObservation> readBlock(const GreyPicture& grey, const PixelRect&
     api.SetVariable("tessedit_do_invert", setting.fast ? "0" : "1");
     // Other readings of each character are kept only when asked for.
     api.SetVariable("lstm_choice_mode", setting.candidates > 1 ? "2" : "0");
+    // A column of short lines (a gutter's line numbers) reads as a block:
+    // as sparse text most of its numbers go unread.
+    const InkedLines inked = inkedLines(pixels);
+    const bool column = inked.count >= columnLines && pixels.width - 2 * blockMargin < columnWidth * inked.height;
     // In the block's own pixels until the end.
-    std::vector<TextObservation> lines = pass(api, pixels, tesseract::PSM_SPARSE_TEXT, setting);
+    std::vector<TextObservation> lines =
+        pass(api, pixels, column ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SPARSE_TEXT, setting);
     const GreyPicture clean{pixels.pixels.data(), pixels.width, pixels.height};
     const auto inner = textBlocks(clean, {0, 0, pixels.width, pixels.height},
                                   {.rowGap = blockRowGap, .columnGap = blockColumnGap, .withinTrimmed = true});
@@ -730,11 +739,13 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     const Picture& read = smaller ? *smaller : picture;
     const std::vector<std::uint8_t> grey = read.grey();
     const GreyPicture whole{grey.data(), read.width(), read.height()};
-    // Tall blocks are read in bands, side by side.
+    // Blocks are cut where their panels meet, and tall ones in bands; all
+    // are read side by side.
     std::vector<PixelRect> blocks;
     for (const PixelRect& block :
          textBlocks(whole, {0, 0, read.width(), read.height()}, {.rowGap = blockRowGap, .columnGap = blockColumnGap}))
-        for (const PixelRect& band : textBands(whole, block, bandHeight)) blocks.push_back(band);
+        for (const PixelRect& panel : cutAtPanelEdges(whole, block, {}))
+            for (const PixelRect& band : textBands(whole, panel, bandHeight)) blocks.push_back(band);
     const Setting setting{.languages = languages,
                           .correction = request.languageCorrection,
                           .fast = fast,

@@ -270,6 +270,72 @@ TEST(TextBlocks, TallBlocksAreCutIntoBandsBetweenLines) {
     EXPECT_EQ(textBands(grey.picture(), {0, 0, 400, 250}, 200).size(), 1u);
 }
 
+// An editor at scale 2: a menu bar, then a dark gutter of line numbers
+// down the left of a white text area, as `gutter` grey; no numbers when
+// `numbers` is false.
+Picture editorAt2(Colour gutter, bool numbers = true) {
+    Picture p(1000, 400, Colour::white());
+    Canvas canvas(p);
+    canvas.scale(2);
+    canvas.fillRect({0, 0, 500, 20}, Colour::rgb(239, 239, 239));
+    canvas.text("File Edit Options Search Help", 6, 14, {FontFace::sans, 10}, Colour::rgb(20, 20, 20));
+    canvas.fillRect({0, 20, 16, 180}, gutter);
+    const char* lines[] = {"Notes from the planning meeting", "",
+                           "Present: Maria, Jonas and Tom",   "The warehouse opens on 12 March.",
+                           "Orders above 250 EUR ship free.", "Next meeting: Tuesday at 09:30."};
+    for (int i = 0; i < 8; ++i) {
+        const double baseline = 36 + 17 * i;
+        if (numbers) canvas.text(std::to_string(i + 1), 9, baseline, {FontFace::mono, 10}, Colour::rgb(220, 220, 220));
+        if (i < 6) canvas.text(lines[i], 20, baseline, {FontFace::mono, 10}, Colour::rgb(20, 20, 20));
+    }
+    canvas.flush();
+    return p;
+}
+
+TEST(TextBlocks, PanelsOfOtherBackgroundsDownABlockAreCutApart) {
+    const Grey grey = greyOf(editorAt2(Colour::rgb(48, 48, 48)));
+    const PixelRect block{0, 0, grey.width, grey.height};
+    const auto pieces = cutAtPanelEdges(grey.picture(), block, {});
+    // The menu bar above the gutter's rows, the gutter and the text area,
+    // the two parted at the gutter's edge (x 32), the column where an
+    // enlarged picture blends them (31) with neither.
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].y, 0);
+    EXPECT_LE(pieces[0].height, 44);
+    EXPECT_EQ(pieces[1].x, 0);
+    EXPECT_EQ(pieces[1].x + pieces[1].width, 31);
+    EXPECT_EQ(pieces[2].x, 32);
+    EXPECT_EQ(pieces[2].x + pieces[2].width, grey.width);
+    EXPECT_EQ(pieces[1].y, pieces[2].y);
+    EXPECT_GE(pieces[1].height, 300);
+
+    // No cut: one background with its text (the left edges of the lines
+    // line up, and a letter's stem is no panel), a gutter too short, an
+    // edge too faint to be a panel's.
+    struct Case {
+        const char* what;
+        Picture picture;
+        PanelEdges how;
+    };
+    const std::vector<Case> cases{
+        {"no gutter", editorAt2(Colour::white()), {}},
+        {"an empty gutter of the text's own grey", editorAt2(Colour::white(), false), {}},
+        {"a gutter shorter than the shortest", editorAt2(Colour::rgb(48, 48, 48)), {.shortest = 400}},
+        {"a gutter a few greys off white", editorAt2(Colour::rgb(248, 248, 248)), {}},
+    };
+    for (const Case& c : cases) {
+        const Grey g = greyOf(c.picture);
+        EXPECT_EQ(cutAtPanelEdges(g.picture(), {0, 0, g.width, g.height}, c.how).size(), 1u) << c.what;
+    }
+}
+
+TEST(TextRecognitionTest, ReadsTheLineNumbersOfAGutterBesideTheText) {
+    // Light numbers on a dark gutter beside dark text on white: read with
+    // the text as one block, the numbers are the wrong way round and go.
+    const auto words = wordsOf(recognizeText(editorAt2(Colour::rgb(48, 48, 48)), {}));
+    expectWords(words, {"1", "2", "3", "4", "5", "6", "7", "8", "Notes", "Maria,", "warehouse", "Tuesday"});
+}
+
 TEST(TextRecognitionTest, ReadsPanelsOfOppositeThemesSideBySide) {
     const auto words = wordsOf(recognizeText(twoPanels(), {}));
     for (const char* word : {"Backups", "finished", "noon", "Three", "packages", "upgrade"})
