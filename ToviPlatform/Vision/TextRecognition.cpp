@@ -21,6 +21,7 @@
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Vision/TextBlocks.h"
+#include "ToviPlatform/Vision/TextLines.h"
 
 namespace ToviPlatform::Vision {
 
@@ -174,14 +175,6 @@ Box boxAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel leve
 std::string textAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
     std::unique_ptr<char[]> text(it.GetUTF8Text(level));
     return text ? std::string(text.get()) : std::string();
-}
-
-Box unite(const Box& a, const Box& b) {
-    const double left = std::min(a.x, b.x);
-    const double top = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width);
-    const double bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
 }
 
 bool blank(const std::string& s) {
@@ -755,6 +748,7 @@ std::vector<TextObservation> recognizeText(const Picture& picture, const TextReq
     inParallel(blocks.size(), [&](std::size_t i) { found[i] = readBlock(whole, blocks[i], setting); });
     std::vector<TextObservation> lines;
     for (auto& block : found) std::move(block.begin(), block.end(), std::back_inserter(lines));
+    assembleLines(lines);
     inReadingOrder(lines);
     if (smaller) {
         const double sx = static_cast<double>(picture.width()) / read.width();

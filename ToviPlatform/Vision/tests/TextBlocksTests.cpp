@@ -336,6 +336,20 @@ TEST(TextRecognitionTest, ReadsTheLineNumbersOfAGutterBesideTheText) {
     expectWords(words, {"1", "2", "3", "4", "5", "6", "7", "8", "Notes", "Maria,", "warehouse", "Tuesday"});
 }
 
+TEST(TextRecognitionTest, ADialogsIconBeforeItsMessageGivesNoWord) {
+    Picture p(1000, 120, Colour::rgb(246, 245, 244));
+    {
+        Canvas canvas(p);
+        canvas.scale(2);
+        canvas.fillPolygon({{26, 12}, {42, 28}, {26, 44}, {10, 28}}, Colour::rgb(52, 101, 164));
+        canvas.text("?", 21, 35, {FontFace::sansBold, 16}, Colour::white());
+        canvas.text("Delete the three old backups from the server?", 56, 24, {FontFace::sans, 10},
+                    Colour::rgb(30, 30, 30));
+        canvas.flush();
+    }
+    EXPECT_EQ(joined(wordsOf(recognizeText(p, {}))), "Delete the three old backups from the server?");
+}
+
 TEST(TextRecognitionTest, ReadsPanelsOfOppositeThemesSideBySide) {
     const auto words = wordsOf(recognizeText(twoPanels(), {}));
     for (const char* word : {"Backups", "finished", "noon", "Three", "packages", "upgrade"})
