@@ -1,8 +1,10 @@
 // The seen reading over screenshots of real programs (terminals with bitmap
 // and outline fonts, GTK and Qt editors with accented words, dialogs, a file
-// manager, a browser, calculators; at scale 1 and 2): the share of the words
-// on screen it finds, and the share of what it reports that is right.
+// manager, a browser, calculators; at scale 1 and 2; and whole desktops of
+// several programs at once made at test time): the share of the words on
+// screen it finds, and the share of what it reports that is right.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -24,6 +26,9 @@ struct Floors {
 };
 constexpr Floors wholeScreen{.recall = 0.905, .precision = 0.955};
 constexpr Floors asLooksRead{.recall = 0.955, .precision = 0.955};
+// Whole desktops kept back from all work on the reader; a word counts only
+// in the window its program showed it in.
+constexpr Floors heldOutDesktops{.recall = 0.95, .precision = 0.95};
 
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
@@ -33,19 +38,17 @@ std::string joined(const std::vector<std::string>& words) {
 
 using Reading = SeenResult (*)(const RealScreens::Screen&, const SeenOptions&);
 
-// Reads every screen of the set one way and holds the totals to the floors.
-void expectFloors(const char* how, Reading reading, Floors floors) {
+// Reads every screen one way and holds the totals to the floors.
+void expectFloors(const char* how, const std::vector<RealScreens::Screen>& screens, Reading reading, Floors floors) {
     auto desktop = std::make_shared<ToviPlatform::Desktop>();
     desktop->backendName = "none";
     desktop->textRecognizerFacility = std::make_shared<ToviPlatform::OnDeviceTextRecognizer>();
     const ToviPlatform::ScopedDesktop scoped(desktop);
-    const auto screens = RealScreens::load(ToviTesting::sourcePath("ToviSense/Seen/tests/data/screens"));
-    ASSERT_GE(screens.size(), 10u);
     RealScreens::Score total;
     for (const auto& screen : screens) {
         ASSERT_FALSE(screen.words.empty()) << screen.name;
         const auto result = reading(screen, SeenOptions::standard());
-        const auto s = RealScreens::score(screen.words, result.items);
+        const auto s = RealScreens::score(screen, result.items);
         std::cout << screen.name << " (" << how << "): recall " << s.recall() << ", precision " << s.precision() << ", "
                   << result.totalMS << " ms\n  missed: " << joined(s.missed) << "\n  extra: " << joined(s.extra)
                   << "\n";
@@ -57,17 +60,41 @@ void expectFloors(const char* how, Reading reading, Floors floors) {
     EXPECT_GE(total.precision(), floors.precision) << how;
 }
 
+std::vector<RealScreens::Screen> savedScreens() {
+    auto screens = RealScreens::load(ToviTesting::sourcePath("ToviSense/Seen/tests/data/screens"));
+    EXPECT_GE(screens.size(), 10u);
+    return screens;
+}
+
 TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsAsLooksReadThem) {
 #if defined(__SANITIZE_THREAD__)
     // The whole-screen reading runs the same threads; a second pass over
     // the set would only double the slowest test of that build.
     GTEST_SKIP() << "read once under ThreadSanitizer, by the whole-screen test";
 #endif
-    expectFloors("each program's window", RealScreens::read, asLooksRead);
+    expectFloors("each program's window", savedScreens(), RealScreens::read, asLooksRead);
 }
 
 TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsOnTheWholeScreen) {
-    expectFloors("the whole screen", RealScreens::readWhole, wholeScreen);
+    expectFloors("the whole screen", savedScreens(), RealScreens::readWhole, wholeScreen);
+}
+
+// The held-out desktops are made under Xvfb as the test starts: real GTK
+// and Qt programs and terminals showing text the script knows.
+TEST(SeenOnRealScreens, FindsTheWordsOfHeldOutDesktopsOnTheWholeScreen) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the same reading runs under ThreadSanitizer in the whole-screen test";
+#endif
+    std::string folder = (std::filesystem::temp_directory_path() / "tovi-desktops-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const auto unmade = RealScreens::makeDesktops(
+        ToviTesting::sourcePath("ToviSense/Seen/tests/data/desktops/make-desktops.sh"), folder, {"held-"});
+    const auto screens = unmade ? std::vector<RealScreens::Screen>{} : RealScreens::load(folder);
+    std::filesystem::remove_all(folder);
+    if (unmade && unmade->missing) GTEST_SKIP() << "no desktops to read: " << unmade->why;
+    ASSERT_FALSE(unmade) << unmade->why;
+    ASSERT_GE(screens.size(), 6u);
+    expectFloors("held-out desktops, whole", screens, RealScreens::readWhole, heldOutDesktops);
 }
 
 }  // namespace
