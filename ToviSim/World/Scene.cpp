@@ -1,5 +1,8 @@
 #include "ToviSim/World/Scene.h"
 
+#include <algorithm>
+
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 
 namespace ToviSim {
@@ -241,21 +244,21 @@ void Scene::addDock(const std::vector<std::string>& tiles) {
     for (const auto& name : tiles) {
         auto tile = NodeSpec::dockItem(name).withFrame(makeRect(x, band.minY() + 6, 58, 58));
         tile.key = "dock." + name;
+        const auto app = std::find_if(apps.begin(), apps.end(), [&](const AppSpec& a) { return a.name == name; });
+        const bool known = app != apps.end() && !app->bundleID.empty();
         // A press brings the app forward, starting it when it is not running.
-        std::string target = name;
-        for (const auto& app : apps)
-            if (app.name == name && !app.bundleID.empty()) target = app.bundleID;
-        tile.on("press", Effect::launchApp(target));
+        tile.on("press", Effect::launchApp(known ? app->bundleID : name));
         list.add(std::move(tile));
         x += 62;
         if (name == "Finder") continue;
         PlistDict tileData;
         tileData.emplace("file-label", name);
+        // The tile keeps where the app's bundle is.
         PlistDict fileData;
-        fileData.emplace("_CFURLString", "file:///Applications/" + name + ".app/");
+        const std::string path = app != apps.end() ? bundlePathOf(*app) : "/Applications/" + name + ".app";
+        fileData.emplace("_CFURLString", FileURLs::fileURL(path) + "/");
         tileData.emplace("file-data", std::move(fileData));
-        for (const auto& app : apps)
-            if (app.name == name && !app.bundleID.empty()) tileData.emplace("bundle-identifier", app.bundleID);
+        if (known) tileData.emplace("bundle-identifier", app->bundleID);
         PlistDict entry;
         entry.emplace("tile-data", std::move(tileData));
         persistent.push_back(std::move(entry));

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include <unistd.h>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Library/Scenes.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -474,6 +476,27 @@ TEST_F(SimWorkday, DockTilesBringTheirAppForwardAndStartItWhenNeeded) {
         if (*r.at("kCGWindowOwnerName").as<std::string>() == "Dock" && r.at("kCGWindowLayer").number() == 20)
             dockRow = true;
     EXPECT_TRUE(dockRow);
+}
+
+// A kept tile points at the app's own bundle, wherever the app lives, as the
+// workspace finds it by its bundle identifier.
+TEST_F(SimWorkday, DockTilesKeepWhereTheirAppIs) {
+    const auto kept = desktop().preferences().copyValue("persistent-apps", "com.apple.dock");
+    ASSERT_TRUE(kept && kept->as<PlistArray>());
+    std::map<std::string, std::string> paths;
+    for (const auto& tile : *kept->as<PlistArray>()) {
+        const auto& data = *tile.as<PlistDict>()->at("tile-data").as<PlistDict>();
+        const auto& url = *data.at("file-data").as<PlistDict>()->at("_CFURLString").as<std::string>();
+        const auto path = FileURLs::path(url);
+        ASSERT_TRUE(path) << url;
+        const auto& bundleID = *data.at("bundle-identifier").as<std::string>();
+        EXPECT_EQ(desktop().workspace().applicationPath(bundleID).value_or("") + "/", *path) << bundleID;
+        paths[*data.at("file-label").as<std::string>()] = *path;
+    }
+    EXPECT_EQ(paths, (std::map<std::string, std::string>{{"Mail", "/Applications/Mail.app/"},
+                                                         {"Safari", "/Applications/Safari.app/"},
+                                                         {"Terminal", "/System/Applications/Utilities/Terminal.app/"},
+                                                         {"TextEdit", "/System/Applications/TextEdit.app/"}}));
 }
 
 }  // namespace
