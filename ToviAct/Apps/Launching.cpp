@@ -201,8 +201,7 @@ ActionResult MacActuator::launch(const AppEntry& entry, ActContext& context) {
         return ActionResult::success("switched to " + name + Launching::showAWindow(*this, now, sent, context), *via);
     }
 
-    auto path = entry.path;
-    if (!path && entry.bundleID) path = workspace.applicationPath(*entry.bundleID);
+    const auto path = ProcessLiveness::bundleToOpen(entry.path, entry.bundleID);
     if (!path) throw ActFailure(entry.name + " has no app bundle to open");
     // A protected app is refused before it is started, not only once it runs.
     checkAllowed(std::nullopt, true, context, AppIndex::bundleIDOf(entry, AppIndex::desktopBundles()));

@@ -52,8 +52,8 @@ std::optional<AppEntry> MacActuator::dockEntry(const std::string& name, ToviAX::
                 instance = running;
                 break;
             }
-    auto path = match->path;
-    if (!path && match->bundleID) path = workspace->applicationPath(*match->bundleID);
+    // A tile's path goes stale when its app moves; the bundle identifier still finds it.
+    const auto path = ProcessLiveness::bundleToOpen(match->path, match->bundleID);
     if (!path && !instance) return std::nullopt;
     AppEntry entry{.name = instance && instance->localizedName ? *instance->localizedName : match->name,
                    .path = path,

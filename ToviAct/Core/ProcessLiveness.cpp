@@ -77,4 +77,14 @@ std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid) {
     return running;
 }
 
+std::optional<std::string> bundleToOpen(const std::optional<std::string>& stored,
+                                        const std::optional<std::string>& bundleID) {
+    auto* w = workspace();
+    if (!w) return stored;
+    if (stored && w->bundleInfo(*stored)) return stored;
+    if (bundleID)
+        if (auto found = w->applicationPath(*bundleID)) return found;
+    return stored;
+}
+
 }  // namespace ToviAct::ProcessLiveness

@@ -1,7 +1,7 @@
 #pragma once
-// Apps as one small record, and whether a process is still there before
-// anything is sent to it. Asked afresh on every call: a process that exits
-// between two calls is gone for the second.
+// Apps as one small record, whether a process is still there before
+// anything is sent to it, and where an app's bundle is now. Asked afresh on
+// every call: a process that exits between two calls is gone for the second.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +47,11 @@ namespace ProcessLiveness {
                                                                            const std::optional<std::string>& path);
 // The running application of a pid while its process lives.
 [[nodiscard]] std::optional<ToviPlatform::RunningApplication> app(std::int32_t pid);
+// The bundle to open for an app: a stored path while a bundle is there, else
+// the one the desktop gives for the bundle identifier; the stored path when
+// neither is found (opening it then says why it cannot).
+[[nodiscard]] std::optional<std::string> bundleToOpen(const std::optional<std::string>& stored,
+                                                      const std::optional<std::string>& bundleID);
 
 }  // namespace ProcessLiveness
 }  // namespace ToviAct

@@ -237,6 +237,47 @@ TEST(OpenVerb, AppsByName) {
     EXPECT_TRUE(missing.message.starts_with("no app called \u201cZzyzx Pro\u201d. Closest: ")) << missing.message;
 }
 
+// An app that is not running, kept in the Dock with the path its tile keeps
+// (its true one unless told) and the tile's bundle identifier, if any.
+ToviSim::Scene keptInTheDock(std::optional<std::string> tilePath, bool tileKnowsBundle) {
+    auto scene = deskScene();
+    auto& calculator = scene.addApp(ToviSim::AppSpec::make("Calculator", "com.apple.calculator", "calculator"));
+    calculator.bundlePath = "/System/Applications/Calculator.app";
+    calculator.running = false;
+    calculator.addWindow(ToviSim::WindowSpec::make("Calculator", P::makeRect(600, 200, 240, 360), "calculator.w"));
+    scene.addDock({"Finder", "Calculator"});
+    const auto dict = [](P::PlistValue& value) -> P::PlistDict& { return std::get<P::PlistDict>(value.value); };
+    for (auto& tile : std::get<P::PlistArray>(scene.preferences["com.apple.dock"]["persistent-apps"].value)) {
+        auto& data = dict(dict(tile)["tile-data"]);
+        if (tilePath) dict(data["file-data"])["_CFURLString"] = P::FileURLs::fileURL(*tilePath);
+        if (!tileKnowsBundle) data.erase("bundle-identifier");
+    }
+    return scene;
+}
+
+TEST(OpenVerb, AnAppKeptInTheDockStartsFromItsBundle) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> tilePath;
+        bool tileKnowsBundle;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"the tile's own path", std::nullopt, true, "opened Calculator"},
+        // The app moved: the bundle identifier finds where it is now.
+        {"a stale path", "/Applications/Calculator.app", true, "opened Calculator"},
+        {"a stale path and nothing else", "/Applications/Calculator.app", false,
+         "could not open Calculator: The application \u201cCalculator.app\u201d could not be found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppsDesk desk(keptInTheDock(c.tilePath, c.tileKnowsBundle));
+        const auto result = act(desk, Action::Open{"Calculator"});
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.ok, runs("com.apple.calculator"));
+    }
+}
+
 struct TempHome {
     std::filesystem::path root = std::filesystem::temp_directory_path() / ("tovi-apps-" + std::to_string(::getpid()));
     TempHome() {
