@@ -538,12 +538,20 @@ private:
         return out;
     }
 
-    // Children as the tree shows them: hidden nodes and closed windows left out.
+    // A menu item's submenu while it is closed: it is there, its items are not
+    // read until it opens.
+    static bool closedSubmenu(const Node& owner, const Node& child) {
+        return owner.spec.role == AXRoles::menuItem && child.spec.role == AXRoles::menu && child.spec.hidden;
+    }
+
+    // Children as the tree shows them: hidden nodes and closed windows left
+    // out, a closed submenu shown without its items.
     std::vector<NodeId> visibleChildren(const Node& n) {
         std::vector<NodeId> out;
+        if (const Node* owner = world_->node(n.parent); owner && closedSubmenu(*owner, n)) return out;
         for (NodeId c : n.children) {
             Node* cn = world_->node(c);
-            if (!cn || !world_->present(*cn)) continue;
+            if (!cn || (!world_->present(*cn) && !closedSubmenu(n, *cn))) continue;
             if (cn->window)
                 if (Win* w = world_->windowByNumber(cn->window); w && !w->open) continue;
             out.push_back(c);

@@ -7,7 +7,8 @@
 // key equivalents are read (AXMenuItemCmdChar, AXMenuItemCmdModifiers) and
 // honoured; a right click or AXShowMenu opens an element's context menu.
 // A menu is open while the item it hangs from reads AXSelected true; its
-// items are read from the item's AXMenu child.
+// items are read from the item's AXMenu child, which an item with a submenu
+// shows also while it is closed.
 //
 //   INSTANTIATE_TEST_SUITE_P(Sim, MenusContract, ::testing::Values(HarnessFactory(makeMenusHarness)));
 //
@@ -110,6 +111,17 @@ TEST_P(MenusContract, ASubmenuOpensBesideItsItemAndTheMenusAboveStayOpen) {
     EXPECT_EQ(text(status), "archive");
     EXPECT_FALSE(open(recent()));
     EXPECT_FALSE(open(file()));
+}
+
+// An item's submenu is its AXMenu child also while it is closed (its items
+// may wait until it opens), so a path is told from a command unpressed.
+TEST_P(MenusContract, AnItemWithASubmenuShowsItsMenuWhileClosed) {
+    ASSERT_EQ(walk({"File"}), AXErrors::success);
+    EXPECT_FALSE(menuOf(recent()).isNull()) << "Open Recent shows no menu until pressed";
+    EXPECT_FALSE(open(recent()));
+    EXPECT_TRUE(menuOf(titled(menuOf(file()), "New")).isNull());
+    ASSERT_EQ(ax->performAction(menuOf(file()), AXAction::cancel), AXErrors::success);
+    EXPECT_EQ(text(status), "idle");
 }
 
 TEST_P(MenusContract, PressingALeafRunsItAndClosesTheMenus) {
