@@ -1,7 +1,8 @@
 // The menu verb: a menu command chosen by its titles from the menu bar
 // down, in the app in front or a named one, through accessibility alone.
-// A submenu is pressed open only when its items cannot be read yet, and
-// every menu this verb opened is cancelled again when it gives up.
+// A submenu is pressed open only when its items cannot be read yet (never
+// an item that has none), and every menu this verb opened is cancelled
+// again when it gives up.
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAct/Core/ActFailure.h"
@@ -38,10 +39,15 @@ std::string joinedFirst(const std::vector<std::string>& items, std::size_t limit
     return out;
 }
 
+std::optional<P::Element> submenuOf(const P::Element& item) {
+    for (auto& child : AX::children(item))
+        if (AX::role(child) == "AXMenu") return std::move(child);
+    return std::nullopt;
+}
+
 std::vector<P::Element> submenuItems(const P::Element& item) {
-    for (const auto& child : AX::children(item))
-        if (AX::role(child) == "AXMenu") return AX::children(child);
-    return {};
+    const auto submenu = submenuOf(item);
+    return submenu ? AX::children(*submenu) : std::vector<P::Element>{};
 }
 
 }  // namespace
@@ -117,7 +123,11 @@ ActionResult MacActuator::menu(const Action::Menu& act, const Acting& acting) {
         chosen.push_back(i == 0 && titles[*index].empty() ? std::string("Apple") : titles[*index]);
         if (i + 1 == steps.size()) break;
 
-        auto items = submenuItems(*item);
+        const auto submenu = submenuOf(*item);
+        auto items = submenu ? AX::children(*submenu) : std::vector<P::Element>{};
+        // A title of the bar opens its menu; any other item without a submenu
+        // would run its command if pressed.
+        if (items.empty() && !submenu && i > 0) throw giveUp(curly(path()) + " has no submenu");
         if (items.empty()) {
             (void)AX::perform(*item, P::AXAction::press);
             opened.push_back(*item);

@@ -96,6 +96,23 @@ TEST_F(MenuDesk, PathsThatCannotBeChosenAreFailuresWithTheirSentences) {
     EXPECT_EQ(menu({"File", "New"}, "Safari").message, "The selected app is not running.");
 }
 
+// A path that goes on below a command: the command is not run to look for a
+// submenu it does not have, and the menus opened on the way close again.
+TEST_F(MenuDesk, AnItemWithoutASubmenuIsNeverPressedToOpenOne) {
+    const std::string before = status();
+    const auto wrong = menu({"File", "New Note", "More"});
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(wrong.message, "\u201CFile > New Note\u201D has no submenu");
+    EXPECT_EQ(status(), before);
+    std::size_t opened = 0, closed = 0;
+    for (const auto& [pid, name] : desk.sim->notifications()) {
+        opened += name == "AXMenuOpened";
+        closed += name == "AXMenuClosed";
+    }
+    EXPECT_EQ(opened, 1u);
+    EXPECT_EQ(closed, opened);
+}
+
 TEST_F(MenuDesk, ChoosingPasteMarksTheActionAsAPaste) {
     const double before = desk.actuator->lastPasteKeyMS();
     desk.clock.advance(1);
