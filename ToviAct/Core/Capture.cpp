@@ -1,12 +1,12 @@
 // The capture and record verbs: which rectangle of the screen is taken
 // (ClipArea), the protected apps kept out of it, and the injected clipping
-// service run under a deadline on the actuator's clock.
+// service run under a deadline on the actuator's clock; a service past its
+// deadline is cancelled and waited for, so nothing of it outlives the step.
 #include <algorithm>
 #include <filesystem>
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <variant>
 
 #include "ToviAX/Accessibility/AX.h"
@@ -19,6 +19,7 @@
 #include "ToviAct/Core/Wording.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviAct {
 
@@ -55,18 +56,21 @@ ToviCore::ClipFile MacActuator::withDeadline(
     const auto handler = cancel->addHandler([inner] { inner->cancel("stopped"); });
     // The first outcome counts: the operation's, or the deadline's.
     auto gate = std::make_shared<ToviCore::OneShot<Outcome>>();
-    std::thread([gate, inner, op = std::move(op)] {
+    // The operation runs on a thread of this call's, ended before the call returns.
+    P::ThreadGroup worker("tovi.act.clip");
+    worker.start([gate, inner, op = std::move(op)] {
         try {
             gate->resolve(op(inner));
         } catch (...) {
             gate->resolve(std::current_exception());
         }
-    }).detach();
+    });
     auto outcome = gate->waitFor(time_.sleeper, time_.clock.now() + ms / 1000);
     if (!outcome) {
         if (gate->resolve(std::make_exception_ptr(ClipTimeout{}))) inner->cancel("timed out");
         outcome = gate->peek();
     }
+    worker.join();
     cancel->removeHandler(handler);
     if (auto* error = std::get_if<std::exception_ptr>(&*outcome)) std::rethrow_exception(*error);
     return std::get<ToviCore::ClipFile>(*outcome);

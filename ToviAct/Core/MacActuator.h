@@ -328,7 +328,7 @@ public:
                           const std::optional<std::vector<Desktop::WindowRow>>& windows);
     // Runs `op` on a thread of its own with a token of its own, cancelled
     // with the action's; the deadline (on the actuator's clock) cancels it
-    // and throws; a late result is dropped.
+    // and throws; a late result is dropped. Returns once `op` has returned.
     ToviCore::ClipFile withDeadline(double ms, const std::shared_ptr<ToviCore::CancelToken>& cancel,
                                     std::function<ToviCore::ClipFile(std::shared_ptr<ToviCore::CancelToken>)> op);
     // The window of a pid in front: its focused window when the window list

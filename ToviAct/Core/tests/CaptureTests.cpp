@@ -274,14 +274,20 @@ struct CaptureDesk : ::testing::Test {
     // Moves the clock a frame's time whenever the action waits on it together
     // with `asleep` more threads (the service's: the recorder and its stream),
     // so the deadline never overtakes work done in real time; while `alone`
-    // holds, the action's own wait is enough.
+    // holds, one thread's wait is enough. Once the action has returned, the
+    // clock stays where it is.
     ToviCore::ActionResult perform(const Action& action, const ToviCore::Observation* look, std::size_t asleep = 1,
                                    const std::function<bool()>& alone = {}) {
         const std::size_t before = desk.clock.sleeperCount();
-        auto done =
-            ToviTesting::runAsync([&] { return desk.actuator->perform(action, look, ToviCore::CancelToken::make()); });
+        std::atomic<bool> returned = false;
+        auto done = ToviTesting::runAsync([&] {
+            auto result = desk.actuator->perform(action, look, ToviCore::CancelToken::make());
+            returned = true;
+            return result;
+        });
         EXPECT_TRUE(ToviTesting::eventually([&] {
             if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
+            if (returned) return false;
             const std::size_t sleeping = desk.clock.sleeperCount();
             if (sleeping >= before + 1 + asleep || (alone && alone() && sleeping >= before + 1))
                 desk.clock.advance(1.0 / 15);
@@ -394,6 +400,9 @@ struct FakeClipping : ToviCore::ScreenClipping {
     ToviCore::ManualClock& clock;
     std::atomic<double> takes = 0;  // seconds on the clock; never ends unless cancelled when negative
     std::atomic<bool> giveUpWithSentence = false;
+    std::atomic<double> windDown = 0;  // seconds on the clock it takes to stop once cancelled
+    std::atomic<bool> windingDown = false;
+    std::atomic<int> inFlight = 0;  // calls that have not returned
 
     explicit FakeClipping(ToviCore::ManualClock& c) : clock(c) {}
     [[nodiscard]] std::vector<double> asked() const {
@@ -409,6 +418,8 @@ struct FakeClipping : ToviCore::ScreenClipping {
         return innerReason_;
     }
     ToviCore::ClipFile answer(const std::shared_ptr<ToviCore::CancelToken>& cancel, std::optional<double> seconds) {
+        ++inFlight;
+        const std::shared_ptr<void> returned(nullptr, [this](void*) { --inFlight; });
         {
             std::lock_guard<std::mutex> guard(lock);
             calledAt_.push_back(clock.now());
@@ -420,6 +431,10 @@ struct FakeClipping : ToviCore::ScreenClipping {
             {
                 std::lock_guard<std::mutex> guard(lock);
                 innerReason_ = cancel->reason();
+            }
+            if (windDown > 0) {
+                windingDown = true;
+                (void)clock.sleep(windDown);
             }
             if (giveUpWithSentence) throw ToviCore::SenseFailure("the screen went away");
             throw ToviCore::CancellationError();
@@ -499,6 +514,21 @@ TEST_F(CaptureDesk, LengthsDeadlinesAndStops) {
               "this copy of Lanternfly cannot save pictures of the screen; tell the person");
     EXPECT_EQ(perform(Action{Action::Record{.seconds = 2, .area = CaptureArea::Screen{}}}, &look).message,
               "this copy of Lanternfly cannot record the screen; tell the person");
+}
+
+// A service slow to stop once its deadline passed: the step ends only after
+// it has, so nothing of the capture runs on after the step.
+TEST_F(CaptureDesk, ALateServiceIsCancelledAndEndsBeforeItsStep) {
+    auto fake = std::make_shared<FakeClipping>(desk.clock);
+    desk.actuator->setScreenClipping(fake);
+    const auto look = desk.look();
+    fake->takes = -1;
+    fake->windDown = 10;
+    const auto late =
+        perform(Action{Action::Capture{CaptureArea::Screen{}}}, &look, 1, [&] { return fake->windingDown.load(); });
+    EXPECT_EQ(late.message, "the picture was not made within 10 seconds; try again");
+    EXPECT_EQ(fake->innerReason(), "timed out");
+    EXPECT_EQ(fake->inFlight, 0) << "the service ran on after its step";
 }
 
 }  // namespace
