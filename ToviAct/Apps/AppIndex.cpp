@@ -11,6 +11,7 @@
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Threads.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAct {
@@ -103,12 +104,15 @@ bool equalIgnoringCase(const std::optional<std::string>& a, std::string_view b) 
 
 }  // namespace
 
-struct AppIndex::State {
+// What the index knows, shared with the builds it starts in the background,
+// which may end after the index has gone.
+struct AppIndex::State : std::enable_shared_from_this<State> {
     std::mutex lock;
     std::condition_variable idle;
     std::vector<AppEntry> installedCache;
-    double builtAt = -1000.0;  // seconds
-    bool building = false;
+    double builtAt = -1000.0;       // seconds
+    int building = 0;               // builds under way
+    std::uint64_t buildingFor = 0;  // the generation of the last one started
     bool helpersKnown = false;
     std::map<std::string, bool> runningHelperCache;
     std::function<std::vector<AppEntry>()> runningSource;
@@ -121,6 +125,15 @@ struct AppIndex::State {
     // The desktop the caches were read from, and how many desktops came before.
     std::weak_ptr<const P::Desktop> desktop;
     std::uint64_t generation = 0;
+    bool gone = false;  // the index was destroyed: a build still queued does nothing
+
+    [[nodiscard]] std::vector<AppEntry> running();
+    [[nodiscard]] std::vector<AppEntry> readRunning();
+    void watchWorkspace();
+    // Starts the caches afresh when another desktop is installed; lock held.
+    void followDesktopLocked();
+    // A full build, its results kept when the desktop is still the one it began on.
+    void build(std::uint64_t generation, const Bundles& bundles);
 };
 
 AppIndex& AppIndex::shared() {
@@ -131,11 +144,11 @@ AppIndex& AppIndex::shared() {
 AppIndex::AppIndex() : state_(std::make_shared<State>()) {}
 
 AppIndex::~AppIndex() {
-    waitUntilIdle(30);
     std::vector<P::Workspace::ObserverToken> tokens;
     std::shared_ptr<P::Workspace> workspace;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
+        state_->gone = true;
         tokens = std::move(state_->observers);
         workspace = state_->observed.lock();
     }
@@ -143,26 +156,29 @@ AppIndex::~AppIndex() {
         for (auto token : tokens) workspace->removeObserver(token);
 }
 
-double AppIndex::nowSeconds() const {
+namespace {
+
+double nowSeconds() {
     // Held while read: a build in the background may outlive the desktop it began on.
     if (const auto desktop = P::currentDesktop(); desktop && desktop->timebase) return desktop->timebase->now();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void AppIndex::followDesktopLocked() {
-    State& s = *state_;
+}  // namespace
+
+void AppIndex::State::followDesktopLocked() {
     const auto current = P::currentDesktop();
-    if (s.desktop.lock() == current && current) return;
-    s.desktop = current;
-    ++s.generation;
-    s.installedCache.clear();
-    s.builtAt = -1000.0;
-    s.helpersKnown = false;
-    s.runningHelperCache.clear();
-    s.runningCache.reset();
+    if (desktop.lock() == current && current) return;
+    desktop = current;
+    ++generation;
+    installedCache.clear();
+    builtAt = -1000.0;
+    helpersKnown = false;
+    runningHelperCache.clear();
+    runningCache.reset();
     // The observers of a desktop that went are dropped with it.
-    s.observers.clear();
-    s.observed.reset();
+    observers.clear();
+    observed.reset();
 }
 
 void AppIndex::setRunningSource(std::function<std::vector<AppEntry>()> source) {
@@ -182,32 +198,48 @@ double AppIndex::ttl() const {
 
 bool AppIndex::waitUntilIdle(double seconds) {
     std::unique_lock<std::mutex> guard(state_->lock);
-    return state_->idle.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return !state_->building; });
+    return state_->idle.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return state_->building == 0; });
 }
 
-void AppIndex::prewarm() {
+void AppIndex::prewarm(const std::shared_ptr<P::JobGate>& owner) {
+    if (owner && owner->isClosed()) return;
     const double now = nowSeconds();
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
-        followDesktopLocked();
-        if (!(now - state_->builtAt > state_->ttl) || state_->building) return;
-        state_->building = true;
-        generation = state_->generation;
+        state_->followDesktopLocked();
+        // A build for a desktop that went does not hold back one for this desktop.
+        if (!(now - state_->builtAt > state_->ttl) ||
+            (state_->building > 0 && state_->buildingFor == state_->generation))
+            return;
+        ++state_->building;
+        generation = state_->buildingFor = state_->generation;
     }
-    P::ThreadPool::shared().post([this, generation, bundles = desktopBundles()] {
-        (void)running();
-        auto built = scan(bundles, true, true, directories());
-        const double finished = nowSeconds();
-        std::lock_guard<std::mutex> guard(state_->lock);
-        if (state_->generation == generation) {
-            state_->installedCache = std::move(built);
-            state_->helpersKnown = true;
-            state_->builtAt = finished;
+    P::ThreadPool::shared().post([state = state_, owner, generation, bundles = desktopBundles()] {
+        {
+            // Inside the owner's gate while it runs; nothing once the owner has closed it.
+            const auto pass = owner ? owner->enter() : P::JobGate::Pass();
+            if (!owner || pass) state->build(generation, bundles);
         }
-        state_->building = false;
-        state_->idle.notify_all();
+        std::lock_guard<std::mutex> guard(state->lock);
+        --state->building;
+        state->idle.notify_all();
     });
+}
+
+void AppIndex::State::build(std::uint64_t startedIn, const Bundles& bundles) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (gone) return;
+    }
+    (void)running();
+    auto built = scan(bundles, true, true, directories());
+    const double finished = nowSeconds();
+    std::lock_guard<std::mutex> guard(lock);
+    if (generation != startedIn) return;
+    installedCache = std::move(built);
+    helpersKnown = true;
+    builtAt = finished;
 }
 
 AppIndex::Snapshot AppIndex::installedSnapshot() {
@@ -215,7 +247,7 @@ AppIndex::Snapshot AppIndex::installedSnapshot() {
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
-        followDesktopLocked();
+        state_->followDesktopLocked();
         snapshot = {state_->installedCache, state_->helpersKnown};
         generation = state_->generation;
     }
@@ -257,17 +289,19 @@ void AppIndex::invalidateRunning() {
     state_->runningCache.reset();
 }
 
-std::vector<AppEntry> AppIndex::running() {
+std::vector<AppEntry> AppIndex::running() { return state_->running(); }
+
+std::vector<AppEntry> AppIndex::State::running() {
     std::optional<std::vector<AppEntry>> cached;
     double at = 0;
     std::function<std::vector<AppEntry>()> source;
     {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        source = state_->runningSource;
+        std::lock_guard<std::mutex> guard(lock);
+        source = runningSource;
         if (!source) {
             followDesktopLocked();
-            cached = state_->runningCache;
-            at = state_->runningAt;
+            cached = runningCache;
+            at = runningAt;
         }
     }
     if (source) return source();
@@ -278,22 +312,22 @@ std::vector<AppEntry> AppIndex::running() {
         }))
         return *cached;
     auto fresh = readRunning();
-    std::lock_guard<std::mutex> guard(state_->lock);
-    state_->runningCache = fresh;
-    state_->runningAt = nowMS;
+    std::lock_guard<std::mutex> guard(lock);
+    runningCache = fresh;
+    runningAt = nowMS;
     return fresh;
 }
 
-void AppIndex::watchWorkspace() {
+void AppIndex::State::watchWorkspace() {
     const auto desktop = P::currentDesktop();
     const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
     if (!workspace) return;
     {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        if (state_->registering || state_->observed.lock() == workspace) return;
-        state_->registering = true;
+        std::lock_guard<std::mutex> guard(lock);
+        if (gone || registering || observed.lock() == workspace) return;
+        registering = true;
     }
-    std::weak_ptr<State> weak = state_;
+    std::weak_ptr<State> weak = weak_from_this();
     auto forget = [weak](const P::RunningApplication&) {
         if (auto s = weak.lock()) {
             std::lock_guard<std::mutex> guard(s->lock);
@@ -303,13 +337,13 @@ void AppIndex::watchWorkspace() {
     std::vector<P::Workspace::ObserverToken> tokens{
         workspace->addObserver(P::WorkspaceNotification::didLaunchApplication, forget),
         workspace->addObserver(P::WorkspaceNotification::didTerminateApplication, forget)};
-    std::lock_guard<std::mutex> guard(state_->lock);
-    state_->observers = std::move(tokens);
-    state_->observed = workspace;
-    state_->registering = false;
+    std::lock_guard<std::mutex> guard(lock);
+    observers = std::move(tokens);
+    observed = workspace;
+    registering = false;
 }
 
-std::vector<AppEntry> AppIndex::readRunning() {
+std::vector<AppEntry> AppIndex::State::readRunning() {
     const auto desktop = P::currentDesktop();
     auto* workspace = desktop ? desktop->workspaceFacility.get() : nullptr;
     if (!workspace) return {};
@@ -349,15 +383,14 @@ std::vector<AppEntry> AppIndex::readRunning() {
             if (app->bundlePath) {
                 std::optional<bool> known;
                 {
-                    std::lock_guard<std::mutex> guard(state_->lock);
-                    if (auto it = state_->runningHelperCache.find(*app->bundlePath);
-                        it != state_->runningHelperCache.end())
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (auto it = runningHelperCache.find(*app->bundlePath); it != runningHelperCache.end())
                         known = it->second;
                 }
                 if (!known) {
                     known = readBundle(*app->bundlePath, app->localizedName, directories(), bundles).helper;
-                    std::lock_guard<std::mutex> guard(state_->lock);
-                    state_->runningHelperCache[*app->bundlePath] = *known;
+                    std::lock_guard<std::mutex> guard(lock);
+                    runningHelperCache[*app->bundlePath] = *known;
                 }
                 helper = *known;
             } else {

@@ -31,6 +31,7 @@
 #include "ToviAct/Apps/OpenClassifier.h"
 #include "ToviAct/Core/ProcessLiveness.h"
 #include "ToviPlatform/Desktop/Workspace.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviAct {
 
@@ -70,13 +71,16 @@ public:
 
     static AppIndex& shared();
     AppIndex();
-    ~AppIndex();  // waits for a build under way
+    // A build under way ends on its own; one not started yet does nothing.
+    ~AppIndex();
     AppIndex(const AppIndex&) = delete;
     AppIndex& operator=(const AppIndex&) = delete;
 
     // Starts a full build in the background when the last one is older than
-    // ttl and none runs.
-    void prewarm();
+    // ttl and none runs for this desktop. With an owner's gate the build runs
+    // inside it, so that closing the gate waits for it; one that would start
+    // after the gate closed does nothing.
+    void prewarm(const std::shared_ptr<ToviPlatform::JobGate>& owner = nullptr);
     [[nodiscard]] std::vector<AppEntry> running();
     void invalidateRunning();
     [[nodiscard]] Snapshot installedSnapshot();
@@ -162,12 +166,6 @@ public:
 
 private:
     struct State;
-    [[nodiscard]] std::vector<AppEntry> readRunning();
-    void watchWorkspace();
-    // Starts the caches afresh when another desktop is installed; lock held.
-    void followDesktopLocked();
-    [[nodiscard]] double nowSeconds() const;
-
     std::shared_ptr<State> state_;
 };
 

@@ -2,13 +2,18 @@
 // helpers told from apps, the running list, and names resolved to apps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviAct/Apps/tests/AppsDesk.h"
+#include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviAct {
 namespace {
@@ -377,6 +382,99 @@ TEST(AppIndexDesktop, AnotherDesktopStartsTheCachesAfresh) {
     EXPECT_EQ(index.resolveRunning("mail"), std::nullopt);
     EXPECT_EQ(index.resolve("maps"), std::nullopt);
     ASSERT_TRUE(index.waitUntilIdle(20));
+}
+
+// The desktop's search index held until the test lets it answer, so that a
+// full build (the one caller of the search) waits there.
+class HeldSearch : public P::SystemPrograms {
+public:
+    // Over the installed desktop, installed in its place for the holder's lifetime.
+    HeldSearch() : inner_(P::desktop().systemProgramsFacility) {}
+
+    bool serves(std::string_view program) override {
+        return program == P::SystemProgram::mdfind || (inner_ && inner_->serves(program));
+    }
+    std::optional<P::ProgramOutcome> run(const P::ProgramRun& run) override {
+        if (run.program != P::SystemProgram::mdfind) return inner_->run(run);
+        if (!asked_.exchange(true)) reached_.set_value();
+        answered_.wait();
+        return P::ProgramOutcome{};
+    }
+    // Waits (in real time, bounded) until a build is held.
+    [[nodiscard]] bool reached() {
+        return reachedFuture_.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+    void answer() { answer_.set_value(); }
+
+private:
+    std::shared_ptr<P::SystemPrograms> inner_;
+    std::atomic<bool> asked_ = false;
+    std::promise<void> reached_;
+    std::future<void> reachedFuture_ = reached_.get_future();
+    std::promise<void> answer_;
+    std::shared_future<void> answered_ = answer_.get_future().share();
+};
+
+// The installed desktop with its search index held.
+struct HeldDesktop {
+    std::shared_ptr<HeldSearch> search = std::make_shared<HeldSearch>();
+    P::ScopedDesktop scoped{[this] {
+        auto desktop = std::make_shared<P::Desktop>(P::desktop());
+        desktop->systemProgramsFacility = search;
+        return desktop;
+    }()};
+};
+
+bool lists(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The build holds what it reads: its index may go while it runs, and the
+// owner that asked for it waits for it by closing its gate.
+TEST(AppIndexBuilds, ABuildUnderWayOutlivesItsIndexInsideItsOwnersGate) {
+    AppsDesk desk(appsScene());
+    HeldDesktop held;
+    const auto owner = P::JobGate::make();
+    auto index = std::make_unique<AppIndex>();
+    index->prewarm(owner);
+    ASSERT_TRUE(held.search->reached());
+    index.reset();
+    held.search->answer();
+    owner->close();
+    EXPECT_EQ(owner->inside(), 0u);
+}
+
+TEST(AppIndexBuilds, NoBuildStartsInsideAClosedGate) {
+    AppsDesk desk(appsScene());
+    AppIndex index;
+    const auto owner = P::JobGate::make();
+    owner->close();
+    index.prewarm(owner);
+    ASSERT_TRUE(index.waitUntilIdle(20));
+    EXPECT_TRUE(index.cachedInstalledNames().empty());
+    // Nothing was built, so nothing holds the next build back.
+    index.prewarm();
+    ASSERT_TRUE(index.waitUntilIdle(20));
+    EXPECT_TRUE(lists(index.cachedInstalledNames(), "Maps"));
+}
+
+// A desktop installed while a build runs for the one before gets a build of
+// its own at once; the late one's list is dropped.
+TEST(AppIndexBuilds, ABuildForADesktopThatWentHoldsNoneBack) {
+    AppIndex index;
+    AppsDesk desk(appsScene());
+    auto held = std::make_unique<HeldDesktop>();
+    index.prewarm();
+    ASSERT_TRUE(held->search->reached());
+    {
+        AppsDesk other(ToviSim::Scene::standard());
+        index.prewarm();
+        EXPECT_TRUE(ToviTesting::eventually([&] { return lists(index.cachedInstalledNames(), "Finder"); }));
+        EXPECT_FALSE(lists(index.cachedInstalledNames(), "Maps"));
+        held->search->answer();
+        ASSERT_TRUE(index.waitUntilIdle(20));
+        EXPECT_FALSE(lists(index.cachedInstalledNames(), "Maps"));
+    }
 }
 
 }  // namespace
