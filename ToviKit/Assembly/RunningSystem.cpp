@@ -54,6 +54,8 @@ RunningSystem::RunningSystem(Setup setup) {
         .wallClock = &setup.wall,
         .main = setup.main,
     });
+    // The installed apps are read while the first request is still being typed.
+    ToviAct::AppIndex::shared().prewarm(jobs_);
     gate_ = std::make_shared<ToviReflex::TaskGate>(
         ToviReflex::SafetyPolicy(setup.autonomy, std::string(ToviCore::AssistantName::display), clipboardText,
                                  runningApp),
@@ -93,6 +95,7 @@ RunningSystem::RunningSystem(Setup setup) {
 
 RunningSystem::~RunningSystem() {
     // Nothing the engine started may outlive the parts below or the clocks the setup lent.
+    jobs_->close();
     engine_->shutdown();
     runs_->close();
     engine_.reset();

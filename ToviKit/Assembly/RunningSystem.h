@@ -80,6 +80,9 @@ public:
     void flush();
 
 private:
+    // The jobs the system starts beside the engine (the app index's build),
+    // closed first when it goes.
+    std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     std::shared_ptr<TaskMeter> meter_;
     std::shared_ptr<ToviAgent::HistoryStore> history_;
     std::shared_ptr<ToviAgent::AuditLog> audit_;

@@ -123,7 +123,9 @@ TEST(EndToEnd, TheNeverListRefusesACommandWhateverTheModelSays) {
              ASSERT_EQ(record.steps.size(), 1u);
              EXPECT_EQ(record.steps[0].gate, "denied");
              EXPECT_FALSE(record.steps[0].ok);
-             EXPECT_TRUE(desk.sim->programCalls().empty()) << "no program was started";
+             // The app index's search for the installed apps is the only program run.
+             for (const auto& call : desk.sim->programCalls())
+                 EXPECT_EQ(call.run.program, ToviPlatform::SystemProgram::mdfind) << "a program was started";
              EXPECT_TRUE(std::filesystem::exists(desk.home.path() / "Documents"));
          }});
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "ToviAct/Apps/AppIndex.h"
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviKit/Assembly/RunningSystem.h"
@@ -74,6 +75,17 @@ struct Assembled {
         ToviAX::AXElementRegistry::shared().clear();
     }
 };
+
+// The installed apps are read in the background from the start, before any
+// request asks for an app.
+TEST(RunningSystem, ReadsTheInstalledAppsFromItsStart) {
+    auto scene = ToviSim::Library::named("editor");
+    scene.addApp(ToviSim::AppSpec::make("Zanzibar Atlas", "com.example.zanzibar", "zanzibar")).running = false;
+    Assembled a(std::move(scene), {});
+    ASSERT_TRUE(ToviAct::AppIndex::shared().waitUntilIdle(60));
+    const auto names = ToviAct::AppIndex::shared().cachedInstalledNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Zanzibar Atlas"), names.end());
+}
 
 TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     Assembled a("editor", {ToviModels::ScriptedBackend::Step::text("The document is empty.")});
