@@ -100,7 +100,7 @@ void ThreadGroup::start(std::function<void()> job) {
         // Under the lock: the new thread cannot finish before it is listed.
         std::lock_guard<std::mutex> guard(state_->lock);
         ended = state_->takeEndedLocked();
-        std::thread thread([state = state_, job = std::move(job)] {
+        std::thread thread([state = state_, job = std::move(job)]() mutable {
             pthread_setname_np(pthread_self(), state->label.substr(0, 15).c_str());
             try {
                 job();
@@ -109,6 +109,9 @@ void ThreadGroup::start(std::function<void()> job) {
             } catch (...) {
                 jobLog().error("job on " + state->label + " threw a non-standard exception");
             }
+            // The job's captures go while this thread still counts as running:
+            // the last hold on the group's owner may be among them.
+            job = nullptr;
             state->finished();
         });
         const auto id = thread.get_id();

@@ -102,6 +102,34 @@ TEST(ThreadGroup, AnOwnerDestroyedByItsOwnJobJoinsTheOthers) {
     EXPECT_EQ(othersDone.load(), 3);
 }
 
+// The last hold on the owner is in a job's captures: the owner goes as that
+// job returns, on the group's thread, once the other jobs have ended.
+TEST(ThreadGroup, AnOwnerHeldByAJobsCapturesGoesAsThatJobReturns) {
+    struct Owner {
+        explicit Owner(std::atomic<bool>& flag) : gone(flag) {}
+        struct Gone {
+            explicit Gone(std::atomic<bool>& f) : flag(f) {}
+            ~Gone() { flag = true; }
+            std::atomic<bool>& flag;
+        } gone;  // before the group: it goes once the group has joined
+        ThreadGroup group{"tovi.test"};
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> gone{false};
+        std::atomic<bool> otherDone{false};
+        auto owner = std::make_shared<Owner>(gone);
+        ToviTesting::Latch go(1);
+        owner->group.start([&] {
+            EXPECT_TRUE(go.wait());
+            otherDone = true;
+        });
+        owner->group.start([held = owner, &go] { go.countDown(); });
+        owner.reset();
+        ASSERT_TRUE(ToviTesting::eventually([&] { return gone.load(); })) << round;
+        EXPECT_TRUE(otherDone.load()) << round;
+    }
+}
+
 TEST(JobGate, CloseWaitsForTheJobsInsideAndLetsNoneInAfter) {
     auto gate = JobGate::make();
     ToviTesting::Latch inside(1);
