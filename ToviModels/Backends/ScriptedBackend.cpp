@@ -197,17 +197,17 @@ SelfTestResult selfTest(ToviCore::ModelBackend& backend, double timeoutSeconds, 
         return SelfTestResult{false, since(), "The model could not be reached."};
     }
 
-    auto watchdog =
-        LoopTask::start([session, timeoutSeconds, timing](const std::shared_ptr<ToviCore::CancelToken>& token) {
+    ToviPlatform::ThreadGroup watching("tovi.model.check");
+    auto watchdog = LoopTask::start(
+        watching, [session, timeoutSeconds, timing](const std::shared_ptr<ToviCore::CancelToken>& token) {
             if (timing.sleeper->sleep(timeoutSeconds, token.get()) && !token->isCancelled()) session->interrupt();
         });
     auto box = std::make_shared<Box>();
     auto end = [&](SelfTestResult result) {
         watchdog->cancel();
         watchdog->wait();
+        // Waits for the interrupted loop to wind down before the caller's clock may go.
         session->close();
-        // The interrupted loop winds down before the test's clock may go.
-        if (auto loop = std::dynamic_pointer_cast<LoopSession>(session)) loop->waitUntilIdle();
         return result;
     };
 

@@ -153,15 +153,25 @@ TurnResult LoopSession::turn(const std::vector<LLMPart>& input, bool thinking, c
     if (turn->attach(continuation)) {
         auto self = shared_from_this();
         EventHandler events = onEvent ? onEvent : EventHandler([](const SessionEvent&) {});
-        auto task =
-            LoopTask::start([self, turn, events, onToolCall](const std::shared_ptr<ToviCore::CancelToken>& token) {
-                try {
-                    turn->finish(self->work(turn, events, onToolCall, token));
-                } catch (...) {
-                    turn->finish(std::current_exception());
-                }
-            });
-        turn->setTask(task);
+        std::shared_ptr<LoopTask> task;
+        {
+            // Started under the lock: a close() either waits for this task or
+            // was seen here first.
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!closed_)
+                task = LoopTask::start(
+                    tasks_, [self, turn, events, onToolCall](const std::shared_ptr<ToviCore::CancelToken>& token) {
+                        try {
+                            turn->finish(self->work(turn, events, onToolCall, token));
+                        } catch (...) {
+                            turn->finish(std::current_exception());
+                        }
+                    });
+        }
+        if (task)
+            turn->setTask(task);
+        else
+            turn->interrupt();
     }
     LoopTurn::Outcome outcome = continuation->wait();
     if (cancel) cancel->removeHandler(key);
@@ -275,7 +285,7 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
                             std::string fresh = turn->receiveText(text->text);
                             if (!fresh.empty()) onEvent(SessionEvent::text(fresh));
                         } else if (const auto* call = event.asToolCall()) {
-                            turn->registerToolCall(*call, generation, onToolCall);
+                            turn->registerToolCall(*call, generation, onToolCall, tasks_);
                         } else if (const auto* done = event.asDone()) {
                             bool report;
                             {
@@ -309,10 +319,10 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
                     again();
                     continue;
                 }
-                stopQueue(turn, e.message);
+                stopQueue(turn, e.message, *cancel);
                 throw;
             } catch (...) {
-                stopQueue(turn, "the connection to the model failed");
+                stopQueue(turn, "the connection to the model failed", *cancel);
                 throw;
             }
         }
@@ -322,7 +332,7 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
             std::lock_guard<std::mutex> guard(turn->lock);
             chain = turn->chain;
         }
-        if (chain) chain->wait();
+        if (chain) (void)chain->waitUnless(*cancel);
         cancel->check();
         bool endRequested;
         {
@@ -348,7 +358,8 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
     }
 }
 
-void LoopSession::stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message) {
+void LoopSession::stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message,
+                            const ToviCore::CancelToken& cancel) {
     std::shared_ptr<LoopTask> chain;
     {
         std::lock_guard<std::mutex> guard(turn->lock);
@@ -359,7 +370,8 @@ void LoopSession::stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::st
         std::lock_guard<std::mutex> guard(turn->lock);
         chain = turn->chain;
     }
-    if (chain) chain->wait();
+    // The caller rethrows either way; an interrupt ends the wait.
+    if (chain) (void)chain->waitUnless(cancel);
 }
 
 std::vector<std::vector<LLMPart>> LoopSession::takeSteer(const std::shared_ptr<LoopTurn>& turn) {
@@ -413,6 +425,7 @@ void LoopSession::close() {
         running = active_;
     }
     if (running) running->interrupt();
+    tasks_.join();
 }
 
 void LoopSession::discardLastTurn() {

@@ -17,6 +17,7 @@
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviModels/Transport/HTTP.h"
 #include "ToviModels/Loop/LoopTurn.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviPlatform {
 class Regex;
@@ -64,6 +65,9 @@ public:
     void steer(const std::vector<ToviCore::LLMPart>& parts) override;
     [[nodiscard]] std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override;
     void interrupt() override;
+    // Interrupts the running turn and returns once every task of the session
+    // has ended (the caller's own excepted, when a tool call or an event
+    // closes it); a tool call still running is waited for.
     void close() override;
     void discardLastTurn() override;
     [[nodiscard]] bool usesCompactReplies() const override;
@@ -135,8 +139,9 @@ public:
 private:
     ToviCore::TurnResult work(const std::shared_ptr<LoopTurn>& turn, const EventHandler& onEvent,
                               const ToolHandler& onToolCall, const std::shared_ptr<ToviCore::CancelToken>& cancel);
-    // Stops the calls not started yet and waits for the running one.
-    void stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message);
+    // Stops the calls not started yet and waits for the running one, or until `cancel`.
+    void stopQueue(const std::shared_ptr<LoopTurn>& turn, const std::string& message,
+                   const ToviCore::CancelToken& cancel);
     [[nodiscard]] std::vector<std::vector<ToviCore::LLMPart>> takeSteer(const std::shared_ptr<LoopTurn>& turn);
     void returnUnsent(std::vector<std::vector<ToviCore::LLMPart>> steer, const std::shared_ptr<LoopTurn>& turn);
     [[nodiscard]] std::int64_t imagesKept(bool thinking) const;
@@ -155,6 +160,8 @@ private:
     std::shared_ptr<LoopTurn> lastTurn_;
     std::optional<std::int64_t> lastTurnStart_;
     bool closed_ = false;
+    // The turns' loop and tool-call threads. Last: joined before the rest goes.
+    ToviPlatform::ThreadGroup tasks_{"tovi.model.loop"};
 };
 
 }  // namespace ToviModels

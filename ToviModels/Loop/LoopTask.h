@@ -1,12 +1,13 @@
 #pragma once
-// A detached task of the tool loop: a thread of its own with a cancel token
+// A task of the tool loop: a thread of its owner's group with a cancel token
 // and a signal when its body has returned.
+#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <variant>
+#include <mutex>
 
 #include "ToviCore/Runtime/CancelToken.h"
-#include "ToviCore/Runtime/OneShot.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviModels {
 
@@ -14,20 +15,28 @@ class LoopTask {
 public:
     using Body = std::function<void(const std::shared_ptr<ToviCore::CancelToken>&)>;
 
-    // Starts body on a new detached thread; what it throws is dropped.
-    static std::shared_ptr<LoopTask> start(Body body);
+    // Starts body on a new thread of `owner`, which joins it; what it throws is dropped.
+    static std::shared_ptr<LoopTask> start(ToviPlatform::ThreadGroup& owner, Body body);
 
     void cancel();
     [[nodiscard]] bool isCancelled() const { return token_->isCancelled(); }
     // Blocks until the body has returned.
     void wait() const;
-    [[nodiscard]] bool finished() const { return done_->isResolved(); }
+    // Blocks until the body has returned (true) or `stop` is cancelled (false).
+    [[nodiscard]] bool waitUnless(const ToviCore::CancelToken& stop) const;
+    [[nodiscard]] bool finished() const;
 
     LoopTask() = default;
 
 private:
+    struct Done {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool done = false;
+    };
+
     std::shared_ptr<ToviCore::CancelToken> token_ = ToviCore::CancelToken::make();
-    std::shared_ptr<ToviCore::OneShotSignal> done_ = ToviCore::OneShotSignal::make();
+    std::shared_ptr<Done> done_ = std::make_shared<Done>();
 };
 
 }  // namespace ToviModels

@@ -87,15 +87,15 @@ std::string LoopTurn::receiveText(const std::string& piece) {
     return piece;
 }
 
-void LoopTurn::registerToolCall(const ToviCore::ToolCall& call, std::int64_t callGeneration,
-                                const ToolHandler& handler) {
+void LoopTurn::registerToolCall(const ToviCore::ToolCall& call, std::int64_t callGeneration, const ToolHandler& handler,
+                                ToviPlatform::ThreadGroup& tasks) {
     std::lock_guard<std::mutex> guard(lock);
     if (sealed || interrupted || generation != callGeneration) return;
     replyCalls.push_back(call);
     std::shared_ptr<LoopTask> predecessor = chain;
-    auto next = LoopTask::start([self = shared_from_this(), call, callGeneration, handler,
-                                 predecessor](const std::shared_ptr<ToviCore::CancelToken>&) {
-        self->enqueue(call, callGeneration, handler, predecessor);
+    auto next = LoopTask::start(tasks, [self = shared_from_this(), call, callGeneration, handler,
+                                        predecessor](const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+        self->enqueue(call, callGeneration, handler, predecessor, *cancel);
     });
     chain = next;
     toolTasks.push_back(next);
@@ -103,8 +103,8 @@ void LoopTurn::registerToolCall(const ToviCore::ToolCall& call, std::int64_t cal
 }
 
 void LoopTurn::enqueue(const ToviCore::ToolCall& call, std::int64_t callGeneration, const ToolHandler& handler,
-                       const std::shared_ptr<LoopTask>& predecessor) {
-    if (predecessor) predecessor->wait();
+                       const std::shared_ptr<LoopTask>& predecessor, const ToviCore::CancelToken& cancel) {
+    if (predecessor && !predecessor->waitUnless(cancel)) return;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!startToolLocked(call.id, callGeneration)) return;

@@ -80,12 +80,13 @@ public:
 
     // The rule for a streamed text piece: the part not shown yet (may be empty).
     [[nodiscard]] std::string receiveText(const std::string& piece);
-    // The rule for a streamed tool call: starts its task behind the last one.
-    void registerToolCall(const ToviCore::ToolCall& call, std::int64_t generation, const ToolHandler& handler);
+    // The rule for a streamed tool call: starts its task on `tasks`, behind the last one.
+    void registerToolCall(const ToviCore::ToolCall& call, std::int64_t generation, const ToolHandler& handler,
+                          ToviPlatform::ThreadGroup& tasks);
 
-    // The body of one tool call's task.
+    // The body of one tool call's task; a cancelled task stops waiting for the one before and runs nothing.
     void enqueue(const ToviCore::ToolCall& call, std::int64_t generation, const ToolHandler& handler,
-                 const std::shared_ptr<LoopTask>& predecessor);
+                 const std::shared_ptr<LoopTask>& predecessor, const ToviCore::CancelToken& cancel);
     // Whether the call runs now; sets the result of one that does not. Lock held.
     [[nodiscard]] bool startToolLocked(const std::string& id, std::int64_t generation);
     void setResult(const std::string& id, const ToviCore::ToolResult& result);

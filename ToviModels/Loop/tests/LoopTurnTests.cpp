@@ -109,6 +109,7 @@ TEST(LoopTurnLifecycle, SealOnceAndDropLateResults) {
 }
 
 TEST(LoopTurnLifecycle, InterruptResumesTheCallerOnceAndCancelsLateTasks) {
+    ToviPlatform::ThreadGroup tasks;
     auto turn = std::make_shared<LoopTurn>();
     auto waiting = std::make_shared<ToviCore::OneShot<LoopTurn::Outcome>>();
     EXPECT_TRUE(turn->attach(waiting));
@@ -125,7 +126,7 @@ TEST(LoopTurnLifecycle, InterruptResumesTheCallerOnceAndCancelsLateTasks) {
     EXPECT_TRUE(again->isResolved());
 
     auto ready = std::make_shared<ToviTesting::Latch>(1);
-    auto task = LoopTask::start([ready](const std::shared_ptr<ToviCore::CancelToken>& token) {
+    auto task = LoopTask::start(tasks, [ready](const std::shared_ptr<ToviCore::CancelToken>& token) {
         EXPECT_TRUE(ready->wait());
         EXPECT_TRUE(token->isCancelled());
     });
