@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
-#include <thread>
 #include <variant>
 
 #include "ToviCore/Models/ServerAddress.h"
@@ -238,7 +237,7 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
     using Outcome = std::variant<std::string, LLMError>;
     auto shot = ToviCore::OneShot<Outcome>::make();
     auto requestToken = ToviCore::CancelToken::make();
-    std::thread([session = session_, request, requestToken, shot] {
+    requests_.start([session = session_, request, requestToken, shot] {
         try {
             shot->resolve(HTTP::get(*session, request, provider, requestToken));
         } catch (const LLMError& e) {
@@ -246,7 +245,7 @@ NemotronDecisionClient::Answers NemotronDecisionClient::decide(const std::string
         } catch (...) {
             shot->resolve(LLMError(LLMError::Kind::network, "The decision model could not be reached."));
         }
-    }).detach();
+    });
 
     auto got = shot->waitFor(*timing_.sleeper, timing_.clock->now() + seconds, cancel.get());
     requestToken->cancel("decided");

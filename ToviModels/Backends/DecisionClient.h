@@ -15,6 +15,7 @@
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviModels/Transport/HTTP.h"
 #include "ToviModels/Transport/JSON.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviModels {
 
@@ -26,6 +27,8 @@ public:
     // The key is kept only when it is not blank; the model is trimmed.
     NemotronDecisionClient(const std::string& baseURL, const std::string& model,
                            const std::optional<std::string>& apiKey, Timing timing = Timing::system());
+    // Returns once every request it started has ended (a decide that gave up
+    // cancelled its request already).
     ~NemotronDecisionClient() override;
 
     // The full address every request goes to.
@@ -55,6 +58,8 @@ private:
     std::optional<std::string> apiKey_;
     std::shared_ptr<HTTPSession> session_;
     Timing timing_;
+    // A thread a request, so that a hung connection cannot hold the caller. Last: joined first.
+    ToviPlatform::ThreadGroup requests_{"tovi.model.decide"};
 };
 
 }  // namespace ToviModels

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "ToviModels/Transport/tests/SharedRun.h"
 #include "ToviTesting/TlsLoopbackServer.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/LentTime.h"
 
 using ToviCore::DecisionAnswer;
 using ToviCore::DecisionOption;
@@ -344,4 +346,47 @@ TEST(DecisionClientTests, UntrustedCertificateIsRefused) {
     EXPECT_EQ(out.error, LLMError(Kind::network, "The secure connection to " + server.base() + " failed."));
     EXPECT_GE(server.connections(), 1);
     EXPECT_EQ(server.received(), "");
+}
+
+// The client ends with its requests: destroyed idle, after an answer, or
+// while a request it gave up on is still open, nothing of it runs after.
+TEST(DecisionClientTests, DestroyedWithNothingLeftRunning) {
+    const std::vector<DecisionQuestion> questions{yesNo("plain")};
+    struct Case {
+        const char* name;
+        bool ask;
+        bool answer;
+    };
+    const Case cases[] = {{"idle", false, false}, {"answered", true, true}, {"gave up", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> served{false};
+        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& conn) {
+            if (c.answer)
+                conn.reply(200, R"({"answers":{"plain":0.25}})");
+            else
+                conn.holdOpen();
+            served = true;
+        });
+        auto time = std::make_unique<ToviTesting::LentTime>();
+        auto client = std::make_unique<NemotronDecisionClient>(server.base(), "m", std::nullopt,
+                                                               ToviModels::Timing{time.get(), time.get()});
+        if (c.ask) {
+            auto asked = ToviTesting::runAsync([&] { return decide(*client, questions, 5); });
+            if (!c.answer) {
+                ASSERT_TRUE(server.waitForRequests(1));
+                ASSERT_TRUE(time->manual.waitForSleepers(1));
+                time->manual.advance(5);
+            }
+            ASSERT_TRUE(ToviTesting::settles(asked));
+            EXPECT_EQ(asked.get().error.has_value(), !c.answer);
+        }
+        client.reset();
+        EXPECT_EQ(time->takeBack(), 0u);
+        // The request's connection is closed by the time the client is gone.
+        if (c.ask) {
+            EXPECT_TRUE(ToviTesting::eventually([&] { return served.load(); }));
+        }
+        EXPECT_EQ(time->lateUses(), 0u);
+    }
 }
