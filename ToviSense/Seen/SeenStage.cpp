@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 
+#include "ToviPlatform/System/Threads.h"
 #include "ToviSense/Seen/SeenReader.h"
 
 namespace ToviSense {
@@ -34,12 +35,12 @@ std::optional<SeenReuse::NativeWhy> SeenReuse::nativeWhyFromRaw(std::int64_t raw
 // --- SeenJob -------------------------------------------------------------------
 
 void SeenJob::finish(std::optional<SeenRun> run) {
-    {
-        std::lock_guard guard(lock_);
-        if (finished_) return;
-        finished_ = true;
-        run_ = std::move(run);
-    }
+    // Notified under the lock: whoever finishes it next (its stage as it
+    // ends) waits until the sleeper is no longer touched.
+    std::lock_guard guard(lock_);
+    if (finished_) return;
+    finished_ = true;
+    run_ = std::move(run);
     sleeper_.notify();
 }
 
@@ -173,6 +174,13 @@ struct SeenStage::State {
     SeenScheduler* scheduler = nullptr;
     bool warmed = false;
     std::unique_ptr<ToviPlatform::SerialQueue> queue;
+    // The jobs started and not yet seen finished; ended with the stage.
+    std::vector<std::weak_ptr<SeenJob>> started;
+    // Every job of the stage runs inside: the stage waits for them before
+    // the clock, sleeper and reader it was lent may go.
+    std::shared_ptr<ToviPlatform::JobGate> gate = ToviPlatform::JobGate::make();
+    // Cancelled as the stage ends: wakes a job waiting for a capture.
+    std::shared_ptr<ToviCore::CancelToken> ending = ToviCore::CancelToken::make();
 };
 
 SeenStage::SeenStage() : SeenStage(Setup{}) {}
@@ -191,7 +199,23 @@ SeenStage::SeenStage(Setup setup) : state_(std::make_shared<State>()) {
     s.queue = std::make_unique<ToviPlatform::SerialQueue>("tovi.sense.seen");
 }
 
-SeenStage::~SeenStage() = default;
+SeenStage::~SeenStage() {
+    auto& s = *state_;
+    std::vector<std::shared_ptr<SeenJob>> jobs;
+    {
+        std::lock_guard guard(s.lock);
+        for (const auto& started : s.started)
+            if (auto job = started.lock()) jobs.push_back(std::move(job));
+        s.started.clear();
+    }
+    // Its waiters wake now; a job still running finds it finished and reports nothing.
+    for (const auto& job : jobs) {
+        job->cancel();
+        job->finish(std::nullopt);
+    }
+    s.ending->cancel("the stage ended");
+    s.gate->close();
+}
 
 void SeenStage::warmUp() {
     {
@@ -243,16 +267,22 @@ const SeenOptions& SeenStage::options() const { return state_->options; }
 const ToviCore::Clock& SeenStage::clock() const { return *state_->clock; }
 ToviCore::Sleeper& SeenStage::sleeper() const { return *state_->sleeper; }
 
-SeenStage::Captured SeenStage::withTimeout(double limit, const NativeCapture& capture, const ToviCore::Clock& clock,
-                                           ToviCore::Sleeper& sleeper) {
+namespace {
+
+// The capture's picture, or timedOut when the limit passed (or the stage
+// ended) first. The capture runs as a job of the stage, so the stage waits
+// for one it gave up on.
+SeenStage::Captured captureWithin(const std::shared_ptr<SeenStage::State>& state, double limit,
+                                  const SeenStage::NativeCapture& capture) {
     struct Box {
         std::mutex lock;
         bool done = false;
-        bool abandoned = false;
         std::optional<Picture> picture;
     };
     auto box = std::make_shared<Box>();
-    ToviPlatform::ThreadPool::shared().post([box, capture, sleeper = &sleeper] {
+    ToviPlatform::ThreadPool::shared().post([box, capture, state] {
+        const auto pass = state->gate->enter();
+        if (!pass) return;
         std::optional<Picture> picture;
         try {
             picture = capture();
@@ -262,24 +292,18 @@ SeenStage::Captured SeenStage::withTimeout(double limit, const NativeCapture& ca
         std::lock_guard guard(box->lock);
         box->picture = std::move(picture);
         box->done = true;
-        // A waiter that gave up may be gone with its sleeper; only a waiting one is woken.
-        if (!box->abandoned) sleeper->notify();
+        state->sleeper->notify();
     });
-    const bool arrived = sleeper.waitFor(
+    const bool arrived = state->sleeper->waitFor(
         [&] {
             std::lock_guard guard(box->lock);
             return box->done;
         },
-        clock.now() + std::max(limit, 0.0));
+        state->clock->now() + std::max(limit, 0.0), state->ending.get());
     std::lock_guard guard(box->lock);
-    if (!arrived && !box->done) {
-        box->abandoned = true;
-        return {.timedOut = true, .picture = {}};
-    }
+    if (!arrived && !box->done) return {.timedOut = true, .picture = {}};
     return {.timedOut = false, .picture = std::move(box->picture)};
 }
-
-namespace {
 
 struct Judged {
     std::optional<SeenReuse::Why> why;  // none: reuse
@@ -331,9 +355,14 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
         job->finish(SeenRun{.result = std::move(result), .reuse = 1, .region = request.region});
         return job;
     }
-    if (request.pid) {
+    {
         std::lock_guard guard(state->lock);
-        state->inFlight[*request.pid] = {job, request.frameTime, means};
+        std::erase_if(state->started, [](const std::weak_ptr<SeenJob>& started) {
+            auto held = started.lock();
+            return !held || held->finished();
+        });
+        state->started.push_back(job);
+        if (request.pid) state->inFlight[*request.pid] = {job, request.frameTime, means};
     }
     const auto reuseWhy = static_cast<std::int64_t>(*judged.why);
     const auto changed = judged.changed;
@@ -351,6 +380,8 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
         auto& w = *shared;
         w.state->scheduler->submit(w.job, [shared, native = std::move(native), nativeWhy, captureMS] {
             auto& w = *shared;
+            const auto pass = w.state->gate->enter();
+            if (!pass) return;  // the stage ended and finished the job
             if (w.job->cancelled()) {
                 w.job->finish(std::nullopt);
                 return;
@@ -394,12 +425,14 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
     }
     ToviPlatform::ThreadPool::shared().post([shared, submit] {
         auto& w = *shared;
+        const auto pass = w.state->gate->enter();
+        if (!pass) return;  // the stage ended and finished the job
         const double begun = w.state->clock->now();
         if (w.job->cancelled()) {
             submit(std::nullopt, SeenReuse::NativeWhy::failed, 0);
             return;
         }
-        auto captured = withTimeout(nativeLimitSeconds, w.request.native, *w.state->clock, *w.state->sleeper);
+        auto captured = captureWithin(w.state, nativeLimitSeconds, w.request.native);
         std::optional<Picture> picture;
         auto why = SeenReuse::NativeWhy::read;
         if (captured.timedOut) {

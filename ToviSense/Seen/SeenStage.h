@@ -148,6 +148,9 @@ public:
 
     SeenStage();
     explicit SeenStage(Setup setup);
+    // Finishes its unfinished jobs with nothing and waits for those still
+    // running (a capture or a reading), so that nothing of it touches what
+    // it was lent afterwards.
     ~SeenStage();
     SeenStage(const SeenStage&) = delete;
     SeenStage& operator=(const SeenStage&) = delete;
@@ -190,8 +193,6 @@ public:
         bool timedOut = false;
         std::optional<ToviPlatform::Picture> picture;
     };
-    [[nodiscard]] static Captured withTimeout(double limit, const NativeCapture& capture, const ToviCore::Clock& clock,
-                                              ToviCore::Sleeper& sleeper);
 
     struct State;
 

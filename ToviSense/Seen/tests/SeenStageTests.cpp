@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/LentTime.h"
 #include "ToviSense/Seen/SeenStage.h"
 
 namespace ToviSense {
@@ -173,6 +175,121 @@ TEST(SeenJob, WaitsEndOnTimeAndFinishCountsOnce) {
     job->finish(SeenRun{.reuse = 1});
     job->finish(SeenRun{.reuse = 0});
     EXPECT_EQ(job->wait(0)->reuse, 1);
+}
+
+}  // namespace
+}  // namespace ToviSense
+
+namespace ToviSense {
+namespace {
+
+// A stage destroyed at each phase of a reading: its jobs finish with
+// nothing, and nothing of it runs once it is gone: not the clock it was
+// lent, not the capture, not the reader.
+TEST(SeenStageLifetime, DestroyedAtEveryPhaseNothingRunsAfter) {
+    enum class Phase { idle, capturing, reading, queuedBehindAReading, finished };
+    struct Case {
+        const char* name;
+        Phase phase;
+    };
+    const Case cases[] = {{"idle", Phase::idle},
+                          {"capturing", Phase::capturing},
+                          {"reading", Phase::reading},
+                          {"queued behind a reading", Phase::queuedBehindAReading},
+                          {"finished", Phase::finished}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the stage's jobs do, shared with them.
+        struct Probe {
+            ToviTesting::Latch captureReleased{1};
+            std::atomic<int> reads{0};
+            std::atomic<bool> captureEnded{false};
+            std::atomic<bool> readEnded{false};
+        };
+        auto probe = std::make_shared<Probe>();
+        auto time = std::make_unique<ToviTesting::LentTime>();
+        ToviCore::ManualClock schedulerClock;
+        auto scheduler = std::make_unique<SeenScheduler>(schedulerClock, schedulerClock);
+        ToviTesting::LentTime* lent = time.get();
+        const bool holdReading = c.phase == Phase::reading || c.phase == Phase::queuedBehindAReading;
+        auto stage = std::make_unique<SeenStage>(SeenStage::Setup{
+            .options = SeenOptions::standard(),
+            .clock = time.get(),
+            .sleeper = time.get(),
+            .scheduler = scheduler.get(),
+            .reader =
+                [probe, lent, holdReading](const Rect&, const Picture&, const SeenOptions&) {
+                    // The first reading takes a second of the lent time.
+                    if (++probe->reads == 1 && holdReading) (void)lent->sleep(1);
+                    probe->readEnded = true;
+                    return SeenResult{.items = {word("read")}};
+                },
+            .processGone = [](std::int32_t) { return false; },
+        });
+        Picture picture{200, 100, Colour::white()};
+        auto request = [&](double frameTime, std::int32_t pid) {
+            SeenStage::StartRequest r{.picture = picture,
+                                      .region = {0, 0, 160, 80},
+                                      .pid = pid,
+                                      .frameTime = frameTime,
+                                      .now = time->manual.now(),
+                                      .options = SeenOptions::standard(),
+                                      .native = {},
+                                      .means = {},
+                                      .meansNow = {}};
+            if (c.phase == Phase::capturing)
+                r.native = [probe]() -> std::optional<Picture> {
+                    EXPECT_TRUE(probe->captureReleased.wait());
+                    probe->captureEnded = true;
+                    return Picture(320, 160, Colour::white());
+                };
+            return r;
+        };
+        std::vector<std::shared_ptr<SeenJob>> jobs;
+        if (c.phase != Phase::idle) jobs.push_back(stage->start(request(1.0, 42)));
+        if (c.phase == Phase::capturing) {
+            ASSERT_TRUE(time->manual.waitForSleepers(1));  // the job waits for its capture
+        }
+        if (holdReading) {
+            ASSERT_TRUE(time->manual.waitForSleepers(1));  // the reading sleeps
+        }
+        if (c.phase == Phase::queuedBehindAReading) jobs.push_back(stage->start(request(2.0, 43)));
+        if (c.phase == Phase::finished) {
+            ASSERT_TRUE(ToviTesting::settles(ToviTesting::runAsync([job = jobs[0]] { return job->wait(1000); })));
+        }
+
+        // Whether the work still running had ended by the time the stage was gone.
+        auto destroyed = ToviTesting::runAsync([&stage, probe] {
+            stage.reset();
+            return std::pair<bool, bool>(probe->captureEnded.load(), probe->readEnded.load());
+        });
+        if (c.phase == Phase::capturing || holdReading) {
+            // Once the stage has finished the job (or is gone already), the work may end.
+            ASSERT_TRUE(ToviTesting::eventually([&] {
+                return jobs[0]->finished() || destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            }));
+            probe->captureReleased.countDown();
+            if (holdReading) {
+                ASSERT_TRUE(time->manual.waitForSleepers(1));
+                time->manual.advance(1);
+            }
+        }
+        ASSERT_TRUE(ToviTesting::settles(destroyed));
+        const auto [captureEnded, readEnded] = destroyed.get();
+        if (c.phase == Phase::capturing) {
+            EXPECT_TRUE(captureEnded) << "the stage was gone while its capture ran";
+        }
+        if (holdReading) {
+            EXPECT_TRUE(readEnded) << "the stage was gone while its reading ran";
+        }
+        EXPECT_EQ(time->takeBack(), 0u) << "a job was still using the clock when the stage was gone";
+        for (const auto& job : jobs) EXPECT_TRUE(job->finished());
+        // The scheduler runs what it still holds; nothing of the stage reads again.
+        scheduler.reset();
+        EXPECT_EQ(probe->reads.load(), c.phase == Phase::idle || c.phase == Phase::capturing ? 0 : 1);
+        EXPECT_EQ(time->lateUses(), 0u) << "the clock was used after the stage was gone";
+        time.reset();  // ASan reports any use from here on
+    }
 }
 
 }  // namespace
