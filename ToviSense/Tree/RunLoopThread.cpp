@@ -1,7 +1,5 @@
 #include "ToviSense/Tree/RunLoopThread.h"
 
-#include <pthread.h>
-
 #include <chrono>
 
 namespace ToviSense {
@@ -17,8 +15,7 @@ struct RunLoopThread::State {
 
 namespace {
 
-void runBlocks(const std::shared_ptr<RunLoopThread::State>& state, const std::string& name) {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+void runBlocks(const std::shared_ptr<RunLoopThread::State>& state) {
     std::unique_lock<std::mutex> guard(state->lock);
     state->ready = true;
     state->wake.notify_all();
@@ -44,19 +41,27 @@ void runBlocks(const std::shared_ptr<RunLoopThread::State>& state, const std::st
 
 }  // namespace
 
-RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_, name = name_] { runBlocks(state, name); });
+RunLoopThread::RunLoopThread(std::string name)
+    : name_(std::move(name)), state_(std::make_shared<State>()), thread_(name_) {
+    thread_.start([state = state_] { runBlocks(state); });
     std::unique_lock<std::mutex> guard(state_->lock);
     state_->wake.wait(guard, [&] { return state_->ready; });
 }
 
 RunLoopThread::~RunLoopThread() {
-    finish();
-    if (!thread_.joinable()) return;
-    if (isCurrent())
-        thread_.detach();
-    else
-        thread_.join();
+    if (isCurrent()) {
+        // From one of its blocks: nothing queued runs after its owner is gone.
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            state_->finished = true;
+            dropped.swap(state_->blocks);
+            state_->blocks.push_back(nullptr);
+        }
+    } else {
+        finish();
+    }
+    thread_.join();
 }
 
 bool RunLoopThread::perform(std::function<void()> block) {

@@ -7,7 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviSense {
 
@@ -15,7 +16,9 @@ class RunLoopThread {
 public:
     // Starts the thread and returns once it runs.
     explicit RunLoopThread(std::string name = "tovi.sense.axobserver");
-    // Finishes the thread and waits for it (unless called on it).
+    // Finishes the thread and waits for it. Called from one of its blocks, it
+    // drops the blocks still queued and returns at once: the thread ends as
+    // that block returns.
     ~RunLoopThread();
     RunLoopThread(const RunLoopThread&) = delete;
     RunLoopThread& operator=(const RunLoopThread&) = delete;
@@ -30,7 +33,7 @@ public:
     bool waitUntilEnded(double seconds);
     // True while the thread runs and takes blocks.
     bool running() const;
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isCurrent() const { return thread_.isMember(); }
     const std::string& name() const { return name_; }
 
     struct State;
@@ -40,7 +43,7 @@ private:
     // Shared with the thread, which may outlive this object when the last
     // owner lets go of it from a block running on the thread itself.
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    ToviPlatform::ThreadGroup thread_;
 };
 
 }  // namespace ToviSense
