@@ -6,8 +6,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "ToviPlatform/System/Threads.h"
 #include "ToviSim/Render/Painter.h"
 #include "ToviSim/Render/SceneLooks.h"
 
@@ -141,9 +141,9 @@ public:
     PaintedStream(LookSource source, std::shared_ptr<Timebase> timebase, std::uint32_t display, StreamOptions options,
                   std::function<void(const CapturedFrame&)> onFrame)
         : timebase_(timebase), stopped_(std::make_shared<std::atomic<bool>>(false)) {
-        // The thread holds its own references, so it may outlive a stream
-        // stopped from inside its callback.
-        thread_ = std::thread(
+        // The thread holds its own references, so that a stream stopped (or
+        // destroyed) from inside its callback leaves it only returning.
+        thread_.start(
             [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
                 std::uint64_t sequence = 0;
                 std::optional<std::uint64_t> shown;
@@ -167,23 +167,17 @@ public:
 
     ~PaintedStream() override { stop(); }
 
+    // From the callback it returns at once; the thread ends as the callback returns.
     void stop() override {
-        std::lock_guard lock(stopping_);
-        if (!thread_.joinable()) return;
         *stopped_ = true;
         timebase_->wake();
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
+        thread_.join();
     }
 
 private:
     std::shared_ptr<Timebase> timebase_;
     std::shared_ptr<std::atomic<bool>> stopped_;
-    std::mutex stopping_;
-    std::thread thread_;
+    ToviPlatform::ThreadGroup thread_{"tovi.sim.stream"};
 };
 
 }  // namespace

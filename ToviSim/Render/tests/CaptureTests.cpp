@@ -219,3 +219,59 @@ TEST(PaintedCameraTest, GivesTheHeldUpPageOrSaysWhyNot) {
 
 }  // namespace
 }  // namespace ToviSim::Render
+
+namespace ToviSim::Render {
+namespace {
+
+// A stream ends with its owner: stopped while it waits for the next frame,
+// or destroyed from inside its own callback, it never reads its source or
+// calls back again, and its thread lets go of what it holds.
+TEST(PaintedCaptureTest, AStreamEndsWithItsOwnerAtEveryPhase) {
+    for (const bool fromCallback : {false, true}) {
+        SCOPED_TRACE(fromCallback ? "destroyed from its callback" : "stopped while waiting");
+        Stage stage;
+        std::atomic<bool> ended{false};
+        std::atomic<int> readsAfter{0};
+        std::atomic<int> framesAfter{0};
+        LookSource source = stage.source();
+        source.revision = [&stage, &ended, &readsAfter] {
+            if (ended) ++readsAfter;
+            return stage.revision.load();
+        };
+        auto clock = std::make_shared<StepTimebase>();
+        PaintedScreenCapture capture(source, clock);
+        std::unique_ptr<FrameStream> stream;
+        std::mutex streamLock;
+        auto held = std::make_shared<int>(0);  // held by the stream's callback
+        std::weak_ptr<int> heldByStream = held;
+        ToviTesting::Latch firstFrame(1);
+        {
+            std::lock_guard guard(streamLock);
+            stream = capture.startStream(1, {.capture = {.scale = 0.25}, .minimumInterval = 0.5},
+                                         [&, held = std::move(held)](const CapturedFrame&) {
+                                             if (ended) ++framesAfter;
+                                             firstFrame.countDown();
+                                             if (!fromCallback) return;
+                                             std::lock_guard guard(streamLock);
+                                             stream.reset();  // the stream's own thread ends it
+                                             ended = true;
+                                         });
+        }
+        ASSERT_TRUE(firstFrame.wait());
+        if (!fromCallback) {
+            ASSERT_TRUE(clock->waitForSleeps(1));
+            std::lock_guard guard(streamLock);
+            stream.reset();
+            ended = true;
+        }
+        // The thread has let go of the callback: it has ended, or ends now.
+        EXPECT_TRUE(ToviTesting::eventually([&] { return heldByStream.expired(); }));
+        stage.revision = 2;
+        clock->advance(10);
+        EXPECT_EQ(readsAfter.load(), 0);
+        EXPECT_EQ(framesAfter.load(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace ToviSim::Render
