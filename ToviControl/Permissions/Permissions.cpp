@@ -1,12 +1,14 @@
 #include "ToviControl/Permissions/Permissions.h"
 
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <variant>
+#include <vector>
 
 #include "ToviCore/Runtime/OneShot.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Dispatch.h"
 
 namespace ToviControl::Permissions {
 
@@ -39,6 +41,30 @@ P::CaptureMedia mediaOf(PermissionKind kind) {
     return kind == PermissionKind::camera ? P::CaptureMedia::video : P::CaptureMedia::audio;
 }
 
+// The automation prompt, asked on a queue of its own: the system may block
+// until the person answers, and a cancelled request returns before that. One
+// is open at a time; a request while it is open waits for that answer. It is
+// the process's, like the prompt on the screen: made once and never
+// destroyed, like the process's thread pool, and each job holds what it
+// reads (the desktop it asks on).
+struct AutomationPrompt {
+    struct Open {
+        std::shared_ptr<const P::Desktop> desktop;
+        std::vector<std::shared_ptr<ToviCore::OneShot<PermissionState>>> waiting;
+    };
+    std::mutex lock;
+    std::shared_ptr<Open> open;  // the prompt open now, if any
+    ToviPlatform::SerialQueue queue{"tovi.permission"};
+
+    static AutomationPrompt& shared() {
+        static auto* prompt = new AutomationPrompt();
+        return *prompt;
+    }
+
+    // The answer, or notDetermined when `token` is cancelled first.
+    PermissionState ask(const ToviCore::CancelToken* token);
+};
+
 // Waits for a system completion handler, or for `token`, which answers
 // `onCancel`.
 template <class T>
@@ -48,6 +74,34 @@ T waitForAnswer(const std::shared_ptr<ToviCore::OneShot<T>>& answer, const ToviC
     T result = answer->wait();
     if (token) token->removeHandler(key);
     return result;
+}
+
+PermissionState AutomationPrompt::ask(const ToviCore::CancelToken* token) {
+    auto answer = std::make_shared<ToviCore::OneShot<PermissionState>>();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto installed = P::currentDesktop();
+        if (!open || open->desktop != installed) {
+            auto asking = std::make_shared<Open>(Open{.desktop = installed, .waiting = {}});
+            open = asking;
+            queue.async([this, asking] {
+                auto desktop = asking->desktop;
+                const auto status = desktop->permissions().determinePermissionToAutomate(automationTarget, true);
+                std::vector<std::shared_ptr<ToviCore::OneShot<PermissionState>>> answered;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (open == asking) open.reset();
+                    answered.swap(asking->waiting);
+                    // Let go of the desktop before the callers may move on and tear it down.
+                    asking->desktop.reset();
+                }
+                desktop.reset();
+                for (const auto& a : answered) a->resolve(fromAutomationStatus(status));
+            });
+        }
+        open->waiting.push_back(answer);
+    }
+    return waitForAnswer(answer, token, PermissionState::notDetermined);
 }
 
 }  // namespace
@@ -99,18 +153,9 @@ PermissionState request(PermissionKind kind, const ToviCore::CancelToken* token)
                 (void)waitForAnswer(answered, token, std::monostate{});
             }
             return fromStatus(permissions.speechAuthorizationStatus());
-        case PermissionKind::automation: {
+        case PermissionKind::automation:
             // Asking may block until the person answers, so never on the caller's thread.
-            auto answer = std::make_shared<ToviCore::OneShot<PermissionState>>();
-            auto installed = P::currentDesktop();
-            std::thread([answer, installed]() mutable {
-                const auto status = installed->permissions().determinePermissionToAutomate(automationTarget, true);
-                // Let go of the desktop before the caller may move on and tear it down.
-                installed.reset();
-                answer->resolve(fromAutomationStatus(status));
-            }).detach();
-            return waitForAnswer(answer, token, PermissionState::notDetermined);
-        }
+            return AutomationPrompt::shared().ask(token);
     }
     return PermissionState::notDetermined;
 }

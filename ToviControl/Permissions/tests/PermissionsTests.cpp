@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviControl/Permissions/Permissions.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Permissions.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/BoundedWaits.h"
 
@@ -133,4 +137,61 @@ TEST(PermissionsSettings, OpensThePaneOfTheKind) {
     ASSERT_FALSE(sim.openedURLs().empty());
     EXPECT_EQ(sim.openedURLs().back(), settingsURL(Kind::screenRecording));
     EXPECT_TRUE(sim.openedURLs().back().ends_with("?Privacy_ScreenCapture"));
+}
+
+namespace {
+
+// A system whose automation prompt stays up until the person answers.
+class HeldPrompt : public P::Permissions {
+public:
+    bool preflightScreenCaptureAccess() override { return false; }
+    bool requestScreenCaptureAccess() override { return false; }
+    bool preflightListenEventAccess() override { return false; }
+    bool requestListenEventAccess() override { return false; }
+    P::AuthorizationStatus captureAuthorizationStatus(P::CaptureMedia) override {
+        return P::AuthorizationStatus::denied;
+    }
+    void requestCaptureAccess(P::CaptureMedia, std::function<void(bool)> completion) override { completion(false); }
+    P::AuthorizationStatus speechAuthorizationStatus() override { return P::AuthorizationStatus::denied; }
+    void requestSpeechAuthorization(std::function<void(P::AuthorizationStatus)> completion) override {
+        completion(P::AuthorizationStatus::denied);
+    }
+    std::int32_t determinePermissionToAutomate(std::string_view, bool) override {
+        ++asked;
+        shown.countDown();
+        EXPECT_TRUE(answered.wait());
+        return P::AutomationStatus::granted;
+    }
+
+    std::atomic<int> asked{0};
+    ToviTesting::Latch shown{1};
+    ToviTesting::Latch answered{1};
+};
+
+}  // namespace
+
+// A request cancelled while the prompt is up returns at once and leaves that
+// one prompt open; its answer goes to whoever still waits, and then nothing
+// of it holds the desktop.
+TEST(PermissionsPrompt, RequestsShareTheOnePromptThatEndsWithItsAnswer) {
+    auto prompt = std::make_shared<HeldPrompt>();
+    auto desktop = std::make_shared<P::Desktop>();
+    desktop->permissionsFacility = prompt;
+    std::weak_ptr<const P::Desktop> asked = desktop;
+    {
+        P::ScopedDesktop installed(std::move(desktop));
+        auto waiting = ToviTesting::runAsync([] { return Permissions::request(Kind::automation); });
+        ASSERT_TRUE(prompt->shown.wait());
+        // Asked again while the prompt is up, and cancelled: no second prompt.
+        auto token = ToviCore::CancelToken::make();
+        auto cancelled = ToviTesting::runAsync([token] { return Permissions::request(Kind::automation, token.get()); });
+        token->cancel("the person moved on");
+        ASSERT_TRUE(ToviTesting::settles(cancelled));
+        EXPECT_EQ(cancelled.get(), State::notDetermined);
+        prompt->answered.countDown();
+        ASSERT_TRUE(ToviTesting::settles(waiting));
+        EXPECT_EQ(waiting.get(), State::granted);
+        EXPECT_EQ(prompt->asked.load(), 1) << "one prompt at a time";
+    }
+    EXPECT_TRUE(ToviTesting::eventually([&] { return asked.expired(); })) << "the prompt let go of the desktop";
 }
