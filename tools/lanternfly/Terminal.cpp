@@ -1,35 +1,73 @@
 #include "tools/lanternfly/Terminal.h"
 
-#include <cstdio>
+#include <poll.h>
+
+#include <cerrno>
 #include <iostream>
+#include <system_error>
 
 namespace Lanternfly {
 
-TerminalLines::TerminalLines(bool interactive) : interactive_(interactive) {
+TerminalLines::TerminalLines(bool interactive, int input) : interactive_(interactive), input_(input) {
+    if (::pipe(wake_) != 0)
+        throw std::system_error(errno, std::generic_category(), "a pipe to end the terminal reader");
     reader_ = std::thread([this] { readLoop(); });
-    reader_.detach();  // blocked in a read of standard input until the process ends
 }
 
-TerminalLines::~TerminalLines() = default;
+TerminalLines::~TerminalLines() {
+    const char byte = 0;
+    (void)::write(wake_[1], &byte, 1);
+    reader_.join();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
 
 void TerminalLines::readLoop() {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::function<void(const std::string&)> listener;
-        {
-            std::lock_guard guard(lock_);
-            if (waiting_ == 0 && listener_) {
-                listener = listener_;
-            } else {
-                lines_.push_back(line);
-                arrived_.notify_all();
-                continue;
-            }
+    {
+        std::lock_guard guard(lock_);
+        readerID_ = std::this_thread::get_id();
+    }
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{input_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[1].revents != 0) break;
+        if (fds[0].revents == 0) continue;
+        const ssize_t got = ::read(input_, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            // The end of input; a last line may lack its line break.
+            if (!pending.empty()) deliver(pending);
+            break;
         }
-        listener(line);
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            deliver(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
     }
     std::lock_guard guard(lock_);
     ended_ = true;
+    arrived_.notify_all();
+}
+
+void TerminalLines::deliver(const std::string& line) {
+    std::function<void(const std::string&)> listener;
+    {
+        std::lock_guard guard(lock_);
+        if (waiting_ > 0 || !listener_) {
+            lines_.push_back(line);
+            arrived_.notify_all();
+            return;
+        }
+        listener = listener_;
+        delivering_ = true;
+    }
+    listener(line);
+    std::lock_guard guard(lock_);
+    delivering_ = false;
     arrived_.notify_all();
 }
 
@@ -49,8 +87,11 @@ std::optional<std::string> TerminalLines::next(const std::shared_ptr<ToviCore::C
 }
 
 void TerminalLines::setListener(std::function<void(const std::string&)> listener) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     listener_ = std::move(listener);
+    // From the listener itself the line being handed over is its own.
+    if (std::this_thread::get_id() == readerID_) return;
+    arrived_.wait(guard, [&] { return !delivering_; });
 }
 
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,

@@ -2,6 +2,8 @@
 // The person at the terminal: one reader of standard input hands each line
 // to a question waiting for it, or else to whoever listens (the next request,
 // or steering for the running task).
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,9 +19,15 @@ namespace Lanternfly {
 
 class TerminalLines {
 public:
-    // `interactive`: standard input is a terminal a person types at.
-    explicit TerminalLines(bool interactive);
+    // `interactive`: standard input is a terminal a person types at. Lines
+    // are read from `input` (standard input unless a test gives another).
+    // Throws std::system_error when the reader cannot be set up.
+    explicit TerminalLines(bool interactive, int input = STDIN_FILENO);
+    // Ends the reader, even one waiting for input, and waits for it (and
+    // for a line it is handing to the listener).
     ~TerminalLines();
+    TerminalLines(const TerminalLines&) = delete;
+    TerminalLines& operator=(const TerminalLines&) = delete;
 
     [[nodiscard]] bool interactive() const { return interactive_; }
     // The next line; none at the end of input.
@@ -27,17 +35,24 @@ public:
     // The next line, or none when `cancel` fires or input ends first.
     [[nodiscard]] std::optional<std::string> next(const std::shared_ptr<ToviCore::CancelToken>& cancel);
     // Lines that arrive while no one waits go here (none: kept for next()).
+    // Returns once a line being handed to the previous listener is through,
+    // so what that one uses may go.
     void setListener(std::function<void(const std::string&)> listener);
 
 private:
     void readLoop();
+    void deliver(const std::string& line);
 
     const bool interactive_;
+    const int input_;
+    int wake_[2] = {-1, -1};  // a byte written to [1] ends the reader
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_;
     bool ended_ = false;
+    bool delivering_ = false;  // the reader is inside the listener
     int waiting_ = 0;
+    std::thread::id readerID_;
     std::function<void(const std::string&)> listener_;
     std::thread reader_;
 };

@@ -2,8 +2,6 @@
 // agent on the simulated desktop, and the terminal shows what it does.
 //
 //   lanternfly ["request"] [--scene NAME] [--model M] [--autonomy A] [--shots DIR] [--report FILE]
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -38,6 +35,7 @@
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "tools/lanternfly/Interrupts.h"
 #include "tools/lanternfly/Terminal.h"
 
 namespace {
@@ -263,31 +261,48 @@ std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
 
-std::atomic<ToviKit::RunningSystem*> running{nullptr};
-std::atomic<bool> busy{false};
-
-// Ctrl-C stops the running task, or quits at the prompt.
-void watchInterrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0) continue;
-            auto* system = running.load();
-            if (system && busy.load()) {
-                std::cout << "\nStopping…\n" << std::flush;
-                system->engine().stop();
-            } else {
-                if (system) system->flush();
-                std::cout << "\n" << std::flush;
-                std::_Exit(130);
-            }
+// What Ctrl-C acts on: the running system, lent to it and taken back under
+// one lock, so that a Ctrl-C while the program quits never uses a system
+// being destroyed.
+class CtrlC {
+public:
+    // Ctrl-C stops the running task, or quits at the prompt.
+    void interrupted() {
+        std::lock_guard guard(lock_);
+        if (system_ && busy.load()) {
+            std::cout << "\nStopping…\n" << std::flush;
+            system_->engine().stop();
+            return;
         }
-    }).detach();
-}
+        if (system_) system_->flush();
+        std::cout << "\n" << std::flush;
+        std::_Exit(130);
+    }
+
+    // Lends `system` to Ctrl-C for the lender's life.
+    class Lent {
+    public:
+        Lent(CtrlC& to, ToviKit::RunningSystem& system) : to_(to) { to_.set(&system); }
+        ~Lent() { to_.set(nullptr); }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+
+    private:
+        CtrlC& to_;
+    };
+
+    // A task is running (read by the terminal's reader too).
+    std::atomic<bool> busy{false};
+
+private:
+    void set(ToviKit::RunningSystem* system) {
+        std::lock_guard guard(lock_);
+        system_ = system;
+    }
+
+    std::mutex lock_;
+    ToviKit::RunningSystem* system_ = nullptr;
+};
 
 // One simulated desktop with the running system on it, on the real clock.
 struct Desk {
@@ -450,10 +465,10 @@ int main(int argc, char** argv) {
     const auto home = store / "Simulated home";
     if (!made(home / "Documents")) return 2;
 
-    watchInterrupts();
-    // Lives until the process ends: its reader thread waits on standard input.
-    static auto* const terminal = new Lanternfly::TerminalLines(::isatty(STDIN_FILENO) == 1);
-    auto& lines = *terminal;
+    // Before any other thread, so that every one leaves SIGINT to the watcher.
+    CtrlC ctrlC;
+    Lanternfly::InterruptWatch interrupts([&ctrlC] { ctrlC.interrupted(); });
+    Lanternfly::TerminalLines lines(::isatty(STDIN_FILENO) == 1);
 
     Narrator narrator(options);
     Desk desk({.scene = options.scene,
@@ -463,8 +478,9 @@ int main(int argc, char** argv) {
                .person = std::make_shared<Lanternfly::TerminalPerson>(lines)},
               options, narrator);
     auto& system = desk.system;
-    running = system.get();
-    lines.setListener([&system](const std::string& line) {
+    std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
+    auto& busy = ctrlC.busy;
+    lines.setListener([&system, &busy](const std::string& line) {
         if (busy.load() && !line.empty()) system->engine().steer(line);
     });
 
@@ -494,7 +510,9 @@ int main(int argc, char** argv) {
             runOne(*request);
         }
     }
-    running = nullptr;
+    // Nothing reaches the system once it is going: not a line typed, not a Ctrl-C.
+    lines.setListener({});
+    lent.reset();
     system.reset();
     return failures == 0 ? 0 : 1;
 }

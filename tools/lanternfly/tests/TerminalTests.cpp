@@ -1,0 +1,188 @@
+// The terminal's reader and the Ctrl-C watcher end with their owners: at
+// every phase of their work, nothing of them runs after.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviTesting/BoundedWaits.h"
+#include "tools/lanternfly/Interrupts.h"
+#include "tools/lanternfly/Terminal.h"
+
+namespace Lanternfly {
+namespace {
+
+// SIGINT is blocked in every thread of this program from the start, so a
+// kill() reaches only the watcher's sigwait.
+const bool interruptsBlocked = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+}();
+
+// A pipe standing in for standard input.
+struct Input {
+    Input() { EXPECT_EQ(::pipe(fds), 0); }
+    ~Input() {
+        closeWriting();
+        ::close(fds[0]);
+    }
+    void type(const std::string& text) { ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size())); }
+    void closeWriting() {
+        if (fds[1] >= 0) ::close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST(TerminalLines, LinesGoToTheQuestionOrTheListenerUntilTheInputEnds) {
+    Input input;
+    TerminalLines lines(true, input.fds[0]);
+    input.type("first\nsec");
+    auto first = ToviTesting::runAsync([&] { return lines.next(); });
+    ASSERT_TRUE(ToviTesting::settles(first));
+    EXPECT_EQ(first.get(), "first");
+    auto heard = std::make_shared<ToviTesting::Latch>(1);
+    std::vector<std::string> listened;
+    lines.setListener([&listened, heard](const std::string& line) {
+        listened.push_back(line);
+        heard->countDown();
+    });
+    input.type("ond\n");
+    ASSERT_TRUE(heard->wait());
+    lines.setListener({});
+    EXPECT_EQ(listened, std::vector<std::string>{"second"});
+    // A last line without its line break still counts, then the input has ended.
+    input.type("last");
+    input.closeWriting();
+    auto last = ToviTesting::runAsync([&] { return lines.next(); });
+    ASSERT_TRUE(ToviTesting::settles(last));
+    EXPECT_EQ(last.get(), "last");
+    EXPECT_EQ(lines.next(), std::nullopt);
+}
+
+TEST(TerminalLines, EndsWithItsOwnerAtEveryPhase) {
+    enum class Phase { waitingForInput, handingALine, inputEnded };
+    struct Case {
+        const char* name;
+        Phase phase;
+    };
+    const Case cases[] = {{"waiting for input", Phase::waitingForInput},
+                          {"handing a line to the listener", Phase::handingALine},
+                          {"after the input ended", Phase::inputEnded}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input;
+        auto lines = std::make_unique<TerminalLines>(false, input.fds[0]);
+        struct Listener {
+            ToviTesting::Latch entered{1};
+            ToviTesting::Latch released{1};
+            std::atomic<bool> returned{false};
+        };
+        auto listener = std::make_shared<Listener>();
+        lines->setListener([listener](const std::string&) {
+            listener->entered.countDown();
+            EXPECT_TRUE(listener->released.wait());
+            listener->returned = true;
+        });
+        if (c.phase == Phase::handingALine) {
+            input.type("steer this\n");
+            ASSERT_TRUE(listener->entered.wait());
+        }
+        if (c.phase == Phase::inputEnded) input.closeWriting();
+        // Whether the listener had returned by the time the lines were gone.
+        auto destroyed = ToviTesting::runAsync([&lines, listener] {
+            lines.reset();
+            return listener->returned.load();
+        });
+        if (c.phase == Phase::handingALine) listener->released.countDown();
+        ASSERT_TRUE(ToviTesting::settles(destroyed));
+        const bool listenerReturned = destroyed.get();
+        if (c.phase == Phase::handingALine) {
+            EXPECT_TRUE(listenerReturned) << "the lines were gone while a line was being handed over";
+        }
+        // Typed after the end: read by no one.
+        if (c.phase != Phase::inputEnded) input.type("too late\n");
+        listener->released.countDown();
+    }
+}
+
+TEST(TerminalLines, ANewListenerWaitsForTheLineTheOldOneIsHandling) {
+    Input input;
+    TerminalLines lines(false, input.fds[0]);
+    struct Old {
+        ToviTesting::Latch entered{1};
+        ToviTesting::Latch released{1};
+        std::atomic<bool> returned{false};
+    };
+    auto old = std::make_shared<Old>();
+    lines.setListener([old](const std::string&) {
+        old->entered.countDown();
+        EXPECT_TRUE(old->released.wait());
+        old->returned = true;
+    });
+    input.type("a line\n");
+    ASSERT_TRUE(old->entered.wait());
+    auto replaced = ToviTesting::runAsync([&lines, old] {
+        lines.setListener({});
+        return old->returned.load();
+    });
+    old->released.countDown();
+    ASSERT_TRUE(ToviTesting::settles(replaced));
+    EXPECT_TRUE(replaced.get()) << "the old listener was still running when it was replaced";
+}
+
+TEST(InterruptWatch, EndsWithItsOwnerAtEveryPhase) {
+    ASSERT_TRUE(interruptsBlocked);
+    enum class Phase { waiting, answering, answered };
+    struct Case {
+        const char* name;
+        Phase phase;
+    };
+    const Case cases[] = {{"waiting for Ctrl-C", Phase::waiting},
+                          {"answering a Ctrl-C", Phase::answering},
+                          {"after answering one", Phase::answered}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Answer {
+            ToviTesting::Latch entered{1};
+            ToviTesting::Latch released{1};
+            std::atomic<int> count{0};
+            std::atomic<bool> returned{false};
+        };
+        auto answer = std::make_shared<Answer>();
+        const bool hold = c.phase == Phase::answering;
+        auto watch = std::make_unique<InterruptWatch>([answer, hold] {
+            ++answer->count;
+            answer->entered.countDown();
+            if (hold) {
+                EXPECT_TRUE(answer->released.wait());
+            }
+            answer->returned = true;
+        });
+        if (c.phase != Phase::waiting) {
+            ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+            ASSERT_TRUE(answer->entered.wait());
+        }
+        if (c.phase == Phase::answered) {
+            ASSERT_TRUE(ToviTesting::eventually([&] { return answer->returned.load(); }));
+        }
+        auto destroyed = ToviTesting::runAsync([&watch, answer] {
+            watch.reset();
+            return answer->returned.load();
+        });
+        answer->released.countDown();
+        ASSERT_TRUE(ToviTesting::settles(destroyed));
+        EXPECT_EQ(destroyed.get(), c.phase != Phase::waiting) << "the watch was gone while it answered";
+        EXPECT_EQ(answer->count.load(), c.phase == Phase::waiting ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace Lanternfly
