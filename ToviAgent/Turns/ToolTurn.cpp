@@ -3,7 +3,6 @@
 #include "ToviAgent/Turns/ToolTurn.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "ToviCore/Runtime/Waits.h"
 
@@ -18,6 +17,7 @@
 #include "ToviAgent/Turns/TurnNotes.h"
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviCore/Support/GroupedNumber.h"
+#include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -263,9 +263,9 @@ void ToolTurn::parseIssue(const ParseIssue& issue, const ActionFeed& feed, const
     const std::string n = std::to_string(c.n);
     if (!feed.missKind) {
         c.work.lines.push_back(n + ". not understood: " + issue.message);
-        static const std::regex lead(R"(^Action \d+:?\s*)");
+        static const ToviPlatform::Regex lead(R"(^Action [0-9]+:?\s*)");
         c.failures.push_back({.attempt = TriedLedger::Attempt{.key = "not understood", .label = "not understood"},
-                              .message = std::regex_replace(issue.message, lead, "")});
+                              .message = lead.replace(issue.message, "")});
         return;
     }
     using Kind = Sight::Miss::Kind;

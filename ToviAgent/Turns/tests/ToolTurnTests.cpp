@@ -460,5 +460,19 @@ TEST_F(ToolTurnTest, TheBatchsAttemptsReachTheTriedLedger) {
     EXPECT_TRUE(std::holds_alternative<TriedLedger::Failed>(entries[0].last));
 }
 
+// An item that could not be read is booked as not understood, in the words of
+// the reason without the item's number.
+TEST_F(ToolTurnTest, AnUnreadableItemIsBookedWithoutItsNumber) {
+    (void)call(R"({"actions":[{"do":"click","id":3},{"do":"nonsense"}]})");
+    const auto entries = task->tried([](TriedLedger& ledger) { return ledger.entries; });
+    const auto booked = std::find_if(entries.begin(), entries.end(), [](const TriedLedger::Entry& entry) {
+        return std::holds_alternative<TriedLedger::Failed>(entry.last);
+    });
+    ASSERT_NE(booked, entries.end());
+    EXPECT_EQ(booked->attempt.label, "not understood");
+    const std::string message = std::get<TriedLedger::Failed>(booked->last).message;
+    EXPECT_TRUE(message.starts_with("unknown do value nonsense")) << message;
+}
+
 }  // namespace
 }  // namespace ToviAgent
