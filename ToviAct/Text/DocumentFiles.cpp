@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ToviAct/Text/FixedLocale.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
@@ -15,6 +16,7 @@ namespace ToviAct {
 namespace P = ToviPlatform;
 namespace Files = ToviPlatform::Files;
 namespace T = ToviPlatform::Text;
+using ToviCore::AssistantName::named;
 
 namespace FileDigest {
 
@@ -75,7 +77,7 @@ std::vector<std::string> protectedFolders(const std::string& home) {
             "/system",
             home + "/library/application support/tovi",
             lower(support / "Tovi"),
-            lower(support / "Lanternfly" / "Backups"),
+            lower(support / ToviCore::AssistantName::display / "Backups"),
             home + "/library/scripts",
             home + "/library/services",
             home + "/library/keybindings",
@@ -204,18 +206,19 @@ std::optional<std::string> refusal(std::string_view url, std::string_view window
     const auto path = pathOf(url);
     const auto name = path ? path->filename().string() : std::string();
     if (name.empty() || !T::containsFolded(windowTitle, name, {}, fixedLocale))
-        return "is not named in the window's title, so Lanternfly does not read it";
-    const std::string secret = "may hold keys or passwords, so Lanternfly does not read or write it";
+        return named("is not named in the window's title, so @NAME@ does not read it");
+    const std::string secret = named("may hold keys or passwords, so @NAME@ does not read or write it");
     if (hasSecretPart(*path)) return secret;
     if (auto resolved = Files::resolveLinks(*path); resolved && hasSecretPart(*resolved)) return secret;
     return std::nullopt;
 }
 
 std::string message(int errorNumber) {
-    if (errorNumber == EACCES) return "cannot be read: its permissions do not let Lanternfly open it";
+    if (errorNumber == EACCES) return named("cannot be read: its permissions do not let @NAME@ open it");
     if (errorNumber == EPERM)
-        return "cannot be opened: macOS has not let Lanternfly into that folder (System Settings \u203A Privacy & "
-               "Security \u203A Files and Folders, or Full Disk Access)";
+        return named(
+            "cannot be opened: macOS has not let @NAME@ into that folder (System Settings \u203A Privacy & "
+            "Security \u203A Files and Folders, or Full Disk Access)");
     if (errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == EISDIR) return "is not a saved file";
     return "cannot be read";
 }
@@ -233,7 +236,7 @@ LoadResult load(std::string_view url, const ToviCore::CancelToken* cancel) {
     } catch (const Files::FileError& error) {
         return ActFailure(message(error));
     }
-    if (kind == Files::Kind::link) return ActFailure("is a link to another file, so Lanternfly does not follow it");
+    if (kind == Files::Kind::link) return ActFailure(named("is a link to another file, so @NAME@ does not follow it"));
     if (kind != Files::Kind::regular) return ActFailure("is not a saved file");
     const auto extension = lowerExtension(*path);
     if (containerExtensions().contains(extension)) return ActFailure("is not a plain text file (" + extension + ")");
@@ -258,7 +261,7 @@ std::optional<std::string> writeRefusal(std::string_view url, const Files::Path&
     if (!path) return std::nullopt;
     const auto h = T::lowercased(standardized(home).string());
     const std::string sentence =
-        "Lanternfly does not write to this kind of file (it runs or configures the Mac, not a document)";
+        named("@NAME@ does not write to this kind of file (it runs or configures the Mac, not a document)");
     if (refusesWriting(standardized(*path), h)) return sentence;
     if (auto resolved = Files::resolveLinks(*path); resolved && refusesWriting(*resolved, h)) return sentence;
     return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "ToviAct/Text/DocumentFiles.h"
 #include "ToviAct/Text/FixedLocale.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Text/Regex.h"
@@ -16,6 +17,7 @@ namespace ToviAct::DocumentWriter {
 namespace P = ToviPlatform;
 namespace Files = ToviPlatform::Files;
 namespace T = ToviPlatform::Text;
+using ToviCore::AssistantName::named;
 
 namespace {
 
@@ -284,11 +286,11 @@ Result write(std::string_view text, std::string_view url, std::string_view readD
              P::Date now) {
     if (cut) return ActFailure("the read was cut: this document is too long to rewrite whole");
     if (T::trimmed(text).empty())
-        return ActFailure("the new text is empty: Lanternfly never empties a document's file");
+        return ActFailure(named("the new text is empty: @NAME@ never empties a document's file"));
     const auto maybePath = DocumentText::pathOf(url);
     if (!maybePath) return ActFailure("the file is not a saved file");
     const auto& path = *maybePath;
-    const std::string link = "the file is a link to another file, so Lanternfly does not write it";
+    const std::string link = named("the file is a link to another file, so @NAME@ does not write it");
     if (Files::isLink(path)) return ActFailure(link);
     if (DocumentText::isLocked(url))
         return ActFailure(

@@ -6,9 +6,11 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Core/MacActuator.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAct {
 
+using ToviCore::AssistantName::named;
 namespace {
 
 std::string appName(std::int32_t pid) {
@@ -20,9 +22,9 @@ std::string appName(std::int32_t pid) {
 
 void MacActuator::ensureFront(std::optional<std::int32_t> pid, const std::optional<ToviPlatform::Element>& window,
                               bool keys, ActContext& context) {
-    if (!pid) throw ActFailure("Lanternfly does not know which app to send this to; look at the screen first");
+    if (!pid) throw ActFailure(named("@NAME@ does not know which app to send this to; look at the screen first"));
     const auto self = Desktop::ownPID();
-    if (*pid == self) throw ActFailure("that would go to Lanternfly's own window; name the app to act on");
+    if (*pid == self) throw ActFailure(named("that would go to @NAME@'s own window; name the app to act on"));
     const auto running = ProcessLiveness::app(*pid);
     if (!running) throw ActFailure("the app this was meant for has quit; look again");
     const std::string name = running->localizedName.value_or("the app");

@@ -7,12 +7,14 @@
 #include "ToviAct/Core/ActFailure.h"
 #include "ToviAct/Core/Desktop.h"
 #include "ToviAct/Text/Paste.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 
 namespace ToviAct {
 
 namespace P = ToviPlatform;
 namespace AX = ToviAX::AX;
+using ToviCore::AssistantName::named;
 
 namespace {
 
@@ -82,8 +84,8 @@ InsertAttempt paste(const InsertInputs& in, MacActuator& actuator, ActContext& c
     } catch (const PasteRefused& refused) {
         if (hasLineBreak(in.text) || !actuator.canPostEvents())
             throw ActFailure(refused.message +
-                             ", so the text was not typed (Lanternfly types text of several lines by pasting). Tell "
-                             "the person");
+                             named(", so the text was not typed (@NAME@ types text of several lines by pasting). Tell "
+                                   "the person"));
         typeKeys(in.text, in.destination, actuator, *context.cancel);
         slots.notes.push_back(std::string(TypeWords::keyByKey) + refused.message);
     }

@@ -9,9 +9,11 @@
 #include "ToviAct/Core/MacActuator.h"
 #include "ToviAct/Text/KeyPlanner.h"
 #include "ToviAct/Text/KeyboardLayout.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAct {
 
+using ToviCore::AssistantName::named;
 void MacActuator::forgetKeyHolder() {
     std::lock_guard<std::mutex> guard(lock_);
     lastKeyHolder_.reset();
@@ -35,7 +37,7 @@ ToviCore::ActionResult MacActuator::key(const Action::Key& act, const Acting& ac
     const auto plan = planKeys(*combo, false);
     if (!canPostEvents())
         throw ActFailure(
-            "Lanternfly is not allowed to press keys; turn on Accessibility for Lanternfly in System Settings");
+            named("@NAME@ is not allowed to press keys; turn on Accessibility for @NAME@ in System Settings"));
     const auto pid = untargetedPID(acting.observation, true, context);
     checkAllowed(pid, false, context);
     ensureFront(pid, std::nullopt, true, context);

@@ -14,6 +14,7 @@
 #include "ToviAct/Text/DocumentFiles.h"
 #include "ToviAct/Text/FieldFacts.h"
 #include "ToviAct/Text/InsertAttempts.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -22,11 +23,12 @@ namespace ToviAct {
 namespace P = ToviPlatform;
 namespace AX = ToviAX::AX;
 using ToviCore::ActionResult;
+using ToviCore::AssistantName::named;
 
 namespace {
 
-constexpr std::string_view typedIntoSecure =
-    "the focused field is a password field; Lanternfly never types passwords. Ask the person to type it";
+const std::string typedIntoSecure =
+    named("the focused field is a password field; @NAME@ never types passwords. Ask the person to type it");
 
 [[noreturn]] void stop() { throw ActFailure(std::string(stoppedMessage)); }
 
@@ -64,7 +66,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
         chosen.field = FieldFacts::fieldInfo(FieldFacts::focusedElement(pid));
         chosen.focusHolder = chosen.field.element.has_value();
         if (cancel.isCancelled()) stop();
-        if (chosen.field.secure) throw ActFailure(std::string(typedIntoSecure));
+        if (chosen.field.secure) throw ActFailure(typedIntoSecure);
     } else {
         chosen.pid = Desktop::targetPID(observation);
         const auto resolved = resolveRaw(*act.into, observation, true, DockPointUse::press, context);
@@ -74,7 +76,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
         const auto ancestor = FieldFacts::editableAncestor(resolved.element);
         if (ancestor && FieldFacts::fieldInfo(ancestor).secure)
             throw ActFailure(
-                "that is a password field; Lanternfly never types into password fields. Ask the person to type it");
+                named("that is a password field; @NAME@ never types into password fields. Ask the person to type it"));
         const auto subject = ancestor ? ancestor : resolved.element;
         if (subject)
             if (auto refusal = bringElementWindowForward(*subject, chosen.point, false, context))
@@ -103,7 +105,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
         chosen.field = slots.focused && FieldFacts::takesText(focusedInfo)
                            ? std::move(focusedInfo)
                            : FieldFacts::fieldInfo(ancestor ? ancestor : slots.focused);
-        if (chosen.field.secure) throw ActFailure(std::string(typedIntoSecure));
+        if (chosen.field.secure) throw ActFailure(typedIntoSecure);
     }
     const auto& field = chosen.field;
     const auto pid = chosen.pid;
@@ -143,7 +145,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
         }
         if (!covered) {
             if (!canPostEvents())
-                throw ActFailure("could not select the field's text; Lanternfly needs Accessibility to press cmd+a");
+                throw ActFailure(named("could not select the field's text; @NAME@ needs Accessibility to press cmd+a"));
             prepareKeys();
             press({.modifiers = {ToviCore::KeyModifier::cmd}, .key = "a"}, destination);
         }
@@ -176,7 +178,7 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
                                                            .canPostEvents = canPostEvents()});
         if (strategies.empty())
             throw ActFailure(
-                "Lanternfly is not allowed to type here; turn on Accessibility for Lanternfly in System Settings");
+                named("@NAME@ is not allowed to type here; turn on Accessibility for @NAME@ in System Settings"));
         outcome = TypeFlow::run(strategies, inputs.trust(), count, [&](InsertStrategy strategy) {
             return insertAttempt(strategy, inputs, *this, context, slots);
         });
@@ -197,8 +199,8 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
             pressedReturn = true;
         } else {
             slots.notes.emplace_back(
-                "did not press return because Lanternfly could not tell the focus is a text field; press return "
-                "with key if it is right");
+                named("did not press return because @NAME@ could not tell the focus is a text field; press return "
+                      "with key if it is right"));
         }
     }
 
@@ -210,8 +212,8 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
     if (pressedReturn) message += " and pressed return";
     if (outcome)
         if (const auto note = TypeFlow::note(*outcome))
-            message += !targeted && !field.element ? std::string(
-                                                         "; this app shows Lanternfly no text, so it cannot be "
+            message += !targeted && !field.element ? named(
+                                                         "; this app shows @NAME@ no text, so it cannot be "
                                                          "read back: look to see it, and do not type it again")
                                                    : "; " + *note;
     if (!slots.notes.empty()) {

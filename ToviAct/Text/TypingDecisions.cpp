@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAct {
 
 namespace T = ToviPlatform::Text;
+using ToviCore::AssistantName::named;
 
 namespace FocusMatch {
 
@@ -121,7 +123,7 @@ std::string plainRole(std::string_view role) {
 std::optional<std::string> precheck(bool secure, bool targeted, bool focusConfirmed,
                                     const std::optional<std::string>& focusedRole) {
     if (secure)
-        return "the focused field is a password field; Lanternfly never types passwords. Ask the person to type it";
+        return named("the focused field is a password field; @NAME@ never types passwords. Ask the person to type it");
     if (!targeted || focusConfirmed) return std::nullopt;
     std::string what = "nothing has the focus";
     if (focusedRole) what = "the focus is on a " + plainRole(*focusedRole);
@@ -174,7 +176,7 @@ bool mayPressReturn(const TypeOutcome& outcome, bool focusConfirmed, bool editab
 std::optional<std::string> note(const TypeOutcome& outcome) {
     switch (outcome.kind) {
         case TypeOutcome::Kind::unconfirmed:
-            return "Lanternfly could not read the field back to confirm";
+            return named("@NAME@ could not read the field back to confirm");
         case TypeOutcome::Kind::changed:
             return "the field changed but does not show exactly that text (it may have reformatted or completed it); "
                    "look to check";

@@ -8,6 +8,7 @@
 #include "ToviAct/Text/DocumentFiles.h"
 #include "ToviAct/Text/DocumentWriteCheck.h"
 #include "ToviAct/Text/DocumentWriter.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 
 namespace ToviAct {
@@ -65,9 +66,9 @@ ToviCore::ActionResult MacActuator::documentWrite(const Action::Write& act, cons
     if (auto refused = DocumentWriteCheck::refusal(*memo, front)) throw ActFailure(*refused);
     if (context.cancel->isCancelled()) throw ActFailure(std::string(stoppedMessage));
     const auto current = settings();
-    const Files::Path folder = current.backupDirectory
-                                   ? Files::Path(*current.backupDirectory)
-                                   : Files::folder(Files::Folder::applicationSupport) / "Lanternfly" / "Backups";
+    const Files::Path folder = current.backupDirectory ? Files::Path(*current.backupDirectory)
+                                                       : Files::folder(Files::Folder::applicationSupport) /
+                                                             ToviCore::AssistantName::display / "Backups";
     const auto result = DocumentWriter::write(act.text, memo->url, memo->digest, memo->cut, folder, P::systemNow());
     if (const auto* failure = std::get_if<ActFailure>(&result)) throw *failure;
     const auto& written = std::get<DocumentWriter::Written>(result);

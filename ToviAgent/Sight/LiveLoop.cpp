@@ -14,9 +14,11 @@
 #include "ToviAgent/Sight/Waits.h"
 #include "ToviCore/Models/LLMTypes.h"
 #include "ToviCore/Models/Pointing.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAgent::LiveLoop {
 
+using ToviCore::AssistantName::named;
 namespace {
 
 std::string curly(std::string_view words) { return "\u201C" + ActionCodec::clip(words, 60) + "\u201D"; }
@@ -36,7 +38,7 @@ std::string times(std::int64_t n, const char* one, const char* many) {
 Region findRegion(std::string_view words, const LiveHost& host) {
     auto look = host.look();
     if (!look || !look->screenshot || look->screenshot->jpeg.empty())
-        return {std::nullopt, "Lanternfly could not take a picture of the screen."};
+        return {std::nullopt, named("@NAME@ could not take a picture of the screen.")};
     return findRegion(words, look->screenshot->jpeg, host);
 }
 
@@ -47,7 +49,7 @@ Region findRegion(std::string_view words, const std::string& jpeg, const LiveHos
         return {std::nullopt,
                 curly(words) + " was not found in the picture of the screen, so there was nothing to watch."};
     } catch (...) {
-        return {std::nullopt, "Lanternfly could not look for " + curly(words) + ": " +
+        return {std::nullopt, named("@NAME@ could not look for ") + curly(words) + ": " +
                                   PictureQuestions::failure(std::current_exception())};
     }
 }
@@ -210,7 +212,7 @@ LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double qual
             ++report.looks;
             if (!answer.text) {
                 if (++failures >= maxErrors)
-                    report.failure = "Lanternfly could not ask about the picture: " + answer.failure;
+                    report.failure = named("@NAME@ could not ask about the picture: ") + answer.failure;
                 continue;
             }
             failures = 0;
@@ -296,7 +298,7 @@ LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double qual
                 if (host.cancelled())
                     report.stopped = true;
                 else
-                    report.failure = "Lanternfly could not take a picture of the screen.";
+                    report.failure = named("@NAME@ could not take a picture of the screen.");
                 break;
             }
             const double l1 = host.now();
@@ -304,7 +306,7 @@ LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double qual
             auto pic = LivePicture::prepare(look->screenshot->jpeg, report.region, maxEdge, quality);
             report.prepareMS.push_back((host.now() - l1) * 1000);
             if (!pic) {
-                report.failure = "Lanternfly could not read the picture of the screen.";
+                report.failure = named("@NAME@ could not read the picture of the screen.");
                 break;
             }
             auto p = std::make_shared<Pending>();

@@ -6,6 +6,7 @@
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviAgent/Sight/PictureHelpers.h"
 #include "ToviCore/Models/Pointing.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::Locating {
@@ -14,6 +15,7 @@ using Sight::Miss;
 using ToviCore::Observation;
 using ToviCore::Point;
 using Kind = Sight::Miss::Kind;
+using ToviCore::AssistantName::named;
 
 namespace {
 
@@ -62,7 +64,7 @@ struct Asker {
         }
         memory.sightAskMS += (task.clock->now() - t0) * 1000;
         if (!answer)
-            return miss("Lanternfly could not ask the model server where " + curly(words) + " is (" + failure +
+            return miss(named("@NAME@ could not ask the model server where ") + curly(words) + " is (" + failure +
                             "). Nothing was done.",
                         Kind::failed);
         if (answer->usage) {
@@ -144,7 +146,7 @@ Answer locate(const Sight::Ask& ask, SightMemory& memory, const Task& task) {
         return miss("stopped", Kind::stopped);
     const auto jpeg = picture ? picture->plainJPEG() : std::nullopt;
     if (!jpeg || jpeg->empty())
-        return miss("Lanternfly could not take a picture of the screen, so it cannot find " + curly(words) +
+        return miss(named("@NAME@ could not take a picture of the screen, so it cannot find ") + curly(words) +
                         ". Use a listed element's id, or tell the person what is in the way.",
                     Kind::failed);
     memory.thumb = PictureThumb::make(*picture);

@@ -5,11 +5,13 @@
 
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviAgent/Sight/PictureHelpers.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent::LookPictures {
 
 using ToviCore::Rect;
+using ToviCore::AssistantName::named;
 
 namespace {
 
@@ -108,7 +110,7 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
             }
         } catch (...) {
             return LookResult{std::nullopt, true,
-                              "Lanternfly could not look for \u201C" + shown +
+                              named("@NAME@ could not look for \u201C") + shown +
                                   "\u201D: " + PictureQuestions::failure(std::current_exception()) +
                                   " The picture is the whole screen."};
         }
@@ -149,7 +151,8 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
         memory.labelled.reset();
         return LookResult{
             std::nullopt, true,
-            "\u201C" + shown + "\u201D was found, but Lanternfly could not label the picture: it is the whole screen."};
+            "\u201C" + shown +
+                named("\u201D was found, but @NAME@ could not label the picture: it is the whole screen.")};
     }
 
     const auto& closer = std::get<Sight::Look::Closer>(look.value);
@@ -169,7 +172,7 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
                                   asked, BoxSight::schema()));
     } catch (...) {
         return LookResult{std::nullopt, true,
-                          "Lanternfly could not look closer at \u201C" + shown +
+                          named("@NAME@ could not look closer at \u201C") + shown +
                               "\u201D: " + PictureQuestions::failure(std::current_exception()) +
                               " The picture is the whole screen."};
     }
@@ -182,7 +185,7 @@ std::optional<LookResult> showLook(const Sight::Look& look, SightMemory& memory,
                                  kept ? std::optional<GridSight::Grid>(kept->grid) : std::nullopt);
     if (!data)
         return LookResult{std::nullopt, true,
-                          "Lanternfly could not make a closer picture of \u201C" + shown +
+                          named("@NAME@ could not make a closer picture of \u201C") + shown +
                               "\u201D: the picture is the whole screen."};
     const Rect& c = view.crop;
     const std::string size = view.scale < 1.05 ? "at its own size" : "enlarged " + oneDecimal(view.scale) + "x";

@@ -4,11 +4,13 @@
 
 #include "ToviCore/Models/LLMTypes.h"
 #include "ToviCore/Models/Pointing.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAgent {
 
 using ToviCore::Point;
 using ToviCore::Rect;
+using ToviCore::AssistantName::named;
 using ToviPlatform::Json;
 
 namespace {
@@ -149,7 +151,7 @@ std::string noSuchCell(Sight::Cell cell, const Grid& grid, std::string_view name
 }
 
 std::string uncounted(std::string_view name) {
-    return "Lanternfly could not count the columns and rows of \u201C" + std::string(name) +
+    return named("@NAME@ could not count the columns and rows of \u201C") + std::string(name) +
            "\u201D in the picture (its count makes the cells far from square). Give the x,y of the cell from the "
            "picture instead.";
 }

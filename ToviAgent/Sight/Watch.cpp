@@ -9,6 +9,7 @@
 #include "ToviAgent/Sight/LiveLoop.h"
 #include "ToviAgent/Sight/PictureHelpers.h"
 #include "ToviAgent/Sight/Waits.h"
+#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Pictures/Canvas.h"
 #include "ToviPlatform/Pictures/JpegCodec.h"
 
@@ -94,7 +95,8 @@ WatchResult run(double seconds, std::int64_t count, const std::optional<std::str
             if (auto crop = cropped(*image, *result.region)) image = std::move(crop);
         result.frames.push_back({std::move(*image), k.t});
     }
-    if (result.frames.size() < 2) result.failure = "Lanternfly could not take pictures of the screen.";
+    if (result.frames.size() < 2)
+        result.failure = ToviCore::AssistantName::named("@NAME@ could not take pictures of the screen.");
     return result;
 }
 

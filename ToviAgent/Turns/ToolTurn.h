@@ -21,6 +21,7 @@
 #include "ToviAgent/Records/StepOutcome.h"
 #include "ToviAgent/Turns/CallWork.h"
 #include "ToviCore/Gate/GateVerdict.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviAgent {
 
@@ -79,10 +80,10 @@ public:
     static constexpr const char* seeUnavailable =
         "\"see\" cannot be used with this model: give the x,y of what a picture shows, or use a listed element's "
         "id.";
-    static constexpr const char* seeWithoutPictures =
-        "\"see\" cannot be used: Lanternfly takes no pictures of the screen here. Use a listed element's id.";
-    static constexpr const char* pointingFailed =
-        "I stopped: the model server did not answer Lanternfly's questions about the screen.";
+    static inline const std::string seeWithoutPictures = ToviCore::AssistantName::named(
+        "\"see\" cannot be used: @NAME@ takes no pictures of the screen here. Use a listed element's id.");
+    static inline const std::string pointingFailed = ToviCore::AssistantName::named(
+        "I stopped: the model server did not answer @NAME@'s questions about the screen.");
     static constexpr const char* changedAfterClick =
         ". not run: the screen changed after the click. Continue from the new screen below.";
     static constexpr const char* askedFirst = "not run: asked a question first";
