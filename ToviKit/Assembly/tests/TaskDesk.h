@@ -9,8 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +41,9 @@ class JumpTime final : public ToviCore::Clock,
 public:
     // A wait longer than this is a wait for something else to happen, not for time.
     static constexpr double farSeconds = 3600;
+    // How often a far wait re-checks when nothing woke it (a missed notify
+    // costs this much latency, never correctness).
+    static constexpr std::chrono::milliseconds recheck{5};
 
     explicit JumpTime(double start = 100) : now_(start) {}
 
@@ -48,35 +51,67 @@ public:
     [[nodiscard]] ToviPlatform::Date date() const override { return ToviPlatform::Date{1'767'225'600 + now()}; }
     bool sleep(double seconds, const ToviCore::CancelToken* token) override {
         const auto cancelled = [token] { return token && token->isCancelled(); };
-        if (!reach(now() + seconds, cancelled)) return false;
+        if (!reach(now() + seconds, cancelled, token)) return false;
         return !cancelled();
     }
     bool waitFor(std::function<bool()> condition, double deadline, const ToviCore::CancelToken* token) override {
         if (condition()) return true;
         if (token && token->isCancelled()) return false;
-        (void)reach(deadline, [&] { return condition() || (token && token->isCancelled()); });
+        (void)reach(
+            deadline, [&] { return condition() || (token && token->isCancelled()); }, token);
         return condition();
     }
-    void notify() override {}
+    void notify() override { wakes_->raise(); }
     bool sleepUntil(double deadline, const std::function<bool()>& stop) override {
         return reach(
-            deadline, stop ? stop : [] { return false; });
+            deadline, stop ? stop : [] { return false; }, nullptr);
     }
-    void wake() override {}
+    void wake() override { wakes_->raise(); }
 
 private:
-    // Jumps to a near deadline; a far one is waited for in real time until `stop` holds.
-    bool reach(double deadline, const std::function<bool()>& stop) {
+    // Shared with cancellation handlers, which may still run after a wait
+    // has returned.
+    struct Wakes {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::uint64_t generation = 0;
+        void raise() {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                ++generation;
+            }
+            changed.notify_all();
+        }
+    };
+
+    // Jumps to a near deadline; a far one waits until `stop` holds, checked
+    // on notify(), wake(), cancellation, whenever time moves and at `recheck`.
+    bool reach(double deadline, const std::function<bool()>& stop, const ToviCore::CancelToken* token) {
         if (stop()) return false;
         double current = now_.load();
         if (std::isfinite(deadline) && deadline - current < farSeconds) {
-            while (deadline > current && !now_.compare_exchange_weak(current, deadline)) {}
+            bool moved = false;
+            while (deadline > current && !(moved = now_.compare_exchange_weak(current, deadline))) {}
+            if (moved) wakes_->raise();
             return true;
         }
-        while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto wakes = wakes_;
+        const auto key = token ? token->addHandler([wakes] { wakes->raise(); }) : std::nullopt;
+        std::unique_lock<std::mutex> guard(wakes->lock);
+        for (;;) {
+            const std::uint64_t seen = wakes->generation;
+            guard.unlock();
+            const bool done = stop();
+            guard.lock();
+            if (done) break;
+            (void)wakes->changed.wait_for(guard, recheck, [&] { return wakes->generation != seen; });
+        }
+        guard.unlock();
+        if (token) token->removeHandler(key);
         return false;
     }
     std::atomic<double> now_;
+    std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
 };
 
 struct TaskDesk {
