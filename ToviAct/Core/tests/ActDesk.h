@@ -102,7 +102,7 @@ struct ActDesk {
     bool settlePasteRestore() {
         const auto restore = actuator ? actuator->pasteRestore() : nullptr;
         if (!restore) return true;
-        return ToviTesting::eventually([&] {
+        return ToviTesting::eventually(clock, [&] {
             if (!restore->isResolved()) clock.advance(0.01);
             return restore->isResolved();
         });

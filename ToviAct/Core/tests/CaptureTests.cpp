@@ -285,7 +285,7 @@ struct CaptureDesk : ::testing::Test {
             returned = true;
             return result;
         });
-        EXPECT_TRUE(ToviTesting::eventually([&] {
+        EXPECT_TRUE(ToviTesting::eventually(desk.clock, [&] {
             if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
             if (returned) return false;
             const std::size_t sleeping = desk.clock.sleeperCount();
@@ -500,8 +500,8 @@ TEST_F(CaptureDesk, LengthsDeadlinesAndStops) {
     fake->giveUpWithSentence = true;
     auto token = ToviCore::CancelToken::make();
     auto running = ActDesk::start([&] { return desk.actuator->perform(screen, &look, token); });
-    ASSERT_TRUE(
-        ToviTesting::eventually([&] { return fake->calledAt().size() == 10 && desk.clock.isWaiting(running.thread); }));
+    ASSERT_TRUE(ToviTesting::eventually(
+        desk.clock, [&] { return fake->calledAt().size() == 10 && desk.clock.isWaiting(running.thread); }));
     token->cancel("person");
     const auto stopped = running.result.get();
     EXPECT_EQ(stopped.message, "stopped");

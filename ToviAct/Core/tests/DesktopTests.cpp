@@ -203,12 +203,12 @@ TEST(DesktopModel, BringingAnAppForward) {
     auto late = ActDesk::start(
         [&] { return Desktop::bringToFront(desk.pid("stuck"), std::nullopt, 400, *token, time, &context); });
     for (int step = 0; step < 20; ++step) {
-        ASSERT_TRUE(ToviTesting::eventually([&] { return desk.clock.isWaiting(late.thread); }));
+        ASSERT_TRUE(ToviTesting::eventually(desk.clock, [&] { return desk.clock.isWaiting(late.thread); }));
         desk.clock.advance(0.005);
     }
     desk.sim->setActivationRefused("stuck", false);
     desk.sim->apply(ToviSim::Effect::activateApp("stuck"));
-    ASSERT_TRUE(ToviTesting::eventually([&] {
+    ASSERT_TRUE(ToviTesting::eventually(desk.clock, [&] {
         if (desk.clock.isWaiting(late.thread)) desk.clock.advance(0.005);
         return late.result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }));

@@ -196,7 +196,7 @@ TEST(InsertAttempts, AStopWhilePostingLetsGoOfTheKey) {
     });
     // Stopped in the hold of the second chunk.
     for (;;) {
-        ASSERT_TRUE(ToviTesting::eventually([&] { return a.d.desk.clock.isWaiting(running.thread); }));
+        ASSERT_TRUE(ToviTesting::eventually(a.d.desk.clock, [&] { return a.d.desk.clock.isWaiting(running.thread); }));
         if (a.d.keyEvents().size() == 3) break;
         a.d.desk.clock.advance(0.001);
     }
@@ -280,9 +280,9 @@ TEST(InsertAttempts, AStopDuringTheReadBackKeepsTheLastJudgement) {
     ActContext context(a.token, std::nullopt);
     auto running = ActDesk::start(
         [&] { return insertAttempt(InsertStrategy::axInsert, in, *a.d.desk.actuator, context, a.slots); });
-    ASSERT_TRUE(ToviTesting::eventually([&] { return a.d.desk.clock.isWaiting(running.thread); }));
+    ASSERT_TRUE(ToviTesting::eventually(a.d.desk.clock, [&] { return a.d.desk.clock.isWaiting(running.thread); }));
     a.d.desk.clock.advance(0.02);
-    ASSERT_TRUE(ToviTesting::eventually([&] { return a.d.desk.clock.isWaiting(running.thread); }));
+    ASSERT_TRUE(ToviTesting::eventually(a.d.desk.clock, [&] { return a.d.desk.clock.isWaiting(running.thread); }));
     a.token->cancel("stop");
     ASSERT_TRUE(ToviTesting::settles(running.result));
     EXPECT_EQ(running.result.get(), (InsertAttempt{true, ReadBack::unchanged}));

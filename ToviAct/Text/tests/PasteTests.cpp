@@ -128,7 +128,7 @@ TEST(Paste, WhatThePersonCopiesBeforeTheNextPasteIsWhatComesBack) {
     });
     auto& future = running.result;
     const std::thread::id thread = running.thread;
-    ASSERT_TRUE(ToviTesting::eventually([&] { return d.desk.clock.isWaiting(thread); }));
+    ASSERT_TRUE(ToviTesting::eventually(d.desk.clock, [&] { return d.desk.clock.isWaiting(thread); }));
     auto board = P::desktop().pasteboards().general();
     (void)board->clearContents();
     (void)board->setString("copied meanwhile");

@@ -122,7 +122,7 @@ TEST(TypeVerb, APastedTextLeavesThePersonsClipboardAsItWas) {
     EXPECT_EQ(result.via, "paste") << result.message;
     const auto restore = t.d.desk.actuator->pasteRestore();
     ASSERT_TRUE(restore);
-    ASSERT_TRUE(ToviTesting::eventually([&] {
+    ASSERT_TRUE(ToviTesting::eventually(t.d.desk.clock, [&] {
         if (!restore->isResolved()) t.d.desk.clock.advance(0.01);
         return restore->isResolved();
     }));

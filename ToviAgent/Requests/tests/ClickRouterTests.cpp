@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,7 +12,6 @@ using ToviCore::DecisionAnswer;
 using ToviCore::LLMError;
 using ToviCore::UIElementInfo;
 using ToviTesting::element;
-using ToviTesting::eventually;
 
 namespace {
 
@@ -48,13 +46,13 @@ public:
                 std::lock_guard<std::mutex> g(lock);
                 changed.notify_all();
             });
-            entered = true;
+            entered.countDown();
             std::unique_lock<std::mutex> guard(lock);
             changed.wait_for(guard, ToviTesting::kGuard, [&] { return released || cancel->isCancelled(); });
             guard.unlock();
             cancel->removeHandler(key);
             if (cancel->isCancelled()) {
-                sawCancel = true;
+                sawCancel.countDown();
                 throw LLMError(LLMError::Kind::cancelled, "cancelled");
             }
         }
@@ -73,8 +71,8 @@ public:
     std::optional<LLMError> error;
     bool hold = false;
     bool released = false;
-    std::atomic<bool> sawCancel{false};
-    std::atomic<bool> entered{false};
+    ToviTesting::Latch sawCancel{1};
+    ToviTesting::Latch entered{1};
     int calls = 0;
     std::string lastState;
     std::vector<ToviCore::DecisionQuestion> lastQuestions;
@@ -142,14 +140,14 @@ TEST_F(ClickRouterFixture, SilentServerCostsOneBudgetThenBacksOff) {
     auto router = make();
     auto done = ToviTesting::runAsync([&] { return router.report("click save", screen); });
     ASSERT_TRUE(clock.waitForSleepers(1));
-    ASSERT_TRUE(eventually([&] { return client->entered.load(); }));
+    ASSERT_TRUE(client->entered.wait());
     clock.advance(0.699);
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     clock.advance(0.001);
     ASSERT_TRUE(ToviTesting::settles(done));
     EXPECT_EQ(done.get(), (ClickRouter::Report{std::nullopt, true}));
     // The decision call is told to stop.
-    EXPECT_TRUE(eventually([&] { return client->sawCancel.load(); }));
+    EXPECT_TRUE(client->sawCancel.wait());
 
     EXPECT_TRUE(router.backingOff());
     EXPECT_FALSE(router.shouldAsk("click save"));
@@ -167,7 +165,7 @@ TEST_F(ClickRouterFixture, SlowAnswerInsideTheBudgetIsUsed) {
     auto router = make();
     auto done = ToviTesting::runAsync([&] { return router.report("click save", screen); });
     ASSERT_TRUE(clock.waitForSleepers(1));
-    ASSERT_TRUE(eventually([&] { return client->entered.load(); }));
+    ASSERT_TRUE(client->entered.wait());
     clock.advance(0.5);
     client->release();
     ASSERT_TRUE(ToviTesting::settles(done));
@@ -190,12 +188,12 @@ TEST_F(ClickRouterFixture, CallerCancellationEndsTheWait) {
     auto router = make();
     auto token = ToviCore::CancelToken::make();
     auto done = ToviTesting::runAsync([&] { return router.report("click save", screen, token.get()); });
-    ASSERT_TRUE(eventually([&] { return client->entered.load(); }));
+    ASSERT_TRUE(client->entered.wait());
     token->cancel("the person spoke");
     ASSERT_TRUE(ToviTesting::settles(done));
     EXPECT_EQ(done.get(), (ClickRouter::Report{std::nullopt, true}));
     EXPECT_FALSE(router.backingOff());
-    EXPECT_TRUE(eventually([&] { return client->sawCancel.load(); }));
+    EXPECT_TRUE(client->sawCancel.wait());
 }
 
 TEST(ClickRouterRules, ProbabilityChecks) {

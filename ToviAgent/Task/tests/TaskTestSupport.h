@@ -57,10 +57,8 @@ public:
         changed_.notify_all();
     }
     [[nodiscard]] bool awaitEntered(int count) {
-        return ToviTesting::eventually([&] {
-            std::lock_guard<std::mutex> guard(lock_);
-            return entered_ >= count;
-        });
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, ToviTesting::kGuard, [&] { return entered_ >= count; });
     }
     std::vector<std::string> texts() const {
         std::lock_guard<std::mutex> guard(lock_);

@@ -41,7 +41,7 @@ using ToviTesting::eventually;
 template <class T>
 bool drive(ToviCore::ManualClock& clock, std::future<T>& future, std::size_t sleepers, double step,
            const std::function<bool()>& before = {}) {
-    return eventually([&] {
+    return eventually(clock, [&] {
         if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
         if (before && before()) return false;
         if (clock.sleeperCount() >= sleepers) clock.advance(step);

@@ -160,7 +160,7 @@ TEST_F(SettleFixture, AFrameIsTheNewestOnlyOnceTheListenersHaveIt) {
     EXPECT_EQ(frames, 1);
 
     // The late window appears; its frame waits in the listener.
-    ASSERT_TRUE(ToviTesting::eventually([&] {
+    ASSERT_TRUE(ToviTesting::eventually(clock, [&] {
         if (changeHeld) return true;
         if (clock.sleeperCount() > 0) clock.advance(0.1);
         return false;

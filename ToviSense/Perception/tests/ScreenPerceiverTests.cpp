@@ -281,7 +281,7 @@ bool framesShowing(Desk& desk) {
 // Moves the clock on while the frames sleep on it until they show a newer picture than `after`.
 bool newerFrame(Desk& desk, std::uint64_t after) {
     const auto main = desktop().windows().mainDisplayID();
-    return ToviTesting::eventually([&] {
+    return ToviTesting::eventually(desk.clock, [&] {
         const auto frame = desk.perceiver->frames()->newest(main);
         if (frame && frame->sequence > after) return true;
         if (desk.clock.sleeperCount() >= 1) desk.clock.advance(0.1);
