@@ -1,19 +1,26 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: records every request and
 // answers through a scripted handler (whole replies, chunked event streams,
-// stalls, slow first bytes). One thread per connection; each connection
-// carries one request and is closed after the reply.
+// stalls, replies held until the test lets them go). One thread per
+// connection; each connection carries one request and is closed after the
+// reply. Every wait of a connection ends when the server stops.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,9 +41,55 @@ struct RecordedRequest {
     std::size_t index = 0;
 };
 
+// A flag a thread can wait for beside its sockets: once raised it stays
+// raised, and its descriptor stays readable.
+class RaisedFlag {
+public:
+    RaisedFlag() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for a test server");
+    }
+    ~RaisedFlag() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+    void raise() {
+        if (!raised_.exchange(true)) (void)!::write(fds_[1], "x", 1);
+    }
+    [[nodiscard]] bool raised() const { return raised_.load(); }
+    [[nodiscard]] int fd() const { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+    std::atomic<bool> raised_{false};
+};
+
+// Waits until one of `fds` can be read; its index, or -1 after `timeoutMS`
+// (negative: no time limit) or on an error.
+inline int awaitReadable(std::initializer_list<int> fds, int timeoutMS = -1) {
+    std::vector<pollfd> polled;
+    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
+    for (;;) {
+        int wait = timeoutMS;
+        if (timeoutMS >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        const int ready = ::poll(polled.data(), polled.size(), wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        for (std::size_t i = 0; i < polled.size(); ++i)
+            if (polled[i].revents != 0) return static_cast<int>(i);
+    }
+}
+
 class LoopbackConnection {
 public:
-    LoopbackConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    LoopbackConnection(int fd, const RaisedFlag& stopped, const RaisedFlag& released)
+        : fd_(fd), stopped_(stopped), released_(released) {}
 
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -69,24 +122,13 @@ public:
     }
     void end() { send("0\r\n\r\n"); }
     // Blocks until the client closes the connection or the server stops.
-    void holdOpen() {
-        while (!stopping_.load()) {
-            pollfd p{fd_, POLLIN, 0};
-            int r = ::poll(&p, 1, 20);
-            if (r > 0) {
-                char buffer[256];
-                ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-                if (n <= 0) return;
-            }
-        }
-    }
-    // Waits up to the given real time (a slow server), returning early when
-    // the server stops.
-    void pause(double seconds) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!stopping_.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    void holdOpen() { (void)holdUntil(nullptr); }
+    // Blocks until the test calls the server's release(); false when the
+    // client closed the connection or the server stopped first.
+    bool holdUntilReleased() { return holdUntil(&released_); }
+    // Stays silent for the given real time (a slow server), ending early
+    // when the server stops.
+    void pause(double seconds) { (void)awaitReadable({stopped_.fd()}, static_cast<int>(std::ceil(seconds * 1000))); }
 
     static std::string reason(int status) {
         switch (status) {
@@ -108,8 +150,20 @@ public:
     }
 
 private:
+    bool holdUntil(const RaisedFlag* gate) {
+        for (;;) {
+            const int ready =
+                gate ? awaitReadable({fd_, stopped_.fd(), gate->fd()}) : awaitReadable({fd_, stopped_.fd()});
+            if (ready == 2) return true;
+            if (ready != 0) return false;
+            char buffer[256];
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return false;
+        }
+    }
+
     int fd_;
-    const std::atomic<bool>& stopping_;
+    const RaisedFlag& stopped_;
+    const RaisedFlag& released_;
 };
 
 // A listening socket on 127.0.0.1 at a free port, which goes into `port`.
@@ -144,9 +198,9 @@ public:
 
     void stop() {
         if (stopping_.exchange(true)) return;
-        ::shutdown(listenFd_, SHUT_RDWR);
-        ::close(listenFd_);
+        stopped_.raise();
         if (acceptThread_.joinable()) acceptThread_.join();
+        ::close(listenFd_);
         std::vector<std::thread> workers;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -154,6 +208,9 @@ public:
         }
         for (auto& w : workers) w.join();
     }
+
+    // Lets every reply held in holdUntilReleased() go, now and from now on.
+    void release() { released_.raise(); }
 
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -189,8 +246,7 @@ public:
 private:
     void acceptLoop() {
         while (!stopping_.load()) {
-            pollfd p{listenFd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (awaitReadable({listenFd_, stopped_.fd()}) != 0) continue;
             int fd = ::accept(listenFd_, nullptr, nullptr);
             if (fd < 0) continue;
             std::lock_guard<std::mutex> guard(lock_);
@@ -209,7 +265,7 @@ private:
                 requests_.push_back(request);
             }
             arrived_.notify_all();
-            LoopbackConnection connection(fd, stopping_);
+            LoopbackConnection connection(fd, stopped_, released_);
             handler_(request, connection);
         }
         ::shutdown(fd, SHUT_WR);
@@ -257,9 +313,7 @@ private:
 
     bool readSome(int fd, std::string& into) {
         while (!stopping_.load()) {
-            pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, 20);
-            if (r <= 0) continue;
+            if (awaitReadable({fd, stopped_.fd()}) != 0) continue;
             char chunk[4096];
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) return false;
@@ -274,6 +328,8 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    RaisedFlag stopped_;
+    RaisedFlag released_;
     std::thread acceptThread_;
     mutable std::mutex lock_;
     std::condition_variable arrived_;

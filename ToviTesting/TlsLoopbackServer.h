@@ -9,12 +9,12 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -56,6 +56,7 @@ public:
 
     ~TlsLoopbackServer() {
         stopping_ = true;
+        stopped_.raise();
         if (acceptor_.joinable()) acceptor_.join();
         for (auto& t : connections_)
             if (t.joinable()) t.join();
@@ -109,19 +110,14 @@ public:
     }
     // Waits (bounded) until `n` bytes arrived after handshakes.
     bool waitForReceived(std::size_t n, double seconds = 10) const {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (received().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        std::unique_lock<std::mutex> guard(lock_);
+        return arrived_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return received_.size() >= n; });
     }
 
 private:
     void acceptLoop() {
         while (!stopping_) {
-            pollfd p{listenFd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (awaitReadable({listenFd_, stopped_.fd()}) != 0) continue;
             int fd = ::accept(listenFd_, nullptr, nullptr);
             if (fd < 0) continue;
             ++accepted_;
@@ -139,8 +135,11 @@ private:
             while (!stopping_) {
                 int n = SSL_read(ssl, buffer, sizeof buffer);
                 if (n <= 0) break;
-                std::lock_guard<std::mutex> guard(lock_);
-                received_.append(buffer, static_cast<std::size_t>(n));
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    received_.append(buffer, static_cast<std::size_t>(n));
+                }
+                arrived_.notify_all();
             }
         }
         ERR_clear_error();
@@ -154,10 +153,12 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    RaisedFlag stopped_;
     std::atomic<int> accepted_{0};
     std::thread acceptor_;
     std::vector<std::thread> connections_;  // touched only by the acceptor, then the destructor
     mutable std::mutex lock_;
+    mutable std::condition_variable arrived_;
     std::string received_;
 };
 

@@ -320,14 +320,21 @@ TEST(DecisionClientTests, TimeLimit) {
         EXPECT_EQ(out.error, c.expected.error);
     }
 
-    // A slow server that answers inside the limit.
+    // A slow server that answers inside the limit: only once the client
+    // waits on its clock.
     LoopbackServer slow([](const RecordedRequest&, LoopbackConnection& conn) {
-        conn.pause(0.2);
-        conn.reply(200, R"({"answers":{"plain":0.25}})");
+        if (conn.holdUntilReleased()) conn.reply(200, R"({"answers":{"plain":0.25}})");
     });
     ToviCore::ManualClock clock;
     NemotronDecisionClient slowClient(slow.base(), "m", std::nullopt, ToviModels::Timing{&clock, &clock});
+    auto answering = ToviTesting::runAsync([&] {
+        const bool waiting = slow.waitForRequests(1) && clock.waitForSleepers(1);
+        slow.release();
+        return waiting;
+    });
     Decided out = decide(slowClient, questions, 30);
+    ASSERT_TRUE(ToviTesting::settles(answering));
+    EXPECT_TRUE(answering.get());
     EXPECT_EQ(out.answers, (Answers{{"plain", {std::nullopt, {}, std::nullopt, 0.25}}}));
 
     // A limit below the request's floor still ends the call on time, on the

@@ -99,39 +99,41 @@ TEST(HTTPStream, RefusedConnectionNamesThePlace) {
 }
 
 TEST(HTTPStream, StallSentenceOnTheWatchdogsClock) {
-    // The server keeps the stream alive with comments only; they do not count.
+    // Late in the silence the server sends a comment only; it does not count.
+    // The comment ends the second event, which is still open, so the client
+    // has read the comment by the time it hands that event on.
     LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
         c.beginChunked(200);
-        c.chunk("data: {\"first\":1}\n\n");
-        // Until the client hangs up, however slowly the test runs.
-        const auto until = std::chrono::steady_clock::now() + ToviTesting::kGuard;
-        while (std::chrono::steady_clock::now() < until && c.chunk(": ping\n")) c.pause(0.005);
+        c.chunk("data: {\"first\":1}\ndata: {\"second\":2}\n");
+        if (!c.holdUntilReleased()) return;
+        c.chunk(": ping\n\n");
+        c.holdOpen();
     });
     // Shared with the streaming thread.
     struct Watched {
         ToviCore::ManualClock clock;
         std::atomic<int> events{0};
         ToviTesting::Latch firstEvent{1};
+        ToviTesting::Latch secondEvent{1};
     };
     auto w = std::make_shared<Watched>();
     auto future = ToviTesting::runShared(w, [url = server.base() + "/"](Watched& s) {
-        return streamError(
-            [&](const SSEEvent&) {
-                ++s.events;
-                s.firstEvent.countDown();
-            },
-            url, 90.9, nullptr, ToviModels::Timing{&s.clock, &s.clock});
+        return streamError([&](const SSEEvent&) { (++s.events == 1 ? s.firstEvent : s.secondEvent).countDown(); }, url,
+                           90.9, nullptr, ToviModels::Timing{&s.clock, &s.clock});
     });
-    // The silence is counted from the event, so the clock moves only after it.
+    // The silence is counted from the second data line, which the first
+    // event is handed on after, so the clock moves only after it.
     const double guard = std::chrono::duration<double>(ToviTesting::kGuard).count();
     ASSERT_TRUE(w->firstEvent.wait());
     ASSERT_TRUE(w->clock.waitForSleepers(1, guard));
     w->clock.advance(90.0);
+    server.release();
+    ASSERT_TRUE(w->secondEvent.wait());               // the comment is in
     ASSERT_TRUE(w->clock.waitForSleepers(1, guard));  // not yet: 90.9 s of silence are allowed
     w->clock.advance(1.0);
     ASSERT_TRUE(ToviTesting::settles(future));
     EXPECT_EQ(future.get(), LLMError(Kind::network, "Acme stopped sending anything for 90 seconds."));
-    EXPECT_EQ(w->events.load(), 1);
+    EXPECT_EQ(w->events.load(), 2);
 }
 
 TEST(HTTPStream, SilenceBeyondTheSessionTimeout) {
@@ -139,8 +141,12 @@ TEST(HTTPStream, SilenceBeyondTheSessionTimeout) {
         c.beginChunked(200);
         c.holdOpen();
     });
-    EXPECT_EQ(streamError([](const SSEEvent&) {}, server.base() + "/", 30, nullptr, ToviModels::Timing::system(), 0.25),
-              LLMError(Kind::network, "Acme took too long to answer."));
+    // The idle watch is on a clock that does not move: only the session's
+    // own (real) silence limit can end the stream.
+    ToviCore::ManualClock still;
+    EXPECT_EQ(
+        streamError([](const SSEEvent&) {}, server.base() + "/", 30, nullptr, ToviModels::Timing{&still, &still}, 0.25),
+        LLMError(Kind::network, "Acme took too long to answer."));
 }
 
 TEST(HTTPStream, CancelAndHandlerErrors) {

@@ -33,11 +33,10 @@ TEST(HttpSession, SendsRequestAndReadsWholeReply) {
 }
 
 TEST(HttpSession, StreamsChunksAsTheyArrive) {
-    std::atomic<int> released{0};
     LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& c) {
         c.beginChunked(200);
         c.chunk("first");
-        while (released.load() == 0) c.pause(0.005);
+        (void)c.holdUntilReleased();
         c.chunk("second");
         c.end();
     });
@@ -48,7 +47,7 @@ TEST(HttpSession, StreamsChunksAsTheyArrive) {
         Request{.url = server.base() + "/s"}, [&](const ResponseHead& h) { status = h.status; },
         [&](std::string_view chunk) {
             chunks.emplace_back(chunk);
-            released.store(1);  // the second chunk is sent only after the first was read
+            server.release();  // the second chunk is sent only after the first was read
         });
     EXPECT_EQ(status, 200);
     ASSERT_EQ(chunks.size(), 2u);
@@ -95,9 +94,10 @@ TEST(HttpSession, SlowFirstByteWithinTheTimeoutIsFine) {
     });
     Session session({.timeout = 5});
     EXPECT_EQ(session.fetch(Request{.url = server.base() + "/"}).body, "late");
-    // The request's own time-out overrides the session's.
+    // The request's own time-out overrides the session's: the reply waits
+    // until the client has given up.
     LoopbackServer slow([](const RecordedRequest&, LoopbackConnection& c) {
-        c.pause(2);
+        c.holdOpen();
         c.reply(200, "too late");
     });
     try {
@@ -140,12 +140,11 @@ TEST(HttpSession, CallbackExceptionPassesThrough) {
 
 TEST(HttpSession, AtMostSixConnectionsPerHost) {
     std::atomic<int> open{0}, most{0};
-    std::atomic<bool> release{false};
     LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& c) {
         int now = ++open;
         int prev = most.load();
         while (now > prev && !most.compare_exchange_weak(prev, now)) {}
-        while (!release.load()) c.pause(0.005);
+        (void)c.holdUntilReleased();
         --open;
         c.reply(200, "ok");
     });
@@ -156,7 +155,7 @@ TEST(HttpSession, AtMostSixConnectionsPerHost) {
     // Give a seventh connection every chance to appear; it must not.
     for (int i = 0; i < 20 && server.requests().size() <= 6; ++i) std::this_thread::yield();
     EXPECT_EQ(server.requests().size(), 6u);
-    release.store(true);
+    server.release();
     for (auto& t : clients) t.join();
     EXPECT_EQ(server.requests().size(), 8u);
     EXPECT_LE(most.load(), 6);
