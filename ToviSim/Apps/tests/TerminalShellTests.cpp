@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "ToviSim/Apps/TerminalShell.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviSim {
 namespace {
@@ -19,7 +20,8 @@ TEST(TerminalShellTest, ReadsTheTypedLineAfterThePrompt) {
 TEST(TerminalShellTest, RunsThroughTheRealShellWithinItsLimits) {
     EXPECT_EQ(TerminalShell::run("echo one; echo two >&2"), "one\ntwo\n");
     EXPECT_EQ(TerminalShell::run("printf 'x%.0s' $(seq 1 100)", {.outputBytes = 10}), "xxxxxxxxxx\n[output cut]\n");
-    const std::string slow = TerminalShell::run("sleep 5; echo late", {.seconds = 0.3});
+    // A command that would end only long after its limit, however loaded the machine.
+    const std::string slow = TerminalShell::run("sleep 600; echo late", {.seconds = 0.3});
     EXPECT_EQ(slow.find("late"), std::string::npos);
     EXPECT_NE(slow.find("[killed after"), std::string::npos);
 }
@@ -35,13 +37,13 @@ bool running(const std::string& pid) {
 
 TEST(TerminalShellTest, ATimeOutEndsWhatTheCommandLeftRunning) {
     // The shell exits at once; its background child keeps the output open.
-    const std::string out = TerminalShell::run("sleep 30 & echo $!", {.seconds = 0.3});
+    const std::string out = TerminalShell::run("sleep 600 & echo $!", {.seconds = 0.3});
     ASSERT_NE(out.find("[killed after"), std::string::npos) << out;
     const std::string pid = out.substr(0, out.find('\n'));
-    // SIGKILL is on its way; give the kernel a bounded moment to deliver it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (running(pid) && std::chrono::steady_clock::now() < until) {}
-    EXPECT_FALSE(running(pid)) << pid;
+    ASSERT_FALSE(pid.empty()) << out;
+    ASSERT_TRUE(std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) << out;
+    // SIGKILL is on its way; the kernel delivers it in its own time.
+    EXPECT_TRUE(ToviTesting::eventually([&] { return !running(pid); })) << pid;
 }
 
 }  // namespace
