@@ -23,6 +23,27 @@ std::optional<ToviCore::AppInfo> runningApp(const std::string& name) {
     return ToviCore::AppInfo{.name = entry->name, .bundleID = entry->bundleID, .pid = *entry->pid};
 }
 
+// Tells the settler of each act before it runs, so the settle after it sees
+// what landed during the act.
+class SettlerWarnedActuator final : public ToviCore::Actuator {
+public:
+    SettlerWarnedActuator(std::shared_ptr<ToviCore::Actuator> inner, std::shared_ptr<ToviSense::ScreenSettler> settler)
+        : inner_(std::move(inner)), settler_(std::move(settler)) {}
+    using ToviCore::Actuator::perform;
+    ToviCore::ActionResult perform(const ToviCore::Action& action, const ToviCore::Observation* observation,
+                                   const ToviCore::ScreenWindow* dropOnto,
+                                   const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+        settler_->beforeAct();
+        return inner_->perform(action, observation, dropOnto, cancel);
+    }
+    void releaseAll() override { inner_->releaseAll(); }
+    void noteLastClickHadNoVisibleEffect() override { inner_->noteLastClickHadNoVisibleEffect(); }
+
+private:
+    std::shared_ptr<ToviCore::Actuator> inner_;
+    std::shared_ptr<ToviSense::ScreenSettler> settler_;
+};
+
 }  // namespace
 
 RunningSystem::RunningSystem(Setup setup) {
@@ -68,7 +89,7 @@ RunningSystem::RunningSystem(Setup setup) {
     engine_ = ToviAgent::AgentEngine::make({
         .backend = meter_->backend(std::move(setup.backend)),
         .perceiver = meter_->perceiver(perceiver_),
-        .actuator = meter_->actuator(actuator_),
+        .actuator = meter_->actuator(std::make_shared<SettlerWarnedActuator>(actuator_, settler_)),
         .settler = meter_->settler(settler_),
         .gate = meter_->gate(gate_),
         .user = std::move(setup.user),
