@@ -23,26 +23,6 @@ std::string windowKey(const ToviCore::Observation& look) {
     return std::to_string(look.app ? look.app->pid : 0) + "\x01" + look.windowTitle;
 }
 
-bool unchangedButTitle(const ToviCore::Observation& before, const ToviCore::Observation& after) {
-    if (printOf(before) == printOf(after)) return true;
-    if (before.app.has_value() != after.app.has_value()) return false;
-    if (before.app && before.app->pid != after.app->pid) return false;
-    if (before.url != after.url || before.notice != after.notice) return false;
-    if (before.elements.size() != after.elements.size()) return false;
-    for (std::size_t i = 0; i < before.elements.size(); ++i) {
-        const auto& a = before.elements[i];
-        const auto& b = after.elements[i];
-        if (a.id != b.id || a.role != b.role || a.frame.x != b.frame.x || a.frame.y != b.frame.y ||
-            a.frame.w != b.frame.w || a.frame.h != b.frame.h || a.enabled != b.enabled || a.focused != b.focused)
-            return false;
-        if (a.label == b.label && a.value == b.value) continue;
-        // An element that shows the window's title follows it.
-        if (a.label == before.windowTitle && b.label == after.windowTitle && a.value == b.value) continue;
-        return false;
-    }
-    return true;
-}
-
 std::optional<double> busyBound(const BusyState& state, const BusyAsk& ask) {
     if (ask.presses < 1 || ask.others != 0) return std::nullopt;
     if (!ask.settled || *ask.settled) return std::nullopt;

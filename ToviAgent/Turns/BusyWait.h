@@ -18,15 +18,12 @@ namespace ToviAgent {
 // The front application's process id in decimal (0 without one), U+0001, the window title.
 [[nodiscard]] std::string windowKey(const ToviCore::Observation& look);
 
-// The two looks are the same but for the window title, and the labels that show it.
-[[nodiscard]] bool unchangedButTitle(const ToviCore::Observation& before, const ToviCore::Observation& after);
-
 // What a batch that showed no reaction tells the bound.
 struct BusyAsk {
     std::int64_t presses = 0;
     std::int64_t others = 0;      // actions of the batch that are not presses
     std::optional<bool> settled;  // the settler saw a change; none when it cannot tell
-    bool unchanged = false;       // the look after the batch is the shown one but for the title
+    bool unchanged = false;       // the look after the batch is the look before it
     double sinceEffectMS = 0;     // since the task's last effect
     double first = 7000;          // the first wait of a task
 };

@@ -40,6 +40,7 @@ struct CallWork {
     // this sentence ("Nothing was run. Screen unchanged." or "Screen unchanged.") is the screen part.
     std::optional<std::string> screenUnchanged;
     Look previousLook;  // the look the model saw last, when the look after the batch was taken
+    Look beforeActs;    // the task's look right before the batch's first step ran
     std::optional<ToviCore::WatchMark> lookMark;  // the screen watch's mark taken before `look`
     double lookStartedAt = 0;                     // engine clock seconds
     std::vector<std::string> lines;               // one per step and per event, in order
@@ -53,7 +54,7 @@ struct CallWork {
     bool batchOK = true;
     bool allRan = true;
     std::int64_t presses = 0;  // clicks and key presses that ran
-    std::int64_t others = 0;
+    std::int64_t others = 0;   // the batch's other actions, run or not
     bool picturesOn = false;
     bool compact = false;
     bool wantsPicture = false;

@@ -483,15 +483,16 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
 
     // 4–5. Run.
     const Look before = task->current();
+    if (!c.work.beforeActs) c.work.beforeActs = before;
     if (acting && !c.work.pictureBefore) c.work.pictureBefore = task->shown();
     const StepOutcome out = parts_.execute(action, task, entry.seen);
     if (out.stopped) return TurnNotes::stoppedResult();
     c.work.ranActions.push_back(action);
     c.lastRan = std::pair(action, out.result);
-    if (isPress(action))
-        c.work.presses += 1;
-    else
+    if (!isPress(action))
         c.work.others += 1;
+    else if (out.ran)
+        c.work.presses += 1;  // a press declined or refused reached no window
     if (acting && out.ran) {
         c.work.acted = true;
         c.acting += 1;

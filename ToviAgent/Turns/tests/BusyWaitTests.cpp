@@ -76,23 +76,11 @@ TEST(BusyBound, TheStateLearnsFromEachWait) {
     EXPECT_EQ(state, (BusyState{.longest = 1800, .misses = 0})) << "no misses once a wait saw a change";
 }
 
-TEST(BusyBound, WindowKeyAndTheTitleOnlyChange) {
+TEST(BusyBound, WindowKey) {
     EXPECT_EQ(windowKey(screen("Inbox")), "7\x01Inbox");
     EXPECT_EQ(windowKey(look({.windowTitle = "Desktop"})),
               "0\x01"
               "Desktop");
-
-    EXPECT_TRUE(unchangedButTitle(screen("Inbox"), screen("Inbox")));
-    EXPECT_TRUE(unchangedButTitle(screen("Inbox"), screen("Inbox (2)"))) << "the title and the label showing it";
-    EXPECT_FALSE(unchangedButTitle(screen("Inbox", "a"), screen("Inbox (2)", "b"))) << "a value changed too";
-    EXPECT_FALSE(unchangedButTitle(screen("Inbox"), screen("Inbox", "typed")));
-    EXPECT_FALSE(unchangedButTitle(screen("Inbox"), screen("Inbox", "", 8))) << "another process";
-    auto titled = screen("Inbox (2)");
-    titled.elements[0].value = "new";
-    EXPECT_FALSE(unchangedButTitle(screen("Inbox"), titled)) << "the title element's value changed";
-    auto moved = screen("Inbox (2)");
-    moved.elements[1].frame.x += 1;
-    EXPECT_FALSE(unchangedButTitle(screen("Inbox"), moved));
 }
 
 // --- The wait --------------------------------------------------------------------------

@@ -632,7 +632,50 @@ TEST_F(ResultWriter, ABusyWaitThatSawNothingCountsAMiss) {
     EXPECT_NE(result.text.find("The click was delivered"), std::string::npos);
     EXPECT_EQ(field(&TaskContext::busy).misses, 1);
     EXPECT_EQ(*field(&TaskContext::t).busyWaits,
-              (std::vector<std::string>{"presses 1, no reaction, waited 2550 of 7000 ms, nothing changed"}));
+              (std::vector<std::string>{"presses 1, no reaction, waited 1200 of 7000 ms, nothing changed"}));
+}
+
+// ⌘S saved the document while the act ran, before the settler's first frame:
+// the settler saw nothing, and the look after differs from the one before
+// only in its title, the window the last effect was seen in no longer shown.
+TEST_F(ResultWriter, ANewTitleAloneAnswersThePresses) {
+    const Observation edited = mail("", "Report — Edited");
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->busy.lastEffectAt = desk.clock.now() - 1;
+        task->busy.home = windowKey(edited);
+        task->lastFingerprint = ObservationRenderer::fingerprint(edited, false);
+    }
+    desk.perceiver->script = [](int, double) { return mail("", "Report"); };
+    const double start = desk.clock.now();
+    CallWork work = clicked(edited, mail("", "Report"), 1);
+    work.ranActions = {Action(Action::Key{.combo = "cmd+s"})};
+    work.beforeActs = shared(edited);
+    work.settledSawChange = false;
+    (void)write(work);
+    EXPECT_FALSE(field(&TaskContext::t).busyWaits);
+    EXPECT_EQ(desk.clock.now(), start);
+    EXPECT_EQ(desk.perceiver->looks(), 0u);
+    EXPECT_EQ(task->shown()->windowTitle, "Report");
+    EXPECT_EQ(field(&TaskContext::busy).home, windowKey(mail("", "Report"))) << "the save is the batch's effect";
+}
+
+// The gate asked for a fresh look before the press, and the screen had moved
+// on by itself since the model's; the press changed nothing after that.
+TEST_F(ResultWriter, ThePressesAreJudgedAgainstTheLookBeforeThem) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->busy.lastEffectAt = desk.clock.now() - 1;
+        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
+    }
+    desk.perceiver->script = [](int, double) { return mail("Moved on"); };
+    CallWork work = clicked(mail(), mail("Moved on"), 1);
+    work.beforeActs = shared(mail("Moved on"));
+    work.settledSawChange = false;
+    (void)write(work);
+    const auto waits = field(&TaskContext::t).busyWaits;
+    ASSERT_TRUE(waits) << "no busy wait";
+    EXPECT_EQ(*waits, (std::vector<std::string>{"presses 1, no reaction, waited 1200 of 7000 ms, nothing changed"}));
 }
 
 TEST_F(ResultWriter, AnAppsLessonsComeOncePerTask) {

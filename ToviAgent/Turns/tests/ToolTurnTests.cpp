@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Turns/ResultWriter.h"
 #include "ToviAgent/Turns/ToolTurn.h"
 #include "ToviAgent/Turns/TurnNotes.h"
@@ -195,6 +196,32 @@ TEST_F(ToolTurnTest, AClickThatChangedTheScreenStopsTheStepsPlannedOnTheOldOne) 
     EXPECT_EQ(lines[1], "2. not run: the screen changed after the click. Continue from the new screen below.");
     EXPECT_TRUE(lines[2].starts_with("3. ")) << lines[2];
     EXPECT_TRUE(lines[2].ends_with("→ not run: the screen changed after the click")) << lines[2];
+}
+
+// A press the person declined reached no window, so no busy window dropped it.
+TEST_F(ToolTurnTest, APressThatDidNotRunIsNoPressToWaitOut) {
+    struct StillScreen : ToviCore::Settler {
+        double settle(const Action&, const ActionResult&, const std::shared_ptr<ToviCore::CancelToken>&) override {
+            return 150;
+        }
+        std::optional<bool> lastSawChange() const override { return false; }
+    };
+    desk.settler = std::make_shared<StillScreen>();
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->busy.lastEffectAt = clock.now() - 1;
+        task->lastFingerprint = ObservationRenderer::fingerprint(notes(), false);
+    }
+    outcomes["click"] = StepOutcome{.result = ActionResult::failure("the person declined", "gate"), .declined = true};
+    const double start = clock.now();
+    (void)call(R"({"actions":[{"do":"click","id":1}]})");
+    EXPECT_FALSE(task->snapshot().timings.busyWaits);
+    EXPECT_LT(clock.now() - start, 0.5);
+
+    // The same press, run and unanswered, is waited out.
+    outcomes.erase("click");
+    (void)call(R"({"actions":[{"do":"click","id":1}]})");
+    EXPECT_TRUE(task->snapshot().timings.busyWaits);
 }
 
 TEST_F(ToolTurnTest, AFailureEndsTheRunningOfTheBatch) {

@@ -120,6 +120,7 @@ struct Desk {
     std::optional<LookResult> lookAnswer;  // what a look request of the model gets
     std::optional<Labelled> labelled;      // the labelled grid that still holds
     std::shared_ptr<LessonStore> lessonStore;
+    std::shared_ptr<ToviCore::Settler> settler;  // none: the turn does not settle
 
     struct Ended {
         TaskState state;
@@ -141,7 +142,7 @@ struct Desk {
     TurnServices services() {
         return TurnServices{
             .perceiver = perceiver,
-            .settler = nullptr,
+            .settler = settler,
             .clock = clock,
             .sleeper = sleeper,
             .settings = [this] { return settings; },
