@@ -92,7 +92,7 @@ RunningSystem::RunningSystem(Setup setup) {
         .actuator = meter_->actuator(std::make_shared<SettlerWarnedActuator>(actuator_, settler_)),
         .settler = meter_->settler(settler_),
         .gate = meter_->gate(gate_),
-        .user = std::move(setup.user),
+        .user = meter_->user(std::move(setup.user)),
         .memory = memory_,
         .audit = audit_,
         .settings = std::move(setup.settings),

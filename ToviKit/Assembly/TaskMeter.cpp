@@ -45,6 +45,8 @@ StepTimes& StepTimes::operator+=(const StepTimes& other) {
     gateMS += other.gateMS;
     actMS += other.actMS;
     settleMS += other.settleMS;
+    waitMS += other.waitMS;
+    personMS += other.personMS;
     modelMS += other.modelMS;
     return *this;
 }
@@ -125,6 +127,27 @@ public:
 
 private:
     std::shared_ptr<ToviCore::Actuator> inner_;
+    std::shared_ptr<TaskMeter> meter_;
+};
+
+class MeteredUser final : public ToviCore::UserLink {
+public:
+    MeteredUser(std::shared_ptr<ToviCore::UserLink> inner, std::shared_ptr<TaskMeter> meter)
+        : inner_(std::move(inner)), meter_(std::move(meter)) {}
+    bool confirm(const ToviCore::ConfirmRequest& request, const std::shared_ptr<CancelToken>& cancel) override {
+        return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->confirm(request, cancel); });
+    }
+    std::optional<std::string> ask(const std::string& question, const std::shared_ptr<CancelToken>& cancel) override {
+        return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->ask(question, cancel); });
+    }
+    std::optional<ToviCore::UserAnswer> askDetailed(const std::string& question,
+                                                    const std::shared_ptr<CancelToken>& cancel) override {
+        return timed(*meter_, TaskMeter::Kind::person, {}, [&] { return inner_->askDetailed(question, cancel); });
+    }
+    void say(const std::string& sentence) override { inner_->say(sentence); }
+
+private:
+    std::shared_ptr<ToviCore::UserLink> inner_;
     std::shared_ptr<TaskMeter> meter_;
 };
 
@@ -236,8 +259,8 @@ private:
 };
 
 Json timesJson(const StepTimes& t) {
-    return Json{{"lookMS", t.lookMS},     {"gateMS", t.gateMS},   {"actMS", t.actMS},
-                {"settleMS", t.settleMS}, {"modelMS", t.modelMS}, {"agentMS", t.agentMS()}};
+    return Json{{"lookMS", t.lookMS}, {"gateMS", t.gateMS},     {"actMS", t.actMS},     {"settleMS", t.settleMS},
+                {"waitMS", t.waitMS}, {"personMS", t.personMS}, {"modelMS", t.modelMS}, {"agentMS", t.agentMS()}};
 }
 
 Json sentJson(const SentBytes& s) {
@@ -261,6 +284,10 @@ std::shared_ptr<ToviCore::Settler> TaskMeter::settler(std::shared_ptr<ToviCore::
 std::shared_ptr<ToviCore::ModelBackend> TaskMeter::backend(std::shared_ptr<ToviCore::ModelBackend> inner) {
     return std::make_shared<MeteredBackend>(std::move(inner), shared_from_this());
 }
+std::shared_ptr<ToviCore::UserLink> TaskMeter::user(std::shared_ptr<ToviCore::UserLink> inner) {
+    if (!inner) return nullptr;
+    return std::make_shared<MeteredUser>(std::move(inner), shared_from_this());
+}
 
 void TaskMeter::begin() {
     std::lock_guard guard(lock_);
@@ -268,6 +295,7 @@ void TaskMeter::begin() {
     ahead_ = {};
     inCall_ = stepOpen_ = actedInStep_ = false;
     callFirstStep_.reset();
+    bookedMS_ = callStartMS_ = bookedAtCallStart_ = 0;
 }
 
 TaskCost TaskMeter::cost() const {
@@ -286,6 +314,7 @@ MeteredStep& TaskMeter::openStepLocked(const std::string& action, bool judged) {
 
 void TaskMeter::book(Kind kind, double ms, const std::string& action) {
     std::lock_guard guard(lock_);
+    bookedMS_ += ms;
     StepTimes* open = stepOpen_ ? &cost_.steps.back().times : nullptr;
     switch (kind) {
         case Kind::look:
@@ -309,6 +338,9 @@ void TaskMeter::book(Kind kind, double ms, const std::string& action) {
         case Kind::model:
             ahead_.modelMS += ms;
             break;
+        case Kind::person:
+            (open ? open->personMS : ahead_.personMS) += ms;
+            break;
     }
 }
 
@@ -319,7 +351,10 @@ void TaskMeter::turnInput(const SentBytes& sent) {
 }
 
 void TaskMeter::toolCallBegins() {
+    const double now = nowMS();
     std::lock_guard guard(lock_);
+    callStartMS_ = now;
+    bookedAtCallStart_ = bookedMS_;
     inCall_ = true;
     stepOpen_ = false;  // a call's steps are its own
     callFirstStep_ = cost_.steps.size();
@@ -327,12 +362,17 @@ void TaskMeter::toolCallBegins() {
 }
 
 void TaskMeter::toolCallEnds(const SentBytes& result) {
+    const double now = nowMS();
     std::lock_guard guard(lock_);
     inCall_ = false;
-    if (callFirstStep_ && cost_.steps.size() > *callFirstStep_)
+    const double unbooked = std::max(0.0, now - callStartMS_ - (bookedMS_ - bookedAtCallStart_));
+    if (callFirstStep_ && cost_.steps.size() > *callFirstStep_) {
         cost_.steps.back().sent += result;
-    else
+        cost_.steps.back().times.waitMS += unbooked;
+    } else {
         cost_.otherInput += result;
+        ahead_.waitMS += unbooked;
+    }
     callFirstStep_.reset();
 }
 
@@ -364,6 +404,7 @@ Json taskReport(const ToviAgent::TaskRecord& record, const TaskCost& cost) {
     }
     Json totals = timesJson(total);
     totals.update(sentJson(sent));
+    totals["otherMS"] = std::max(0.0, record.timings.totalMS - total.allMS());
     totals["ms"] = record.timings.totalMS;
     totals["modelCalls"] = record.timings.modelCalls;
     totals["toolCalls"] = cost.toolCalls;

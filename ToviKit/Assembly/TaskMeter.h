@@ -7,11 +7,12 @@
 //
 // The calls are cut into steps as they happen. A step opens with the gate's
 // judgement of an action (or with an act no judgement came before); the
-// gate, act and settle after it are its own, and so is the look the tool
-// result is made from; the tool result's bytes go to the last step of its
-// call. The model's time and the looks outside a tool call lead up to the
-// next step and are booked on it. The turn input's bytes are the task's
-// first look (or a later turn's input).
+// gate, act, settle and the person's answers after it are its own, and so
+// is the look the tool result is made from; the tool result's bytes go to
+// the last step of its call, and so does the call's time no part took (the
+// busy wait's pauses, the engine's own work). The model's time and the
+// looks outside a tool call lead up to the next step and are booked on it.
+// The turn input's bytes are the task's first look (or a later turn's input).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/GateVerdict.h"
+#include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Data/JsonCodec.h"
@@ -51,11 +53,14 @@ struct StepTimes {
     double gateMS = 0;
     double actMS = 0;
     double settleMS = 0;
+    double waitMS = 0;    // within a tool call, outside every part: the busy wait's pauses, the engine's work
+    double personMS = 0;  // waiting for the person's answers
     double modelMS = 0;
 
     StepTimes& operator+=(const StepTimes& other);
-    // Everything but the model.
-    [[nodiscard]] double agentMS() const { return lookMS + gateMS + actMS + settleMS; }
+    // The agent's own: everything but the model and the person.
+    [[nodiscard]] double agentMS() const { return lookMS + gateMS + actMS + settleMS + waitMS; }
+    [[nodiscard]] double allMS() const { return agentMS() + personMS + modelMS; }
     bool operator==(const StepTimes&) const = default;
 };
 
@@ -82,7 +87,8 @@ struct TaskCost {
 // One report document of a task: the record's request, state and reply, per
 // step the times, the bytes sent, the gate's verdict and the result, and the
 // first input's bytes. Steps of the record are matched in order with the
-// metered steps of the same verb.
+// metered steps of the same verb. The totals account for the task's whole
+// time: what no part took, outside the tool calls too, is "otherMS".
 [[nodiscard]] ToviPlatform::Json taskReport(const ToviAgent::TaskRecord& record, const TaskCost& cost);
 
 class TaskMeter : public std::enable_shared_from_this<TaskMeter> {
@@ -95,6 +101,7 @@ public:
     [[nodiscard]] std::shared_ptr<ToviCore::Actuator> actuator(std::shared_ptr<ToviCore::Actuator> inner);
     [[nodiscard]] std::shared_ptr<ToviCore::Settler> settler(std::shared_ptr<ToviCore::Settler> inner);
     [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> backend(std::shared_ptr<ToviCore::ModelBackend> inner);
+    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> user(std::shared_ptr<ToviCore::UserLink> inner);
 
     // Starts a task's account, dropping what came before.
     void begin();
@@ -102,7 +109,7 @@ public:
     [[nodiscard]] TaskCost cost() const;
 
     // --- Booked by the wrappers -------------------------------------------------
-    enum class Kind { look, gate, act, settle, model };
+    enum class Kind { look, gate, act, settle, model, person };
     void book(Kind kind, double ms, const std::string& action = {});
     void turnInput(const SentBytes& sent);
     void toolCallBegins();
@@ -120,6 +127,9 @@ private:
     bool stepOpen_ = false;     // the last step still takes its gate, act and settle
     bool actedInStep_ = false;  // the open step has acted
     std::optional<std::size_t> callFirstStep_;
+    double bookedMS_ = 0;  // every booking since begin()
+    double callStartMS_ = 0;
+    double bookedAtCallStart_ = 0;
 };
 
 }  // namespace ToviKit

@@ -65,6 +65,34 @@ TEST(TaskMeter, CallsAreCutIntoStepsAndEachStepGetsWhatLedUpToIt) {
     EXPECT_TRUE(meter->cost().steps.empty());
 }
 
+// A call that waited out a busy window after its step, and asked the person first.
+TEST(TaskMeter, ACallsTimeNoPartTookIsItsLastStepsWaitAndThePersonsTimeIsTheirs) {
+    ToviCore::ManualClock clock;
+    auto meter = std::make_shared<TaskMeter>(clock);
+    meter->begin();
+    meter->toolCallBegins();
+    meter->book(Kind::gate, 1, "key");
+    meter->book(Kind::person, 2000);
+    meter->book(Kind::act, 10, "key");
+    meter->book(Kind::settle, 150);
+    meter->book(Kind::look, 40);
+    clock.advance(9.5);
+    meter->toolCallEnds({});
+    const auto cost = meter->cost();
+    ASSERT_EQ(cost.steps.size(), 1u);
+    const auto& times = cost.steps[0].times;
+    EXPECT_EQ(times.personMS, 2000);
+    EXPECT_DOUBLE_EQ(times.waitMS, 9500 - 2201);
+    EXPECT_DOUBLE_EQ(times.agentMS(), 9500 - 2000) << "the agent's own time leaves out the person's";
+
+    ToviAgent::TaskRecord record;
+    record.timings.totalMS = 10000;
+    const auto report = taskReport(record, cost);
+    EXPECT_EQ(report["totals"]["waitMS"], 9500 - 2201.0);
+    EXPECT_EQ(report["totals"]["personMS"], 2000.0);
+    EXPECT_EQ(report["totals"]["otherMS"], 500.0) << "the totals account for the task's whole time";
+}
+
 TEST(TaskMeter, TheReportMatchesTheRecordsStepsWithTheMeteredOnesOfTheSameVerb) {
     ToviAgent::TaskRecord record;
     record.text = "do it";
