@@ -73,6 +73,11 @@ void run(const Case& c) {
     EXPECT_EQ(record.kind, "model");
     EXPECT_EQ(record.state, c.state) << record.reply << " " << record.error.value_or("");
     c.check(desk, record);
+    // On virtual time, what each step waited for: a save, an app switched to, a key that opens nothing and a
+    // press the person declined leave nothing to wait out, and no step waits long for a still screen.
+    for (const auto& step : desk.system->lastCost().steps) EXPECT_LE(step.times.agentMS(), 1600) << step.action;
+    const bool pressesAnswered = std::string(c.scene) != "browser";  // its Sign up button shows nothing
+    if (pressesAnswered && record.timings.busyWaits) ADD_FAILURE() << record.timings.busyWaits->front();
     const auto onDisk = kept(desk, record.id);
     ASSERT_TRUE(onDisk) << "the history keeps every task";
     EXPECT_EQ(onDisk->state, record.state);
