@@ -6,13 +6,15 @@
 // each step beside the first look's.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "bench/Medians.h"
 
 namespace {
+
+using Bench::median;
 
 const char* const keys[] = {"1", "2", "+", "3", "4", "=", "×", "2", "=", "−"};
 
@@ -21,13 +23,6 @@ ToviKit::ModelScript tenSteps() {
     for (const char* key : keys) text += "computer:\n  {\"do\":\"click\",\"id\":\"@" + std::string(key) + "\"}\n";
     text += "reply: (12 + 34) × 2 is 92.\n";
     return std::get<ToviKit::ModelScript>(ToviKit::readScript(text));
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void run(benchmark::State& state, double settlePollMS) {
