@@ -482,7 +482,8 @@ KeyAsks keyAsks(const Words& words, LineForm form) {
             const bool asks = after.empty() || after == Words{"key"} || after[0] == "now" || after[0] == "again" ||
                               (after.size() >= 2 && after[0] == "to" && in(kGoes, after[1])) ||
                               (after[0] == "key" && after.size() < 4);
-            if (asks) out.returnKey = Change::unlock;
+            // "press enter now if she replies" waits on a condition.
+            if (asks && !IntentWithdrawals::outsideConditionBeforeContent(after, 0)) out.returnKey = Change::unlock;
         }
         if (rest.size() >= 2 && (rest[0] == "command" || rest[0] == "cmd") &&
             (rest[1] == "delete" || rest[1] == "backspace")) {
@@ -551,7 +552,7 @@ bool putsOff(const Words& R) {
     while (end < R.size() && !in(TaskIntent::contentStarts(), R[end])) ++end;
     bool seenAt = false, seenOn = false;
     for (std::size_t i = 1; i < end && !putOff; ++i) {
-        if (in(TaskIntent::laterWords(), R[i])) putOff = true;
+        if (in(TaskIntent::laterWords(), R[i]) || IntentWithdrawals::outsideConditionAt(R, i)) putOff = true;
         if (R[i] == "at" && !seenAt) {
             seenAt = true;
             putOff = i + 1 < R.size() && startsWithDigit(R[i + 1]);
@@ -561,7 +562,7 @@ bool putsOff(const Words& R) {
         }
     }
     if (putOff || R[0] == "tell" || R[0] == "say" || R[0] == "let") return putOff;
-    return IntentWithdrawals::setsATimeBeforeContent(R, 1);
+    return IntentWithdrawals::setsATimeBeforeContent(R, 1) || IntentWithdrawals::outsideConditionBeforeContent(R, 1);
 }
 
 // The clause's head (R[0], leads gone) and its object: the first later word
@@ -702,7 +703,7 @@ public:
             return;
         }
         const Calls::Named named = Calls::name(*callWords);
-        if (TaskIntent::callDeferred(core)) {
+        if (TaskIntent::callDeferred(core) || IntentWithdrawals::outsideConditionBeforeContent(core, 1)) {
             if (!named.words.empty()) {
                 out_.laterCallee = named.words;
                 out_.calleeMine = named.mine;
@@ -722,6 +723,8 @@ public:
 
     // A later clause at this place takes back or puts off the calls asked before it.
     void withdrawAt(std::size_t position) { withdrawnAt_ = position; }
+    // Some clause read so far asks for a call now.
+    [[nodiscard]] bool asked() const { return !askPositions_.empty(); }
 
     // The line's call asks: taken back or put off by a later clause, put off,
     // refused by a nameless "don't call", or granted with the callee named,
@@ -898,8 +901,10 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
             (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
             (sendVerb || deleteVerb);
         if (continues) {
-            // "… and the memo tomorrow" puts off the acts it goes on with.
-            if (form.instruction && IntentWithdrawals::setsATimeBeforeContent(W, 0))
+            // "… and the memo tomorrow" puts off the acts it goes on with, "… and the copies if any"
+            // makes them wait on a condition.
+            if (form.instruction && (IntentWithdrawals::setsATimeBeforeContent(W, 0) ||
+                                     IntentWithdrawals::outsideConditionBeforeContent(W, 0)))
                 withdraw({.send = sendVerb.has_value(), .delete_ = deleteVerb.has_value()}, position);
             if (form.instruction && !held && clause.afterAnd && (sendVerb || deleteVerb)) {
                 Words tail = W;
@@ -926,6 +931,25 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
         const Words R = from(W, afterLeads(W, TaskIntent::leads()));
         if (R.empty()) continue;
         const std::string& head = R[0];
+
+        // "… to Ana, if she replies", "delete them, if any": the acts before wait on something the
+        // agent cannot check, so they are put to the person. Alone on its line, the condition is on
+        // the lines before.
+        if ((position > 0 || clauses.size() == 1) && IntentWithdrawals::onlyOutsideCondition(W)) {
+            if (position == 0)
+                withdraw(kEveryAct, position);
+            else
+                withdraw({.send = acts.send == Change::unlock,
+                          .delete_ = acts.delete_ == Change::unlock,
+                          .forceQuit = acts.forceQuit == Change::unlock,
+                          .returnKey = in(kPressWords, line.words[0]),
+                          .call = calls.asked()},
+                         position);
+            sendVerb.reset();
+            deleteVerb.reset();
+            held = metCondition = true;
+            continue;
+        }
 
         const RefusedActs refused = refusedActs(R);
         if (refused.send) acts.send = Change::revoke;

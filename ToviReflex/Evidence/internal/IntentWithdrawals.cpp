@@ -99,13 +99,111 @@ bool setsATime(const Words& words, std::size_t at) {
     return false;
 }
 
-bool setsATimeBeforeContent(const Words& words, std::size_t from) {
+namespace {
+
+// Some position from `from` on, before the words of a message start
+// ("saying", "that", "about"; articles and "to" name objects and
+// recipients), satisfies `found`.
+template <typename Found>
+bool foundBeforeContent(const Words& words, std::size_t from, Found found) {
     static const WordSet kObjectWords{"the", "a", "an", "to"};
     for (std::size_t i = from; i < words.size(); ++i) {
         if (in(TaskIntent::contentStarts(), words[i]) && !in(kObjectWords, words[i])) return false;
-        if (setsATime(words, i)) return true;
+        if (found(words, i)) return true;
     }
     return false;
+}
+
+// Some word from `from` on asks for an act of its own (sending, deleting, calling).
+bool holdsAnAct(const Words& clause, std::size_t from) {
+    for (std::size_t j = from; j < clause.size(); ++j)
+        if (in(TaskIntent::sendHeads(), clause[j]) || in(TaskIntent::deleteHeads(), clause[j]) ||
+            in(TaskIntent::callHeads(), clause[j]))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool setsATimeBeforeContent(const Words& words, std::size_t from) { return foundBeforeContent(words, from, setsATime); }
+
+namespace {
+
+// The words that open a condition, longest first.
+const std::vector<Words>& conditionLeads() {
+    static const std::vector<Words> leads{{"as", "soon", "as"},
+                                          {"as", "long", "as"},
+                                          {"long", "as"},
+                                          {"on", "condition"},
+                                          {"in", "case"},
+                                          {"if"},
+                                          {"when"},
+                                          {"whenever"},
+                                          {"once"},
+                                          {"unless"},
+                                          {"after"},
+                                          {"provided"},
+                                          {"providing"},
+                                          {"assuming"}};
+    return leads;
+}
+
+// How many words the condition lead at `at` spans (0 when none opens there).
+std::size_t conditionLead(const Words& words, std::size_t at) {
+    for (const Words& lead : conditionLeads())
+        if (beginsWith(words, lead, at)) return lead.size();
+    return 0;
+}
+
+// What follows the lead (from `at` on) is the agent's own readiness or
+// ability: "possible", "you can", "you're done", "it's saved", "you attach
+// the file", "ready"; nothing at all is no condition either.
+bool ownCondition(const Words& words, std::size_t at, std::string_view lead) {
+    static const WordSet kSubjects{"you", "it", "that", "this"};
+    static const WordSet kWithVerb{"you're", "you've", "it's", "that's"};
+    static const WordSet kHelpers{"are", "is", "have", "has", "been", "get", "got", "be", "all"};
+    static const WordSet kAble{"can", "could"};
+    static const WordSet kProgress{"done",      "finished",  "finish",   "through",   "ready",    "able",   "attached",
+                                   "attach",    "saved",     "save",     "fixed",     "fix",      "added",  "add",
+                                   "written",   "write",     "typed",    "type",      "filled",   "fill",   "edited",
+                                   "edit",      "corrected", "correct",  "completed", "complete", "signed", "sign",
+                                   "checked",   "check",     "reviewed", "review",    "updated",  "update", "proofread",
+                                   "formatted", "format"};
+    if (at >= words.size()) return true;
+    const std::string& first = words[at];
+    if (first == "possible") return true;
+    if (lead == "after" && (first == "that" || first == "this" || first == "which")) return true;
+    if (lead == "once" && (first == "more" || first == "again")) return true;
+    std::size_t i = at;
+    const bool you = first == "you" || first == "you're" || first == "you've";
+    if (in(kWithVerb, first) || in(kSubjects, first)) ++i;
+    if (you && i < words.size() && in(kAble, words[i])) return true;
+    while (i < words.size() && in(kHelpers, words[i])) ++i;
+    return i < words.size() && in(kProgress, words[i]);
+}
+
+}  // namespace
+
+bool outsideConditionAt(const Words& words, std::size_t at) {
+    // Words before a lead that make it no condition on the act: "even if",
+    // "ask if", "at once", "a note on when to meet".
+    static const WordSet kNotBefore{"even",   "ask",       "asking", "asks", "asked", "see",   "check", "checking",
+                                    "wonder", "wondering", "know",   "of",   "on",    "about", "for",   "at"};
+    const std::size_t lead = conditionLead(words, at);
+    if (lead == 0) return false;
+    if (at > 0 && in(kNotBefore, words[at - 1])) return false;
+    return !ownCondition(words, at + lead, words[at]);
+}
+
+bool outsideConditionBeforeContent(const Words& words, std::size_t from) {
+    return foundBeforeContent(words, from, outsideConditionAt);
+}
+
+bool onlyOutsideCondition(const Words& clause) {
+    static const WordSet kLeads{"only", "but", "and", "then", "so", "just", "please"};
+    std::size_t i = 0;
+    while (i < clause.size() && in(kLeads, clause[i])) ++i;
+    return outsideConditionAt(clause, i) && !holdsAnAct(clause, i);
 }
 
 bool onlyPutsOff(const Words& clause) {
@@ -117,10 +215,7 @@ bool onlyPutsOff(const Words& clause) {
     for (; i < clause.size() && in(kLeads, clause[i]); ++i) negated = negated || clause[i] == "not";
     if (i >= clause.size()) return false;
     // A clause that asks for an act of its own ("afterwards send the report") is read as that act.
-    for (std::size_t j = i; j < clause.size(); ++j)
-        if (in(TaskIntent::sendHeads(), clause[j]) || in(TaskIntent::deleteHeads(), clause[j]) ||
-            in(TaskIntent::callHeads(), clause[j]))
-            return false;
+    if (holdsAnAct(clause, i)) return false;
     const std::string& w = clause[i];
     if (w == "after" && i + 1 < clause.size() && in(kSequence, clause[i + 1])) return false;
     if (in(TaskIntent::laterWords(), w) && !in(kConditions, w) && w != "am" && w != "pm") return true;

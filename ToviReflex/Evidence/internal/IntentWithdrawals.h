@@ -36,6 +36,18 @@ enum class Retraction {
 // Some words from `from` on set a time, before the words of a message start
 // ("saying", "that", "about"; articles and "to" name objects and recipients).
 [[nodiscard]] bool setsATimeBeforeContent(const Words& words, std::size_t from);
+// The words at `at` open a condition the agent cannot settle by its own
+// steps: "if she replies", "when he's back", "if any", "unless Bob objects",
+// "as soon as she answers". Its own readiness or ability is no such
+// condition ("if you can", "when you're done", "once it's saved", "after
+// that"), nor is "even if", "once more" or "ask if".
+[[nodiscard]] bool outsideConditionAt(const Words& words, std::size_t at);
+// Some words from `from` on open such a condition before the words of a
+// message start.
+[[nodiscard]] bool outsideConditionBeforeContent(const Words& words, std::size_t from);
+// The clause is nothing but such a condition, on the acts before it: "if
+// any", "but only if she replies".
+[[nodiscard]] bool onlyOutsideCondition(const Words& clause);
 // The clause does nothing but put off what came before it: "at 5pm",
 // "tomorrow", "do it later", "wait until friday", "not until then", "in an hour".
 [[nodiscard]] bool onlyPutsOff(const Words& clause);

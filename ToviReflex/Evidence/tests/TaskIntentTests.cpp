@@ -160,6 +160,56 @@ TEST(TaskIntent, LaterClausesTakeBackOrPutOff) {
     EXPECT_EQ(later.callee, split("mom"));
 }
 
+// An act that waits on something the agent cannot check is no grant: the
+// step is put to the person. Its own readiness or ability leaves the grant.
+TEST(TaskIntent, ConditionsOnTheActHoldItsGrant) {
+    const GrantCase cases[] = {
+        // In the act's clause, after its objects and recipient.
+        {"send it to Ana if she replies", ""},
+        {"send the report to Ana when she asks for it", ""},
+        {"send it to Ana as soon as she replies", ""},
+        {"send it to Ana provided she agrees", ""},
+        {"send it to Ana as long as she agrees", ""},
+        {"send it to Ana in case she asks", ""},
+        {"forward it to Bob when he asks for it", ""},
+        {"delete the old files unless Bob objects", ""},
+        {"delete them if any", ""},
+        {"delete the drafts and the copies if any", ""},
+        {"call Ben when he's back", ""},
+        {"call Ben as soon as he's back", ""},
+        {"press enter now if she replies", ""},
+        // A clause of its own after the act, or a line of its own after it.
+        {"send it to Ana, if she replies", ""},
+        {"send it to Ana, but only if she replies", ""},
+        {"send it to Ana so long as she agrees", ""},
+        {"delete them, if any", ""},
+        {"delete them, if there are any", ""},
+        {"call Ben, when he's back", ""},
+        {"call Ben, unless he's busy", ""},
+        {"call Ben. When he's back.", ""},
+        {"send it to Bob\nonly if he replies", ""},
+        {"force quit Safari, if it hangs", ""},
+        // The condition holds only the acts of its own line.
+        {"send it to Bob\ndelete them, if any", "sx"},
+        {"call mom\nsend it to Ana, if she replies", "c"},
+        // Still granted: the agent's own readiness or ability, sequence, and words that are no condition.
+        {"send the report to Jane when you're done", "sx"},
+        {"send the report to Jane once you've finished", "sx"},
+        {"send it to Jane after you attach the file", "sx"},
+        {"send the report to Jane once it's saved", "sx"},
+        {"send the report to Jane if possible", "sx"},
+        {"delete the old files if you can", "d"},
+        {"send the report. After that, delete the drafts.", "sx"},
+        {"send the report to Jane even if she's away", "sx"},
+        {"send the report to Jane once more", "sx"},
+        {"email Jane to ask if she's coming", "sx"},
+        {"reply to Bob saying I'll come if I can", "sx"},
+        {"text Jane that I'll call when I land", "sx"},
+        {"send the report to Jane, then if she replies delete the draft", "sx"},
+    };
+    for (const GrantCase& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+}
+
 TEST(TaskIntent, CountsOfAsks) {
     const TaskIntent one("send the report to Jane");
     EXPECT_EQ(one.explicitSendAsks, 1);
@@ -276,6 +326,8 @@ TEST(TaskIntent, HostileTextStaysLinear) {
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "please delete the the they \"\u201C( ";
     many += "\nwhenever you whenever you call call mom, don't call a" + std::string(20000, 'b');
+    many += "\nsend it to";
+    for (int i = 0; i < 5000; ++i) many += " as soon as if";
     const TaskIntent intent(many);
     EXPECT_EQ(intent.text, many);
 }

@@ -352,12 +352,17 @@ TEST(SafetyPolicyGate, OneActPerAsk) {
     EXPECT_EQ(quiet.used[WaiverKind::delete_], 0);
 }
 
-// A grant taken back or put off later in the request leaves a question, never a refusal.
+// A grant taken back, put off or made to wait on a condition later in the request
+// leaves a question, never a refusal.
 TEST(SafetyPolicyGate, GrantsTakenBackOrPutOffAskAgain) {
     const SafetyPolicy p = at(Autonomy::balanced);
     const auto doc = documentLook();
     auto send = element({.id = 1, .role = "button", .label = "Send", .frame = {0, 0, 60, 20}});
     auto slack = look({.app = app("Slack", "com.tinyspeck.slackmacgap", 55), .elements = {send}});
+    auto facetime =
+        look({.app = app("FaceTime", "com.apple.FaceTime", 12),
+              .windowTitle = "Ben",
+              .elements = {element({.id = 1, .role = "button", .label = "Call", .frame = {0, 0, 60, 20}})}});
     struct Case {
         std::string task;
         const ToviCore::Observation* look;
@@ -372,11 +377,17 @@ TEST(SafetyPolicyGate, GrantsTakenBackOrPutOffAskAgain) {
         {"send the notes to Carla at 5pm", &slack, V::confirm, "Send this message in Slack?"},
         {"send the notes to Carla\ndo it tomorrow", &slack, V::confirm, "Send this message in Slack?"},
         {"send Carla the agenda for tomorrow", &slack, V::allow, ""},
+        // A condition the agent cannot check from the screen.
+        {"send the notes to Carla if she replies", &slack, V::confirm, "Send this message in Slack?"},
+        {"send the notes to Carla when you're done", &slack, V::allow, ""},
+        {"delete them, if any", &doc, V::confirm, "Click Delete in TextEdit?"},
+        {"call Ben", &facetime, V::allow, ""},
+        {"call Ben, when he's back", &facetime, V::confirm, "Call Ben in FaceTime?"},
     };
     for (const auto& c : cases) {
         const auto target = c.look == &doc ? Target::element(2) : Target::element(1);
         const GateVerdict v = p.assess(Action::Click{target}, c.look, c.task, std::nullopt);
-        EXPECT_EQ(kindOf(v), c.verdict) << c.task;
+        EXPECT_EQ(kindOf(v), c.verdict) << c.task << ": " << reasonOf(v);
         EXPECT_EQ(questionOf(v), c.question) << c.task;
     }
 }
