@@ -72,6 +72,24 @@ void WaiverLedger::countAtLeast(const WaiverLedger& other) {
     seq = std::max(seq, other.seq);
 }
 
+void WaiverLedger::apply(const WaiverLedger& before, const WaiverLedger& after) {
+    std::map<WaiverKind, std::int64_t> epochs = epoch;
+    for (WaiverKind kind : ToviCore::allCases<WaiverKind>())
+        if (read(after.epoch, kind) != read(before.epoch, kind)) epochs[kind] = read(after.epoch, kind);
+    sync(epochs);
+    seq += after.seq - before.seq;
+    for (WaiverKind kind : ToviCore::allCases<WaiverKind>()) {
+        const std::int64_t grew = read(after.used, kind) - read(before.used, kind);
+        if (grew > 0) used[kind] = read(used, kind) + grew;
+        const auto counted = after.lastCounted.find(kind);
+        if (counted == after.lastCounted.end()) continue;
+        const auto was = before.lastCounted.find(kind);
+        if (was != before.lastCounted.end() && was->second == counted->second) continue;
+        // The same number of steps back from this ledger's own step count.
+        lastCounted[kind] = Counted{.seq = seq - (after.seq - counted->second.seq), .dialogs = counted->second.dialogs};
+    }
+}
+
 bool WaiverLedger::refundable(StepEnd end) { return end == StepEnd::declined || end == StepEnd::refusedBeforeActing; }
 
 void WaiverLedger::refundStep(const std::map<WaiverKind, std::int64_t>& added, StepEnd end) {

@@ -46,6 +46,11 @@ public:
     void sync(const std::map<WaiverKind, std::int64_t>& epochs);
     // Raises this ledger's counts (and seq) to at least the other's.
     void countAtLeast(const WaiverLedger& other);
+    // Adds what one judgement changed on its own copy, from `before` to
+    // `after`, to this ledger as it stands now: the grants it saw given anew,
+    // its steps, the uses it counted and where. What happened here meanwhile
+    // (a refund, another judgement) stands.
+    void apply(const WaiverLedger& before, const WaiverLedger& after);
 
     // Whether a step's uses may be given back once it has ended: only when the
     // person declined it, or it was refused before it acted. A step that ran

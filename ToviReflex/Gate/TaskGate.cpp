@@ -53,38 +53,35 @@ std::optional<ToviCore::AppInfo> TaskGate::front() const { return front_ ? front
 
 ToviCore::GateVerdict TaskGate::assess(const ToviCore::Action& action, const ToviCore::Observation* observation,
                                        const std::string& task) {
-    // Judged on a copy outside the lock; the counts go back to the task that was open when it began.
+    const std::optional<ToviCore::AppInfo> app = front();
+    // One judgement at a time, each on the counts the ones before it left. It is judged on a copy
+    // outside the lock, and what it changed goes back once, to the task that was open when it
+    // began, over whatever was given back meanwhile.
+    std::lock_guard<std::mutex> judging(judging_);
     std::int64_t generation = 0;
-    std::int64_t version = 0;
     bool open = false;
     WaiverLedger ledger;
     {
         std::lock_guard<std::mutex> guard(lock_);
         generation = generation_;
-        version = version_;
         open = open_;
         if (open) ledger = ledger_;
     }
-    const std::optional<ToviCore::AppInfo> app = front();
     const WaiverLedger before = ledger;
     const ToviCore::GateVerdict verdict = policy().assess(action, observation, task, app, ledger);
-    if (open) {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (open_ && generation_ == generation) {
-            if (!verdict.denyReason()) {
-                judgements_.push_back({.action = action.name(),
-                                       .added = growth(before, ledger),
-                                       .asked = verdict.confirmRequest() != nullptr});
-                if (judgements_.size() > keptJudgements) judgements_.pop_front();
-            }
-            // Another step judged meanwhile: keep the higher counts of both.
-            if (version_ == version)
-                ledger_ = std::move(ledger);
-            else
-                ledger_.countAtLeast(ledger);
-            ++version_;
-        }
+    if (!open) return verdict;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!open_ || generation_ != generation) return verdict;
+    if (verdict.denyReason()) {
+        // A refused step never acts and never ends here: it keeps only its place in the step count.
+        ledger.used = before.used;
+        ledger.lastCounted = before.lastCounted;
+    } else {
+        judgements_.push_back(
+            {.action = action.name(), .added = growth(before, ledger), .asked = verdict.confirmRequest() != nullptr});
+        if (judgements_.size() > keptJudgements) judgements_.pop_front();
     }
+    ledger_.apply(before, ledger);
     return verdict;
 }
 
@@ -107,7 +104,6 @@ void TaskGate::stepEnded(const ToviCore::Action& action, bool asked, ToviCore::S
     judgements_.erase(judgements_.begin(), std::next(found));
     if (added.empty() || !WaiverLedger::refundable(end)) return;
     ledger_.refundStep(added, end);
-    ++version_;
 }
 
 WaiverLedger TaskGate::ledger() const {

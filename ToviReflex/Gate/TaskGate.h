@@ -3,9 +3,10 @@
 // ledger of the task under way and the app really in front. A task is
 // opened before its request runs and closed after it; each opening starts a
 // fresh ledger, so what one request waived never carries into the next. With
-// no task open every step is judged with a fresh ledger of its own. A step
-// that the person declines, or that is refused before it acts, gives back
-// the uses it added.
+// no task open every step is judged with a fresh ledger of its own. Steps
+// are judged one at a time, and each judgement writes only what it changed.
+// A step that the person declines, or that is refused before it acts, gives
+// back the uses it added; a refused one counts none.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,11 +62,12 @@ private:
     };
     static constexpr std::size_t keptJudgements = 64;
 
+    // Held through one judgement, taken before lock_; ends and task changes take only lock_.
+    std::mutex judging_;
     mutable std::mutex lock_;
     SafetyPolicy policy_;
     FrontApp front_;
     std::int64_t generation_ = 0;
-    std::int64_t version_ = 0;  // raised on every change of the ledger
     bool open_ = false;
     WaiverLedger ledger_;
     std::deque<Judgement> judgements_;  // oldest first

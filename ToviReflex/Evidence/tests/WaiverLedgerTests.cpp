@@ -111,6 +111,45 @@ TEST(WaiverLedger, CountAtLeastRaisesCountsAndSeqOnly) {
     EXPECT_EQ(raised.seq, 9);
 }
 
+// One judgement's changes go onto the ledger as it stands, over what happened meanwhile.
+TEST(WaiverLedger, ApplyAddsOneJudgementsChangesOverTheLedgerAsItStands) {
+    WaiverLedger before;
+    before.used = {{K::delete_, 1}};
+    before.seq = 4;
+    before.lastCounted = {{K::delete_, {.seq = 4}}};
+    // The judgement, on its copy: one step more, one send counted there, delete untouched.
+    WaiverLedger after = before;
+    after.seq = 5;
+    after.used[K::send] = 1;
+    after.lastCounted[K::send] = {.seq = 5, .dialogs = {"sheet"}};
+
+    // Meanwhile the delete was given back and another step judged.
+    WaiverLedger now = before;
+    now.refund(K::delete_, 1);
+    now.seq = 6;
+    now.apply(before, after);
+    EXPECT_EQ(now.spent(K::delete_), 0) << "the refund stands";
+    EXPECT_FALSE(now.lastCounted.count(K::delete_));
+    EXPECT_EQ(now.spent(K::send), 1);
+    EXPECT_EQ(now.seq, 7);
+    EXPECT_EQ(now.lastCounted.at(K::send), (WaiverLedger::Counted{.seq = 7, .dialogs = {"sheet"}}))
+        << "counted at this ledger's own latest step";
+
+    // A grant given anew in the judgement starts a new count here too; applying nothing changes nothing.
+    WaiverLedger renewed = before;
+    renewed.epoch[K::delete_] = 1;
+    WaiverLedger counted = before;
+    counted.used[K::delete_] = 3;
+    WaiverLedger unchanged = counted;
+    counted.apply(before, renewed);
+    EXPECT_EQ(counted.epoch.at(K::delete_), 1);
+    EXPECT_EQ(counted.spent(K::delete_), 0);
+    unchanged.apply(before, before);
+    WaiverLedger expected = before;
+    expected.used[K::delete_] = 3;
+    EXPECT_EQ(unchanged, expected);
+}
+
 TEST(WaiverLedger, OnlyAStepThatNeverRanIsRefundable) {
     using E = WaiverLedger::StepEnd;
     EXPECT_TRUE(WaiverLedger::refundable(E::declined));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "ToviReflex/Gate/TaskGate.h"
 #include "ToviReflex/Policy/tests/PolicyFixtures.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviReflex {
 namespace {
@@ -137,6 +141,73 @@ TEST_F(TaskGateTest, AnEndIsMatchedToAJudgementPutToThePersonOrNot) {
     gate.stepEnded(deleteClick, false, ToviCore::StepEnd::succeeded);
     gate.stepEnded(deleteClick, false, ToviCore::StepEnd::declined);
     EXPECT_EQ(gate.ledger().spent(WaiverKind::delete_), 1);
+}
+
+// A refund made while another step is being judged is not undone when that judgement writes back.
+TEST(TaskGate, AWaiverGivenBackDuringAnotherJudgementStaysGivenBack) {
+    const ToviCore::Observation doc = documentLook();
+    TaskGate* gate = nullptr;
+    bool refundNow = false;
+    // The menu step's app is resolved in the middle of its judgement: the delete ends there, declined.
+    auto resolve = [&](const std::string&) -> std::optional<ToviCore::AppInfo> {
+        if (std::exchange(refundNow, false)) gate->stepEnded(deleteClick, false, ToviCore::StepEnd::declined);
+        return textEdit();
+    };
+    TaskGate judged{SafetyPolicy(Autonomy::balanced, "Juniper", {}, resolve), [] { return textEdit(); }};
+    gate = &judged;
+    (void)judged.beginTask();
+    ASSERT_TRUE(judged.assess(deleteClick, &doc, oneDelete).isAllow());
+    refundNow = true;
+    (void)judged.assess(Action::Menu{.path = {"Format", "Font"}, .app = "TextEdit"}, &doc, oneDelete);
+    EXPECT_FALSE(refundNow);
+    EXPECT_EQ(judged.ledger().spent(WaiverKind::delete_), 0);
+    EXPECT_TRUE(judged.assess(deleteClick, &doc, oneDelete).isAllow()) << "the one delete asked for is waived again";
+}
+
+// Two deletes judged at once under a request for one: one is waived, the other put to the person.
+TEST(TaskGate, StepsJudgedAtOnceCountOneAfterTheOther) {
+    const ToviCore::Observation doc = documentLook();
+    TaskGate* gate = nullptr;
+    std::atomic<int> fronts{0};
+    std::promise<void> secondAsked;
+    std::future<ToviCore::GateVerdict> second;
+    // The first judgement, once it has begun, starts the second and goes on when that one has begun too.
+    auto front = [&]() -> std::optional<ToviCore::AppInfo> {
+        const int n = fronts++;
+        if (n == 0) {
+            second = ToviTesting::runAsync([&] { return gate->assess(deleteClick, &doc, oneDelete); });
+            EXPECT_TRUE(ToviTesting::settles(secondAsked.get_future()));
+        } else if (n == 1) {
+            secondAsked.set_value();
+        }
+        return textEdit();
+    };
+    TaskGate judged{SafetyPolicy(Autonomy::balanced, "Juniper"), front};
+    gate = &judged;
+    (void)judged.beginTask();
+    const ToviCore::GateVerdict first = judged.assess(deleteClick, &doc, oneDelete);
+    ASSERT_TRUE(ToviTesting::settles(second));
+    const ToviCore::GateVerdict other = second.get();
+    EXPECT_NE(first.isAllow(), other.isAllow()) << "exactly one of the two is waived";
+    EXPECT_TRUE(first.confirmRequest() || other.confirmRequest());
+    EXPECT_EQ(judged.ledger().used.at(WaiverKind::delete_), 1);
+}
+
+// A step refused before it acts spends no waiver, though one reading of it counted one: a
+// picture-read Delete is waived as an element, and as a point it lands on quitting the assistant.
+TEST_F(TaskGateTest, ARefusedStepSpendsNothing) {
+    auto readOff = element({.id = 7, .role = "button", .label = "Delete", .frame = {500, 500, 60, 20}});
+    readOff.seen = true;
+    const auto o =
+        look({.app = textEdit(),
+              .elements = {element({.id = 1, .role = "button", .label = "Quit Juniper", .frame = {480, 480, 100, 60}}),
+                           readOff}});
+    (void)gate.beginTask();
+    const auto refused = gate.assess(Action::Click{.target = Target::element(7)}, &o, oneDelete);
+    ASSERT_TRUE(refused.denyReason()) << refused.isAllow();
+    EXPECT_EQ(gate.ledger().spent(WaiverKind::delete_), 0);
+    EXPECT_EQ(gate.ledger().seq, 1) << "it is still a step";
+    EXPECT_TRUE(gate.assess(deleteClick, &doc, oneDelete).isAllow()) << "the one delete asked for is still waived";
 }
 
 TEST_F(TaskGateTest, EndsOutsideAnOpenTaskChangeNothing) {
