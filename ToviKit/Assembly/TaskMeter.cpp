@@ -105,6 +105,10 @@ public:
     bool needsFreshLook(const ToviCore::Action& action, const ToviCore::Observation* observation) override {
         return timed(*meter_, TaskMeter::Kind::gate, {}, [&] { return inner_->needsFreshLook(action, observation); });
     }
+    // How a step ended decides whether the inner gate gives back what it counted.
+    void stepEnded(const ToviCore::Action& action, bool asked, ToviCore::StepEnd end) override {
+        inner_->stepEnded(action, asked, end);
+    }
 
 private:
     std::shared_ptr<ToviCore::ActionGate> inner_;

@@ -91,6 +91,39 @@ TEST(TaskMeter, ACallsTimeNoPartTookIsItsLastStepsWaitAndThePersonsTimeIsTheirs)
     EXPECT_EQ(report["totals"]["waitMS"], 9500 - 2201.0);
     EXPECT_EQ(report["totals"]["personMS"], 2000.0);
     EXPECT_EQ(report["totals"]["otherMS"], 500.0) << "the totals account for the task's whole time";
+
+// The metered gate is the engine's gate: every question and every step's end reach the gate inside.
+TEST(TaskMeter, TheMeteredGatePassesEverythingOn) {
+    struct Inner : ToviCore::ActionGate {
+        ToviCore::GateVerdict assess(const ToviCore::Action&, const ToviCore::Observation*,
+                                     const std::string&) override {
+            heard += "assess ";
+            return ToviCore::GateVerdict::allow();
+        }
+        ToviCore::GateVerdict assessAlone(const ToviCore::Action&, const ToviCore::Observation*,
+                                          const std::string&) override {
+            heard += "alone ";
+            return ToviCore::GateVerdict::deny("no");
+        }
+        bool needsFreshLook(const ToviCore::Action&, const ToviCore::Observation*) override {
+            heard += "look ";
+            return true;
+        }
+        void stepEnded(const ToviCore::Action& action, bool asked, ToviCore::StepEnd end) override {
+            heard += action.name() + (asked ? " asked" : "") + (end == ToviCore::StepEnd::declined ? " declined" : "");
+        }
+        std::string heard;
+    };
+    ToviCore::ManualClock clock;
+    auto meter = std::make_shared<TaskMeter>(clock);
+    auto inner = std::make_shared<Inner>();
+    const auto gate = meter->gate(inner);
+    const ToviCore::Action key = ToviCore::Action::Key{.combo = "return"};
+    EXPECT_TRUE(gate->assess(key, nullptr, "").isAllow());
+    EXPECT_TRUE(gate->assessAlone(key, nullptr, "").denyReason());
+    EXPECT_TRUE(gate->needsFreshLook(key, nullptr));
+    gate->stepEnded(key, true, ToviCore::StepEnd::declined);
+    EXPECT_EQ(inner->heard, "assess alone look key asked declined");
 }
 
 TEST(TaskMeter, TheReportMatchesTheRecordsStepsWithTheMeteredOnesOfTheSameVerb) {
