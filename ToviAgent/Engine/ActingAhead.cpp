@@ -24,7 +24,9 @@ bool AgentEngine::actAhead(const ToviCore::Action& action, const std::string& wo
         aheadToken_ = token;
         gate = parts_.gate;
     }
-    const bool allowed = gate && gate->assess(action, nullptr, words).isAllow();
+    // The action belongs to no task: it is judged on its own, so it spends no task's waivers and
+    // leaves the gate no judgement waiting for a step's end.
+    const bool allowed = gate && gate->assessAlone(action, nullptr, words).isAllow();
     std::string described;
     std::int64_t gen = 0;
     {

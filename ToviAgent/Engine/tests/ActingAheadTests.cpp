@@ -125,6 +125,38 @@ TEST_F(ActingAhead, AStopDuringTheActionLetsGoAndKeepsOnlyASuccess) {
     EXPECT_FALSE(engine->takeAheadNote()) << "a failure cut short says nothing";
 }
 
+// A gate that counts every step judged for the task in its ledger until the step ends, and
+// judges a step on its own without counting it.
+class TaskLedgerGate : public ToviCore::ActionGate {
+public:
+    GateVerdict assess(const ToviCore::Action&, const ToviCore::Observation*, const std::string&) override {
+        ++counted;
+        ++unended;
+        return verdict;
+    }
+    GateVerdict assessAlone(const ToviCore::Action&, const ToviCore::Observation*, const std::string&) override {
+        ++alone;
+        return verdict;
+    }
+    void stepEnded(const ToviCore::Action&, bool, ToviCore::StepEnd) override { --unended; }
+    GateVerdict verdict = GateVerdict::allow();
+    int counted = 0, unended = 0, alone = 0;
+};
+
+// Acting ahead belongs to no task: whether it acts or not, it spends nothing of a task's
+// waivers and leaves no judgement waiting for an end.
+TEST_F(ActingAhead, TheGatesAnswerSpendsNoTasksWaivers) {
+    auto ledgerGate = std::make_shared<TaskLedgerGate>();
+    AgentEngineTest::gate = ledgerGate;
+    auto ahead = makeEngine(noCeiling(), threads.spawn());
+    EXPECT_TRUE(ahead->actAhead(openMail, "open mail"));
+    ledgerGate->verdict = GateVerdict::confirm({.question = "Open Mail?", .reason = "r"});
+    EXPECT_FALSE(ahead->actAhead(openMail, "open mail"));
+    EXPECT_EQ(ledgerGate->alone, 2);
+    EXPECT_EQ(ledgerGate->counted, 0);
+    EXPECT_EQ(ledgerGate->unended, 0);
+}
+
 struct NoteAge {
     double seconds;
     bool shown;
