@@ -217,6 +217,70 @@ std::optional<Date> parseISO8601(std::string_view text, bool allowFraction) {
     return Date{seconds + fraction};
 }
 
+std::optional<Date> parseHTTPDate(std::string_view text) {
+    static constexpr std::string_view kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr std::string_view kLongDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                     "Friday", "Saturday", "Sunday"};
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::size_t pos = 0;
+    auto literal = [&](std::string_view word) {
+        if (text.substr(pos, word.size()) != word) return false;
+        pos += word.size();
+        return true;
+    };
+    auto digits = [&](std::size_t count, int& out) {
+        if (pos + count > text.size()) return false;
+        out = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = text[pos + i];
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        pos += count;
+        return true;
+    };
+    auto oneOf = [&](const auto& names) {
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            if (literal(names[i])) return true;
+        return false;
+    };
+    int month = 0;
+    auto monthName = [&] {
+        for (std::size_t i = 0; i < std::size(kMonths); ++i)
+            if (literal(kMonths[i])) {
+                month = static_cast<int>(i) + 1;
+                return true;
+            }
+        return false;
+    };
+    int year = 0, day = 0, hour = 0, minute = 0, second = 0;
+    auto timeOfDay = [&] {
+        return digits(2, hour) && literal(":") && digits(2, minute) && literal(":") && digits(2, second);
+    };
+    bool read = false;
+    if (oneOf(kLongDays)) {
+        // Sunday, 06-Nov-94 08:49:37 GMT
+        read = literal(", ") && digits(2, day) && literal("-") && monthName() && literal("-") && digits(2, year) &&
+               literal(" ") && timeOfDay() && literal(" GMT");
+        year += year >= 70 ? 1900 : 2000;
+    } else if (oneOf(kDays)) {
+        if (literal(", ")) {
+            // Sun, 06 Nov 1994 08:49:37 GMT
+            read = digits(2, day) && literal(" ") && monthName() && literal(" ") && digits(4, year) && literal(" ") &&
+                   timeOfDay() && literal(" GMT");
+        } else {
+            // Sun Nov  6 08:49:37 1994
+            read = literal(" ") && monthName() && literal(" ") && (literal(" ") ? digits(1, day) : digits(2, day)) &&
+                   literal(" ") && timeOfDay() && literal(" ") && digits(4, year);
+        }
+    }
+    if (!read || pos != text.size()) return std::nullopt;
+    if (day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return Date{static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second)};
+}
+
 std::string format(Date date, std::string_view pattern, const TimeZone& zone, std::string_view locale) {
     return formatWith(date, unicode(pattern), zone, locale);
 }

@@ -51,6 +51,12 @@ namespace Dates {
 // optionally with fractional seconds when allowFraction is set.
 [[nodiscard]] std::optional<Date> parseISO8601(std::string_view text, bool allowFraction = false);
 
+// An HTTP-date, UTC, whole seconds: "Sun, 06 Nov 1994 08:49:37 GMT", or one of
+// the obsolete forms "Sunday, 06-Nov-94 08:49:37 GMT" (a two-digit year from
+// 70 is 19xx, below it 20xx) and "Sun Nov  6 08:49:37 1994". Names are case
+// sensitive; anything else, or a day the month does not have, gives nothing.
+[[nodiscard]] std::optional<Date> parseHTTPDate(std::string_view text);
+
 // ICU date patterns ("yyyy-MM-dd 'at' HH.mm.ss", "EEEE d MMMM yyyy, HH:mm").
 [[nodiscard]] std::string format(Date date, std::string_view pattern, const TimeZone& zone = TimeZone::current(),
                                  std::string_view locale = "en_US_POSIX");

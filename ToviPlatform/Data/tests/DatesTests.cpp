@@ -108,6 +108,49 @@ TEST(DatesISO, StrictParsing) {
     EXPECT_FALSE(parseISO8601("2026-01-02T03:04:05,5Z", true));
 }
 
+TEST(DatesHTTP, TheThreeFormsAndNothingElse) {
+    const double nov1994 = 784111777;  // 1994-11-06T08:49:37Z
+    const std::pair<const char*, double> good[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", nov1994},    {"Sunday, 06-Nov-94 08:49:37 GMT", nov1994},
+        {"Sun Nov  6 08:49:37 1994", nov1994},         {"Sun Nov 16 08:49:37 1994", nov1994 + 10 * 86400},
+        {"Thu, 29 Feb 2024 00:00:00 GMT", 1709164800}, {"Wednesday, 01-Jan-25 00:00:00 GMT", 1735689600},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+    };
+    for (const auto& [text, seconds] : good) {
+        const auto date = parseHTTPDate(text);
+        ASSERT_TRUE(date) << text;
+        EXPECT_EQ(date->secondsSince1970, seconds) << text;
+    }
+    const char* bad[] = {
+        "",
+        "Sun, 06 Nov 1994 08:49:37",
+        "Sun, 06 Nov 1994 08:49:37 UTC",
+        "Sun, 06 Nov 1994 08:49:37 gmt",
+        "sun, 06 Nov 1994 08:49:37 GMT",
+        "Sun, 06 nov 1994 08:49:37 GMT",
+        "Sun, 6 Nov 1994 08:49:37 GMT",
+        "Sun, 06 Nov 94 08:49:37 GMT",
+        "Sun,06 Nov 1994 08:49:37 GMT",
+        "Sun, 06 Nov 1994 08:49:37 GMT ",
+        " Sun, 06 Nov 1994 08:49:37 GMT",
+        "Sun, 29 Feb 2023 00:00:00 GMT",
+        "Sun, 31 Apr 2024 00:00:00 GMT",
+        "Sun, 00 Nov 1994 08:49:37 GMT",
+        "Sun, 06 Nov 1994 24:00:00 GMT",
+        "Sun, 06 Nov 1994 08:60:37 GMT",
+        "Sun, 06 Nov 1994 08:49:61 GMT",
+        "Sun, 06 Nov 1994 8:49:37 GMT",
+        "Sun, 06 Nov -994 08:49:37 GMT",
+        "Sunday, 06-Nov-1994 08:49:37 GMT",
+        "Sun Nov 6 08:49:37 1994",
+        "Sun Nov  6 08:49:37 94",
+        "Fun, 06 Nov 1994 08:49:37 GMT",
+        "2026-01-02T03:04:05Z",
+        "120",
+    };
+    for (const char* text : bad) EXPECT_FALSE(parseHTTPDate(text)) << text;
+}
+
 TEST(DatesZone, NamedCurrentAndOffsets) {
     EXPECT_FALSE(TimeZone::named("Nowhere/Atlantis"));
     EXPECT_FALSE(TimeZone::named(""));
