@@ -47,7 +47,7 @@ LoopSession::Messages history(int pastTurns, int steps) {
 void BM_ShapeLongTask(benchmark::State& state) {
     const auto messages = history(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const auto start = static_cast<std::int64_t>(state.range(0)) * 5;
-    const LoopSession::Options options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20};
+    const LoopSession::Options options = LoopSession::Options::hosted();
     for (auto _ : state) benchmark::DoNotOptimize(LoopSession::shape(messages, start, 3, options));
 }
 BENCHMARK(BM_ShapeLongTask)->Args({4, 20})->Args({12, 39})->Unit(benchmark::kMillisecond);

@@ -203,6 +203,8 @@ public:
     Kind kind;
     std::string message;
     std::optional<std::int64_t> status;  // HTTP status of the failed exchange
+    // How long the server asked to wait before another try (its Retry-After), in seconds.
+    std::optional<double> retryAfter;
 
     LLMError(Kind kind, std::string message, std::optional<std::int64_t> status = std::nullopt)
         : kind(kind), message(std::move(message)), status(status) {}
@@ -216,7 +218,8 @@ public:
     [[nodiscard]] bool isCutOff() const;
 
     bool operator==(const LLMError& other) const {
-        return kind == other.kind && message == other.message && status == other.status;
+        return kind == other.kind && message == other.message && status == other.status &&
+               retryAfter == other.retryAfter;
     }
 };
 

@@ -87,7 +87,7 @@ std::shared_ptr<ToviCore::ModelBackend> chatGPTPlan(const std::string& model) {
 
 }  // namespace
 
-LoopSession::Options sessionOptions() { return LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}; }
+LoopSession::Options sessionOptions() { return LoopSession::Options::hosted(); }
 
 std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
     std::optional<std::string> stored = secrets.secret(choice.provider);

@@ -5,6 +5,7 @@
 
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Loop/LoopTask.h"
 
 namespace ToviModels {
@@ -19,7 +20,10 @@ ScriptedBackend::ScriptedBackend(std::vector<Step> steps, double latency, double
       timing_(timing) {}
 
 LoopSession::Options ScriptedBackend::sessionOptions() {
-    return LoopSession::Options{25000, 120000, 0.005, 4, 3, 16, 8, 40, 20};
+    // The hosted back-ends' limits, with a short retry delay.
+    LoopSession::Options options = ModelBackends::sessionOptions();
+    options.retryDelay = 0.005;
+    return options;
 }
 
 std::vector<ToviCore::LLMRequest> ScriptedBackend::requests() const { return client->requests(); }

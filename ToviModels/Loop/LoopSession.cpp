@@ -93,6 +93,27 @@ ToviCore::PictureAnswer LoopSession::answerCounted(const std::string& question, 
     return client_->answerCounted(question, jpeg, schema, config_.effort, cancel);
 }
 
+LoopSession::Options LoopSession::Options::hosted() {
+    return Options{.maxModelCalls = 25000,
+                   .historyCharLimit = 120000,
+                   .retryDelay = 0.4,
+                   .longestRetryWait = 60,
+                   .imageSlack = 4,
+                   .keepFullResults = 3,
+                   .maxPastTurns = 16,
+                   .keepPastTurns = 8,
+                   .maxSteps = 40,
+                   .keepSteps = 20};
+}
+
+double LoopSession::retryWait(const ToviCore::LLMError& error) const {
+    // What the server asked, when it is within the bound, and never less than the usual delay; a
+    // longer or unreadable ask gets the usual delay.
+    if (const auto asked = error.retryAfter; asked && *asked >= 0 && *asked <= options_.longestRetryWait)
+        return std::max(options_.retryDelay, *asked);
+    return options_.retryDelay;
+}
+
 std::int64_t LoopSession::imagesKept(bool thinking) const {
     if (!usesCompactReplies()) return config_.keepImages;
     std::int64_t most = thinking && client_->supportsThinking() ? 2 : 1;
@@ -306,7 +327,7 @@ TurnResult LoopSession::work(const std::shared_ptr<LoopTurn>& turn, const EventH
                     generation = turn->generation;
                 };
                 if (e.isTransient() && !retried && turn->abandonReplyIfNoToolStarted()) {
-                    if (!timing_.sleeper->sleep(options_.retryDelay, cancel.get())) throw ToviCore::CancellationError();
+                    if (!timing_.sleeper->sleep(retryWait(e), cancel.get())) throw ToviCore::CancellationError();
                     retried = true;
                     again();
                     continue;

@@ -31,12 +31,17 @@ public:
         std::int64_t maxModelCalls;
         std::int64_t historyCharLimit;
         double retryDelay;  // seconds
+        // Seconds: the longest wait a server's Retry-After is honoured up to before the one retry.
+        double longestRetryWait;
         std::int64_t imageSlack;
         std::int64_t keepFullResults;
         std::int64_t maxPastTurns;
         std::int64_t keepPastTurns;
         std::int64_t maxSteps;
         std::int64_t keepSteps;
+
+        // The limits the hosted back-ends give every session.
+        [[nodiscard]] static Options hosted();
 
         bool operator==(const Options&) const = default;
     };
@@ -144,6 +149,8 @@ private:
                    const ToviCore::CancelToken& cancel);
     [[nodiscard]] std::vector<std::vector<ToviCore::LLMPart>> takeSteer(const std::shared_ptr<LoopTurn>& turn);
     void returnUnsent(std::vector<std::vector<ToviCore::LLMPart>> steer, const std::shared_ptr<LoopTurn>& turn);
+    // How long to wait before the one retry of a transient failure.
+    [[nodiscard]] double retryWait(const ToviCore::LLMError& error) const;
     [[nodiscard]] std::int64_t imagesKept(bool thinking) const;
     Options shapingOptions() const;
 

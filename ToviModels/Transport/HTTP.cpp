@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviModels/Transport/RetryAfter.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviModels {
@@ -230,6 +231,19 @@ LLMError errorFor(std::int64_t status, std::string_view body, const std::string&
     return LLMError(kind, sentence, status);
 }
 
+namespace {
+
+// The error with the wait the reply's Retry-After asks for, if it can be read.
+LLMError withRetryAfter(LLMError error, const Http::ResponseHead& head) {
+    if (const auto value = head.header("Retry-After")) {
+        const auto date = head.header("Date");
+        error.retryAfter = RetryAfter::seconds(*value, date ? std::optional<std::string_view>(*date) : std::nullopt);
+    }
+    return error;
+}
+
+}  // namespace
+
 LLMError hidingKey(LLMError error, const std::optional<std::string>& key) {
     if (!key || key->empty()) return error;
     const std::string hidden = "(key hidden)";
@@ -298,9 +312,11 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         if (watchThread.joinable()) watchThread.join();
     };
 
+    Http::ResponseHead replied;
     auto onHead = [&](const Http::ResponseHead& head) {
         headSeen = true;
         status = head.status;
+        replied = head;
         if (!is2xx(status)) return;
         watch = std::make_unique<IdleWatch>(idleTimeout, timing);
         watchThread = std::thread(
@@ -335,7 +351,8 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         std::exception_ptr failure = std::current_exception();
         stopWatch();
         if (!headSeen) throw mapTransportError(failure, provider, request.url);
-        if (!is2xx(status)) throw errorFor(status, errorBody, provider);  // a read failure ends the reading
+        if (!is2xx(status))
+            throw withRetryAfter(errorFor(status, errorBody, provider), replied);  // a read failure ends the reading
         try {
             std::rethrow_exception(failure);
         } catch (const LLMError&) {
@@ -350,7 +367,7 @@ std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& re
         throw mapTransportError(failure, provider, request.url);
     }
     stopWatch();
-    if (!is2xx(status)) throw errorFor(status, errorBody, provider);
+    if (!is2xx(status)) throw withRetryAfter(errorFor(status, errorBody, provider), replied);
     if (!decoder.sawData) return raw;
     return std::nullopt;
 }
@@ -389,7 +406,8 @@ std::string get(HTTPSession& session, const HTTPRequest& request, const std::str
     } catch (...) {
         throw mapTransportError(std::current_exception(), provider, request.url);
     }
-    if (!is2xx(response.head.status)) throw errorFor(response.head.status, response.body, provider);
+    if (!is2xx(response.head.status))
+        throw withRetryAfter(errorFor(response.head.status, response.body, provider), response.head);
     return response.body;
 }
 

@@ -91,6 +91,7 @@ TEST(TaskMeter, ACallsTimeNoPartTookIsItsLastStepsWaitAndThePersonsTimeIsTheirs)
     EXPECT_EQ(report["totals"]["waitMS"], 9500 - 2201.0);
     EXPECT_EQ(report["totals"]["personMS"], 2000.0);
     EXPECT_EQ(report["totals"]["otherMS"], 500.0) << "the totals account for the task's whole time";
+}
 
 // The metered gate is the engine's gate: every question and every step's end reach the gate inside.
 TEST(TaskMeter, TheMeteredGatePassesEverythingOn) {

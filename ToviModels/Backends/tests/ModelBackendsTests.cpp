@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <regex>
+#include <tuple>
 
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
@@ -126,8 +127,11 @@ TEST(ModelBackendsTests, HostedProviders) {
         auto* cb = dynamic_cast<ClientBackend*>(backend.get());
         EXPECT_EQ(cb->options(), ModelBackends::sessionOptions());
     }
-    EXPECT_EQ(ModelBackends::sessionOptions(),
-              (ToviModels::LoopSession::Options{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20}));
+    const auto o = ModelBackends::sessionOptions();
+    EXPECT_EQ(std::tuple(o.maxModelCalls, o.historyCharLimit, o.retryDelay, o.longestRetryWait),
+              std::tuple(25000, 120000, 0.4, 60.0));
+    EXPECT_EQ(std::tuple(o.imageSlack, o.keepFullResults, o.maxPastTurns, o.keepPastTurns, o.maxSteps, o.keepSteps),
+              std::tuple(4, 3, 16, 8, 40, 20));
 
     auto anthropic =
         ModelBackends::make(ModelChoice{.provider = ProviderKind::anthropic, .model = "claude-x"}, secrets);

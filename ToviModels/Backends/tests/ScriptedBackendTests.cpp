@@ -9,6 +9,7 @@
 
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/Loop/tests/LoopTestSupport.h"
 #include "ToviTesting/LoopbackServer.h"
@@ -182,7 +183,9 @@ TEST(ScriptedClientPlay, PicturesThinkingAndLabel) {
     EXPECT_EQ(session->label(), "Demo model");
     auto loop = std::dynamic_pointer_cast<LoopSession>(session);
     ASSERT_TRUE(loop);
-    EXPECT_EQ(loop->options(), (LoopSession::Options{25000, 120000, 0.005, 4, 3, 16, 8, 40, 20}));
+    LoopSession::Options expected = ToviModels::ModelBackends::sessionOptions();
+    expected.retryDelay = 0.005;
+    EXPECT_EQ(loop->options(), expected) << "the hosted limits, with a 5 ms retry delay";
 }
 
 // A whole conversation on the scripted model: calls in stream order,

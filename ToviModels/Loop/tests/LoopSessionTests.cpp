@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 
 #include "ToviCore/Models/ActionStream.h"
 #include "ToviCore/Runtime/Clock.h"
@@ -36,7 +37,9 @@ using Play = PlayingClient::Play;
 namespace {
 
 LoopSession::Options options(std::int64_t maxCalls = 25000) {
-    return LoopSession::Options{maxCalls, 120000, 0.4, 4, 3, 16, 8, 40, 20};
+    LoopSession::Options o = LoopSession::Options::hosted();
+    o.maxModelCalls = maxCalls;
+    return o;
 }
 
 SessionConfig config() {
@@ -474,6 +477,41 @@ TEST(LoopSessionTurn, TextShownBeforeARetryIsNotRepeated) {
     ASSERT_TRUE(ToviTesting::settles(running));
     EXPECT_EQ(running.get().text, "Opening now");
     EXPECT_EQ(f->texts(), (std::vector<std::string>{"Open", "ing now"}));
+}
+
+// The one retry waits as long as the server's Retry-After asks, within the longest wait; a longer
+// or senseless ask, or none, gets the usual delay.
+TEST(LoopSessionTurn, ARetryWaitsAsTheServerAsksWithinTheBound) {
+    const struct {
+        std::optional<double> asked;
+        double waited;
+    } cases[] = {
+        {std::nullopt, 0.4},
+        {7, 7},
+        {60, 60},
+        {0, 0.4},
+        {0.1, 0.4},
+        {60.5, 0.4},
+        {1e15, 0.4},
+        {-3, 0.4},
+        {std::numeric_limits<double>::quiet_NaN(), 0.4},
+        {std::numeric_limits<double>::infinity(), 0.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked ? std::to_string(*c.asked) : "none");
+        LLMError limited(Kind::rateLimited, "Slow down.", 429);
+        limited.retryAfter = c.asked;
+        auto f =
+            std::make_shared<Fixture>(std::vector<Play>{Play{{}, limited}, Play{{LLMEvent::text("Done."), done()}}});
+        auto running = ToviTesting::runShared(f, [](Fixture& s) { return s.run({text("go")}, echo); });
+        ASSERT_TRUE(f->clock.waitForSleepers(1));
+        f->clock.advance(c.waited - 0.001);
+        EXPECT_EQ(f->clock.sleeperCount(), 1u) << "still waiting just before";
+        f->clock.advance(0.001);
+        ASSERT_TRUE(ToviTesting::settles(running));
+        EXPECT_EQ(running.get().text, "Done.");
+        EXPECT_EQ(f->client->requests().size(), 2u);
+    }
 }
 
 namespace {

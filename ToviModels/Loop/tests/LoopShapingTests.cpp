@@ -17,7 +17,7 @@ namespace ScreenBlock = ToviCore::ScreenBlock;
 
 namespace {
 
-const LoopSession::Options kOptions{25000, 120000, 0.4, 4, 3, 16, 8, 40, 20};
+const LoopSession::Options kOptions = LoopSession::Options::hosted();
 
 // One step: a call and its result.
 void addStep(Messages& m, const std::string& id, const std::string& resultText,

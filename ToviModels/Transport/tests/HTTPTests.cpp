@@ -91,6 +91,39 @@ TEST(HTTPStream, StatusErrors) {
     EXPECT_EQ(statusError(418, std::string(200000, 'x'), "text/plain").kind, Kind::badReply);
 }
 
+// A refusal's Retry-After reaches the error, as seconds to wait, for a stream and a whole reply.
+TEST(HTTPStream, TheWaitARefusalAsksForTravelsWithItsError) {
+    const struct {
+        std::string headers;
+        std::optional<double> retryAfter;
+    } cases[] = {
+        {"", std::nullopt},
+        {"Retry-After: 7\r\n", 7},
+        {"retry-after:  12 \r\n", 12},
+        {"Retry-After: Sun, 06 Nov 1994 08:50:37 GMT\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n", 60},
+        {"Retry-After: Sun, 06 Nov 1994 08:50:37 GMT\r\n", std::nullopt},
+        {"Retry-After: soon\r\n", std::nullopt},
+        {"Retry-After: -1\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& connection) {
+            connection.send("HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\n" + c.headers +
+                            "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+        });
+        const LLMError streamed = streamError([](const SSEEvent&) {}, server.base() + "/");
+        EXPECT_EQ(streamed.kind, Kind::rateLimited);
+        EXPECT_EQ(streamed.retryAfter, c.retryAfter);
+        auto session = HTTP::makeSession(10);
+        try {
+            (void)HTTP::get(*session, Http::Request{.url = server.base() + "/"}, "Acme");
+            ADD_FAILURE() << "no error";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e.retryAfter, c.retryAfter);
+        }
+    }
+}
+
 TEST(HTTPStream, RefusedConnectionNamesThePlace) {
     int port = LoopbackServer::refusedPort();
     EXPECT_EQ(streamError([](const SSEEvent&) {}, "http://127.0.0.1:" + std::to_string(port) + "/v1/x"),
