@@ -687,10 +687,7 @@ private:
             if (name == AXAttr::numberOfCharacters) return ok(AttributeValue(len));
             if (name == AXAttr::visibleCharacterRange)
                 return ok(isSecure(n) ? TextRange{0, 0} : w.visibleCharacters(n));
-            if (name == AXAttr::insertionPointLineNumber) {
-                std::int64_t line = std::count(u.begin(), u.begin() + sel.location, u'\n');
-                return ok(AttributeValue(line));
-            }
+            if (name == AXAttr::insertionPointLineNumber) return ok(AttributeValue(w.lineAt(n, sel.location)));
             if (name == AXAttr::selectedText)
                 return ok(Text::fromUTF16(
                     u.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length))));

@@ -9,6 +9,7 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviSim/World/TextLayout.h"
 
 namespace ToviSim::Render {
 
@@ -25,7 +26,7 @@ constexpr Colour titleFill = Colour::rgb(234, 234, 236);
 constexpr Colour white = Colour::white();
 constexpr Colour focusRing = Colour{0, 110, 230, 128};
 
-const Font body{FontFace::sans, 13};
+const Font body = TextLayout::font();
 const Font bold{FontFace::sansBold, 13};
 const Font menuFont{FontFace::sans, 14};
 
@@ -65,12 +66,7 @@ Colour tint(const std::string& name) {
 }
 
 std::string shownValue(const ElementLook& e) {
-    if (e.subrole == AXSubroles::secureTextField) {
-        std::string dots;
-        for (std::size_t i = 0; i < Text::clusterCount(e.value); ++i) dots += "•";
-        return dots;
-    }
-    return e.value;
+    return TextLayout::fieldText(e.value, e.subrole == AXSubroles::secureTextField);
 }
 
 void drawFocus(Canvas& c, const DrawRect& r, double radius) {
@@ -102,40 +98,22 @@ void drawFieldText(Canvas& c, const ElementLook& e, const DrawRect& area, const 
     }
 }
 
-// A line of laid-out text and the byte of the whole text it starts at.
+// The lines of a text as the world lays them out, each with its text.
 struct TextLine {
     std::size_t start = 0;
     std::string text;
 };
 
-// Lines of a text area, wrapped at spaces to the width (the space at a wrap
-// belongs to neither line).
-std::vector<TextLine> laidOut(const std::string& text, Font font, double width) {
-    std::vector<TextLine> lines;
-    std::size_t at = 0;
-    for (const std::string& paragraph : Text::components(text, "\n")) {
-        TextLine line{at, {}};
-        bool first = true;
-        for (const std::string& word : Text::components(paragraph, " ")) {
-            const std::string candidate = first ? word : line.text + " " + word;
-            if (!first && !line.text.empty() && measureText(candidate, font).width > width) {
-                const std::size_t next = line.start + line.text.size() + 1;
-                lines.push_back(std::move(line));
-                line = TextLine{next, word};
-            } else {
-                line.text = candidate;
-            }
-            first = false;
-        }
-        at = line.start + line.text.size() + 1;
-        lines.push_back(std::move(line));
-    }
-    return lines;
+std::vector<TextLine> laidOut(const std::string& text, double width) {
+    std::vector<TextLine> out;
+    for (const TextLayout::Line& line : TextLayout::lines(text, width))
+        out.push_back({line.start, text.substr(line.start, line.end - line.start)});
+    return out;
 }
 
-std::vector<std::string> wrapped(const std::string& text, Font font, double width) {
+std::vector<std::string> wrapped(const std::string& text, double width) {
     std::vector<std::string> lines;
-    for (TextLine& line : laidOut(text, font, width)) lines.push_back(std::move(line.text));
+    for (TextLine& line : laidOut(text, width)) lines.push_back(std::move(line.text));
     return lines;
 }
 
@@ -145,19 +123,22 @@ void drawViewSelection(Canvas& c, const ElementLook& e, const std::vector<TextLi
                        double lineHeight) {
     if (!e.selection || (!e.focused && e.selection->second == 0)) return;
     const std::size_t from = e.selection->first, to = from + e.selection->second;
-    const double left = e.frame.x + 8;
+    const double left = e.frame.x + TextLayout::viewInset;
+    if (from == to && !lines.empty()) {
+        // The caret, on the line the world puts it on.
+        std::vector<TextLayout::Line> spans;
+        for (const TextLine& line : lines) spans.push_back({line.start, line.start + line.text.size()});
+        const std::size_t i = TextLayout::lineOf(spans, from);
+        const TextLine& line = lines[i];
+        const double y = top + lineHeight * static_cast<double>(i);
+        const double x = left + TextLayout::advanceTo(line.text, std::max(from, line.start) - line.start);
+        c.line({x + 0.5, y + 1}, {x + 0.5, y + lineHeight - 1}, 1, ink);
+        return;
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TextLine& line = lines[i];
         const std::size_t end = line.start + line.text.size();
-        const bool last = i + 1 == lines.size() || lines[i + 1].start > from;
         const double y = top + lineHeight * static_cast<double>(i);
-        if (from == to) {
-            // The caret: on the first line that reaches it.
-            if (from < line.start || from > end || !last) continue;
-            const double x = left + measureText(line.text.substr(0, from - line.start), body).width;
-            c.line({x + 0.5, y + 1}, {x + 0.5, y + lineHeight - 1}, 1, ink);
-            return;
-        }
         if (to <= line.start || from > end) continue;
         const std::size_t a = std::max(from, line.start) - line.start, b = std::min(to, end) - line.start;
         const double x0 = left + measureText(line.text.substr(0, a), body).width;
@@ -278,8 +259,8 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         const bool search = e.subrole == AXSubroles::searchField;
         c.fillRoundedRect(e.frame, search ? e.frame.height / 2 : 4, white);
         c.strokeRoundedRect(inset(e.frame, 0.5), search ? e.frame.height / 2 : 4, 1, border);
-        const DrawRect area{e.frame.x + (search ? 14 : 6), e.frame.y, e.frame.width - (search ? 20 : 12),
-                            e.frame.height};
+        const double textInset = search ? TextLayout::searchFieldInset : TextLayout::fieldInset;
+        const DrawRect area{e.frame.x + textInset, e.frame.y, e.frame.width - textInset - 6, e.frame.height};
         drawFieldText(c, e, area, shownValue(e));
         if (e.focused) drawFocus(c, e.frame, 4);
     } else if (is(e, AXRoles::textArea) && e.style == "terminal") {
@@ -307,12 +288,12 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         c.fillRect(e.frame, white);
         c.save();
         c.clip(e.frame);
-        const double lineHeight = 18;
-        const std::vector<TextLine> lines = laidOut(e.value, body, e.frame.width - 16);
-        drawViewSelection(c, e, lines, e.frame.y + 4, lineHeight);
+        const double lineHeight = TextLayout::lineHeight;
+        const std::vector<TextLine> lines = laidOut(e.value, e.frame.width - 2 * TextLayout::viewInset);
+        drawViewSelection(c, e, lines, e.frame.y + TextLayout::topInset, lineHeight);
         double baseline = e.frame.y + 16;
         for (const TextLine& line : lines) {
-            c.text(line.text, e.frame.x + 8, baseline, body, ink);
+            c.text(line.text, e.frame.x + TextLayout::viewInset, baseline, body, ink);
             baseline += lineHeight;
         }
         if (e.value.empty() && !e.placeholder.empty()) {
@@ -330,7 +311,7 @@ void paintElement(Canvas& c, const ElementLook& element, bool windowIsKey) {
         const Colour colour = !e.enabled ? faintInk : (e.selected && windowIsKey ? white : ink);
         c.save();
         c.clip(e.frame);
-        const std::vector<std::string> lines = wrapped(text, body, e.frame.width);
+        const std::vector<std::string> lines = wrapped(text, e.frame.width);
         if (lines.size() <= 1 || e.frame.height < 34) {
             c.text(text, e.frame.x, centredBaseline(e.frame, body), body, colour);
         } else {

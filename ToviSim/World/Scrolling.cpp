@@ -1,6 +1,7 @@
 // Scrolling as a Mac scroll view does it: a scroll area (or a web area
 // outside one) shows a window on its content, which reaches as far as its
-// children do (a text view that is its document grows to its lines). Wheel
+// children do (a text view that is its document grows to its lines, wrapped
+// as they are painted). Wheel
 // events move the content by lines or by points; the scroll bars, overlaying
 // the content as a Mac's overlay scrollers do, follow and can be set; and
 // AXScrollToVisible brings an element into view. Frames, hit tests and the
@@ -17,12 +18,6 @@ namespace {
 constexpr double lineScroll = 16;
 // How thick a scroll bar is, and the shortest its knob gets.
 constexpr double barThickness = 15, shortestKnob = 18;
-
-// How far a text view's unwrapped lines reach down from its top.
-double textHeight(std::string_view text) {
-    const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
-    return 2 * TextLayout::topInset + lines * TextLayout::lineHeight;
-}
 
 // The move along one axis that brings [lo, hi) inside [clipLo, clipHi), its start first.
 double intoView(double lo, double hi, double clipLo, double clipHi) {
@@ -48,7 +43,8 @@ std::optional<Rect> World::layoutFrame(const Node& n) const {
     // The document of a scroll area, a text view, is as tall as its text.
     if (n.spec.role == AXRoles::textArea)
         if (auto p = nodes.find(n.parent); p != nodes.end() && p->second.spec.role == AXRoles::scrollArea)
-            r.size.height = std::max(r.height(), textHeight(textOf(n.spec.value)));
+            r.size.height = std::max(r.height(), 2 * TextLayout::topInset +
+                                                     TextLayout::lineHeight * static_cast<double>(viewLines(n).size()));
     return r;
 }
 

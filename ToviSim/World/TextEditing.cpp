@@ -4,6 +4,8 @@
 // delete by grapheme cluster, the Edit menu's commands through the general
 // pasteboard, and undo and redo with typing grouped.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/Text/Text.h"
@@ -84,25 +86,20 @@ std::size_t motion(std::string_view text, std::size_t from, std::uint16_t code, 
     }
 }
 
-constexpr double lineHeight = TextLayout::lineHeight, advance = TextLayout::advance;
+}  // namespace
 
-// The byte of the text under a point of the input's frame (lines unwrapped).
-std::size_t byteUnder(std::string_view text, const Rect& frame, Point at, bool multiline) {
-    std::size_t start = 0;
-    if (multiline)
-        for (double y = frame.minY() + 4 + lineHeight; y <= at.y && start < text.size(); y += lineHeight) {
-            const std::size_t end = TextMotion::lineEnd(text, start);
-            if (end >= text.size()) break;
-            start = TextMotion::nextCluster(text, end);
-        }
-    const auto column = static_cast<std::size_t>(std::max(0.0, (at.x - frame.minX() - (multiline ? 8 : 6)) / advance));
-    std::size_t byte = start;
-    for (std::size_t i = 0; i < column && byte < TextMotion::lineEnd(text, start); ++i)
-        byte = TextMotion::nextCluster(text, byte);
-    return byte;
+const std::vector<TextLayout::Line>& World::viewLines(const Node& n) const {
+    const double width =
+        n.spec.frame ? n.spec.frame->width() - 2 * TextLayout::viewInset : std::numeric_limits<double>::infinity();
+    return n.layout.lines(textOf(n.spec.value), width);
 }
 
-}  // namespace
+std::int64_t World::lineAt(const Node& n, std::int64_t at) const {
+    const std::string value = textOf(n.spec.value);
+    const std::size_t byte = byteAt(value, at);
+    if (n.spec.role != AXRoles::textArea) return std::count(value.begin(), value.begin() + byte, '\n');
+    return static_cast<std::int64_t>(TextLayout::lineOf(viewLines(n), byte));
+}
 
 TextRange World::visibleCharacters(Node& n) {
     const std::string value = textOf(n.spec.value);
@@ -114,15 +111,15 @@ TextRange World::visibleCharacters(Node& n) {
     const double top = shows->minY(), bottom = shows->maxY();
     if (bottom <= top) return {0, 0};
     // The lines that show, whole or in part.
-    std::size_t start = 0, from = value.size(), to = 0;
-    for (double y = frame->minY() + 4; start <= value.size() && y < bottom; y += lineHeight) {
-        const std::size_t end = TextMotion::lineEnd(value, start);
-        if (y + lineHeight > top) {
-            from = std::min(from, start);
-            to = end;
+    std::size_t from = value.size(), to = 0;
+    double y = frame->minY() + TextLayout::topInset;
+    for (const TextLayout::Line& line : viewLines(n)) {
+        if (y >= bottom) break;
+        if (y + TextLayout::lineHeight > top) {
+            from = std::min(from, line.start);
+            to = line.end;
         }
-        if (end >= value.size()) break;
-        start = TextMotion::nextCluster(value, end);
+        y += TextLayout::lineHeight;
     }
     if (from > to) return {0, 0};
     const std::int64_t first = unitAt(value, from);
@@ -130,10 +127,9 @@ TextRange World::visibleCharacters(Node& n) {
 }
 
 void World::clickText(Tx& tx, Node& n, Point at, std::int64_t clicks) {
-    const auto frame = frameOf(n);
-    if (!frame) return;
+    if (!frameOf(n)) return;
     const std::string value = textOf(n.spec.value);
-    const std::size_t byte = byteUnder(value, *frame, at, n.spec.role == AXRoles::textArea);
+    const std::size_t byte = byteAt(value, textIndexAt(n, at));
     const auto [from, to] = clicks == 2 ? TextMotion::wordAround(value, byte) : TextMotion::lineAround(value, byte);
     const std::int64_t start = unitAt(value, from);
     selectText(tx, n, {start, unitAt(value, to) - start});
@@ -143,7 +139,24 @@ std::int64_t World::textIndexAt(const Node& n, Point at) {
     const auto frame = frameOf(n);
     const std::string value = textOf(n.spec.value);
     if (!frame) return units(value);
-    return unitAt(value, byteUnder(value, *frame, at, n.spec.role == AXRoles::textArea));
+    if (n.spec.role == AXRoles::textArea) {
+        // The line under the point (the first above the text, the last below it), then the place in it.
+        const auto& lines = viewLines(n);
+        const double row = std::floor((at.y - frame->minY() - TextLayout::topInset) / TextLayout::lineHeight);
+        const auto index = static_cast<std::size_t>(std::clamp(row, 0.0, static_cast<double>(lines.size() - 1)));
+        const TextLayout::Line& line = lines[index];
+        const std::string_view text = std::string_view(value).substr(line.start, line.end - line.start);
+        return unitAt(value,
+                      line.start + TextLayout::nearestBoundary(text, at.x - frame->minX() - TextLayout::viewInset));
+    }
+    const double inset =
+        n.spec.subrole == AXSubroles::searchField ? TextLayout::searchFieldInset : TextLayout::fieldInset;
+    const std::string shown = TextLayout::fieldText(value, isSecure(n));
+    const std::size_t byte = TextLayout::nearestBoundary(shown, at.x - frame->minX() - inset);
+    if (!isSecure(n)) return unitAt(value, byte);
+    // The dot under the point stands for the cluster of the same place.
+    const std::vector<std::size_t> clusters = Text::clusterBoundaries(value);
+    return unitAt(value, clusters[std::min(byte / std::string_view("•").size(), clusters.size() - 1)]);
 }
 
 bool isEditCommand(std::string_view command) {

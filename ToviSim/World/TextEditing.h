@@ -12,13 +12,6 @@
 
 namespace ToviSim {
 
-// Where the text of a text input draws: lines of 18 points below a 4-point
-// inset in a text view (one line in a field), characters of about 7 points
-// after an inset of 8 (6 in a field). Lines are not wrapped.
-namespace TextLayout {
-inline constexpr double lineHeight = 18, advance = 7, topInset = 4, viewInset = 8, fieldInset = 6;
-}  // namespace TextLayout
-
 // How an edit joins the one before it for undo: typing runs and Delete runs
 // undo as one, as a Mac text view groups them.
 enum class EditKind { typing, deleteBackward, deleteForward, other };

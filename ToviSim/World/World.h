@@ -26,6 +26,7 @@
 #include "ToviSim/World/Scene.h"
 #include "ToviSim/World/SystemState.h"
 #include "ToviSim/World/TextEditing.h"
+#include "ToviSim/World/TextLayout.h"
 
 namespace ToviSim {
 
@@ -39,15 +40,16 @@ struct Node {
     pid_t32 pid = 0;
     NodeId parent = 0;
     std::vector<NodeId> children;
-    NodeSpec spec;                 // the node's own fields (children are in `children`)
-    TextRange selection;           // text inputs: the selection, UTF-16 units
-    TextEditState editing;         // text inputs: the Shift end, undo and redo
-    Point scrolled;                // scroll areas and web areas: points scrolled right and down
-    Axis scrollBar = Axis::none;   // the scroll bars a scroll area makes for itself
-    bool knob = false;             // a scroll bar's value indicator
-    double rowShift = 0;           // outline rows and what they hold: points moved by the rows folded above
-    std::uint32_t window = 0;      // window nodes: their number
-    Calculator::State calculator;  // calculator displays: the sum under way
+    NodeSpec spec;                     // the node's own fields (children are in `children`)
+    TextRange selection;               // text inputs: the selection, UTF-16 units
+    TextEditState editing;             // text inputs: the Shift end, undo and redo
+    Point scrolled;                    // scroll areas and web areas: points scrolled right and down
+    Axis scrollBar = Axis::none;       // the scroll bars a scroll area makes for itself
+    bool knob = false;                 // a scroll bar's value indicator
+    double rowShift = 0;               // outline rows and what they hold: points moved by the rows folded above
+    std::uint32_t window = 0;          // window nodes: their number
+    Calculator::State calculator;      // calculator displays: the sum under way
+    mutable TextLayout::Cache layout;  // text views: their lines as painted
     bool isApp = false;
     bool isMenuBar = false;
 };
@@ -257,6 +259,10 @@ public:
     void clickText(Tx& tx, Node& n, Point at, std::int64_t clicks);
     // AXVisibleCharacterRange: the lines of a text view that show in its scroll area and window.
     [[nodiscard]] TextRange visibleCharacters(Node& n);
+    // A text view's lines as the painter lays them out (TextLayout.h), wrapped to its frame's width.
+    [[nodiscard]] const std::vector<TextLayout::Line>& viewLines(const Node& n) const;
+    // The line of a text input the UTF-16 index `at` shows on (AXInsertionPointLineNumber).
+    [[nodiscard]] std::int64_t lineAt(const Node& n, std::int64_t at) const;
     // --- scrolling (Scrolling.cpp)
     // Scroll areas move their content, and so do web areas outside one.
     [[nodiscard]] bool scrolls(const Node& n) const;

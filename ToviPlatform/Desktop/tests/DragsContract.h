@@ -21,9 +21,9 @@
 //   - a vertical slider "tall" at (680, 140, 20, 100) from 0 to 1, value 0;
 //   - a text view "notes" at (120, 210, 300, 80) holding "alpha beta
 //     gamma\nsecond line" and a text field "name" at (120, 300, 300, 24)
-//     holding "Hello world", both in a fixed-width face: 7 points a
-//     character after an inset of 8 points (6 in the field), lines of 18
-//     points below an inset of 4;
+//     holding "Hello world", their text starting 8 points in (6 in the
+//     field), in lines of 18 points below an inset of 4, each line wider
+//     than 30 points and well short of the width;
 //   - a reorderable list "tasks" at (450, 140, 200, 96) of four rows of 24
 //     points from its top, each showing a static text: One, Two, Three and
 //     Four;
@@ -141,12 +141,13 @@ TEST_P(DragsContract, DraggingSelectsTextFromThePressToTheRelease) {
         TextRange selected;
         const char* text;
     };
+    // From a line's left edge (before its first character) or past its end, whatever the face.
     for (const Case& c : {
-             Case{"notes", {171, 223}, {241, 223}, {6, 10}, "beta gamma"},
-             Case{"notes", {241, 223}, {171, 223}, {6, 10}, "beta gamma"},  // backwards
-             Case{"notes", {171, 223}, {171, 241}, {6, 17}, "beta gamma\nsecond"},
-             Case{"name", {127, 312}, {162, 312}, {0, 5}, "Hello"},
-             Case{"name", {169, 312}, {900, 312}, {6, 5}, "world"},  // past its end: to the end
+             Case{"notes", {121, 223}, {410, 223}, {0, 16}, "alpha beta gamma"},
+             Case{"notes", {410, 223}, {121, 223}, {0, 16}, "alpha beta gamma"},  // backwards
+             Case{"notes", {410, 223}, {121, 241}, {16, 1}, "\n"},                // the line's end to the next's start
+             Case{"notes", {121, 223}, {410, 241}, {0, 28}, "alpha beta gamma\nsecond line"},
+             Case{"name", {415, 312}, {121, 312}, {0, 11}, "Hello world"},
          }) {
         SCOPED_TRACE(c.text);
         drag(c.from, c.to);
@@ -156,6 +157,16 @@ TEST_P(DragsContract, DraggingSelectsTextFromThePressToTheRelease) {
         EXPECT_EQ(*range.value->as<TextRange>(), c.selected);
         EXPECT_EQ(text(input, AXAttr::selectedText), c.text);
     }
+    // From a few letters in to past the field's end: the end of the text from a character inside it.
+    drag({150, 312}, {900, 312});
+    const Element name = required("name");
+    auto range = ax->copyAttributeValue(name, AXAttr::selectedTextRange);
+    ASSERT_TRUE(range.ok() && range.value->as<TextRange>());
+    const TextRange selected = *range.value->as<TextRange>();
+    EXPECT_GT(selected.location, 0);
+    EXPECT_LT(selected.location, 11);
+    EXPECT_EQ(selected.location + selected.length, 11);
+    EXPECT_EQ(text(name, AXAttr::selectedText), std::string("Hello world").substr(selected.location));
 }
 
 TEST_P(DragsContract, TheTitleBarMovesTheWindowButNeverAboveTheMenuBar) {
