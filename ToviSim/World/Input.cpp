@@ -160,6 +160,11 @@ void World::mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
     }
     if (Win* w = windowOfNode(hit); w && w->layer == 0 && !inMenu) raiseWindow(tx, *w);
     focusForClick(tx, hit);
+    // A click in a text input puts the caret under the pointer (more clicks select words and lines).
+    if (Node* input = node(hit); input && isTextInput(input->spec.role) && button == MouseButton::left &&
+                                 event.integerField(EventField::mouseEventClickState) <= 1)
+        if (const App* a = app(input->pid); a && a->focused == hit)
+            selectText(tx, *input, TextRange{textIndexAt(*input, event.location), 0});
     pressed = std::make_pair(hit, button);
 }
 

@@ -16,7 +16,8 @@
 //   - a text field identified "field" at (120, 360, 300, 24), empty;
 // and a menu bar whose "Edit" menu holds Undo (⌘Z), Redo (⇧⌘Z), Cut (⌘X),
 // Copy (⌘C), Paste (⌘V) and Select All (⌘A), on the US keyboard layout.
-// The field's text starts at its left edge, in letters wider than 2 points.
+// The field's text starts at its left edge, in letters wider than 2 points;
+// the text view's first line starts at its left edge, in its top 20 points.
 // The general pasteboard starts empty.
 #include <gtest/gtest.h>
 
@@ -250,6 +251,31 @@ TEST_P(TextEditingContract, ADoubleClickSelectsAWordAndATripleClickTheLine) {
     type("hello there");
     click({130, 372}, 3);
     EXPECT_EQ(text(field, AXAttr::selectedText), "hello there");
+}
+
+TEST_P(TextEditingContract, AClickPutsTheCaretUnderThePointer) {
+    focus(field);
+    type("hello there");
+    click({121, 372}, 1);  // before the first letter
+    EXPECT_EQ(selection(field), (TextRange{0, 0}));
+    click({415, 372}, 1);  // past the last
+    EXPECT_EQ(selection(field), (TextRange{11, 0}));
+    click({150, 372}, 1);  // among the letters
+    const TextRange inside = selection(field);
+    EXPECT_GT(inside.location, 0);
+    EXPECT_LT(inside.location, 11);
+    EXPECT_EQ(inside.length, 0);
+    type("_");
+    std::string typed = "hello there";
+    typed.insert(static_cast<std::size_t>(inside.location), "_");
+    EXPECT_EQ(text(field), typed) << "typing goes where the click put the caret";
+
+    // In the text view: its first line's start and end.
+    click({121, 150}, 1);
+    EXPECT_EQ(text(find("body"), AXAttr::role), AXRoles::textArea);
+    EXPECT_EQ(selection(body), (TextRange{0, 0}));
+    click({670, 150}, 1);
+    EXPECT_EQ(selection(body), (TextRange{10, 0}));
 }
 
 TEST_P(TextEditingContract, TheEditMenusItemsDoWhatTheirKeysDo) {

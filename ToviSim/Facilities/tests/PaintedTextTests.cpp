@@ -85,6 +85,20 @@ TEST_F(PaintedText, WrappedLinesAreTheLinesTheTreeReports) {
     EXPECT_EQ(number("note", AXAttr::insertionPointLineNumber), 0);
 }
 
+TEST_F(PaintedText, AClickLandsOnThePaintedLetter) {
+    const Rect note = *sim.element("note")->frame;
+    caretAt("note", 0);
+    const auto painted = inkLines(makeRect(note.minX() + 8, note.minY() + 2, note.width() - 16, note.height() - 4));
+    ASSERT_GE(painted.size(), 2u);
+    // At the start of the second painted line: the caret before its first letter.
+    sim.person().click({note.minX() + 9, painted[1] + 6});
+    const std::int64_t second = range("note", AXAttr::selectedTextRange).location;
+    ASSERT_GT(second, 4);
+    EXPECT_LT(second, static_cast<std::int64_t>(sentence.size()) / 2);
+    EXPECT_EQ(sentence[static_cast<std::size_t>(second) - 1], ' ') << "a line starts after the space it wrapped at";
+    EXPECT_EQ(number("note", AXAttr::insertionPointLineNumber), 1);
+}
+
 TEST_F(PaintedText, AScrollAreasTextViewGrowsWithItsWrappedLines) {
     // The view in its 40-point scroll area is as tall as its wrapped lines, and only the first two show.
     const auto size = read("long", AXAttr::size);
