@@ -58,7 +58,7 @@ void World::routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, b
             mouseDragged(tx, event, pid);
             return;
         case EventType::keyDown:
-            keyDown(tx, event, pid.value_or(keyHolder()));
+            typeKeys(tx, event, pid);
             return;
         default:
             return;
@@ -191,6 +191,30 @@ void World::mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
         fire(tx, downOn, "doubleClick");
     } else if (clicks <= 1 || clicks == 2) {
         press(tx, downOn);
+    }
+}
+
+void World::typeKeys(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
+    // A line break in typed text is the Return key: each piece goes where the keyboard is by then.
+    const std::string typed = event.unicodeText();
+    const bool chord = carbonModifiers(event.flags) & (CarbonModifier::cmdKey | CarbonModifier::controlKey);
+    if (chord || typed.find_first_of("\r\n") == std::string::npos) {
+        keyDown(tx, event, pid.value_or(keyHolder()));
+        return;
+    }
+    for (std::size_t at = 0;;) {
+        const std::size_t lineBreak = std::min(typed.find_first_of("\r\n", at), typed.size());
+        if (lineBreak > at) {
+            Event piece = event;
+            setUnicodeString(piece, std::string_view(typed).substr(at, lineBreak - at));
+            keyDown(tx, piece, pid.value_or(keyHolder()));
+        }
+        if (lineBreak == typed.size()) return;
+        Event returnKey = event;
+        returnKey.unicode.clear();
+        returnKey.setIntegerField(EventField::keyboardEventKeycode, 36);
+        keyDown(tx, returnKey, pid.value_or(keyHolder()));
+        at = lineBreak + (typed.compare(lineBreak, 2, "\r\n") == 0 ? 2 : 1);
     }
 }
 

@@ -461,6 +461,8 @@ private:
     void mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid);
+    // A key down; typed text with line breaks goes as its pieces with Return between them.
+    void typeKeys(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void keyDown(Tx& tx, const Event& event, pid_t32 target);
     // Whether a menu item's key equivalent took the key.
     bool menuShortcut(Tx& tx, const App& app, const Event& event);

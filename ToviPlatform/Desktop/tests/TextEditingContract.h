@@ -253,6 +253,17 @@ TEST_P(TextEditingContract, ADoubleClickSelectsAWordAndATripleClickTheLine) {
     EXPECT_EQ(text(field, AXAttr::selectedText), "hello there");
 }
 
+TEST_P(TextEditingContract, ALineBreakInTypedTextIsTheReturnKey) {
+    // In the text view Return starts a new line; in the field it takes no text.
+    type("\nthree\r\nfour");
+    EXPECT_EQ(text(body), "alpha beta\ngamma delta\nthree\nfour");
+    EXPECT_EQ(selection(body), (TextRange{33, 0}));
+    focus(field);
+    type("one\ntwo");
+    EXPECT_EQ(text(field), "onetwo");
+    EXPECT_EQ(selection(field), (TextRange{6, 0}));
+}
+
 TEST_P(TextEditingContract, AClickPutsTheCaretUnderThePointer) {
     focus(field);
     type("hello there");

@@ -366,5 +366,17 @@ TEST(TerminalShellTest, ReturnInTheLibrarysTerminalRunsTheCommandIntoTheScrollba
               "sam@Mac ~ % ");
 }
 
+// The person typing a line break presses Return.
+TEST(TerminalShellTest, ALineBreakTypedRunsTheCommandAsReturnDoes) {
+    Render::Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("terminal"));
+    sim.person().type("echo lanternfly-$((6*7))\n");
+    const auto scrollback = sim.element("terminal.scrollback");
+    ASSERT_TRUE(scrollback && scrollback->value);
+    EXPECT_EQ(*scrollback->value->as<std::string>(),
+              "Last login: Thu Dec 31 09:00:00 on ttys000\nsam@Mac ~ % echo lanternfly-$((6*7))\nlanternfly-42\n"
+              "sam@Mac ~ % ");
+}
+
 }  // namespace
 }  // namespace ToviSim

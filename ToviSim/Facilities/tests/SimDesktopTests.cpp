@@ -130,6 +130,24 @@ TEST_F(SimWorkday, ClickingAnotherAppsWindowBringsItForward) {
     EXPECT_EQ(*sim.element("browser.search")->value->as<std::string>(), "");
 }
 
+// A line break typed is Return: the field's default action, then the keys after it go where the keyboard is.
+TEST_F(SimWorkday, ALineBreakTypedIntoAFieldIsItsReturn) {
+    click({150, 400});
+    click(centerOf("browser.address"));
+    ASSERT_EQ(ax().setAttributeValue(sim.axElement("browser.address"), AXAttr::value, AttributeValue("")),
+              AXErrors::success);
+    typeUnicode("https://lanternfly.example/\n");
+    EXPECT_EQ(sim.element("browser.web")->url, "https://lanternfly.example/");
+    EXPECT_EQ(*sim.element("browser.address")->value->as<std::string>(), "https://lanternfly.example/");
+    // In the terminal's text view, Return runs the line typed before it.
+    ASSERT_EQ(ax().setAttributeValue(ax().applicationElement(*sim.pidOf("terminal")), AXAttr::frontmost,
+                                     AttributeValue(true)),
+              AXErrors::success);
+    typeUnicode("ls\nclear");
+    EXPECT_EQ(*sim.element("terminal.screen")->value->as<std::string>(),
+              "person@mac ~ % ls\ndone\nperson@mac ~ % clear");
+}
+
 TEST_F(SimWorkday, TapsSeeTheAgentsMarkedEventsAndThePersonsUnmarkedOnes) {
     std::mutex m;
     std::vector<std::pair<std::uint32_t, std::int64_t>> seen;
