@@ -268,6 +268,11 @@ bool SimDesktop::muted() const {
     return world_->audio.muted;
 }
 
+std::vector<SentMessage> SimDesktop::outbox() const {
+    World::Tx tx(*world_);
+    return world_->outbox;
+}
+
 bool SimDesktop::displayAsleep() const {
     World::Tx tx(*world_);
     return world_->displayAsleep;

@@ -119,6 +119,8 @@ public:
     [[nodiscard]] std::size_t observerCount() const;
     // URLs handed to the workspace or to `open`, in order.
     [[nodiscard]] std::vector<std::string> openedURLs() const;
+    // The messages sent (the `send` effect: Mail's Send), oldest first, as they stood when sent.
+    [[nodiscard]] std::vector<SentMessage> outbox() const;
     [[nodiscard]] bool displayAsleep() const;
     // Brightness, media, the screen lock, Do Not Disturb, the Trash as they are now.
     [[nodiscard]] SystemSpec system() const;

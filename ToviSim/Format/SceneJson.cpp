@@ -147,6 +147,7 @@ public:
             {"show", Effect::Kind::show},
             {"hide", Effect::Kind::hide},
             {"save", Effect::Kind::save},
+            {"send", Effect::Kind::send},
         };
         const std::string name = string(j["do"], place + ".do");
         Effect e;

@@ -513,7 +513,7 @@ AppSpec& addMailComposer(Scene& scene) {
     toolbar.add(keyed(NodeSpec::button("Send"), "mail.send")
                     .withDescription("Send")
                     .withFrame(at(316, 124, 70, 28))
-                    .on("press", Effect::closeWindow("mail.compose")));
+                    .on("press", Effect::send("mail.compose")));
     w.add(std::move(toolbar));
     auto fields = NodeSpec::group().withFrame(at(300, 158, 760, 120));
     labelledField(fields, "To:", keyed(NodeSpec::textField("mail.to"), "mail.to").focusedNode(), 316, 166, 70, 650);
@@ -528,7 +528,7 @@ AppSpec& addMailComposer(Scene& scene) {
     NodeSpec& message = app.menu("Message");
     message.add(
         keyed(NodeSpec::menuItem("Send", "d", CarbonModifier::cmdKey | CarbonModifier::shiftKey), "mail.menu.send")
-            .on("press", Effect::closeWindow("mail.compose")));
+            .on("press", Effect::send("mail.compose")));
     editMenu(app);
     return frontmost(scene, app);
 }

@@ -34,6 +34,8 @@ enum class WebPage {
 AppSpec& addWebBrowser(Scene& scene, WebPage page = WebPage::store);
 // Mail with a new message: To, Cc, Subject, body, Send. A file dropped on the
 // body "mail.body" becomes an attachment there ("mail.body.attachment.<name>").
+// Send (the button "mail.send" or Message ▸ Send, ⇧⌘D) puts the message, as
+// it stands, in the outbox (SimDesktop::outbox) and closes the window.
 AppSpec& addMailComposer(Scene& scene);
 // Freeform's board in front: the canvas "freeform.canvas" keeps every stroke
 // drawn on it (SimDesktop::strokes) (DragScenes.cpp).

@@ -71,6 +71,9 @@ struct Effect {
         hide,         // node `target` hides again
         save,         // writes document window `target` (default: own window, or the app's key window) to its
                       // file; from a save sheet, to the sheet's name field in its "Where" pop-up's folder
+        send,         // sends message window `target` (the same default): its fields described "To:", "Cc:" and
+                      // "Subject:", its first text area and the files attached there go to the outbox as they
+                      // stand (SimDesktop::outbox), and the window closes
     };
     Kind kind = Kind::setValue;
     std::string target;
@@ -113,6 +116,7 @@ struct Effect {
     static Effect show(std::string node) { return {Kind::show, std::move(node)}; }
     static Effect hide(std::string node) { return {Kind::hide, std::move(node)}; }
     static Effect save(std::string window = {}) { return {Kind::save, std::move(window)}; }
+    static Effect send(std::string window = {}) { return {Kind::send, std::move(window)}; }
     Effect after(double seconds) const {
         Effect e = *this;
         e.delay = seconds;

@@ -719,6 +719,9 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
         case Effect::Kind::save:
             if (Win* w = targetWindow()) saveFrom(tx, *w);
             break;
+        case Effect::Kind::send:
+            if (Win* w = targetWindow()) sendMessage(tx, *w);
+            break;
         case Effect::Kind::setTitle:
             if (Node* t = targetNode()) {
                 t->spec.title = effect.text;

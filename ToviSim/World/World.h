@@ -178,7 +178,8 @@ public:
     std::map<std::uint64_t, ProgramRun> runningPrograms;  // served runs under way, by id
     std::vector<std::pair<pid_t32, std::string>> notificationLog;
     std::vector<std::string> openedURLs;
-    float globalTimeout = 6.0f;  // the system's default messaging time-out
+    std::vector<SentMessage> outbox;  // messages sent, oldest first
+    float globalTimeout = 6.0f;       // the system's default messaging time-out
     std::uint64_t nextId = 1;
     std::uint32_t nextWindowNumber = 100;
     pid_t32 nextPid = 501;
@@ -322,6 +323,8 @@ public:
     bool saveDocument(Tx& tx, Win& w, std::optional<std::filesystem::path> to = std::nullopt);
     // The Save effect: a document window saves to its file, a save sheet to the file it names.
     void saveFrom(Tx& tx, Win& w);
+    // The Send effect: the message window's fields go to the outbox as they stand, and it closes.
+    void sendMessage(Tx& tx, Win& w);
     // A quit of `a` while one of its documents is edited shows its unsaved-changes dialog
     // instead: whether it did.
     bool asksBeforeQuitting(Tx& tx, const App& a);

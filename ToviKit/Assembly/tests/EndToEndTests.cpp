@@ -116,6 +116,7 @@ TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
              EXPECT_FALSE(record.steps[3].ok);
              const auto compose = desk.sim->window("mail.compose");
              EXPECT_TRUE(compose && compose->onScreen) << "the message is still being written";
+             EXPECT_TRUE(desk.sim->outbox().empty()) << "nothing was sent";
              EXPECT_EQ(text(desk, "mail.to"), "ana@example.com");
              EXPECT_EQ(text(desk, "mail.body"), "The report is ready.");
              EXPECT_EQ(auditActions(desk).back(), "click failed");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSim/Facilities/tests/LibraryScene.h"
@@ -212,15 +213,64 @@ TEST_F(LibraryApp, TheMailComposerFillsItsFieldsInTabOrderAndSends) {
     EXPECT_EQ(text("mail.body"), "See you at noon.");
     EXPECT_EQ(text("mail.to", AXAttr::description), "To:");
 
+    EXPECT_TRUE(sim->outbox().empty()) << "nothing is sent before Send";
     sim->person().pressKey(2, EventFlags::command | EventFlags::shift);  // ⇧⌘D, Message ▸ Send
     EXPECT_FALSE(shown("mail.compose"));
+    ASSERT_EQ(sim->outbox().size(), 1u);
+    const SentMessage sent = sim->outbox().front();
+    EXPECT_EQ(sent.app, "com.apple.mail");
+    EXPECT_EQ(sent.to, "ana@example.com");
+    EXPECT_EQ(sent.cc, "ben@example.com");
+    EXPECT_EQ(sent.subject, "Lunch");
+    EXPECT_EQ(sent.body, "See you at noon.");
+    EXPECT_TRUE(sent.attachments.empty());
 }
 
-TEST_F(LibraryApp, TheMailSendButtonSendsToo) {
+TEST_F(LibraryApp, TheMailSendButtonSendsTheMessageAsItStands) {
     open("mail");
     EXPECT_EQ(text("mail.send", AXAttr::title), "Send");
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("mail.to"), AXAttr::value, AttributeValue("ana@example.com")),
+              AXErrors::success);
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("mail.body"), AXAttr::value, AttributeValue("Draft one")),
+              AXErrors::success);
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("mail.body"), AXAttr::value, AttributeValue("Final words")),
+              AXErrors::success);
+    clock.advance(3);
     click("mail.send");
     EXPECT_FALSE(shown("mail.compose"));
+    ASSERT_EQ(sim->outbox().size(), 1u);
+    EXPECT_EQ(sim->outbox().front().to, "ana@example.com");
+    EXPECT_EQ(sim->outbox().front().cc, "");
+    EXPECT_EQ(sim->outbox().front().body, "Final words");
+    EXPECT_DOUBLE_EQ(sim->outbox().front().time, 3);
+    // The window is gone: Send again sends nothing more.
+    EXPECT_NE(press("mail.send"), AXErrors::success);
+    sim->person().pressKey(2, EventFlags::command | EventFlags::shift);
+    EXPECT_EQ(sim->outbox().size(), 1u);
+}
+
+// A file dragged onto the message goes with it.
+TEST(LibraryMail, AFileDroppedOnTheMessageIsSentWithIt) {
+    ToviPlatform::Testing::TemporaryFolder home("mail");
+    std::filesystem::create_directories(home.path() / "Documents");
+    std::ofstream(home.path() / "Documents" / "report.txt") << "numbers\n";
+    Scene scene = Scene::standard();
+    scene.home = home.path().string();
+    addFolderWindow(scene, "Documents", makeRect(1080, 90, 340, 400));
+    addMailComposer(scene);
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    const Point from = sim.element("finder.folder.Documents.row.report.txt")->frame->center();
+    const Point to = sim.element("mail.body")->frame->center();
+    sim.person().press(from);
+    sim.person().dragTo({from.x - 40, from.y});
+    sim.person().dragTo(to);
+    sim.person().release(to);
+    ASSERT_TRUE(sim.element("mail.body.attachment.report.txt"));
+    sim.person().click(sim.element("mail.send")->frame->center());
+    ASSERT_EQ(sim.outbox().size(), 1u);
+    EXPECT_EQ(sim.outbox().front().attachments,
+              (std::vector<std::string>{FileURLs::fileURL((home.path() / "Documents" / "report.txt").string())}));
 }
 
 TEST_F(LibraryApp, MessagesPicksAContactTypesAndCalls) {
