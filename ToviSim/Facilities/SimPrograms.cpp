@@ -79,7 +79,7 @@ private:
             id = world_->newId();
             world_->runningPrograms[id] = run;
         }
-        const bool timesOut = run.timeoutSeconds > 0 && run.timeoutSeconds < seconds;
+        const bool timesOut = run.timeoutSeconds > 0 && World::millis(run.timeoutSeconds) < World::millis(seconds);
         auto handler = cancel ? cancel->addHandler([&clock] { clock.wake(); }) : std::nullopt;
         // The world shutting down kills its programs as a cancellation does.
         const bool reached = clock.sleepUntil(start + (timesOut ? run.timeoutSeconds : seconds),

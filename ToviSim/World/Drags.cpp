@@ -68,7 +68,7 @@ void World::beginPress(const Event& event, NodeId hit) {
     for (Node* up = n; up && !up->isApp; up = node(up->parent)) {
         if (!p.holdNode && p.button == MouseButton::left && hasBehaviour(*up, "hold") && up->spec.enabled) {
             p.holdNode = up->id;
-            p.holdAt = clock.now() + std::max(0.0, up->spec.holdDelay);
+            p.holdAt = nowMillis() + millis(std::max(0.0, up->spec.holdDelay));
         }
         if (!canvas && up->spec.canvas) canvas = up;
         Node* parent = node(up->parent);
@@ -201,7 +201,7 @@ bool World::endPress(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
 // ---------------------------------------------------------------- press and hold
 
 void World::settleHeldInput(Tx& tx) {
-    if (mousePress && mousePress->holdNode && !mousePress->held && clock.now() >= mousePress->holdAt) {
+    if (mousePress && mousePress->holdNode && !mousePress->held && nowMillis() >= mousePress->holdAt) {
         mousePress->held = true;
         const NodeId holding = mousePress->holdNode;
         fire(tx, holding, "hold");

@@ -50,14 +50,14 @@ struct MousePress {
     Stroke stroke;       // canvas: the points so far
     // Press-and-hold: the element answering "hold" and when it runs (0: none).
     std::uint64_t holdNode = 0;
-    double holdAt = 0;
-    bool held = false;  // the hold ran: the release is no click
+    std::int64_t holdAt = 0;  // milliseconds on the clock
+    bool held = false;        // the hold ran: the release is no click
 };
 
 // The key the person holds down, repeating (only the last key pressed repeats).
 struct HeldKey {
     ToviPlatform::Event down;  // the press it repeats
-    double nextAt = 0;         // when the next repeat comes, on the clock
+    std::int64_t nextAt = 0;   // when the next repeat comes, in milliseconds on the clock
 };
 
 }  // namespace ToviSim

@@ -317,7 +317,7 @@ void World::launchLocked(Tx& tx, const AppSpec& spec, std::optional<pid_t32> pid
 // ---------------------------------------------------------------- scheduling
 
 void World::schedule(double delay, std::function<void(Tx&)> effect) {
-    scheduled_.emplace(clock.now() + std::max(0.0, delay), std::move(effect));
+    scheduled_.emplace(nowMillis() + millis(std::max(0.0, delay)), std::move(effect));
     if (!timerRunning_ && !stopping) {
         if (timer_.joinable()) timer_.join();  // a finished earlier run
         timerRunning_ = true;
@@ -327,7 +327,7 @@ void World::schedule(double delay, std::function<void(Tx&)> effect) {
 }
 
 void World::settleLocked(Tx& tx) {
-    const double now = clock.now();
+    const std::int64_t now = nowMillis();
     while (!scheduled_.empty() && scheduled_.begin()->first <= now) {
         auto effect = std::move(scheduled_.begin()->second);
         scheduled_.erase(scheduled_.begin());
@@ -339,7 +339,7 @@ void World::settleLocked(Tx& tx) {
 
 void World::timerLoop() {
     for (;;) {
-        double next;
+        std::int64_t next;
         {
             std::lock_guard lock(mutex);
             if (stopping || scheduled_.empty()) {
@@ -348,7 +348,7 @@ void World::timerLoop() {
             }
             next = scheduled_.begin()->first;
         }
-        clock.sleepUntil(next, [this, next] {
+        clock.sleepUntil(static_cast<double>(next) / 1000, [this, next] {
             std::lock_guard lock(mutex);
             return stopping.load() || scheduled_.empty() || scheduled_.begin()->first < next;
         });
@@ -491,10 +491,10 @@ World::Answer World::awaitAnswer(pid_t32 pid, float timeout) {
         delay = it->second.faults.responseDelay;
     }
     if (!hung && delay <= 0) return {};
-    const double start = clock.now();
-    const double limit = timeout > 0 ? timeout : globalTimeout;
-    const double wait = hung ? limit : std::min<double>(delay, limit);
-    clock.sleepUntil(start + wait, [this, pid] {
+    const std::int64_t start = nowMillis();
+    const std::int64_t limit = millis(timeout > 0 ? timeout : globalTimeout);
+    const std::int64_t wait = hung ? limit : std::min(millis(delay), limit);
+    clock.sleepUntil(static_cast<double>(start + wait) / 1000, [this, pid] {
         std::lock_guard lock(mutex);
         auto it = apps.find(pid);
         return stopping.load() || it == apps.end() || (!it->second.faults.hung && it->second.faults.responseDelay <= 0);
@@ -504,8 +504,9 @@ World::Answer World::awaitAnswer(pid_t32 pid, float timeout) {
     if (it == apps.end()) return {};
     const AppFaults& faults = it->second.faults;
     if (faults.hung) return {.error = AXErrors::cannotComplete};
-    if (faults.responseDelay >= limit && clock.now() - start >= limit)
-        return {.error = AXErrors::cannotComplete, .lateBy = std::max(0.0, delay - limit)};
+    if (millis(faults.responseDelay) >= limit && nowMillis() - start >= limit)
+        return {.error = AXErrors::cannotComplete,
+                .lateBy = static_cast<double>(std::max<std::int64_t>(0, millis(delay) - limit)) / 1000};
     return {};
 }
 

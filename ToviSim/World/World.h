@@ -4,6 +4,7 @@
 // scheduled effects happen, works, and delivers the callbacks it collected
 // (notifications, tap events, completions) after the lock is released.
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -205,6 +206,10 @@ public:
     [[nodiscard]] std::int64_t textIndexAt(const Node& n, Point at);
 
     // --- scheduling
+    // Times on the clock are compared in whole milliseconds, so delays and time-outs that sum to the
+    // same time in seconds (0.1 + 0.2 and 0.3) meet.
+    [[nodiscard]] static std::int64_t millis(double seconds) { return std::llround(seconds * 1000); }
+    [[nodiscard]] std::int64_t nowMillis() const { return millis(clock.now()); }
     void schedule(double delay, std::function<void(Tx&)> effect);
     void settleLocked(Tx& tx);
 
@@ -474,7 +479,7 @@ private:
     void textInputKey(Tx& tx, Node& focused, const Event& event);
     void focusNextInput(Tx& tx, const Node& focused);
     std::vector<std::function<void()>> outbox_;
-    std::multimap<double, std::function<void(Tx&)>> scheduled_;
+    std::multimap<std::int64_t, std::function<void(Tx&)>> scheduled_;  // by when, in milliseconds
     std::thread timer_;
     bool timerRunning_ = false;
     void timerLoop();

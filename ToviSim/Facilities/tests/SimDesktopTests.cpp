@@ -301,6 +301,38 @@ TEST_F(SimWorkday, UnsupportedAttributesAndDeniedTrustAreErrorsNotValues) {
     EXPECT_EQ(*sim.element("editor.body")->value->as<std::string>(), before);
 }
 
+// An answer as late as the time-out is too late, whatever float the time-out was given in.
+TEST_F(SimWorkday, AnAnswerAsLateAsTheTimeOutIsTooLate) {
+    sim.setResponseDelay("terminal", 0.3);
+    Element term = ax().applicationElement(*sim.pidOf("terminal"));
+    ax().setMessagingTimeout(term, 0.3f);
+    auto late = ToviTesting::runAsync([&] { return ax().copyAttributeValue(term, AXAttr::title).error; });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.3);
+    ASSERT_TRUE(ToviTesting::settles(late));
+    EXPECT_EQ(late.get(), AXErrors::cannotComplete);
+    sim.setResponseDelay("terminal", 0.299);
+    auto inTime = ToviTesting::runAsync([&] { return ax().copyAttributeValue(term, AXAttr::title).error; });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(0.299);
+    ASSERT_TRUE(ToviTesting::settles(inTime));
+    EXPECT_EQ(inTime.get(), AXErrors::success);
+}
+
+// What is due 0.2 s after 0.1 s happens when the clock reads 0.3 s.
+TEST(SimTimes, ADelayComesDueOnTheMillisecondItEnds) {
+    Scene scene = Scenes::workday();
+    auto late = WindowSpec::make("Downloads", makeRect(100, 100, 300, 200), "late");
+    late.appearAfter = 0.2;
+    scene.apps[0].addWindow(late);
+    ToviTesting::ManualClock clock(0.1);
+    SimDesktop sim(clock, scene);
+    clock.advance(0.1);
+    EXPECT_FALSE(sim.window("late")->onScreen);
+    clock.advance(0.1);
+    EXPECT_TRUE(sim.window("late")->onScreen);
+}
+
 TEST_F(SimWorkday, LateWindowsAppearOnTheClock) {
     Scene scene = Scenes::workday();
     auto late = WindowSpec::make("Downloads", makeRect(100, 100, 300, 200), "late");

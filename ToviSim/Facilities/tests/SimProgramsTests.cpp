@@ -69,6 +69,21 @@ TEST(SimPrograms, ARunEndingAtItsTimeOutFinishesAndAShutdownKillsARun) {
     ASSERT_TRUE(ToviTesting::settles(exact));
     EXPECT_EQ(exact.get()->exitStatus, 0);
 
+    // The same in seconds that do not add up exactly (0.1 + 0.2 against 0.3): still together.
+    SystemSpec system = sim->system();
+    system.programTimes = {{.program = shortcuts, .arguments = {"run"}, .seconds = 0.1 + 0.2}};
+    sim->setSystem(system);
+    auto summed = ToviTesting::runAsync([&] {
+        return desktop->systemPrograms().run(
+            {.program = shortcuts, .arguments = {"run", "Do Not Disturb On"}, .timeoutSeconds = 0.3});
+    });
+    ASSERT_TRUE(ToviTesting::eventually([&] { return sim->runningPrograms().size() == 1; }));
+    clock.advance(0.3);
+    ASSERT_TRUE(ToviTesting::settles(summed));
+    const auto together = summed.get();
+    EXPECT_FALSE(together->timedOut);
+    EXPECT_EQ(together->exitStatus, 0);
+
     auto cut = ToviTesting::runAsync([&] { return desktop->systemPrograms().run(run); });
     ASSERT_TRUE(ToviTesting::eventually([&] { return sim->runningPrograms().size() == 1; }));
     sim.reset();  // the world goes away under the run (the facilities keep it alive until the run ends)
