@@ -181,9 +181,11 @@ void drawPopUp(Canvas& c, const ElementLook& e) {
     c.fillRoundedRect(e.frame, 6, white);
     c.strokeRoundedRect(inset(e.frame, 0.5), 6, 1, border);
     const std::string label = e.value.empty() ? e.title : e.value;
-    c.text(fitted(label, body, e.frame.width - 28), e.frame.x + 8, centredBaseline(e.frame, body), body, ink);
+    // A disabled one is drawn greyed, as a Mac draws it.
+    c.text(fitted(label, body, e.frame.width - 28), e.frame.x + 8, centredBaseline(e.frame, body), body,
+           e.enabled ? ink : faintInk);
     const double cx = e.frame.x + e.frame.width - 12, cy = e.frame.y + e.frame.height / 2;
-    c.polyline({{cx - 3.5, cy - 1.5}, {cx, cy + 2}, {cx + 3.5, cy - 1.5}}, 1.5, softInk);
+    c.polyline({{cx - 3.5, cy - 1.5}, {cx, cy + 2}, {cx + 3.5, cy - 1.5}}, 1.5, e.enabled ? softInk : faintInk);
 }
 
 void drawCheck(Canvas& c, const ElementLook& e, bool radio) {

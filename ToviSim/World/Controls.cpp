@@ -140,6 +140,8 @@ bool World::pressControl(Tx& tx, NodeId id) {
     if (role == AXRoles::menuItem && parent && parent->spec.role == AXRoles::menu) {
         Node* control = node(parent->parent);
         if (!control || control->spec.role != AXRoles::popUpButton) return false;
+        // An option is chosen from the pop-up's open menu only, and never from a disabled pop-up.
+        if (!control->spec.enabled || parent->spec.hidden) return true;
         closeMenus(tx);
         setValueLocked(tx, *control, AttributeValue(n->spec.title));
         return true;

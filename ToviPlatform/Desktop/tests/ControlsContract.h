@@ -32,7 +32,9 @@
 //     (AXHelpTag, value "Shows help") shows once the pointer has rested over
 //     it for a second, and hides when the pointer leaves;
 //   - a group "card" at (450, 360, 200, 60) with a button "remove" titled
-//     Remove that shows only while the pointer is over the card.
+//     Remove that shows only while the pointer is over the card;
+//   - a disabled pop-up button "locked" titled "Shade" at (120, 440, 160, 24)
+//     showing "Light", its options Light and Dark.
 // The pointer starts at (50, 50), outside the window.
 #include <gtest/gtest.h>
 
@@ -152,6 +154,18 @@ TEST_P(ControlsContract, APopUpOpensItsMenuOnAXShowMenuToo) {
     auto menus = childrenWithRole(size, AXRoles::menu);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(list(menus.front(), AXAttr::children).size(), 3u);
+}
+
+TEST_P(ControlsContract, ADisabledPopUpOpensNoMenuAndKeepsWhatItShows) {
+    Element locked = required("locked");
+    EXPECT_EQ(flag(locked, AXAttr::enabled), false);
+    (void)ax->performAction(locked, AXAction::press);
+    EXPECT_TRUE(childrenWithRole(locked, AXRoles::menu).empty()) << "pressed";
+    (void)ax->performAction(locked, AXAction::showMenu);
+    EXPECT_TRUE(childrenWithRole(locked, AXRoles::menu).empty()) << "asked for its menu";
+    click(centre(locked));
+    EXPECT_TRUE(childrenWithRole(locked, AXRoles::menu).empty()) << "clicked";
+    EXPECT_EQ(text(locked), "Light");
 }
 
 TEST_P(ControlsContract, APullDownMenuHangsBelowItsButtonAndRunsTheItemPressed) {

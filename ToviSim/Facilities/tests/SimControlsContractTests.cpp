@@ -65,6 +65,10 @@ Scene controlsScene() {
     remove.hidden = true;
     card.add(std::move(remove));
     w.add(std::move(card));
+    w.add(NodeSpec::popUpButton("Shade", "Light", {"Light", "Dark"})
+              .withIdentifier("locked")
+              .withFrame(makeRect(120, 440, 160, 24))
+              .disabled());
     return scene;
 }
 

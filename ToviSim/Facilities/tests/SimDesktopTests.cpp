@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -317,6 +318,50 @@ TEST_F(SimWorkday, AnAnswerAsLateAsTheTimeOutIsTooLate) {
     clock.advance(0.299);
     ASSERT_TRUE(ToviTesting::settles(inTime));
     EXPECT_EQ(inTime.get(), AXErrors::success);
+}
+
+// A pop-up's options are chosen from its open menu only; a disabled pop-up opens none and takes none.
+TEST(SimControls, ADisabledPopUpCannotBePressedNorItsOptionsChosen) {
+    Scene scene;
+    auto& app = scene.addApp(AppSpec::make("Form", "org.lanternfly.form", "form"));
+    app.frontmost = true;
+    auto& w = app.addWindow(WindowSpec::make("Form", makeRect(100, 100, 600, 400), "form.window"));
+    for (const auto& [key, enabled, y] : {std::tuple{"size", true, 140.0}, std::tuple{"locked", false, 180.0}}) {
+        auto popUp = NodeSpec::popUpButton("Size", "Medium", {}).withKey(key).withFrame(makeRect(120, y, 160, 24));
+        popUp.enabled = enabled;
+        auto menu = NodeSpec::make(std::string(AXRoles::menu));
+        menu.hidden = true;
+        for (const char* option : {"Small", "Medium", "Large"})
+            menu.add(NodeSpec::menuItem(option).withKey(std::string(key) + "." + option));
+        popUp.add(std::move(menu));
+        w.add(std::move(popUp));
+    }
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, scene);
+    Accessibility& ax = sim.desktop()->accessibility();
+    auto shows = [&](const std::string& key) { return *sim.element(key)->value->as<std::string>(); };
+    auto menuOpen = [&](const std::string& key) {
+        auto children = ax.copyAttributeValue(sim.axElement(key), AXAttr::children);
+        return children.ok() && !children.value->as<AttributeValue::Array>()->empty();
+    };
+
+    // The disabled one: pressed, asked for its menu or clicked, it opens nothing.
+    EXPECT_NE(ax.performAction(sim.axElement("locked"), AXAction::press), AXErrors::success);
+    EXPECT_NE(ax.performAction(sim.axElement("locked"), AXAction::showMenu), AXErrors::success);
+    sim.person().click(sim.element("locked")->frame->center());
+    EXPECT_FALSE(menuOpen("locked"));
+    // Nor does one of its options, pressed where it lies hidden, choose anything.
+    (void)ax.performAction(sim.axElement("locked.Large"), AXAction::press);
+    EXPECT_EQ(shows("locked"), "Medium");
+
+    // An enabled pop-up's option is chosen from its open menu, not from the closed one.
+    (void)ax.performAction(sim.axElement("size.Large"), AXAction::press);
+    EXPECT_EQ(shows("size"), "Medium");
+    ASSERT_EQ(ax.performAction(sim.axElement("size"), AXAction::press), AXErrors::success);
+    ASSERT_TRUE(menuOpen("size"));
+    ASSERT_EQ(ax.performAction(sim.axElement("size.Large"), AXAction::press), AXErrors::success);
+    EXPECT_EQ(shows("size"), "Large");
+    EXPECT_FALSE(menuOpen("size"));
 }
 
 // What is due 0.2 s after 0.1 s happens when the clock reads 0.3 s.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ToviSim/Render/CameraPage.h"
 #include "ToviSim/Render/Painter.h"
 #include "ToviPlatform/Vision/RectangleDetection.h"
@@ -69,6 +71,22 @@ TEST(PainterTest, SecureFieldsShowOnlyHowLongTheirValueIs) {
     };
     EXPECT_EQ(withSecret("hunter22"), withSecret("xxxxxxxx"));
     EXPECT_NE(withSecret("hunter22"), withSecret("hunter2"));
+}
+
+TEST(PainterTest, ADisabledPopUpIsDrawnGreyed) {
+    auto darkest = [](bool enabled) {
+        DisplayLook d = smallDisplay();
+        ElementLook popUp = element("AXPopUpButton", {60, 140, 160, 24}, "Size", "Medium");
+        popUp.enabled = enabled;
+        d.windows[0].elements.push_back(popUp);
+        const Picture p = paint(d);
+        int least = 255;
+        for (int y = 2 * 140; y < 2 * 164; ++y)
+            for (int x = 2 * 60; x < 2 * 220; ++x) least = std::min<int>(least, p.pixel(x, y).green);
+        return least;
+    };
+    EXPECT_LT(darkest(true), 80) << "an enabled one's title in ink";
+    EXPECT_GT(darkest(false), 150) << "a disabled one's in faint grey";
 }
 
 TEST(PainterTest, ElementsDrawInsideTheirFramesAndFrontWindowsCover) {
