@@ -270,11 +270,10 @@ AppSpec& addTextEditor(Scene& scene, TextDocument document) {
     save.add(keyed(NodeSpec::button("Cancel"), "textedit.save.cancel")
                  .withFrame(at(634, 290, 90, 28))
                  .on("press", Effect::closeWindow("textedit.save")));
-    // Saved before the sheet closes, so a quit waiting on the save goes on.
+    // Saved before the sheet closes, so a quit waiting on the save goes on; the document takes the name.
     save.add(keyed(NodeSpec::button("Save"), "textedit.save.save")
                  .withFrame(at(732, 290, 90, 28))
                  .on("press", Effect::save())
-                 .on("press", Effect::setTitle("textedit.document", "Quarterly report.txt"))
                  .on("press", Effect::closeWindow("textedit.save")));
 
     WindowSpec& unsaved = app.addWindow(WindowSpec::dialog("textedit.unsaved", "", at(470, 250, 300, 230)));

@@ -94,7 +94,12 @@ bool World::saveDocument(Tx& tx, Win& w, std::optional<fs::path> to) {
     const std::string url = to ? FileURLs::fileURL(to->string()) : w.document;
     const auto path = documentPath(url);
     if (scene.home.empty()) {
-        setEdited(tx, w, false);  // no home: documents are text only, kept as they are
+        // No home: documents are text only, kept as they are; one saved under a new name takes it.
+        if (to && titleFor(url) != w.title) {
+            w.title = nodes[w.node].spec.title = titleFor(url) + (w.edited ? std::string(editedMark) : "");
+            notify(tx, w.pid, w.node, AXNotification::titleChanged);
+        }
+        setEdited(tx, w, false);
         return true;
     }
     if (!path) return false;
@@ -113,6 +118,30 @@ bool World::saveDocument(Tx& tx, Win& w, std::optional<fs::path> to) {
     return true;
 }
 
+Win* World::sheetParentFor(NodeId owner, pid_t32 pid) {
+    Win* w = windowOfNode(owner);
+    if (!w)
+        if (App* a = app(pid)) w = windowByNumber(keyWindowOf(*a));
+    // A sheet (or a panel attached to a window) asks for the window it belongs to.
+    for (int depth = 0; w && !w->parentKey.empty() && depth < 8; ++depth) w = windowByKey(w->parentKey);
+    if (!w || !w->node || !w->open) return nullptr;
+    const NodeSpec& spec = nodes[w->node].spec;
+    if (spec.role == AXRoles::sheet || spec.subrole == AXSubroles::dialog) return nullptr;
+    return w;
+}
+
+void World::showSheetOn(Tx& tx, Win& sheet, Win* parent) {
+    const std::uint32_t number = sheet.number;
+    if (parent && sheet.parentKey != parent->key) {
+        sheet.parentKey = parent->key;
+        placeWindow(sheet, makeRect(parent->frame.minX() + (parent->frame.width() - sheet.frame.width()) / 2,
+                                    parent->frame.minY() + titleBarHeight, sheet.frame.width(), sheet.frame.height()));
+    }
+    // The window it hangs from comes forward with it, the sheet in front.
+    if (Win* own = windowByKey(sheet.parentKey); own && own->open) raiseWindow(tx, *own);
+    if (Win* live = windowByNumber(number)) showWindow(tx, *live);
+}
+
 void World::saveFrom(Tx& tx, Win& w) {
     Win* document = w.parentKey.empty() ? &w : windowByKey(w.parentKey);
     if (!document) return;
@@ -127,12 +156,7 @@ void World::saveFrom(Tx& tx, Win& w) {
                     !candidate.parentKey.empty() && nodes[candidate.node].spec.role == AXRoles::sheet)
                     sheet = &candidate;
             if (sheet) {
-                if (sheet->parentKey != w.key) {
-                    sheet->parentKey = w.key;  // it hangs from the document's title bar
-                    placeWindow(*sheet, makeRect(w.frame.minX() + (w.frame.width() - sheet->frame.width()) / 2,
-                                                 w.frame.minY() + 28, sheet->frame.width(), sheet->frame.height()));
-                }
-                showWindow(tx, *sheet);
+                showSheetOn(tx, *sheet, &w);
                 return;
             }
         }

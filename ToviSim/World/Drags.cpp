@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double titleBarHeight = 28;
 constexpr double edgeZone = 5;   // points inside a window's edges that resize it
 constexpr double clickSlop = 3;  // points a click may wander before it is a drag
 constexpr Size smallestWindow{40, titleBarHeight};

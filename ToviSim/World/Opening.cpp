@@ -25,7 +25,6 @@ using Tx = World::Tx;
 
 constexpr std::string_view settingsScheme = "x-apple.systempreferences:";
 constexpr std::string_view finderID = "com.apple.finder";
-constexpr double titleBar = 28;
 
 bool isWebURL(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 bool isFileURL(std::string_view url) { return url.starts_with("file://"); }
@@ -245,14 +244,14 @@ std::optional<std::string> showPicture(Tx& tx, World& w, App& viewer, const std:
     const double scale = std::min({1.0, 1000.0 / picture->width(), 700.0 / picture->height()});
     const double width = picture->width() * scale, height = picture->height() * scale;
     const Point at = cascade(w, viewer, Point{240, 120});
-    const Rect frame = makeRect(at.x, at.y, std::max(width, 240.0), height + titleBar);
+    const Rect frame = makeRect(at.x, at.y, std::max(width, 240.0), height + titleBarHeight);
     WindowSpec spec = WindowSpec::make(name, frame, newWindowKey(w, viewer));
     spec.document = url;
     spec.add(closeButton(frame));
-    spec.add(
-        NodeSpec::make(std::string(AXRoles::image))
-            .withDescription(name)
-            .withFrame(makeRect(frame.minX() + (frame.width() - width) / 2, frame.minY() + titleBar, width, height)));
+    spec.add(NodeSpec::make(std::string(AXRoles::image))
+                 .withDescription(name)
+                 .withFrame(makeRect(frame.minX() + (frame.width() - width) / 2, frame.minY() + titleBarHeight, width,
+                                     height)));
     return showNewWindow(tx, w, viewer, std::move(spec)) ? std::nullopt : std::optional<std::string>(unreadable);
 }
 
@@ -501,7 +500,7 @@ Win* World::newDocumentWindow(Tx& tx, App& a, const std::string& url) {
         spec.add(closeButton(spec.frame));
         spec.add(NodeSpec::textArea("")
                      .withDescription("Document")
-                     .withFrame(makeRect(at.x, at.y + titleBar, 700, 500 - titleBar))
+                     .withFrame(makeRect(at.x, at.y + titleBarHeight, 700, 500 - titleBarHeight))
                      .focusedNode());
     }
     spec.key = key;

@@ -571,12 +571,18 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
     };
     switch (effect.kind) {
         case Effect::Kind::openWindow:
+            if (Win* w = targetWindow()) showWindow(tx, *w);
+            break;
         case Effect::Kind::showSheet:
             if (Win* w = targetWindow()) {
-                showWindow(tx, *w);
-                if (effect.kind == Effect::Kind::showSheet && w->node) {
-                    notify(tx, w->pid, w->node, AXNotification::sheetCreated);
+                // A sheet hangs from the window it was asked for; a window of its own just shows.
+                if (w->parentKey.empty()) {
+                    showWindow(tx, *w);
+                } else {
+                    showSheetOn(tx, *w, sheetParentFor(owner, ownerPid));
                 }
+                if (Win* shown = windowByKey(effect.target.empty() ? w->key : effect.target); shown && shown->node)
+                    notify(tx, shown->pid, shown->node, AXNotification::sheetCreated);
             }
             break;
         case Effect::Kind::closeWindow:

@@ -328,6 +328,13 @@ public:
     bool saveDocument(Tx& tx, Win& w, std::optional<std::filesystem::path> to = std::nullopt);
     // The Save effect: a document window saves to its file, a save sheet to the file it names.
     void saveFrom(Tx& tx, Win& w);
+    // The window a sheet asked for by `owner` (an element of a window, or a menu command of the app
+    // `pid`) hangs from: the owner's document window, else the app's key window, or the window a
+    // sheet or attached panel there belongs to (none: a dialog of its own asked, or no window).
+    [[nodiscard]] Win* sheetParentFor(NodeId owner, pid_t32 pid);
+    // Shows the sheet on `parent` (when given, else on the window it names): centred under the
+    // parent's title bar, the parent brought forward with the sheet in front of it.
+    void showSheetOn(Tx& tx, Win& sheet, Win* parent);
     // The Send effect: the message window's fields go to the outbox as they stand, and it closes.
     void sendMessage(Tx& tx, Win& w);
     // A quit of `a` while one of its documents is edited shows its unsaved-changes dialog
@@ -502,6 +509,9 @@ public:
     bool systemWide;
     std::atomic<float> timeout{0};
 };
+
+// The height of a window's title bar.
+inline constexpr double titleBarHeight = 28;
 
 // Roles that take typed text.
 [[nodiscard]] bool isTextInput(const std::string& role);

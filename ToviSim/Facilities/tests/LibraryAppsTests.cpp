@@ -104,6 +104,40 @@ TEST_F(LibraryApp, TheEditorWithAHomeShowsAndSavesItsFile) {
     EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt");
 }
 
+// Save As… asked of the window in front hangs the sheet from that window and saves its document.
+TEST_F(LibraryApp, TheSaveSheetHangsFromTheWindowItWasAskedFor) {
+    ToviPlatform::Testing::TemporaryFolder home("library-home");
+    std::filesystem::create_directory(home.path() / "Documents");
+    std::ofstream(home.path() / "Documents" / "Quarterly report.txt", std::ios::binary) << "Report";
+    std::ofstream(home.path() / "Documents" / "Notes.txt", std::ios::binary) << "Notes";
+    Scene scene = Scene::standard();
+    scene.home = home.path().string();
+    AppSpec& editor = Library::addTextEditor(scene);
+    WindowSpec notes = WindowSpec::make("Notes.txt", makeRect(1000, 150, 420, 400), "textedit.notes");
+    notes.document = FileURLs::fileURL((home.path() / "Documents" / "Notes.txt").string());
+    notes.add(NodeSpec::textArea("textedit.notes.body").withFrame(makeRect(1000, 178, 420, 372)));
+    editor.addWindow(std::move(notes));
+    scoped.reset();
+    sim.emplace(clock, scene);
+    scoped.emplace(sim->desktop());
+    click("textedit.notes.body");  // the notes, clear of the report, come to the front
+    ASSERT_EQ(sim->windowsFrontToBack()[1].key, "textedit.notes");
+
+    sim->person().pressKey(1, EventFlags::command | EventFlags::shift | EventFlags::option);  // Save As…
+    ASSERT_TRUE(shown("textedit.save"));
+    const auto windows = sim->windowsFrontToBack();
+    EXPECT_EQ(windows[1].key, "textedit.save");
+    EXPECT_EQ(windows[2].key, "textedit.notes") << "the sheet sits on the window it was asked for";
+    EXPECT_EQ(sim->window("textedit.save")->frame, makeRect(970, 178, 480, 200)) << "under its title bar";
+    ASSERT_EQ(ax().setAttributeValue(sim->axElement("textedit.save.name"), AXAttr::value, AttributeValue("Copy")),
+              AXErrors::success);
+    click("textedit.save.save");
+    std::ifstream copy(home.path() / "Documents" / "Copy.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "Notes");
+    EXPECT_EQ(text("textedit.notes", AXAttr::title), "Copy.txt");
+    EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt") << "the report is left alone";
+}
+
 TEST_F(LibraryApp, TheEditorSavesThroughItsSheetAndAsksBeforeLosingChanges) {
     open("editor");
     EXPECT_EQ(text("textedit.document", AXAttr::title), "Quarterly report.txt — Edited");
