@@ -777,7 +777,7 @@ private:
         }
         if (name == AXAttr::focused) {
             if (!flag) return AXErrors::illegalArgument;
-            if (*flag) w.focusNode(tx, n.id);
+            if (*flag) w.focusElement(tx, n.id);
             return AXErrors::success;
         }
         if (name == AXAttr::selected && inComboList(n)) {

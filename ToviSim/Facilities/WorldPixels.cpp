@@ -33,7 +33,7 @@ NodeSpec rebuilt(const World& world, const Node& node, NodeId focused) {
 
 }  // namespace
 
-Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack) {
+Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack, std::string* keyWindow) {
     World::Tx tx(world);
     Scene scene;
     scene.displays = world.scene.displays;
@@ -91,6 +91,13 @@ Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack) {
         scene.apps.push_back(std::move(app));
     }
     for (const Win& w : world.windows) frontToBack.push_back(w.key.empty() ? "#" + std::to_string(w.number) : w.key);
+    // The window the keys go to.
+    if (keyWindow) {
+        keyWindow->clear();
+        if (const App* holder = world.app(world.keyHolder()))
+            if (const Win* key = world.windowByNumber(world.keyWindowOf(*holder)); key && world.onScreen(*key))
+                *keyWindow = key->key.empty() ? "#" + std::to_string(key->number) : key->key;
+    }
     return scene;
 }
 
@@ -100,7 +107,7 @@ PixelFacilities pixelFacilities(const std::shared_ptr<World>& world) {
         .displays =
             [world] {
                 Render::LookOptions options;
-                const Scene scene = worldSnapshot(*world, options.frontToBack);
+                const Scene scene = worldSnapshot(*world, options.frontToBack, &options.keyWindow);
                 return Render::looksOf(scene, options);
             },
         .revision = nullptr,

@@ -24,7 +24,9 @@ struct PixelFacilities {
 
 // The world as it is now, in scene form (running apps, their open windows
 // with current values, focus, selection and disclosure, open menus, the
-// cursor), and its window keys front to back. Takes the world's lock.
-[[nodiscard]] Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack);
+// cursor), its window keys front to back and, when asked, the key of the
+// window the keys go to (empty: none). Takes the world's lock.
+[[nodiscard]] Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack,
+                                  std::string* keyWindow = nullptr);
 
 }  // namespace ToviSim

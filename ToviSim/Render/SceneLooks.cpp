@@ -357,6 +357,7 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         if (app.frontmost && app.running && !app.hidden) frontApp = &app;
     }
     std::vector<std::vector<bool>> ofFrontApp(looks.size());
+    std::vector<std::vector<bool>> takesKeys(looks.size());
     for (const Placed& p : stacking(scene, options)) {
         const auto at = displayFor(scene.displays, p.window->frame);
         if (!at) continue;
@@ -375,10 +376,14 @@ std::vector<DisplayLook> looksOf(const Scene& scene, const LookOptions& options)
         looks[*at].windows.push_back(std::move(w));
         for (MenuLook& m : menus) looks[*at].menus.push_back(std::move(m));
         ofFrontApp[*at].push_back(p.app == frontApp);
+        takesKeys[*at].push_back(!options.keyWindow.empty() && p.window->key == options.keyWindow);
     }
-    // The front window of the frontmost app (a sheet, when it shows one) is key.
+    // The window keys go to is key; unnamed, the front window of the frontmost app (a sheet, when it shows one).
+    for (std::size_t d = 0; d < looks.size(); ++d)
+        for (std::size_t i = 0; i < looks[d].windows.size(); ++i)
+            if (takesKeys[d][i]) looks[d].windows[i].key = true;
     if (frontApp) {
-        bool marked = false;
+        bool marked = !options.keyWindow.empty();
         for (std::size_t d = 0; d < looks.size() && !marked; ++d) {
             for (std::size_t i = looks[d].windows.size(); i-- > 0 && !marked;) {
                 if (ofFrontApp[d][i]) looks[d].windows[i].key = marked = true;

@@ -15,6 +15,8 @@ struct LookOptions {
     // Window keys front to back (SimDesktop::windowsFrontToBack); empty: the
     // frontmost app's windows in front, each app's windows in the order given.
     std::vector<std::string> frontToBack;
+    // The key of the window keys go to, drawn as the key window; empty: the frontmost app's front window.
+    std::string keyWindow;
     std::string clock = "Thu 31 Dec 09:41";
     bool pointer = true;
 };

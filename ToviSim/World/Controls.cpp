@@ -260,7 +260,7 @@ void World::focusForClick(Tx& tx, NodeId hit) {
     Node* n = node(hit);
     if (!n || !n->spec.enabled) return;
     if (isTextInput(n->spec.role)) {
-        focusNode(tx, hit);
+        focusElement(tx, hit);  // a panel's field clicked takes the keys too
         return;
     }
     // A click in a row gives its table the keyboard.

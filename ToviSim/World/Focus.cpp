@@ -28,11 +28,7 @@ void World::holdKeyboard(Tx& tx, Win& w) {
     keyboardHolder = a->pid;
     if (changed) notify(tx, a->pid, a->node, AXNotification::focusedWindowChanged);
     // The window's focused field takes the keys.
-    for (auto& [id, n] : nodes)
-        if (n.spec.focused && windowOfNode(id) && windowOfNode(id)->number == number) {
-            focusNode(tx, id);
-            break;
-        }
+    keysFollowKeyWindow(tx, *a);
 }
 
 void World::releaseKeyboard(const Win& w) {

@@ -47,7 +47,21 @@ void World::minimizeWindow(Tx& tx, Win& w, bool minimized) {
     if (w.node)
         notify(tx, w.pid, w.node,
                minimized ? AXNotification::windowMiniaturized : AXNotification::windowDeminiaturized);
-    if (!minimized) raiseWindow(tx, *windowByNumber(number));
+    if (!minimized) {
+        raiseWindow(tx, *windowByNumber(number));
+        return;
+    }
+    // A minimised window is no longer main or key: the next window of its app is.
+    App* a = app(w.pid);
+    if (!a || a->mainWindow != number) return;
+    a->mainWindow = 0;
+    for (const Win& other : windows)
+        if (other.pid == a->pid && other.open && !other.minimized && other.layer == 0 && other.node) {
+            a->mainWindow = other.number;
+            break;
+        }
+    notify(tx, a->pid, a->node, AXNotification::focusedWindowChanged);
+    keysFollowKeyWindow(tx, *a);
 }
 
 void World::zoomWindow(Tx& tx, Win& w) {

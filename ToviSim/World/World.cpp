@@ -112,6 +112,8 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
         windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
         windows.insert(parent, std::move(sheet));
     }
+    // Each app's keys go to its key window's focused element.
+    for (auto& [pid, a] : apps) keysFollowKeyWindow(tx, a);
     notificationLog.clear();
 }
 
@@ -203,6 +205,15 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
         placeWindow(w, displayFrameFor(w.frame));
     }
     if (!w.open) a.focused = focusedBefore;
+    // The window's own focused element: its first one marked focused.
+    std::function<NodeId(NodeId)> firstFocused = [&](NodeId id) -> NodeId {
+        const Node& n = nodes[id];
+        if (n.spec.focused) return id;
+        for (NodeId c : n.children)
+            if (NodeId f = firstFocused(c)) return f;
+        return 0;
+    };
+    if (w.node) w.focused = firstFocused(w.node);
     loadDocument(w);
     // A document whose title says it is edited is.
     if (w.node && !w.document.empty() && !w.edited && w.title.ends_with(" — Edited")) {
@@ -653,7 +664,7 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             }
             break;
         case Effect::Kind::focus:
-            if (Node* t = targetNode()) focusNode(tx, t->id);
+            if (Node* t = targetNode()) focusElement(tx, t->id);
             break;
         case Effect::Kind::select:
             if (Node* t = targetNode()) {
@@ -776,6 +787,7 @@ void World::raiseWindow(Tx& tx, Win& w) {
         notify(tx, copy.pid, copy.node, AXNotification::mainWindowChanged);
         notify(tx, copy.pid, copy.node, AXNotification::focusedWindowChanged);
     }
+    if (App* a = app(copy.pid)) keysFollowKeyWindow(tx, *a);
 }
 
 void World::showWindow(Tx& tx, Win& w) {
@@ -788,13 +800,6 @@ void World::showWindow(Tx& tx, Win& w) {
     live = windowByNumber(number);
     if (!wasOpen && live->node) notify(tx, live->pid, live->node, AXNotification::windowCreated);
     if (live->holdsKeyboard && live->node) holdKeyboard(tx, *live);
-    // A window with a focused field gives that field the keyboard.
-    if (live->node)
-        for (auto& [id, n] : nodes)
-            if (n.spec.focused && windowOfNode(id) == live) {
-                focusNode(tx, id);
-                break;
-            }
 }
 
 void World::closeWindow(Tx& tx, Win& w) {
@@ -814,19 +819,8 @@ void World::closeWindow(Tx& tx, Win& w) {
             }
         notify(tx, pid, a->node, AXNotification::focusedWindowChanged);
     }
-    // The keyboard goes back to the field the next window keeps focused.
-    if (App* a = app(pid); a && a->focused) {
-        Win* fw = windowOfNode(a->focused);
-        if (fw && fw->number == number) {
-            a->focused = 0;
-            if (Win* next = windowByNumber(a->mainWindow); next && next->node)
-                for (auto& [id, n] : nodes)
-                    if (n.spec.focused && windowOfNode(id) == next) {
-                        focusNode(tx, id);
-                        break;
-                    }
-        }
-    }
+    // The keyboard goes back to the field the next key window keeps focused.
+    if (App* a = app(pid)) keysFollowKeyWindow(tx, *a);
     quitGoesOn(tx, pid);
 }
 
@@ -850,11 +844,42 @@ void World::terminateLocked(Tx& tx, pid_t32 pid) {
         }
 }
 
+void World::focusElement(Tx& tx, NodeId id) {
+    Node* n = node(id);
+    App* a = n ? app(n->pid) : nullptr;
+    if (!a) return;
+    if (Win* w = windowOfNode(id); w && w->open && w->number != keyWindowOf(*a)) {
+        if (w->layer == 0) {
+            raiseWindow(tx, *w);
+        } else {
+            holdKeyboard(tx, *w);
+        }
+    }
+    focusNode(tx, id);
+}
+
+void World::keysFollowKeyWindow(Tx& tx, App& a) {
+    // Focus on an element outside every window (an app's own list) stays where it is.
+    if (Node* current = node(a.focused); current && !windowOfNode(current->id)) return;
+    NodeId wanted = 0;
+    if (Win* key = windowByNumber(keyWindowOf(a)); key && key->open && key->node)
+        if (Node* f = node(key->focused); f && windowOfNode(f->id) == key) wanted = f->id;
+    if (wanted == a.focused) return;
+    a.focused = 0;
+    if (wanted) focusNode(tx, wanted);
+}
+
 void World::focusNode(Tx& tx, NodeId id) {
     Node* n = node(id);
     if (!n) return;
     App* a = app(n->pid);
-    if (!a || a->focused == id) return;
+    if (!a) return;
+    // The window remembers it; it has the keys only while that window is the app's key window.
+    if (Win* w = windowOfNode(id)) {
+        w->focused = id;
+        if (w->number != keyWindowOf(*a)) return;
+    }
+    if (a->focused == id) return;
     a->focused = id;
     if (isTextInput(n->spec.role)) {
         auto length = static_cast<std::int64_t>(Text::utf16Length(textOf(n->spec.value)));

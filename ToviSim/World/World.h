@@ -74,6 +74,7 @@ struct Win {
     std::string document;               // its file URL (empty: none)
     bool edited = false;                // changed since loaded or saved
     std::optional<Size> minSize;        // dragging its edges gives it at least this
+    NodeId focused = 0;                 // the element that has the keys while this is its app's key window
 };
 
 struct App {
@@ -249,7 +250,12 @@ public:
     void showWindow(Tx& tx, Win& w);
     void closeWindow(Tx& tx, Win& w);
     void terminateLocked(Tx& tx, pid_t32 pid);
+    // The element becomes its window's focused element; it has the keys while that is the key window.
     void focusNode(Tx& tx, NodeId id);
+    // As AXFocused set, or a focus effect: the element's window becomes its app's key window, and it focuses.
+    void focusElement(Tx& tx, NodeId id);
+    // The app's focused element is its key window's, whichever window that now is.
+    void keysFollowKeyWindow(Tx& tx, App& a);
     void setValueLocked(Tx& tx, Node& n, AttributeValue value);
     // The controls that mirror the output audio or a system setting take its new state.
     void settingsChanged(Tx& tx);

@@ -13,6 +13,9 @@
 //     (120, 180, 200, 24), empty, focused;
 //   - a floating palette titled "Palette" at (720, 100, 200, 200) above it
 //     that does not take the keyboard;
+//   - a second window titled "Notes" at (100, 520, 300, 160), behind the
+//     first, holding a text field identified "note" at (120, 580, 200, 24),
+//     empty, focused in its window;
 // and a second app ("Launcher", bundle id "org.lanternfly.launcher", an
 // accessory app, not in front) whose panel titled "Launcher" at
 // (420, 560, 600, 60) holds the keyboard while Contract stays in front, with
@@ -39,6 +42,12 @@ protected:
         for (const auto& w : list(application, AXAttr::windows))
             for (const auto& k : list(*w.as<Element>(), AXAttr::children))
                 if (auto e = k.as<Element>(); e && text(*e, attribute) == value) return *e;
+        return {};
+    }
+    // The app's window of that title (null: none).
+    Element windowTitled(const std::string& title) {
+        for (const auto& w : list(app, AXAttr::windows))
+            if (const Element* e = w.as<Element>(); e && text(*e, AXAttr::title) == title) return *e;
         return {};
     }
     // The app the system-wide element names as focused.
@@ -89,11 +98,43 @@ TEST_P(ScrollAndFocusContract, TypedKeysGoToThePanelHoldingTheKeyboard) {
 
 TEST_P(ScrollAndFocusContract, AnAppsFocusedWindowNeedNotBeItsTopWindow) {
     auto windows = list(app, AXAttr::windows);
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(text(*windows[0].as<Element>(), AXAttr::title), "Palette");
     EXPECT_EQ(text(element(app, AXAttr::focusedWindow), AXAttr::title), "Contract");
     EXPECT_EQ(text(element(app, AXAttr::mainWindow), AXAttr::title), "Contract");
     EXPECT_EQ(ax->copyAttributeValue(*windows[0].as<Element>(), AXAttr::main).value, AttributeValue(false));
+}
+
+TEST_P(ScrollAndFocusContract, TheKeyWindowIsTheOneKeysGoTo) {
+    Element name = find(app, AXAttr::identifier, "name");
+    Element note = find(app, AXAttr::identifier, "note");
+    Element notes = windowTitled("Notes");
+    ASSERT_FALSE(name.isNull() || note.isNull() || notes.isNull());
+    auto typeA = [&] {
+        Event e = makeKeyboardEvent(nullptr, 0, true);
+        setUnicodeString(e, "a");
+        desk->events().post(EventTapLocation::hid, e);
+    };
+    // A click on the front window's empty part takes the keys back from the panel, to its field.
+    for (auto type : {EventType::leftMouseDown, EventType::leftMouseUp}) {
+        Event e = makeMouseEvent(nullptr, type, {500, 400}, MouseButton::left);
+        e.setIntegerField(EventField::mouseEventClickState, 1);
+        desk->events().post(EventTapLocation::hid, e);
+    }
+    typeA();
+    EXPECT_EQ(text(name), "a");
+    // Raised, the Notes window is key: the keys go to its field, not to the one focused before.
+    ASSERT_EQ(ax->performAction(notes, AXAction::raise), AXErrors::success);
+    EXPECT_EQ(text(element(app, AXAttr::focusedWindow), AXAttr::title), "Notes");
+    EXPECT_EQ(element(app, AXAttr::focusedUIElement), note);
+    typeA();
+    EXPECT_EQ(text(note), "a");
+    EXPECT_EQ(text(name), "a");
+    // Raised again, the first window takes them back to its field.
+    ASSERT_EQ(ax->performAction(windowTitled("Contract"), AXAction::raise), AXErrors::success);
+    typeA();
+    EXPECT_EQ(text(name), "aa");
+    EXPECT_EQ(text(note), "a");
 }
 
 TEST_P(ScrollAndFocusContract, APressAnsweredAfterTheTimeoutIsStillCarriedOut) {

@@ -14,6 +14,8 @@ Scene scrollAndFocusScene() {
     auto& palette = app.addWindow(WindowSpec::make("Palette", makeRect(720, 100, 200, 200), "contract.palette"));
     palette.subrole = "AXFloatingWindow";
     palette.layer = 3;
+    auto& notes = app.addWindow(WindowSpec::make("Notes", makeRect(100, 520, 300, 160), "contract.notes"));
+    notes.add(NodeSpec::textField("note").withIdentifier("note").withFrame(makeRect(120, 580, 200, 24)).focusedNode());
 
     auto& launcher = scene.addApp(AppSpec::make("Launcher", "org.lanternfly.launcher", "launcher"));
     launcher.policy = ActivationPolicy::accessory;

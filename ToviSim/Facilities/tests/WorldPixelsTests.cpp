@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "ToviPlatform/Desktop/AXNames.h"
@@ -64,6 +65,30 @@ TEST(WorldPixelsTest, WhatThePersonTypesIsDrawnAndPermissionsHold) {
     sim.setPermissions(PermissionsSpec{});
     const CameraPicture page = desktop().camera().takePicture();
     EXPECT_NE(readText(page.picture).find("Lemon cake"), std::string::npos);
+}
+
+// The window painted as key (its title-bar lights in colour) is the one the keys go to.
+TEST(WorldPixelsTest, TheWindowPaintedKeyIsTheOneKeysGoTo) {
+    Testing::StepTimebase clock;
+    Scene scene = Library::named("editor");
+    Library::addLauncher(scene);  // Spotlight's panel holds the keyboard, TextEdit stays in front
+    SimDesktop sim(clock, scene);
+    ScopedDesktop scoped(sim.desktop());
+    auto closeLight = [&] {
+        const Rect document = sim.window("textedit.document")->frame;
+        const auto frame =
+            desktop().screenCapture().captureRect(makeRect(document.minX() + 12, document.minY() + 12, 4, 4));
+        return frame.picture.pixel(2, 2);
+    };
+    EXPECT_EQ(sim.frontmostPid(), sim.pidOf("textedit"));
+    const Colour grey = closeLight();
+    EXPECT_LT(std::abs(grey.red - grey.blue), 10) << "grey while the panel has the keys";
+    sim.person().type("x");
+    EXPECT_EQ(*sim.element("spotlight.query")->value->as<std::string>(), "x");
+    // A click in the document takes the keys back, and the document is painted key.
+    sim.person().click(sim.element("textedit.body")->frame->center());
+    const Colour red = closeLight();
+    EXPECT_GT(red.red - red.blue, 100) << "its red light";
 }
 
 // An open pop-up's options are painted as its menu, over the window.

@@ -33,7 +33,9 @@ TEST(SceneJson, AFileSceneRunsLikeABuiltOne) {
         sim.desktop()->events().post(EventTapLocation::hid, e);
     }
     EXPECT_EQ(sim.window("notes.window")->title, "Shopping (bold)");
-    // The German layout types z on the key US calls y.
+    // The German layout types z on the key US calls y, into the note once its window is key again
+    // (the dialog that opened over it took the keys).
+    ASSERT_EQ(ax.performAction(sim.axElement("notes.window"), AXAction::raise), AXErrors::success);
     sim.person().pressKey(16);
     EXPECT_EQ(*sim.element("notes.body")->value->as<std::string>(), "milk, eggsz");
 
