@@ -156,21 +156,24 @@ TEST(SimScenes, FocusOutsideTheTopWindow) {
     SimScene s;
     auto& notes = s.scene.addApp(AppSpec::make("Notes", "com.apple.Notes", "notes"));
     notes.frontmost = true;
+    // A floating palette on top; the keys stay with the document window behind it.
     auto& front = notes.addWindow(WindowSpec::make("Front", makeRect(100, 100, 600, 400), "front"));
+    front.subrole = "AXFloatingWindow";
+    front.layer = 3;
     front.add(NodeSpec::button("On top").withFrame(makeRect(110, 110, 80, 20)));
     auto& back = notes.addWindow(WindowSpec::make("Back", makeRect(300, 300, 600, 400), "back"));
     back.add(NodeSpec::textField("hidden", "x").withFrame(makeRect(700, 650, 100, 20)).focusedNode());
     s.start();
     NEEDS_SIM(s);
     auto snap = s.read("notes");
-    // The front window is the top; the focused field of the window behind
-    // it is still listed, and marked, as the part of it that shows.
+    // The palette is the top window; the focused window is the document behind it, whose focused
+    // field is listed (first) and marked, and what shows of the palette is listed too.
     EXPECT_EQ(snap.stats["axWindowStatus"], 0);
-    EXPECT_EQ(snap.windowTitle, "Front");
+    EXPECT_EQ(snap.windowTitle, "Back");
     ASSERT_EQ(snap.items.size(), 2u);
-    EXPECT_EQ(snap.items[0].info.label, "On top");
-    EXPECT_TRUE(snap.items[1].info.focused);
-    EXPECT_EQ(snap.items[1].info.value, "x");
+    EXPECT_TRUE(snap.items[0].info.focused);
+    EXPECT_EQ(snap.items[0].info.value, "x");
+    EXPECT_EQ(snap.items[1].info.label, "On top");
 }
 
 TEST(SimScenes, AWindowOnTheSecondDisplay) {
