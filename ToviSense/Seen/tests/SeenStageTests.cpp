@@ -201,6 +201,7 @@ TEST(SeenStageLifetime, DestroyedAtEveryPhaseNothingRunsAfter) {
         SCOPED_TRACE(c.name);
         // What the stage's jobs do, shared with them.
         struct Probe {
+            ToviTesting::Latch captureStarted{1};
             ToviTesting::Latch captureReleased{1};
             std::atomic<int> reads{0};
             std::atomic<bool> captureEnded{false};
@@ -239,6 +240,7 @@ TEST(SeenStageLifetime, DestroyedAtEveryPhaseNothingRunsAfter) {
                                       .meansNow = {}};
             if (c.phase == Phase::capturing)
                 r.native = [probe]() -> std::optional<Picture> {
+                    probe->captureStarted.countDown();
                     EXPECT_TRUE(probe->captureReleased.wait());
                     probe->captureEnded = true;
                     return Picture(320, 160, Colour::white());
@@ -248,6 +250,7 @@ TEST(SeenStageLifetime, DestroyedAtEveryPhaseNothingRunsAfter) {
         std::vector<std::shared_ptr<SeenJob>> jobs;
         if (c.phase != Phase::idle) jobs.push_back(stage->start(request(1.0, 42)));
         if (c.phase == Phase::capturing) {
+            ASSERT_TRUE(probe->captureStarted.wait());
             ASSERT_TRUE(time->manual.waitForSleepers(1));  // the job waits for its capture
         }
         if (holdReading) {
