@@ -1,6 +1,7 @@
 #pragma once
 // A Timebase that moves only when the test advances it.
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "ToviPlatform/System/Timebase.h"
@@ -18,6 +19,8 @@ public:
         ++sleeps_;
         changed_.notify_all();
         for (;;) {
+            // A wake while `stop` is asked (without the lock) is not missed.
+            const std::uint64_t seen = changes_;
             if (stop) {
                 lock.unlock();
                 const bool stopped = stop();
@@ -25,17 +28,19 @@ public:
                 if (stopped) break;
             }
             if (now_ >= deadline) break;
-            changed_.wait(lock);
+            changed_.wait(lock, [&] { return changes_ != seen; });
         }
         return now_ >= deadline;
     }
     void wake() override {
         std::lock_guard lock(mutex_);
+        ++changes_;
         changed_.notify_all();
     }
     void advance(double seconds) {
         std::lock_guard lock(mutex_);
         now_ += seconds;
+        ++changes_;
         changed_.notify_all();
     }
     // True once `count` sleeps in all have begun on this timebase (bounded by a real-time guard).
@@ -49,6 +54,7 @@ private:
     std::condition_variable changed_;
     double now_ = 100;
     int sleeps_ = 0;
+    std::uint64_t changes_ = 0;  // wakes and advances so far
 };
 
 }  // namespace ToviSim::Render::Testing
