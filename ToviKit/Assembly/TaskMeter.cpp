@@ -1,6 +1,7 @@
 #include "ToviKit/Assembly/TaskMeter.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "ToviCore/Screen/ScreenBlock.h"
@@ -210,32 +211,59 @@ public:
     }
 
 private:
+    // The model's share of a turn: the time since the turn began or the last
+    // tool call ended, booked when a tool call begins and when the turn
+    // ends. An interrupted turn can end while a tool call still runs; that
+    // call then books no model time.
+    class ModelClock {
+    public:
+        explicit ModelClock(std::shared_ptr<TaskMeter> meter) : meter_(std::move(meter)), since_(meter_->nowMS()) {}
+        void toolCallBegins() {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!ended_) meter_->book(TaskMeter::Kind::model, meter_->nowMS() - since_);
+        }
+        void toolCallEnds() {
+            std::lock_guard<std::mutex> guard(lock_);
+            since_ = meter_->nowMS();
+        }
+        void turnEnds() {
+            std::lock_guard<std::mutex> guard(lock_);
+            meter_->book(TaskMeter::Kind::model, meter_->nowMS() - since_);
+            ended_ = true;
+        }
+
+    private:
+        std::shared_ptr<TaskMeter> meter_;
+        std::mutex lock_;
+        double since_;
+        bool ended_ = false;
+    };
+
     template <class Run>
     ToviCore::TurnResult metered(const std::vector<ToviCore::LLMPart>& input, const ToolHandler& onToolCall, Run run) {
         meter_->turnInput(SentBytes::ofParts(input));
-        auto since = std::make_shared<double>(meter_->nowMS());
-        const ToolHandler handler = [meter = meter_, since, onToolCall](const ToviCore::ToolCall& call) {
-            meter->book(TaskMeter::Kind::model, meter->nowMS() - *since);
+        auto clock = std::make_shared<ModelClock>(meter_);
+        const ToolHandler handler = [meter = meter_, clock, onToolCall](const ToviCore::ToolCall& call) {
+            clock->toolCallBegins();
             meter->toolCallBegins();
             ToviCore::ToolResult result;
             try {
                 result = onToolCall(call);
             } catch (...) {
                 meter->toolCallEnds({});
-                *since = meter->nowMS();
+                clock->toolCallEnds();
                 throw;
             }
             auto sent = SentBytes::ofText(result.text);
             if (result.image) sent.pictures += static_cast<std::int64_t>(result.image->size());
             meter->toolCallEnds(sent);
-            *since = meter->nowMS();
+            clock->toolCallEnds();
             return result;
         };
         struct Last {
-            TaskMeter& meter;
-            std::shared_ptr<double> since;
-            ~Last() { meter.book(TaskMeter::Kind::model, meter.nowMS() - *since); }
-        } last{*meter_, since};
+            ModelClock& clock;
+            ~Last() { clock.turnEnds(); }
+        } last{*clock};
         return run(handler);
     }
 
