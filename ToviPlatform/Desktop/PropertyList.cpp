@@ -1,5 +1,7 @@
 #include "ToviPlatform/Desktop/PropertyList.h"
 
+#include <cmath>
+
 #include "ToviPlatform/Data/Crypto.h"
 
 namespace ToviPlatform {
@@ -88,5 +90,37 @@ PlistValue fromJson(const Json& json, const std::string& place, int depth) {
 }  // namespace
 
 PlistValue plistFromJson(const Json& json, const std::string& place) { return fromJson(json, place, 0); }
+
+std::optional<Json> plainJson(const PlistValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::optional<Json> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, PlistData> || std::is_same_v<T, Date>) {
+                return std::nullopt;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(v)) return std::nullopt;
+                return Json(v);
+            } else if constexpr (std::is_same_v<T, PlistArray>) {
+                Json out = Json::array();
+                for (const auto& item : v) {
+                    auto json = plainJson(item);
+                    if (!json) return std::nullopt;
+                    out.push_back(std::move(*json));
+                }
+                return out;
+            } else if constexpr (std::is_same_v<T, PlistDict>) {
+                Json out = Json::object();
+                for (const auto& [key, item] : v) {
+                    auto json = plainJson(item);
+                    if (!json) return std::nullopt;
+                    out[key] = std::move(*json);
+                }
+                return out;
+            } else {
+                return Json(v);
+            }
+        },
+        value.value);
+}
 
 }  // namespace ToviPlatform

@@ -58,5 +58,8 @@ struct PlistValue {
 Json plistToJson(const PlistValue& value);
 // Throws JsonDecodeError naming the place of a value it cannot take.
 PlistValue plistFromJson(const Json& json, const std::string& place = "$");
+// The value as plain JSON (strings, numbers, booleans, arrays, objects);
+// nothing when it holds raw data, a date or a number that is not finite.
+[[nodiscard]] std::optional<Json> plainJson(const PlistValue& value);
 
 }  // namespace ToviPlatform

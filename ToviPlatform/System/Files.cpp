@@ -127,10 +127,11 @@ Path homeFolder() {
     return Path("/");
 }
 
+Path configFolder(const Path& home) { return absoluteEnv("XDG_CONFIG_HOME").value_or(home / ".config"); }
+
 // One entry of user-dirs.dirs: XDG_<NAME>_DIR="$HOME/…" or an absolute path.
 std::optional<Path> userDir(const std::string& key, const Path& home) {
-    Path config = absoluteEnv("XDG_CONFIG_HOME").value_or(home / ".config");
-    std::ifstream in(config / "user-dirs.dirs");
+    std::ifstream in(configFolder(home) / "user-dirs.dirs");
     std::string line;
     std::optional<Path> found;
     while (std::getline(in, line)) {
@@ -165,6 +166,8 @@ Path defaultFolder(Folder which) {
             return absoluteEnv("XDG_DATA_HOME").value_or(home / ".local" / "share");
         case Folder::caches:
             return absoluteEnv("XDG_CACHE_HOME").value_or(home / ".cache");
+        case Folder::configuration:
+            return configFolder(home);
         case Folder::pictures:
             return userDir("XDG_PICTURES_DIR", home).value_or(home / "Pictures");
         case Folder::movies:

@@ -27,6 +27,7 @@ public:
 enum class Folder {
     applicationSupport,  // $XDG_DATA_HOME or ~/.local/share
     caches,              // $XDG_CACHE_HOME or ~/.cache
+    configuration,       // $XDG_CONFIG_HOME or ~/.config
     pictures,            // XDG_PICTURES_DIR or ~/Pictures
     movies,              // XDG_VIDEOS_DIR or ~/Videos
     desktop,             // XDG_DESKTOP_DIR or ~/Desktop

@@ -211,6 +211,11 @@ void SimDesktop::setTrusted(bool trusted) {
     world_->permissions.accessibility = trusted;
 }
 
+void SimDesktop::failNextPreferenceWrite() {
+    World::Tx tx(*world_);
+    ++world_->failingPreferenceWrites;
+}
+
 void SimDesktop::selectInputSource(const std::string& sourceID) {
     World::Tx tx(*world_);
     if (world_->inputSource == sourceID) return;

@@ -140,6 +140,8 @@ public:
     // Replaces the system settings (e.g. the person unlocks the screen, or runs of a program take longer).
     void setSystem(const SystemSpec& system);
     void setTrusted(bool trusted);
+    // The next write of a preferences value fails and stores nothing.
+    void failNextPreferenceWrite();
     void selectInputSource(const std::string& sourceID);
     void takeHotKey(TakenHotKey hotKey);
     // The system disables every tap (by time-out, or by user input): each

@@ -113,6 +113,10 @@ public:
     }
     bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override {
         World::Tx tx(*world_);
+        if (world_->failingPreferenceWrites > 0) {
+            --world_->failingPreferenceWrites;
+            return false;
+        }
         auto& d = world_->preferences[std::string(domain)];
         if (value) {
             d[std::string(key)] = std::move(*value);

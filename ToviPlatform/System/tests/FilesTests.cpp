@@ -81,6 +81,7 @@ TEST_F(FilesTest, FoldersFollowXDG) {
     EXPECT_EQ(folder(Folder::home), root);
     EXPECT_EQ(folder(Folder::applicationSupport), root / ".local/share");
     EXPECT_EQ(folder(Folder::caches), root / ".cache");
+    EXPECT_EQ(folder(Folder::configuration), root / ".config");
     EXPECT_EQ(folder(Folder::pictures), root / "Pictures");
     EXPECT_EQ(folder(Folder::movies), root / "Videos");
     EXPECT_EQ(folder(Folder::music), root / "Music");
@@ -106,6 +107,7 @@ TEST_F(FilesTest, FoldersFollowXDG) {
     env.set("XDG_CONFIG_HOME", (root / "elsewhere").string());
     env.set("TMPDIR", "/var/tmp");
     EXPECT_EQ(folder(Folder::applicationSupport), root / "data");
+    EXPECT_EQ(folder(Folder::configuration), root / "elsewhere");
     EXPECT_EQ(folder(Folder::pictures), root / "Pictures");
     EXPECT_EQ(folder(Folder::temporary), Path("/var/tmp"));
 

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <limits>
+#include <string>
+
+#include "ToviPlatform/Desktop/tests/PreferencesContract.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/PreferencesFile.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
+
+namespace ToviPlatform::Linux {
+namespace {
+
+namespace Files = ToviPlatform::Files;
+using Testing::TemporaryFolder;
+
+class FileHarness : public Contract::PreferencesHarness {
+public:
+    ~FileHarness() override { Files::setFaultsForTesting({}); }
+    std::shared_ptr<Preferences> preferences() override { return std::make_shared<FilePreferences>(folder()); }
+    std::shared_ptr<Preferences> another() override { return std::make_shared<FilePreferences>(folder()); }
+    bool canFailWrites() override { return true; }
+    void failNextWrite() override {
+        Files::setFaultsForTesting({Files::Fault{.call = Files::Fault::Call::write, .at = 1, .error = ENOSPC}});
+    }
+    [[nodiscard]] Files::Path folder() const { return temporary.path() / "lanternfly"; }
+
+    TemporaryFolder temporary{"tovi-preferences"};
+};
+
+std::unique_ptr<Contract::PreferencesHarness> makeFileHarness() { return std::make_unique<FileHarness>(); }
+
+class FilePreferencesTest : public ::testing::Test {
+protected:
+    TemporaryFolder temporary{"tovi-preferences"};
+    Files::Path folder = temporary.path() / "lanternfly";
+    FilePreferences prefs{folder};
+    static constexpr std::string_view domain = "com.lanternfly.app";
+};
+
+TEST_F(FilePreferencesTest, OneFileOnlyThePersonMayRead) {
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    EXPECT_EQ(Files::permissions(folder), 0700u);
+    EXPECT_EQ(Files::permissions(folder / "com.lanternfly.app.json"), 0600u);
+    const auto entries = Files::list(folder, {.hidden = true});
+    ASSERT_EQ(entries.size(), 1u) << "no temporary file is left behind";
+    EXPECT_EQ(entries[0].name, "com.lanternfly.app.json");
+}
+
+TEST_F(FilePreferencesTest, LivesUnderTheConfigurationFolder) {
+    Files::overrideFolder(Files::Folder::configuration, temporary.path() / "config");
+    EXPECT_EQ(FilePreferences::defaultFolder(), temporary.path() / "config" / "lanternfly");
+    Files::overrideFolder(Files::Folder::configuration, std::nullopt);
+}
+
+TEST_F(FilePreferencesTest, ADomainThatIsNoFileNameIsRefused) {
+    for (std::string_view bad : {"", "../escape", "a/b", ".hidden", "x y"}) {
+        EXPECT_FALSE(prefs.setValue("key", PlistValue(1), bad)) << bad;
+        EXPECT_EQ(prefs.copyValue("key", bad), std::nullopt) << bad;
+        EXPECT_FALSE(prefs.synchronize(bad)) << bad;
+    }
+    EXPECT_FALSE(Files::exists(temporary.path() / "escape.json"));
+}
+
+TEST_F(FilePreferencesTest, ANumberJSONCannotCarryIsNotStored) {
+    ASSERT_TRUE(prefs.setValue("edge", PlistValue(1280.0), domain));
+    EXPECT_FALSE(prefs.setValue("edge", PlistValue(std::numeric_limits<double>::infinity()), domain));
+    EXPECT_EQ(prefs.copyValue("edge", domain), PlistValue(1280.0));
+}
+
+TEST_F(FilePreferencesTest, AnUnreadableFileIsMovedAsideAndTheDomainStartsOver) {
+    Files::createFolder(folder);
+    Files::writeAtomic(folder / "com.lanternfly.app.json", "{not json");
+    EXPECT_EQ(prefs.copyValue("autonomy", domain), std::nullopt);
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    std::size_t aside = 0;
+    for (const auto& entry : Files::list(folder)) aside += entry.name.starts_with("com.lanternfly.app.json.corrupt-");
+    EXPECT_EQ(aside, 1u);
+    FilePreferences again(folder);
+    EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("careful"));
+}
+
+TEST(PreferencesFile, UntypedOrWrongTypedEntriesAreDropped) {
+    const auto contents = decodePreferencesFile(
+        R"({"a":{"string":"x"},"b":5,"c":{"integer":1.5},"d":{"data":"%%"},"e":{"array":[{"bool":true},7]},)"
+        R"("f":{"integer":18446744073709551615},"g":{"real":2,"bool":true},"h":{"dict":{"k":{"real":2}}}})");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->dropped, 6u);
+    EXPECT_EQ(contents->values,
+              (PlistDict{{"a", PlistValue("x")}, {"h", PlistValue(PlistDict{{"k", PlistValue(2.0)}})}}));
+    EXPECT_FALSE(decodePreferencesFile("[]"));
+    EXPECT_FALSE(decodePreferencesFile(""));
+}
+
+TEST(PreferencesFile, NestingBeyondItsLimitIsDropped) {
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += R"({"array":[)";
+    deep += R"({"bool":true})";
+    for (int i = 0; i < 100; ++i) deep += "]}";
+    const auto contents = decodePreferencesFile(R"({"deep":)" + deep + "}");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->dropped, 1u);
+}
+
+}  // namespace
+}  // namespace ToviPlatform::Linux
+
+namespace ToviPlatform::Contract {
+INSTANTIATE_TEST_SUITE_P(Linux, PreferencesContract,
+                         ::testing::Values(PreferencesHarnessFactory(ToviPlatform::Linux::makeFileHarness)));
+}  // namespace ToviPlatform::Contract
