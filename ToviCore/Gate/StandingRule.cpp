@@ -9,19 +9,9 @@ using ToviPlatform::Json;
 using ToviPlatform::JsonDecodeError;
 namespace JC = ToviPlatform::JsonCoding;
 
-namespace {
-
-// Dates are written as a number of seconds since 1 January 2001 00:00:00 UTC,
-// which keeps fractions of a second, so a rule reads back equal to itself.
-constexpr double referenceDate1970 = 978307200;
-
-}  // namespace
-
 Json StandingRule::toJson() const {
-    return Json{{"id", id},
-                {"trigger", rawValue(trigger)},
-                {"request", request},
-                {"made", made.secondsSince1970 - referenceDate1970}};
+    return Json{
+        {"id", id}, {"trigger", rawValue(trigger)}, {"request", request}, {"made", JC::encodeReferenceDate(made)}};
 }
 
 StandingRule StandingRule::fromJson(const Json& json) {
@@ -32,7 +22,7 @@ StandingRule StandingRule::fromJson(const Json& json) {
     rule.id = ToviPlatform::Text::uppercased(id);
     rule.trigger = decodeRaw<SoundTrigger>(JC::requireMember(o, "trigger"), "SoundTrigger");
     rule.request = JC::requireString(o, "request");
-    rule.made = ToviPlatform::Date{JC::requireDouble(o, "made") + referenceDate1970};
+    rule.made = JC::requireReferenceDate(o, "made");
     return rule;
 }
 

@@ -35,6 +35,24 @@ std::string percentEncoded(std::string_view text, std::string_view kept) {
     return out;
 }
 
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hexDigit(text[i + 1]);
+        const int lo = hexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
 std::string fileURL(std::string_view path) { return std::string(scheme) + percentEncoded(path, "/"); }
 
 std::optional<std::string> path(std::string_view url) {
@@ -44,21 +62,7 @@ std::optional<std::string> path(std::string_view url) {
     if (slash == std::string_view::npos) return std::nullopt;
     rest = rest.substr(slash);
     if (const auto end = rest.find_first_of("?#"); end != std::string_view::npos) rest = rest.substr(0, end);
-    std::string out;
-    out.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            out += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return std::nullopt;
-        const int hi = hexDigit(rest[i + 1]);
-        const int lo = hexDigit(rest[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
+    return percentDecoded(rest);
 }
 
 }  // namespace ToviPlatform::FileURLs

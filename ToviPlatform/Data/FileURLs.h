@@ -9,6 +9,8 @@ namespace ToviPlatform::FileURLs {
 // `text` with every byte outside the unreserved set (letters, digits, "-._~")
 // and `kept` percent-encoded with upper-case hex digits.
 [[nodiscard]] std::string percentEncoded(std::string_view text, std::string_view kept = {});
+// `text` with every "%XX" escape decoded; absent when an escape is broken.
+[[nodiscard]] std::optional<std::string> percentDecoded(std::string_view text);
 // The file URL of an absolute path: "file://" and the path encoded, "/" kept.
 [[nodiscard]] std::string fileURL(std::string_view path);
 // The decoded path of a file URL ("file://host/path", the host often empty),

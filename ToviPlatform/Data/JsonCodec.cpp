@@ -108,6 +108,8 @@ Date dateValue(const Json& v, std::string_view key) {
     return *date;
 }
 
+constexpr double referenceDate1970 = 978307200;  // 2001-01-01T00:00:00Z
+
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
@@ -132,6 +134,17 @@ Date decodeDate(const Json& value) {
     auto date = Dates::parseISO8601(value.get_ref<const std::string&>());
     if (!date) throw JsonDecodeError("not an ISO 8601 date: " + value.get<std::string>());
     return *date;
+}
+
+Json encodeReferenceDate(Date date) { return date.secondsSince1970 - referenceDate1970; }
+Date requireReferenceDate(const Json& object, std::string_view key) {
+    const double seconds = requireDouble(object, key) + referenceDate1970;
+    if (!std::isfinite(seconds)) wrongType(key, "a finite number");
+    return Date{seconds};
+}
+std::optional<Date> optionalReferenceDate(const Json& object, std::string_view key) {
+    if (!presentMember(object, key)) return std::nullopt;
+    return requireReferenceDate(object, key);
 }
 
 const Json& requireObject(const Json& value, std::string_view what) {

@@ -34,6 +34,12 @@ namespace JsonCoding {
 // Dates are ISO 8601 text in UTC with whole seconds ("2026-01-02T03:04:05Z").
 [[nodiscard]] Json encodeDate(Date date);
 Date decodeDate(const Json& value);  // throws JsonDecodeError
+// Dates in the platform encoder's default form: a number of seconds since
+// 2001-01-01T00:00:00Z, fractions kept, so a date reads back equal to itself;
+// a number beyond the finite dates does not read.
+[[nodiscard]] Json encodeReferenceDate(Date date);
+Date requireReferenceDate(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<Date> optionalReferenceDate(const Json& object, std::string_view key);
 
 // Typed readers of one object member. "require" throws JsonDecodeError
 // naming the key when it is absent or of the wrong type; "optional" returns
@@ -61,6 +67,9 @@ void setOptional(Json& object, const std::string& key, const std::optional<T>& v
 }
 inline void setOptionalDate(Json& object, const std::string& key, const std::optional<Date>& value) {
     if (value) object[key] = encodeDate(*value);
+}
+inline void setOptionalReferenceDate(Json& object, const std::string& key, const std::optional<Date>& value) {
+    if (value) object[key] = encodeReferenceDate(*value);
 }
 
 // Enum cases with payloads, encoded {"case": {"_0": payload}} and cases
