@@ -26,6 +26,17 @@
 
 namespace ToviTesting {
 
+// A server context over the certificate and its key. No session tickets:
+// nothing is written after the handshake but what the server sends itself,
+// so a client that closes early cannot break the read of what it sent.
+inline SSL_CTX* serverContext(X509* cert, EVP_PKEY* key) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1)
+        throw std::runtime_error("could not set up the test TLS context");
+    SSL_CTX_set_num_tickets(ctx, 0);
+    return ctx;
+}
+
 class TlsLoopbackServer {
 public:
     TlsLoopbackServer() {
@@ -43,12 +54,7 @@ public:
         X509_set_pubkey(cert_, key_);
         X509_sign(cert_, key_, EVP_sha256());
 
-        ctx_ = SSL_CTX_new(TLS_server_method());
-        if (!ctx_ || SSL_CTX_use_certificate(ctx_, cert_) != 1 || SSL_CTX_use_PrivateKey(ctx_, key_) != 1)
-            throw std::runtime_error("could not set up the test TLS context");
-        // No session tickets: nothing is written after the handshake, so a
-        // client that closes early cannot break the read of what it sent.
-        SSL_CTX_set_num_tickets(ctx_, 0);
+        ctx_ = serverContext(cert_, key_);
 
         listenFd_ = listenOnLoopback(port_);
         acceptor_ = std::thread([this] { acceptLoop(); });

@@ -75,36 +75,7 @@ bool is2xx(long status) { return status >= 200 && status <= 299; }
 // Thrown from the body callback to stop reading an error body.
 struct StopReading {};
 
-// Links a task's cancel token to one transfer. A cancel that has already
-// taken the handler out may still run it after the link is gone, so the
-// handler reaches the transfer only through a slot the link empties.
-class CancelLink {
-public:
-    CancelLink(const std::shared_ptr<ToviCore::CancelToken>& token, Http::Cancellation& transfer)
-        : token_(token), slot_(std::make_shared<Slot>()) {
-        if (!token_) return;
-        slot_->transfer = &transfer;
-        key_ = token_->addHandler([slot = slot_] {
-            std::lock_guard<std::mutex> guard(slot->lock);
-            if (slot->transfer) slot->transfer->cancel();
-        });
-    }
-    ~CancelLink() {
-        if (!token_) return;
-        token_->removeHandler(key_);
-        std::lock_guard<std::mutex> guard(slot_->lock);
-        slot_->transfer = nullptr;
-    }
-
-private:
-    struct Slot {
-        std::mutex lock;
-        Http::Cancellation* transfer = nullptr;
-    };
-    std::shared_ptr<ToviCore::CancelToken> token_;
-    std::shared_ptr<Slot> slot_;
-    std::optional<std::int64_t> key_;
-};
+using Http::CancelLink;
 
 std::string decodedPrefix(std::string_view body, std::size_t limit) {
     std::string_view head = body.substr(0, std::min(limit, body.size()));

@@ -126,6 +126,23 @@ void Cancellation::cancel() {
 
 bool Cancellation::isCancelled() const { return impl_->cancelled.load(); }
 
+CancelLink::CancelLink(std::shared_ptr<const CancelSignal> signal, Cancellation& transfer)
+    : signal_(std::move(signal)), slot_(std::make_shared<Slot>()) {
+    if (!signal_) return;
+    slot_->transfer = &transfer;
+    key_ = signal_->addHandler([slot = slot_] {
+        std::lock_guard<std::mutex> guard(slot->lock);
+        if (slot->transfer) slot->transfer->cancel();
+    });
+}
+
+CancelLink::~CancelLink() {
+    if (!signal_) return;
+    signal_->removeHandler(key_);
+    std::lock_guard<std::mutex> guard(slot_->lock);
+    slot_->transfer = nullptr;
+}
+
 // --- Session -----------------------------------------------------------------
 
 struct Session::Shared {
@@ -299,6 +316,12 @@ void Session::perform(const Request& request, const std::function<void(const Res
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (options_.trustedCertificates) {
+        curl_blob authority{const_cast<char*>(options_.trustedCertificates->data()),
+                            options_.trustedCertificates->size(), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &authority);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, idle * 1000)));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "ToviPlatform/System/Cancellation.h"
+
 namespace ToviPlatform::Http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -88,10 +90,34 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Links the cancel signal of a piece of work to one transfer for the life of
+// the link. A cancel that has already taken the handler out may still run it
+// after the link is gone, so the handler reaches the transfer only through a
+// slot the link empties.
+class CancelLink {
+public:
+    CancelLink(std::shared_ptr<const CancelSignal> signal, Cancellation& transfer);
+    ~CancelLink();
+    CancelLink(const CancelLink&) = delete;
+    CancelLink& operator=(const CancelLink&) = delete;
+
+private:
+    struct Slot {
+        std::mutex lock;
+        Cancellation* transfer = nullptr;
+    };
+    std::shared_ptr<const CancelSignal> signal_;
+    std::shared_ptr<Slot> slot_;
+    std::optional<std::int64_t> key_;
+};
+
 struct SessionOptions {
     double timeout = 60;            // longest silence between packets
     double resourceTimeout = 1800;  // longest whole transfer
     int maxConnectionsPerHost = 6;
+    // PEM certificates trusted in place of the system's store (a test
+    // authority); verification stays on either way.
+    std::optional<std::string> trustedCertificates;
 };
 
 class Session {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ToviTesting/HttpsLoopbackServer.h"
 #include "ToviTesting/LoopbackServer.h"
 
 using namespace ToviPlatform::Http;
@@ -208,6 +209,32 @@ TEST(HttpSession, TlsFailureAgainstAPlainServer) {
         EXPECT_TRUE(e.code() == ErrorCode::secureConnectionFailed || e.code() == ErrorCode::networkConnectionLost)
             << e.what();
     }
+}
+
+// A session told to trust one authority talks to a server it certified, with
+// verification on; a session left with the system's store refuses the same
+// server before sending anything, and so does one trusting another authority.
+TEST(HttpSession, TrustsOnlyTheGivenAuthority) {
+    ToviTesting::HttpsLoopbackServer server(
+        [](const RecordedRequest& r, LoopbackConnection& c) { c.reply(200, "secure " + r.target); });
+    Session trusting({.timeout = 5, .trustedCertificates = server.authorityPEM()});
+    Response r = trusting.fetch(Request{.url = server.base() + "/hello", .headers = {{"x-api-key", "k-1"}}});
+    EXPECT_EQ(r.head.status, 200);
+    EXPECT_EQ(r.body, "secure /hello");
+
+    const ToviTesting::TestAuthority stranger;
+    Session system({.timeout = 5});
+    Session other({.timeout = 5, .trustedCertificates = stranger.pem()});
+    for (Session* session : {&system, &other}) {
+        try {
+            session->fetch(Request{.url = server.base() + "/again", .headers = {{"x-api-key", "k-2"}}});
+            ADD_FAILURE() << "an unknown authority was trusted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::serverCertificateUntrusted) << e.what();
+        }
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers["x-api-key"], "k-1");
 }
 
 TEST(HttpURL, SplitsSchemeHostAndPort) {
