@@ -1,6 +1,7 @@
 #pragma once
-// What the server-hours schedule remembers across launches: a one-time
-// window it has used and a pause.
+// What the server-hours driver remembers across launches: the window of a
+// one-time schedule it has used, and a pause. Kept in the settings as the
+// object {"onceStart", "onceEnd", "pausedUntil", "pausedReason"}.
 #include <optional>
 #include <string>
 
@@ -12,16 +13,18 @@ namespace ToviKit {
 struct ServerHoursMemory {
     std::optional<ToviPlatform::Date> onceStart;
     std::optional<ToviPlatform::Date> onceEnd;
+    // No start is made before this instant.
     std::optional<ToviPlatform::Date> pausedUntil;
-    std::string pausedReason;  // empty when the person skipped the window
+    // Shown with the paused state; empty when the person skipped the window.
+    std::string pausedReason;
 
     bool operator==(const ServerHoursMemory&) const = default;
 
-    // Dates as numbers of seconds since 1 January 2001 00:00:00 UTC, each
-    // only when present; "pausedReason" always.
+    // Dates as seconds since 2001-01-01T00:00:00Z, each written only when
+    // present; "pausedReason" always.
     [[nodiscard]] ToviPlatform::Json toJson() const;
-    // Dates may be missing or null; "pausedReason" must be a string; other
-    // keys are ignored. Throws ToviPlatform::JsonDecodeError.
+    // A date key may be missing or null; "pausedReason" must be a string.
+    // Throws ToviPlatform::JsonDecodeError when the object cannot be read.
     static ServerHoursMemory fromJson(const ToviPlatform::Json& json);
 };
 
