@@ -1,5 +1,7 @@
 #include "ToviKit/ServerHours/ServerHoursMath.h"
 
+#include <cstdint>
+
 namespace ToviKit::ServerHoursMath {
 
 namespace Dates = ToviPlatform::Dates;
@@ -9,10 +11,10 @@ using ToviPlatform::TimeZone;
 namespace {
 
 // The instant of a time of day on the day that starts at `dayStart`.
-Date at(Date dayStart, int minutes, const TimeZone& zone) {
+Date at(Date dayStart, std::int64_t minutes, const TimeZone& zone) {
     Dates::DateParts parts = Dates::parts(dayStart, zone);
-    parts.hour = minutes / 60;
-    parts.minute = minutes % 60;
+    parts.hour = static_cast<int>(minutes / 60);
+    parts.minute = static_cast<int>(minutes % 60);
     parts.second = 0;
     parts.fraction = 0;
     return Dates::fromParts(parts, zone);
@@ -25,7 +27,7 @@ bool isWeekday(int weekday) { return weekday >= 2 && weekday <= 6; }
 std::optional<ServerWindow> window(Date day, const ServerSchedule& hours, const TimeZone& zone) {
     if (hours.startMinutes == hours.endMinutes) return std::nullopt;
     // A time of day no calendar day has.
-    for (int minutes : {hours.startMinutes, hours.endMinutes})
+    for (std::int64_t minutes : {hours.startMinutes, hours.endMinutes})
         if (minutes < 0 || minutes >= 24 * 60) return std::nullopt;
     const Date dayStart = Dates::startOfDay(day, zone);
     if (hours.repeats == ServerRepeat::weekdays && !isWeekday(Dates::parts(dayStart, zone).weekday))

@@ -6,21 +6,13 @@
 #include <optional>
 
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviUI/State/UISettings.h"
 
 namespace ToviKit {
 
-enum class ServerRepeat { once, weekdays, everyDay };
-
-// What the arithmetic reads of the schedule setting, as plain values.
-struct ServerSchedule {
-    bool enabled = false;
-    // Minutes after midnight (the settings keep both within 0…1439). An end
-    // not after the start ends the window on the following day.
-    int startMinutes = 540;
-    int endMinutes = 1020;
-    ServerRepeat repeats = ServerRepeat::weekdays;
-    bool operator==(const ServerSchedule&) const = default;
-};
+// The schedule setting, as the settings screen edits it.
+using ServerRepeat = ToviUI::UIServerRepeat;
+using ServerSchedule = ToviUI::UIServerHours;
 
 // A window of server hours; `end` is the first instant after it.
 struct ServerWindow {
