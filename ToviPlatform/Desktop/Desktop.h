@@ -24,6 +24,7 @@
 #include "ToviPlatform/Desktop/Audio.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
+#include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/KeyboardLayouts.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 #include "ToviPlatform/Desktop/Permissions.h"
@@ -54,6 +55,7 @@ struct Desktop {
     std::shared_ptr<Workspace> workspaceFacility;
     std::shared_ptr<Pasteboards> pasteboardsFacility;
     std::shared_ptr<Preferences> preferencesFacility;
+    std::shared_ptr<Keychain> keychainFacility;
     std::shared_ptr<HotKeys> hotKeysFacility;
     std::shared_ptr<KeyboardLayouts> keyboardLayoutsFacility;
     std::shared_ptr<Audio> audioFacility;
@@ -70,6 +72,7 @@ struct Desktop {
     Workspace& workspace() const { return need(workspaceFacility, "the workspace"); }
     Pasteboards& pasteboards() const { return need(pasteboardsFacility, "the pasteboard"); }
     Preferences& preferences() const { return need(preferencesFacility, "preferences"); }
+    Keychain& keychain() const { return need(keychainFacility, "the keychain"); }
     HotKeys& hotKeys() const { return need(hotKeysFacility, "hot keys"); }
     KeyboardLayouts& keyboardLayouts() const { return need(keyboardLayoutsFacility, "keyboard layouts"); }
     Audio& audio() const { return need(audioFacility, "audio output"); }
@@ -83,6 +86,7 @@ struct Desktop {
     [[nodiscard]] bool hasScreenCapture() const { return screenCaptureFacility != nullptr; }
     [[nodiscard]] bool hasTextRecognizer() const { return textRecognizerFacility != nullptr; }
     [[nodiscard]] bool hasCamera() const { return cameraFacility != nullptr; }
+    [[nodiscard]] bool hasKeychain() const { return keychainFacility != nullptr; }
 
 private:
     template <class T>

@@ -21,6 +21,7 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
     d.workspaceFacility = makeWorkspace(world);
     d.pasteboardsFacility = makePasteboards(world);
     d.preferencesFacility = makePreferences(world);
+    d.keychainFacility = makeKeychain(world);
     d.hotKeysFacility = makeHotKeys(world);
     d.keyboardLayoutsFacility = makeKeyboardLayouts(world);
     d.audioFacility = makeAudio(world);

@@ -152,6 +152,13 @@ public:
     void apply(const Effect& effect, const std::string& ownerKey = {});
     // Pasteboard item data that takes `seconds` to hand over.
     void setPasteboardHandOverDelay(const std::string& boardName, double seconds);
+    // The keychain's faults (SimKeychain.cpp): locked, or nothing serving it.
+    void setKeychainLocked(bool locked);
+    void setKeychainAbsent(bool absent);
+    // Puts an item in place of any of its service and account, whatever the
+    // faults (an item of empty or non-UTF-8 data, a label of the past).
+    void placeKeychainItem(KeychainItemSpec item);
+    [[nodiscard]] std::vector<KeychainItemSpec> keychainItems() const;
     [[nodiscard]] double volume() const;
     [[nodiscard]] bool muted() const;
 

@@ -27,6 +27,7 @@
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
+#include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 #include "ToviPlatform/Desktop/Permissions.h"
 #include "ToviPlatform/Desktop/PropertyList.h"
@@ -409,6 +410,24 @@ struct PermissionsSpec {
     bool grantOnPrompt = false;
 };
 
+// The login keychain's generic passwords, and its faults: locked (every
+// call is interactionNotAllowed) or absent (notAvailable). An item's data
+// is bytes, so an item of empty or non-UTF-8 data is placed as any other.
+struct KeychainItemSpec {
+    std::string service;
+    std::string account;
+    std::string label;
+    std::string accessible{SecAccessible::afterFirstUnlock};
+    std::string data;
+    bool operator==(const KeychainItemSpec&) const = default;
+};
+
+struct KeychainSpec {
+    bool locked = false;
+    bool absent = false;
+    std::vector<KeychainItemSpec> items;  // in the order added
+};
+
 struct AudioSpec {
     bool hasDevice = true;
     bool hasMainVolume = true;  // 'vmvc'
@@ -434,6 +453,7 @@ struct Scene {
     std::map<std::string, PlistDict> preferences;                    // by domain
     PermissionsSpec permissions;
     AudioSpec audio;
+    KeychainSpec keychain;
     std::vector<TakenHotKey> takenHotKeys;
     std::string inputSource = "com.apple.keylayout.US";
     std::vector<std::string> shortcuts;  // the person's Shortcuts (names)

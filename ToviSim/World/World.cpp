@@ -75,6 +75,7 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
     audio = scene.audio;
     system = scene.system;
     preferences = scene.preferences;
+    keychain = scene.keychain;
     takenHotKeys = scene.takenHotKeys;
     inputSource = scene.inputSource;
     for (const auto& [name, items] : scene.pasteboards) boards[name].items = items;

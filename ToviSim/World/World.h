@@ -168,6 +168,7 @@ public:
     std::map<std::string, Board> boards;
     std::map<std::string, PlistDict> preferences;
     int failingPreferenceWrites = 0;  // writes still to fail, as on a full disk
+    KeychainSpec keychain;
     std::vector<TakenHotKey> takenHotKeys;
     std::vector<HotKeyRecord> hotKeys;
     std::vector<std::pair<EventHandlerRef, HotKeys::Handler>> hotKeyHandlers;

@@ -13,6 +13,7 @@ std::shared_ptr<Windows> makeWindows(std::shared_ptr<World> world);
 std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<World> world);
 std::shared_ptr<Pasteboards> makePasteboards(std::shared_ptr<World> world);
 std::shared_ptr<Preferences> makePreferences(std::shared_ptr<World> world);
+std::shared_ptr<Keychain> makeKeychain(std::shared_ptr<World> world);
 std::shared_ptr<HotKeys> makeHotKeys(std::shared_ptr<World> world);
 std::shared_ptr<KeyboardLayouts> makeKeyboardLayouts(std::shared_ptr<World> world);
 std::shared_ptr<Audio> makeAudio(std::shared_ptr<World> world);
