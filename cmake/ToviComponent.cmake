@@ -259,3 +259,19 @@ function(tovi_check_folders)
     message(FATAL_ERROR "Every C++ file belongs to a declared folder:${problems}")
   endif()
 endfunction()
+
+# tovi_label_tests(TARGET REGEX LABEL)
+# Adds LABEL to the discovered tests of TARGET whose names match REGEX: the
+# tests that need a service carry its name, so `ctest -L` picks them and
+# `ctest -LE` leaves them out. TARGET's own label stays.
+function(tovi_label_tests target regex label)
+  string(REGEX REPLACE "_tests$" "" component "${target}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_${label}_labels.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  if(test MATCHES \"${regex}\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${component};${label}\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
