@@ -441,6 +441,36 @@ public:
         fail(place, "expected authorized, denied, restricted or notDetermined");
     }
 
+    // Data as text, or {"base64": "…"} for any bytes.
+    std::string bytes(const Json& data, const std::string& p) const {
+        if (data.is_object() && data.size() == 1 && data.contains("base64")) {
+            auto decoded = Crypto::base64Decode(string(data["base64"], p + ".base64"));
+            if (!decoded) fail(p + ".base64", "not Base64");
+            return *decoded;
+        }
+        return string(data, p);
+    }
+
+    KeychainSpec keychain(const Json& j, const std::string& p) const {
+        object(j, p, {"locked", "absent", "items"});
+        KeychainSpec k;
+        if (j.contains("locked")) k.locked = boolean(j["locked"], p + ".locked");
+        if (j.contains("absent")) k.absent = boolean(j["absent"], p + ".absent");
+        if (j.contains("items"))
+            each(j["items"], p + ".items", [&](const Json& i, const std::string& ip) {
+                object(i, ip, {"service", "account", "label", "accessible", "data"});
+                KeychainItemSpec item;
+                if (!i.contains("service") || !i.contains("account")) fail(ip, "missing \"service\" or \"account\"");
+                item.service = string(i["service"], ip + ".service");
+                item.account = string(i["account"], ip + ".account");
+                if (i.contains("label")) item.label = string(i["label"], ip + ".label");
+                if (i.contains("accessible")) item.accessible = string(i["accessible"], ip + ".accessible");
+                if (i.contains("data")) item.data = bytes(i["data"], ip + ".data");
+                k.items.push_back(std::move(item));
+            });
+        return k;
+    }
+
     SystemSpec system(const Json& j, const std::string& p) const {
         object(j, p, {"brightness", "mediaPlaying", "track", "screenLocked", "doNotDisturb", "trash", "programTimes"});
         SystemSpec s;
@@ -468,8 +498,8 @@ public:
     Scene scene(const Json& j) const {
         const std::string place = "$";
         object(j, place,
-               {"displays", "cursor", "apps", "installed", "pasteboards", "preferences", "permissions", "audio",
-                "takenHotKeys", "inputSource", "shortcuts", "home", "system", "self", "dock"});
+               {"displays", "cursor", "apps", "installed", "pasteboards", "preferences", "keychain", "permissions",
+                "audio", "takenHotKeys", "inputSource", "shortcuts", "home", "system", "self", "dock"});
         Scene s;
         if (j.contains("displays")) {
             s.displays.clear();
@@ -507,15 +537,8 @@ public:
                 each(items, "$.pasteboards." + name, [&](const Json& item, const std::string& p) {
                     if (!item.is_object()) fail(p, "expected an object of type: data");
                     PasteboardItem pi;
-                    for (const auto& [type, data] : item.items()) {
-                        if (data.is_object() && data.size() == 1 && data.contains("base64")) {
-                            auto bytes = Crypto::base64Decode(string(data["base64"], p + "." + type + ".base64"));
-                            if (!bytes) fail(p + "." + type + ".base64", "not Base64");
-                            pi.entries.emplace_back(type, *bytes);
-                        } else {
-                            pi.entries.emplace_back(type, string(data, p + "." + type));
-                        }
-                    }
+                    for (const auto& [type, data] : item.items())
+                        pi.entries.emplace_back(type, bytes(data, p + "." + type));
                     board.push_back(std::move(pi));
                 });
             }
@@ -525,6 +548,7 @@ public:
             for (const auto& [domain, values] : j["preferences"].items())
                 s.preferences[domain] = dict(values, "$.preferences." + domain);
         }
+        if (j.contains("keychain")) s.keychain = keychain(j["keychain"], "$.keychain");
         if (j.contains("permissions")) {
             const std::string p = "$.permissions";
             const Json& pj = object(j["permissions"], p,
