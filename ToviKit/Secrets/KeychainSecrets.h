@@ -14,6 +14,7 @@
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/Preferences.h"
+#include "ToviUI/State/UISettings.h"
 
 namespace ToviKit {
 
@@ -26,7 +27,7 @@ public:
     static constexpr std::string_view sessionAccount = "lanternfly.session";
     // The base address of the account's hosted model, whose key is the
     // session token.
-    static constexpr std::string_view sharedModelURL = "https://lanternfly.app/api/model/v1";
+    static constexpr std::string_view sharedModelURL = ToviUI::UIModelSettings::sharedModelURL;
 
     explicit KeychainSecrets(std::string service, std::string localAccount = std::string(defaultLocalAccount))
         : service(std::move(service)), localAccount(std::move(localAccount)) {}
