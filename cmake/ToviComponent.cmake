@@ -260,18 +260,34 @@ function(tovi_check_folders)
   endif()
 endfunction()
 
+# tovi_test_properties(TARGET REGEX NAME PROPERTIES)
+# Sets PROPERTIES ("PROPERTY VALUE ...", as set_tests_properties reads them)
+# on the discovered tests of TARGET whose names match REGEX, once ctest has
+# read them; NAME keeps the script of each call apart.
+function(tovi_test_properties target regex name properties)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_properties.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  if(test MATCHES \"${regex}\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # tovi_label_tests(TARGET REGEX LABEL)
 # Adds LABEL to the discovered tests of TARGET whose names match REGEX: the
 # tests that need a service carry its name, so `ctest -L` picks them and
 # `ctest -LE` leaves them out. TARGET's own label stays.
 function(tovi_label_tests target regex label)
   string(REGEX REPLACE "_tests$" "" component "${target}")
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_${label}_labels.cmake")
-  file(WRITE "${script}"
-    "foreach(test IN LISTS ${target}_TESTS)\n"
-    "  if(test MATCHES \"${regex}\")\n"
-    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${component};${label}\")\n"
-    "  endif()\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  tovi_test_properties(${target} "${regex}" ${label} "LABELS \"${component};${label}\"")
+endfunction()
+
+# tovi_long_tests(TARGET REGEX)
+# The discovered tests of TARGET whose names match REGEX take much longer
+# than the rest: a parallel run starts them first, so that they do not end
+# it alone (ctest starts tests in descending COST).
+function(tovi_long_tests target regex)
+  tovi_test_properties(${target} "${regex}" long "COST 1000")
 endfunction()
