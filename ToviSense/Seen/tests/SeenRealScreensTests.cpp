@@ -76,6 +76,19 @@ TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsAsLooksReadThem) {
 }
 
 TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsOnTheWholeScreen) {
+#if defined(__SANITIZE_THREAD__)
+    // Here the reading's threads are what is checked, not its floors (the
+    // other builds hold those): a few screens of different programs and
+    // scales run every thread of it, the whole set only takes longer.
+    auto screens = savedScreens();
+    std::vector<RealScreens::Screen> few;
+    for (std::size_t i = 0; i < screens.size(); i += 4) few.push_back(std::move(screens[i]));
+    for (const auto& screen : few) {
+        const auto result = RealScreens::readWhole(screen, SeenOptions::standard());
+        EXPECT_FALSE(result.items.empty()) << screen.name;
+    }
+    return;
+#endif
     expectFloors("the whole screen", savedScreens(), RealScreens::readWhole, wholeScreen);
 }
 
