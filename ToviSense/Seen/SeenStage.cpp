@@ -208,12 +208,13 @@ SeenStage::~SeenStage() {
             if (auto job = started.lock()) jobs.push_back(std::move(job));
         s.started.clear();
     }
+    // Ended first, so that no job starts work once any job is seen finished.
+    s.ending->cancel("the stage ended");
     // Its waiters wake now; a job still running finds it finished and reports nothing.
     for (const auto& job : jobs) {
         job->cancel();
         job->finish(std::nullopt);
     }
-    s.ending->cancel("the stage ended");
     s.gate->close();
 }
 
@@ -382,7 +383,7 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
             auto& w = *shared;
             const auto pass = w.state->gate->enter();
             if (!pass) return;  // the stage ended and finished the job
-            if (w.job->cancelled()) {
+            if (w.job->cancelled() || w.state->ending->isCancelled()) {
                 w.job->finish(std::nullopt);
                 return;
             }
@@ -428,7 +429,7 @@ std::shared_ptr<SeenJob> SeenStage::start(StartRequest request) {
         const auto pass = w.state->gate->enter();
         if (!pass) return;  // the stage ended and finished the job
         const double begun = w.state->clock->now();
-        if (w.job->cancelled()) {
+        if (w.job->cancelled() || w.state->ending->isCancelled()) {
             submit(std::nullopt, SeenReuse::NativeWhy::failed, 0);
             return;
         }
