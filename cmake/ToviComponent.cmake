@@ -212,7 +212,7 @@ function(tovi_component name)
     _tovi_check_includes(${name}_tests "${test_sources};${test_headers}" "${test_allowed}" "${own}" TRUE)
 
     add_executable(${name}_tests ${test_sources} ${test_headers})
-    target_compile_options(${name}_tests PRIVATE ${TOVI_WARNINGS})
+    target_compile_options(${name}_tests PRIVATE ${TOVI_WARNINGS} ${TOVI_TEST_COMPILE_OPTIONS})
     target_compile_definitions(${name}_tests PRIVATE
       TOVI_SOURCE_ROOT="${TOVI_ROOT}")
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TEST_LIBS}
