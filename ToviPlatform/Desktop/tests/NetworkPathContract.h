@@ -41,9 +41,7 @@ protected:
         if (auto why = harness->missing()) GTEST_SKIP() << "no network path here: " << *why;
         path = harness->networkPath();
     }
-    void needChanges() {
-        if (!harness->canChange()) GTEST_SKIP() << "this back-end cannot change the machine's network";
-    }
+    static constexpr const char* cannotChange = "this back-end cannot change the machine's network";
     static std::vector<NetworkPathStatus> statuses(const std::vector<NetworkPathState>& states) {
         std::vector<NetworkPathStatus> out;
         for (const auto& state : states) out.push_back(state.status);
@@ -70,7 +68,7 @@ TEST_P(NetworkPathContract, AWatchGetsThePathAsItIsFirst) {
 }
 
 TEST_P(NetworkPathContract, ChangesArriveInOrderAndAnUnchangedPathIsNotToldAgain) {
-    needChanges();
+    if (!harness->canChange()) GTEST_SKIP() << cannotChange;
     WatchRecorder<NetworkPathState> recorder;
     auto watch = path->watch(recorder.runLoop(), recorder.handler());
     ASSERT_TRUE(recorder.waitFor(1));
@@ -89,11 +87,13 @@ TEST_P(NetworkPathContract, ChangesArriveInOrderAndAnUnchangedPathIsNotToldAgain
 }
 
 TEST_P(NetworkPathContract, EveryWatcherHearsEachChange) {
-    needChanges();
+    if (!harness->canChange()) GTEST_SKIP() << cannotChange;
     WatchRecorder<NetworkPathState> one;
     WatchRecorder<NetworkPathState> two;
     auto first = path->watch(one.runLoop(), one.handler());
     auto second = path->watch(two.runLoop(), two.handler());
+    ASSERT_TRUE(one.waitFor(1));
+    ASSERT_TRUE(two.waitFor(1));
     harness->goOffline();
     ASSERT_TRUE(one.waitFor(2));
     ASSERT_TRUE(two.waitFor(2));
@@ -113,7 +113,7 @@ TEST_P(NetworkPathContract, ACancelledWatchRunsNothingNotEvenWhatWasPosted) {
 }
 
 TEST_P(NetworkPathContract, AHandlerMayCancelItsOwnWatch) {
-    needChanges();
+    if (!harness->canChange()) GTEST_SKIP() << cannotChange;
     WatchRecorder<NetworkPathState> recorder;
     std::shared_ptr<Watch> watch;
     std::mutex lock;
