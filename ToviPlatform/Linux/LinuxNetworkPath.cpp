@@ -66,6 +66,13 @@ struct LinuxNetworkPath::State {
     bool wholeAgain = true;
     bool routesAgain = false;
 
+    // The picture cannot be trusted (notices lost, a dump cut or refused):
+    // any dump under way is given up and the whole picture taken again.
+    void startOver() {
+        wholeAgain = true;
+        asking = 0;
+        dumps.clear();
+    }
     void read();
     // Asks for what is due next; publishes once nothing is under way.
     void advance();
@@ -103,8 +110,7 @@ void LinuxNetworkPath::State::advance() {
         const auto request = dumpRequest(kind, sequence);
         if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
             log().error("routing request failed: " + errnoName(errno));
-            wholeAgain = true;
-            dumps.clear();
+            startOver();
             return;  // tried again at the next message
         }
         asking = sequence;
@@ -130,8 +136,8 @@ void LinuxNetworkPath::State::read() {
             if (got < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-                if (errno == ENOBUFS) {  // notices were lost: start over
-                    wholeAgain = true;
+                if (errno == ENOBUFS) {  // notices were lost
+                    startOver();
                     continue;
                 }
                 log().error("routing socket failed: " + errnoName(errno));
@@ -142,16 +148,19 @@ void LinuxNetworkPath::State::read() {
                 gone = (waits[0].revents & POLLHUP) != 0;
                 break;
             }
-            if (static_cast<std::size_t>(got) > buffer.size()) {  // cut short: the picture is not whole
-                wholeAgain = true;
+            if (static_cast<std::size_t>(got) > buffer.size()) {  // cut short
+                startOver();
                 continue;
             }
             const auto batch =
                 applyRouteMessages(std::string_view(buffer.data(), static_cast<std::size_t>(got)), table);
-            if (batch.interrupted) wholeAgain = true;
             if (batch.linksOrAddressesChanged) routesAgain = true;
+            bool refused = false;  // e.g. EBUSY: a dump given up is still running
+            for (auto sequence : batch.failedSequences) refused = refused || (asking != 0 && sequence == asking);
             for (auto sequence : batch.doneSequences)
                 if (sequence == asking) asking = 0;
+            if (refused) startOver();
+            if (batch.interrupted) wholeAgain = true;  // taken again once the dump under way ends
         }
         if (gone) break;
         if (wholeAgain && asking == 0) dumps.clear();

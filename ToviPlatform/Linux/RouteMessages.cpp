@@ -197,6 +197,7 @@ RouteBatch applyRouteMessages(std::string_view datagram, RouteTable& table) {
                 } else if (const auto code = read<std::int32_t>(body, 0); code != 0) {
                     batch.errors.push_back(code == INT32_MIN ? INT32_MAX : (code < 0 ? -code : code));
                     batch.doneSequences.push_back(header.nlmsg_seq);
+                    batch.failedSequences.push_back(header.nlmsg_seq);
                 }
                 break;
             case NLMSG_OVERRUN:

@@ -69,9 +69,10 @@ struct RouteTable {
 
 // What a batch said about the conversation besides the table's changes.
 struct RouteBatch {
-    std::vector<std::uint32_t> doneSequences;  // NLMSG_DONE (or an error answering a request) by sequence
-    std::vector<int> errors;                   // NLMSG_ERROR codes (positive errno), acknowledgements left out
-    bool interrupted = false;                  // a dump changed while it was taken (NLM_F_DUMP_INTR)
+    std::vector<std::uint32_t> doneSequences;    // NLMSG_DONE (or an error answering a request) by sequence
+    std::vector<int> errors;                     // NLMSG_ERROR codes (positive errno), acknowledgements left out
+    std::vector<std::uint32_t> failedSequences;  // the requests those errors answered
+    bool interrupted = false;                    // a dump changed while it was taken (NLM_F_DUMP_INTR)
     bool linksOrAddressesChanged = false;  // a notice (sequence 0) of a link or address: routes may have gone unsaid
     std::size_t messages = 0;
     std::size_t malformed = 0;  // messages skipped as too short or inconsistent

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "ToviPlatform/Desktop/tests/NetworkPathContract.h"
@@ -53,6 +54,11 @@ public:
     void drop(const std::string& name) {
         std::lock_guard<std::mutex> guard(lock_);
         held_.erase(name);
+    }
+    // The next dump request of `type` is refused as busy.
+    void refuseNext(std::uint16_t type) {
+        std::lock_guard<std::mutex> guard(lock_);
+        refused_.insert(type);
     }
     void notice(const std::string& datagram) { (void)!::send(kernel_, datagram.data(), datagram.size(), MSG_NOSIGNAL); }
     [[nodiscard]] int requests(std::uint16_t type) {
@@ -101,6 +107,11 @@ private:
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 ++requests_[request.nlmsg_type];
+                if (refused_.erase(request.nlmsg_type) != 0) {
+                    reply = error(request.nlmsg_seq, EBUSY);
+                    (void)!::send(kernel_, reply.data(), reply.size(), MSG_NOSIGNAL);
+                    continue;
+                }
                 for (const auto& [name, held] : held_) {
                     nlmsghdr head{};
                     std::memcpy(&head, held.data(), sizeof head);
@@ -122,6 +133,7 @@ private:
     std::mutex lock_;
     std::map<std::string, std::string> held_;
     std::map<std::uint16_t, int> requests_;
+    std::set<std::uint16_t> refused_;
     std::thread thread_;
 };
 
@@ -213,6 +225,17 @@ TEST(LinuxNetworkPath, AnInterruptedDumpIsTakenAgainWhole) {
     ASSERT_TRUE(recorder.waitFor(3));
     EXPECT_TRUE(recorder.values()[2].satisfied());
     EXPECT_EQ(kernel.requests(RTM_GETLINK), 2);
+}
+
+TEST(LinuxNetworkPath, ARefusedDumpIsAskedAgainFromTheStart) {
+    FakeRouteKernel kernel;
+    kernel.holdOnline();
+    kernel.refuseNext(RTM_GETADDR);
+    auto path = overFake(kernel);
+    EXPECT_TRUE(path->current().satisfied());
+    EXPECT_EQ(kernel.requests(RTM_GETLINK), 2);
+    EXPECT_EQ(kernel.requests(RTM_GETADDR), 2);
+    EXPECT_EQ(kernel.requests(RTM_GETROUTE), 1);
 }
 
 TEST(LinuxNetworkPath, AKernelThatNeverAnswersGivesAnUnsatisfiedPathInTime) {
