@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "ToviSim/Format/SceneJson.h"
+
+namespace ToviSim {
+namespace {
+
+TEST(SceneJsonNetwork, AJsonSceneBringsItsPath) {
+    const Scene scene = sceneFromJson(R"({"network": {"interfaces": [
+        {"name": "en1", "kind": "wiredEthernet", "addresses": ["10.0.0.5", "2001:db8::5"]}]}})");
+    EXPECT_EQ(scene.network, (NetworkPathState{.status = NetworkPathStatus::satisfied,
+                                               .interfaces = {{.name = "en1",
+                                                               .kind = NetworkInterfaceKind::wiredEthernet,
+                                                               .addresses = {"10.0.0.5", "2001:db8::5"}}},
+                                               .supportsIPv4 = true,
+                                               .supportsIPv6 = true}));
+    EXPECT_EQ(sceneFromJson(R"({"network": {"status": "unsatisfied"}})").network, NetworkPathState{});
+    EXPECT_EQ(sceneFromJson("{}").network, Scene{}.network);
+}
+
+TEST(SceneJsonNetwork, APathThatContradictsItselfOrIsMisspeltIsAnError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"network": {"status": "satisfied"}})", "$.network.status: a satisfied path names its interfaces"},
+        {R"({"network": {"status": "online"}})", "$.network.status: expected satisfied or unsatisfied"},
+        {R"({"network": {"interfaces": [{"kind": "wifi"}]}})", "$.network.interfaces[0]: missing \"name\""},
+        {R"({"network": {"interfaces": [{"name": "en0", "kind": "ethernet"}]}})", "$.network.interfaces[0].kind"},
+        {R"({"network": {"interfaces": [{"name": "en0", "addresses": ["10.0.0.300"]}]}})",
+         "$.network.interfaces[0].addresses: expected IPv4 or IPv6 addresses"},
+        {R"({"network": {"satisfied": true}})", "$.network"},
+    };
+    for (const auto& [json, message] : cases) {
+        SCOPED_TRACE(json);
+        try {
+            (void)sceneFromJson(json);
+            ADD_FAILURE() << "read without an error";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ToviSim
