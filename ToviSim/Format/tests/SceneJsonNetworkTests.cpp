@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviSim/Format/SceneJson.h"
+#include "ToviSim/Format/tests/SceneErrors.h"
 
 namespace ToviSim {
 namespace {
@@ -28,15 +29,7 @@ TEST(SceneJsonNetwork, APathThatContradictsItselfOrIsMisspeltIsAnError) {
          "$.network.interfaces[0].addresses: expected IPv4 or IPv6 addresses"},
         {R"({"network": {"satisfied": true}})", "$.network"},
     };
-    for (const auto& [json, message] : cases) {
-        SCOPED_TRACE(json);
-        try {
-            (void)sceneFromJson(json);
-            ADD_FAILURE() << "read without an error";
-        } catch (const SceneError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [json, message] : cases) Testing::expectSceneError(json, message);
 }
 
 }  // namespace
