@@ -488,11 +488,15 @@ public:
                     if (!kind) fail(ip + ".kind", "expected wifi, cellular, wiredEthernet, loopback or other");
                     interface.kind = *kind;
                 }
+                if (interface.kind == NetworkInterfaceKind::loopback)
+                    fail(ip + ".kind", "the loopback carries no path out");
                 if (i.contains("addresses")) interface.addresses = strings(i["addresses"], ip + ".addresses");
+                if (interface.addresses.empty()) fail(ip + ".addresses", "an interface of the path has an address");
                 for (const auto& address : interface.addresses) {
                     unsigned char raw[16];
                     const bool v6 = address.find(':') != std::string::npos;
-                    if (inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), raw) != 1)
+                    if (address.find('\0') != std::string::npos ||
+                        inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), raw) != 1)
                         fail(ip + ".addresses", "expected IPv4 or IPv6 addresses");
                     (v6 ? n.supportsIPv6 : n.supportsIPv4) = true;
                 }

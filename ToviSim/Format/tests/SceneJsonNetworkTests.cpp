@@ -28,6 +28,12 @@ TEST(SceneJsonNetwork, APathThatContradictsItselfOrIsMisspeltIsAnError) {
         {R"({"network": {"interfaces": [{"name": "en0", "addresses": ["10.0.0.300"]}]}})",
          "$.network.interfaces[0].addresses: expected IPv4 or IPv6 addresses"},
         {R"({"network": {"satisfied": true}})", "$.network"},
+        {R"({"network": {"interfaces": [{"name": "lo0", "kind": "loopback", "addresses": ["127.0.0.1"]}]}})",
+         "$.network.interfaces[0].kind: the loopback carries no path out"},
+        {R"({"network": {"interfaces": [{"name": "en0"}]}})",
+         "$.network.interfaces[0].addresses: an interface of the path has an address"},
+        {R"({"network": {"interfaces": [{"name": "en0", "addresses": ["10.0.0.1\u0000x"]}]}})",
+         "$.network.interfaces[0].addresses: expected IPv4 or IPv6 addresses"},
     };
     for (const auto& [json, message] : cases) Testing::expectSceneError(json, message);
 }
