@@ -54,7 +54,7 @@ struct LinuxNetworkPath::State {
     Watchers<NetworkPathState> watchers;
     std::mutex lock;
     std::condition_variable changed;
-    bool pictured = false;  // the first full picture was published
+    bool pictured = false;  // the first full picture was published (waiters are woken once)
     bool ended = false;     // the reader has stopped
     std::thread reader;
 
@@ -198,7 +198,7 @@ NetworkPathState LinuxNetworkPath::current() {
     {
         std::unique_lock<std::mutex> guard(state_->lock);
         state_->changed.wait_for(guard, std::chrono::duration<double>(state_->options.firstPathWait),
-                                 [&] { return state_->pictured || state_->ended; });
+                                 [&] { return state_->watchers.latest().has_value() || state_->ended; });
     }
     return state_->watchers.latest().value_or(NetworkPathState{});
 }

@@ -227,6 +227,19 @@ TEST(LinuxNetworkPath, AnInterruptedDumpIsTakenAgainWhole) {
     EXPECT_EQ(kernel.requests(RTM_GETLINK), 2);
 }
 
+TEST(LinuxNetworkPath, AHandlerRunningOnTheReaderMayAskForThePath) {
+    FakeRouteKernel kernel;
+    kernel.holdOnline();
+    std::shared_ptr<LinuxNetworkPath> path = std::make_shared<LinuxNetworkPath>(
+        LinuxNetworkPath::Options{.openSocket = [&kernel] { return kernel.facilityEnd(); }, .firstPathWait = 60});
+    WatchRecorder<NetworkPathState> recorder;
+    auto record = recorder.handler();
+    auto watch = path->watch(inlineRunLoop(), [&](const NetworkPathState&) { record(path->current()); });
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_TRUE(recorder.values()[0].satisfied());
+    watch->cancel();
+}
+
 TEST(LinuxNetworkPath, ARefusedDumpIsAskedAgainFromTheStart) {
     FakeRouteKernel kernel;
     kernel.holdOnline();
