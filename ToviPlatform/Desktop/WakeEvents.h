@@ -17,7 +17,8 @@ inline constexpr std::string_view didWake = "NSWorkspaceDidWakeNotification";
 struct WakeEvent {
     // Seconds the machine slept (the continuous clock ran, uptime did not).
     double slept = 0;
-    // The desktop clock's time when the wake was noticed.
+    // When the wake was noticed, on the back-end's clock (the simulation's
+    // Timebase; on Linux what SleepClocks::now reads).
     double at = 0;
     bool operator==(const WakeEvent&) const = default;
 };

@@ -21,7 +21,8 @@ namespace ToviPlatform::Linux {
 struct SleepClocks {
     std::function<double()> monotonic;
     std::function<double()> boottime;
-    // The desktop clock a wake is stamped with (monotonic by default).
+    // The clock a wake is stamped with: CLOCK_MONOTONIC seconds by default;
+    // a desktop hands its Timebase's now() so stamps match its clock.
     std::function<double()> now;
 };
 
