@@ -26,10 +26,12 @@
 #include "ToviPlatform/Desktop/HotKeys.h"
 #include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/KeyboardLayouts.h"
+#include "ToviPlatform/Desktop/NetworkPath.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 #include "ToviPlatform/Desktop/Permissions.h"
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
+#include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviPlatform/System/Timebase.h"
@@ -61,6 +63,8 @@ struct Desktop {
     std::shared_ptr<Audio> audioFacility;
     std::shared_ptr<Permissions> permissionsFacility;
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
+    std::shared_ptr<NetworkPath> networkPathFacility;
+    std::shared_ptr<WakeEvents> wakeEventsFacility;
     std::shared_ptr<ScreenCapture> screenCaptureFacility;
     std::shared_ptr<TextRecognizer> textRecognizerFacility;
     std::shared_ptr<Camera> cameraFacility;
@@ -78,6 +82,8 @@ struct Desktop {
     Audio& audio() const { return need(audioFacility, "audio output"); }
     Permissions& permissions() const { return need(permissionsFacility, "privacy permissions"); }
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
+    NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
+    WakeEvents& wakeEvents() const { return need(wakeEventsFacility, "wake from sleep"); }
     ScreenCapture& screenCapture() const { return need(screenCaptureFacility, "screen capture"); }
     TextRecognizer& textRecognizer() const { return need(textRecognizerFacility, "text recognition"); }
     Camera& camera() const { return need(cameraFacility, "the camera"); }

@@ -27,6 +27,8 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
     d.audioFacility = makeAudio(world);
     d.permissionsFacility = makePermissions(world);
     d.systemProgramsFacility = makeSystemPrograms(world);
+    d.networkPathFacility = makeNetworkPath(world);
+    d.wakeEventsFacility = makeWakeEvents(world);
     PixelFacilities pixels = pixelFacilities(world);
     d.screenCaptureFacility = std::move(pixels.capture);
     d.textRecognizerFacility = std::move(pixels.recognizer);

@@ -159,6 +159,13 @@ public:
     // faults (an item of empty or non-UTF-8 data, a label of the past).
     void placeKeychainItem(KeychainItemSpec item);
     [[nodiscard]] std::vector<KeychainItemSpec> keychainItems() const;
+    // The network path becomes `path` `after` seconds from now on the clock (SimNetworkAndWake.cpp);
+    // watchers hear of it when it differs from the path before.
+    void setNetworkPath(NetworkPathState path, double after = 0);
+    [[nodiscard]] NetworkPathState networkPath() const;
+    // The machine wakes `after` seconds from now, having slept `slept` seconds. The clock is the
+    // test's: it does not move.
+    void wakeFromSleep(double slept, double after = 0);
     [[nodiscard]] double volume() const;
     [[nodiscard]] bool muted() const;
 

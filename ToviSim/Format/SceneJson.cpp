@@ -1,5 +1,7 @@
 #include "ToviSim/Format/SceneJson.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -471,6 +473,46 @@ public:
         return k;
     }
 
+    // The path's status follows from its interfaces unless given; IPv4 and
+    // IPv6 support from their addresses unless given.
+    NetworkPathState network(const Json& j, const std::string& p) const {
+        object(j, p, {"status", "interfaces", "supportsIPv4", "supportsIPv6"});
+        NetworkPathState n;
+        if (j.contains("interfaces"))
+            each(j["interfaces"], p + ".interfaces", [&](const Json& i, const std::string& ip) {
+                object(i, ip, {"name", "kind", "addresses"});
+                if (!i.contains("name")) fail(ip, "missing \"name\"");
+                NetworkInterface interface { .name = string(i["name"], ip + ".name") };
+                if (i.contains("kind")) {
+                    auto kind = networkInterfaceKindFromRaw(string(i["kind"], ip + ".kind"));
+                    if (!kind) fail(ip + ".kind", "expected wifi, cellular, wiredEthernet, loopback or other");
+                    interface.kind = *kind;
+                }
+                if (interface.kind == NetworkInterfaceKind::loopback)
+                    fail(ip + ".kind", "the loopback carries no path out");
+                if (i.contains("addresses")) interface.addresses = strings(i["addresses"], ip + ".addresses");
+                if (interface.addresses.empty()) fail(ip + ".addresses", "an interface of the path has an address");
+                for (const auto& address : interface.addresses) {
+                    unsigned char raw[16];
+                    const bool v6 = address.find(':') != std::string::npos;
+                    if (address.find('\0') != std::string::npos ||
+                        inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), raw) != 1)
+                        fail(ip + ".addresses", "expected IPv4 or IPv6 addresses");
+                    (v6 ? n.supportsIPv6 : n.supportsIPv4) = true;
+                }
+                n.interfaces.push_back(std::move(interface));
+            });
+        n.status = n.interfaces.empty() ? NetworkPathStatus::unsatisfied : NetworkPathStatus::satisfied;
+        if (j.contains("status")) {
+            auto status = networkPathStatusFromRaw(string(j["status"], p + ".status"));
+            if (!status) fail(p + ".status", "expected satisfied or unsatisfied");
+            if (*status != n.status) fail(p + ".status", "a satisfied path names its interfaces, and only it does");
+        }
+        if (j.contains("supportsIPv4")) n.supportsIPv4 = boolean(j["supportsIPv4"], p + ".supportsIPv4");
+        if (j.contains("supportsIPv6")) n.supportsIPv6 = boolean(j["supportsIPv6"], p + ".supportsIPv6");
+        return n;
+    }
+
     SystemSpec system(const Json& j, const std::string& p) const {
         object(j, p, {"brightness", "mediaPlaying", "track", "screenLocked", "doNotDisturb", "trash", "programTimes"});
         SystemSpec s;
@@ -499,7 +541,7 @@ public:
         const std::string place = "$";
         object(j, place,
                {"displays", "cursor", "apps", "installed", "pasteboards", "preferences", "keychain", "permissions",
-                "audio", "takenHotKeys", "inputSource", "shortcuts", "home", "system", "self", "dock"});
+                "audio", "takenHotKeys", "inputSource", "shortcuts", "home", "system", "self", "dock", "network"});
         Scene s;
         if (j.contains("displays")) {
             s.displays.clear();
@@ -549,6 +591,7 @@ public:
                 s.preferences[domain] = dict(values, "$.preferences." + domain);
         }
         if (j.contains("keychain")) s.keychain = keychain(j["keychain"], "$.keychain");
+        if (j.contains("network")) s.network = network(j["network"], "$.network");
         if (j.contains("permissions")) {
             const std::string p = "$.permissions";
             const Json& pj = object(j["permissions"], p,

@@ -28,6 +28,7 @@
 #include "ToviPlatform/Desktop/AXTypes.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
 #include "ToviPlatform/Desktop/Keychain.h"
+#include "ToviPlatform/Desktop/NetworkPath.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 #include "ToviPlatform/Desktop/Permissions.h"
 #include "ToviPlatform/Desktop/PropertyList.h"
@@ -461,6 +462,11 @@ struct Scene {
     // outside it is ever read or written. Empty: documents are text only.
     std::string home;
     SystemSpec system;  // brightness, media, screen lock, Do Not Disturb, the Trash, program times
+    // The network path at the start: Wi-Fi with one address.
+    NetworkPathState network{
+        .status = NetworkPathStatus::satisfied,
+        .interfaces = {{.name = "en0", .kind = NetworkInterfaceKind::wifi, .addresses = {"192.168.1.20"}}},
+        .supportsIPv4 = true};
     // The agent's own process (Lanternfly).
     pid_t32 selfPid = 400;
     std::string selfName = "Lanternfly";

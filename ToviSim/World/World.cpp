@@ -74,6 +74,7 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
     permissions = scene.permissions;
     audio = scene.audio;
     system = scene.system;
+    networkPath.publish(scene.network);
     preferences = scene.preferences;
     keychain = scene.keychain;
     takenHotKeys = scene.takenHotKeys;

@@ -190,6 +190,10 @@ public:
     pid_t32 windowServerPid = 88;
     bool displayAsleep = false;
     SystemSpec system;  // brightness, media, the screen lock, Do Not Disturb, the Trash (SystemState.cpp)
+    // The network path and the wakes from sleep (SimNetworkAndWake.cpp); each keeps its own lock and is
+    // published outside the world's.
+    Watchers<NetworkPathState> networkPath;
+    Watchers<WakeEvent> wakes;
     // The mouse press in progress: (node, button).
     std::optional<std::pair<NodeId, MouseButton>> pressed;
     // --- drags and press-and-hold (Drags.cpp), held keys (HeldInput.cpp)

@@ -16,6 +16,19 @@ TEST(DesktopInstall, EmptyDesktopRefusesEveryFacilityByName) {
         EXPECT_STREQ(e.what(), "accessibility is not available here");
     }
     EXPECT_THROW((void)desktop().screenCapture(), DesktopUnavailable);
+    EXPECT_THROW((void)desktop().networkPath(), DesktopUnavailable);
+    EXPECT_THROW((void)desktop().wakeEvents(), DesktopUnavailable);
+}
+
+TEST(NetworkPathValues, RawValuesReadBackAndUnknownWordsAreNone) {
+    for (auto status : {NetworkPathStatus::satisfied, NetworkPathStatus::unsatisfied})
+        EXPECT_EQ(networkPathStatusFromRaw(rawValue(status)), status);
+    for (auto kind : {NetworkInterfaceKind::wifi, NetworkInterfaceKind::cellular, NetworkInterfaceKind::wiredEthernet,
+                      NetworkInterfaceKind::loopback, NetworkInterfaceKind::other})
+        EXPECT_EQ(networkInterfaceKindFromRaw(rawValue(kind)), kind);
+    EXPECT_EQ(rawValue(NetworkInterfaceKind::wiredEthernet), "wiredEthernet");
+    EXPECT_EQ(networkPathStatusFromRaw("requiresConnection"), std::nullopt);
+    EXPECT_EQ(networkInterfaceKindFromRaw("Wifi"), std::nullopt);
 }
 
 TEST(DesktopInstall, ScopedInstallsNestAndRestore) {

@@ -19,5 +19,7 @@ std::shared_ptr<KeyboardLayouts> makeKeyboardLayouts(std::shared_ptr<World> worl
 std::shared_ptr<Audio> makeAudio(std::shared_ptr<World> world);
 std::shared_ptr<Permissions> makePermissions(std::shared_ptr<World> world);
 std::shared_ptr<SystemPrograms> makeSystemPrograms(std::shared_ptr<World> world);
+std::shared_ptr<NetworkPath> makeNetworkPath(std::shared_ptr<World> world);
+std::shared_ptr<WakeEvents> makeWakeEvents(std::shared_ptr<World> world);
 
 }  // namespace ToviSim

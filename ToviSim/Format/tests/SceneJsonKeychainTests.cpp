@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviSim/Format/SceneJson.h"
+#include "ToviSim/Format/tests/SceneErrors.h"
 
 namespace ToviSim {
 namespace {
@@ -32,15 +33,7 @@ TEST(SceneJsonKeychain, ItemsWithoutTheirNamesOrMisspeltAreErrors) {
          "$.keychain.items[0].data.base64: not Base64"},
         {R"({"keychain": {"absent": "yes"}})", "$.keychain.absent"},
     };
-    for (const auto& [json, message] : cases) {
-        SCOPED_TRACE(json);
-        try {
-            (void)sceneFromJson(json);
-            ADD_FAILURE() << "read without an error";
-        } catch (const SceneError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [json, message] : cases) Testing::expectSceneError(json, message);
 }
 
 }  // namespace

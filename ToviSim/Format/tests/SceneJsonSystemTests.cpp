@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviSim/Format/SceneJson.h"
+#include "ToviSim/Format/tests/SceneErrors.h"
 
 namespace ToviSim {
 namespace {
@@ -40,14 +41,7 @@ TEST(SceneJsonSystem, SettingsOutOfTheirRangeOrMisspeltAreErrors) {
         {R"({"system": {"programTimes": [{"program": "/usr/bin/open", "seconds": -1}]}})",
          "$.system.programTimes[0].seconds: expected seconds of 0 or more"},
     };
-    for (const auto& [json, message] : cases) {
-        try {
-            (void)sceneFromJson(json);
-            ADD_FAILURE() << json << " was read";
-        } catch (const SceneError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [json, message] : cases) Testing::expectSceneError(json, message);
 }
 
 }  // namespace

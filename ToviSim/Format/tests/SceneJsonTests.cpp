@@ -2,6 +2,7 @@
 
 #include "ToviPlatform/Desktop/AXNames.h"
 #include "ToviSim/Format/SceneJson.h"
+#include "ToviSim/Format/tests/SceneErrors.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/ManualClock.h"
 
@@ -78,14 +79,7 @@ TEST(SceneJson, MalformedScenesNameThePlace) {
         {R"({"inputSource": "com.apple.keylayout.Klingon"})", "$.inputSource: expected com.apple.keylayout.US"},
         {R"({"cursor": [1e999, 0]})", "s.json: not readable JSON"},
     };
-    for (const auto& c : cases) {
-        try {
-            (void)sceneFromJson(c.text, "s.json");
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const SceneError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& c : cases) Testing::expectSceneError(c.text, c.message, "s.json");
     EXPECT_THROW((void)loadScene("/nonexistent/scene.json"), SceneError);
 }
 
