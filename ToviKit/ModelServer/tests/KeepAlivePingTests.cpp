@@ -286,6 +286,28 @@ TEST(KeepAlivePinger, GoingAwayCancelsThePingAndDropsItsResult) {
     EXPECT_EQ(called.load(), 0);
 }
 
+// Gone at each phase of a ping: its result is never handed over.
+TEST(KeepAlivePinger, GoneAtEveryPhaseHandsNothingOver) {
+    enum class Phase { started, answered };
+    for (Phase phase : {Phase::started, Phase::answered}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        auto main = std::make_shared<ToviPlatform::ManualMainExecutor>();
+        auto held = std::make_shared<HeldPing>();
+        int called = 0;
+        {
+            KeepAlivePinger pinger(main);
+            ASSERT_TRUE(pinger.start(held, [&](bool) { ++called; }));
+            if (phase == Phase::answered) {
+                ASSERT_TRUE(held->waitStarted(1));
+                held->release(true);
+                ASSERT_TRUE(ToviTesting::eventually([&] { return main->pendingCount() > 0; }));
+            }
+        }
+        main->runUntilIdle();
+        EXPECT_EQ(called, 0);
+    }
+}
+
 TEST(KeepAlivePinger, AKeepAliveThatIsNoneFails) {
     auto main = std::make_shared<ToviPlatform::ManualMainExecutor>();
     KeepAlivePinger pinger(main);
