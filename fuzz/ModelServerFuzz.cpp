@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ToviKit/Backends/TunnelEligibility.h"
+#include "ToviKit/ModelServer/TunnelEligibility.h"
 #include "ToviKit/ServerHours/ServerHoursMemory.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 

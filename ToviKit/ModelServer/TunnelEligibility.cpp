@@ -1,4 +1,4 @@
-#include "ToviKit/Backends/TunnelEligibility.h"
+#include "ToviKit/ModelServer/TunnelEligibility.h"
 
 #include "ToviPlatform/Data/JsonCodec.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "ToviKit/Backends/TunnelEligibility.h"
+#include "ToviKit/ModelServer/TunnelEligibility.h"
 
 namespace ToviKit {
 namespace {
