@@ -38,12 +38,17 @@ std::string joined(const std::vector<std::string>& words) {
 
 using Reading = SeenResult (*)(const RealScreens::Screen&, const SeenOptions&);
 
-// Reads every screen one way and holds the totals to the floors.
-void expectFloors(const char* how, const std::vector<RealScreens::Screen>& screens, Reading reading, Floors floors) {
+// A desktop whose only facility is the on-device text recognizer.
+std::shared_ptr<const ToviPlatform::Desktop> recognizerOnly() {
     auto desktop = std::make_shared<ToviPlatform::Desktop>();
     desktop->backendName = "none";
     desktop->textRecognizerFacility = std::make_shared<ToviPlatform::OnDeviceTextRecognizer>();
-    const ToviPlatform::ScopedDesktop scoped(desktop);
+    return desktop;
+}
+
+// Reads every screen one way and holds the totals to the floors.
+void expectFloors(const char* how, const std::vector<RealScreens::Screen>& screens, Reading reading, Floors floors) {
+    const ToviPlatform::ScopedDesktop scoped(recognizerOnly());
     RealScreens::Score total;
     for (const auto& screen : screens) {
         ASSERT_FALSE(screen.words.empty()) << screen.name;
@@ -80,12 +85,14 @@ TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsOnTheWholeScreen) {
     // Here the reading's threads are what is checked, not its floors (the
     // other builds hold those): a few screens of different programs and
     // scales run every thread of it, the whole set only takes longer.
+    const ToviPlatform::ScopedDesktop scoped(recognizerOnly());
     auto screens = savedScreens();
     std::vector<RealScreens::Screen> few;
     for (std::size_t i = 0; i < screens.size(); i += 4) few.push_back(std::move(screens[i]));
     for (const auto& screen : few) {
         const auto result = RealScreens::readWhole(screen, SeenOptions::standard());
-        EXPECT_FALSE(result.items.empty()) << screen.name;
+        const auto found = RealScreens::score(screen, result.items);
+        EXPECT_GT(found.recall(), 0.5) << screen.name;
     }
     return;
 #endif
