@@ -280,8 +280,8 @@ TEST_F(ServerProbeTunnel, OnlyA2xxListIsRead) {
 
 TEST_F(ServerProbeTunnel, NothingThereIsFalseWithinTheTimeOut) {
     const HTTPServerProbe refused(
-        [](std::string_view) { return true; },
-        {.tunnelModelsURL = "http://127.0.0.1:" + std::to_string(LoopbackServer::refusedPort()) + "/v1/models"});
+        {.tunnelModelsURL = "http://127.0.0.1:" + std::to_string(LoopbackServer::refusedPort()) + "/v1/models"},
+        [](std::string_view) { return true; });
     EXPECT_FALSE(refused.servesTamarin(5));
 
     answer(silent());
@@ -291,8 +291,10 @@ TEST_F(ServerProbeTunnel, NothingThereIsFalseWithinTheTimeOut) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(ServerProbeTunnel, WithoutADecisionNothingIsServed) {
+TEST_F(ServerProbeTunnel, ByDefaultTheTunnelsOwnDecisionReadsTheList) {
     answer(status(200, R"({"data":[{"id":"opal-tamarin-1.5-30b"}]})"));
+    EXPECT_TRUE(probe().servesTamarin(5));
+    answer(status(200, R"({"data":[{"id":"qwen4-35b-a3b"}]})"));
     EXPECT_FALSE(probe().servesTamarin(5));
 }
 
