@@ -2,6 +2,10 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviKit/Backends/DemoBackend.h"
+#include "ToviKit/Settings/LiveDestination.h"
+#include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/DecisionClient.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
@@ -51,6 +55,38 @@ struct OwnedRouter {
 };
 
 }  // namespace
+
+ToviCore::LLMError liveUnavailable() {
+    return ToviCore::LLMError(
+        ToviCore::LLMError::Kind::notConfigured,
+        ToviCore::AssistantName::named(
+            "Live models are not available in @NAME@ yet. Clear the liveModel setting to use another model."));
+}
+
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings,
+                                             std::shared_ptr<const ToviCore::SecretStore> secrets,
+                                             [[maybe_unused]] std::shared_ptr<ToviModels::LiveFrameSource> frames) {
+    if (!Text::trimmed(settings.liveModel, Text::CharSet::whitespaces).empty()) {
+        std::string name = LiveBackends::label(settings);
+        return std::make_shared<LazyBackend>(
+            name, [name] { return std::make_shared<ToviModels::UnavailableBackend>(name, liveUnavailable()); });
+    }
+    auto choice = SettingsMapping::modelChoice(settings);
+    if (!choice) return DemoBackend::make();
+    std::string name = label(*choice);
+    if (choice->provider == ProviderKind::local) {
+        std::string unreachable =
+            unreachableMessage(choice->baseURL.value_or(ToviModels::ModelBackends::localDefaultURL));
+        return std::make_shared<LazyBackend>(
+            name, [choice = *choice, secrets = std::move(secrets), unreachable = std::move(unreachable), name] {
+                return std::make_shared<ServerErrorBackend>(ToviModels::ModelBackends::make(choice, *secrets),
+                                                            unreachable, name);
+            });
+    }
+    return std::make_shared<LazyBackend>(name, [choice = *choice, secrets = std::move(secrets)] {
+        return ToviModels::ModelBackends::make(choice, *secrets);
+    });
+}
 
 std::string label(const ToviCore::ModelChoice& choice) {
     const std::string model = modelText(choice);

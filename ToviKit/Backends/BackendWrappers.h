@@ -54,6 +54,7 @@ public:
     void shutdown() override { inner_->shutdown(); }
 
     [[nodiscard]] const std::shared_ptr<ToviCore::ModelBackend>& inner() const { return inner_; }
+    [[nodiscard]] const std::string& unreachable() const { return unreachable_; }
 
     // A network failure that is not a slow server becomes the sentence,
     // keeping its status; every other error passes unchanged.

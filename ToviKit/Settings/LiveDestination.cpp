@@ -2,6 +2,7 @@
 
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviModels/Live/LiveBackend.h"
+#include "ToviModels/Transport/HTTP.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -32,6 +33,22 @@ std::optional<std::string> destination(const ToviSettings& settings) {
     const std::string host = hostOf(url);
     if (host.empty()) return std::nullopt;
     return Text::lowercased(host);
+}
+
+std::string modelName(const ToviSettings& settings) {
+    std::string name = Text::trimmed(settings.liveModelName, Text::CharSet::whitespaces);
+    if (!name.empty()) return name;
+    return Text::lowercased(settings.liveModel) == "gemini" ? "gemini-live-1" : "openbmb/MiniCPM-o-4_5";
+}
+
+std::string label(const ToviSettings& settings) {
+    const std::string kind = Text::lowercased(settings.liveModel);
+    if (kind == "gemini") return "Live · " + modelName(settings) + " · the screen streams to Google";
+    if (kind != "omni") return "Live · " + settings.liveModel;
+    const std::string live = "Live · " + modelName(settings);
+    auto host = destination(settings);
+    if (!host || ToviModels::HTTP::isPrivateHostName(*host)) return live;
+    return live + " · the screen streams to " + *host;
 }
 
 }  // namespace ToviKit::LiveBackends

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviModels/Backends/ModelBackends.h"
 
 namespace ToviKit {
 namespace {
@@ -102,6 +107,130 @@ TEST(BackendFactory, TheClickRouterIsForTheSelfHostedProviderOverHttp) {
     s.decisionURL = "http://127.0.0.1:18001";
     s.provider = ToviUI::UIProvider::openAI;
     EXPECT_EQ(Factory::clickRouter(s), nullptr);
+}
+
+// Counts the keys asked for, so a build that happened shows.
+class CountingSecrets : public ToviCore::SecretStore {
+public:
+    [[nodiscard]] std::optional<std::string> secret(ProviderKind) const override {
+        ++asked;
+        return std::nullopt;
+    }
+    mutable std::atomic<int> asked{0};
+};
+
+enum class Built { lazy, lazyServerErrors, demo };
+
+struct MakeCase {
+    const char* name;
+    std::function<void(ToviSettings&)> change;
+    Built built;
+    const char* label;
+    // The first session's refusal, when it is refused without a server.
+    std::optional<std::string> refusal;
+};
+
+class Make : public ::testing::TestWithParam<MakeCase> {};
+
+TEST_P(Make, GivesTheBackendOfTheSettings) {
+    const auto& c = GetParam();
+    ToviSettings settings;
+    c.change(settings);
+    auto secrets = std::make_shared<CountingSecrets>();
+    auto backend = Factory::make(settings, secrets);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(backend->label(), c.label);
+    EXPECT_EQ(secrets->asked, 0) << "nothing is built before the first use";
+    auto* lazy = dynamic_cast<LazyBackend*>(backend.get());
+    if (c.built == Built::demo) {
+        EXPECT_EQ(lazy, nullptr);
+        EXPECT_TRUE(dynamic_cast<ToviModels::ClientBackend*>(backend.get()));
+        return;
+    }
+    ASSERT_NE(lazy, nullptr);
+    auto inner = lazy->resolved();
+    auto* errors = dynamic_cast<ServerErrorBackend*>(inner.get());
+    EXPECT_EQ(errors != nullptr, c.built == Built::lazyServerErrors);
+    if (errors) {
+        EXPECT_EQ(errors->label(), c.label);
+    }
+    if (c.refusal) {
+        try {
+            (void)backend->makeSession({}, nullptr);
+            ADD_FAILURE() << "the session is refused";
+        } catch (const ToviCore::LLMError& error) {
+            EXPECT_EQ(error.kind, ToviCore::LLMError::Kind::notConfigured);
+            EXPECT_EQ(error.message, *c.refusal);
+        }
+    }
+}
+
+const std::string kLiveRefusal =
+    "Live models are not available in Lanternfly yet. Clear the liveModel setting to use another model.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Make,
+    ::testing::Values(
+        MakeCase{"LiveWinsOverTheChatGPTPlan",
+                 [](ToviSettings& s) {
+                     s.provider = ToviUI::UIProvider::chatGPTPlan;
+                     s.liveModel = "Gemini";
+                 },
+                 Built::lazy, "Live · gemini-live-1 · the screen streams to Google", kLiveRefusal},
+        MakeCase{"LiveWinsOverTheDemo",
+                 [](ToviSettings& s) {
+                     s.provider = ToviUI::UIProvider::demo;
+                     s.liveModel = "omni";
+                     s.liveURL = "ws://192.168.1.20:8091/v1/duplex";
+                 },
+                 Built::lazy, "Live · openbmb/MiniCPM-o-4_5", kLiveRefusal},
+        MakeCase{"LiveOnAPublicHostSaysWhereTheScreenGoes",
+                 [](ToviSettings& s) {
+                     s.liveModel = "OMNI";
+                     s.liveModelName = "duplex-1";
+                     s.liveURL = "wss://Duplex.Example.com/v1";
+                 },
+                 Built::lazy, "Live · duplex-1 · the screen streams to duplex.example.com", kLiveRefusal},
+        MakeCase{"ABlankLiveModelIsNone", [](ToviSettings& s) { s.liveModel = " \t "; }, Built::lazyServerErrors,
+                 "Your server · qwen4-35b-a3b", std::nullopt},
+        MakeCase{"TheDemoIsUnwrapped", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::demo; }, Built::demo,
+                 "Demo model", std::nullopt},
+        MakeCase{"ALocalServerReadsAsTheSentence",
+                 [](ToviSettings& s) {
+                     s.baseURL = " ";
+                     s.model = "qwen3";
+                 },
+                 Built::lazyServerErrors, "On this Mac · qwen3", std::nullopt},
+        MakeCase{"AHostedProviderWithoutAKey",
+                 [](ToviSettings& s) {
+                     s.provider = ToviUI::UIProvider::openAI;
+                     s.model = "";
+                 },
+                 Built::lazy, "OpenAI · gpt-6.2-sol", "Add your OpenAI API key in Settings to use this model."},
+        MakeCase{"TheChatGPTPlan",
+                 [](ToviSettings& s) {
+                     s.provider = ToviUI::UIProvider::chatGPTPlan;
+                     s.model = "";
+                 },
+                 Built::lazy, "ChatGPT plan · gpt-6.2-sol (ultrafast)",
+                 "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackendFactory, ALocalServerCarriesTheSentenceOfItsAddress) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"http://10.0.0.5:8443/v1", "Could not reach your model server at 10.0.0.5:8443."},
+        {"  ", "Could not reach your model server at localhost:11434."},
+        {"http://127.0.0.1:18000/v1", "Lanternfly's model server is off. Start it with scripts/models.sh up."},
+    };
+    for (const auto& [address, sentence] : cases) {
+        ToviSettings settings;
+        settings.baseURL = address;
+        auto backend = Factory::make(settings, std::make_shared<CountingSecrets>());
+        auto inner = dynamic_cast<LazyBackend&>(*backend).resolved();
+        auto* errors = dynamic_cast<ServerErrorBackend*>(inner.get());
+        ASSERT_NE(errors, nullptr) << address;
+        EXPECT_EQ(errors->unreachable(), sentence) << address;
+    }
 }
 
 }  // namespace
