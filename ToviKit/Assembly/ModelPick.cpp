@@ -9,7 +9,10 @@
 
 #include <cerrno>
 
+#include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit::ModelPick {
 
@@ -59,13 +62,18 @@ Picked provider(ProviderKind kind, const std::string& model, const EnvironmentSe
 std::variant<Picked, std::string> pick(const std::optional<std::string>& wanted, const Surroundings& around) {
     const EnvironmentSecrets secrets(around.environment);
     const auto scripted = [&] {
-        return Picked{.backend = around.scripted(), .said = "the scripted model (no model service was set up)"};
+        return Picked{
+            .backend = around.scripted(), .said = "the scripted model (no model service was set up)", .scripted = true};
     };
     if (wanted) {
         const auto colon = wanted->find(':');
         const std::string name = wanted->substr(0, colon);
         const std::string model = colon == std::string::npos ? "" : wanted->substr(colon + 1);
         if (name == "scripted") return scripted();
+        if (*wanted == "settings") {
+            if (!around.stored) return std::string("The stored settings cannot be read here.");
+            return around.stored();
+        }
         const auto kind = ToviCore::fromRaw<ProviderKind>(name);
         if (!kind || *kind == ProviderKind::chatGPTPlan)
             return "Unknown model \"" + *wanted +
@@ -87,6 +95,15 @@ std::variant<Picked, std::string> pick(const std::optional<std::string>& wanted,
     for (int port : localPorts())
         if (around.answers && around.answers(port)) return provider(ProviderKind::local, "", secrets, localURL(port));
     return scripted();
+}
+
+Picked fromSettings(const ToviKit::ToviSettings& settings, std::shared_ptr<const ToviCore::SecretStore> secrets) {
+    auto backend = BackendFactory::make(settings, std::move(secrets));
+    std::string said = backend->label();
+    std::optional<ToviCore::ModelChoice> choice;
+    if (ToviPlatform::Text::trimmed(settings.liveModel, ToviPlatform::Text::CharSet::whitespaces).empty())
+        choice = SettingsMapping::modelChoice(settings);
+    return Picked{.backend = std::move(backend), .choice = std::move(choice), .said = std::move(said)};
 }
 
 bool loopbackAnswers(int port, double seconds) {

@@ -1,7 +1,8 @@
 #pragma once
-// Which model a request goes to when the person has not set one up in the
-// app: a provider key in the environment, else a model server on this
-// machine that answers, else the scripted model; the person is told which.
+// Which model a request goes to: the one of the stored settings when asked
+// for; else, when the person has not set one up in the app, a provider key
+// in the environment, else a model server on this machine that answers,
+// else the scripted model; the person is told which.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "ToviCore/Models/ModelChoice.h"
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviKit/Settings/ToviSettings.h"
 
 namespace ToviKit::ModelPick {
 
@@ -34,26 +36,34 @@ private:
     Read read_;
 };
 
+struct Picked {
+    std::shared_ptr<ToviCore::ModelBackend> backend;
+    std::optional<ToviCore::ModelChoice> choice;  // none for the scripted, demo and live models
+    std::string said;                             // which model, as the person reads it
+    bool scripted = false;
+};
+
 struct Surroundings {
     EnvironmentSecrets::Read environment;
     // Whether something listens on the loopback port.
     std::function<bool(int port)> answers;
     // The scripted model, for when no other can be had.
     std::function<std::shared_ptr<ToviCore::ModelBackend>()> scripted;
-};
-
-struct Picked {
-    std::shared_ptr<ToviCore::ModelBackend> backend;
-    std::optional<ToviCore::ModelChoice> choice;  // none for the scripted model
-    std::string said;                             // which model, as the person reads it
+    // The back-end of the stored settings, or why they cannot be read.
+    std::function<std::variant<Picked, std::string>()> stored;
 };
 
 // `wanted` is the person's "--model" text: "PROVIDER[:MODEL]" with a
 // provider's short name ("openai", "anthropic", "gemini", "openrouter",
-// "local") or "scripted"; none: the first that can be had. An error is a
+// "local"), "scripted" or "settings" (the stored settings' back-end); none:
+// the first that can be had. An error is a
 // sentence for the person.
 [[nodiscard]] std::variant<Picked, std::string> pick(const std::optional<std::string>& wanted,
                                                      const Surroundings& around);
+
+// The back-end the settings give, named as the window names it.
+[[nodiscard]] Picked fromSettings(const ToviKit::ToviSettings& settings,
+                                  std::shared_ptr<const ToviCore::SecretStore> secrets);
 
 // True when a TCP connection to 127.0.0.1:`port` opens within `seconds`.
 [[nodiscard]] bool loopbackAnswers(int port, double seconds = 0.3);

@@ -23,14 +23,18 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Assembly/ModelPick.h"
+#include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsStore.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/Windows.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -52,7 +56,9 @@ constexpr const char* usage =
     "  --model M        openai, anthropic, gemini, openrouter or local, with :MODEL if you like,\n"
     "                   or scripted; default: the first key found in ANTHROPIC_API_KEY,\n"
     "                   OPENAI_API_KEY, GEMINI_API_KEY or OPENROUTER_API_KEY, else a model\n"
-    "                   server on this machine (ports 11434, 1234), else the scripted model\n"
+    "                   server on this machine (ports 11434, 1234), else the scripted model;\n"
+    "                   settings: the model of the stored settings (lanternfly-settings),\n"
+    "                   its keys from the keychain\n"
     "  --script FILE    the replies the scripted model gives (its scene must be --scene's);\n"
     "                   without one it plays the script it has for the scene and request\n"
     "  --autonomy A     careful, balanced (default) or autonomous: how much runs without asking\n"
@@ -261,6 +267,20 @@ std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
     return std::make_shared<ToviModels::ScriptedBackend>(std::move(steps));
 }
 
+// The model of the settings stored on this host, with its keys from the
+// keychain; built now, while this host's keychain is the installed one
+// (the simulated desktop has its own).
+std::variant<ToviKit::ModelPick::Picked, std::string> storedModel() {
+    ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
+    ToviKit::SettingsStore store;
+    const auto settings = store.load();
+    auto secrets = std::make_shared<ToviKit::KeychainSecrets>(
+        ToviKit::KeychainSecrets(std::string(ToviKit::KeychainSecrets::appService)).scoped(settings.baseURL));
+    auto picked = ToviKit::ModelPick::fromSettings(settings, std::move(secrets));
+    if (auto* lazy = dynamic_cast<ToviKit::LazyBackend*>(picked.backend.get())) (void)lazy->resolved();
+    return picked;
+}
+
 // What Ctrl-C acts on: the running system, lent to it and taken back under
 // one lock, so that a Ctrl-C while the program quits never uses a system
 // being destroyed.
@@ -452,13 +472,14 @@ int main(int argc, char** argv) {
                             return value ? std::optional<std::string>(value) : std::nullopt;
                         },
                         .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
-                        .scripted = unscriptedModel});
+                        .scripted = unscriptedModel,
+                        .stored = storedModel});
     if (const auto* error = std::get_if<std::string>(&picked)) {
         std::cerr << "lanternfly: " << *error << "\n";
         return 2;
     }
     const auto& model = std::get<ToviKit::ModelPick::Picked>(picked);
-    const bool scripted = !model.choice;
+    const bool scripted = model.scripted;
     std::cout << "Model: " << model.said << "\nScene: " << options.scene << " (simulated desktop)\n" << std::flush;
 
     const auto store = ToviAgent::StoreFiles::defaultDirectory();

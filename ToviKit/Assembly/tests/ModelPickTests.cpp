@@ -61,7 +61,50 @@ TEST(ModelPick, TheFirstModelThatCanBeHadIsTakenAndNamed) {
         ASSERT_TRUE(p.backend);
         EXPECT_NE(p.said.find(c.said), std::string::npos) << p.said;
         EXPECT_EQ(p.choice.has_value(), c.said.find("scripted") == std::string::npos);
+        EXPECT_EQ(p.scripted, !p.choice.has_value());
     }
+}
+
+TEST(ModelPick, TheStoredSettingsGiveTheFactorysBackendAndLabel) {
+    struct Stored {
+        const char* name;
+        std::function<void(ToviSettings&)> change;
+        const char* said;
+        bool hasChoice;
+    };
+    const std::vector<Stored> cases{
+        {"a hosted provider",
+         [](ToviSettings& s) {
+             s.provider = ToviUI::UIProvider::anthropic;
+             s.model = "claude-x";
+         },
+         "Anthropic · claude-x", true},
+        {"the demo", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::demo; }, "Demo model", false},
+        {"a live model", [](ToviSettings& s) { s.liveModel = "gemini"; },
+         "Live · gemini-live-1 · the screen streams to Google", false},
+        {"the defaults", [](ToviSettings&) {}, "Your server · qwen4-35b-a3b", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToviSettings settings;
+        c.change(settings);
+        const Surroundings around{.stored = [&]() -> std::variant<Picked, std::string> {
+            return fromSettings(
+                settings, std::make_shared<ToviCore::StaticSecrets>(std::map<ToviCore::ProviderKind, std::string>{}));
+        }};
+        const auto picked = pick("settings", around);
+        ASSERT_TRUE(std::holds_alternative<Picked>(picked)) << std::get<std::string>(picked);
+        const auto& p = std::get<Picked>(picked);
+        EXPECT_EQ(p.said, c.said);
+        EXPECT_EQ(p.backend->label(), c.said);
+        EXPECT_EQ(p.choice.has_value(), c.hasChoice);
+        EXPECT_FALSE(p.scripted);
+    }
+    const auto unread =
+        pick("settings",
+             Surroundings{.stored = [] { return std::variant<Picked, std::string>("The settings cannot be read."); }});
+    EXPECT_EQ(std::get<std::string>(unread), "The settings cannot be read.");
+    EXPECT_TRUE(std::holds_alternative<std::string>(pick("settings", Surroundings{})));
 }
 
 TEST(ModelPick, ALoopbackPortAnswersOnlyWhileSomethingListens) {

@@ -64,6 +64,15 @@ printf 'first question\nsecond question\n' | "$program" --model scripted >"$work
     fail "requests read from standard input exit with $?"
 [ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
 
+# The stored settings' model, named as the factory names it.
+"$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || true
+grep -q '^Model: Your server · qwen4-35b-a3b$' "$work/out" || fail "no stored settings give the default model"
+mkdir -p "$HOME/.config/lanternfly"
+printf '{"provider": {"string": "demo"}}\n' >"$HOME/.config/lanternfly/com.lanternfly.app.json"
+"$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || fail "the demo model of the settings exits with $?"
+grep -q '^Model: Demo model$' "$work/out" || fail "the stored provider is the model used"
+grep -q '^Lanternfly: This is the demo model' "$work/out" || fail "the demo model answers"
+
 "$program" --tour >"$work/out" 2>&1 || fail "the tour exits with $?"
 [ "$(grep -c '^── [0-9] of ' "$work/out")" -ge 4 ] || fail "the tour says what each stop shows"
 grep -q 'the tour answers: y' "$work/out" || fail "the tour answers the confirmation"

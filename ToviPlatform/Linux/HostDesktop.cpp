@@ -1,0 +1,17 @@
+#include "ToviPlatform/Linux/HostDesktop.h"
+
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/LinuxKeychain.h"
+
+namespace ToviPlatform::Linux {
+
+std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
+    auto desktop = std::make_shared<Desktop>();
+    desktop->backendName = "linux";
+    desktop->preferencesFacility =
+        std::make_shared<FilePreferences>(folder ? std::move(*folder) : FilePreferences::defaultFolder());
+    desktop->keychainFacility = makeKeychain();
+    return desktop;
+}
+
+}  // namespace ToviPlatform::Linux

@@ -1,0 +1,15 @@
+#pragma once
+// The desktop of what this host itself serves: the preferences files (in
+// `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
+// the Secret Service. Every other facility is absent.
+#include <memory>
+#include <optional>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Files.h"
+
+namespace ToviPlatform::Linux {
+
+[[nodiscard]] std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder = std::nullopt);
+
+}  // namespace ToviPlatform::Linux
