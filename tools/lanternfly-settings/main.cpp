@@ -1,0 +1,31 @@
+// The settings at the command line (see SettingsTool.h):
+//
+//   lanternfly-settings get [KEY] | set KEY VALUE | wipe | key set PROVIDER
+#include <unistd.h>
+
+#include <iostream>
+
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "tools/lanternfly-settings/SettingsTool.h"
+#include "tools/lanternfly/HiddenLine.h"
+
+int main(int argc, char** argv) {
+    const ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
+    const LanternflySettings::Tool tool{
+        .preferences = ToviPlatform::desktop().preferencesFacility,
+        .secrets = [](const ToviKit::ToviSettings& settings) -> std::shared_ptr<ToviKit::MutableSecretStore> {
+            return std::make_shared<ToviKit::KeychainSecrets>(
+                ToviKit::KeychainSecrets(std::string(ToviKit::KeychainSecrets::appService)).scoped(settings.baseURL));
+        },
+        .readKey =
+            [](std::string_view prompt) {
+                auto line = Lanternfly::readHiddenLine(STDIN_FILENO, STDERR_FILENO, prompt);
+                return LanternflySettings::EnteredKey{.text = std::move(line.text), .interrupted = line.interrupted};
+            },
+        .keychainMissing = [] { return ToviPlatform::Linux::keychainMissing(); },
+    };
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return static_cast<int>(LanternflySettings::run(arguments, tool, std::cout, std::cerr));
+}
