@@ -2,6 +2,8 @@
 // saving one changed setting under 1 ms median, loading under 2 ms), with
 // every setting stored away from its default. The files live in a folder
 // of the temporary folder ($TMPDIR), so the disk under it is measured too.
+// A save hands the file's replacement to the preferences' writer; the
+// time until it is on disk (flushed, renamed) is measured on its own.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -47,7 +49,8 @@ ToviSettings everythingChanged() {
     return s;
 }
 
-void saveOneChangedSetting(benchmark::State& state) {
+// With `untilStored`, each save waits until the file is replaced on disk.
+void saveOneChangedSetting(benchmark::State& state, bool untilStored) {
     Folder folder;
     auto prefs = std::make_shared<ToviPlatform::Linux::FilePreferences>(folder.path);
     SettingsStore store(prefs, std::nullopt);
@@ -58,14 +61,17 @@ void saveOneChangedSetting(benchmark::State& state) {
         careful = !careful;
         settings.autonomy = careful ? ToviUI::UIAutonomy::careful : ToviUI::UIAutonomy::balanced;
         store.save(settings);
+        if (untilStored && !prefs->synchronize(store.suite())) state.SkipWithError("the settings could not be stored");
     }
 }
 
 void loadStoredSettings(benchmark::State& state) {
     Folder folder;
     {
-        SettingsStore writer(std::make_shared<ToviPlatform::Linux::FilePreferences>(folder.path), std::nullopt);
+        auto prefs = std::make_shared<ToviPlatform::Linux::FilePreferences>(folder.path);
+        SettingsStore writer(prefs, std::nullopt);
         writer.save(everythingChanged());
+        if (!prefs->synchronize(writer.suite())) state.SkipWithError("the settings could not be stored");
     }
     for (auto _ : state) {
         // A fresh store as at start-up: the file is read once.
@@ -75,7 +81,14 @@ void loadStoredSettings(benchmark::State& state) {
     }
 }
 
-BENCHMARK(saveOneChangedSetting)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(saveOneChangedSetting, handedToTheWriter, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(saveOneChangedSetting, untilStored, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(loadStoredSettings)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -42,6 +42,14 @@ bool SettingsStore::writeLocked(const std::string& key, const PlistValue& value)
     return true;
 }
 
+void SettingsStore::forgetLostLocked() {
+    const std::uint64_t lost = preferences_->lostWrites(suite_);
+    if (lost == lostSeen_) return;
+    lostSeen_ = lost;
+    written_.clear();
+    logger().error("Some settings could not be stored; they will be written again with the next save.");
+}
+
 ToviSettings SettingsStore::load() {
     PlistDict stored;
     for (const std::string& key : ToviSettings::keys())
@@ -53,6 +61,7 @@ ToviSettings SettingsStore::load() {
     {
         std::lock_guard guard(lock_);
         written_ = std::move(read);
+        lostSeen_ = preferences_->lostWrites(suite_);
     }
     // An agreement to the hosted live model stored without its host: store
     // what the decoding made of it.
@@ -67,6 +76,7 @@ ToviSettings SettingsStore::load() {
 void SettingsStore::save(const ToviSettings& settings) {
     const PlistDict defaults = ToviSettings().dictionary();
     std::lock_guard guard(lock_);
+    forgetLostLocked();
     for (const auto& [key, value] : settings.dictionary()) {
         const PlistValue* previous = nullptr;
         if (auto it = written_.find(key); it != written_.end()) {
@@ -84,6 +94,7 @@ void SettingsStore::saveKey(std::string_view key, const ToviSettings& settings) 
     auto it = values.find(key);
     if (it == values.end()) return;
     std::lock_guard guard(lock_);
+    forgetLostLocked();
     writeLocked(it->first, it->second);
 }
 

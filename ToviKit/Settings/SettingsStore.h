@@ -3,6 +3,7 @@
 // setting, and writes back only the keys whose values changed. It also keeps
 // two markers of its own: whether the person chose a model provider
 // themselves, and whether the account's model has been set up.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,11 +50,16 @@ private:
     [[nodiscard]] bool flag(std::string_view key) const;
     // Stores one value; a failed write is logged and not recorded.
     bool writeLocked(const std::string& key, const ToviPlatform::PlistValue& value);
+    // Changes the preferences took but could not store in the end: what was
+    // recorded is forgotten, so the next save writes every setting that is
+    // not its default again.
+    void forgetLostLocked();
 
     std::shared_ptr<ToviPlatform::Preferences> preferences_;
     std::string suite_;
     std::mutex lock_;
     ToviPlatform::PlistDict written_;  // guarded by lock_
+    std::uint64_t lostSeen_ = 0;       // guarded by lock_
 };
 
 }  // namespace ToviKit

@@ -3,6 +3,7 @@
 // the Dock's "persistent-apps" in "com.apple.dock", or the global
 // "InitialKeyRepeat" and "KeyRepeat". The program's own settings domain
 // lives here too.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -25,12 +26,19 @@ inline constexpr std::string_view keyRepeat = "KeyRepeat";
 class Preferences {
 public:
     virtual ~Preferences() = default;
-    // CFPreferencesAppSynchronize: picks up changes made by others.
+    // CFPreferencesAppSynchronize: stores this facility's changes of the
+    // domain, then picks up changes made by others; false when a change
+    // could not be stored.
     virtual bool synchronize(std::string_view domain) = 0;
     // CFPreferencesCopyAppValue.
     virtual std::optional<PlistValue> copyValue(std::string_view key, std::string_view domain) = 0;
-    // CFPreferencesSetAppValue; nullopt removes the key.
+    // CFPreferencesSetAppValue; nullopt removes the key. False when the
+    // change is refused; a facility that stores later says a failure
+    // through synchronize and lostWrites instead.
     virtual bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) = 0;
+    // How many changes of the domain given to setValue could not be stored
+    // in the end (it only grows); 0 for a facility that stores at once.
+    [[nodiscard]] virtual std::uint64_t lostWrites(std::string_view /*domain*/) { return 0; }
 };
 
 }  // namespace ToviPlatform

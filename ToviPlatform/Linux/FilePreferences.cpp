@@ -1,6 +1,7 @@
 #include "ToviPlatform/Linux/FilePreferences.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ToviPlatform/Linux/PreferencesFile.h"
 #include "ToviPlatform/System/Log.h"
@@ -22,26 +23,38 @@ bool validDomain(std::string_view domain) {
     });
 }
 
+constexpr auto kLongestSynchronize = std::chrono::seconds(10);
+
 }  // namespace
 
 Files::Path FilePreferences::defaultFolder() { return Files::folder(Files::Folder::configuration) / "lanternfly"; }
 
 FilePreferences::FilePreferences(Files::Path folder) : folder_(std::move(folder)) {}
 
+FilePreferences::~FilePreferences() {
+    {
+        std::lock_guard guard(lock_);
+        ending_ = true;
+    }
+    work_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
 std::optional<Files::Path> FilePreferences::fileFor(std::string_view domain) const {
     if (!validDomain(domain)) return std::nullopt;
     return folder_ / (std::string(domain) + ".json");
 }
 
-PlistDict FilePreferences::readLocked(const Files::Path& file) {
+FilePreferences::Read FilePreferences::readFile(const Files::Path& file, const Read* known) {
     auto read = Files::read(file);
     if (read.status == Files::ReadResult::Status::missing) return {};
+    if (read.ok() && known && known->bytes == read.data) return *known;
     if (read.ok())
         if (auto contents = decodePreferencesFile(read.data)) {
             if (contents->dropped > 0)
                 logger().error(std::to_string(contents->dropped) + " unreadable values in " + file.filename().string() +
                                " were left out.");
-            return std::move(contents->values);
+            return {std::move(contents->values), std::move(read.data)};
         }
     // Kept for the person to look at; the domain starts over.
     auto aside = Files::moveAside(file);
@@ -50,25 +63,50 @@ PlistDict FilePreferences::readLocked(const Files::Path& file) {
     return {};
 }
 
-const PlistDict& FilePreferences::cachedLocked(std::string_view domain, const Files::Path& file) {
+void FilePreferences::apply(PlistDict& values, const Changes& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else if (auto it = values.find(key); it != values.end())
+            values.erase(it);
+    }
+}
+
+FilePreferences::Domain& FilePreferences::cachedLocked(std::string_view domain, const Files::Path& file) {
     auto it = cache_.find(domain);
-    if (it == cache_.end()) it = cache_.emplace(std::string(domain), readLocked(file)).first;
-    return it->second;
+    if (it != cache_.end()) return it->second;
+    Read read = readFile(file, nullptr);
+    Domain& made = cache_[std::string(domain)];
+    made.stored = read.values;
+    made.values = std::move(read.values);
+    made.bytes = std::move(read.bytes);
+    return made;
 }
 
 bool FilePreferences::synchronize(std::string_view domain) {
     auto file = fileFor(domain);
     if (!file) return false;
-    std::lock_guard guard(lock_);
-    cache_[std::string(domain)] = readLocked(*file);
-    return true;
+    std::unique_lock lock(lock_);
+    Domain& known = cachedLocked(domain, *file);
+    const bool done =
+        written_.wait_for(lock, kLongestSynchronize, [&] { return known.queued.empty() && !known.writing; });
+    const bool stored = done && !known.failed;
+    known.failed = false;
+    if (done) {
+        const Read before{.values = known.stored, .bytes = known.bytes};
+        Read read = readFile(*file, &before);
+        known.stored = read.values;
+        known.values = std::move(read.values);
+        known.bytes = std::move(read.bytes);
+    }
+    return stored;
 }
 
 std::optional<PlistValue> FilePreferences::copyValue(std::string_view key, std::string_view domain) {
     auto file = fileFor(domain);
     if (!file) return std::nullopt;
     std::lock_guard guard(lock_);
-    const PlistDict& values = cachedLocked(domain, *file);
+    const PlistDict& values = cachedLocked(domain, *file).values;
     auto it = values.find(key);
     if (it == values.end()) return std::nullopt;
     return it->second;
@@ -77,27 +115,77 @@ std::optional<PlistValue> FilePreferences::copyValue(std::string_view key, std::
 bool FilePreferences::setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
     auto file = fileFor(domain);
     if (!file) return false;
-    std::lock_guard guard(lock_);
-    PlistDict values = readLocked(*file);
-    if (value) {
-        values.insert_or_assign(std::string(key), std::move(*value));
-    } else if (auto it = values.find(key); it != values.end()) {
-        values.erase(it);
-    } else {
-        cache_[std::string(domain)] = std::move(values);
-        return true;  // nothing to remove
+    // A value the file cannot carry is refused now, not by the writer.
+    if (value && !encodePreferencesFile(PlistDict{{std::string(key), *value}})) return false;
+    {
+        std::lock_guard guard(lock_);
+        Domain& known = cachedLocked(domain, *file);
+        const Changes change{{std::string(key), value}};
+        apply(known.values, change);
+        known.queued.insert_or_assign(std::string(key), std::move(value));
+        // Made with the first change, so a facility that only reads has none.
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
     }
-    auto bytes = encodePreferencesFile(values);
-    if (!bytes) return false;
-    try {
-        Files::createFolder(folder_, 0700);
-        Files::writeAtomic(*file, *bytes, 0600);
-    } catch (const Files::FileError& error) {
-        logger().error(std::string("Could not write ") + file->filename().string() + ": " + error.what());
-        return false;
-    }
-    cache_[std::string(domain)] = std::move(values);
+    work_.notify_one();
     return true;
+}
+
+std::uint64_t FilePreferences::lostWrites(std::string_view domain) {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(domain);
+    return it == cache_.end() ? 0 : it->second.lost;
+}
+
+void FilePreferences::writeLoop() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+        auto next = std::find_if(cache_.begin(), cache_.end(), [](const auto& d) { return !d.second.queued.empty(); });
+        if (next == cache_.end()) {
+            if (ending_) return;
+            work_.wait(lock);
+            continue;
+        }
+        const std::string name = next->first;
+        Domain& domain = next->second;  // entries are never erased
+        const Changes changes = std::move(domain.queued);
+        domain.queued.clear();
+        domain.writing = true;
+        const Files::Path file = *fileFor(name);
+        const Read known{.values = domain.stored, .bytes = domain.bytes};
+        lock.unlock();
+
+        // The file as it is now, so values another process stored are kept.
+        Read onDisk = readFile(file, &known);
+        PlistDict values = onDisk.values;
+        apply(values, changes);
+        std::optional<std::string> bytes = encodePreferencesFile(values);
+        bool stored = false;
+        if (bytes) try {
+                // The folder is made (and its mode set) once, or again when it went.
+                if (!folderMade_ || !Files::exists(folder_)) Files::createFolder(folder_, 0700);
+                folderMade_ = true;
+                Files::writeAtomic(file, *bytes, 0600);
+                stored = true;
+            } catch (const Files::FileError& error) {
+                logger().error(std::string("Could not write ") + file.filename().string() + ": " + error.what());
+            }
+
+        lock.lock();
+        domain.writing = false;
+        if (stored) {
+            domain.stored = std::move(values);
+            domain.bytes = std::move(bytes);
+        } else {
+            domain.stored = std::move(onDisk.values);
+            domain.bytes = std::move(onDisk.bytes);
+            domain.failed = true;
+            domain.lost += changes.size();
+        }
+        // Changes given meanwhile still show.
+        domain.values = domain.stored;
+        apply(domain.values, domain.queued);
+        written_.notify_all();
+    }
 }
 
 }  // namespace ToviPlatform::Linux

@@ -1,14 +1,25 @@
 #pragma once
 // Preferences domains kept as files: one file per domain, "<domain>.json"
 // in a folder of their own ($XDG_CONFIG_HOME/lanternfly/ by default), only
-// the person may read (0600 in a 0700 folder), replaced whole in one step on
-// every change. A change is made on the file as it is on disk, so values
-// another process stored meanwhile are kept.
+// the person may read (0600 in a 0700 folder), replaced whole in one step:
+// after a crash the file is the old one or the new one, never a mix.
+//
+// A change is the domain's at once (copyValue answers it) and is written
+// by one writer thread of this object's own (made with the first change),
+// in the order given, on the
+// file as it is on disk then, so values another process stored meanwhile
+// are kept. synchronize waits for those writes and says whether they all
+// reached the file; a change that could not be written is dropped (the
+// domain reads what the file holds) and counted in lostWrites. The
+// destructor writes what is still pending.
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/System/Files.h"
@@ -21,27 +32,58 @@ public:
     [[nodiscard]] static Files::Path defaultFolder();
 
     explicit FilePreferences(Files::Path folder = defaultFolder());
+    ~FilePreferences() override;
+    FilePreferences(const FilePreferences&) = delete;
+    FilePreferences& operator=(const FilePreferences&) = delete;
 
-    // Reads the domain's file again. False when the domain is no valid name.
+    // Waits (10 s at most) for this object's writes of the domain, then
+    // reads its file again. False when the domain is no valid name, a write
+    // failed since the last call, or the wait ran out.
     bool synchronize(std::string_view domain) override;
     std::optional<PlistValue> copyValue(std::string_view key, std::string_view domain) override;
-    // False when the file could not be written (the value is then not
-    // stored), the domain is no valid name, or a number is not finite.
+    // False when the domain is no valid name or a number is not finite
+    // (nothing changes then); otherwise the change is handed to the writer.
     bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override;
+    [[nodiscard]] std::uint64_t lostWrites(std::string_view domain) override;
 
     // The file of a domain; nothing for a name that is not letters, digits,
     // '.', '-' and '_' (not starting with '.').
     [[nodiscard]] std::optional<Files::Path> fileFor(std::string_view domain) const;
 
 private:
-    // The domain's values as the file holds them now; a file that cannot be
-    // read is moved aside and the domain starts empty.
-    PlistDict readLocked(const Files::Path& file);
-    const PlistDict& cachedLocked(std::string_view domain, const Files::Path& file);
+    using Changes = std::map<std::string, std::optional<PlistValue>, std::less<>>;
+    // A domain: the file's bytes and their values as last read or written
+    // (bytes that have not changed are not decoded again), the values with
+    // the changes not yet stored, and the changes the writer has not taken.
+    struct Domain {
+        PlistDict stored;
+        std::optional<std::string> bytes;  // none: no file
+        PlistDict values;
+        Changes queued;
+        bool writing = false;
+        bool failed = false;  // since the last synchronize
+        std::uint64_t lost = 0;
+    };
+    struct Read {
+        PlistDict values;
+        std::optional<std::string> bytes;
+    };
 
-    Files::Path folder_;
+    // The file's values now; a file that cannot be read is moved aside and
+    // the domain starts empty. Bytes equal to `known`'s are not decoded.
+    [[nodiscard]] static Read readFile(const Files::Path& file, const Read* known);
+    Domain& cachedLocked(std::string_view domain, const Files::Path& file);
+    static void apply(PlistDict& values, const Changes& changes);
+    void writeLoop();
+
+    const Files::Path folder_;
     std::mutex lock_;
-    std::map<std::string, PlistDict, std::less<>> cache_;  // guarded by lock_
+    std::condition_variable work_;                      // changes queued, or ending
+    std::condition_variable written_;                   // a write finished
+    std::map<std::string, Domain, std::less<>> cache_;  // guarded by lock_
+    bool ending_ = false;                               // guarded by lock_
+    bool folderMade_ = false;                           // the writer's own
+    std::thread writer_;                                // guarded by lock_ until it is joined
 };
 
 }  // namespace ToviPlatform::Linux

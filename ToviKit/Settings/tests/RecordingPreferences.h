@@ -1,6 +1,7 @@
 #pragma once
-// Preferences in memory that record every write, and fail the writes of
-// the keys they are told to.
+// Preferences in memory that record every write, fail the writes of the
+// keys they are told to, and count writes lost later as they are told.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,11 @@ public:
         return true;
     }
 
+    [[nodiscard]] std::uint64_t lostWrites(std::string_view) override {
+        std::lock_guard guard(lock);
+        return lost;
+    }
+
     // The writes since the last call.
     std::vector<Write> takeWrites() {
         std::lock_guard guard(lock);
@@ -61,6 +67,7 @@ public:
     std::map<std::string, ToviPlatform::PlistDict> domains;
     std::vector<Write> writes;
     std::set<std::string> failing;  // keys whose writes fail
+    std::uint64_t lost = 0;         // changes taken but not stored in the end
 };
 
 }  // namespace ToviKit::Testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,26 @@ TEST_F(SettingsStoreTest, AFailedWriteIsNotRecordedSoTheNextSaveTriesAgain) {
     prefs->failing.clear();
     store.save(settings);
     EXPECT_EQ(prefs->takeWrites(), std::vector{wrote("autonomy", PlistValue("careful"))});
+}
+
+// Preferences that store later said a change was lost: nothing recorded
+// is trusted, so the next save writes every setting off its default again.
+TEST_F(SettingsStoreTest, AWriteLostLaterIsWrittenAgainWithTheNextSave) {
+    ToviSettings settings = store.load();
+    settings.autonomy = ToviUI::UIAutonomy::careful;
+    settings.wakeWord = "Tovi";
+    store.save(settings);
+    ASSERT_EQ(prefs->takeWrites().size(), 2u);
+    store.save(settings);
+    EXPECT_TRUE(prefs->takeWrites().empty());
+    prefs->lost = 1;
+    prefs->domains.clear();
+    store.save(settings);
+    auto writes = prefs->takeWrites();
+    std::sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.key < b.key; });
+    EXPECT_EQ(writes, (std::vector{wrote("autonomy", PlistValue("careful")), wrote("wakeWord", PlistValue("Tovi"))}));
+    store.save(settings);
+    EXPECT_TRUE(prefs->takeWrites().empty()) << "a loss is acted on once";
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableStoredValueLoadsAsItsDefault) {

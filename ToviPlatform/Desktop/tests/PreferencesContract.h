@@ -1,5 +1,6 @@
 #pragma once
-// The preferences domains, as every back-end must keep them.
+// The preferences domains, as every back-end must keep them. A change is
+// its facility's at once and another process's after synchronize.
 //
 //   INSTANTIATE_TEST_SUITE_P(Sim, PreferencesContract, ::testing::Values(PreferencesHarnessFactory(makeHarness)));
 //
@@ -64,6 +65,7 @@ protected:
 
 TEST_P(PreferencesContract, KeepsEveryTypeAsWritten) {
     for (const auto& [key, value] : everyType()) ASSERT_TRUE(prefs->setValue(key, value, domain)) << key;
+    ASSERT_TRUE(prefs->synchronize(domain));
     auto other = harness->another();
     ASSERT_TRUE(other->synchronize(domain));
     for (const auto& [key, value] : everyType()) {
@@ -79,6 +81,7 @@ TEST_P(PreferencesContract, AMissingOrRemovedKeyHasNoValue) {
     ASSERT_TRUE(prefs->setValue("kept", PlistValue(4), domain));
     EXPECT_TRUE(prefs->setValue("gone", std::nullopt, domain));
     EXPECT_EQ(prefs->copyValue("gone", domain), std::nullopt);
+    ASSERT_TRUE(prefs->synchronize(domain));
     auto other = harness->another();
     ASSERT_TRUE(other->synchronize(domain));
     EXPECT_EQ(other->copyValue("gone", domain), std::nullopt);
@@ -96,12 +99,15 @@ TEST_P(PreferencesContract, DomainsAreApart) {
 TEST_P(PreferencesContract, SynchronizePicksUpWhatAnotherProcessStored) {
     auto other = harness->another();
     ASSERT_TRUE(prefs->setValue("mine", PlistValue(1), domain));
+    ASSERT_TRUE(prefs->synchronize(domain));
     ASSERT_TRUE(other->synchronize(domain));
     ASSERT_TRUE(other->setValue("theirs", PlistValue(2), domain));
+    ASSERT_TRUE(other->synchronize(domain));
     ASSERT_TRUE(prefs->synchronize(domain));
     EXPECT_EQ(prefs->copyValue("theirs", domain), PlistValue(2));
     // A change of ours keeps theirs.
     ASSERT_TRUE(prefs->setValue("mine", PlistValue(3), domain));
+    ASSERT_TRUE(prefs->synchronize(domain));
     ASSERT_TRUE(other->synchronize(domain));
     EXPECT_EQ(other->copyValue("mine", domain), PlistValue(3));
     EXPECT_EQ(other->copyValue("theirs", domain), PlistValue(2));
@@ -110,9 +116,16 @@ TEST_P(PreferencesContract, SynchronizePicksUpWhatAnotherProcessStored) {
 TEST_P(PreferencesContract, AFailedWriteSaysSoAndKeepsTheOldValue) {
     if (!harness->canFailWrites()) GTEST_SKIP() << "this back-end cannot make a write fail";
     ASSERT_TRUE(prefs->setValue("key", PlistValue("old"), domain));
+    ASSERT_TRUE(prefs->synchronize(domain));
+    const auto lost = prefs->lostWrites(domain);
     harness->failNextWrite();
-    EXPECT_FALSE(prefs->setValue("key", PlistValue("new"), domain));
+    // Refused at once, or said when it is stored.
+    EXPECT_FALSE(prefs->setValue("key", PlistValue("new"), domain) && prefs->synchronize(domain));
     EXPECT_EQ(prefs->copyValue("key", domain), PlistValue("old"));
+    if (lost != prefs->lostWrites(domain)) {
+        EXPECT_EQ(prefs->lostWrites(domain), lost + 1);
+    }
+    EXPECT_TRUE(prefs->synchronize(domain)) << "the failure is said once";
     auto other = harness->another();
     ASSERT_TRUE(other->synchronize(domain));
     EXPECT_EQ(other->copyValue("key", domain), PlistValue("old"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/PreferencesFile.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -41,11 +45,24 @@ protected:
 
 TEST_F(FilePreferencesTest, OneFileOnlyThePersonMayRead) {
     ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
     EXPECT_EQ(Files::permissions(folder), 0700u);
     EXPECT_EQ(Files::permissions(folder / "com.lanternfly.app.json"), 0600u);
     const auto entries = Files::list(folder, {.hidden = true});
     ASSERT_EQ(entries.size(), 1u) << "no temporary file is left behind";
     EXPECT_EQ(entries[0].name, "com.lanternfly.app.json");
+}
+
+TEST_F(FilePreferencesTest, AFolderRemovedMeanwhileIsMadeAgain) {
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(prefs.setValue("sounds", PlistValue(false), domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
+    EXPECT_EQ(Files::permissions(folder), 0700u);
+    FilePreferences again(folder);
+    EXPECT_EQ(again.copyValue("sounds", domain), PlistValue(false));
+    EXPECT_EQ(again.copyValue("autonomy", domain), std::nullopt) << "the file went with its folder";
 }
 
 TEST_F(FilePreferencesTest, LivesUnderTheConfigurationFolder) {
@@ -74,11 +91,47 @@ TEST_F(FilePreferencesTest, AnUnreadableFileIsMovedAsideAndTheDomainStartsOver) 
     Files::writeAtomic(folder / "com.lanternfly.app.json", "{not json");
     EXPECT_EQ(prefs.copyValue("autonomy", domain), std::nullopt);
     ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
     std::size_t aside = 0;
     for (const auto& entry : Files::list(folder)) aside += entry.name.starts_with("com.lanternfly.app.json.corrupt-");
     EXPECT_EQ(aside, 1u);
     FilePreferences again(folder);
     EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("careful"));
+}
+
+TEST_F(FilePreferencesTest, WhatIsPendingIsWrittenBeforeTheFacilityGoes) {
+    {
+        FilePreferences brief(folder);
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(brief.setValue("count", PlistValue(i), domain));
+        ASSERT_TRUE(brief.setValue("gone", std::nullopt, domain));
+    }
+    FilePreferences again(folder);
+    EXPECT_EQ(again.copyValue("count", domain), PlistValue(19));
+}
+
+// A change given while the writer is writing shows at once and is written next.
+TEST_F(FilePreferencesTest, AChangeDuringAWriteShowsAndFollowsIt) {
+    std::promise<void> writing, release;
+    auto released = release.get_future().share();
+    std::atomic<int> writes{0};
+    Files::setBeforeWriteHookForTesting([&](const Files::Path&) {
+        if (writes++ == 0) {
+            writing.set_value();
+            EXPECT_EQ(released.wait_for(ToviTesting::kGuard), std::future_status::ready);
+        }
+    });
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    ASSERT_TRUE(ToviTesting::settles(writing.get_future()));
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("autonomous"), domain));
+    ASSERT_TRUE(prefs.setValue("sounds", PlistValue(false), domain));
+    EXPECT_EQ(prefs.copyValue("autonomy", domain), PlistValue("autonomous"));
+    release.set_value();
+    ASSERT_TRUE(prefs.synchronize(domain));
+    Files::setBeforeWriteHookForTesting({});
+    EXPECT_EQ(writes.load(), 2) << "the two later changes are one write";
+    FilePreferences again(folder);
+    EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("autonomous"));
+    EXPECT_EQ(again.copyValue("sounds", domain), PlistValue(false));
 }
 
 TEST(PreferencesFile, UntypedOrWrongTypedEntriesAreDropped) {
