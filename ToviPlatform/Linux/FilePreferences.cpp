@@ -159,8 +159,10 @@ void FilePreferences::writeLoop() {
         PlistDict values = onDisk.values;
         apply(values, changes);
         std::optional<std::string> bytes = encodePreferencesFile(values);
-        bool stored = false;
-        if (bytes) try {
+        // Changes that change nothing (removing what is not there) write nothing.
+        bool stored = values == onDisk.values;
+        if (stored) bytes = onDisk.bytes;
+        if (bytes && !stored) try {
                 // The folder is made (and its mode set) once, or again when it went.
                 if (!folderMade_ || !Files::exists(folder_)) Files::createFolder(folder_, 0700);
                 folderMade_ = true;

@@ -99,6 +99,12 @@ TEST_F(FilePreferencesTest, AnUnreadableFileIsMovedAsideAndTheDomainStartsOver) 
     EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("careful"));
 }
 
+TEST_F(FilePreferencesTest, RemovingWhatIsNotThereWritesNothing) {
+    ASSERT_TRUE(prefs.setValue("never", std::nullopt, domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
+    EXPECT_FALSE(Files::exists(folder / "com.lanternfly.app.json"));
+}
+
 TEST_F(FilePreferencesTest, WhatIsPendingIsWrittenBeforeTheFacilityGoes) {
     {
         FilePreferences brief(folder);
