@@ -77,6 +77,10 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     }
     SettingsStore store(tool.preferences, std::nullopt);
     auto values = store.load().dictionary();
+    if (!values.contains(key)) {
+        err << "lanternfly-settings: the settings cannot be read; nothing was changed.\n";
+        return Exit::failed;
+    }
     const Shape shape = shapeOf(values.at(key));
     PlistValue wanted(words[2]);
     if (shape != Shape::text) {
@@ -94,6 +98,10 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     values[key] = wanted;
     const ToviSettings changed = ToviSettings::fromDictionary(values);
     const auto now = changed.dictionary();
+    if (!now.contains(key)) {
+        err << "lanternfly-settings: the settings cannot be read; nothing was changed.\n";
+        return Exit::failed;
+    }
     const PlistValue& taken = now.at(key);
     // Only numbers may come back otherwise (kept to their limits), and
     // objects (read member by member); any other difference means the
@@ -104,7 +112,7 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     }
     store.save(changed);
     const auto stored = reread(tool).dictionary();
-    if (!ToviSettings::same(stored.at(key), taken)) {
+    if (auto it = stored.find(key); it == stored.end() || !ToviSettings::same(it->second, taken)) {
         err << "lanternfly-settings: could not store " << key << "; it is unchanged.\n";
         return Exit::failed;
     }
