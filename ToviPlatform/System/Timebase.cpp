@@ -25,6 +25,9 @@ bool SystemTimebase::sleepUntil(double deadline, const std::function<bool()>& st
     constexpr double slice = 0.05;
     std::unique_lock lock(state_->mutex);
     for (;;) {
+        // Wakes counted before `stop` is checked, so one that comes while it
+        // runs ends the wait below at once.
+        const auto seen = state_->wakes;
         if (stop) {
             lock.unlock();
             bool stopped = stop();
@@ -33,7 +36,6 @@ bool SystemTimebase::sleepUntil(double deadline, const std::function<bool()>& st
         }
         double left = deadline - now();
         if (left <= 0) return true;
-        auto seen = state_->wakes;
         state_->changed.wait_for(lock, std::chrono::duration<double>(left < slice ? left : slice),
                                  [&] { return state_->wakes != seen; });
     }
