@@ -312,15 +312,7 @@ std::string OpenAICompatibleClient::withSchema(const JSON& body, const std::opti
     if (!schema || !JSON::parse(*schema)) return text;
     const std::string placeholder = std::string("\"schema\":\"") + schemaPlaceholder + "\"";
     const std::string replacement = "\"schema\":" + *schema;
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
-        out.append(text, from, at - from);
-        out += replacement;
-        from = at + placeholder.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
+    return ToviPlatform::Text::replacingAll(text, placeholder, replacement);
 }
 
 }  // namespace ToviModels

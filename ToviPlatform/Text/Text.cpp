@@ -643,6 +643,19 @@ bool inSet(char32_t c, CharSet set) {
     return false;
 }
 
+std::string replacingAll(std::string_view s, std::string_view part, std::string_view with) {
+    if (part.empty()) return std::string(s);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = s.find(part); at != std::string_view::npos; at = s.find(part, from)) {
+        out.append(s, from, at - from);
+        out += with;
+        from = at + part.size();
+    }
+    out.append(s, from, std::string_view::npos);
+    return out;
+}
+
 std::vector<std::string> components(std::string_view s, std::string_view separator) {
     TOVI_ASSERT(!separator.empty());
     std::vector<std::string> out;

@@ -117,6 +117,9 @@ std::string trimmed(std::string_view s, CharSet set = CharSet::whitespacesAndNew
 // The pieces between every occurrence of a non-empty `separator`, empty ones
 // included: "a,,b" gives "a", "", "b"; "" gives one empty piece.
 [[nodiscard]] std::vector<std::string> components(std::string_view s, std::string_view separator);
+// The text with every occurrence of a non-empty `part`, left to right and
+// not overlapping, replaced by `with`.
+[[nodiscard]] std::string replacingAll(std::string_view s, std::string_view part, std::string_view with);
 // The parts with `separator` between each two.
 [[nodiscard]] std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -390,6 +390,17 @@ TEST(TextTrimming, SetsAndTrim) {
     for (const auto& c : cases) EXPECT_EQ(T::trimmed(c.in, c.set), c.out) << c.in;
 }
 
+TEST(TextPieces, ReplacingAll) {
+    struct Case {
+        std::string in, part, with, out;
+    } cases[] = {
+        {"aXbXc", "X", "--", "a--b--c"}, {"aaaa", "aa", "b", "bb"},  // left to right, not overlapping
+        {"aaa", "aa", "aa!", "aa!a"},                                // the replacement is not searched again
+        {"none", "x", "y", "none"},      {"keep", "", "y", "keep"}, {"", "x", "y", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(T::replacingAll(c.in, c.part, c.with), c.out) << c.in;
+}
+
 TEST(TextPieces, ComponentsAndJoined) {
     struct Case {
         std::string in;
