@@ -22,7 +22,7 @@ inline constexpr double tunnelBudget = 30;
 [[nodiscard]] ToviPlatform::Files::Path resourceFolder(const std::optional<std::string_view>& variable);
 
 // The script in the resource folder; none when there is no regular file by
-// that name (then neither a start nor the tunnel is offered).
+// that name (a link to one counts; then neither a start nor the tunnel is offered).
 [[nodiscard]] std::optional<ToviPlatform::Files::Path> bundledScript();
 [[nodiscard]] std::optional<ToviPlatform::Files::Path> bundledScript(const ToviPlatform::Files::Path& folder);
 

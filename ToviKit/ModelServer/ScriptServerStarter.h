@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviPlatform/System/Timebase.h"
 #include "ToviUI/State/UIChoices.h"
@@ -97,7 +98,8 @@ public:
 
     // Real time unless a clock is given.
     ScriptServerStarter();
-    explicit ScriptServerStarter(std::shared_ptr<ToviPlatform::Timebase> clock, Timing timing = {});
+    explicit ScriptServerStarter(std::shared_ptr<ToviPlatform::Timebase> clock);
+    ScriptServerStarter(std::shared_ptr<ToviPlatform::Timebase> clock, Timing timing);
     // Kills the groups still waiting for their grace at once and joins
     // everything the starter started; call after the last run returned.
     ~ScriptServerStarter() override;
@@ -130,7 +132,7 @@ public:
     struct Run;
 
 private:
-    void endLater(std::shared_ptr<Run> run, double killAt);
+    void endLater(std::shared_ptr<ToviPlatform::Process::Child> child, double killAt);
 
     const std::shared_ptr<ToviPlatform::Timebase> clock_;
     const Timing timing_;

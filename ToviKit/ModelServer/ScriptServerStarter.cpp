@@ -1,0 +1,273 @@
+#include "ToviKit/ModelServer/ScriptServerStarter.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "ToviKit/ModelServer/ScriptText.h"
+#include "ToviPlatform/System/Process.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviKit {
+
+namespace P = ToviPlatform;
+namespace Files = ToviPlatform::Files;
+using P::Process::Child;
+
+struct ScriptServerStarter::Run {
+    bool cancelled = false;  // guarded by the starter's lock_
+    bool timedOut = false;   // guarded by the starter's lock_
+};
+
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Whether an environment entry's value is a secret by its name.
+bool namesSecret(std::string_view name) {
+    const std::string lower = P::Text::asciiLowercased(name);
+    for (std::string_view word : {"api_key", "token", "secret", "password"})
+        if (P::Text::contains(lower, word)) return true;
+    return false;
+}
+
+// Reads one pipe into lines until it ends, fails or `stop` turns readable.
+void readLines(const Files::Descriptor& pipe, int stop, ScriptText::LineSplitter& splitter) {
+    char buffer[4096];
+    for (;;) {
+        pollfd ready[2] = {{.fd = pipe.fd(), .events = POLLIN}, {.fd = stop, .events = POLLIN}};
+        if (::poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready[1].revents != 0) break;
+        const ssize_t got = ::read(pipe.fd(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    splitter.finish();
+}
+
+// The two readers of a run, told to stop and joined however the run ends.
+class Readers {
+public:
+    Readers(P::Process::Pipe stop, P::Timebase& clock) : stop_(std::move(stop)), clock_(clock) {}
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    ~Readers() {
+        stop();
+        for (std::thread& thread : threads_)
+            if (thread.joinable()) thread.join();
+    }
+
+    void start(Files::Descriptor pipe, bool isError, const std::function<void(std::string, bool)>& deliver) {
+        ++running_;
+        threads_.emplace_back([this, pipe = std::move(pipe), isError, &deliver] {
+            ScriptText::LineSplitter splitter([&](std::string line) { deliver(std::move(line), isError); });
+            readLines(pipe, stop_.read.fd(), splitter);
+            --running_;
+            clock_.wake();
+        });
+    }
+    [[nodiscard]] bool done() const { return running_ == 0; }
+    // The stop pipe's write end going makes its read end readable.
+    void stop() {
+        if (stop_.write.isOpen()) ::close(stop_.write.release());
+    }
+
+private:
+    P::Process::Pipe stop_;
+    P::Timebase& clock_;
+    std::atomic<int> running_{0};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+ServerStartOutcome NoServerStarter::run(const Files::Path&, ToviUI::UIServerHost, double, const ScriptLineHandler&) {
+    return ServerStartOutcome::exited(1);
+}
+
+ScriptServerStarter::ScriptServerStarter() : ScriptServerStarter(std::make_shared<P::SystemTimebase>()) {}
+
+ScriptServerStarter::ScriptServerStarter(std::shared_ptr<P::Timebase> clock)
+    : ScriptServerStarter(std::move(clock), Timing{}) {}
+
+ScriptServerStarter::ScriptServerStarter(std::shared_ptr<P::Timebase> clock, Timing timing)
+    : clock_(std::move(clock)), timing_(timing) {}
+
+ScriptServerStarter::~ScriptServerStarter() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        closing_ = true;
+    }
+    clock_->wake();
+    enders_.join();
+}
+
+ServerStartOutcome ScriptServerStarter::run(const Files::Path& script, ToviUI::UIServerHost host, double timeout,
+                                            const ScriptLineHandler& onLine) {
+    return runScript(script, {"up", host == ToviUI::UIServerHost::runpod ? "runpod" : "aws"}, {}, timeout, onLine);
+}
+
+void ScriptServerStarter::cancel() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!current_) return;
+        current_->cancelled = true;
+    }
+    clock_->wake();
+}
+
+std::size_t ScriptServerStarter::lingering() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lingering_;
+}
+
+ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, const std::vector<std::string>& arguments,
+                                                  const std::vector<std::string>& extraEnvironment, double timeout,
+                                                  const ScriptLineHandler& onLine) {
+    auto run = std::make_shared<Run>();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        current_ = run;
+    }
+    const auto forget = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (current_ == run) current_.reset();
+    };
+    const auto wantsEnd = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        return run->cancelled;
+    };
+
+    Environment environment{{"PATH", std::string(searchPath)},
+                            {"HOME", Files::folder(Files::Folder::home).string()},
+                            {"LANG", std::string(language)}};
+    std::vector<std::string> secrets;
+    for (const std::string& entry : extraEnvironment) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        environment.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+        if (namesSecret(environment.back().first)) secrets.push_back(environment.back().second);
+    }
+    std::vector<std::string> childArguments{script.string()};
+    childArguments.insert(childArguments.end(), arguments.begin(), arguments.end());
+
+    std::optional<P::Process::Pipe> output, error, stop;
+    std::optional<Child> child;
+    try {
+        output = P::Process::openPipe();
+        error = P::Process::openPipe();
+        stop = P::Process::openPipe();
+        child.emplace(P::Process::spawn({.program = "/bin/sh",
+                                         .arguments = childArguments,
+                                         .environment = environment,
+                                         .input = -1,
+                                         .output = output->write.fd(),
+                                         .error = error->write.fd(),
+                                         .holdUntilReleased = true}));
+    } catch (const P::Process::ProcessError&) {
+        forget();
+        return ServerStartOutcome::exited(127);
+    }
+    ::close(output->write.release());
+    ::close(error->write.release());
+
+    const std::function<void(std::string, bool)> deliver = [&](std::string line, bool isError) {
+        try {
+            onLine(ScriptText::cutSecrets(line, secrets), isError);
+        } catch (...) {
+            // A handler's failure loses its line, never the run.
+        }
+    };
+    Readers readers(std::move(*stop), *clock_);
+    readers.start(std::move(output->read), false, deliver);
+    readers.start(std::move(error->read), true, deliver);
+
+    // Ends the group once: asked first, made to once the grace has passed.
+    bool ended = false;
+    double endedAt = 0;
+    const auto endGroup = [&] {
+        if (ended) return;
+        ended = true;
+        endedAt = clock_->now();
+        child->signalGroup(SIGTERM);
+        child->signal(SIGTERM);
+    };
+
+    auto status = child->waitUntil(*clock_, clock_->now() + timeout, wantsEnd);
+    if (!status) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!run->cancelled) run->timedOut = true;
+        }
+        endGroup();
+        status = child->waitUntil(*clock_, endedAt + timing_.killGrace);
+        if (!status) {
+            child->signalGroup(SIGKILL);
+            child->signal(SIGKILL);
+            status = child->wait();
+        }
+    }
+
+    // Helpers the script left behind may hold the pipes: they get a while,
+    // then the readers stop. A cancel meanwhile still ends the group.
+    const double readersUntil = clock_->now() + timing_.readersWait;
+    while (!readers.done()) {
+        if (!ended && wantsEnd()) endGroup();
+        if (clock_->sleepUntil(readersUntil, [&] { return readers.done() || (!ended && wantsEnd()); })) break;
+    }
+    if (!readers.done()) {
+        readers.stop();
+        clock_->sleepUntil(clock_->now() + timing_.readersStopWait, [&] { return readers.done(); });
+    }
+
+    bool timedOut = false;
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        timedOut = run->timedOut;
+        cancelled = run->cancelled;
+        if (current_ == run) current_.reset();
+    }
+    if (ended)
+        endLater(std::make_shared<Child>(std::move(*child)), endedAt + timing_.killGrace);
+    else
+        child->release();
+
+    if (timedOut) return ServerStartOutcome::timedOut();
+    if (cancelled) return ServerStartOutcome::cancelled();
+    const int code = status->shellStatus();
+    // An end nobody could read counts as a failure.
+    return ServerStartOutcome::exited(code >= 0 ? code : 1);
+}
+
+void ScriptServerStarter::endLater(std::shared_ptr<Child> child, double killAt) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++lingering_;
+    }
+    // The script itself has ended but stays unreaped, so its group's id is
+    // still its own: what is left of the group is killed when the grace
+    // has passed (at once when the starter goes).
+    enders_.start([this, child = std::move(child), killAt] {
+        clock_->sleepUntil(killAt, [this] {
+            std::lock_guard<std::mutex> guard(lock_);
+            return closing_;
+        });
+        child->signalGroup(SIGKILL);
+        child->release();
+        std::lock_guard<std::mutex> guard(lock_);
+        --lingering_;
+    });
+}
+
+}  // namespace ToviKit
