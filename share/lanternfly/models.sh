@@ -56,6 +56,38 @@ close_master() {
     fi
 }
 
+# One more try after a refusal for want of machines: says "$1 (n)" and
+# waits, or after 20 gives up with $2. Counts in $attempt.
+try_again() {
+    attempt=$((attempt + 1))
+    [ "$attempt" -le 20 ] || fail "$2"
+    say "$1 ($attempt)"
+    sleep 30
+}
+
+# Forwards the own model servers' ports to the machine ($1 its id, $2 the
+# SSH port, $3 user@host, then ssh's options), trying again while its SSH
+# server is still starting.
+open_up_tunnel() {
+    up_id=$1 up_port=$2 up_target=$3
+    shift 3
+    state_dir=$HOME/.cache/lanternfly
+    if ! mkdir -p "$state_dir" || ! chmod 700 "$state_dir"; then fail "Cannot make $state_dir."; fi
+    log=$state_dir/ssh.log
+    close_master "$state_dir/up.sock"
+    tries=12
+    until tunnel "$state_dir/up.sock" "$state_dir/known_hosts-$up_id" "$up_port" "$up_target" "$@" \
+        -L 127.0.0.1:18000:127.0.0.1:18000 -L 127.0.0.1:18001:127.0.0.1:18001; do
+        tries=$((tries - 1))
+        if [ "$tries" -le 0 ] || grep -q -e 'Permission denied' -e 'No such file' "$log"; then
+            tail -n 4 "$log" >&2
+            fail "Could not reach the machine over SSH."
+        fi
+        sleep 10
+    done
+    say "Tunnel open"
+}
+
 # Waits for both own model servers; $1 minutes at most.
 await_models() {
     say "Waiting for the models to load"
@@ -132,10 +164,8 @@ up_aws() {
         until refused=$(aws ec2 start-instances --instance-ids "$id" 2>&1 >/dev/null); do
             case $refused in
                 *InsufficientInstanceCapacity*)
-                    attempt=$((attempt + 1))
-                    [ "$attempt" -le 20 ] || fail "AWS has no machine of this size free right now. Try again later."
-                    say "AWS has no machine of this size free right now; trying again ($attempt)"
-                    sleep 30
+                    try_again "AWS has no machine of this size free right now; trying again" \
+                        "AWS has no machine of this size free right now. Try again later."
                     ;;
                 *) fail "$refused" ;;
             esac
@@ -159,23 +189,7 @@ up_aws() {
         say "SSH now allowed"
     fi
 
-    state_dir=$HOME/.cache/lanternfly
-    mkdir -p "$state_dir" && chmod 700 "$state_dir" || fail "Cannot make $state_dir."
-    log=$state_dir/ssh.log
-    close_master "$state_dir/up.sock"
-    key=$HOME/.ssh/$machine.pem
-    # The machine's SSH server may still be starting.
-    tries=12
-    until tunnel "$state_dir/up.sock" "$state_dir/known_hosts-$id" 22 "ubuntu@$address" -i "$key" \
-        -o IdentitiesOnly=yes -L 127.0.0.1:18000:127.0.0.1:18000 -L 127.0.0.1:18001:127.0.0.1:18001; do
-        tries=$((tries - 1))
-        if [ "$tries" -le 0 ] || grep -q -e 'Permission denied' -e 'No such file' "$log"; then
-            tail -n 4 "$log" >&2
-            fail "Could not reach the machine over SSH."
-        fi
-        sleep 10
-    done
-    say "Tunnel open"
+    open_up_tunnel "$id" 22 "ubuntu@$address" -i "$HOME/.ssh/$machine.pem" -o IdentitiesOnly=yes
     await_models 20
 }
 
@@ -198,10 +212,8 @@ up_runpod() {
             case $problem in
                 *[Bb]alance* | *[Cc]redit*) fail "The Runpod account is out of credit." ;;
                 *[Nn]ot\ enough* | *[Nn]o\ *[Gg][Pp][Uu]* | *[Aa]vailab*)
-                    attempt=$((attempt + 1))
-                    [ "$attempt" -le 20 ] || fail "Runpod has no GPU of this kind free right now. Try again later."
-                    say "Runpod has no GPU of this kind free right now; trying again ($attempt)"
-                    sleep 30
+                    try_again "Runpod has no GPU of this kind free right now; trying again" \
+                        "Runpod has no GPU of this kind free right now. Try again later."
                     ;;
                 *) fail "Runpod did not accept the request for a machine: $problem" ;;
             esac
@@ -219,23 +231,7 @@ up_runpod() {
         [ "$tries" -gt 0 ] || fail "The Runpod machine did not boot in 10 minutes."
         sleep 10
     done
-    host=$3 port=$4
-
-    state_dir=$HOME/.cache/lanternfly
-    mkdir -p "$state_dir" && chmod 700 "$state_dir" || fail "Cannot make $state_dir."
-    log=$state_dir/ssh.log
-    close_master "$state_dir/up.sock"
-    tries=12
-    until tunnel "$state_dir/up.sock" "$state_dir/known_hosts-$id" "$port" "root@$host" \
-        -L 127.0.0.1:18000:127.0.0.1:18000 -L 127.0.0.1:18001:127.0.0.1:18001; do
-        tries=$((tries - 1))
-        if [ "$tries" -le 0 ] || grep -q 'Permission denied' "$log"; then
-            tail -n 4 "$log" >&2
-            fail "Could not reach the machine over SSH."
-        fi
-        sleep 10
-    done
-    say "Tunnel open"
+    open_up_tunnel "$id" "$4" "root@$3"
     await_models 30
 }
 
