@@ -107,8 +107,14 @@ ScriptServerStarter::~ScriptServerStarter() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         closing_ = true;
+        if (current_) current_->cancelled = true;
     }
     clock_->wake();
+    {
+        // A cancelled run is over within the readers' waits.
+        std::unique_lock<std::mutex> guard(lock_);
+        runsEnded_.wait(guard, [&] { return runs_ == 0; });
+    }
     enders_.join();
 }
 
@@ -137,15 +143,27 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
     auto run = std::make_shared<Run>();
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (closing_) return ServerStartOutcome::cancelled();
         current_ = run;
+        ++runs_;
     }
-    const auto forget = [&] {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (current_ == run) current_.reset();
-    };
+    // The run's last act: its starter may go once it is counted out.
+    struct Counted {
+        ScriptServerStarter& starter;
+        std::shared_ptr<Run> run;
+        ~Counted() {
+            std::lock_guard<std::mutex> guard(starter.lock_);
+            if (starter.current_ == run) starter.current_.reset();
+            if (--starter.runs_ == 0) starter.runsEnded_.notify_all();
+        }
+    } counted{*this, run};
     const auto wantsEnd = [&] {
         std::lock_guard<std::mutex> guard(lock_);
         return run->cancelled;
+    };
+    const auto closing = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        return closing_;
     };
 
     Environment environment{{"PATH", std::string(searchPath)},
@@ -175,7 +193,6 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
                                          .error = error->write.fd(),
                                          .holdUntilReleased = true}));
     } catch (const P::Process::ProcessError&) {
-        forget();
         return ServerStartOutcome::exited(127);
     }
     ::close(output->write.release());
@@ -210,7 +227,7 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
             if (!run->cancelled) run->timedOut = true;
         }
         endGroup();
-        status = child->waitUntil(*clock_, endedAt + timing_.killGrace);
+        status = child->waitUntil(*clock_, endedAt + timing_.killGrace, closing);
         if (!status) {
             child->signalGroup(SIGKILL);
             child->signal(SIGKILL);
@@ -236,7 +253,6 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
         std::lock_guard<std::mutex> guard(lock_);
         timedOut = run->timedOut;
         cancelled = run->cancelled;
-        if (current_ == run) current_.reset();
     }
     if (ended)
         endLater(std::make_shared<Child>(std::move(*child)), endedAt + timing_.killGrace);

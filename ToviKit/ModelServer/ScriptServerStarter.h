@@ -8,6 +8,8 @@
 // itself is still unreaped, so no signal can reach a group id that was
 // handed on. Helpers the script left holding the pipes delay the result by
 // a bounded wait only.
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,8 +102,9 @@ public:
     ScriptServerStarter();
     explicit ScriptServerStarter(std::shared_ptr<ToviPlatform::Timebase> clock);
     ScriptServerStarter(std::shared_ptr<ToviPlatform::Timebase> clock, Timing timing);
-    // Kills the groups still waiting for their grace at once and joins
-    // everything the starter started; call after the last run returned.
+    // Cancels the run in progress and waits until it has returned, kills
+    // the groups still waiting for their grace at once and joins everything
+    // the starter started. A run asked for from then on is cancelled.
     ~ScriptServerStarter() override;
     ScriptServerStarter(const ScriptServerStarter&) = delete;
     ScriptServerStarter& operator=(const ScriptServerStarter&) = delete;
@@ -139,7 +142,9 @@ private:
     mutable std::mutex lock_;
     std::shared_ptr<Run> current_;  // guarded by lock_
     bool closing_ = false;          // guarded by lock_
-    std::size_t lingering_ = 0;     // guarded by lock_
+    std::size_t runs_ = 0;          // runScript calls under way; guarded by lock_
+    std::condition_variable runsEnded_;
+    std::size_t lingering_ = 0;  // guarded by lock_
     ToviPlatform::ThreadGroup enders_{"tovi.model-server.ender"};
 };
 

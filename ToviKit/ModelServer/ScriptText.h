@@ -23,7 +23,8 @@ inline constexpr std::string_view secretMark = "***";
 // leave, runs of white space as one space, trimmed, and at most 120
 // characters: a longer text ends at its last space before the 120th
 // character, trimmed of white space and punctuation, followed by "…".
-// Text shaped like a key is cut first.
+// Runs of characters shaped like a key (as cutSecrets finds them) are cut
+// first.
 [[nodiscard]] std::string clean(std::string_view text);
 
 // The text with every occurrence of each of `values` (those of at least 4

@@ -9,6 +9,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -327,6 +330,23 @@ TEST(ScriptServerStarter, GoingStarterKillsALingeringGroupAtOnce) {
     ASSERT_TRUE(helper && helper->valid());
     EXPECT_TRUE(helper->endsWithin(10));
     EXPECT_LT(since(start), 30);
+}
+
+TEST(ScriptServerStarter, GoingStarterCancelsTheRunAndWaitsForIt) {
+    auto starter = std::make_unique<ScriptServerStarter>(realTime(), quick());
+    std::promise<void> ready;
+    std::optional<ServerStartOutcome> outcome;
+    std::thread running([&] {
+        Lines lines;
+        outcome = runStub(*starter, {"STUB_SLEEP=30"}, lines, 20, [&](const std::string& text) {
+            if (text == "ready") ready.set_value();
+        });
+    });
+    ASSERT_EQ(ready.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    starter.reset();
+    running.join();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, ServerStartOutcome::cancelled());
 }
 
 }  // namespace

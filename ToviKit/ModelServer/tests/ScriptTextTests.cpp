@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ToviKit/ModelServer/ScriptText.h"
+#include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit::ScriptText {
@@ -54,6 +56,33 @@ TEST(Clean, CountsCharactersNotBytes) {
     std::string expected;
     for (int i = 0; i < 119; ++i) expected += "\u00e9";
     EXPECT_EQ(clean(longer), expected + "\u2026");
+}
+
+// The deletions as regular expressions, the reading the scanner follows.
+std::string cleanedByExpressions(const std::string& text) {
+    static const std::vector<std::string> deletions = {R"(https?://\S+)",        R"(\bi-[0-9a-f]{6,}\b)",
+                                                       R"(\bsg-[0-9a-f]{6,}\b)", R"(\b\d{1,3}(\.\d{1,3}){3}(/\d+)?\b)",
+                                                       R"((~|/)[^\s"']*)",       R"("\s*")"};
+    std::string out = text;
+    for (const auto& pattern : deletions) out = ToviPlatform::Regex(pattern).replace(out, "");
+    return ToviPlatform::Text::trimmed(ToviPlatform::Regex(R"(\s{2,})").replace(out, " "),
+                                       ToviPlatform::Text::CharSet::whitespaces);
+}
+
+TEST(Clean, DeletesWhatTheExpressionsWould) {
+    const std::vector<std::string> pieces = {
+        "i-", "sg-", "0",  "7",       "a",        "f",  "g",   "Q",    ".",      "/",      "~", "\"", "'", " ",
+        "  ", "\t",  "\n", "http://", "https://", "12", "123", "1234", "\u00e9", "\u0663", "_", "-",  ":", "\u00a0"};
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const auto count = 1 + next() % 16;
+        for (std::uint32_t i = 0; i < count; ++i) text += pieces[(next() >> 8) % pieces.size()];
+        const std::string expected = cleanedByExpressions(text);
+        if (ToviPlatform::Text::clusterCount(expected) > maxShownCharacters) continue;
+        ASSERT_EQ(clean(text), expected) << "for: " << text;
+    }
 }
 
 TEST(Clean, ExactlyOneHundredTwentyIsKept) {
