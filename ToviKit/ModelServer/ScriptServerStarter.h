@@ -128,8 +128,8 @@ public:
     // started ends it as soon as it has.
     void cancel() override;
 
-    // Groups ended by a cancel or time-out that still have processes and
-    // wait for their SIGKILL (tests).
+    // Groups ended by a cancel or time-out whose SIGKILL, due when the
+    // grace has passed, is still to come (tests).
     [[nodiscard]] std::size_t lingering() const;
 
     struct Run;
