@@ -289,6 +289,11 @@ void ModelServerMonitor::endPass(const std::shared_ptr<Pass>& pass) {
     if (allowsTamarin_) {
         const bool tamarin = pass->tamarin.value_or(false);
         const bool inForce = selectTamarin ? selectTamarin(tamarin) : !tamarin;
+        // The owner may have changed the settings or shut down meanwhile.
+        if (closed_ || starting_ || pass->gen != generation_) {
+            finishPass(pass);
+            return;
+        }
         if (!inForce) {
             if (state_.isChecking() && !retryHold_) setState(UIModelServer::down(canStart()));
             finishPass(pass);

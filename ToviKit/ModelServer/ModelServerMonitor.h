@@ -41,8 +41,9 @@ public:
     // A connector that broke its promise not to throw.
     static constexpr std::string_view connectFailedMessage = "Could not connect to the model server.";
 
-    // What the monitor is built on. The two decisions of the back-end
-    // factory's folder (above this one) come in as functions from the wiring.
+    // What the monitor is built on; main, clock and work are required. The
+    // two decisions of the back-end factory's folder (above this one) come
+    // in as functions from the wiring; left out, neither holds.
     struct Parts {
         std::shared_ptr<ToviPlatform::MainExecutor> main;
         // Seconds of uptime.

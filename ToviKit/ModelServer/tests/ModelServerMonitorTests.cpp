@@ -356,6 +356,20 @@ TEST(ModelServerMonitorTamarin, AnAnsweringServerNeedsNoStandIn) {
     EXPECT_EQ(desk.state(), UIModelServer::up());
 }
 
+TEST(ModelServerMonitorTamarin, ASwitchThatChangesTheSettingsAppliesNothing) {
+    MonitorDesk desk({.eligible = true});
+    desk.probe->tamarin = true;
+    desk.monitor->selectTamarin = [&](bool) {
+        desk.eligible = false;
+        desk.monitor->configure(MonitorDesk::settings(otherServer), true);
+        return true;
+    };
+    desk.configure(ownServer);
+    EXPECT_FALSE(everUp(desk.changes)) << "the own server's stand-in never shows for the other server";
+    EXPECT_EQ(desk.state(), UIModelServer::down(false));
+    EXPECT_EQ(desk.probe->callsTo(otherModels), 1u);
+}
+
 TEST(ModelServerMonitorLoop, SleepsUntilTheNextPassIsDue) {
     MonitorDesk desk;
     desk.configure(ownServer);
