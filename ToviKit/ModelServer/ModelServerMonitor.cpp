@@ -55,8 +55,24 @@ struct ModelServerMonitor::Pass {
     std::shared_ptr<ProbeTask> task = std::make_shared<ProbeTask>();
 };
 
+TunnelChoice ModelServerMonitor::tunnelChoice(const ToviSettings& settings) {
+    return {
+        .onRunpod = settings.serverHost == ToviUI::UIServerHost::runpod,
+        .selfHosted = settings.provider == ToviUI::UIProvider::selfHosted,
+        .liveModel = settings.liveModel,
+        .baseURL = settings.baseURL,
+        .model = settings.model,
+        .decisionModel = settings.decisionModel,
+        .decisionURL = settings.decisionURL,
+    };
+}
+
 ModelServerMonitor::ModelServerMonitor(Parts parts) : parts_(std::move(parts)) {
     if (!parts_.probe) parts_.probe = std::make_shared<SilentServerProbe>();
+    if (!parts_.tunnelEligible)
+        parts_.tunnelEligible = [](const ToviSettings& settings) {
+            return TamarinTunnel::eligible(tunnelChoice(settings));
+        };
 }
 
 ModelServerMonitor::~ModelServerMonitor() { shutdown(); }
@@ -100,7 +116,7 @@ void ModelServerMonitor::configure(const ToviSettings& settings, bool force) {
     const auto connector = parts_.connector;
     const bool connectedItself = connectsItself();
 
-    allowsTamarin_ = connector ? false : (parts_.tunnelEligible && parts_.tunnelEligible(settings));
+    allowsTamarin_ = connector ? false : parts_.tunnelEligible(settings);
 
     const std::string base = Text::trimmed(settings.baseURL);
     if (settings.provider == ToviUI::UIProvider::selfHosted && isAddress(base)) {

@@ -24,6 +24,7 @@
 #include "ToviKit/ModelServer/ScriptServerStarter.h"
 #include "ToviKit/ModelServer/ServerConnecting.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/ModelServer/TunnelEligibility.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviPlatform/Desktop/NetworkPath.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
@@ -42,8 +43,8 @@ public:
     static constexpr std::string_view connectFailedMessage = "Could not connect to the model server.";
 
     // What the monitor is built on; main, clock and work are required. The
-    // two decisions of the back-end factory's folder (above this one) come
-    // in as functions from the wiring; left out, neither holds.
+    // decision-server test of the back-end factory's folder (above this
+    // one) comes in from the wiring; left out, no decision server is checked.
     struct Parts {
         std::shared_ptr<ToviPlatform::MainExecutor> main;
         // Seconds of uptime.
@@ -57,7 +58,8 @@ public:
         std::function<bool()> windowVisible;
         // None without the shared server's credentials.
         std::shared_ptr<ServerConnecting> connector;
-        // Whether the settings let the tunnel's model stand in (TamarinTunnel::eligible).
+        // Whether the settings let the tunnel's model stand in; left out,
+        // TamarinTunnel::eligible of their tunnelChoice().
         std::function<bool(const ToviSettings&)> tunnelEligible;
         // Whether an address is the own decision server (BackendFactory::isToviDecisionServer).
         std::function<bool(std::string_view)> isToviDecisionServer;
@@ -96,6 +98,9 @@ public:
     struct PassEnded {};
     using ProbeTask = Task<PassEnded>;
     using ConnectTask = Task<ServerConnectOutcome>;
+
+    // What the tunnel decision reads of the settings.
+    [[nodiscard]] static TunnelChoice tunnelChoice(const ToviSettings& settings);
 
     explicit ModelServerMonitor(Parts parts);
     ~ModelServerMonitor();

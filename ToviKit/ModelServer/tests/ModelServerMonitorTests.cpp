@@ -370,6 +370,34 @@ TEST(ModelServerMonitorTamarin, ASwitchThatChangesTheSettingsAppliesNothing) {
     EXPECT_EQ(desk.probe->callsTo(otherModels), 1u);
 }
 
+TEST(ModelServerMonitorTamarin, ByDefaultTheTunnelsOwnDecisionSays) {
+    struct Row {
+        ToviUI::UIServerHost host;
+        std::string model;
+        std::size_t tamarinChecks;
+    };
+    const std::vector<Row> rows = {
+        {ToviUI::UIServerHost::runpod, std::string(ToviUI::UIModelSettings::toviServerModel), 1},
+        {ToviUI::UIServerHost::aws, std::string(ToviUI::UIModelSettings::toviServerModel), 0},
+        {ToviUI::UIServerHost::runpod, "another-model", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.model);
+        MonitorDesk desk;
+        desk.monitor.reset();  // closes its work
+        desk.work = std::make_shared<QueuedWork>(desk.main, desk.clock);
+        auto parts = desk.parts();
+        parts.tunnelEligible = nullptr;
+        desk.monitor = std::make_unique<ModelServerMonitor>(parts);
+        ToviSettings settings;  // the own server's defaults
+        settings.serverHost = row.host;
+        settings.model = row.model;
+        desk.monitor->configure(settings, true);
+        desk.pump();
+        EXPECT_EQ(desk.probe->tamarinTimeouts.size(), row.tamarinChecks);
+    }
+}
+
 TEST(ModelServerMonitorLoop, SleepsUntilTheNextPassIsDue) {
     MonitorDesk desk;
     desk.configure(ownServer);
