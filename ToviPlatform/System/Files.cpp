@@ -297,7 +297,7 @@ void writeAtomic(const Path& path, std::string_view bytes, unsigned mode) {
             openTemporaries.erase(temp);
         }
     } forget{temp};
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) fail("cannot write", path, errno);
     auto abandon = [&](int code) {
         ::close(fd);

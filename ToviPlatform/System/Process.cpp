@@ -1,14 +1,17 @@
 #include "ToviPlatform/System/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -255,6 +258,73 @@ bool Child::signalGroup(int signal) {
 void Child::release() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->status) state_->reapLocked();
+}
+
+}  // namespace ToviPlatform::Process
+
+namespace ToviPlatform::Process {
+
+std::optional<HeldProcess> holdProcess(int pid) {
+    if (pid <= 0 || pidfdUnsupported) return std::nullopt;
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) return std::nullopt;
+    return HeldProcess(pid, pidfd);
+}
+
+HeldProcess::HeldProcess(HeldProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)) {}
+
+HeldProcess& HeldProcess::operator=(HeldProcess&& other) noexcept {
+    if (this != &other) {
+        if (pidfd_ >= 0) ::close(pidfd_);
+        pid_ = std::exchange(other.pid_, -1);
+        pidfd_ = std::exchange(other.pidfd_, -1);
+    }
+    return *this;
+}
+
+HeldProcess::~HeldProcess() {
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool HeldProcess::alive() const { return pidfd_ >= 0 && !awaitEnd(0); }
+
+std::optional<HeldProcess::Identity> HeldProcess::identity() const {
+    const Files::Path folder = "/proc/" + std::to_string(pid_);
+    Identity found;
+    try {
+        const Files::Descriptor line = Files::openExisting(folder / "cmdline", Files::Access::read);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+        found.user = info.st_uid;
+        const std::string bytes = Files::readAll(line);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t end = std::min(bytes.find('\0', at), bytes.size());
+            found.arguments.push_back(bytes.substr(at, end - at));
+            at = end + 1;
+        }
+    } catch (const Files::FileError&) {
+        return std::nullopt;
+    }
+    // Still alive after the reads: the pid was its own all along.
+    if (!alive() || found.arguments.empty()) return std::nullopt;
+    return found;
+}
+
+bool HeldProcess::signal(int signal) { return pidfd_ >= 0 && pidfdSignal(pidfd_, signal) == 0; }
+
+bool HeldProcess::awaitEnd(double seconds) const {
+    if (pidfd_ < 0) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(seconds, 0.0));
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd polled{pidfd_, POLLIN, 0};
+        const int ready = ::poll(&polled, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
 }
 
 }  // namespace ToviPlatform::Process

@@ -115,4 +115,42 @@ private:
 // and signalled by pid (tests).
 void setPidfdUnsupportedForTesting(bool unsupported);
 
+// A process this one did not start (a daemon a child left behind), held
+// through a pidfd: it is signalled only while it has not ended, so a signal
+// never reaches a process that took over its pid.
+class HeldProcess {
+public:
+    HeldProcess(HeldProcess&&) noexcept;
+    HeldProcess& operator=(HeldProcess&&) noexcept;
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    ~HeldProcess();
+
+    [[nodiscard]] int pid() const { return pid_; }
+    // Until it has ended (an ended process nobody reaped yet has ended).
+    [[nodiscard]] bool alive() const;
+    // Its arguments, its own path first, and the user id it runs as; nothing
+    // once it has ended or when they cannot be read. Read while it is alive,
+    // they are its own, never those of a process that took its pid after.
+    struct Identity {
+        std::vector<std::string> arguments;
+        unsigned user = 0;
+    };
+    [[nodiscard]] std::optional<Identity> identity() const;
+    // Sends `signal`; false when it has ended or the signal could not be sent.
+    bool signal(int signal);
+    // Blocks until it has ended (true) or `seconds` of real time have passed.
+    bool awaitEnd(double seconds) const;
+
+private:
+    friend std::optional<HeldProcess> holdProcess(int pid);
+    HeldProcess(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    int pid_ = -1;
+    int pidfd_ = -1;
+};
+
+// Holds the process with that pid; nothing when there is none, or without
+// pidfds (then it could not be signalled safely).
+[[nodiscard]] std::optional<HeldProcess> holdProcess(int pid);
+
 }  // namespace ToviPlatform::Process

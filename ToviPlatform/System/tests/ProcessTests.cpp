@@ -335,3 +335,35 @@ TEST_F(ProcessTest, TheGroupIsNotSignalledOnceTheChildIsReaped) {
     EXPECT_EQ(run.child.wait().code, 0);
     EXPECT_FALSE(run.child.signalGroup(0));
 }
+
+TEST_F(ProcessTest, AHeldProcessIsKnownAndSignalledOnlyWhileItRuns) {
+    // A process of someone else's: a shell's own child, which tells its pid
+    // (and stays a shell: the ":" keeps it from becoming the sleep).
+    constexpr const char* inner = "echo $$; /bin/sleep 600; :";
+    ShellRun run = shell(std::string("/bin/sh -c '") + inner + "' & wait");
+    const std::string said = readLine(run.output);
+    const int pid = std::stoi(said);
+    auto held = holdProcess(pid);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->alive());
+    const auto identity = held->identity();
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->arguments, (std::vector<std::string>{"/bin/sh", "-c", inner}));
+    EXPECT_EQ(identity->user, ::geteuid());
+    EXPECT_FALSE(held->awaitEnd(0));
+
+    EXPECT_TRUE(held->signal(SIGTERM));
+    EXPECT_TRUE(held->awaitEnd(60));
+    EXPECT_FALSE(held->alive());
+    EXPECT_FALSE(held->identity());
+    EXPECT_EQ(run.child.wait().code, 0);
+    // Its pid may be someone else's by now: no signal goes out.
+    EXPECT_FALSE(held->signal(0));
+}
+
+TEST_F(ProcessTest, NoProcessIsHeldWithoutAPidOrPidfds) {
+    EXPECT_FALSE(holdProcess(0));
+    EXPECT_FALSE(holdProcess(-5));
+    setPidfdUnsupportedForTesting(true);
+    EXPECT_FALSE(holdProcess(::getpid()));
+}
