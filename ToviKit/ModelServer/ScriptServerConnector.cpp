@@ -279,6 +279,8 @@ void ScriptServerConnector::closeTunnel() {
     std::lock_guard guard(closeLock_);
     const Files::Path control = socket();
     if (present(control)) {
+        // Known before it is asked to exit, so its end can be waited for.
+        std::optional<Process::HeldProcess> master = findMaster();
         try {
             Process::Child ssh =
                 Process::spawn({.program = timing_.ssh,
@@ -287,23 +289,26 @@ void ScriptServerConnector::closeTunnel() {
         } catch (const Process::ProcessError& error) {
             log().error(std::string("ssh could not be started to close the tunnel: ") + error.what());
         }
-        endMaster();
+        if (master && !master->awaitEnd(timing_.masterEndWait)) {
+            log().notice("The tunnel's ssh master outlived its exit request; ending it.");
+            master->signal(SIGTERM);
+            if (!master->awaitEnd(timing_.masterEndWait)) {
+                master->signal(SIGKILL);
+                (void)master->awaitEnd(timing_.masterEndWait);
+            }
+        }
+        // A socket its master left behind.
+        if (isSocketFile(control) && listensAt(control) == Listening::no) (void)Files::remove(control);
     }
     removeKeyCopy();
 }
 
-// The master behind the socket, when "-O exit" left it running: found
-// through "-O check", which names its pid, and ended only when it is this
-// user's ssh with this socket on its command line.
-void ScriptServerConnector::endMaster() const {
+// The master listening on the socket: "-O check" names its pid, and it
+// counts only when it is this user's ssh with this socket on its command
+// line.
+std::optional<Process::HeldProcess> ScriptServerConnector::findMaster() const {
     const Files::Path control = socket();
-    const Listening listening = listensAt(control);
-    if (listening == Listening::no) {
-        if (isSocketFile(control)) (void)Files::remove(control);
-        return;
-    }
-    if (listening != Listening::yes) return;
-
+    if (listensAt(control) != Listening::yes) return std::nullopt;
     std::string said;
     try {
         Process::Pipe pipe = Process::openPipe();
@@ -319,28 +324,21 @@ void ScriptServerConnector::endMaster() const {
             said.append(buffer, static_cast<std::size_t>(n));
     } catch (const Process::ProcessError& error) {
         log().error(std::string("ssh could not be started to check the tunnel: ") + error.what());
-        return;
+        return std::nullopt;
     }
     static const Regex pidPattern(R"(\(pid=(\d{1,9})\))");
     const auto match = pidPattern.firstMatch(said);
-    if (!match) return;
+    if (!match) return std::nullopt;
     auto master = Process::holdProcess(std::atoi(match->group(said, 1).c_str()));
-    if (!master) return;
+    if (!master) return std::nullopt;
     const auto identity = master->identity();
-    if (!identity || identity->user != ::geteuid()) return;
+    if (!identity || identity->user != ::geteuid()) return std::nullopt;
     const bool isSsh = Files::Path(identity->arguments.front()).filename().string().find("ssh") != std::string::npos;
     bool namesSocket = false;
     for (const std::string& argument : identity->arguments)
         if (argument.find(control.string()) != std::string::npos) namesSocket = true;
-    if (!isSsh || !namesSocket) return;
-
-    log().notice("The tunnel's ssh master outlived its exit request; ending it.");
-    master->signal(SIGTERM);
-    if (!master->awaitEnd(timing_.masterEndWait)) {
-        master->signal(SIGKILL);
-        (void)master->awaitEnd(timing_.masterEndWait);
-    }
-    if (isSocketFile(control) && listensAt(control) == Listening::no) (void)Files::remove(control);
+    if (!isSsh || !namesSocket) return std::nullopt;
+    return master;
 }
 
 void ScriptServerConnector::removeKeyCopy() const {

@@ -18,6 +18,7 @@
 #include "ToviKit/ModelServer/SharedConnection.h"
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Timebase.h"
 
 namespace ToviKit {
@@ -33,8 +34,8 @@ public:
     struct Timing {
         // For "ssh -O exit" (on the connector's clock), then terminated.
         double sshExitWait = 2;
-        // For a master that outlived "-O exit" to end after SIGTERM, then
-        // SIGKILL (real time, on the process itself).
+        // For the master to end after "-O exit", then after SIGTERM, then
+        // after SIGKILL (real time, waiting on the process itself).
         double masterEndWait = 2;
         // The ssh that closes the tunnel; tests put a stand-in in its place.
         ToviPlatform::Files::Path ssh = "/usr/bin/ssh";
@@ -88,7 +89,7 @@ private:
     // Asks the master behind the socket to exit, ends it if it outlived
     // that, and removes the key copy.
     void closeTunnel();
-    void endMaster() const;
+    [[nodiscard]] std::optional<ToviPlatform::Process::HeldProcess> findMaster() const;
     void removeKeyCopy() const;
     [[nodiscard]] std::vector<std::string> secretValues() const;
 

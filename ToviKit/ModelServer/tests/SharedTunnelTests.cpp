@@ -65,6 +65,14 @@ protected:
                 "TOVI_TEST_HTTP_PORT=" + std::to_string(models.port())};
     }
 
+    // Whether a log line says the master had to be ended.
+    [[nodiscard]] bool masterWasEnded() {
+        std::lock_guard guard(logLock);
+        for (const std::string& entry : logged)
+            if (entry.find("outlived its exit request") != std::string::npos) return true;
+        return false;
+    }
+
     // The log lines holding the Runpod key or a line of the SSH key.
     [[nodiscard]] std::vector<std::string> leakingLines() {
         std::vector<std::string> secrets{runpodKey};
@@ -112,6 +120,7 @@ TEST_F(SharedTunnel, OpensServesAndCloses) {
     const std::string key = contents(sshd->userKey());
     for (const auto& entry : fs::recursive_directory_iterator(state()))
         EXPECT_FALSE(entry.is_regular_file() && contents(entry.path()).find(key) != std::string::npos) << entry.path();
+    EXPECT_FALSE(masterWasEnded()) << "the master did not exit when asked";
     EXPECT_EQ(leakingLines(), std::vector<std::string>{});
 }
 
@@ -124,13 +133,14 @@ TEST_F(SharedTunnel, MasterThatOutlivesItsExitRequestIsEnded) {
                        << "exec /usr/bin/ssh \"$@\"\n";
     ::chmod(ssh.c_str(), 0755);
     ScriptServerConnector connector(credentials(), state(), std::make_shared<ToviPlatform::SystemTimebase>(),
-                                    {.ssh = ssh});
+                                    {.masterEndWait = 0.2, .ssh = ssh});
     connector.setExtraEnvironment(tunnelEnvironment(localPort));
 
     ASSERT_EQ(connector.connect(stub(), 30), Outcome::connected());
     ASSERT_TRUE(Testing::acceptsOnLoopback(localPort));
     connector.disconnect();
     EXPECT_FALSE(Testing::acceptsOnLoopback(localPort)) << "the master still forwards";
+    EXPECT_TRUE(masterWasEnded());
     EXPECT_FALSE(fs::exists(connector.socket()));
     EXPECT_FALSE(fs::exists(connector.keyCopy()));
 }
