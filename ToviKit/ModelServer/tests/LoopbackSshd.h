@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -28,12 +29,26 @@ namespace ToviKit::Testing {
 
 namespace fs = std::filesystem;
 
-// A loopback port nothing listens on now (another process may still take
-// it before it is used).
+// A loopback port nothing uses now, below the range the kernel hands out
+// for outgoing connections and for bind(0), where another test process
+// would take it soonest; each process starts at its own place in the range
+// and moves on with each call. (Another process may still take it before
+// it is used.)
 inline int freeLoopbackPort() {
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 7919u};
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int port = 20000 + static_cast<int>(next.fetch_add(1) % 12000);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
     int port = 0;
-    const int fd = ToviTesting::listenOnLoopback(port);
-    ::close(fd);
+    ::close(ToviTesting::listenOnLoopback(port));
     return port;
 }
 

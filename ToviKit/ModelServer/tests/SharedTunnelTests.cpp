@@ -161,7 +161,7 @@ TEST_F(SharedTunnel, RefusedKeyAsksForANewerCopy) {
     connector.setExtraEnvironment(environment);
     EXPECT_EQ(connector.connect(stub(), 30),
               Outcome::failed("This copy of Lanternfly can no longer connect. Ask for a newer copy."));
-    EXPECT_FALSE(Testing::acceptsOnLoopback(localPort));
+    EXPECT_FALSE(fs::exists(connector.socket())) << "a master was left";
     connector.disconnect();
     EXPECT_FALSE(fs::exists(connector.keyCopy()));
     EXPECT_EQ(leakingLines(), std::vector<std::string>{});
