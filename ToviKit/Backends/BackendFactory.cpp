@@ -4,6 +4,8 @@
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Backends/DemoBackend.h"
+#include "ToviKit/ModelServer/ModelsScript.h"
+#include "ToviKit/ModelServer/SharedConnection.h"
 #include "ToviKit/Settings/LiveDestination.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/DecisionClient.h"
@@ -121,10 +123,11 @@ std::string unreachableMessage(std::string_view baseURL, std::optional<bool> can
     if (baseURL == UIModelSettings::sharedModelURL)
         return "Shared model unavailable. Check the connection in Settings › Model.";
     if (isToviServer(baseURL)) {
-        if (shared.value_or(false))
+        if (shared.value_or(SharedConnection::bundled().has_value()))
             return named("@NAME@'s model server is off right now. @NAME@ connects by itself when it is back on.");
-        return canStart.value_or(false) ? named("@NAME@'s model server is off. Choose @NAME@ Fast in Model settings.")
-                                        : named("@NAME@'s model server is off. Start it with scripts/models.sh up.");
+        return canStart.value_or(ModelsScript::bundledScript().has_value())
+                   ? named("@NAME@'s model server is off. Choose @NAME@ Fast in Model settings.")
+                   : named("@NAME@'s model server is off. Start it with scripts/models.sh up.");
     }
     std::string place;
     if (auto parts = ToviPlatform::Http::splitURL(Text::trimmed(baseURL));

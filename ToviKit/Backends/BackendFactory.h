@@ -33,7 +33,8 @@ namespace ToviKit::BackendFactory {
 [[nodiscard]] std::string label(const ToviCore::ModelChoice& choice);
 // One sentence for the person. `shared`: the own server is reached through
 // the shared connection; `canStart`: the models script can start it. Either
-// left out is read as false until the app's bundled resources exist here.
+// left out is read from the program's resources (the shared server's
+// credentials, the models script).
 [[nodiscard]] std::string unreachableMessage(std::string_view baseURL, std::optional<bool> canStart = std::nullopt,
                                              std::optional<bool> shared = std::nullopt);
 // A model runner on this machine: the loopback name or 127.0.0.1, port 11434 or 1234.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
 
 namespace ToviKit {
 namespace {
@@ -79,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "Could not reach your model server at gpu.example.com."},
         UnreachableCase{"not an address", std::nullopt, std::nullopt,
                         "Could not reach your model server at not an address."}));
+
+TEST(BackendFactory, WhatTheOwnServerOffersIsReadFromTheResources) {
+    // No shared-server credentials there, so the own server is the person's.
+    const ToviPlatform::Testing::TemporaryFolder resources("factory-resources");
+    ::setenv("TOVI_RESOURCES", resources.path().c_str(), 1);
+    const std::string own = "http://127.0.0.1:18000/v1";
+    EXPECT_EQ(Factory::unreachableMessage(own),
+              "Lanternfly's model server is off. Start it with scripts/models.sh up.");
+    ToviPlatform::Files::writeAtomic(resources.path() / "models.sh", "#!/bin/sh\n");
+    EXPECT_EQ(Factory::unreachableMessage(own),
+              "Lanternfly's model server is off. Choose Lanternfly Fast in Model settings.");
+    ::unsetenv("TOVI_RESOURCES");
+}
 
 TEST(BackendFactory, LocalRunnersAndTheDecisionServer) {
     EXPECT_TRUE(Factory::isLocalRunner("http://localhost:11434/v1"));
