@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ToviKit/ServerHours/ServerHoursMath.h"
+#include "ToviKit/ServerHours/tests/LocalTime.h"
 
 namespace ToviKit {
 namespace {
@@ -14,16 +15,7 @@ namespace Dates = ToviPlatform::Dates;
 using ToviPlatform::Date;
 using ToviPlatform::TimeZone;
 
-// "2026-03-02 09:00" on that zone's clock.
-Date local(const std::string& text, const TimeZone& zone) {
-    Dates::DateParts parts;
-    parts.year = std::stoi(text.substr(0, 4));
-    parts.month = std::stoi(text.substr(5, 2));
-    parts.day = std::stoi(text.substr(8, 2));
-    parts.hour = std::stoi(text.substr(11, 2));
-    parts.minute = std::stoi(text.substr(14, 2));
-    return Dates::fromParts(parts, zone);
-}
+using ServerHoursTesting::local;
 
 std::string shown(const std::optional<ServerWindow>& window, const TimeZone& zone) {
     if (!window) return "none";
