@@ -1,0 +1,72 @@
+// One decision of the server-hours driver (goal: evaluate() under 20 µs
+// median): inside a window with the server up (the common tick), outside
+// every window (the next window is looked for over nine days), and in a
+// Berlin weekday schedule on a Saturday night.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/ServerHoursDriver/ServerHoursDriver.h"
+
+namespace {
+
+using ToviPlatform::Date;
+using ToviPlatform::TimeZone;
+using ToviUI::UIModelServer;
+using ToviUI::UIServerHost;
+
+class StillServer : public ToviKit::ServerHoursTarget {
+public:
+    explicit StillServer(UIModelServer state) : state_(std::move(state)) {}
+    [[nodiscard]] bool canStart() const override { return true; }
+    [[nodiscard]] UIModelServer state() const override { return state_; }
+    [[nodiscard]] bool isStarting() const override { return false; }
+    [[nodiscard]] bool retryHold() const override { return false; }
+    [[nodiscard]] UIServerHost host() const override { return UIServerHost::runpod; }
+    [[nodiscard]] std::optional<UIServerHost> lastStartHost() const override { return std::nullopt; }
+    bool check(std::function<void()>) override { return false; }
+    void start(UIServerHost) override {}
+    void cancelStart() override {}
+    void holdForRetry(const std::string&) override {}
+
+private:
+    UIModelServer state_;
+};
+
+void evaluateAt(benchmark::State& state, const char* zoneName, const char* at, ToviKit::ServerRepeat repeats) {
+    const auto zone = *TimeZone::named(zoneName);
+    const auto date = *ToviPlatform::Dates::parseISO8601(at);
+    auto clock = std::make_shared<ToviCore::ManualClock>(0, date);
+    auto main = std::make_shared<ToviPlatform::ManualMainExecutor>();
+    ToviKit::ServerHoursDriver driver(
+        {.main = main,
+         .work = std::make_shared<ToviKit::ThreadedMonitorWork>(main, clock),
+         .clock = clock,
+         .zone = [zone] { return zone; },
+         .server = std::make_shared<StillServer>(UIModelServer::up())},
+        {}, {.enabled = true, .startMinutes = 9 * 60, .endMinutes = 17 * 60, .repeats = repeats});
+    driver.evaluate();
+    for (auto _ : state) {
+        driver.evaluate();
+        benchmark::DoNotOptimize(driver.state());
+    }
+}
+
+void holdingInsideAWindow(benchmark::State& state) {
+    evaluateAt(state, "UTC", "2026-03-02T10:00:00Z", ToviKit::ServerRepeat::everyDay);
+}
+void waitingOutsideEveryWindow(benchmark::State& state) {
+    evaluateAt(state, "UTC", "2026-03-02T20:00:00Z", ToviKit::ServerRepeat::everyDay);
+}
+void berlinWeekdaysOnASaturdayNight(benchmark::State& state) {
+    evaluateAt(state, "Europe/Berlin", "2026-03-28T22:00:00Z", ToviKit::ServerRepeat::weekdays);
+}
+
+}  // namespace
+
+BENCHMARK(holdingInsideAWindow);
+BENCHMARK(waitingOutsideEveryWindow);
+BENCHMARK(berlinWeekdaysOnASaturdayNight);
