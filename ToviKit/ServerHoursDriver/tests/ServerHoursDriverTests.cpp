@@ -528,3 +528,41 @@ TEST(ServerHoursDriver, ConfigureAdjustsTheMemory) {
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// On the real work: the loop's sleep is a timer thread waiting on the
+// clock; it fires at the window's start, and the driver's end joins it.
+TEST(ServerHoursDriverOnThreads, TheLoopWakesOnTheClockAndIsJoinedAtTheEnd) {
+    auto main = std::make_shared<ToviPlatform::ManualMainExecutor>();
+    auto clock = std::make_shared<ToviCore::ManualClock>(0, local("2026-03-02 08:59"));
+    auto server = std::make_shared<ScriptedServer>();
+    {
+        ServerHoursDriver driver({.main = main,
+                                  .work = std::make_shared<ThreadedMonitorWork>(main, clock),
+                                  .clock = clock,
+                                  .zone = [] { return TimeZone::utc(); },
+                                  .server = server},
+                                 {}, daily(9 * 60, 17 * 60));
+        driver.run();
+        EXPECT_EQ(driver.loopWakesAt(), local("2026-03-02 09:00"));
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        clock->advance(59);
+        main->runUntilIdle();
+        EXPECT_TRUE(server->starts.empty());
+        clock->advance(1);
+        ASSERT_TRUE(ToviTesting::eventually([&] {
+            main->runUntilIdle();
+            return !server->starts.empty();
+        }));
+        // The next sleep is waiting on the clock when the driver goes.
+        ASSERT_TRUE(clock->waitForSleepers(1));
+    }
+    EXPECT_EQ(clock->sleeperCount(), 0U);
+    main->runUntilIdle();
+    EXPECT_EQ(server->starts.size(), 1U);
+}
+
+}  // namespace
+}  // namespace ToviKit
