@@ -1,7 +1,8 @@
 // One decision of the server-hours driver (goal: evaluate() under 20 µs
-// median): inside a window with the server up (the common tick), outside
-// every window (the next window is looked for over nine days), and in a
-// Berlin weekday schedule on a Saturday night.
+// median): inside a window with the server up, outside every window, and
+// in a Berlin weekday schedule on a Saturday night, each with the clock
+// moving 15 s a decision; and a fresh look, the hours changed before each
+// decision, so the calendar is asked again (what a window's edge costs).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -50,7 +51,26 @@ void evaluateAt(benchmark::State& state, const char* zoneName, const char* at, T
         {}, {.enabled = true, .startMinutes = 9 * 60, .endMinutes = 17 * 60, .repeats = repeats});
     driver.evaluate();
     for (auto _ : state) {
+        clock->advance(15);
         driver.evaluate();
+        benchmark::DoNotOptimize(driver.state());
+    }
+}
+
+void aFreshLookAtTheCalendar(benchmark::State& state) {
+    const auto date = *ToviPlatform::Dates::parseISO8601("2026-03-02T10:00:00Z");
+    auto clock = std::make_shared<ToviCore::ManualClock>(0, date);
+    auto main = std::make_shared<ToviPlatform::ManualMainExecutor>();
+    ToviKit::ServerHoursDriver driver({.main = main,
+                                       .work = std::make_shared<ToviKit::ThreadedMonitorWork>(main, clock),
+                                       .clock = clock,
+                                       .zone = [] { return TimeZone::utc(); },
+                                       .server = std::make_shared<StillServer>(UIModelServer::up())},
+                                      {}, {});
+    ToviKit::ServerSchedule hours{.enabled = true, .startMinutes = 9 * 60, .endMinutes = 17 * 60};
+    for (auto _ : state) {
+        hours.endMinutes = hours.endMinutes == 17 * 60 ? 17 * 60 + 1 : 17 * 60;
+        driver.configure(hours);
         benchmark::DoNotOptimize(driver.state());
     }
 }
@@ -70,3 +90,4 @@ void berlinWeekdaysOnASaturdayNight(benchmark::State& state) {
 BENCHMARK(holdingInsideAWindow);
 BENCHMARK(waitingOutsideEveryWindow);
 BENCHMARK(berlinWeekdaysOnASaturdayNight);
+BENCHMARK(aFreshLookAtTheCalendar);

@@ -131,6 +131,36 @@ void ServerHoursDriver::schedule(Date now) {
 
 // MARK: - The decision
 
+// The calendar is asked again only when the last answer may no longer
+// hold: other hours or zone, time gone back, the window over, or the next
+// window's start reached. Between two starts nothing else can begin, so
+// the answers of one look stand until then.
+std::optional<ServerWindow> ServerHoursDriver::currentWindow(Date now, const ToviPlatform::TimeZone& zone) {
+    if (placement_ && placement_->hours == hours_ && placement_->zone == zone.identifier() && now >= placement_->at) {
+        if (placement_->current && now < placement_->current->end) return placement_->current;
+        if (!placement_->current && placement_->nextKnown && placement_->next && now < placement_->next->start)
+            return std::nullopt;
+    }
+    placement_ = Placement{.hours = hours_,
+                           .zone = zone.identifier(),
+                           .at = now,
+                           .current = ServerHoursMath::current(now, hours_, zone),
+                           .next = std::nullopt};
+    return placement_->current;
+}
+
+std::optional<ServerWindow> ServerHoursDriver::nextWindow(Date now, const ToviPlatform::TimeZone& zone) {
+    const bool placed = placement_ && placement_->hours == hours_ && placement_->zone == zone.identifier() &&
+                        !placement_->current && now >= placement_->at;
+    if (placed && placement_->nextKnown && placement_->next && now < placement_->next->start) return placement_->next;
+    const auto next = ServerHoursMath::next(now, hours_, zone);
+    if (placed && placement_->at == now) {
+        placement_->next = next;
+        placement_->nextKnown = true;
+    }
+    return next;
+}
+
 void ServerHoursDriver::decide() {
     ServerHoursTarget& server = *parts_.server;
     const Date now = this->now();
@@ -156,10 +186,10 @@ void ServerHoursDriver::decide() {
         return;
     }
     const auto zone = parts_.zone();
-    const auto current = ServerHoursMath::current(now, hours_, zone);
+    const auto current = currentWindow(now, zone);
     if (!current) {
         if (window_) windowEnded(false);
-        const auto next = ServerHoursMath::next(now, hours_, zone);
+        const auto next = nextWindow(now, zone);
         setState(next ? UIServerHoursState::waiting(next->start) : UIServerHoursState::off());
         return;
     }

@@ -127,6 +127,17 @@ private:
     void failed(const std::string& message);
     void forgetOnce(bool andItsPause);
     void decide();
+    // The windows at `now`, from the last placement while it still holds.
+    struct Placement {
+        ServerSchedule hours;
+        std::string zone;
+        ToviPlatform::Date at;
+        std::optional<ServerWindow> current;
+        std::optional<ServerWindow> next;
+        bool nextKnown = false;
+    };
+    [[nodiscard]] std::optional<ServerWindow> currentWindow(ToviPlatform::Date now, const ToviPlatform::TimeZone& zone);
+    [[nodiscard]] std::optional<ServerWindow> nextWindow(ToviPlatform::Date now, const ToviPlatform::TimeZone& zone);
     void schedule(ToviPlatform::Date now);
 
     Parts parts_;
@@ -151,6 +162,7 @@ private:
     std::shared_ptr<ToviCore::CancelToken> loopToken_;
     std::optional<ToviPlatform::Date> loopWakesAt_;
     std::shared_ptr<ToviPlatform::Watch> wakeWatch_;
+    std::optional<Placement> placement_;
 };
 
 }  // namespace ToviKit

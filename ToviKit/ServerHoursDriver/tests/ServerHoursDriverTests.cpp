@@ -479,6 +479,19 @@ TEST(ServerHoursDriver, SkipPausesTheWindowAndResumeStartsAtOnce) {
     EXPECT_FALSE(desk.driver->memory().pausedUntil);
 }
 
+TEST(ServerHoursDriver, APauseEndingNowIsOverAndAStartIsMade) {
+    const Date now = local("2026-03-02 10:00");
+    Desk desk(now, daily(9 * 60, 17 * 60), TimeZone::utc(), {.pausedUntil = now, .pausedReason = "gone"});
+    desk.driver->evaluate();
+    EXPECT_EQ(desk.driver->memory(), ServerHoursMemory{});
+    ASSERT_EQ(desk.memories.size(), 1U);
+    EXPECT_EQ(desk.server->starts.size(), 1U);
+    // The same state again is no change.
+    const auto changes = desk.states.size();
+    desk.driver->evaluate();
+    EXPECT_EQ(desk.states.size(), changes);
+}
+
 TEST(ServerHoursDriver, SkipOutsideAWindowDoesNothing) {
     Desk desk(local("2026-03-02 20:00"));
     desk.driver->skipNow();
