@@ -133,9 +133,10 @@ struct Desk {
     explicit Desk(Date at, ServerSchedule hours = daily(9 * 60, 17 * 60), TimeZone zone = TimeZone::utc(),
                   ServerHoursMemory memory = {}, std::shared_ptr<const ServerKeepAlive> keepAlive = nullptr)
         : clock(std::make_shared<ToviCore::ManualClock>(0, at)),
-          work(std::make_shared<MonitorTesting::QueuedWork>(main, clock)) {
+          work(std::make_shared<MonitorTesting::QueuedWork>(main, clock)),
+          zone(std::move(zone)) {
         ServerHoursDriver::Parts parts{
-            .main = main, .work = work, .clock = clock, .zone = [zone] { return zone; }, .server = server};
+            .main = main, .work = work, .clock = clock, .zone = [this] { return this->zone; }, .server = server};
         if (keepAlive) parts.keepAlive = std::move(keepAlive);
         parts.wakeEvents = wakes;
         driver = std::make_unique<ServerHoursDriver>(std::move(parts), std::move(memory), hours);
@@ -163,6 +164,7 @@ struct Desk {
     std::shared_ptr<ToviPlatform::ManualMainExecutor> main = std::make_shared<ToviPlatform::ManualMainExecutor>();
     std::shared_ptr<ToviCore::ManualClock> clock;
     std::shared_ptr<MonitorTesting::QueuedWork> work;
+    TimeZone zone;
     std::shared_ptr<ScriptedServer> server = std::make_shared<ScriptedServer>();
     std::shared_ptr<MonitorTesting::TestWakes> wakes = std::make_shared<MonitorTesting::TestWakes>();
     std::unique_ptr<ServerHoursDriver> driver;
@@ -426,6 +428,21 @@ TEST(ServerHoursDriver, OnBerlinsSpringDayTheMarginCountsRealSeconds) {
     EXPECT_EQ(before.driver->state(), UIServerHoursState::waiting(local("2026-03-29 01:00", berlin)));
     before.advance(local("2026-03-29 01:00", berlin).secondsSince(before.now()));
     EXPECT_EQ(before.server->starts.size(), 1U);
+}
+
+TEST(ServerHoursDriver, AnotherZoneOrTimeGoneBackIsLookedAtAfresh) {
+    Desk desk(local("2026-03-02 08:30"));
+    desk.driver->evaluate();
+    EXPECT_EQ(desk.driver->state(), UIServerHoursState::waiting(local("2026-03-02 09:00")));
+    // 08:30 UTC is 09:30 in Berlin: inside the window there.
+    desk.zone = *TimeZone::named("Europe/Berlin");
+    desk.driver->clockChanged();
+    EXPECT_EQ(desk.server->starts.size(), 1U);
+    EXPECT_EQ(desk.driver->state(), UIServerHoursState::acquiring(desk.now(), local("2026-03-02 17:00", desk.zone)));
+    // The clock set back before the window: outside it again.
+    desk.clock->setDate(local("2026-03-02 07:00"));
+    desk.driver->clockChanged();
+    EXPECT_EQ(desk.driver->state(), UIServerHoursState::waiting(local("2026-03-02 09:00", desk.zone)));
 }
 
 TEST(ServerHoursDriver, TheFirstLookChecksBeforeAnyStart) {
