@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace ToviPlatform {
 
@@ -86,7 +87,7 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
-std::unique_ptr<icu::Calendar> calendar(const TimeZone& zone) {
+std::unique_ptr<icu::Calendar> makeCalendar(const TimeZone& zone) {
     UErrorCode status = U_ZERO_ERROR;
     auto cal = std::make_unique<icu::GregorianCalendar>(icuZone(zone).release(), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return nullptr;
@@ -94,6 +95,16 @@ std::unique_ptr<icu::Calendar> calendar(const TimeZone& zone) {
     cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     return cal;
+}
+
+// A copy of this thread's calendar of the zone: making one reads the zone's
+// rules, about ten times the cost of copying it.
+std::unique_ptr<icu::Calendar> calendar(const TimeZone& zone) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::Calendar>> made;
+    auto& kept = made[zone.identifier()];
+    if (!kept) kept = makeCalendar(zone);
+    if (!kept) return nullptr;
+    return std::unique_ptr<icu::Calendar>(kept->clone());
 }
 
 std::string formatWith(Date date, const icu::UnicodeString& pattern, const TimeZone& zone, std::string_view locale) {
