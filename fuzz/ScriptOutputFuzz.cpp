@@ -2,7 +2,8 @@
 // the runner reads them, then cleaned to be shown and cut of secrets. Lines
 // are well-formed UTF-8, never blank, hold no line end and stay within the
 // cap; a shown line stays within 120 characters; a secret given to the cut
-// never survives it.
+// never survives it. The start's progress texts and its failure sentence
+// stay well-formed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviKit/ModelServer/ModelServerMonitor.h"
 #include "ToviKit/ModelServer/ScriptText.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace Script = ToviKit::ScriptText;
 namespace Text = ToviPlatform::Text;
+using ToviKit::ModelServerMonitor;
+using ToviUI::UIServerHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -29,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < bytes.size(); at += block) splitter.feed(bytes.substr(at, block));
     splitter.finish();
 
+    std::string output;
     for (const std::string& line : lines) {
+        output += (output.empty() ? "" : "\n") + line;
+        for (UIServerHost host : {UIServerHost::aws, UIServerHost::runpod})
+            if (!Text::isValidUTF8(ModelServerMonitor::progress(line, host))) std::abort();
         if (!Text::isValidUTF8(line) || line.find_first_of("\r\n") != std::string::npos) std::abort();
         if (line.find_first_not_of(" \t") == std::string::npos) std::abort();
         // Each ill-formed byte may grow to the three of U+FFFD.
@@ -42,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string cut = Script::cutSecrets(line, {secret});
         if (secret.size() >= 4 && secret.find('*') == std::string::npos && cut.find(secret) != std::string::npos)
             std::abort();
+    }
+    for (UIServerHost host : {UIServerHost::aws, UIServerHost::runpod}) {
+        const std::string message = ModelServerMonitor::failureMessage(output, host);
+        if (!Text::isValidUTF8(message) || message.empty()) std::abort();
     }
     return 0;
 }

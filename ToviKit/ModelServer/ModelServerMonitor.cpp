@@ -69,6 +69,7 @@ TunnelChoice ModelServerMonitor::tunnelChoice(const ToviSettings& settings) {
 
 ModelServerMonitor::ModelServerMonitor(Parts parts) : parts_(std::move(parts)) {
     if (!parts_.probe) parts_.probe = std::make_shared<SilentServerProbe>();
+    if (!parts_.starter) parts_.starter = std::make_shared<NoServerStarter>();
     if (!parts_.tunnelEligible)
         parts_.tunnelEligible = [](const ToviSettings& settings) {
             return TamarinTunnel::eligible(tunnelChoice(settings));
@@ -106,7 +107,7 @@ void ModelServerMonitor::abandonStart() {
     if (!starting_) return;
     starting_ = false;
     ++startGeneration_;
-    if (parts_.starter) parts_.starter->cancel();
+    cancelRun();
 }
 
 // MARK: - Settings
@@ -417,7 +418,7 @@ void ModelServerMonitor::cancelStart(const std::optional<std::string>& notice) {
     } else {
         starting_ = false;
         ++startGeneration_;
-        if (parts_.starter) parts_.starter->cancel();
+        cancelRun();
     }
     setState(UIModelServer::down(canStart()));
     if (notice && onNotice) onNotice(*notice);
@@ -528,7 +529,7 @@ void ModelServerMonitor::shutdown() {
     pathWatch_.reset();
     if (wakeWatch_) wakeWatch_->cancel();
     wakeWatch_.reset();
-    if (starting_ && parts_.starter) parts_.starter->cancel();
+    if (starting_) cancelRun();
     // Ends an attempt in flight too, so the join below is short.
     if (parts_.connector) parts_.connector->disconnect();
     closing_->cancel("the monitor is shutting down");

@@ -41,6 +41,8 @@ public:
     static constexpr std::string_view refusedMessage = "The server refused Lanternfly's key.";
     // A connector that broke its promise not to throw.
     static constexpr std::string_view connectFailedMessage = "Could not connect to the model server.";
+    static constexpr std::string_view tooLongMessage = "It took too long.";
+    static constexpr std::string_view upNotice = "Model server is up.";
 
     // What the monitor is built on; main, clock and work are required. The
     // decision-server test of the back-end factory's folder (above this
@@ -51,7 +53,7 @@ public:
         std::shared_ptr<const ToviCore::Clock> clock;
         std::shared_ptr<MonitorWork> work;
         std::shared_ptr<const ServerProbing> probe = std::make_shared<SilentServerProbe>();
-        // None: no start can run.
+        // Left out, NoServerStarter: every start fails.
         std::shared_ptr<ServerStarting> starter;
         // The models script, asked afresh at each use; none when the app carries none.
         std::function<std::optional<ToviPlatform::Files::Path>()> scriptURL;
@@ -167,6 +169,17 @@ public:
     void noteActivity();
     void noteUnreachable();
     void holdForRetry(const std::string& message);
+    // Starts the own GPU server with the models script's "up" form on the
+    // configured host or `on`, unless a start runs or may not begin now;
+    // returns at once. The script's lines show as progress, its end as the
+    // state (and "Model server is up." once a probe finds it).
+    void start() { start(host); }
+    void start(ToviUI::UIServerHost on);
+    // What one output line of a start shows; empty for nothing.
+    [[nodiscard]] static std::string progress(std::string_view line, ToviUI::UIServerHost host);
+    // The sentence for a failed start from its last output lines.
+    [[nodiscard]] static std::string failureMessage(const std::optional<std::string>& output,
+                                                    ToviUI::UIServerHost host);
     void cancelStart(const std::optional<std::string>& notice);
     [[nodiscard]] double startTimeoutFor(ToviUI::UIServerHost on) const {
         return on == ToviUI::UIServerHost::runpod ? runpodStartTimeout : startTimeout;
@@ -188,6 +201,11 @@ private:
     [[nodiscard]] std::weak_ptr<void> weakSelf() const { return life_; }
     void setState(ToviUI::UIModelServer next);
     void abandonStart();
+    // What one start keeps of its output, and whether it was given up.
+    struct StartRun;
+    void cancelRun();
+    void endStart(const std::shared_ptr<StartRun>& run, const ServerStartOutcome& outcome);
+    void awaitUpNotice(int slept);
     [[nodiscard]] bool tunnelDue(double gap) const;
     [[nodiscard]] bool isHostedModel() const;
 
@@ -242,6 +260,7 @@ private:
     bool starting_ = false;
     std::int64_t generation_ = 0;
     std::int64_t startGeneration_ = 0;
+    std::shared_ptr<StartRun> startRun_;
     bool loopRunning_ = false;
     std::shared_ptr<ToviCore::CancelToken> loopToken_;
     std::optional<double> loopWakesAt_;

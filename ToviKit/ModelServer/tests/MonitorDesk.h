@@ -4,6 +4,8 @@
 // timers fire when the ManualClock reaches them, and the probe, connector,
 // network path and wakes are scripted.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -17,18 +19,54 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
 #include "ToviPlatform/Desktop/Watchers.h"
+#include "ToviPlatform/System/Threads.h"
 
 namespace ToviKit::MonitorTesting {
 
 using ToviUI::UIModelServer;
+
+// A manual main executor whose posts can be waited for (work on real threads).
+class WaitableMain : public ToviPlatform::ManualMainExecutor {
+public:
+    void post(std::function<void()> job) override {
+        ToviPlatform::ManualMainExecutor::post(std::move(job));
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++posts_;
+        }
+        posted_.notify_all();
+    }
+    [[nodiscard]] std::size_t posts() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return posts_;
+    }
+    // Whether more than `seen` posts came within `seconds`.
+    bool waitPast(std::size_t seen, double seconds) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return posted_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return posts_ > seen; });
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable posted_;
+    std::size_t posts_ = 0;  // guarded by lock_
+};
 
 class QueuedWork : public MonitorWork {
 public:
     QueuedWork(std::shared_ptr<ToviPlatform::ManualMainExecutor> main, std::shared_ptr<ToviCore::ManualClock> clock)
         : main_(std::move(main)), clock_(std::move(clock)) {}
 
+    ~QueuedWork() override { threads_.join(); }
+    QueuedWork(const QueuedWork&) = delete;
+    QueuedWork& operator=(const QueuedWork&) = delete;
+
     void start(std::string_view label, std::function<void()> job) override {
         if (closed_) return;
+        if (threaded_.count(std::string(label))) {
+            threads_.start(std::move(job));
+            return;
+        }
         jobs_.push_back({std::string(label), std::move(job)});
     }
     void after(double seconds, std::shared_ptr<ToviCore::CancelToken> cancel, std::function<void(bool)> job) override {
@@ -44,6 +82,7 @@ public:
         timers_.clear();
         // Jobs "running" end now: they were cancelled.
         while (!jobs_.empty()) runJob(0);
+        threads_.join();
     }
 
     // Runs what is ready (main jobs, jobs not held, timers due or
@@ -54,7 +93,7 @@ public:
             for (std::size_t i = 0; i < timers_.size();) {
                 auto& timer = timers_[i];
                 const bool cancelled = timer.cancel && timer.cancel->isCancelled();
-                if (cancelled || timer.due <= clock_->now()) {
+                if (cancelled || timer.due <= std::max(clock_->now(), reached_)) {
                     main_->post([job = std::move(timer.job), elapsed = !cancelled] { job(elapsed); });
                     timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
                     ran = true;
@@ -81,11 +120,17 @@ public:
                 if (timer.due <= end && (!next || timer.due < *next)) next = timer.due;
             if (!next) break;
             clock_->advance(*next - clock_->now());
+            // now + (next - now) may fall a rounding short of next.
+            reached_ = std::max(reached_, *next);
         }
         clock_->advance(end - clock_->now());
+        reached_ = std::max(reached_, end);
         pump();
     }
 
+    // Jobs with this label run on threads of their own (real blocking work);
+    // close() joins them.
+    void onThreads(const std::string& label) { threaded_.insert(label); }
     void hold(const std::string& label) { held_.insert(label); }
     void release(const std::string& label) {
         held_.erase(label);
@@ -118,7 +163,10 @@ private:
     std::deque<Job> jobs_;
     std::vector<Timer> timers_;
     std::set<std::string> held_;
+    std::set<std::string> threaded_;
+    double reached_ = 0;  // the latest time advance() moved to
     bool closed_ = false;
+    ToviPlatform::ThreadGroup threads_{"tovi.test.work"};
 };
 
 // Answers per address: the scripted results in turn, then the standing one.
@@ -218,6 +266,7 @@ struct MonitorDesk {
         bool connector = false;
         bool script = true;
         bool eligible = false;
+        std::shared_ptr<ServerStarting> starter;
     };
 
     MonitorDesk() : MonitorDesk(Options{}) {}
@@ -225,6 +274,7 @@ struct MonitorDesk {
         if (options.connector) connector = std::make_shared<ScriptedConnector>();
         hasScript = options.script;
         eligible = options.eligible;
+        starter = options.starter;
         monitor = std::make_unique<ModelServerMonitor>(parts());
         monitor->onChange = [this](const UIModelServer& now, const UIModelServer& before) {
             changes.push_back(now);
@@ -240,9 +290,10 @@ struct MonitorDesk {
             .clock = clock,
             .work = work,
             .probe = probe,
+            .starter = starter,
             .scriptURL = [this]() -> std::optional<ToviPlatform::Files::Path> {
                 if (!hasScript) return std::nullopt;
-                return ToviPlatform::Files::Path("/opt/lanternfly/models.sh");
+                return script;
             },
             .windowVisible = [this] { return visible; },
             .connector = connector,
@@ -267,16 +318,30 @@ struct MonitorDesk {
     }
     void pump() { work->pump(); }
     void advance(double seconds) { work->advance(seconds); }
+    // Pumps until `done` holds, waiting for posts from other threads; false
+    // when `seconds` of real time pass first.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const std::size_t seen = main->posts();
+            work->pump();
+            if (done()) return true;
+            const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || !main->waitPast(seen, left)) return done();
+        }
+    }
     [[nodiscard]] const UIModelServer& state() const { return monitor->state(); }
 
-    std::shared_ptr<ToviPlatform::ManualMainExecutor> main = std::make_shared<ToviPlatform::ManualMainExecutor>();
+    std::shared_ptr<WaitableMain> main = std::make_shared<WaitableMain>();
     std::shared_ptr<ToviCore::ManualClock> clock = std::make_shared<ToviCore::ManualClock>(5000);
     std::shared_ptr<QueuedWork> work = std::make_shared<QueuedWork>(main, clock);
     std::shared_ptr<ScriptedProbe> probe = std::make_shared<ScriptedProbe>();
     std::shared_ptr<ScriptedConnector> connector;
+    std::shared_ptr<ServerStarting> starter;
     std::shared_ptr<TestNetworkPath> network = std::make_shared<TestNetworkPath>();
     std::shared_ptr<TestWakes> wakes = std::make_shared<TestWakes>();
     bool hasScript = true;
+    ToviPlatform::Files::Path script = "/opt/lanternfly/models.sh";
     bool eligible = false;
     bool visible = true;
     std::vector<UIModelServer> changes;
