@@ -135,6 +135,8 @@ struct ModelServerMonitor::StartRun {
     std::shared_ptr<ServerStarting> starter;
     // Set on the main executor when the start is given up.
     std::atomic<bool> abandoned{false};
+    // Cancelled with it: reaches the run even before the starter has begun it.
+    std::shared_ptr<ToviCore::CancelToken> cancel = ToviCore::CancelToken::make();
 
     std::mutex errorsLock;
     std::deque<std::string> errors;  // guarded by errorsLock
@@ -168,7 +170,10 @@ struct ModelServerMonitor::StartRun {
 };
 
 void ModelServerMonitor::cancelRun() {
-    if (startRun_) startRun_->abandoned = true;
+    if (startRun_) {
+        startRun_->abandoned = true;
+        startRun_->cancel->cancel("start given up");
+    }
     startRun_.reset();
     parts_.starter->cancel();
 }
@@ -196,8 +201,6 @@ void ModelServerMonitor::start(UIServerHost on) {
     auto weak = weakSelf();
     auto main = parts_.main;
     ScriptLineHandler onLine = [run, main, weak, this](const std::string& line, bool isError) {
-        // A cancel that came before the run began reaches it here.
-        if (run->abandoned) run->starter->cancel();
         run->keep(line, isError);
         if (isError) return;
         std::string text = progress(line, run->host);
@@ -211,7 +214,7 @@ void ModelServerMonitor::start(UIServerHost on) {
         ServerStartOutcome outcome = ServerStartOutcome::cancelled();
         if (!run->abandoned) {
             try {
-                outcome = run->starter->run(script, run->host, budget, onLine);
+                outcome = run->starter->run(script, run->host, budget, onLine, run->cancel);
             } catch (...) {
                 outcome = ServerStartOutcome::exited(127);
             }

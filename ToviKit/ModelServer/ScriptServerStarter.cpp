@@ -91,7 +91,8 @@ private:
 
 }  // namespace
 
-ServerStartOutcome NoServerStarter::run(const Files::Path&, ToviUI::UIServerHost, double, const ScriptLineHandler&) {
+ServerStartOutcome NoServerStarter::run(const Files::Path&, ToviUI::UIServerHost, double, const ScriptLineHandler&,
+                                        const std::shared_ptr<ToviCore::CancelToken>&) {
     return ServerStartOutcome::exited(1);
 }
 
@@ -119,8 +120,10 @@ ScriptServerStarter::~ScriptServerStarter() {
 }
 
 ServerStartOutcome ScriptServerStarter::run(const Files::Path& script, ToviUI::UIServerHost host, double timeout,
-                                            const ScriptLineHandler& onLine) {
-    return runScript(script, {"up", host == ToviUI::UIServerHost::runpod ? "runpod" : "aws"}, {}, timeout, onLine);
+                                            const ScriptLineHandler& onLine,
+                                            const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    return runScript(script, {"up", host == ToviUI::UIServerHost::runpod ? "runpod" : "aws"}, {}, timeout, onLine,
+                     cancel);
 }
 
 void ScriptServerStarter::cancel() {
@@ -139,7 +142,8 @@ std::size_t ScriptServerStarter::lingering() const {
 
 ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, const std::vector<std::string>& arguments,
                                                   const std::vector<std::string>& extraEnvironment, double timeout,
-                                                  const ScriptLineHandler& onLine) {
+                                                  const ScriptLineHandler& onLine,
+                                                  const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     auto run = std::make_shared<Run>();
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -157,6 +161,23 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
             if (--starter.runs_ == 0) starter.runsEnded_.notify_all();
         }
     } counted{*this, run};
+    // The token's cancel marks this run as cancel() would, at once when it
+    // came before; the handler is gone before the run is counted out.
+    struct Listening {
+        const std::shared_ptr<ToviCore::CancelToken>& token;
+        std::optional<std::int64_t> key;
+        ~Listening() {
+            if (token) token->removeHandler(key);
+        }
+    } listening{cancel, std::nullopt};
+    if (cancel)
+        listening.key = cancel->addHandler([this, run] {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                run->cancelled = true;
+            }
+            clock_->wake();
+        });
     const auto wantsEnd = [&] {
         std::lock_guard<std::mutex> guard(lock_);
         return run->cancelled;

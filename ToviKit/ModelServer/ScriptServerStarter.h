@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "ToviCore/Runtime/CancelToken.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Threads.h"
@@ -66,9 +67,11 @@ class ServerStarting {
 public:
     virtual ~ServerStarting() = default;
     // Runs the start command; blocks until it ended, timed out (`timeout`
-    // seconds) or was cancelled.
+    // seconds) or was cancelled, through cancel() or through `cancel`,
+    // which reaches the run whenever it is cancelled, before it began too.
     virtual ServerStartOutcome run(const ToviPlatform::Files::Path& script, ToviUI::UIServerHost host, double timeout,
-                                   const ScriptLineHandler& onLine) = 0;
+                                   const ScriptLineHandler& onLine,
+                                   const std::shared_ptr<ToviCore::CancelToken>& cancel) = 0;
     // Abandons the run in progress, if any; from any thread.
     virtual void cancel() = 0;
 };
@@ -77,7 +80,8 @@ public:
 class NoServerStarter : public ServerStarting {
 public:
     ServerStartOutcome run(const ToviPlatform::Files::Path& script, ToviUI::UIServerHost host, double timeout,
-                           const ScriptLineHandler& onLine) override;
+                           const ScriptLineHandler& onLine,
+                           const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     void cancel() override {}
 };
 
@@ -111,17 +115,20 @@ public:
 
     // runScript with "up" and "runpod" or "aws", and no extra environment.
     ServerStartOutcome run(const ToviPlatform::Files::Path& script, ToviUI::UIServerHost host, double timeout,
-                           const ScriptLineHandler& onLine) override;
+                           const ScriptLineHandler& onLine,
+                           const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
 
     // Runs "/bin/sh <script> <arguments…>" and blocks until it is over.
     // The environment is exactly PATH, HOME (this process's, else the home
     // folder) and LANG, then `extraEnvironment` ("NAME=value" each, as
     // given). Each line reaches `onLine` with the secrets cut out: the
     // values of extra entries whose names hold API_KEY, TOKEN, SECRET or
-    // PASSWORD, and text shaped like a key (ScriptText::cutSecrets).
+    // PASSWORD, and text shaped like a key (ScriptText::cutSecrets). A
+    // cancelled `cancel` ends the run as cancel() does.
     ServerStartOutcome runScript(const ToviPlatform::Files::Path& script, const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& extraEnvironment, double timeout,
-                                 const ScriptLineHandler& onLine);
+                                 const ScriptLineHandler& onLine,
+                                 const std::shared_ptr<ToviCore::CancelToken>& cancel = {});
 
     // Marks the current run cancelled and ends its process group; nothing
     // when no run is in progress. A cancel that comes before the script has

@@ -164,7 +164,8 @@ TEST(StartFailure, NoOutputIsTheBareSentence) {
 // Counts runs and ends each with the given outcome at once.
 class CountingStarter : public ServerStarting {
 public:
-    ServerStartOutcome run(const Files::Path&, UIServerHost host, double timeout, const ScriptLineHandler&) override {
+    ServerStartOutcome run(const Files::Path&, UIServerHost host, double timeout, const ScriptLineHandler&,
+                           const std::shared_ptr<ToviCore::CancelToken>&) override {
         hosts.push_back(host);
         timeouts.push_back(timeout);
         return outcome;
@@ -295,13 +296,16 @@ public:
           runner_(std::make_shared<ToviPlatform::SystemTimebase>(),
                   {.readersWait = 0.3, .readersStopWait = 0.3, .killGrace = 0.4}) {}
     ServerStartOutcome run(const Files::Path& script, UIServerHost host, double timeout,
-                           const ScriptLineHandler& onLine) override {
-        auto outcome = runner_.runScript(script, {"up", host == runpod ? "runpod" : "aws"}, environment_, timeout,
-                                         [&](const std::string& line, bool isError) {
-                                             if (line == "ready") ready = true;
-                                             if (line.starts_with("helper ")) helper = std::stoi(line.substr(7));
-                                             onLine(line, isError);
-                                         });
+                           const ScriptLineHandler& onLine,
+                           const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+        auto outcome = runner_.runScript(
+            script, {"up", host == runpod ? "runpod" : "aws"}, environment_, timeout,
+            [&](const std::string& line, bool isError) {
+                if (line == "ready") ready = true;
+                if (line.starts_with("helper ")) helper = std::stoi(line.substr(7));
+                onLine(line, isError);
+            },
+            cancel);
         ended = true;
         return outcome;
     }

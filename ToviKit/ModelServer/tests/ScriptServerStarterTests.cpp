@@ -121,8 +121,8 @@ ServerStartOutcome runStub(ScriptServerStarter& starter, const std::vector<std::
 TEST(NoServerStarter, EndsAtOnceWithoutALine) {
     NoServerStarter starter;
     bool called = false;
-    const auto outcome =
-        starter.run(stub, ToviUI::UIServerHost::runpod, 10, [&](const std::string&, bool) { called = true; });
+    const auto outcome = starter.run(
+        stub, ToviUI::UIServerHost::runpod, 10, [&](const std::string&, bool) { called = true; }, nullptr);
     EXPECT_EQ(outcome, ServerStartOutcome::exited(1));
     EXPECT_FALSE(called);
 }
@@ -203,7 +203,7 @@ TEST(ScriptServerStarter, UpFormsPassTheHost) {
     for (const auto& [host, word] :
          {std::pair{ToviUI::UIServerHost::aws, "aws"}, std::pair{ToviUI::UIServerHost::runpod, "runpod"}}) {
         Lines lines;
-        EXPECT_EQ(starter.run(stub, host, 10, lines.handler()), ServerStartOutcome::exited(0));
+        EXPECT_EQ(starter.run(stub, host, 10, lines.handler(), nullptr), ServerStartOutcome::exited(0));
         EXPECT_EQ(lines.texts(false), std::vector<std::string>{std::string("args: up ") + word});
     }
 }
@@ -285,6 +285,33 @@ TEST(ScriptServerStarter, CancelMidRun) {
     starter.cancel();  // no run: nothing
     Lines after;
     EXPECT_EQ(runStub(starter, {"STUB_EXIT=3"}, after), ServerStartOutcome::exited(3));
+}
+
+TEST(ScriptServerStarter, ATokenCancelledBeforeTheRunBeganEndsItAtOnce) {
+    // A start given up while its job was only beginning: the script prints
+    // nothing, so only the token can reach it before its budget ends.
+    ScriptServerStarter starter(realTime(), quick());
+    Lines lines;
+    const auto cancel = ToviCore::CancelToken::make();
+    cancel->cancel("given up");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(starter.runScript(stub, {"up", "aws"}, {"STUB_SLEEP=30"}, 60, lines.handler({}), cancel),
+              ServerStartOutcome::cancelled());
+    EXPECT_LT(since(start), 10);
+}
+
+TEST(ScriptServerStarter, ATokenCancelledMidRunEndsIt) {
+    ScriptServerStarter starter(realTime(), quick());
+    Lines lines;
+    const auto cancel = ToviCore::CancelToken::make();
+    const auto outcome =
+        starter.runScript(stub, {"up", "aws"}, {"STUB_SLEEP=30"}, 60, lines.handler([&](const std::string& text) {
+            if (text == "ready") cancel->cancel("given up");
+        }),
+                          cancel);
+    EXPECT_EQ(outcome, ServerStartOutcome::cancelled());
+    Lines after;
+    EXPECT_EQ(runStub(starter, {"STUB_EXIT=3"}, after), ServerStartOutcome::exited(3)) << "the token was this run's";
 }
 
 TEST(ScriptServerStarter, HelperHoldingThePipesDelaysTheEndBoundedly) {
