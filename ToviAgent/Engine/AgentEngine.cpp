@@ -76,16 +76,15 @@ void AgentEngine::shutdown() {
         task = current_;
         ahead = aheadToken_;
         preLook = prepareTask_;
+        // Sealed before any token is cancelled: a route that sees the cancel
+        // first would seal the task as failed with the cancel's words.
+        if (task) sealLocked(task, TaskState::stopped, "Stopped.", shutDownError, false);
     }
     closing_->cancel(shutDownError);
     if (ahead) ahead->cancel(shutDownError);
     if (preLook) preLook->cancel->cancel(shutDownError);
     if (task) {
         task->token->cancel(shutDownError);
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            sealLocked(task, TaskState::stopped, "Stopped.", shutDownError, false);
-        }
         interruptTurn(task);
     }
     // Every job has seen a cancelled token (or waits on the end of a sealed
@@ -349,14 +348,15 @@ void AgentEngine::stop(const std::string& reason) {
         task = current_;
         ahead = aheadToken_;
     }
+    if (task) {
+        // Sealed before the cancel, as in shutdown().
+        std::lock_guard<std::mutex> guard(lock);
+        sealLocked(task, TaskState::stopped, "Stopped.",
+                   reason == "stopped" ? std::nullopt : std::optional<std::string>(reason), false);
+    }
     if (ahead) ahead->cancel(reason);
     if (task) {
         task->token->cancel(reason);
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            sealLocked(task, TaskState::stopped, "Stopped.",
-                       reason == "stopped" ? std::nullopt : std::optional<std::string>(reason), false);
-        }
         interruptTurn(task);
     } else {
         std::lock_guard<std::mutex> guard(lock);
