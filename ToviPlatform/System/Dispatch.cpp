@@ -226,4 +226,54 @@ size_t ManualMainExecutor::pendingCount() const {
     return state_->jobs.size();
 }
 
+// MARK: - LoopMainExecutor
+
+struct LoopMainExecutor::State {
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> jobs;
+    bool quit = false;
+    std::thread::id main = std::this_thread::get_id();
+};
+
+LoopMainExecutor::LoopMainExecutor() : state_(std::make_unique<State>()) {}
+
+LoopMainExecutor::~LoopMainExecutor() = default;
+
+void LoopMainExecutor::post(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->changed.notify_one();
+}
+
+bool LoopMainExecutor::isMainThread() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return std::this_thread::get_id() == state_->main;
+}
+
+void LoopMainExecutor::run() {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    state_->main = std::this_thread::get_id();
+    while (true) {
+        state_->changed.wait(guard, [this] { return state_->quit || !state_->jobs.empty(); });
+        if (state_->quit) return;
+        auto job = std::move(state_->jobs.front());
+        state_->jobs.pop_front();
+        guard.unlock();
+        runGuarded("main", job);
+        job = nullptr;  // what the job holds goes on this thread, outside the lock
+        guard.lock();
+    }
+}
+
+void LoopMainExecutor::quit() {
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->quit = true;
+    }
+    state_->changed.notify_all();
+}
+
 }  // namespace ToviPlatform

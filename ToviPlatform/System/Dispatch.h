@@ -1,6 +1,6 @@
 #pragma once
 // Serial queues, a small thread pool for detached jobs, and the main-thread
-// executor. A job that throws is logged and does not stop its worker.
+// executors. A job that throws is logged and does not stop its worker.
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -95,6 +95,27 @@ public:
     // is left; returns how many ran.
     size_t runUntilIdle();
     size_t pendingCount() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The main thread of a command-line program: run() does posted jobs on the
+// calling thread, in order, until quit(). Jobs posted after quit() are kept
+// and dropped with the executor.
+class LoopMainExecutor : public MainExecutor {
+public:
+    LoopMainExecutor();
+    ~LoopMainExecutor() override;
+    void post(std::function<void()> job) override;
+    [[nodiscard]] bool isMainThread() const override;
+    // Returns once quit() was called (at once when it already was); the
+    // calling thread is main meanwhile.
+    void run();
+    // From any thread; the job running now finishes first.
+    void quit();
 
     struct State;
 

@@ -220,3 +220,40 @@ TEST(DispatchMainExecutor, RunsPostedJobsOnTheCallingThread) {
     EXPECT_EQ(order.back(), 4);
     EXPECT_FALSE(main.isMainThread());
 }
+
+TEST(DispatchLoopExecutor, RunsJobsInOrderOnItsThreadUntilQuit) {
+    ToviPlatform::LoopMainExecutor main;
+    std::vector<int> order;
+    std::thread poster([&] {
+        EXPECT_FALSE(main.isMainThread());
+        for (int i = 1; i <= 3; ++i) main.post([&order, i] { order.push_back(i); });
+        main.post([&] {
+            EXPECT_TRUE(main.isMainThread());
+            main.quit();
+            order.push_back(4);
+        });
+        main.post([&] { order.push_back(-1); });
+    });
+    main.run();
+    poster.join();
+    // The job that quit finished; the one after it never ran.
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+
+    // Once quit, run() returns at once.
+    main.run();
+    EXPECT_EQ(order.size(), 4u);
+}
+
+TEST(DispatchLoopExecutor, AQuitFromAnotherThreadWakesAnIdleLoop) {
+    ToviPlatform::LoopMainExecutor main;
+    std::atomic<bool> running{false};
+    main.post([&] { running = true; });
+    std::thread quitter([&] {
+        // Quits once the loop has run a job, while it runs or waits.
+        ASSERT_TRUE(ToviTesting::eventually([&] { return running.load(); }));
+        main.quit();
+    });
+    main.run();
+    quitter.join();
+    EXPECT_TRUE(running.load());
+}
