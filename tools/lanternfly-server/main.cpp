@@ -1,9 +1,11 @@
 // The model server at the command line (see ServerTool.h):
 //
-//   lanternfly-server probe URL [--timeout SECONDS] | tunnel --script FILE
+//   lanternfly-server probe URL [--timeout SECONDS] | start aws|runpod --script FILE
+//                   | tunnel --script FILE
 #include <poll.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -17,7 +19,8 @@
 namespace {
 
 // Ctrl-C closes the tunnel: it cancels an attempt still opening it, and
-// ends the wait for Return by closing the pipe that wait also watches.
+// ends the wait for Return by closing the pipe that wait also watches. It
+// also calls what the command running now asked for.
 class Interruptions {
 public:
     Interruptions() {
@@ -30,15 +33,22 @@ public:
 
     void interrupt() {
         std::shared_ptr<ToviKit::ServerConnecting> connector;
+        std::function<void()> handler;
         {
             std::lock_guard<std::mutex> guard(lock_);
             connector = connector_;
+            handler = handler_;
             if (wake_[1] >= 0) {
                 ::close(wake_[1]);
                 wake_[1] = -1;
             }
         }
         if (connector) connector->disconnect();
+        if (handler) handler();
+    }
+    void whenInterrupted(std::function<void()> handler) {
+        std::lock_guard<std::mutex> guard(lock_);
+        handler_ = std::move(handler);
     }
     void track(std::shared_ptr<ToviKit::ServerConnecting> connector) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -60,6 +70,7 @@ public:
 private:
     std::mutex lock_;
     std::shared_ptr<ToviKit::ServerConnecting> connector_;
+    std::function<void()> handler_;
     int wake_[2] = {-1, -1};
 };
 
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
     // Before any other thread, so Ctrl-C reaches only the watcher.
     const Lanternfly::InterruptWatch watch([&] { interruptions.interrupt(); });
     const ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
+    const auto clock = std::make_shared<ToviCore::SystemClock>();
     const LanternflyServer::Tool tool{
         .probe = std::make_shared<ToviKit::HTTPServerProbe>(),
         .connector = [&]() -> std::shared_ptr<ToviKit::ServerConnecting> {
@@ -84,6 +96,10 @@ int main(int argc, char** argv) {
                        (ToviKit::ModelsScript::resourceFolder() / ToviKit::SharedConnection::subfolder).string() +
                        " (runpod-key and tunnel-key, put there when the program is installed)",
         .waitToClose = [&] { interruptions.waitForReturn(); },
+        .starter = std::make_shared<ToviKit::ScriptServerStarter>(),
+        .clock = clock,
+        .sleeper = std::make_shared<ToviCore::RealSleeper>(*clock),
+        .onInterrupt = [&](std::function<void()> handler) { interruptions.whenInterrupted(std::move(handler)); },
     };
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto exit = LanternflyServer::run(arguments, tool, std::cout, std::cerr);
