@@ -95,7 +95,7 @@ Picture::Picture(std::int64_t width, std::int64_t height, Colour fill, PixelOrde
     if (!sizeAllowed(width, height)) throw std::length_error("picture size out of range");
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
-    bytes_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    bytes_ = PixelBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     this->fill(bounds(), fill);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Pictures in memory: 8 bits per channel, four channels, rows top-down with
 // no padding (stride = width × 4). Alpha is straight; screenshots are opaque.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -43,24 +45,40 @@ struct PixelRect {
 // Decoders refuse pictures with more pixels than this (a 16K × 4K screen fits).
 inline constexpr std::int64_t maxPicturePixels = 64'000'000;
 
-// Leaves new bytes uninitialised: every constructor fills them itself.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* at) noexcept {
-        ::new (static_cast<void*>(at)) U;
+// A picture's bytes, left uninitialised when made (every constructor fills
+// them itself); copied and compared whole.
+class PixelBytes {
+public:
+    PixelBytes() = default;
+    explicit PixelBytes(std::size_t size)
+        : bytes_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size) {}
+    PixelBytes(const PixelBytes& other) : PixelBytes(other.size_) {
+        if (size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
     }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    PixelBytes(PixelBytes&& other) noexcept
+        : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+    PixelBytes& operator=(const PixelBytes& other) {
+        if (this != &other) *this = PixelBytes(other);
+        return *this;
     }
+    PixelBytes& operator=(PixelBytes&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    std::uint8_t* data() { return bytes_.get(); }
+    [[nodiscard]] const std::uint8_t* data() const { return bytes_.get(); }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+
+    bool operator==(const PixelBytes& other) const {
+        return size_ == other.size_ && (size_ == 0 || std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0);
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
 };
 
 class Picture {
@@ -110,7 +128,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     PixelOrder order_ = PixelOrder::bgra;
-    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> bytes_;
+    PixelBytes bytes_;
 };
 
 // A picture that could not be decoded (or encoded): what went wrong.
