@@ -50,13 +50,11 @@ inline constexpr std::int64_t maxPicturePixels = 64'000'000;
 class PixelBytes {
 public:
     PixelBytes() = default;
-    explicit PixelBytes(std::size_t size)
-        : bytes_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size) {}
+    explicit PixelBytes(std::size_t size) : bytes_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size) {}
     PixelBytes(const PixelBytes& other) : PixelBytes(other.size_) {
         if (size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
     }
-    PixelBytes(PixelBytes&& other) noexcept
-        : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+    PixelBytes(PixelBytes&& other) noexcept : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
     PixelBytes& operator=(const PixelBytes& other) {
         if (this != &other) *this = PixelBytes(other);
         return *this;
