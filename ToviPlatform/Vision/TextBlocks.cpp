@@ -67,7 +67,10 @@ std::vector<Span> inkedSpans(const std::vector<bool>& blank, int gap) {
     return out;
 }
 
-void cut(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, std::vector<PixelRect>& out) {
+// One cut of `given`: a block it holds goes to `out`, or the pieces to cut
+// further go to `pieces`, each smaller than `given`.
+void cutOnce(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, std::vector<PixelRect>& pieces,
+             std::vector<PixelRect>& out) {
     const int rowGap = std::max(how.rowGap, 1), columnGap = std::max(how.columnGap, 1);
     PixelRect region = given;
     std::vector<bool> blankRows(static_cast<std::size_t>(region.height));
@@ -84,7 +87,12 @@ void cut(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, s
         return PixelRect{region.x, region.y + top, region.width, bottom - top};
     };
     if (rows.size() > 1) {
-        for (const Span& r : rows) cut(grey, padded(r), how, out);
+        for (const Span& r : rows) {
+            // Padded across a narrow gap, a row can span the whole region again.
+            const PixelRect piece = padded(r);
+            pieces.push_back(piece != given ? piece
+                                            : PixelRect{region.x, region.y + r.start, region.width, r.end - r.start});
+        }
         return;
     }
     region = padded(rows[0]);
@@ -95,14 +103,30 @@ void cut(const GreyPicture& grey, const PixelRect& given, const BlockCut& how, s
     const auto columns = inkedSpans(blankColumns, columnGap);
     if (columns.empty()) return;
     if (columns.size() > 1) {
-        for (const Span& c : columns)
-            cut(grey, {region.x + c.start, region.y, c.end - c.start, region.height}, how, out);
+        for (const Span& c : columns) pieces.push_back({region.x + c.start, region.y, c.end - c.start, region.height});
         return;
     }
     const PixelRect trimmed{region.x + columns[0].start, region.y, columns[0].end - columns[0].start, region.height};
     // Trimmed to a window, its own rows and columns may now be blank.
-    if (how.withinTrimmed && trimmed != given) return cut(grey, trimmed, how, out);
+    if (how.withinTrimmed && trimmed != given) {
+        pieces.push_back(trimmed);
+        return;
+    }
     if (trimmed.width >= smallestSide && trimmed.height >= smallestSide) out.push_back(trimmed);
+}
+
+// Cuts depth first, in reading order, on a stack of its own: a hostile
+// picture can nest pieces as deep as it is wide and high.
+void cut(const GreyPicture& grey, const PixelRect& whole, const BlockCut& how, std::vector<PixelRect>& out) {
+    std::vector<PixelRect> pending{whole};
+    std::vector<PixelRect> pieces;
+    while (!pending.empty()) {
+        const PixelRect given = pending.back();
+        pending.pop_back();
+        pieces.clear();
+        cutOnce(grey, given, how, pieces, out);
+        pending.insert(pending.end(), pieces.rbegin(), pieces.rend());
+    }
 }
 
 }  // namespace

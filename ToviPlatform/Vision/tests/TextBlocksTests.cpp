@@ -69,6 +69,23 @@ TEST(TextBlocks, PanelsOfTheirOwnBackgroundAreCutApartAndTrimmedToTheirText) {
     EXPECT_TRUE(textBlocks(blank.picture(), {0, 0, 200, 100}, {}).empty());
 }
 
+// Rows of ink one blank row apart: padded by the rows around it, each row
+// spans the whole region again, which must still end in blocks.
+TEST(TextBlocks, RowsANarrowGapApartEndInBlocks) {
+    for (const int height : {4, 5, 7, 160}) {
+        Grey grey{std::vector<std::uint8_t>(std::size_t(20) * std::size_t(height), 255), 20, height};
+        for (int y = 0; y < height; ++y)
+            if (y % 3 != 2)
+                for (int x = 0; x < 20; x += 2) grey.pixels[std::size_t(y) * 20 + std::size_t(x)] = 0;
+        for (const bool trimmed : {false, true}) {
+            const auto blocks =
+                textBlocks(grey.picture(), {0, 0, 20, height}, {.rowGap = 1, .columnGap = 2, .withinTrimmed = trimmed});
+            for (const PixelRect& b : blocks)
+                EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= 20 && b.y + b.height <= height) << height;
+        }
+    }
+}
+
 TEST(TextBlocks, EveryBlockBecomesDarkTextOnWhite) {
     struct Case {
         const char* name;
