@@ -197,6 +197,17 @@ TEST_F(Presentation, TimersAfterTheModelIsGoneDoNothing) {
     EXPECT_EQ(scheduler->pendingCount(), 0U);
 }
 
+TEST(AccessibilityAnnouncements, TheDefaultGoesToTheInstalledPoster) {
+    std::vector<std::string> posted;
+    AppModel::setAccessibilityPoster([&](const std::string& text) { posted.push_back(text); });
+    AppModel model(std::make_shared<ManualUIScheduler>());
+    model.showMessage("Done.", UIMessageKind::reply);
+    AppModel::announceForAccessibility("Server hours: on");
+    AppModel::setAccessibilityPoster(nullptr);
+    AppModel::announceForAccessibility("nobody hears this");
+    EXPECT_EQ(posted, (std::vector<std::string>{"Done.", "Server hours: on"}));
+}
+
 TEST(UIScheduler, ManualTimersRunInOrderAndCancelOnce) {
     ManualUIScheduler scheduler;
     std::vector<int> ran;
