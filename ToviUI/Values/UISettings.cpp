@@ -1,4 +1,4 @@
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
@@ -23,7 +23,7 @@ bool UIModelSettings::isToviServer(std::string_view baseURL) {
     const auto parts = ToviPlatform::Http::splitURL(text);
     if (!parts.port || *parts.port != 18000) return false;
     const std::string host = ToviPlatform::Text::asciiLowercased(parts.host);
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+    return host == "127.0.0.1" || host == "localhost";
 }
 
 }  // namespace ToviUI

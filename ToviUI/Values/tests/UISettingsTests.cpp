@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviUI {
 namespace {
@@ -30,8 +30,9 @@ TEST_P(OwnServer, IsTheLoopbackHostOnPort18000) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, OwnServer,
-    ::testing::Values(ServerCase{"http://127.0.0.1:18000/v1", true}, ServerCase{"  http://LOCALHOST:18000  ", true},
-                      ServerCase{"http://[::1]:18000/v1", true}, ServerCase{"http://127.0.0.1:18001/v1", false},
+    ::testing::Values(ServerCase{"http://127.0.0.1:18000/v1", true}, ServerCase{" \thttp://LOCALHOST:18000\t ", true},
+                      ServerCase{"http://127.0.0.1:18000\n", false}, ServerCase{"http://[::1]:18000/v1", false},
+                      ServerCase{"http://127.0.0.1:18000", true}, ServerCase{"http://127.0.0.1:18001/v1", false},
                       ServerCase{"http://127.0.0.1/v1", false}, ServerCase{"http://10.0.0.2:18000/v1", false},
                       ServerCase{"127.0.0.1:18000", false}, ServerCase{"", false}));
 
