@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "ToviPlatform/Net/HttpTransfer.h"
-#include "ToviPlatform/Text/Text.h"
+#include "ToviUI/Settings/ServerAddress.h"
 
 namespace ToviUI {
 
@@ -161,13 +160,9 @@ std::string ModelServerPresentation::startDetail(UIServerHost host) {
 }
 
 std::string ModelServerPresentation::hostPort(std::string_view address) {
-    namespace Text = ToviPlatform::Text;
-    const std::string text = Text::trimmed(address);
-    if (text.find("://") == std::string::npos) return {};
-    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; })) return {};
-    const auto parts = ToviPlatform::Http::splitURL(text);
-    if (parts.host.empty() || parts.scheme.value_or("").empty()) return {};
-    return parts.port ? parts.host + ":" + std::to_string(*parts.port) : parts.host;
+    const auto parts = parseServerAddress(address);
+    if (!parts) return {};
+    return parts->port ? parts->host + ":" + std::to_string(*parts->port) : parts->host;
 }
 
 bool RefreshThrottle::allow(ToviPlatform::Date now) {
