@@ -70,12 +70,13 @@ std::string display(ShortcutModifiers modifiers, std::string_view key) { return 
 
 std::optional<Parsed> parse(std::string_view text) {
     Parsed parsed;
+    const auto bounds = Text::clusterBoundaries(text);
     std::size_t at = 0;
-    for (const auto& cluster : Text::clusters(text)) {
-        const Symbol* symbol = symbolOf(cluster);
+    for (std::size_t i = 1; i < bounds.size(); ++i) {
+        const Symbol* symbol = symbolOf(text.substr(at, bounds[i] - at));
         if (!symbol) break;
         parsed.modifiers.insert(symbol->member);
-        at += cluster.size();
+        at = bounds[i];
     }
     if (at == text.size()) return std::nullopt;
     parsed.key = std::string(text.substr(at));
