@@ -4,6 +4,7 @@
 
 #include "ToviPlatform/Text/Text.h"
 #include "ToviUI/Settings/ServerAddress.h"
+#include "ToviUI/Settings/ServerHoursEditor.h"
 #include "ToviUI/Settings/SettingsAutosave.h"
 
 namespace ToviUI {
@@ -205,6 +206,19 @@ std::string_view ModelSettingsForm::keyPrompt() const {
 
 std::vector<std::string> ModelSettingsForm::modelMenu(const std::vector<std::string>& available) const {
     return sameEndpoint() ? available : std::vector<std::string>{};
+}
+
+bool ModelSettingsForm::bothOwnServer() const {
+    return ModelProviders::isOwnServer(draft_) && ModelProviders::isOwnServer(hooks_.stored());
+}
+
+bool ModelSettingsForm::showsServerSection(const UISettings& settings, bool sharedServer) const {
+    return ServerHoursEditor::showsSection(settings, hooks_.stored(), draft_) && (!sharedServer || bothOwnServer());
+}
+
+bool ModelSettingsForm::showsOtherServerStatus(const UIModelServer& server) const {
+    return sameEndpoint() && draft_.provider == UIProvider::selfHosted && !ModelProviders::isOwnServer(draft_) &&
+           !server.isNotApplicable();
 }
 
 }  // namespace ToviUI

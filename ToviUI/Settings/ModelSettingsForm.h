@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviUI/State/UIModelServer.h"
 #include "ToviUI/State/UISettings.h"
 
 namespace ToviUI {
@@ -92,6 +93,28 @@ public:
     // The ids to pick from, or nothing (the menu then says "Refresh to load
     // models").
     [[nodiscard]] std::vector<std::string> modelMenu(const std::vector<std::string>& available) const;
+    // Rows of the connection section.
+    [[nodiscard]] bool showsAddress() const { return draft_.provider == UIProvider::selfHosted; }
+    [[nodiscard]] bool showsModel() const { return draft_.provider != UIProvider::demo; }
+    [[nodiscard]] bool showsKey() const { return ModelProviders::needsKey(draft_.provider); }
+    [[nodiscard]] bool showsTier(bool condensed) const {
+        return !condensed && ModelProviders::hasTier(draft_.provider);
+    }
+    [[nodiscard]] bool showsDecision() const { return draft_.provider == UIProvider::selfHosted; }
+
+    // The "Lanternfly server" section and its parts (never when condensed).
+    [[nodiscard]] bool showsServerSection(const UISettings& settings, bool sharedServer) const;
+    // Both the draft and the stored settings are the own server.
+    [[nodiscard]] bool bothOwnServer() const;
+    [[nodiscard]] bool showsServerStatus(const UIModelServer& server) const {
+        return bothOwnServer() && !server.isNotApplicable();
+    }
+    [[nodiscard]] bool showsHostPicker(bool sharedServer) const { return bothOwnServer() && !sharedServer; }
+    [[nodiscard]] bool showsHours(bool sharedServer) const { return !sharedServer; }
+    [[nodiscard]] bool canEditHours() const { return bothOwnServer(); }
+    // The "Server status" section, for another self-hosted server already saved.
+    [[nodiscard]] bool showsOtherServerStatus(const UIModelServer& server) const;
+
     static constexpr std::string_view noModelsItem = "Refresh to load models";
     static constexpr std::string_view testNote = "Test sends one request and times the reply.";
 

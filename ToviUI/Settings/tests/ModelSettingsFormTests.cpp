@@ -192,3 +192,58 @@ TEST_F(Form, AccountModelAndBack) {
 
 }  // namespace
 }  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+TEST_F(Form, SectionsFollowTheDraftAndTheStoredChoice) {
+    UISettings settings;
+    EXPECT_TRUE(form.showsServerSection(settings, false));
+    EXPECT_TRUE(form.showsServerSection(settings, true));
+    EXPECT_TRUE(form.showsServerStatus(UIModelServer::down(true)));
+    EXPECT_FALSE(form.showsServerStatus(UIModelServer::notApplicable()));
+    EXPECT_TRUE(form.showsHostPicker(false));
+    EXPECT_FALSE(form.showsHostPicker(true));
+    EXPECT_FALSE(form.showsHours(true));
+    EXPECT_TRUE(form.canEditHours());
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::up()));
+
+    form.setBaseURL("http://10.0.0.9:8000/v1");  // unsaved
+    EXPECT_FALSE(form.showsServerSection(settings, false));
+    settings.serverHours.enabled = true;
+    EXPECT_TRUE(form.showsServerSection(settings, false));
+    EXPECT_FALSE(form.showsServerSection(settings, true));
+    EXPECT_FALSE(form.canEditHours());
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::up()));  // not saved yet
+    form.save();
+    EXPECT_TRUE(form.showsOtherServerStatus(UIModelServer::up()));
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::notApplicable()));
+}
+
+TEST_F(Form, RowsByProvider) {
+    struct Case {
+        UIProvider provider;
+        bool address, model, key, tier, decision;
+    };
+    const Case cases[] = {
+        {UIProvider::selfHosted, true, true, false, false, true},
+        {UIProvider::chatGPTPlan, false, true, false, true, false},
+        {UIProvider::openAI, false, true, true, true, false},
+        {UIProvider::anthropic, false, true, true, false, false},
+        {UIProvider::demo, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        UIModelSettings next = form.draft();
+        next.provider = c.provider;
+        form.setDraft(next);
+        EXPECT_EQ(form.showsAddress(), c.address) << rawValue(c.provider);
+        EXPECT_EQ(form.showsModel(), c.model) << rawValue(c.provider);
+        EXPECT_EQ(form.showsKey(), c.key) << rawValue(c.provider);
+        EXPECT_EQ(form.showsTier(false), c.tier) << rawValue(c.provider);
+        EXPECT_FALSE(form.showsTier(true));
+        EXPECT_EQ(form.showsDecision(), c.decision) << rawValue(c.provider);
+    }
+}
+
+}  // namespace
+}  // namespace ToviUI
