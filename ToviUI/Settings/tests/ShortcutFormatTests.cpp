@@ -89,6 +89,12 @@ TEST(ShortcutFormat, FunctionKeysStandAlone) {
     EXPECT_EQ(F::keyName(122, "x"), "F1");
     EXPECT_EQ(F::keyName(7, " x "), "X");
     EXPECT_EQ(F::keyName(7, std::nullopt), std::nullopt);
+    EXPECT_EQ(F::keyName(0, std::nullopt), std::nullopt);
+    int named = 0;
+    for (int code = 0; code < 65536; ++code) named += F::named(static_cast<std::uint16_t>(code)).has_value();
+    EXPECT_EQ(named, 30);
+    EXPECT_EQ(F::named(76), "⌤");
+    EXPECT_EQ(F::named(113), "F15");
 }
 
 TEST(ShortcutFormat, ReadAloud) {
