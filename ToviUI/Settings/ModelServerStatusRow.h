@@ -1,0 +1,47 @@
+#pragma once
+// What the model-server status row shows and offers, in the main window's
+// dock (full) and in the model settings form (compact). The view draws it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ToviUI/Settings/ModelServerPresentation.h"
+
+namespace ToviUI {
+
+namespace ModelServerStatusRow {
+
+struct Inputs {
+    UIModelServer server;
+    UIServerHoursState hours;
+    std::string modelLabel;
+    UIModelSettings modelSettings;
+    UISettings settings;
+    bool sharedServer = false;
+    bool compact = false;
+};
+
+// Nothing when the row shows nothing. In the main window an own server the
+// person would have to start, with no server hours, points to Model
+// settings instead.
+[[nodiscard]] std::optional<ModelServerPresentation> presentation(const Inputs& inputs, ToviPlatform::Date now,
+                                                                  const UICalendar& calendar, std::string_view locale);
+
+// "Start server", "Check again", "Model settings", "Cancel", "Skip today",
+// "Resume server hours".
+[[nodiscard]] std::string_view title(ModelServerPresentation::Control control);
+// The settings link is left out of the compact row.
+[[nodiscard]] bool shows(ModelServerPresentation::Control control, bool compact);
+// The detail line is left out when empty, and in the compact row when it
+// only repeats the model label.
+[[nodiscard]] bool showsDetail(const ModelServerPresentation& presentation, bool compact, std::string_view modelLabel);
+// "Starts the server on AWS".
+[[nodiscard]] std::string startHelp(UIServerHost host);
+inline constexpr std::string_view cancelLabel = "Cancel starting the model server";
+// The split start control's button is neutral beside a resume control.
+enum class StartKind { affirm, neutral };
+[[nodiscard]] StartKind startKind(const ModelServerPresentation& presentation);
+
+}  // namespace ModelServerStatusRow
+
+}  // namespace ToviUI

@@ -1,0 +1,129 @@
+#pragma once
+// The model provider form's working copy and decisions: where requests
+// go, which rows show, saving (with the typed key) and testing. Nothing is
+// written until Save; the key leaves the form only through the save.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviUI/State/UIModelServer.h"
+#include "ToviUI/State/UISettings.h"
+
+namespace ToviUI {
+
+namespace ModelProviders {
+// "Your own model server", "ChatGPT plan" …
+[[nodiscard]] std::string_view label(UIProvider provider);
+// The help line under the provider picker.
+[[nodiscard]] std::string_view help(UIProvider provider);
+[[nodiscard]] bool needsKey(UIProvider provider);
+[[nodiscard]] bool hasTier(UIProvider provider);
+// The model field's placeholder.
+[[nodiscard]] std::string_view modelPrompt(UIProvider provider);
+
+struct Choice {
+    std::string_view title;
+    std::string_view value;
+};
+extern const std::array<Choice, 4> presets;   // address presets
+extern const std::array<Choice, 5> efforts;   // "Thinking effort"
+extern const std::array<Choice, 4> thinking;  // "Effort when a task needs thought"
+extern const std::array<Choice, 2> accountModels;
+
+// The own server's defaults, as the form starts and "Other providers…" sets.
+[[nodiscard]] UIModelSettings ownServer();
+// Points the settings at a server address, with the own server's defaults
+// when it is the own server and none otherwise.
+void useServer(UIModelSettings& settings, std::string_view address);
+// "the Lanternfly GPU tunnel", "10.0.0.5:8000", "an unspecified server".
+[[nodiscard]] std::string destination(std::string_view address);
+// "Requests and screen context go to … ." and where clicks go.
+[[nodiscard]] std::string screenDestinations(const UIModelSettings& settings);
+[[nodiscard]] bool isOwnServer(const UIModelSettings& settings);
+[[nodiscard]] bool isAccountModel(const UIModelSettings& settings);
+}  // namespace ModelProviders
+
+class ModelSettingsForm {
+public:
+    struct Hooks {
+        // The app model's stored model settings.
+        std::function<UIModelSettings()> stored;
+        // Stores the settings and, when given, the key; false on failure.
+        std::function<bool(const UIModelSettings&, const std::optional<std::string>& key)> saveModel;
+        std::function<void()> testModel;
+        std::function<void()> loadModels;
+    };
+
+    explicit ModelSettingsForm(Hooks hooks);
+
+    [[nodiscard]] const UIModelSettings& draft() const { return draft_; }
+    [[nodiscard]] const UIModelSettings& base() const { return base_; }
+    [[nodiscard]] bool hasTypedKey() const { return !key_.empty(); }
+    bool showDecision = false;
+
+    // First appearance: the stored settings become draft and base.
+    void appear();
+    // An edit of the working copy; a new address or provider forgets a
+    // typed key.
+    void setDraft(UIModelSettings value);
+    // The address field: a different address also drops the decision model.
+    void setBaseURL(std::string_view address);
+    void usePreset(std::string_view address);
+    void useAccountModel() { setDraft(UIModelSettings::sharedModel()); }
+    void useOtherProviders() { setDraft(ModelProviders::ownServer()); }
+    void setKey(std::string key) { key_ = std::move(key); }
+    // The stored settings changed: merged in, the person's edits winning.
+    void storedChanged(const UIModelSettings& incoming);
+
+    [[nodiscard]] bool dirty() const;
+    [[nodiscard]] bool sameEndpoint() const;
+    // True when nothing was unsaved or the save went through.
+    bool save();
+    void test();
+    void refreshModels();
+
+    // "Test" or "Save & test".
+    [[nodiscard]] std::string_view testTitle() const;
+    [[nodiscard]] std::string_view refreshHelp() const;
+    [[nodiscard]] std::string_view keyDetail() const;
+    [[nodiscard]] std::string_view keyPrompt() const;
+    // The ids to pick from, or nothing (the menu then says "Refresh to load
+    // models").
+    [[nodiscard]] std::vector<std::string> modelMenu(const std::vector<std::string>& available) const;
+    // Rows of the connection section.
+    [[nodiscard]] bool showsAddress() const { return draft_.provider == UIProvider::selfHosted; }
+    [[nodiscard]] bool showsModel() const { return draft_.provider != UIProvider::demo; }
+    [[nodiscard]] bool showsKey() const { return ModelProviders::needsKey(draft_.provider); }
+    [[nodiscard]] bool showsTier(bool condensed) const {
+        return !condensed && ModelProviders::hasTier(draft_.provider);
+    }
+    [[nodiscard]] bool showsDecision() const { return draft_.provider == UIProvider::selfHosted; }
+
+    // The "Lanternfly server" section and its parts (never when condensed).
+    [[nodiscard]] bool showsServerSection(const UISettings& settings, bool sharedServer) const;
+    // Both the draft and the stored settings are the own server.
+    [[nodiscard]] bool bothOwnServer() const;
+    [[nodiscard]] bool showsServerStatus(const UIModelServer& server) const {
+        return bothOwnServer() && !server.isNotApplicable();
+    }
+    [[nodiscard]] bool showsHostPicker(bool sharedServer) const { return bothOwnServer() && !sharedServer; }
+    [[nodiscard]] bool showsHours(bool sharedServer) const { return !sharedServer; }
+    [[nodiscard]] bool canEditHours() const { return bothOwnServer(); }
+    // The "Server status" section, for another self-hosted server already saved.
+    [[nodiscard]] bool showsOtherServerStatus(const UIModelServer& server) const;
+
+    static constexpr std::string_view noModelsItem = "Refresh to load models";
+    static constexpr std::string_view testNote = "Test sends one request and times the reply.";
+
+private:
+    [[nodiscard]] bool keyStoredForEndpoint() const;
+    Hooks hooks_;
+    UIModelSettings draft_;
+    UIModelSettings base_;
+    std::string key_;
+};
+
+}  // namespace ToviUI

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ToviUI/Settings/ModelSettingsForm.h"
+
+namespace ToviUI {
+namespace {
+
+namespace MP = ModelProviders;
+
+TEST(ModelProviders, PresetsSetTheServerDefaults) {
+    UIModelSettings s = MP::ownServer();
+    s.tier = "flex";
+    s.hasKey = true;
+    s.decisionModel = "small";
+    MP::useServer(s, MP::presets[1].value);  // Ollama
+    EXPECT_EQ(s.baseURL, "http://localhost:11434/v1");
+    EXPECT_EQ(s.model, "");
+    EXPECT_EQ(s.decisionURL, "");
+    EXPECT_EQ(s.decisionModel, "");
+    EXPECT_EQ(s.effort, "");
+    EXPECT_EQ(s.thinkingEffort, "off");
+    EXPECT_EQ(s.provider, UIProvider::selfHosted);
+    EXPECT_EQ(s.tier, "flex");
+    EXPECT_TRUE(s.hasKey);
+    MP::useServer(s, MP::presets[0].value);
+    EXPECT_EQ(s.model, "qwen4-35b-a3b");
+    EXPECT_EQ(s.decisionURL, "http://127.0.0.1:18001");
+    EXPECT_EQ(s.effort, "none");
+    EXPECT_EQ(s.thinkingEffort, "low");
+}
+
+TEST(ModelProviders, WhereRequestsGo) {
+    struct Case {
+        const char* address;
+        const char* destination;
+    };
+    const Case cases[] = {
+        {"http://[::1]:18001", "the Lanternfly GPU tunnel"},
+        {" http://LocalHost:18001/x ", "the Lanternfly GPU tunnel"},
+        {"http://127.0.0.1:18002", "127.0.0.1:18002"},
+        {"ftp://files.example.org", "an unspecified server"},
+        {"HTTP://Models.Example.ORG:9000/v1", "Models.Example.ORG:9000"},
+        {"https://api.example.org/v1", "api.example.org"},
+        {"not a url", "an unspecified server"},
+        {"", "an unspecified server"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MP::destination(c.address), c.destination) << c.address;
+
+    EXPECT_EQ(MP::screenDestinations(MP::ownServer()),
+              "Requests and screen context go to the Lanternfly GPU tunnel. Click targets can also go to the "
+              "Lanternfly GPU tunnel.");
+    UIModelSettings other{
+        .provider = UIProvider::openAI, .baseURL = "https://api.example.org/v1", .decisionURL = " \n"};
+    EXPECT_EQ(MP::screenDestinations(other),
+              "Requests and screen context go to api.example.org. Click routing is off.");
+}
+
+TEST(ModelProviders, LabelsAndRows) {
+    EXPECT_EQ(MP::label(UIProvider::demo), "Demo (no model)");
+    EXPECT_EQ(MP::help(UIProvider::gemini), "Needs an API key. Screenshots go to this provider.");
+    EXPECT_EQ(MP::help(UIProvider::chatGPTPlan), "Uses the Codex app's sign-in on this Mac. No key.");
+    for (auto p : {UIProvider::openAI, UIProvider::anthropic, UIProvider::gemini, UIProvider::openRouter})
+        EXPECT_TRUE(MP::needsKey(p));
+    for (auto p : {UIProvider::selfHosted, UIProvider::chatGPTPlan, UIProvider::demo}) EXPECT_FALSE(MP::needsKey(p));
+    EXPECT_TRUE(MP::hasTier(UIProvider::chatGPTPlan));
+    EXPECT_FALSE(MP::hasTier(UIProvider::anthropic));
+    EXPECT_EQ(MP::modelPrompt(UIProvider::anthropic), "e.g. claude-sonnet");
+    EXPECT_EQ(MP::modelPrompt(UIProvider::openRouter), "Model name");
+    EXPECT_TRUE(MP::isAccountModel(UIModelSettings::sharedModel()));
+    EXPECT_FALSE(MP::isOwnServer(UIModelSettings::sharedModel()));
+}
+
+class Form : public ::testing::Test {
+protected:
+    UIModelSettings stored = MP::ownServer();
+    bool saveWorks = true;
+    std::vector<std::pair<UIModelSettings, std::optional<std::string>>> saves;
+    int tests = 0;
+    int loads = 0;
+    ModelSettingsForm form{{.stored = [this] { return stored; },
+                            .saveModel =
+                                [this](const UIModelSettings& s, const std::optional<std::string>& key) {
+                                    saves.emplace_back(s, key);
+                                    if (saveWorks) {
+                                        stored = s;
+                                        stored.hasKey = stored.hasKey || key.has_value();
+                                    }
+                                    return saveWorks;
+                                },
+                            .testModel = [this] { ++tests; },
+                            .loadModels = [this] { ++loads; }}};
+
+    void SetUp() override { form.appear(); }
+};
+
+TEST_F(Form, TestWithoutChangesDoesNotSave) {
+    EXPECT_FALSE(form.dirty());
+    EXPECT_EQ(form.testTitle(), "Test");
+    form.test();
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(tests, 1);
+}
+
+TEST_F(Form, SaveCarriesTheTypedKeyOnceAndForgetsIt) {
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::openAI;
+    form.setDraft(next);
+    form.setKey("sk-123");
+    EXPECT_EQ(form.testTitle(), "Save & test");
+    EXPECT_EQ(form.refreshHelp(), "Save changes and refresh models");
+    EXPECT_EQ(form.keyDetail(), "Lanternfly stores your key in Keychain.");
+    form.refreshModels();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].second, "sk-123");
+    EXPECT_EQ(loads, 1);
+    EXPECT_FALSE(form.hasTypedKey());
+    EXPECT_FALSE(form.dirty());
+    EXPECT_EQ(form.keyDetail(), "Saved in Keychain.");
+    EXPECT_EQ(form.keyPrompt(), "Type to replace");
+}
+
+TEST_F(Form, AFailedSaveKeepsEverything) {
+    saveWorks = false;
+    form.setBaseURL("http://10.0.0.9:8000/v1");
+    form.setKey("k");
+    form.test();
+    EXPECT_EQ(tests, 0);
+    EXPECT_TRUE(form.hasTypedKey());
+    EXPECT_EQ(form.draft().baseURL, "http://10.0.0.9:8000/v1");
+    EXPECT_TRUE(form.dirty());
+}
+
+TEST_F(Form, AddressAndProviderEdits) {
+    form.setKey("k");
+    form.setBaseURL(form.draft().baseURL);
+    EXPECT_TRUE(form.hasTypedKey());
+    EXPECT_EQ(form.draft().decisionURL, "http://127.0.0.1:18001");
+    form.setBaseURL("http://10.0.0.9:8000/v1");
+    EXPECT_FALSE(form.hasTypedKey());
+    EXPECT_EQ(form.draft().decisionURL, "");
+    EXPECT_EQ(form.draft().model, "qwen4-35b-a3b");
+
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::openAI;
+    next.tier = "flex";
+    form.setDraft(next);
+    form.setKey("k2");
+    next.provider = UIProvider::anthropic;
+    form.setDraft(next);
+    EXPECT_FALSE(form.hasTypedKey());
+    EXPECT_EQ(form.draft().baseURL, "http://10.0.0.9:8000/v1");
+    EXPECT_EQ(form.draft().tier, "flex");
+}
+
+TEST_F(Form, ModelMenuOnlyForTheStoredEndpoint) {
+    const std::vector<std::string> loaded{"b", "a"};
+    EXPECT_EQ(form.modelMenu(loaded), loaded);
+    form.setBaseURL("http://10.0.0.9:8000/v1");
+    EXPECT_TRUE(form.modelMenu(loaded).empty());
+    stored.provider = UIProvider::openAI;
+    stored.baseURL = "x";
+    form.storedChanged(stored);
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::openAI;
+    form.setDraft(next);
+    EXPECT_EQ(form.modelMenu(loaded), loaded);  // other providers need only the same provider
+}
+
+TEST_F(Form, OutsideChangesMergeUnderThePersonsEdits) {
+    UIModelSettings next = form.draft();
+    next.model = "mine";
+    form.setDraft(next);
+    stored.effort = "high";
+    stored.model = "theirs";
+    stored.hasKey = true;
+    form.storedChanged(stored);
+    EXPECT_EQ(form.draft().model, "mine");
+    EXPECT_EQ(form.draft().effort, "high");
+    EXPECT_TRUE(form.draft().hasKey);
+    EXPECT_EQ(form.base(), stored);
+}
+
+TEST_F(Form, AccountModelAndBack) {
+    form.useAccountModel();
+    EXPECT_TRUE(MP::isAccountModel(form.draft()));
+    form.useOtherProviders();
+    EXPECT_EQ(form.draft(), MP::ownServer());
+    EXPECT_FALSE(form.dirty());
+}
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+TEST_F(Form, SectionsFollowTheDraftAndTheStoredChoice) {
+    UISettings settings;
+    EXPECT_TRUE(form.showsServerSection(settings, false));
+    EXPECT_TRUE(form.showsServerSection(settings, true));
+    EXPECT_TRUE(form.showsServerStatus(UIModelServer::down(true)));
+    EXPECT_FALSE(form.showsServerStatus(UIModelServer::notApplicable()));
+    EXPECT_TRUE(form.showsHostPicker(false));
+    EXPECT_FALSE(form.showsHostPicker(true));
+    EXPECT_FALSE(form.showsHours(true));
+    EXPECT_TRUE(form.canEditHours());
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::up()));
+
+    form.setBaseURL("http://10.0.0.9:8000/v1");  // unsaved
+    EXPECT_FALSE(form.showsServerSection(settings, false));
+    settings.serverHours.enabled = true;
+    EXPECT_TRUE(form.showsServerSection(settings, false));
+    EXPECT_FALSE(form.showsServerSection(settings, true));
+    EXPECT_FALSE(form.canEditHours());
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::up()));  // not saved yet
+    form.save();
+    EXPECT_TRUE(form.showsOtherServerStatus(UIModelServer::up()));
+    EXPECT_FALSE(form.showsOtherServerStatus(UIModelServer::notApplicable()));
+}
+
+TEST_F(Form, RowsByProvider) {
+    struct Case {
+        UIProvider provider;
+        bool address, model, key, tier, decision;
+    };
+    const Case cases[] = {
+        {UIProvider::selfHosted, true, true, false, false, true},
+        {UIProvider::chatGPTPlan, false, true, false, true, false},
+        {UIProvider::openAI, false, true, true, true, false},
+        {UIProvider::anthropic, false, true, true, false, false},
+        {UIProvider::demo, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        UIModelSettings next = form.draft();
+        next.provider = c.provider;
+        form.setDraft(next);
+        EXPECT_EQ(form.showsAddress(), c.address) << rawValue(c.provider);
+        EXPECT_EQ(form.showsModel(), c.model) << rawValue(c.provider);
+        EXPECT_EQ(form.showsKey(), c.key) << rawValue(c.provider);
+        EXPECT_EQ(form.showsTier(false), c.tier) << rawValue(c.provider);
+        EXPECT_FALSE(form.showsTier(true));
+        EXPECT_EQ(form.showsDecision(), c.decision) << rawValue(c.provider);
+    }
+}
+
+}  // namespace
+}  // namespace ToviUI
