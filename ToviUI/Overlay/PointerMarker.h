@@ -32,7 +32,7 @@ class PointerPanel {
 public:
     virtual ~PointerPanel() = default;
     [[nodiscard]] virtual bool isVisible() const = 0;
-    // Moves the panel; with `glide`, over 0.12 s easing out.
+    // Moves the panel; with `glide`, over PointerMarker::glideSeconds easing out.
     virtual void setFrame(const Rect& frame, bool glide) = 0;
     // At once, ending a fade under way.
     virtual void setAlpha(double alpha) = 0;
@@ -69,6 +69,8 @@ public:
     static constexpr double side = 80;
     static constexpr double holdSeconds = 1.2;
     static constexpr double fadeSeconds = 0.3;
+    static constexpr double glideSeconds = 0.12;  // for the panel's setFrame
+    static constexpr double pulseSeconds = 0.55;  // the ring's run from 0 to 1
 
     using PanelMaker = std::function<std::unique_ptr<PointerPanel>()>;
     PointerMarker(UIScheduler& scheduler, PanelMaker makePanel);
