@@ -27,17 +27,14 @@
 #include "ToviUI/Values/UIModelServer.h"
 #include "ToviUI/Values/UIServerHoursState.h"
 #include "ToviUI/Values/UISettings.h"
+#include "ToviPlatform/Desktop/Geometry.h"
 #include "ToviUI/Values/UITask.h"
 #include "ToviUI/Values/UIWorkflow.h"
 
 namespace ToviUI {
 
-// A point in global screen coordinates, origin at the top left.
-struct UIPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const UIPoint&) const = default;
-};
+// A point in global screen coordinates, origin at the top left, y down.
+using UIPoint = ToviPlatform::Point;
 
 // The timer of every timed end: a delay in seconds and a main-thread action,
 // giving back the closure that cancels it.

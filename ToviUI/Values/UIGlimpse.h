@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "ToviPlatform/Desktop/Geometry.h"
 #include "ToviPlatform/Pictures/Picture.h"
 
 namespace ToviUI {
 
 // A size in points.
-struct UIViewSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const UIViewSize&) const = default;
-};
+using UIViewSize = ToviPlatform::Size;
 
 struct UIGlimpse {
     std::string id;
