@@ -78,18 +78,6 @@ const std::array<Choice, 4> thinking{{{"Off", "off"}, {"Low", "low"}, {"High", "
 const std::array<Choice, 2> accountModels{
     {{"Lanternfly Fast", "lanternfly-fast"}, {"Runpod with Fast backup", "qwen4-35b-a3b"}}};
 
-UIModelSettings ownServer() {
-    return {.provider = UIProvider::selfHosted,
-            .baseURL = std::string(UIModelSettings::toviServerURL),
-            .model = std::string(UIModelSettings::toviServerModel),
-            .tier = "",
-            .hasKey = false,
-            .decisionURL = std::string(UIModelSettings::toviDecisionURL),
-            .decisionModel = "",
-            .effort = "none",
-            .thinkingEffort = "low"};
-}
-
 void useServer(UIModelSettings& settings, std::string_view address) {
     settings.baseURL = std::string(address);
     const bool own = UIModelSettings::isToviServer(address);
@@ -130,7 +118,7 @@ bool isAccountModel(const UIModelSettings& settings) {
 }  // namespace ModelProviders
 
 ModelSettingsForm::ModelSettingsForm(Hooks hooks)
-    : hooks_(std::move(hooks)), draft_(ModelProviders::ownServer()), base_(draft_) {}
+    : hooks_(std::move(hooks)), draft_(UIModelSettings::ownServer()), base_(draft_) {}
 
 void ModelSettingsForm::appear() {
     base_ = hooks_.stored();

@@ -33,8 +33,6 @@ extern const std::array<Choice, 5> efforts;   // "Thinking effort"
 extern const std::array<Choice, 4> thinking;  // "Effort when a task needs thought"
 extern const std::array<Choice, 2> accountModels;
 
-// The own server's defaults, as the form starts and "Other providers…" sets.
-[[nodiscard]] UIModelSettings ownServer();
 // Points the settings at a server address, with the own server's defaults
 // when it is the own server and none otherwise.
 void useServer(UIModelSettings& settings, std::string_view address);
@@ -73,7 +71,7 @@ public:
     void setBaseURL(std::string_view address);
     void usePreset(std::string_view address);
     void useAccountModel() { setDraft(UIModelSettings::sharedModel()); }
-    void useOtherProviders() { setDraft(ModelProviders::ownServer()); }
+    void useOtherProviders() { setDraft(UIModelSettings::ownServer()); }
     void setKey(std::string key) { key_ = std::move(key); }
     // The stored settings changed: merged in, the person's edits winning.
     void storedChanged(const UIModelSettings& incoming);

@@ -38,17 +38,7 @@ AppModel::AppModel(std::shared_ptr<UIScheduler> scheduler)
 // Pending ends are released, not called; their actions find the model gone.
 AppModel::~AppModel() = default;
 
-UIModelSettings AppModel::initialModelSettings() {
-    return {.provider = UIProvider::selfHosted,
-            .baseURL = std::string(UIModelSettings::toviServerURL),
-            .model = std::string(UIModelSettings::toviServerModel),
-            .tier = "",
-            .hasKey = false,
-            .decisionURL = std::string(UIModelSettings::toviDecisionURL),
-            .decisionModel = "",
-            .effort = "none",
-            .thinkingEffort = "low"};
-}
+UIModelSettings AppModel::initialModelSettings() { return UIModelSettings::ownServer(); }
 
 bool AppModel::allRequiredPermissionsGranted() const {
     return std::ranges::all_of(permissions.get(), [](const UIPermission& permission) {

@@ -17,6 +17,18 @@ UIModelSettings UIModelSettings::sharedModel() {
             .thinkingEffort = "off"};
 }
 
+UIModelSettings UIModelSettings::ownServer() {
+    return {.provider = UIProvider::selfHosted,
+            .baseURL = std::string(toviServerURL),
+            .model = std::string(toviServerModel),
+            .tier = "",
+            .hasKey = false,
+            .decisionURL = std::string(toviDecisionURL),
+            .decisionModel = "",
+            .effort = "none",
+            .thinkingEffort = "low"};
+}
+
 bool UIModelSettings::isToviServer(std::string_view baseURL) {
     const std::string text = ToviPlatform::Text::trimmed(baseURL, ToviPlatform::Text::CharSet::whitespaces);
     if (text.find("://") == std::string::npos) return false;

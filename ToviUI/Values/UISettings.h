@@ -80,6 +80,9 @@ struct UIModelSettings {
     // The account's hosted model: "lanternfly-fast" at sharedModelURL, effort
     // "none", thinking "off", no tier and no decision model.
     [[nodiscard]] static UIModelSettings sharedModel();
+    // The own model server on this machine with its default model, effort
+    // "none" and thinking "low".
+    [[nodiscard]] static UIModelSettings ownServer();
     // Whether the address, trimmed of spaces, names the IPv4 loopback host
     // (by number or by name, any letter case) with the explicit port 18000.
     [[nodiscard]] static bool isToviServer(std::string_view baseURL);

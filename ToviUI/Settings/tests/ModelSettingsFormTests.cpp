@@ -10,7 +10,7 @@ namespace {
 namespace MP = ModelProviders;
 
 TEST(ModelProviders, PresetsSetTheServerDefaults) {
-    UIModelSettings s = MP::ownServer();
+    UIModelSettings s = UIModelSettings::ownServer();
     s.tier = "flex";
     s.hasKey = true;
     s.decisionModel = "small";
@@ -48,7 +48,7 @@ TEST(ModelProviders, WhereRequestsGo) {
     };
     for (const auto& c : cases) EXPECT_EQ(MP::destination(c.address), c.destination) << c.address;
 
-    EXPECT_EQ(MP::screenDestinations(MP::ownServer()),
+    EXPECT_EQ(MP::screenDestinations(UIModelSettings::ownServer()),
               "Requests and screen context go to the Lanternfly GPU tunnel. Click targets can also go to the "
               "Lanternfly GPU tunnel.");
     UIModelSettings other{
@@ -74,7 +74,7 @@ TEST(ModelProviders, LabelsAndRows) {
 
 class Form : public ::testing::Test {
 protected:
-    UIModelSettings stored = MP::ownServer();
+    UIModelSettings stored = UIModelSettings::ownServer();
     bool saveWorks = true;
     std::vector<std::pair<UIModelSettings, std::optional<std::string>>> saves;
     int tests = 0;
@@ -186,7 +186,7 @@ TEST_F(Form, AccountModelAndBack) {
     form.useAccountModel();
     EXPECT_TRUE(MP::isAccountModel(form.draft()));
     form.useOtherProviders();
-    EXPECT_EQ(form.draft(), MP::ownServer());
+    EXPECT_EQ(form.draft(), UIModelSettings::ownServer());
     EXPECT_FALSE(form.dirty());
 }
 
