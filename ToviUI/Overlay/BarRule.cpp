@@ -24,15 +24,4 @@ std::optional<double> asideEndDelay(std::optional<double> until, double now) {
 
 }  // namespace ToviBarRule
 
-void BarState::setSummoned(bool summoned) {
-    if (summoned == summoned_) return;
-    summoned_ = summoned;
-    if (onSummonedChange) onSummonedChange();
-}
-
-void BarState::setSummonTick(int tick) {
-    summonTick_ = tick;
-    if (onSummonTickChange) onSummonTickChange();
-}
-
 }  // namespace ToviUI

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "ToviUI/State/Observation.h"
+
 namespace ToviUI {
 
 // What the bar's visibility depends on, as the controller reads it.
@@ -33,20 +35,9 @@ namespace ToviBarRule {
 // Shared by the bar's controller and its view (main thread). Setting
 // `summoned` to the value it holds tells nobody; every summon raises
 // `summonTick` and tells, so the view focuses its field again.
-class BarState {
-public:
-    [[nodiscard]] bool summoned() const { return summoned_; }
-    [[nodiscard]] int summonTick() const { return summonTick_; }
-    void setSummoned(bool summoned);
-    void setSummonTick(int tick);
-
-    // Called after a change the rule above announces.
-    std::function<void()> onSummonedChange;
-    std::function<void()> onSummonTickChange;
-
-private:
-    bool summoned_ = false;
-    int summonTick_ = 0;
+struct BarState {
+    Observed<bool> summoned;
+    Observed<int, Always> summonTick;
 };
 
 }  // namespace ToviUI

@@ -18,12 +18,6 @@ PulseLook pulseLook(double progress, bool reduceMotion) {
     return {.diameter = 22 * (1 + spread * progress), .opacity = (1 - progress) * 0.8};
 }
 
-void PointerState::setTick(std::int64_t tick) {
-    if (tick == tick_) return;
-    tick_ = tick;
-    if (onTickChange) onTickChange();
-}
-
 PointerMarker::PointerMarker(UIScheduler& scheduler, PanelMaker makePanel)
     : scheduler_(scheduler), makePanel_(std::move(makePanel)) {}
 
@@ -55,7 +49,7 @@ void PointerMarker::apply(const PointerMark& mark, bool hasScreen, bool reduceMo
     lastPoint_ = mark.pointer;
     panel_->setAlpha(1);
     panel_->orderFront();
-    state_.setTick(mark.pointerTick);
+    state_.tick.set(mark.pointerTick);
     hide(holdSeconds);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ToviUI/Overlay/ScreenSpace.h"
+#include "ToviUI/State/Observation.h"
 #include "ToviUI/State/UIScheduler.h"
 
 namespace ToviUI {
@@ -44,15 +45,8 @@ public:
 };
 
 // The tick the marker view pulses on: a change restarts the pulse.
-class PointerState {
-public:
-    [[nodiscard]] std::int64_t tick() const { return tick_; }
-    // Tells `onTickChange` only when the tick changes.
-    void setTick(std::int64_t tick);
-    std::function<void()> onTickChange;
-
-private:
-    std::int64_t tick_ = 0;
+struct PointerState {
+    Observed<std::int64_t> tick;
 };
 
 // The model's values the marker follows.

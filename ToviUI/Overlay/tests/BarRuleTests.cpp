@@ -50,15 +50,15 @@ TEST(AsideEndDelay, LooksAgainJustAfterTheEnd) {
 TEST(BarState, SummonedTellsOnChangesTheTickOnEverySet) {
     BarState state;
     int summonedTold = 0, tickTold = 0;
-    state.onSummonedChange = [&] { ++summonedTold; };
-    state.onSummonTickChange = [&] { ++tickTold; };
+    const auto summoned = state.summoned.observe([&] { ++summonedTold; });
+    const auto tick = state.summonTick.observe([&] { ++tickTold; });
     EXPECT_FALSE(state.summoned());
     EXPECT_EQ(state.summonTick(), 0);
-    state.setSummoned(false);
-    state.setSummoned(true);
-    state.setSummoned(true);
-    state.setSummonTick(state.summonTick() + 1);
-    state.setSummonTick(state.summonTick());
+    state.summoned.set(false);
+    state.summoned.set(true);
+    state.summoned.set(true);
+    state.summonTick.set(state.summonTick() + 1);
+    state.summonTick.set(state.summonTick());
     EXPECT_EQ(summonedTold, 1);
     EXPECT_EQ(tickTold, 2);
     EXPECT_TRUE(state.summoned());

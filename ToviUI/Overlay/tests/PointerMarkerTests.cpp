@@ -79,7 +79,7 @@ private:
 class PointerMarkerTest : public ::testing::Test {
 protected:
     PointerMarkerTest() {
-        marker.state().onTickChange = [this] { ++pulses; };
+        pulse = marker.state().tick.observe([this] { ++pulses; });
         marker.start();
     }
     void mark(std::optional<Point> at, std::int64_t tick, bool show = true, bool reduceMotion = false) {
@@ -90,6 +90,7 @@ protected:
     std::shared_ptr<PanelLog> log = std::make_shared<PanelLog>();
     PointerMarker marker{clock, [this] { return std::make_unique<FakePanel>(clock, log); }};
     int pulses = 0;
+    Observation pulse;
 };
 
 TEST_F(PointerMarkerTest, AMarkShowsCentredAtOncePulsesAndFadesAfterItsHold) {
