@@ -100,7 +100,6 @@ bool FrameFeed::isRunning() const {
 void FrameFeed::received(std::uint64_t epoch, std::uint32_t displayID, const ToviPlatform::CapturedFrame& frame) {
     auto copy = std::make_shared<const ToviPlatform::CapturedFrame>(frame);
     const auto grid = ChangeGrid::measure(frame.picture);
-    const double now = setup_.clock->now();
     ChangeGrid::CellMask changed;
     std::vector<Listener> listeners;
     {
@@ -118,7 +117,7 @@ void FrameFeed::received(std::uint64_t epoch, std::uint32_t displayID, const Tov
     std::lock_guard guard(lock_);
     if (!running_ || epoch != epoch_) return;
     Display& display = displays_[displayID];
-    if (changed.any()) display.lastChange = now;
+    if (changed.any()) ++display.changes;
     display.grid = grid;
     display.newest = std::move(copy);
 }
@@ -144,10 +143,10 @@ std::optional<double> FrameFeed::runningSince(std::uint32_t displayID) const {
     return found->second.runningSince;
 }
 
-std::optional<double> FrameFeed::lastChange(std::uint32_t displayID) const {
+std::uint64_t FrameFeed::changeCount(std::uint32_t displayID) const {
     std::lock_guard guard(lock_);
     const auto found = displays_.find(displayID);
-    return found == displays_.end() ? std::nullopt : found->second.lastChange;
+    return found == displays_.end() ? 0 : found->second.changes;
 }
 
 std::uint64_t FrameFeed::addListener(Listener listener) {

@@ -51,8 +51,10 @@ public:
     [[nodiscard]] std::vector<std::shared_ptr<const ToviPlatform::CapturedFrame>> newestOfAll() const;
     // The clock time the display's stream started; none when it does not run.
     [[nodiscard]] std::optional<double> runningSince(std::uint32_t displayID) const;
-    // The clock time of the display's newest frame that differed from the one before.
-    [[nodiscard]] std::optional<double> lastChange(std::uint32_t displayID) const;
+    // How many of the display's frames differed from the one before: a count
+    // that grew since a reading began tells a change after it, even at the
+    // same clock time.
+    [[nodiscard]] std::uint64_t changeCount(std::uint32_t displayID) const;
 
     [[nodiscard]] std::uint64_t addListener(Listener listener);
     void removeListener(std::uint64_t key);
@@ -70,7 +72,7 @@ private:
         std::optional<ChangeGrid> grid;
         std::shared_ptr<const ToviPlatform::CapturedFrame> newest;
         double runningSince = 0;
-        std::optional<double> lastChange;
+        std::uint64_t changes = 0;
     };
     struct Shared;
 

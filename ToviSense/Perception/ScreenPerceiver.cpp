@@ -271,8 +271,8 @@ std::optional<LiveSnapshot> ScreenPerceiver::reusable(const ToviPlatform::Runnin
     const auto display = shownDisplay();
     const auto framesSince = frames_->runningSince(display);
     const bool screenWatched = framesSince && *framesSince <= cached->at;
-    const auto lastChange = frames_->lastChange(display);
-    const bool screenChanged = screenWatched && lastChange && *lastChange > cached->at;
+    const bool screenChanged =
+        screenWatched && (display != cached->display || frames_->changeCount(display) != cached->changesBefore);
     const bool samePID = snap.pid == app.pid;
     const TreeCacheFacts facts{.hasSnapshot = true,
                                .samePID = samePID,
@@ -299,7 +299,12 @@ std::optional<LiveSnapshot> ScreenPerceiver::reusable(const ToviPlatform::Runnin
     return snap;
 }
 
-void ScreenPerceiver::keep(const LiveSnapshot& snapshot, double at, std::uint64_t generation,
+ScreenPerceiver::FramesMark ScreenPerceiver::framesMark() const {
+    const auto display = shownDisplay();
+    return {.display = display, .changes = frames_->changeCount(display)};
+}
+
+void ScreenPerceiver::keep(const LiveSnapshot& snapshot, double at, FramesMark frames, std::uint64_t generation,
                            std::optional<AXElement> focusedWindow) {
     const bool store = TreeCache::shouldStore(std::int64_t(snapshot.items.size()), snapshot.cutShort());
     std::lock_guard guard(lock_);
@@ -308,7 +313,9 @@ void ScreenPerceiver::keep(const LiveSnapshot& snapshot, double at, std::uint64_
                             .at = at,
                             .generation = generation,
                             .focusedWindow = std::move(focusedWindow),
-                            .scope = scope_};
+                            .scope = scope_,
+                            .display = frames.display,
+                            .changesBefore = frames.changes};
     else
         cache_.reset();
 }
@@ -336,6 +343,7 @@ ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviPlatform::Runni
         args.rows = rows;
         args.ignoring = ignoring;
         const double readAt = args.startedAt;
+        const FramesMark frames = framesMark();
         out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
         const bool hasWindow = std::any_of(rows.begin(), rows.end(), [&](const WindowEntry& w) {
             return w.pid == app.pid && w.bounds.w >= 40 && w.bounds.h >= 40;
@@ -348,7 +356,7 @@ ScreenPerceiver::TreeRead ScreenPerceiver::readTreeNow(const ToviPlatform::Runni
             out.snapshot = axQueue_->syncValue([&] { return readTree(args); });
             out.retried = true;
         }
-        keep(out.snapshot, readAt, generation, focusedWindow);
+        keep(out.snapshot, readAt, frames, generation, focusedWindow);
     }
     out.waitMS = msBetween(start, clock_.now());
     out.snapshot.stats["axWaitMS"] = out.waitMS;

@@ -128,13 +128,22 @@ private:
         std::uint64_t generation = 0;
         std::optional<AXElement> focusedWindow;
         std::uint64_t scope = 0;
+        // The shown display and its frames' change count as the reading began.
+        std::uint32_t display = 0;
+        std::uint64_t changesBefore = 0;
     };
     [[nodiscard]] std::optional<LiveSnapshot> reusable(const ToviPlatform::RunningApplication& app,
                                                        const std::vector<WindowEntry>& rows,
                                                        const ToviCore::ObserveOptions& options,
                                                        const std::optional<AXElement>& focusedWindow,
                                                        const std::optional<AXElement>& focusedElement);
-    void keep(const LiveSnapshot& snapshot, double at, std::uint64_t generation,
+    // Where the frames stood as a reading began.
+    struct FramesMark {
+        std::uint32_t display = 0;
+        std::uint64_t changes = 0;
+    };
+    [[nodiscard]] FramesMark framesMark() const;
+    void keep(const LiveSnapshot& snapshot, double at, FramesMark frames, std::uint64_t generation,
               std::optional<AXElement> focusedWindow);
     [[nodiscard]] std::set<std::int32_t> excludedPIDs(const std::set<std::string>& excluded) const;
     // The display of the last look, else the main display.
