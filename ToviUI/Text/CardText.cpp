@@ -76,23 +76,32 @@ bool isLetterOrDigit(std::string_view cluster) {
     return Unicode::isLetter(c) || Unicode::isNumber(c);
 }
 
-bool isASCIIDigit(const std::string& cluster) { return cluster.size() == 1 && cluster[0] >= '0' && cluster[0] <= '9'; }
+bool isASCIIDigit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
 
-// The text of clusters [from, to).
-std::string joinedClusters(const std::vector<std::string>& clusters, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out += clusters[i];
-    return out;
-}
+// The characters of a text, as views into it (which must outlive them).
+class Chars {
+public:
+    explicit Chars(std::string_view text) : text_(text), bounds_(Unicode::clusterBoundaries(text)) {}
+    [[nodiscard]] std::size_t size() const { return bounds_.size() - 1; }
+    [[nodiscard]] std::string_view operator[](std::size_t i) const { return range(i, i + 1); }
+    // The text of characters [from, to).
+    [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const {
+        return text_.substr(bounds_[from], bounds_[to] - bounds_[from]);
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> bounds_;
+};
 
 struct Token {
     bool code = false;
-    std::string text;  // one character, or the text of a code span
+    std::string_view text;  // one character, or the text of a code span
 };
 
 // The characters as tokens: each paired backtick run with its partner and
 // what lies between becomes one code token.
-std::vector<Token> tokens(const std::vector<std::string>& chars) {
+std::vector<Token> tokens(const Chars& chars) {
     struct Run {
         std::size_t start, length;
     };
@@ -131,7 +140,7 @@ std::vector<Token> tokens(const std::vector<std::string>& chars) {
         if (auto it = closerAt.find(i); it != closerAt.end()) {
             const Run& closer = runs[it->second];
             const std::size_t from = i + closer.length;  // the opener has the closer's length
-            out.push_back({.code = true, .text = joinedClusters(chars, from, closer.start)});
+            out.push_back({.code = true, .text = chars.range(from, closer.start)});
             i = closer.start + closer.length;
         } else {
             out.push_back({.code = false, .text = chars[i]});
@@ -142,7 +151,7 @@ std::vector<Token> tokens(const std::vector<std::string>& chars) {
 }
 
 std::vector<CardSpan> spansOfWellFormed(std::string_view text) {
-    const std::vector<Token> toks = tokens(Unicode::clusters(text));
+    const std::vector<Token> toks = tokens(Chars(text));
     const std::size_t n = toks.size();
     auto isStar = [&](std::ptrdiff_t k) {
         return k >= 0 && std::size_t(k) < n && !toks[std::size_t(k)].code && toks[std::size_t(k)].text == "*";
@@ -177,14 +186,14 @@ std::vector<CardSpan> spansOfWellFormed(std::string_view text) {
     for (std::size_t i = 0; i < n; ++i) {
         if (hidden[i]) continue;
         if (toks[i].code) {
-            out.push_back({.text = toks[i].text, .style = CardSpan::Style::code});
+            out.push_back({.text = std::string(toks[i].text), .style = CardSpan::Style::code});
             continue;
         }
         const auto style = strong[i] ? CardSpan::Style::strong : CardSpan::Style::plain;
         if (!out.empty() && out.back().style == style)
             out.back().text += toks[i].text;
         else
-            out.push_back({.text = toks[i].text, .style = style});
+            out.push_back({.text = std::string(toks[i].text), .style = style});
     }
     return out;
 }
@@ -212,9 +221,10 @@ std::vector<CardRow> rowsOfWellFormed(std::string_view text) {
     for (std::string& line : Unicode::components(lf, "\n")) {
         Kind kind;
         if (fence) {
-            const auto chars = Unicode::clusters(trimmedSpaces(line));
-            const bool closes = chars.size() >= fence->count &&
-                                std::all_of(chars.begin(), chars.end(), [&](auto& c) { return c == fence->character; });
+            const std::string t = trimmedSpaces(line);
+            const Chars chars(t);
+            bool closes = chars.size() >= fence->count;
+            for (std::size_t i = 0; closes && i < chars.size(); ++i) closes = chars[i] == fence->character;
             kind = closes ? Kind::fence : Kind::code;
             if (closes) fence.reset();
         } else if ((fence = CardText::openingFence(line))) {
@@ -284,16 +294,17 @@ std::vector<CardRow> rows(std::string_view text) { return rowsOfWellFormed(WellF
 std::optional<Fence> openingFence(std::string_view line) {
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     if (line.empty() || (line.front() != '`' && line.front() != '~')) return std::nullopt;
-    const auto chars = Unicode::clusters(line);
-    const std::string& c = chars.front();
+    const Chars chars(line);
+    const std::string_view c = chars[0];
     if (c != "`" && c != "~") return std::nullopt;
     std::size_t n = 0;
     while (n < chars.size() && chars[n] == c) ++n;
     if (n < 3) return std::nullopt;
-    const auto info = Unicode::clusters(trimmedSpaces(joinedClusters(chars, n, chars.size())));
-    if (std::any_of(info.begin(), info.end(), [](auto& i) { return i == "`" || i == " " || i == "\t"; }))
-        return std::nullopt;
-    return Fence{.character = c, .count = n};
+    const std::string rest = trimmedSpaces(chars.range(n, chars.size()));
+    const Chars info(rest);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        if (info[i] == "`" || info[i] == " " || info[i] == "\t") return std::nullopt;
+    return Fence{.character = std::string(c), .count = n};
 }
 
 std::optional<ListItem> listItem(std::string_view line) {
@@ -301,18 +312,18 @@ std::optional<ListItem> listItem(std::string_view line) {
     if (line.empty() || !(line.front() == '-' || line.front() == '*' || line.front() == '\xE2' ||
                           (line.front() >= '0' && line.front() <= '9')))
         return std::nullopt;
-    const auto chars = Unicode::clusters(line);
+    const Chars chars(line);
     if (chars.size() >= 2 && chars[1] == " ") {
-        const std::string& c = chars[0];
+        const std::string_view c = chars[0];
         if (c == "-" || c == "*" || c == "\u2022" || c == "\u2013")
-            return ListItem{.marker = "\u2022", .text = joinedClusters(chars, 2, chars.size())};
+            return ListItem{.marker = "\u2022", .text = std::string(chars.range(2, chars.size()))};
     }
     std::size_t digits = 0;
     while (digits < chars.size() && isASCIIDigit(chars[digits])) ++digits;
     if (digits < 1 || digits > 3 || digits + 2 > chars.size()) return std::nullopt;
     if ((chars[digits] != "." && chars[digits] != ")") || chars[digits + 1] != " ") return std::nullopt;
-    return ListItem{.marker = joinedClusters(chars, 0, digits) + ".",
-                    .text = joinedClusters(chars, digits + 2, chars.size())};
+    return ListItem{.marker = std::string(chars.range(0, digits)) + ".",
+                    .text = std::string(chars.range(digits + 2, chars.size()))};
 }
 
 std::optional<std::size_t> titleIndex(const std::vector<CardRow>& rows) {
