@@ -4,7 +4,9 @@
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,22 @@ std::string wholeNumber(double value) {
 }
 
 }  // namespace
+
+std::vector<DayGroup> groupByDay(const std::vector<UITask>& tasks, const TimeZone& zone) {
+    std::vector<Date> days;
+    std::map<Date, std::vector<UITask>> buckets;
+    for (const UITask& task : tasks) {
+        const Date day = Dates::startOfDay(task.started, zone);
+        auto [it, isNew] = buckets.try_emplace(day);
+        if (isNew) days.push_back(day);
+        it->second.push_back(task);
+    }
+    std::stable_sort(days.begin(), days.end(), [](Date a, Date b) { return a > b; });
+    std::vector<DayGroup> groups;
+    groups.reserve(days.size());
+    for (const Date day : days) groups.push_back({.day = day, .tasks = std::move(buckets[day])});
+    return groups;
+}
 
 std::string dayTitle(Date day, Date now, const TimeZone& zone, std::string_view locale) {
     if (Dates::isSameDay(day, now, zone)) return "Today";
@@ -73,7 +91,7 @@ std::string groupedCount(std::int64_t count, std::string_view locale) {
     return out;
 }
 
-std::string timingFooter(const TimingParts& t, std::string_view ownName, std::string_view locale) {
+std::string timingFooter(const UITimings& t, std::string_view ownName, std::string_view locale) {
     std::vector<std::string> parts;
     if (t.modelCalls > 0 || t.modelMS > 0) parts.push_back("model " + duration(t.modelMS));
     parts.push_back(std::string(ownName) + " " + duration(t.toviMS));

@@ -9,6 +9,7 @@
 
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviUI/Format/ToviFormat.h"
+#include "ToviUI/Values/UITask.h"
 
 namespace ToviUI::StepRowLogic {
 
@@ -79,13 +80,10 @@ struct MarkLook {
     return ok == false && !detail.empty();
 }
 
-// The same rules for any step value with the fields of the window's step record.
-template <class Step>
-[[nodiscard]] std::optional<std::string> timeText(const Step& step, bool taskRunning, ToviPlatform::Date now) {
+[[nodiscard]] inline std::optional<std::string> timeText(const UIStep& step, bool taskRunning, ToviPlatform::Date now) {
     return timeText(step.ok, step.ms, step.started, taskRunning, now);
 }
-template <class Step>
-[[nodiscard]] std::string accessibilityText(const Step& step, std::size_t index) {
+[[nodiscard]] inline std::string accessibilityText(const UIStep& step, std::size_t index) {
     return accessibilityText(index, step.title, step.ok, step.ms, step.detail);
 }
 
@@ -98,14 +96,6 @@ struct FooterLook {
     bool operator==(const FooterLook&) const = default;
 };
 
-template <class Timings>
-[[nodiscard]] FooterLook footer(const Timings& timings, std::string_view ownName, std::string_view locale) {
-    const std::string text = ToviFormat::timingFooter(timings, ownName, locale);
-    return {.text = text,
-            .tooltip = "Model time includes click routing. " + std::string(ownName) +
-                       " time includes observation, actions and settling. Input and output tokens are shown when "
-                       "reported by the provider.",
-            .accessibilityLabel = "Timing: " + text};
-}
+[[nodiscard]] FooterLook footer(const UITimings& timings, std::string_view ownName, std::string_view locale);
 
 }  // namespace ToviUI::StepRowLogic

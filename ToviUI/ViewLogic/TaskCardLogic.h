@@ -1,10 +1,7 @@
 #pragma once
 // What one request's entry shows: which parts are present, the request
 // line, the card's header and step window, the state badge and the reply.
-// Pure rules over the task's values; the views bind to them. A task here is
-// any value with the fields of the window's task record (text, spoken,
-// instant, state, reply, steps, timings.totalMS, started, progress) whose
-// state enumeration has running, done, stopped, failed and asked.
+// Pure rules over the task's values; the views bind to them.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,6 +9,7 @@
 
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviUI/Format/ToviFormat.h"
+#include "ToviUI/Values/UITask.h"
 
 namespace ToviUI::TaskCardLogic {
 
@@ -35,13 +33,7 @@ struct EntryParts {
     bool operator==(const EntryParts&) const = default;
 };
 
-template <class Task>
-[[nodiscard]] EntryParts entryParts(const Task& task) {
-    const bool running = task.state == decltype(task.state)::running;
-    return {.card = !task.steps.empty() || running,
-            .progressLine = running && task.reply.empty() && !task.progress.empty(),
-            .timingFooter = !running};
-}
+[[nodiscard]] EntryParts entryParts(const UITask& task);
 
 // The progress line's spoken label.
 [[nodiscard]] std::string progressLabel(std::string_view ownName, std::string_view progress);
@@ -55,20 +47,11 @@ struct RequestLineLook {
     bool operator==(const RequestLineLook&) const = default;
 };
 
-[[nodiscard]] RequestLineLook requestLine(bool spoken, bool instant, std::string_view text, ToviPlatform::Date started,
-                                          const ToviPlatform::TimeZone& zone, std::string_view locale);
-
-template <class Task>
-[[nodiscard]] RequestLineLook requestLine(const Task& task, const ToviPlatform::TimeZone& zone,
-                                          std::string_view locale) {
-    return requestLine(task.spoken, task.instant, task.text, task.started, zone, locale);
-}
+[[nodiscard]] RequestLineLook requestLine(const UITask& task, const ToviPlatform::TimeZone& zone,
+                                          std::string_view locale);
 
 // The state the badge shows: a running task waiting for the person reads as asked.
-template <class State>
-[[nodiscard]] State badgeState(State state, bool waiting) {
-    return state == State::running && waiting ? State::asked : state;
-}
+[[nodiscard]] UITaskState badgeState(UITaskState state, bool waiting);
 
 enum class BadgeColour { spinner, ok, secondary, emberText };
 
@@ -80,14 +63,7 @@ struct BadgeLook {
     bool operator==(const BadgeLook&) const = default;
 };
 
-template <class State>
-[[nodiscard]] BadgeLook badge(State state) {
-    if (state == State::running) return {.spinner = true, .colour = BadgeColour::spinner, .word = "Working"};
-    if (state == State::done) return {.symbol = "checkmark.circle.fill", .colour = BadgeColour::ok, .word = "Done"};
-    if (state == State::stopped) return {.symbol = "stop.circle.fill", .word = "Stopped"};
-    if (state == State::failed) return {.symbol = "exclamationmark.circle", .word = "Did not finish"};
-    return {.symbol = "questionmark.bubble.fill", .colour = BadgeColour::emberText, .word = "Waiting for you"};
-}
+[[nodiscard]] BadgeLook badge(UITaskState state);
 
 // The header's right side: the total time of a finished task, or the live
 // time and (with a stop callback) the stop control of a running one.
@@ -100,12 +76,7 @@ struct HeaderTime {
     bool operator==(const HeaderTime&) const = default;
 };
 
-[[nodiscard]] HeaderTime headerTime(bool running, double totalMS, bool hasStop, std::size_t stepCount);
-
-template <class Task>
-[[nodiscard]] HeaderTime headerTime(const Task& task, bool hasStop) {
-    return headerTime(task.state == decltype(task.state)::running, task.timings.totalMS, hasStop, task.steps.size());
-}
+[[nodiscard]] HeaderTime headerTime(const UITask& task, bool hasStop);
 
 struct StepToggle {
     std::string label;        // "Show all 7 steps", "Show fewer steps"
@@ -135,26 +106,7 @@ struct ReplyLook {
     bool operator==(const ReplyLook&) const = default;
 };
 
-// `replyIsCard`: whether the reply reads as a card (more than one non-blank
-// line, or more than 140 characters), as the message rules judge it.
-template <class Task>
-[[nodiscard]] ReplyLook replyLook(const Task& task, bool replyIsCard, std::string_view ownName) {
-    using State = decltype(task.state);
-    using Form = ReplyLook::Form;
-    const std::string name(ownName);
-    if (!task.reply.empty() && task.state == State::done && replyIsCard)
-        return {.form = Form::readingCard, .spokenPrefix = name + ": "};
-    if (!task.reply.empty()) {
-        const bool failed = task.state == State::failed;
-        return {.form = Form::text,
-                .infoSymbol = failed,
-                .secondaryColour = failed,
-                .caret = task.state == State::running ? std::string(kReplyCaret) : std::string(),
-                .accessibilityLabel = (failed ? name + " could not finish: " : name + ": ") + task.reply};
-    }
-    if (task.state == State::stopped && task.steps.empty())
-        return {.form = Form::stoppedBeforeStarting, .secondaryColour = true};
-    return {};
-}
+// `ownName` is the assistant's display name.
+[[nodiscard]] ReplyLook replyLook(const UITask& task, std::string_view ownName);
 
 }  // namespace ToviUI::TaskCardLogic

@@ -27,14 +27,11 @@ Date local(int y, int mo, int d, int h, int mi) {
     return Dates::fromParts(p, berlin());
 }
 
-struct Task {
-    int id = 0;
-    Date started;
-};
+ToviUI::UITask task(std::string id, Date started) { return {.id = std::move(id), .started = started}; }
 
-std::vector<int> ids(const std::vector<Task>& tasks) {
-    std::vector<int> out;
-    for (const Task& t : tasks) out.push_back(t.id);
+std::vector<std::string> ids(const std::vector<ToviUI::UITask>& tasks) {
+    std::vector<std::string> out;
+    for (const auto& t : tasks) out.push_back(t.id);
     return out;
 }
 
@@ -63,7 +60,7 @@ TEST(ToviFormatDuration, Table) {
 
 TEST(ToviFormatTimingFooter, Table) {
     struct Case {
-        TimingParts timings;
+        ToviUI::UITimings timings;
         const char* locale;
         const char* text;
     };
@@ -87,30 +84,21 @@ TEST(ToviFormatTimingFooter, Table) {
     for (const auto& c : cases) EXPECT_EQ(timingFooter(c.timings, "Lanternfly", c.locale), c.text) << c.text;
 }
 
-TEST(ToviFormatTimingFooter, ReadsAnyValueWithTheFields) {
-    struct Timings {
-        double totalMS = 99999, modelMS = 4200, toviMS = 1300;
-        int modelCalls = 2, inputTokens = 9812, outputTokens = 233;
-    };
-    EXPECT_EQ(timingFooter(Timings{}, "Lanternfly", "en_US"),
-              "model 4.2 s \u00B7 Lanternfly 1.3 s \u00B7 2 calls \u00B7 9,812 in / 233 out");
-}
-
 TEST(ToviFormatGroupByDay, MidnightSplitsAndInputOrderIsKept) {
-    const std::vector<Task> tasks{
-        {.id = 1, .started = local(2026, 6, 16, 23, 59)}, {.id = 2, .started = local(2026, 6, 17, 0, 1)},
-        {.id = 3, .started = local(2026, 6, 16, 8, 0)},  // earlier than 1, given after it
-        {.id = 4, .started = local(2026, 6, 17, 22, 0)},  {.id = 5, .started = local(2026, 6, 10, 12, 0)},
+    const std::vector<ToviUI::UITask> tasks{
+        task("1", local(2026, 6, 16, 23, 59)), task("2", local(2026, 6, 17, 0, 1)),
+        task("3", local(2026, 6, 16, 8, 0)),  // earlier than 1, given after it
+        task("4", local(2026, 6, 17, 22, 0)),  task("5", local(2026, 6, 10, 12, 0)),
     };
     const auto groups = groupByDay(tasks, berlin());
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].day, local(2026, 6, 17, 0, 0));
-    EXPECT_EQ(ids(groups[0].tasks), (std::vector<int>{2, 4}));
+    EXPECT_EQ(ids(groups[0].tasks), (std::vector<std::string>{"2", "4"}));
     EXPECT_EQ(groups[1].day, local(2026, 6, 16, 0, 0));
-    EXPECT_EQ(ids(groups[1].tasks), (std::vector<int>{1, 3}));
+    EXPECT_EQ(ids(groups[1].tasks), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(groups[2].day, local(2026, 6, 10, 0, 0));
-    EXPECT_EQ(ids(groups[2].tasks), (std::vector<int>{5}));
-    EXPECT_TRUE(groupByDay(std::vector<Task>{}, berlin()).empty());
+    EXPECT_EQ(ids(groups[2].tasks), (std::vector<std::string>{"5"}));
+    EXPECT_TRUE(groupByDay({}, berlin()).empty());
 }
 
 TEST(ToviFormatGroupByDay, DaylightSavingDaysAreOneGroup) {
@@ -123,18 +111,17 @@ TEST(ToviFormatGroupByDay, DaylightSavingDaysAreOneGroup) {
         {local(2026, 10, 25, 0, 10), local(2026, 10, 25, 23, 50), Date{1792879200}},  // 2026-10-24T22:00Z
     };
     for (const auto& c : cases) {
-        const auto groups =
-            groupByDay(std::vector<Task>{{.id = 1, .started = c.first}, {.id = 2, .started = c.last}}, berlin());
+        const auto groups = groupByDay(std::vector<ToviUI::UITask>{task("1", c.first), task("2", c.last)}, berlin());
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].day, c.dayStart) << Dates::iso8601(groups[0].day);
-        EXPECT_EQ(ids(groups[0].tasks), (std::vector<int>{1, 2}));
+        EXPECT_EQ(ids(groups[0].tasks), (std::vector<std::string>{"1", "2"}));
     }
-    // The hour after the spring change belongs to the same day as the hour before it.
-    const auto split = groupByDay(std::vector<Task>{{.id = 1, .started = local(2026, 3, 28, 23, 59)},
-                                                    {.id = 2, .started = local(2026, 3, 29, 3, 0)}},
-                                  berlin());
+    // The last minute before the spring change's midnight and the first hour after it are two days.
+    const auto split = groupByDay(
+        std::vector<ToviUI::UITask>{task("1", local(2026, 3, 28, 23, 59)), task("2", local(2026, 3, 29, 3, 0))},
+        berlin());
     ASSERT_EQ(split.size(), 2u);
-    EXPECT_EQ(ids(split[0].tasks), (std::vector<int>{2}));
+    EXPECT_EQ(ids(split[0].tasks), (std::vector<std::string>{"2"}));
 }
 
 TEST(ToviFormatDayTitle, Table) {

@@ -13,31 +13,10 @@ using ToviPlatform::TimeZone;
 
 namespace {
 
-// The shape of the window's task record, as the rules read it.
-enum class State { running, done, stopped, failed, asked };
-
-struct Step {
-    std::string id, symbol, title, detail;
-    std::optional<bool> ok;
-    double ms = 0;
-    std::optional<Date> started;
-};
-
-struct Timings {
-    double totalMS = 0, modelMS = 0, toviMS = 0;
-    std::int64_t modelCalls = 0, inputTokens = 0, outputTokens = 0;
-};
-
-struct Task {
-    std::string id, text;
-    bool spoken = false, instant = false;
-    State state = State::running;
-    std::string reply;
-    std::vector<Step> steps;
-    Timings timings;
-    Date started;
-    std::string progress;
-};
+using State = UITaskState;
+using Step = UIStep;
+using Task = UITask;
+using Timings = UITimings;
 
 const Date kNoon{1781697600};  // 2026-06-17T12:00:00Z
 
@@ -146,29 +125,33 @@ TEST(TaskCardSteps, WindowOfSix) {
 
 TEST(TaskCardReply, FormsAndLabels) {
     using Form = TaskCardLogic::ReplyLook::Form;
-    const auto card = TaskCardLogic::replyLook(Task{.state = State::done, .reply = "a\nb"}, true, "Lanternfly");
+    const auto card = TaskCardLogic::replyLook(Task{.state = State::done, .reply = "a\nb"}, "Lanternfly");
     EXPECT_EQ(card.form, Form::readingCard);
     EXPECT_EQ(card.spokenPrefix, "Lanternfly: ");
 
     // The same reply while it still arrives: plain text with the caret.
-    const auto streaming = TaskCardLogic::replyLook(Task{.state = State::running, .reply = "a\nb"}, true, "Lanternfly");
+    const auto streaming = TaskCardLogic::replyLook(Task{.state = State::running, .reply = "a\nb"}, "Lanternfly");
     EXPECT_EQ(streaming.form, Form::text);
     EXPECT_EQ(streaming.caret, " \u258D");
     EXPECT_EQ(streaming.accessibilityLabel, "Lanternfly: a\nb");
 
-    const auto failed =
-        TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "No window."}, false, "Lanternfly");
+    const auto failed = TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "No window."}, "Lanternfly");
     EXPECT_EQ(failed.form, Form::text);
     EXPECT_TRUE(failed.infoSymbol && failed.secondaryColour);
     EXPECT_EQ(failed.caret, "");
     EXPECT_EQ(failed.accessibilityLabel, "Lanternfly could not finish: No window.");
 
+    // One line becomes a card past 140 characters.
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(141, 'a')}, "L").form,
+              Form::readingCard);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(140, 'a')}, "L").form,
+              Form::text);
+
     // A failed reply is never a reading card.
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "a\nb"}, true, "L").form, Form::text);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped}, false, "L").form, Form::stoppedBeforeStarting);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped, .steps = {Step{}}}, false, "L").form,
-              Form::nothing);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::running}, false, "L").form, Form::nothing);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "a\nb"}, "L").form, Form::text);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped}, "L").form, Form::stoppedBeforeStarting);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped, .steps = {Step{}}}, "L").form, Form::nothing);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::running}, "L").form, Form::nothing);
 }
 
 TEST(StepRowClock, RunRules) {
