@@ -378,5 +378,11 @@ bool isSameDay(Date a, Date b, const TimeZone& zone) {
     return pa.year == pb.year && pa.month == pb.month && pa.day == pb.day;
 }
 
+std::int64_t daysBetween(Date from, Date to, const TimeZone& zone) {
+    const DateParts a = parts(from, zone), b = parts(to, zone);
+    return daysFromCivil(b.year, static_cast<unsigned>(b.month), static_cast<unsigned>(b.day)) -
+           daysFromCivil(a.year, static_cast<unsigned>(a.month), static_cast<unsigned>(a.day));
+}
+
 }  // namespace Dates
 }  // namespace ToviPlatform

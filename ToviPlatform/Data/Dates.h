@@ -82,6 +82,9 @@ Date startOfDay(Date date, const TimeZone& zone = TimeZone::current());
 // saving changes; a wall time that does not exist that day moves forward.
 Date addingDays(Date date, int days, const TimeZone& zone = TimeZone::current());
 [[nodiscard]] bool isSameDay(Date a, Date b, const TimeZone& zone = TimeZone::current());
+// Calendar days from the day of `from` to the day of `to` (negative when
+// `to` is earlier), whatever the times of day and daylight saving between.
+[[nodiscard]] std::int64_t daysBetween(Date from, Date to, const TimeZone& zone = TimeZone::current());
 
 }  // namespace Dates
 }  // namespace ToviPlatform

@@ -248,6 +248,24 @@ TEST(DatesCalendar, AddingDaysAndStartOfDay) {
     EXPECT_TRUE(isSameDay(at("2026-01-02T04:59:59Z"), at("2026-01-02T05:00:00Z"), TimeZone::utc()));
 }
 
+TEST(DatesCalendar, DaysBetweenCountsCalendarDays) {
+    struct Case {
+        const char* zone;
+        const char* from;
+        const char* to;
+        std::int64_t days;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "2026-03-28T22:59:00Z", "2026-03-28T23:01:00Z", 1},   // 23:59 → 00:01
+        {"Europe/Berlin", "2026-03-28T23:00:00Z", "2026-03-29T21:59:00Z", 0},   // the 23-hour day
+        {"Europe/Berlin", "2026-10-24T22:00:00Z", "2026-10-25T22:59:00Z", 0},   // the 25-hour day
+        {"Europe/Berlin", "2026-10-25T23:00:00Z", "2026-10-18T12:00:00Z", -8},  // earlier
+        {"America/New_York", "2025-12-31T12:00:00Z", "2026-03-01T12:00:00Z", 60},
+        {"UTC", "2026-01-02T00:00:00Z", "2026-01-02T23:59:59Z", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(daysBetween(at(c.from), at(c.to), zone(c.zone)), c.days) << c.from;
+}
+
 TEST(DatesFormat, PatternsAndSkeletons) {
     Date d{1767323045.75};  // 2026-01-02T03:04:05.75Z, a Friday
     TimeZone utc = TimeZone::utc(), berlin = zone("Europe/Berlin");
