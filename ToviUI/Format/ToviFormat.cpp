@@ -1,5 +1,7 @@
 #include "ToviUI/Format/ToviFormat.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
@@ -91,10 +93,10 @@ std::string groupedCount(std::int64_t count, std::string_view locale) {
     return out;
 }
 
-std::string timingFooter(const UITimings& t, std::string_view ownName, std::string_view locale) {
+std::string timingFooter(const UITimings& t, std::string_view locale) {
     std::vector<std::string> parts;
     if (t.modelCalls > 0 || t.modelMS > 0) parts.push_back("model " + duration(t.modelMS));
-    parts.push_back(std::string(ownName) + " " + duration(t.toviMS));
+    parts.push_back(std::string(ToviPlatform::AssistantName::display) + " " + duration(t.toviMS));
     if (t.modelCalls == 1) {
         parts.push_back("1 call");
     } else if (t.modelCalls > 1) {

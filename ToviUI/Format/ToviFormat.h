@@ -37,7 +37,6 @@ struct DayGroup {
 [[nodiscard]] std::string groupedCount(std::int64_t count, std::string_view locale);
 
 // The line under a finished task: "model 4.2 s · Lanternfly 1.3 s · 2 calls · 9,812 in / 233 out".
-// `ownName` is the assistant's display name (this layer cannot see it).
-[[nodiscard]] std::string timingFooter(const UITimings& timings, std::string_view ownName, std::string_view locale);
+[[nodiscard]] std::string timingFooter(const UITimings& timings, std::string_view locale);
 
 }  // namespace ToviUI::ToviFormat

@@ -1,5 +1,7 @@
 #include "ToviUI/Settings/ModelServerPresentation.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <algorithm>
 
 #include "ToviUI/Settings/ServerAddress.h"
@@ -43,7 +45,8 @@ std::optional<ModelServerPresentation> ModelServerPresentation::make(const UIMod
                          "Check your connection or ask your admin to check the server.", 2, {Control::checkAgain});
         if (server.asFailed())
             return shown(Indicator::problem, "Shared model access denied",
-                         "Sign out from the Lanternfly menu, then sign in again.", 2, {Control::checkAgain});
+                         ToviPlatform::AssistantName::named("Sign out from the @NAME@ menu, then sign in again."), 2,
+                         {Control::checkAgain});
         if (server.isUp()) return shown(Indicator::ok, "Signed in", std::string(modelLabel), 1, {});
     }
     if (shared && UIModelSettings::isToviServer(baseURL)) {
@@ -51,8 +54,9 @@ std::optional<ModelServerPresentation> ModelServerPresentation::make(const UIMod
             return shown(Indicator::problem, "Can't connect to the model server", failed->message, 2,
                          {Control::checkAgain});
         if (down && !down->canStart)
-            return shown(Indicator::warning, "Model server is off", "Lanternfly connects by itself when it is back on.",
-                         2, {Control::checkAgain});
+            return shown(Indicator::warning, "Model server is off",
+                         ToviPlatform::AssistantName::named("@NAME@ connects by itself when it is back on."), 2,
+                         {Control::checkAgain});
     }
     if (const auto* failed = server.asFailed())
         return shown(Indicator::problem, "Couldn't start the model server", failed->message, 2,

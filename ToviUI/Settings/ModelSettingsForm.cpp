@@ -1,5 +1,7 @@
 #include "ToviUI/Settings/ModelSettingsForm.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <utility>
 
 #include "ToviPlatform/Text/Text.h"
@@ -35,16 +37,17 @@ std::string_view label(UIProvider provider) {
     return "";
 }
 
-std::string_view help(UIProvider provider) {
+std::string help(UIProvider provider) {
     switch (provider) {
         case UIProvider::selfHosted:
             return "Use an OpenAI-compatible server on machines you choose.";
         case UIProvider::chatGPTPlan:
             return "Uses the Codex app's sign-in on this Mac. No key.";
         case UIProvider::demo:
-            return "A scripted model for trying Lanternfly. It does not look at your screen.";
+            return ToviPlatform::AssistantName::named(
+                "A scripted model for trying @NAME@. It does not look at your screen.");
         default:
-            return keyedHelp;
+            return std::string(keyedHelp);
     }
 }
 
@@ -68,7 +71,8 @@ std::string_view modelPrompt(UIProvider provider) {
     }
 }
 
-const std::array<Choice, 4> presets{{{"Lanternfly server", UIModelSettings::toviServerURL},
+const std::string ownServerTitle = ToviPlatform::AssistantName::named("@NAME@ server");
+const std::array<Choice, 4> presets{{{ownServerTitle, UIModelSettings::toviServerURL},
                                      {"Ollama", "http://localhost:11434/v1"},
                                      {"LM Studio", "http://localhost:1234/v1"},
                                      {"vLLM", "http://localhost:8000/v1"}}};
@@ -95,12 +99,13 @@ std::string destination(std::string_view address) {
     if (scheme != "http" && scheme != "https") return "an unspecified server";
     const std::string host = Text::asciiLowercased(parts->host);
     const bool loopback = host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
-    if (loopback && parts->port == 18001) return "the Lanternfly GPU tunnel";
+    if (loopback && parts->port == 18001) return ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel");
     return parts->port ? parts->host + ":" + std::to_string(*parts->port) : parts->host;
 }
 
 std::string screenDestinations(const UIModelSettings& settings) {
-    const std::string requests = isOwnServer(settings) ? "the Lanternfly GPU tunnel" : destination(settings.baseURL);
+    const std::string requests = isOwnServer(settings) ? ToviPlatform::AssistantName::named("the @NAME@ GPU tunnel")
+                                                       : destination(settings.baseURL);
     const std::string decision = Text::trimmed(settings.decisionURL);
     const std::string clicks =
         decision.empty() ? "Click routing is off." : "Click targets can also go to " + destination(decision) + ".";
@@ -184,8 +189,9 @@ std::string_view ModelSettingsForm::refreshHelp() const {
 
 bool ModelSettingsForm::keyStoredForEndpoint() const { return sameEndpoint() && hooks_.stored().hasKey; }
 
-std::string_view ModelSettingsForm::keyDetail() const {
-    return keyStoredForEndpoint() ? "Saved in Keychain." : "Lanternfly stores your key in Keychain.";
+std::string ModelSettingsForm::keyDetail() const {
+    return keyStoredForEndpoint() ? "Saved in Keychain."
+                                  : ToviPlatform::AssistantName::named("@NAME@ stores your key in Keychain.");
 }
 
 std::string_view ModelSettingsForm::keyPrompt() const {

@@ -18,7 +18,7 @@ namespace ModelProviders {
 // "Your own model server", "ChatGPT plan" …
 [[nodiscard]] std::string_view label(UIProvider provider);
 // The help line under the provider picker.
-[[nodiscard]] std::string_view help(UIProvider provider);
+[[nodiscard]] std::string help(UIProvider provider);
 [[nodiscard]] bool needsKey(UIProvider provider);
 [[nodiscard]] bool hasTier(UIProvider provider);
 // The model field's placeholder.
@@ -86,7 +86,7 @@ public:
     // "Test" or "Save & test".
     [[nodiscard]] std::string_view testTitle() const;
     [[nodiscard]] std::string_view refreshHelp() const;
-    [[nodiscard]] std::string_view keyDetail() const;
+    [[nodiscard]] std::string keyDetail() const;
     [[nodiscard]] std::string_view keyPrompt() const;
     // The ids to pick from, or nothing (the menu then says "Refresh to load
     // models").

@@ -1,5 +1,7 @@
 #include "ToviUI/Settings/SafetyChoices.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <algorithm>
 
 #include "ToviPlatform/Text/Text.h"
@@ -8,10 +10,12 @@ namespace ToviUI::SafetyChoices {
 
 namespace Text = ToviPlatform::Text;
 
+const std::string reviewCaption =
+    ToviPlatform::AssistantName::named("Preview each action before @NAME@ performs it, including instant commands.");
+
 const std::array<AutonomyChoice, 5> autonomy{{
     {UIAutonomy::guide, "Guide", "Show where to go and explain the next step. You do the clicking and typing."},
-    {UIAutonomy::review, "Review each step",
-     "Preview each action before Lanternfly performs it, including instant commands."},
+    {UIAutonomy::review, "Review each step", reviewCaption},
     {UIAutonomy::careful, "Careful", "Asks before anything that sends, deletes, buys or runs commands."},
     {UIAutonomy::balanced, "Balanced",
      "Asks before purchases, sensitive changes, broad sharing, most commands and unrequested sends or deletions."},
@@ -62,17 +66,18 @@ std::string roundLabel(std::int64_t rounds) {
     return out;
 }
 
-std::string_view takeoverDetail(UITakeover takeover) {
-    return takeover == UITakeover::stop ? "Take back control immediately."
-                                        : "Use Esc or the stop shortcut to interrupt Lanternfly.";
+std::string takeoverDetail(UITakeover takeover) {
+    return takeover == UITakeover::stop
+               ? "Take back control immediately."
+               : ToviPlatform::AssistantName::named("Use Esc or the stop shortcut to interrupt @NAME@.");
 }
 
 std::string_view takeoverTitle(UITakeover takeover) {
     return takeover == UITakeover::stop ? "Stop the task" : "Keep going";
 }
 
-std::string_view hiddenAppsTitle(const std::vector<std::string>& hiddenApps) {
-    return hiddenApps.empty() ? "No apps hidden" : "Excluded from Lanternfly";
+std::string hiddenAppsTitle(const std::vector<std::string>& hiddenApps) {
+    return hiddenApps.empty() ? "No apps hidden" : ToviPlatform::AssistantName::named("Excluded from @NAME@");
 }
 
 void addHidden(std::vector<std::string>& hiddenApps, const std::vector<std::optional<std::string>>& chosen) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/State/UIChoices.h"
 
 namespace ToviUI::SafetyChoices {
@@ -28,12 +29,13 @@ extern const std::array<AutonomyChoice, 5> autonomy;
 // "20,000": digits grouped by three with commas (the English number style).
 [[nodiscard]] std::string roundLabel(std::int64_t rounds);
 
-[[nodiscard]] std::string_view takeoverDetail(UITakeover takeover);
+[[nodiscard]] std::string takeoverDetail(UITakeover takeover);
 // "Stop the task", "Keep going".
 [[nodiscard]] std::string_view takeoverTitle(UITakeover takeover);
 
-[[nodiscard]] std::string_view hiddenAppsTitle(const std::vector<std::string>& hiddenApps);
-inline constexpr std::string_view hiddenAppsDetail = "Lanternfly won\u2019t read, capture or act in apps you hide.";
+[[nodiscard]] std::string hiddenAppsTitle(const std::vector<std::string>& hiddenApps);
+inline const std::string hiddenAppsDetail =
+    ToviPlatform::AssistantName::named("@NAME@ won\u2019t read, capture or act in apps you hide.");
 // Appends each chosen identifier not yet hidden, in order; a chosen item
 // without an identifier is skipped.
 void addHidden(std::vector<std::string>& hiddenApps, const std::vector<std::optional<std::string>>& chosen);

@@ -1,5 +1,7 @@
 #include "ToviUI/Settings/ServerHoursEditor.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <utility>
 
 namespace ToviUI {
@@ -52,7 +54,7 @@ std::string ServerHoursEditor::confirmMessage(ToviPlatform::Date now, const UICa
                        "\n\n" +
                        F::costLine(draft.startMinutes, draft.endMinutes, draft.repeats, hooks_.settings().serverHost);
     if (!isEmptyWindow() && F::isInside(draft.startMinutes, draft.endMinutes, draft.repeats, now, calendar))
-        text += "\n\nLanternfly will start the server right away.";
+        text += ToviPlatform::AssistantName::named("\n\n@NAME@ will start the server right away.");
     return text;
 }
 
@@ -66,7 +68,7 @@ std::string_view ServerHoursEditor::confirmButton() const {
 
 std::string ServerHoursEditor::note() const {
     if (auto problem = ServerHoursFormat::problem(draft.startMinutes, draft.endMinutes)) return *problem;
-    std::string text = "Lanternfly must be open and this Mac awake.";
+    std::string text = ToviPlatform::AssistantName::named("@NAME@ must be open and this Mac awake.");
     if (ServerHoursFormat::crossesMidnight(draft.startMinutes, draft.endMinutes))
         text += " The schedule runs past midnight.";
     return text;
@@ -102,8 +104,10 @@ std::string ServerHoursSection::summary(const UISettings& settings, const UIMode
                                         const UIServerHoursState& live, ToviPlatform::Date now,
                                         const UICalendar& calendar, std::string_view locale) {
     const UIServerHours& hours = settings.serverHours;
-    if (!hours.enabled) return "Off. Schedule when Lanternfly keeps the server running.";
-    if (!ownServer(model)) return "Hours are on but only apply to Lanternfly\u2019s own server.";
+    if (!hours.enabled)
+        return ToviPlatform::AssistantName::named("Off. Schedule when @NAME@ keeps the server running.");
+    if (!ownServer(model))
+        return ToviPlatform::AssistantName::named("Hours are on but only apply to @NAME@\u2019s own server.");
     std::string text =
         ServerHoursFormat::windowWords(hours.startMinutes, hours.endMinutes, hours.repeats, now, calendar, locale);
     if (auto state = ServerHoursFormat::summary(live, now, calendar, locale)) text += " \u00B7 " + *state;

@@ -1,5 +1,7 @@
 #include "ToviUI/Settings/ServerHoursFormat.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -138,13 +140,13 @@ std::string costLine(Minutes start, Minutes end, UIServerRepeat repeats, UIServe
     if (repeats == UIServerRepeat::once) return hoursWords(daily) + " once: roughly " + amount + ". " + hourly;
     return hoursWords(daily) + " " + (repeats == UIServerRepeat::weekdays ? "on weekdays" : "every day") +
            " is about " + hoursWords(weekly) + " a week: roughly " + amount +
-           " a week while Lanternfly is open and this Mac is awake. " + hourly;
+           ToviPlatform::AssistantName::named(" a week while @NAME@ is open and this Mac is awake. ") + hourly;
 }
 
 std::string explanation(Minutes start, Minutes end, UIServerRepeat repeats, UIServerHost host) {
-    std::string text =
-        "Lanternfly starts the server at the start time and keeps it on until the end time. Lanternfly must be "
-        "open and this Mac awake.";
+    std::string text = ToviPlatform::AssistantName::named(
+        "@NAME@ starts the server at the start time and keeps it on until the end time. @NAME@ must be "
+        "open and this Mac awake.");
     if (end < start) text += " Runs past midnight.";
     if (start != end) text += " " + costLine(start, end, repeats, host);
     return text;

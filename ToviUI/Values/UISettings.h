@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/Values/UIChoices.h"
 
 namespace ToviUI {
@@ -24,7 +25,7 @@ struct UIServerHours {
 
 struct UISettings {
     UIListenMode listenMode = UIListenMode::off;
-    std::string wakeWord = "Lanternfly";
+    std::string wakeWord = std::string(ToviPlatform::AssistantName::display);
     double endSilenceMS = 550;
     bool sounds = true;
     std::string talkShortcut = "⌃Space";

@@ -1,5 +1,7 @@
 #include "ToviUI/ViewLogic/StepRowLogic.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include <algorithm>
 
 namespace ToviUI::StepRowLogic {
@@ -54,10 +56,10 @@ std::string tooltip(std::string_view title, std::string_view detail) {
     return detail.empty() ? std::string(title) : std::string(title) + "\n" + std::string(detail);
 }
 
-FooterLook footer(const UITimings& timings, std::string_view ownName, std::string_view locale) {
-    const std::string text = ToviFormat::timingFooter(timings, ownName, locale);
+FooterLook footer(const UITimings& timings, std::string_view locale) {
+    const std::string text = ToviFormat::timingFooter(timings, locale);
     return {.text = text,
-            .tooltip = "Model time includes click routing. " + std::string(ownName) +
+            .tooltip = "Model time includes click routing. " + std::string(ToviPlatform::AssistantName::display) +
                        " time includes observation, actions and settling. Input and output tokens are shown when "
                        "reported by the provider.",
             .accessibilityLabel = "Timing: " + text};

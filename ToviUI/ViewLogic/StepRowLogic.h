@@ -96,6 +96,6 @@ struct FooterLook {
     bool operator==(const FooterLook&) const = default;
 };
 
-[[nodiscard]] FooterLook footer(const UITimings& timings, std::string_view ownName, std::string_view locale);
+[[nodiscard]] FooterLook footer(const UITimings& timings, std::string_view locale);
 
 }  // namespace ToviUI::StepRowLogic

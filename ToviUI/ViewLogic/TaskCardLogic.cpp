@@ -1,5 +1,7 @@
 #include "ToviUI/ViewLogic/TaskCardLogic.h"
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 #include "ToviUI/Values/UIMessage.h"
 
 namespace ToviUI::TaskCardLogic {
@@ -11,8 +13,8 @@ EntryParts entryParts(const UITask& task) {
             .timingFooter = !running};
 }
 
-std::string progressLabel(std::string_view ownName, std::string_view progress) {
-    return std::string(ownName) + ": " + std::string(progress);
+std::string progressLabel(std::string_view progress) {
+    return std::string(ToviPlatform::AssistantName::display) + ": " + std::string(progress);
 }
 
 RequestLineLook requestLine(const UITask& task, const ToviPlatform::TimeZone& zone, std::string_view locale) {
@@ -66,9 +68,9 @@ StepWindow stepWindow(std::size_t stepCount, bool showAll) {
     return out;
 }
 
-ReplyLook replyLook(const UITask& task, std::string_view ownName) {
+ReplyLook replyLook(const UITask& task) {
     using Form = ReplyLook::Form;
-    const std::string name(ownName);
+    const std::string name(ToviPlatform::AssistantName::display);
     if (!task.reply.empty() && task.state == UITaskState::done && UIMessage::isCard(task.reply))
         return {.form = Form::readingCard, .spokenPrefix = name + ": "};
     if (!task.reply.empty()) {

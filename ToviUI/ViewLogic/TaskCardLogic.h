@@ -36,7 +36,7 @@ struct EntryParts {
 [[nodiscard]] EntryParts entryParts(const UITask& task);
 
 // The progress line's spoken label.
-[[nodiscard]] std::string progressLabel(std::string_view ownName, std::string_view progress);
+[[nodiscard]] std::string progressLabel(std::string_view progress);
 
 struct RequestLineLook {
     std::string_view symbol;  // "waveform" or "keyboard"
@@ -106,7 +106,6 @@ struct ReplyLook {
     bool operator==(const ReplyLook&) const = default;
 };
 
-// `ownName` is the assistant's display name.
-[[nodiscard]] ReplyLook replyLook(const UITask& task, std::string_view ownName);
+[[nodiscard]] ReplyLook replyLook(const UITask& task);
 
 }  // namespace ToviUI::TaskCardLogic

@@ -81,7 +81,7 @@ TEST(ToviFormatTimingFooter, Table) {
          "de_DE",
          "Lanternfly 0 ms \u00B7 no model \u00B7 1.234.567 in / 9.812 out"},
     };
-    for (const auto& c : cases) EXPECT_EQ(timingFooter(c.timings, "Lanternfly", c.locale), c.text) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(timingFooter(c.timings, c.locale), c.text) << c.text;
 }
 
 TEST(ToviFormatGroupByDay, MidnightSplitsAndInputOrderIsKept) {

@@ -43,7 +43,7 @@ TEST(TaskCardEntry, PartsByState) {
         {"asked, no steps", {.state = State::asked}, {.timingFooter = true}},
     };
     for (const auto& c : cases) EXPECT_EQ(TaskCardLogic::entryParts(c.task), c.parts) << c.name;
-    EXPECT_EQ(TaskCardLogic::progressLabel("Lanternfly", "Looking"), "Lanternfly: Looking");
+    EXPECT_EQ(TaskCardLogic::progressLabel("Looking"), "Lanternfly: Looking");
 }
 
 TEST(TaskCardEntry, RequestLine) {
@@ -125,33 +125,32 @@ TEST(TaskCardSteps, WindowOfSix) {
 
 TEST(TaskCardReply, FormsAndLabels) {
     using Form = TaskCardLogic::ReplyLook::Form;
-    const auto card = TaskCardLogic::replyLook(Task{.state = State::done, .reply = "a\nb"}, "Lanternfly");
+    const auto card = TaskCardLogic::replyLook(Task{.state = State::done, .reply = "a\nb"});
     EXPECT_EQ(card.form, Form::readingCard);
     EXPECT_EQ(card.spokenPrefix, "Lanternfly: ");
 
     // The same reply while it still arrives: plain text with the caret.
-    const auto streaming = TaskCardLogic::replyLook(Task{.state = State::running, .reply = "a\nb"}, "Lanternfly");
+    const auto streaming = TaskCardLogic::replyLook(Task{.state = State::running, .reply = "a\nb"});
     EXPECT_EQ(streaming.form, Form::text);
     EXPECT_EQ(streaming.caret, " \u258D");
     EXPECT_EQ(streaming.accessibilityLabel, "Lanternfly: a\nb");
 
-    const auto failed = TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "No window."}, "Lanternfly");
+    const auto failed = TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "No window."});
     EXPECT_EQ(failed.form, Form::text);
     EXPECT_TRUE(failed.infoSymbol && failed.secondaryColour);
     EXPECT_EQ(failed.caret, "");
     EXPECT_EQ(failed.accessibilityLabel, "Lanternfly could not finish: No window.");
 
     // One line becomes a card past 140 characters.
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(141, 'a')}, "L").form,
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(141, 'a')}).form,
               Form::readingCard);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(140, 'a')}, "L").form,
-              Form::text);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::done, .reply = std::string(140, 'a')}).form, Form::text);
 
     // A failed reply is never a reading card.
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "a\nb"}, "L").form, Form::text);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped}, "L").form, Form::stoppedBeforeStarting);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped, .steps = {Step{}}}, "L").form, Form::nothing);
-    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::running}, "L").form, Form::nothing);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::failed, .reply = "a\nb"}).form, Form::text);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped}).form, Form::stoppedBeforeStarting);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::stopped, .steps = {Step{}}}).form, Form::nothing);
+    EXPECT_EQ(TaskCardLogic::replyLook(Task{.state = State::running}).form, Form::nothing);
 }
 
 TEST(StepRowClock, RunRules) {
@@ -219,7 +218,7 @@ TEST(StepRowTexts, TimesMarksAndLabels) {
 }
 
 TEST(StepRowFooter, TextTooltipAndLabel) {
-    const auto look = StepRowLogic::footer(Timings{.toviMS = 850}, "Lanternfly", "en_US");
+    const auto look = StepRowLogic::footer(Timings{.toviMS = 850}, "en_US");
     EXPECT_EQ(look.text, "Lanternfly 850 ms \u00B7 no model");
     EXPECT_EQ(look.accessibilityLabel, "Timing: Lanternfly 850 ms \u00B7 no model");
     EXPECT_EQ(look.tooltip,
