@@ -1,0 +1,52 @@
+#pragma once
+// The activity page's rules: the finished requests a search keeps, newest
+// first; which request is selected as the search changes; what the list
+// and detail panes show; and the detail's two buttons.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/Values/UITask.h"
+
+namespace ToviUI {
+
+// The history newest first (equal starts keep their order), kept when the
+// query, trimmed of spaces and tabs, is empty or occurs ignoring letter case
+// (not accents) in the request, else the reply, else a step's title.
+[[nodiscard]] std::vector<UITask> filterActivity(const std::vector<UITask>& history, std::string_view query);
+
+// The selection after the page is shown: the newest match when none is held.
+[[nodiscard]] std::optional<std::string> selectionOnShow(const std::optional<std::string>& selection,
+                                                         const std::vector<UITask>& filtered);
+// The selection after the query changed: kept while it still matches, else
+// the newest match.
+[[nodiscard]] std::optional<std::string> selectionAfterQuery(const std::optional<std::string>& selection,
+                                                             const std::vector<UITask>& filtered);
+
+enum class ActivityList { noActivity, noResults, list };
+[[nodiscard]] ActivityList activityList(const std::vector<UITask>& history, const std::vector<UITask>& filtered);
+// The description under "No activity yet".
+[[nodiscard]] std::string noActivityText(bool keepHistory);
+// The selected request when it is shown, else none ("Select a request").
+[[nodiscard]] const UITask* selectedRequest(const std::optional<std::string>& selection,
+                                            const std::vector<UITask>& filtered);
+
+// The text history keeps for a dictated request.
+inline constexpr std::string_view dictationRecordText = "Type text";
+
+struct ActivityButtons {
+    bool edit = false;
+    bool again = false;
+    bool operator==(const ActivityButtons&) const = default;
+};
+[[nodiscard]] ActivityButtons activityButtons(const UITask& request, const AppModel& model);
+
+// "Edit request": into the composer, nothing sent.
+void editRequest(const UITask& request, ToviRouter& router);
+// "Do this again": sent as a new typed request, then the conversation.
+void repeatRequest(const UITask& request, const AppModel& model, ToviRouter& router);
+
+}  // namespace ToviUI
