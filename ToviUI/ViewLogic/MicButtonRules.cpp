@@ -85,6 +85,8 @@ void MicPress::focusLost() {
 
 void MicPress::disappeared() {
     cancelHold();
+    pressing_ = false;
+    consumed_ = false;
     endTalk();
 }
 
