@@ -62,6 +62,24 @@ ActivityButtons activityButtons(const UITask& request, const AppModel& model) {
     return {.edit = free, .again = free && request.text != dictationRecordText};
 }
 
+void ActivityPage::shown() { selection_ = selectionOnShow(selection_, filtered()); }
+
+void ActivityPage::search(std::string query) {
+    if (query == query_) return;
+    query_ = std::move(query);
+    selection_ = selectionAfterQuery(selection_, filtered());
+}
+
+void ActivityPage::askClear() {
+    if (clearEnabled()) confirmClear_ = true;
+}
+
+void ActivityPage::clear() {
+    model_.actions.get().clearHistory();
+    selection_.reset();
+    confirmClear_ = false;
+}
+
 void editRequest(const UITask& request, ToviRouter& router) {
     router.composerPrefill.set(request.text);
     router.focusComposer();

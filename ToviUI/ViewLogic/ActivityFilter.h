@@ -44,6 +44,36 @@ struct ActivityButtons {
 };
 [[nodiscard]] ActivityButtons activityButtons(const UITask& request, const AppModel& model);
 
+// The page's own state: the search, the selection and the clear-history
+// confirmation, all fresh each time the page is made.
+class ActivityPage {
+public:
+    explicit ActivityPage(const AppModel& model) : model_(model) {}
+
+    [[nodiscard]] const std::string& query() const { return query_; }
+    [[nodiscard]] const std::optional<std::string>& selection() const { return selection_; }
+    [[nodiscard]] std::vector<UITask> filtered() const { return filterActivity(model_.history.get(), query_); }
+
+    // The page came into view.
+    void shown();
+    void search(std::string query);
+    void select(std::optional<std::string> id) { selection_ = std::move(id); }
+
+    // "Clear history" needs a history; it only asks first.
+    [[nodiscard]] bool clearEnabled() const { return !model_.history.get().empty(); }
+    [[nodiscard]] bool confirmingClear() const { return confirmClear_; }
+    void askClear();
+    // The dialog's destructive choice; either choice closes it.
+    void clear();
+    void clearClosed() { confirmClear_ = false; }
+
+private:
+    const AppModel& model_;
+    std::string query_;
+    std::optional<std::string> selection_;
+    bool confirmClear_ = false;
+};
+
 // "Edit request": into the composer, nothing sent.
 void editRequest(const UITask& request, ToviRouter& router);
 // "Do this again": sent as a new typed request, then the conversation.

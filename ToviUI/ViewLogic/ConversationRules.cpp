@@ -53,6 +53,12 @@ std::string displayStatus(const AppModel& model) {
     return "Listening";
 }
 
+HeaderIndicator headerIndicator(const std::optional<ServerIdleStatus>& status) {
+    if (!status) return HeaderIndicator::presence;
+    if (status->indicator == ServerIndicator::busy) return HeaderIndicator::spinner;
+    return status->indicator == ServerIndicator::problem ? HeaderIndicator::problemDot : HeaderIndicator::warningDot;
+}
+
 std::string requestCountText(std::size_t count) {
     if (count == 1) return "1 request";
     return std::to_string(count) + " requests";

@@ -32,6 +32,11 @@ struct ServerIdleStatus {
 // The agent's one-line status.
 [[nodiscard]] std::string displayStatus(const AppModel& model);
 
+// The status header's indicator: the presence orb, or the idle server
+// state as a spinner or a dot.
+enum class HeaderIndicator { presence, spinner, problemDot, warningDot };
+[[nodiscard]] HeaderIndicator headerIndicator(const std::optional<ServerIdleStatus>& status);
+
 // "1 request", else the count and " requests".
 [[nodiscard]] std::string requestCountText(std::size_t count);
 

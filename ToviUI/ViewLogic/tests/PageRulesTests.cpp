@@ -73,6 +73,35 @@ TEST_F(Activity, SelectionFollowsTheSearch) {
     ASSERT_NE(selectedRequest(std::string("C"), filterActivity(history, "safari")), nullptr);
 }
 
+TEST_F(Activity, ThePageSelectsTheNewestAndClearingDropsTheSelection) {
+    ActivityPage page(model);
+    page.shown();
+    EXPECT_EQ(page.selection(), std::nullopt);
+    EXPECT_FALSE(page.clearEnabled());
+    page.askClear();
+    EXPECT_FALSE(page.confirmingClear());
+    model.history.set(history);
+    page.shown();
+    EXPECT_EQ(page.selection(), "B");
+    page.search("safari");
+    EXPECT_EQ(page.selection(), "C");
+    page.search("");
+    EXPECT_EQ(page.selection(), "C");
+    // A new request finishing does not move the selection.
+    model.history.modify([](std::vector<UITask>& tasks) { tasks.push_back(request("F", "Open Maps", 900)); });
+    EXPECT_EQ(page.selection(), "C");
+    page.askClear();
+    EXPECT_TRUE(page.confirmingClear());
+    page.clearClosed();
+    EXPECT_EQ(page.selection(), "C");
+    EXPECT_TRUE(take().empty());
+    page.askClear();
+    page.clear();
+    EXPECT_FALSE(page.confirmingClear());
+    EXPECT_EQ(page.selection(), std::nullopt);
+    EXPECT_EQ(take(), (std::vector<std::string>{"clearHistory"}));
+}
+
 TEST_F(Activity, TheListPane) {
     EXPECT_EQ(activityList({}, {}), ActivityList::noActivity);
     EXPECT_EQ(activityList(history, filterActivity(history, "nothing")), ActivityList::noResults);

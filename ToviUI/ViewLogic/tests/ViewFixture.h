@@ -33,6 +33,7 @@ protected:
             calls.push_back("addNote " + text + "|" + app);
         };
         table.deleteNote = [this](const std::string& id) { calls.push_back("deleteNote " + id); };
+        table.clearHistory = [this] { calls.push_back("clearHistory"); };
         table.completeOnboarding = [this] { calls.push_back("completeOnboarding"); };
         table.refreshPermissions = [this] { calls.push_back("refreshPermissions"); };
         table.startWorkflowRecording = [this] {
