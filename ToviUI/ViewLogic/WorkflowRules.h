@@ -104,7 +104,9 @@ public:
     [[nodiscard]] bool renaming() const { return renaming_; }
     std::string newName;
     void startRename();
-    void cancelRename() { renaming_ = false; }
+    void cancelRename() {
+        if (!busy) renaming_ = false;
+    }
     void saveName();
 
     [[nodiscard]] bool deleting() const { return deleting_; }
