@@ -144,18 +144,11 @@ std::string_view ModelServerPresentation::kind(const UIModelServer& server) {
     return "notApplicable";
 }
 
-std::string ModelServerPresentation::noCapacity(UIServerHost host) {
-    return host == UIServerHost::runpod ? "Runpod has no GPU free right now." : "AWS has no machine free right now.";
-}
+std::string ModelServerPresentation::noCapacity(UIServerHost host) { return ToviUI::noCapacity(host); }
 
-std::string ModelServerPresentation::capacityWaitPrefix(UIServerHost host) {
-    return noCapacity(host) + " Trying again at";
-}
+std::string ModelServerPresentation::capacityWaitPrefix(UIServerHost host) { return ToviUI::capacityWaitPrefix(host); }
 
-bool ModelServerPresentation::isCapacityWait(std::string_view text) {
-    return startsWith(text, capacityWaitPrefix(UIServerHost::aws)) ||
-           startsWith(text, capacityWaitPrefix(UIServerHost::runpod));
-}
+bool ModelServerPresentation::isCapacityWait(std::string_view text) { return ToviUI::isCapacityWait(text); }
 
 std::string ModelServerPresentation::startDetail(UIServerHost host) {
     return host == UIServerHost::runpod

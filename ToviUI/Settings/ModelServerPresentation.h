@@ -14,7 +14,7 @@
 namespace ToviUI {
 
 struct ModelServerPresentation {
-    enum class Indicator { ok, warning, problem, busy };
+    using Indicator = UIServerIndicator;
     enum class Control { start, checkAgain, settings, cancel, skipToday, resume };
 
     Indicator indicator = Indicator::ok;

@@ -2,10 +2,28 @@
 // The self-hosted model server's state as the window shows it. Equality
 // compares the case and its payload.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
+#include "ToviUI/Values/UIChoices.h"
+
 namespace ToviUI {
+
+// The model server's status indicator, cases in order.
+enum class UIServerIndicator { ok, warning, problem, busy };
+
+// What a start says while the host has no machine free, and the head of its
+// "Trying again at …" line.
+[[nodiscard]] inline std::string noCapacity(UIServerHost host) {
+    return host == UIServerHost::runpod ? "Runpod has no GPU free right now." : "AWS has no machine free right now.";
+}
+[[nodiscard]] inline std::string capacityWaitPrefix(UIServerHost host) { return noCapacity(host) + " Trying again at"; }
+// Whether a start's progress text waits for a free machine of either host.
+[[nodiscard]] inline bool isCapacityWait(std::string_view text) {
+    return text.starts_with(capacityWaitPrefix(UIServerHost::aws)) ||
+           text.starts_with(capacityWaitPrefix(UIServerHost::runpod));
+}
 
 struct UIModelServer {
     // Not reachable; whether the app can start one itself.

@@ -1,0 +1,59 @@
+#pragma once
+// The presence orb's look for each mood (the mood itself is the model's
+// presenceMood): ring and halo, the core's intensity, the comet, the
+// motion, the spoken value; and which parts an update redraws.
+#include <cstdint>
+#include <string>
+
+#include "ToviUI/Values/UIChoices.h"
+
+namespace ToviUI {
+
+enum class OrbMotion { none, breathe, spin };
+
+struct OrbLook {
+    double ringAlpha = 1;
+    bool halo = false;
+    double coreIntensity = 0;
+    bool comet = false;
+    OrbMotion motion = OrbMotion::none;
+    // Breathing scales up to this; a spin takes this many seconds a turn.
+    double breatheScale = 1;
+    double seconds = 0;
+    std::string accessibilityValue;
+    bool operator==(const OrbLook&) const = default;
+};
+
+// `still`: the person asked for reduced motion.
+[[nodiscard]] OrbLook orbLook(PresenceMood mood, bool still);
+// The halo's inner alpha in the dark and light appearance.
+[[nodiscard]] double haloAlpha(bool dark);
+// The level (clamped to 0…1) as the ring group's and the core's scale.
+[[nodiscard]] double ringScale(double level);
+[[nodiscard]] double coreScale(double level);
+// How far a pulse grows.
+[[nodiscard]] double pulseScale(bool still);
+
+// What an update of the orb has to redo.
+struct OrbRedraw {
+    bool look = false;  // colours and motion
+    bool level = false;
+    bool pulse = false;
+    bool operator==(const OrbRedraw&) const = default;
+};
+
+class OrbState {
+public:
+    // The level handed on is the microphone's only while hearing.
+    OrbRedraw update(PresenceMood mood, float level, std::int64_t tick, bool still);
+
+    [[nodiscard]] PresenceMood mood() const { return mood_; }
+
+private:
+    PresenceMood mood_ = PresenceMood::idle;
+    bool still_ = false;
+    std::int64_t tick_ = 0;
+    float level_ = 0;
+};
+
+}  // namespace ToviUI

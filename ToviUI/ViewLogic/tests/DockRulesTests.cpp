@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviUI/ViewLogic/DockRules.h"
+#include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/ViewLogic/tests/ViewFixture.h"
+
+namespace ToviUI {
+namespace {
+
+using Dock = ViewFixture;
+
+TEST_F(Dock, AConfirmationHidesAQuestion) {
+    EXPECT_EQ(dockAnswer(model), DockAnswer::none);
+    model.question.set("");
+    EXPECT_EQ(dockAnswer(model), DockAnswer::question);
+    model.confirm.set(UIConfirm{.id = "C"});
+    EXPECT_EQ(dockAnswer(model), DockAnswer::confirmation);
+    model.confirm.set(std::nullopt);
+    EXPECT_EQ(dockAnswer(model), DockAnswer::question);
+}
+
+TEST_F(Dock, TextsAndNotes) {
+    EXPECT_FALSE(showsPartial(model));
+    model.partial.set("open the");
+    EXPECT_TRUE(showsPartial(model));
+    EXPECT_EQ(partialAccessibilityLabel("open the"), "Hearing: open the");
+    EXPECT_EQ(confirmAccessibilityLabel(UIConfirm{.id = "C", .question = "Send it?"}), "Confirmation: Send it?");
+    EXPECT_EQ(keyCapText("return"), "⏎");
+    EXPECT_EQ(keyCapText("esc"), "esc");
+    for (UIAutonomy level : {UIAutonomy::careful, UIAutonomy::balanced, UIAutonomy::autonomous})
+        EXPECT_EQ(modeNote(level), std::nullopt) << rawValue(level);
+    EXPECT_EQ(modeNote(UIAutonomy::guide),
+              (ModeNote{.text = "Guide · You control the screen", .symbol = "hand.point.up.left"}));
+    EXPECT_EQ(modeNote(UIAutonomy::review), (ModeNote{.text = "Review each step", .symbol = "hand.raised"}));
+}
+
+TEST_F(Dock, YesIsDroppedInTheFirstHalfSecond) {
+    ConfirmCardModel card(model, scheduler);
+    card.shown("C1");
+    scheduler->advance(0.3);
+    card.yes();
+    EXPECT_TRUE(take().empty());
+    scheduler->advance(0.3);
+    card.yes();
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes"}));
+}
+
+TEST_F(Dock, ANewConfirmationRestartsTheGuardAndFocusesNo) {
+    ConfirmCardModel card(model, scheduler);
+    card.shown("C1");
+    scheduler->advance(1);
+    card.focus(ConfirmCardModel::Choice::yes);
+    card.shown("C2");
+    EXPECT_EQ(card.focus(), ConfirmCardModel::Choice::no);
+    card.focus(ConfirmCardModel::Choice::yes);
+    EXPECT_TRUE(card.returnKey());
+    scheduler->advance(0.49);
+    card.yes();
+    EXPECT_TRUE(take().empty());
+    scheduler->advance(0.01);
+    EXPECT_TRUE(card.returnKey());
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes"}));
+}
+
+TEST_F(Dock, NoIsNeverGuardedAndReturnOnNoSendsNothing) {
+    ConfirmCardModel card(model, scheduler);
+    card.shown("C1");
+    EXPECT_TRUE(card.returnKey());
+    EXPECT_TRUE(take().empty());
+    card.no();
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm no"}));
+}
+
+TEST_F(Dock, TheGuardTimerEndsWithTheCard) {
+    {
+        ConfirmCardModel card(model, scheduler);
+        card.shown("C1");
+    }
+    EXPECT_EQ(scheduler->pendingCount(), 0U);
+    scheduler->advance(1);
+}
+
+using Escape = ViewFixture;
+
+TEST_F(Escape, ACardIsDeclinedFirstAndASecondPressWithinTheWindowStops) {
+    EscapeRule rule(scheduler);
+    const EscapeMoment confirm{.confirmOpen = true, .running = true, .taskId = "T1"};
+    EXPECT_EQ(rule.press(confirm), EscapeOutcome::declineConfirm);
+    scheduler->advance(1.4);
+    EXPECT_EQ(rule.press(EscapeMoment{.running = true, .taskId = "T1"}), EscapeOutcome::stop);
+    const EscapeMoment question{.questionOpen = true, .running = true, .taskId = "T2"};
+    scheduler->advance(1.5);
+    EXPECT_EQ(rule.press(question), EscapeOutcome::declineQuestion);
+    scheduler->advance(1.49);
+    EXPECT_EQ(rule.press(question), EscapeOutcome::stop);
+}
+
+TEST_F(Escape, AfterTheWindowACardInTheSameTaskStopsAndOneInANewTaskIsDeclined) {
+    EscapeRule rule(scheduler);
+    const EscapeMoment first{.confirmOpen = true, .running = true, .taskId = "T1"};
+    EXPECT_EQ(rule.press(first), EscapeOutcome::declineConfirm);
+    scheduler->advance(1.5);
+    EXPECT_EQ(rule.press(first), EscapeOutcome::stop);
+    scheduler->advance(2);
+    EXPECT_EQ(rule.press(EscapeMoment{.questionOpen = true, .running = true, .taskId = "T2"}),
+              EscapeOutcome::declineQuestion);
+    scheduler->advance(2);
+    // Without a task id no earlier decline counts.
+    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true}), EscapeOutcome::declineConfirm);
+    scheduler->advance(2);
+    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true}), EscapeOutcome::declineConfirm);
+}
+
+TEST_F(Escape, WithoutACardItStopsWorkOrPassesOn) {
+    EscapeRule rule(scheduler);
+    EXPECT_EQ(rule.press({}), EscapeOutcome::passOn);
+    scheduler->advance(2);
+    EXPECT_EQ(rule.press(EscapeMoment{.running = true}), EscapeOutcome::stop);
+    scheduler->advance(2);
+    EXPECT_EQ(rule.press(EscapeMoment{.readingReply = true}), EscapeOutcome::stop);
+    // A card meeting a press close after another press stops at once.
+    EXPECT_EQ(rule.press(EscapeMoment{.confirmOpen = true, .taskId = "T3"}), EscapeOutcome::stop);
+}
+
+TEST_F(Escape, TheWindowTimerEndsWithTheRule) {
+    {
+        EscapeRule rule(scheduler);
+        (void)rule.press({});
+    }
+    EXPECT_EQ(scheduler->pendingCount(), 0U);
+}
+
+}  // namespace
+}  // namespace ToviUI
