@@ -187,6 +187,19 @@ std::string_view ModelSettingsForm::refreshHelp() const {
     return dirty() ? "Save changes and refresh models" : "Refresh models";
 }
 
+ModelSettingsForm::TestResult ModelSettingsForm::testResult(const UIModelTest& test) const {
+    using Look = TestResult::Look;
+    const TestResult note{.look = Look::note, .text = std::string(testNote)};
+    if (dirty()) return note;
+    if (std::holds_alternative<UIModelTest::Running>(test.value))
+        return {.look = Look::running, .text = std::string(testing)};
+    if (const auto* passed = std::get_if<UIModelTest::Passed>(&test.value))
+        return {.look = Look::passed, .text = passed->message};
+    if (const auto* failed = std::get_if<UIModelTest::Failed>(&test.value))
+        return {.look = Look::failed, .text = failed->message, .serverHint = ModelProviders::isOwnServer(draft_)};
+    return note;
+}
+
 bool ModelSettingsForm::keyStoredForEndpoint() const { return sameEndpoint() && hooks_.stored().hasKey; }
 
 std::string ModelSettingsForm::keyDetail() const {

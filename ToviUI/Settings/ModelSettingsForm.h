@@ -115,6 +115,19 @@ public:
 
     static constexpr std::string_view noModelsItem = "Refresh to load models";
     static constexpr std::string_view testNote = "Test sends one request and times the reply.";
+    static constexpr std::string_view testing = "Testing\u2026";
+
+    // The left part of the action line: the note while there are unsaved
+    // edits or before any test, else the last test's state; a failure on
+    // the own server comes with the server hint.
+    struct TestResult {
+        enum class Look { note, running, passed, failed };
+        Look look = Look::note;
+        std::string text;
+        bool serverHint = false;
+        bool operator==(const TestResult&) const = default;
+    };
+    [[nodiscard]] TestResult testResult(const UIModelTest& test) const;
 
 private:
     [[nodiscard]] bool keyStoredForEndpoint() const;

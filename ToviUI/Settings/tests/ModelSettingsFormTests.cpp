@@ -245,5 +245,31 @@ TEST_F(Form, RowsByProvider) {
     }
 }
 
+TEST_F(Form, TheTestResultHidesWhileThereAreUnsavedEdits) {
+    using Look = ModelSettingsForm::TestResult::Look;
+    struct Case {
+        UIModelTest test;
+        Look look;
+        std::string text;
+        bool hint;
+    };
+    const std::string note(ModelSettingsForm::testNote);
+    for (const Case& c : {Case{UIModelTest::none(), Look::note, note, false},
+                          Case{UIModelTest::running(), Look::running, "Testing\u2026", false},
+                          Case{UIModelTest::passed("Replied in 1.2 s"), Look::passed, "Replied in 1.2 s", false},
+                          Case{UIModelTest::failed("No answer"), Look::failed, "No answer", true}}) {
+        const auto result = form.testResult(c.test);
+        EXPECT_EQ(result.look, c.look) << c.text;
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.serverHint, c.hint) << c.text;
+    }
+    // An unsaved edit shows the note whatever the last test said.
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::openAI;
+    form.setDraft(next);
+    EXPECT_EQ(form.testResult(UIModelTest::failed("No answer")).look, Look::note);
+    EXPECT_EQ(form.testResult(UIModelTest::running()).text, note);
+}
+
 }  // namespace
 }  // namespace ToviUI
