@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -99,20 +101,29 @@ TEST(SeenOnRealScreens, FindsTheWordsOfRealProgramsOnTheWholeScreen) {
     expectFloors("the whole screen", savedScreens(), RealScreens::readWhole, wholeScreen);
 }
 
-// The held-out desktops are made under Xvfb as the test starts: real GTK
-// and Qt programs and terminals showing text the script knows.
+// The held-out desktops are made under Xvfb: real GTK and Qt programs and
+// terminals showing text the script knows. Under ctest they are made before
+// the test, while no other test runs (a loaded machine leaves programs half
+// drawn in the pictures), in the folder TOVI_HELD_OUT_DESKTOPS names; run
+// alone, the test makes them itself.
 TEST(SeenOnRealScreens, FindsTheWordsOfHeldOutDesktopsOnTheWholeScreen) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the same reading runs under ThreadSanitizer in the whole-screen test";
 #endif
-    std::string folder = (std::filesystem::temp_directory_path() / "tovi-desktops-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    const auto unmade = RealScreens::makeDesktops(
-        ToviTesting::sourcePath("ToviSense/Seen/tests/data/desktops/make-desktops.sh"), folder, {"held-"});
-    const auto screens = unmade ? std::vector<RealScreens::Screen>{} : RealScreens::load(folder);
-    std::filesystem::remove_all(folder);
-    if (unmade && unmade->missing) GTEST_SKIP() << "no desktops to read: " << unmade->why;
-    ASSERT_FALSE(unmade) << unmade->why;
+    std::vector<RealScreens::Screen> screens;
+    if (const char* made = std::getenv("TOVI_HELD_OUT_DESKTOPS")) {
+        if (!std::filesystem::is_directory(made)) GTEST_SKIP() << "no desktops to read: none were made in " << made;
+        screens = RealScreens::load(made);
+    } else {
+        std::string folder = (std::filesystem::temp_directory_path() / "tovi-desktops-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        const auto unmade = RealScreens::makeDesktops(
+            ToviTesting::sourcePath("ToviSense/Seen/tests/data/desktops/make-desktops.sh"), folder, {"held-"});
+        if (!unmade) screens = RealScreens::load(folder);
+        std::filesystem::remove_all(folder);
+        if (unmade && unmade->missing) GTEST_SKIP() << "no desktops to read: " << unmade->why;
+        ASSERT_FALSE(unmade) << unmade->why;
+    }
     ASSERT_GE(screens.size(), 6u);
     expectFloors("held-out desktops, whole", screens, RealScreens::readWhole, heldOutDesktops);
 }

@@ -35,6 +35,7 @@ start() {
     name=$1 scale=$4 theme=$5
     work=$(mktemp -d)
     truth=$work/truth.txt
+    : >"$work/programs.log"
     echo "scale $scale" >"$truth"
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
     mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/qt5ct" "$XDG_CONFIG_HOME/featherpad" "$XDG_RUNTIME_DIR"
@@ -49,10 +50,20 @@ start() {
     export GDK_SCALE=$scale QT_SCALE_FACTOR=$scale QT_AUTO_SCREEN_SCALE_FACTOR=0
     if [ "$theme" = dark ]; then export GTK_THEME=Adwaita:dark; else export GTK_THEME=Adwaita; fi
     local px=$(($2 * scale)) py=$(($3 * scale))
-    Xvfb -displayfd 7 -screen 0 "${px}x${py}x24" -nolisten tcp 7>"$work/display" >/dev/null 2>&1 &
+    # The server must not reset when its last client leaves: the check here
+    # that it answers would otherwise leave the first program a display that
+    # is starting again.
+    Xvfb -displayfd 7 -screen 0 "${px}x${py}x24" -nolisten tcp -noreset 7>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
+    local started=$SECONDS
+    until [ -s "$work/display" ] && DISPLAY=:$(head -n1 "$work/display") xdotool getdisplaygeometry >/dev/null 2>&1; do
+        if ! kill -0 "$xvfb" 2>/dev/null || ((SECONDS - started > 60)); then
+            echo "make-desktops: $name: Xvfb did not start" >&2
+            cat "$work/xvfb.log" >&2
+            kill "$xvfb" 2>/dev/null
+            rm -rf "$work"
+            exit 1
+        fi
         sleep 0.05
     done
     export DISPLAY=:$(head -n1 "$work/display")
@@ -80,16 +91,20 @@ says() { printf '%s\n' "$@" >>"$truth"; }
 place() {
     local window
     window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-    [ -n "$window" ] || { echo "make-desktops: $name: no window $1" >&2; exit 1; }
-    xdotool windowmove "$window" $(($2 * scale)) $(($3 * scale))
-    xdotool windowsize "$window" $(($4 * scale)) $(($5 * scale))
+    if [ -z "$window" ]; then
+        echo "make-desktops: $name: no window $1" >&2
+        tail -n 20 "$work/programs.log" "$work/xvfb.log" >&2
+        exit 1
+    fi
+    xdotool windowmove --sync "$window" $(($2 * scale)) $(($3 * scale))
+    xdotool windowsize --sync "$window" $(($4 * scale)) $(($5 * scale))
     area "$2" "$3" "$4" "$5"
 }
 
 # mousepad FILE X Y W H: GTK's text editor on a file of text/.
 mousepad() {
     cp "$text/$1" "$work/$1"
-    command mousepad --disable-server "$work/$1" >/dev/null 2>&1 &
+    command mousepad --disable-server "$work/$1" >>"$work/programs.log" 2>&1 &
     pids+=($!)
     place "$work/$1 - Mousepad" "${@:2}"
     says "File Edit Search View Document Help"
@@ -107,7 +122,7 @@ featherpad() {
     [ "$4" = yes ] && numbers=true
     printf '[text]\ndarkColorScheme=%s\nfont="%s,%s,-1,5,50,0,0,0,0,0"\nlineNumbers=%s\nnoSyntaxHighlighting=false\n[window]\nhideSearchbar=true\nshowStatusbar=false\nhideSingleTab=true\nstartSize=@Size(%s %s)\n' \
         "$dark" "$2" "$3" "$numbers" "$7" "$8" >"$XDG_CONFIG_HOME/featherpad/fp.conf"
-    command featherpad --standalone "$work/$1" >/dev/null 2>&1 &
+    command featherpad --standalone "$work/$1" >>"$work/programs.log" 2>&1 &
     pids+=($!)
     place "$work/$1" "${@:5}"
     says "File Edit Options Search Help"
@@ -124,7 +139,7 @@ terminal() {
     [ "$theme" = dark ] && colours=(-bg "#1e1e1e" -fg "#d8d8d8")
     case $2 in *" "*) font=(-fa "${2% *}" -fs "$((${2##* } * scale))") ;; esac
     (cd "$text" && exec xterm -title "terminal $1" "${colours[@]}" "${font[@]}" -e bash -c \
-        "echo '\$ cat $1'; cat '$1'; sleep 1000") >/dev/null 2>&1 &
+        "echo '\$ cat $1'; cat '$1'; sleep 1000") >>"$work/programs.log" 2>&1 &
     pids+=($!)
     place "terminal $1" "${@:3}"
     says "\$ cat $1"
@@ -136,22 +151,29 @@ terminal() {
 dialog() {
     local title=$1 geometry=("${@:2:4}")
     shift 6
-    zenity --title="$title" "$@" >/dev/null 2>&1 &
+    zenity --title="$title" "$@" >>"$work/programs.log" 2>&1 &
     pids+=($!)
     place "$title" "${geometry[@]}"
 }
 
-# snap: the screen once two pictures taken a moment apart agree.
+# snap: the screen once it has stayed the same for two seconds. On a busy
+# machine a program can sit for a moment on a frame drawn before its window
+# was sized; two pictures that agree a moment apart do not show it is done.
 snap() {
-    local previous=$work/previous.png now=$work/now.png
+    local previous=$work/previous.png now=$work/now.png still=0 started=$SECONDS
     sleep 1
-    for _ in $(seq 40); do
+    while ((still < 2)); do
+        ((SECONDS - started < 120)) || { echo "make-desktops: $name: the screen did not settle" >&2; exit 1; }
         import -window root -define png:compression-level=1 "png24:$now" 2>/dev/null
-        if [ -f "$previous" ] && cmp -s "$previous" "$now"; then break; fi
-        mv "$now" "$previous"
-        sleep 0.3
+        if [ -f "$previous" ] && cmp -s "$previous" "$now"; then
+            ((still += 1))
+        else
+            still=0
+            mv "$now" "$previous"
+        fi
+        sleep 1
     done
-    mv "$now" "$out/$name.png" 2>/dev/null || mv "$previous" "$out/$name.png"
+    mv "$now" "$out/$name.png"
     mv "$truth" "$out/$name.txt"
 }
 
