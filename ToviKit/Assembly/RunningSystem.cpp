@@ -126,11 +126,21 @@ RunningSystem::~RunningSystem() {
     perceiver_.reset();
 }
 
-ToviAgent::TaskRecord RunningSystem::run(const std::string& request) {
+ToviAgent::TaskRecord RunningSystem::run(const std::string& request, bool addressed) {
     const auto pass = runs_->enter();
     meter_->begin();
     const auto generation = gate_->beginTask();
-    auto record = engine_->run(request);
+    auto record = engine_->run(request, addressed);
+    gate_->endTask(generation);
+    return record;
+}
+
+ToviAgent::TaskRecord RunningSystem::runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                                const std::string& reply, bool handOver) {
+    const auto pass = runs_->enter();
+    meter_->begin();
+    const auto generation = gate_->beginTask();
+    auto record = engine_->runActions(actions, title, reply, handOver);
     gate_->endTask(generation);
     return record;
 }

@@ -71,7 +71,11 @@ public:
     // steps judged with one waiver ledger for the whole request. Destroying
     // the system meanwhile stops the request; run() returns before the
     // system's parts go.
-    ToviAgent::TaskRecord run(const std::string& request);
+    ToviAgent::TaskRecord run(const std::string& request, bool addressed = true);
+    // Runs ready actions as a task of their own (see AgentEngine::runActions),
+    // judged the same way.
+    ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                     const std::string& reply, bool handOver);
     // What the last request run cost: times by step and the bytes sent to the model.
     [[nodiscard]] TaskCost lastCost() const { return meter_->cost(); }
     // Another model for the next requests, in the same conversation.

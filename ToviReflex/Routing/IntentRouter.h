@@ -175,6 +175,8 @@ private:
     std::shared_ptr<AppIndexCache> appCache_;
 };
 
+// The intent's case name ("confirmYes").
+[[nodiscard]] std::string_view rawValue(ControlIntent intent);
 std::string rawValue(IntentRouter::Engine engine);
 std::optional<IntentRouter::Engine> engineFromRaw(std::string_view text);
 

@@ -433,6 +433,34 @@ std::string IntentRouter::percentEncode(std::string_view text) {
     return out;
 }
 
+std::string_view rawValue(ControlIntent intent) {
+    switch (intent) {
+        case ControlIntent::stop:
+            return "stop";
+        case ControlIntent::quitTovi:
+            return "quitTovi";
+        case ControlIntent::pauseListening:
+            return "pauseListening";
+        case ControlIntent::resumeListening:
+            return "resumeListening";
+        case ControlIntent::confirmYes:
+            return "confirmYes";
+        case ControlIntent::confirmNo:
+            return "confirmNo";
+        case ControlIntent::showWindow:
+            return "showWindow";
+        case ControlIntent::hideWindow:
+            return "hideWindow";
+        case ControlIntent::newConversation:
+            return "newConversation";
+        case ControlIntent::repeatLast:
+            return "repeatLast";
+        case ControlIntent::dismissMessage:
+            return "dismissMessage";
+    }
+    return "stop";
+}
+
 std::string rawValue(IntentRouter::Engine engine) {
     switch (engine) {
         case IntentRouter::Engine::google:

@@ -23,38 +23,10 @@ inline std::string describe(const ToviCore::Action& a) {
     return a.name();
 }
 
-inline std::string controlName(ControlIntent intent) {
-    switch (intent) {
-        case ControlIntent::stop:
-            return "stop";
-        case ControlIntent::quitTovi:
-            return "quitTovi";
-        case ControlIntent::pauseListening:
-            return "pauseListening";
-        case ControlIntent::resumeListening:
-            return "resumeListening";
-        case ControlIntent::confirmYes:
-            return "confirmYes";
-        case ControlIntent::confirmNo:
-            return "confirmNo";
-        case ControlIntent::showWindow:
-            return "showWindow";
-        case ControlIntent::hideWindow:
-            return "hideWindow";
-        case ControlIntent::newConversation:
-            return "newConversation";
-        case ControlIntent::repeatLast:
-            return "repeatLast";
-        case ControlIntent::dismissMessage:
-            return "dismissMessage";
-    }
-    return "?";
-}
-
 // "none", "control quitTovi", or the actions joined by "; " then " | " and the spoken text.
 inline std::string describe(const ReflexResult& r) {
     if (r.isNone()) return "none";
-    if (auto c = r.asControl()) return "control " + controlName(c->intent);
+    if (auto c = r.asControl()) return "control " + std::string(rawValue(c->intent));
     const auto& acts = *r.asActions();
     std::string out;
     for (const auto& a : acts.actions) out += (out.empty() ? "" : "; ") + describe(a);

@@ -1,0 +1,476 @@
+#include "ToviKit/Coordinator/Coordinator.h"
+
+#include <algorithm>
+
+#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviPlatform/Data/Crypto.h"
+#include "ToviPlatform/Text/AssistantName.h"
+#include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/Words.h"
+
+namespace ToviKit {
+
+namespace {
+
+namespace Text = ToviPlatform::Text;
+using ToviReflex::ControlIntent;
+
+constexpr const char* laptopOnly = "Use the laptop for @NAME@ settings.";
+constexpr const char* reviewFirst = "Review the pending step first.";
+constexpr const char* noteSymbol = "text.bubble";
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+std::string_view rawValue(Coordinator::Source source) {
+    switch (source) {
+        case Coordinator::Source::typed:
+            return "typed";
+        case Coordinator::Source::voice:
+            return "voice";
+        case Coordinator::Source::summon:
+            return "summon";
+        case Coordinator::Source::control:
+            return "control";
+        case Coordinator::Source::rule:
+            return "rule";
+    }
+    return "typed";
+}
+
+std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
+    for (auto source : {Coordinator::Source::typed, Coordinator::Source::voice, Coordinator::Source::summon,
+                        Coordinator::Source::control, Coordinator::Source::rule})
+        if (rawValue(source) == text) return source;
+    return std::nullopt;
+}
+
+std::string Coordinator::Outcome::log() const {
+    return std::visit(Overloaded{
+                          [](const Control& c) { return "control: " + std::string(ToviReflex::rawValue(c.intent)); },
+                          [](const Actions& a) { return "actions: " + std::to_string(a.count); },
+                          [](const Blocked& b) { return "blocked: " + b.sentence; },
+                          [](const IgnoredEmpty&) { return std::string("ignored: empty"); },
+                          [](const IgnoredNoWakeWord&) { return std::string("ignored: no wake word"); },
+                          [](const WakeOnly&) { return std::string("wake word"); },
+                          [](const Answered&) { return std::string("answered"); },
+                          [](const Stopped&) { return std::string("stop"); },
+                          [](const Steered&) { return std::string("steered"); },
+                          [](const Submitted&) { return std::string("submitted"); },
+                      },
+                      value);
+}
+
+std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
+    return std::shared_ptr<Coordinator>(new Coordinator(std::move(parts)));
+}
+
+Coordinator::Coordinator(Parts parts)
+    : model_(std::move(parts.model)),
+      main_(parts.main),
+      deps_(std::move(parts.deps)),
+      settings_(std::move(parts.settings)),
+      engineBox_(std::move(parts.engine)),
+      routerBox_(std::move(parts.router)) {
+    resolveAsk = [this](const std::optional<std::string>&, bool) { model_->question.set(std::nullopt); };
+    resolveConfirm = [this](bool, bool) { model_->confirm.set(std::nullopt); };
+}
+
+Coordinator::~Coordinator() { shutdown(); }
+
+void Coordinator::shutdown() {
+    if (shutDown_) return;
+    stopEverything("quitting");
+    shutDown_ = true;
+    jobs_->close();
+    threads_.join();
+}
+
+bool Coordinator::running() const {
+    const auto engine = engineBox_.get();
+    return (engine && engine->isRunning()) || model_->isRunning();
+}
+
+// MARK: - Request entry
+
+Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, bool addressed, bool fromCompanion) {
+    std::string text = Text::trimmed(raw);
+    if (text.empty()) return {Outcome::IgnoredEmpty{}};
+    const auto engine = engineBox_.get();
+    const auto router = routerBox_.get();
+    const bool questionOpen = model_->question().has_value();
+    const bool cardOpen = model_->confirm().has_value();
+    if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) askedAt_ = now();
+    const bool isRunning = running();
+    if (ToviAgent::PhysicianReview::handles(text))
+        return {Outcome::Blocked{ToviAgent::AgentEngine::clinicalUnavailable}};
+    using Context = ToviReflex::ReflexContext;
+
+    if (fromCompanion) {
+        const auto routed = router->route(text, Context{.taskRunning = isRunning});
+        if (const auto* control = routed.asControl()) {
+            if (control->intent == ControlIntent::stop) {
+                stopEverything("stopped");
+                return {Outcome::Stopped{}};
+            }
+            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
+        }
+        if (cardOpen) return {Outcome::Blocked{reviewFirst}};
+        if (questionOpen) {
+            resolveAsk(text, true);
+            return {Outcome::Answered{}};
+        }
+    }
+
+    const bool listensForWakeWord = settings_.listenMode == ToviUI::UIListenMode::wakeWord;
+    if (questionOpen) {
+        const auto routed = router->route(text, Context{.taskRunning = true});
+        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
+        std::string answer = text;
+        const auto stripped = router->stripWakeWord(text);
+        if (stripped && !stripped->empty()) {
+            answer = *stripped;
+        } else if (source == Source::voice && listensForWakeWord && !addressed) {
+            return {Outcome::IgnoredNoWakeWord{}};
+        }
+        raiseFollowUp();
+        resolveAsk(answer, true);
+        return {Outcome::Answered{}};
+    }
+
+    // The wake-word gate.
+    bool engineAddressed = true;
+    const bool gated = source == Source::voice && !addressed;
+    const std::string before = text;
+    if (gated && listensForWakeWord) {
+        const auto stripped = router->stripWakeWord(text);
+        if (stripped && stripped->empty()) {
+            raiseFollowUp();
+            return {Outcome::WakeOnly{}};
+        }
+        if (stripped) {
+            text = *stripped;
+        } else if (!isRunning && !cardOpen) {
+            if (now() >= followUpUntil_) return {Outcome::IgnoredNoWakeWord{}};
+            engineAddressed = false;
+        } else {
+            const auto routed = router->route(text, Context{.taskRunning = true, .awaitingConfirmation = cardOpen});
+            if (!routed.asControl()) return {Outcome::IgnoredNoWakeWord{}};
+            engineAddressed = false;
+        }
+    } else if (gated) {
+        std::string name = Text::trimmed(settings_.wakeWord);
+        if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
+        const auto rest = exactWakeWord(text, name);
+        if (!rest) {
+            engineAddressed = false;
+        } else if (rest->empty()) {
+            raiseFollowUp();
+            return {Outcome::WakeOnly{}};
+        } else {
+            text = *rest;
+        }
+    }
+    if (text != before && ToviAgent::PhysicianReview::handles(text))
+        return {Outcome::Blocked{ToviAgent::AgentEngine::clinicalUnavailable}};
+    followUpBeforeAccept_ = followUpUntil_;
+    raiseFollowUp();
+
+    if (cardOpen) {
+        const auto routed = router->route(
+            text, Context{.frontApp = deps_.frontApp(), .taskRunning = true, .awaitingConfirmation = true});
+        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
+        resolveConfirm(false, true);
+        steer(text);
+        return {Outcome::Steered{}};
+    }
+
+    auto routed = router->route(text, Context{.frontApp = deps_.frontApp(),
+                                              .taskRunning = isRunning,
+                                              .awaitingAnswer = !isRunning && engine && engine->isAwaitingAnswer()});
+    if (settings_.autonomy == ToviUI::UIAutonomy::guide && routed.asActions())
+        routed = ToviReflex::ReflexResult::none();
+    if (const auto* control = routed.asControl()) {
+        if (fromCompanion && control->intent != ControlIntent::stop)
+            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
+        return controlOutcome(control->intent, source);
+    }
+    if (const auto* actions = routed.asActions()) {
+        if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
+        const auto count = static_cast<std::int64_t>(actions->actions.size());
+        queueTask(text, source, false,
+                  [actions = actions->actions, spoken = actions->spoken, text](EngineDriving& engine) {
+                      engine.runActions(actions, text, spoken, true);
+                  });
+        return {Outcome::Actions{count}};
+    }
+    if (isRunning && !currentTaskIsInstant()) {
+        steer(text);
+        return {Outcome::Steered{}};
+    }
+    if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
+    if (screenUnavailable_)
+        return {Outcome::Blocked{Text::replacingAll(*screenUnavailable_, "Stopped: ", "Not now: ")}};
+    // The live choice wins over every other setting: a request waits for
+    // the self-hosted server only when it is the model in use.
+    const bool needsModel =
+        settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
+    queueTask(text, source, needsModel,
+              [text, engineAddressed](EngineDriving& engine) { engine.run(text, engineAddressed); });
+    return {Outcome::Submitted{}};
+}
+
+Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source source) {
+    perform(intent, source);
+    if (intent == ControlIntent::stop) return {Outcome::Stopped{}};
+    return {Outcome::Control{intent}};
+}
+
+void Coordinator::steer(const std::string& text) {
+    if (const auto engine = engineBox_.get()) engine->steer(text);
+    appendNote("You: " + text, noteSymbol);
+}
+
+void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
+                            std::function<void(EngineDriving&)> run) {
+    model_->notice.set(std::nullopt);
+    model_->dismissMessage();
+    pendingOrigins_.emplace_back(text, source);
+    lastSpawnedTitle_ = text;
+    queue(acceptTask(text, needsModel), std::move(run));
+}
+
+void Coordinator::queue(Admission admit, std::function<void(EngineDriving&)> run) {
+    // The engine as it is now; a later swap does not reach this request.
+    auto engine = engineBox_.get();
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    main_->post([weak, admit = std::move(admit), run = std::move(run), engine = std::move(engine)]() mutable {
+        admit([weak, run = std::move(run), engine = std::move(engine)](bool admitted) mutable {
+            const auto self = weak.lock();
+            if (!admitted || !self || self->shutDown_ || !engine) return;
+            self->threads_.start([jobs = self->jobs_, run = std::move(run), engine = std::move(engine)] {
+                const auto pass = jobs->enter();
+                if (pass) run(*engine);
+            });
+        });
+    });
+}
+
+// MARK: - Admission
+
+Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
+    const auto generation = stopGeneration_.get();
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    return [weak, text, needsModel, generation](std::function<void(bool)> done) {
+        const auto self = weak.lock();
+        if (!self || self->shutDown_) return done(false);
+        if (self->stopGeneration_.get() != generation) {
+            self->dropRequest(text);
+            return done(false);
+        }
+        if (!needsModel || !self->deps_.modelServerReady) {
+            // Admitted: the request leaves the queue for the engine.
+            self->dropOrigin(text);
+            return done(true);
+        }
+        self->deps_.modelServerReady([weak, text, generation, done = std::move(done)](bool ready) {
+            const auto self = weak.lock();
+            if (!self || self->shutDown_) return done(false);
+            if (ready && self->stopGeneration_.get() == generation) {
+                self->dropOrigin(text);
+                return done(true);
+            }
+            if (!ready) {
+                const auto notice = self->deps_.serverNotice();
+                self->model_->notice.set(notice);
+                (void)self->model_->showMessage(notice, ToviUI::UIMessageKind::notice, false);
+            }
+            self->dropRequest(text);
+            done(false);
+        });
+    };
+}
+
+void Coordinator::dropOrigin(const std::string& text) {
+    const auto found = std::find_if(pendingOrigins_.begin(), pendingOrigins_.end(),
+                                    [&](const auto& origin) { return origin.first == text; });
+    if (found != pendingOrigins_.end()) pendingOrigins_.erase(found);
+}
+
+void Coordinator::dropRequest(const std::string& text) {
+    dropOrigin(text);
+    if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
+}
+
+// MARK: - Helpers
+
+std::optional<std::string> Coordinator::blockReason(Source) {
+    if (settings_.provider == ToviUI::UIProvider::demo) return std::nullopt;
+    const auto states =
+        deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
+    const auto granted = [&](ToviUI::UIPermissionKind kind) {
+        const auto found = states.find(kind);
+        return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
+    };
+    std::vector<std::string> missing;
+    if (!granted(ToviUI::UIPermissionKind::accessibility)) missing.emplace_back("Accessibility");
+    if (granted(ToviUI::UIPermissionKind::screenRecording) && missing.empty()) return std::nullopt;
+    if (!granted(ToviUI::UIPermissionKind::screenRecording)) missing.emplace_back("Screen Recording");
+    const std::string sentence = ToviPlatform::AssistantName::named(
+        "@NAME@ needs " + Text::joined(missing, " and ") +
+        " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
+    model_->notice.set(sentence);
+    (void)model_->showMessage(sentence, ToviUI::UIMessageKind::notice, false);
+    onOpenSettingsPane("permissions");
+    return sentence;
+}
+
+std::optional<std::string> Coordinator::exactWakeWord(std::string_view text, std::string_view name) {
+    const std::string trimmedText = Text::trimmed(text);
+    const std::string lowerName = Text::lowercased(name);
+    for (const char* prefix : {"", "hey ", "hey, ", "hi ", "hi, ", "ok ", "ok, ", "okay ", "okay, "}) {
+        const std::string candidate = prefix + lowerName;
+        // Cut on cluster boundaries of the text itself, so that a name whose
+        // lower case differs in length still leaves whole characters.
+        const std::size_t count = Text::clusterCount(candidate);
+        if (Text::lowercased(Text::prefix(trimmedText, count)) != candidate) continue;
+        const std::string rest = Text::dropPrefix(trimmedText, count);
+        if (!rest.empty()) {
+            const auto first = Text::scalars(Text::prefix(rest, 1));
+            if (!first.empty() && (Text::isLetter(first.front()) || Text::isNumber(first.front()))) continue;
+        }
+        static constexpr std::u32string_view ends = U" ,.!?:;\u2014-";
+        const auto isEnd = [](char32_t c) { return ends.find(c) != std::u32string_view::npos; };
+        const auto scalars = Text::scalars(rest);
+        std::size_t from = 0;
+        std::size_t to = scalars.size();
+        while (from < to && isEnd(scalars[from])) ++from;
+        while (to > from && isEnd(scalars[to - 1])) --to;
+        return Text::fromScalars(
+            {scalars.begin() + static_cast<std::ptrdiff_t>(from), scalars.begin() + static_cast<std::ptrdiff_t>(to)});
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Coordinator::words(std::string_view text) {
+    return Text::splitWords(text, {.lowercase = true,
+                                   .characters = Text::WordCharacters::lettersAndNumbers,
+                                   .apostrophes = Text::Apostrophes::keep,
+                                   .apostropheForms = Text::ApostropheForms::straight});
+}
+
+void Coordinator::perform(ControlIntent intent, Source) {
+    switch (intent) {
+        case ControlIntent::stop:
+            stopEverything("stopped");
+            return;
+        case ControlIntent::quitTovi:
+            stopEverything("quitting");
+            onQuit();
+            return;
+        case ControlIntent::pauseListening:
+            settings_.listenMode = ToviUI::UIListenMode::off;
+            return;
+        case ControlIntent::resumeListening:
+            if (settings_.listenMode == ToviUI::UIListenMode::off) settings_.listenMode = lastOnListenMode_;
+            return;
+        case ControlIntent::confirmYes:
+            resolveConfirm(true, true);
+            return;
+        case ControlIntent::confirmNo:
+            resolveConfirm(false, true);
+            return;
+        case ControlIntent::showWindow:
+            onShowWindow();
+            return;
+        case ControlIntent::hideWindow:
+            if (isMainWindowShowing()) {
+                onHideWindow();
+            } else {
+                (void)model_->showMessage(
+                    ToviPlatform::AssistantName::named(
+                        "@NAME@'s window is already closed; say \u201Cquit @NAME@\u201D to quit."),
+                    ToviUI::UIMessageKind::reply, false);
+            }
+            return;
+        case ControlIntent::newConversation:
+            newConversation();
+            return;
+        case ControlIntent::repeatLast:
+            if (!lastReply_.empty()) (void)model_->showMessage(lastReply_, ToviUI::UIMessageKind::reply, true);
+            return;
+        case ControlIntent::dismissMessage:
+            model_->dismissMessage();
+            model_->dismissCard();
+            return;
+    }
+}
+
+void Coordinator::newConversation() {
+    const auto engine = engineBox_.get();
+    if ((engine && engine->isAwaitingAnswer()) || model_->question() || model_->confirm()) askedAt_ = now();
+    stopEverything("stopped");
+    lastReply_.clear();
+    if (const auto& message = model_->message();
+        message && (message->kind == ToviUI::UIMessageKind::reply || message->kind == ToviUI::UIMessageKind::failure))
+        model_->dismissMessage();
+    model_->dismissCard();
+    if (engine) engine->resetConversation();
+    model_->tasks.set({});
+}
+
+// MARK: - Stop control
+
+bool Coordinator::stopEverything(const std::string& reason) {
+    const auto engine = engineBox_.get();
+    const bool wasRunning = engine && engine->isRunning();
+    if (wasRunning)
+        stopClock_.modify([&](std::optional<double>& at) {
+            if (!at) at = now();
+        });
+    stopGeneration_.modify([](std::int64_t& generation) { ++generation; });
+    if (engine) engine->stop(reason);
+    if (model_->confirm()) resolveConfirm(false, false);
+    if (model_->question()) resolveAsk(std::nullopt, false);
+    model_->question.set(std::nullopt);
+    if (const auto& message = model_->message(); message && message->kind == ToviUI::UIMessageKind::progress)
+        model_->dismissMessage();
+    model_->partial.set("");
+    return wasRunning;
+}
+
+// MARK: - Task rows
+
+std::optional<std::size_t> Coordinator::taskIndex(const std::optional<std::string>& id) const {
+    if (!id || !ToviPlatform::Crypto::isUUID(*id)) return std::nullopt;
+    const auto& tasks = model_->tasks();
+    for (std::size_t i = tasks.size(); i-- > 0;)
+        if (Text::equalIgnoringASCIICase(tasks[i].id, *id)) return i;
+    return std::nullopt;
+}
+
+void Coordinator::appendNote(const std::string& text, const std::string& symbol) {
+    if (model_->tasks().empty()) return;
+    const auto index = taskIndex(currentTaskID_).value_or(model_->tasks().size() - 1);
+    model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
+        tasks[index].steps.push_back(
+            {.id = ToviPlatform::Crypto::uuid(), .symbol = symbol, .title = text, .detail = "", .ok = true, .ms = 0});
+    });
+}
+
+bool Coordinator::currentTaskIsInstant() const {
+    const auto index = taskIndex(currentTaskID_);
+    if (!index) return false;
+    const auto& task = model_->tasks()[*index];
+    const auto engine = engineBox_.get();
+    return task.instant && task.state == ToviUI::UITaskState::running && !(engine && engine->currentTaskUsesModel());
+}
+
+}  // namespace ToviKit

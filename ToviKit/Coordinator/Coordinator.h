@@ -1,0 +1,208 @@
+#pragma once
+// The coordinator: the one door every request the person makes comes in by
+// (typed, spoken, a standing rule, the phone companion), on the main thread.
+// `handle` decides at once, in a fixed order, what becomes of the words: an
+// answer to the open question or card, a control performed on the spot, a
+// ready action list of the reflex router, a note for the running task, or a
+// new task. Action lists and tasks are queued: they pass admission (which may
+// wait for the self-hosted model server) and then run on a thread of the
+// coordinator's own, which it joins when it shuts down.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ToviCore/Screen/Observation.h"
+#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Settings/ToviSettings.h"
+#include "ToviPlatform/System/Dispatch.h"
+#include "ToviPlatform/System/Threads.h"
+#include "ToviUI/State/AppModel.h"
+
+namespace ToviKit {
+
+// What the coordinator is given. Those without a default are required.
+struct CoordinatorDeps {
+    // The application in front; none when it cannot be told.
+    std::function<std::optional<ToviCore::AppInfo>()> frontApp = [] { return std::nullopt; };
+    // The privacy permissions as they stand; a kind left out counts as missing.
+    std::function<std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>()> permissions;
+    // Seconds, for every time stamp and window of the coordinator.
+    std::function<double()> clock;
+    // Whether the self-hosted model server can take a request now; `done`
+    // is called once, on the main executor. None: it always can.
+    std::function<void(std::function<void(bool)> done)> modelServerReady;
+    // Why the model server cannot take a request now.
+    std::function<std::string()> serverNotice = [] { return std::string(); };
+};
+
+class Coordinator : public std::enable_shared_from_this<Coordinator> {
+public:
+    enum class Source { typed, voice, summon, control, rule };
+
+    // What `handle` did with a request.
+    struct Outcome {
+        struct Control {
+            ToviReflex::ControlIntent intent;
+            bool operator==(const Control&) const = default;
+        };
+        struct Actions {
+            std::int64_t count = 0;
+            bool operator==(const Actions&) const = default;
+        };
+        struct Blocked {
+            std::string sentence;
+            bool operator==(const Blocked&) const = default;
+        };
+        struct IgnoredEmpty {
+            bool operator==(const IgnoredEmpty&) const = default;
+        };
+        struct IgnoredNoWakeWord {
+            bool operator==(const IgnoredNoWakeWord&) const = default;
+        };
+        struct WakeOnly {
+            bool operator==(const WakeOnly&) const = default;
+        };
+        struct Answered {
+            bool operator==(const Answered&) const = default;
+        };
+        struct Stopped {
+            bool operator==(const Stopped&) const = default;
+        };
+        struct Steered {
+            bool operator==(const Steered&) const = default;
+        };
+        struct Submitted {
+            bool operator==(const Submitted&) const = default;
+        };
+        std::variant<Control, Actions, Blocked, IgnoredEmpty, IgnoredNoWakeWord, WakeOnly, Answered, Stopped, Steered,
+                     Submitted>
+            value;
+
+        // A short text for diagnostics ("control: confirmYes", "blocked: …").
+        [[nodiscard]] std::string log() const;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    struct Parts {
+        std::shared_ptr<ToviUI::AppModel> model;
+        // The main thread; it outlives the coordinator.
+        ToviPlatform::MainExecutor* main = nullptr;
+        std::shared_ptr<EngineDriving> engine;
+        std::shared_ptr<const Routing> router;
+        ToviSettings settings;
+        CoordinatorDeps deps;
+    };
+
+    [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
+    // Shuts down (see shutdown()).
+    ~Coordinator();
+    Coordinator(const Coordinator&) = delete;
+    Coordinator& operator=(const Coordinator&) = delete;
+
+    // Main thread only; returns at once.
+    Outcome handle(const std::string& text, Source source, bool addressed = false, bool fromCompanion = false);
+
+    // Stops everything the agent does; whether a task was running. Main thread.
+    bool stopEverything(const std::string& reason);
+    // Carries out a control intent of the router at once. Main thread.
+    void perform(ToviReflex::ControlIntent intent, Source source);
+    // The sentence that explains why a new task cannot run (shown, and the
+    // permission settings opened), or none.
+    std::optional<std::string> blockReason(Source source);
+
+    // Stops the work, refuses new work and returns once none of the
+    // coordinator's jobs runs. Main thread; idempotent.
+    void shutdown();
+
+    // The words after a leading wake word `name` (after "hey", "ok"…), or
+    // none when the text does not begin with it; empty for the name alone.
+    [[nodiscard]] static std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name);
+    // Lower-cased words, apostrophes kept inside them.
+    [[nodiscard]] static std::vector<std::string> words(std::string_view text);
+
+    // --- Read by the app and tests ----------------------------------------------
+    [[nodiscard]] const ToviSettings& settings() const { return settings_; }
+    void setSettings(ToviSettings settings) { settings_ = std::move(settings); }
+    [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_.get(); }
+    [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_.get(); }
+    // Requests queued and not yet admitted or dropped, oldest first.
+    [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const { return pendingOrigins_; }
+    [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
+    [[nodiscard]] double followUpUntil() const { return followUpUntil_; }
+    // Jobs queued or running.
+    [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }
+
+    // --- Set by the app -----------------------------------------------------------
+    double followUpWindow = 8;
+    std::function<void()> onShowWindow = [] {};
+    std::function<void()> onHideWindow = [] {};
+    std::function<bool()> isMainWindowShowing = [] { return true; };
+    std::function<void()> onQuit = [] {};
+    std::function<void(const std::string&)> onOpenSettingsPane = [](const std::string&) {};
+    // The open question answered (none: no answer) or the open card decided,
+    // by the person or not. The default closes the card in the model.
+    std::function<void(const std::optional<std::string>&, bool byPerson)> resolveAsk;
+    std::function<void(bool approve, bool byPerson)> resolveConfirm;
+    // The screen cannot be used now (locked, asleep): why, or none.
+    void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
+
+    // The note row "You: …" and others, added to the current task.
+    void appendNote(const std::string& text, const std::string& symbol);
+    // The id of the task the engine runs now, from its events.
+    void setCurrentTaskID(std::optional<std::string> id) { currentTaskID_ = std::move(id); }
+    [[nodiscard]] bool currentTaskIsInstant() const;
+    // The index into the model's tasks of the task with this id, searched from the last.
+    [[nodiscard]] std::optional<std::size_t> taskIndex(const std::optional<std::string>& id) const;
+
+private:
+    explicit Coordinator(Parts parts);
+
+    using Admission = std::function<void(std::function<void(bool)>)>;
+    // The step a queued request passes before the engine is called.
+    Admission acceptTask(const std::string& text, bool needsModel);
+    void dropRequest(const std::string& text);
+    void dropOrigin(const std::string& text);
+    void newConversation();
+    void queue(Admission admit, std::function<void(EngineDriving&)> run);
+    void queueTask(const std::string& text, Source source, bool needsModel, std::function<void(EngineDriving&)> run);
+    Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
+    void steer(const std::string& text);
+    [[nodiscard]] bool running() const;
+    [[nodiscard]] double now() const { return deps_.clock(); }
+    void raiseFollowUp() { followUpUntil_ = std::max(followUpUntil_, now() + followUpWindow); }
+    std::string lastReply_;
+    ToviUI::UIListenMode lastOnListenMode_ = ToviUI::UIListenMode::continuous;
+
+    std::shared_ptr<ToviUI::AppModel> model_;
+    ToviPlatform::MainExecutor* main_;
+    CoordinatorDeps deps_;
+    ToviSettings settings_;
+    EngineBox engineBox_;
+    RouterBox routerBox_;
+    Locked<std::int64_t> stopGeneration_{0};
+    Locked<std::optional<double>> stopClock_;
+    double askedAt_ = -1000000;
+    double followUpUntil_ = 0;
+    double followUpBeforeAccept_ = 0;
+    std::vector<std::pair<std::string, Source>> pendingOrigins_;
+    std::optional<std::string> lastSpawnedTitle_;
+    std::optional<std::string> screenUnavailable_;
+    std::optional<std::string> currentTaskID_;
+    // The queued jobs: each enters the gate as it is queued and holds its
+    // pass until its task returns; the threads the tasks run on.
+    std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
+    ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
+    bool shutDown_ = false;
+};
+
+[[nodiscard]] std::string_view rawValue(Coordinator::Source source);
+[[nodiscard]] std::optional<Coordinator::Source> sourceFromRaw(std::string_view text);
+
+}  // namespace ToviKit

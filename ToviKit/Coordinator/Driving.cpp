@@ -1,0 +1,25 @@
+#include "ToviKit/Coordinator/Driving.h"
+
+#include "ToviKit/Assembly/RunningSystem.h"
+
+namespace ToviKit {
+
+bool SystemEngine::isRunning() const { return system_.engine().isRunning(); }
+bool SystemEngine::isAwaitingAnswer() const { return system_.engine().isAwaitingAnswer(); }
+bool SystemEngine::currentTaskUsesModel() const { return system_.engine().currentTaskUsesModel(); }
+
+ToviAgent::TaskRecord SystemEngine::run(const std::string& text, bool addressed) {
+    return system_.run(text, addressed);
+}
+
+ToviAgent::TaskRecord SystemEngine::runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                               const std::string& reply, bool handOver) {
+    return system_.runActions(actions, title, reply, handOver);
+}
+
+void SystemEngine::steer(const std::string& text) { system_.engine().steer(text); }
+void SystemEngine::stop(const std::string& reason) { system_.engine().stop(reason); }
+void SystemEngine::prepare() { system_.engine().prepare(); }
+void SystemEngine::resetConversation() { system_.engine().resetConversation(); }
+
+}  // namespace ToviKit

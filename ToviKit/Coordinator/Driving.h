@@ -1,0 +1,113 @@
+#pragma once
+// What the coordinator drives: the engine that runs tasks and the reflex
+// router that answers short lines at once. Both are read out of a locked
+// box for each use, so another thread may swap them meanwhile.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToviAgent/Records/TaskRecords.h"
+#include "ToviCore/Actions/Action.h"
+#include "ToviReflex/Routing/IntentRouter.h"
+
+namespace ToviKit {
+
+class RunningSystem;
+
+// The engine as the coordinator drives it. Every member may be called from
+// any thread; `run` and `runActions` block until the task is sealed.
+class EngineDriving {
+public:
+    virtual ~EngineDriving() = default;
+    [[nodiscard]] virtual bool isRunning() const = 0;
+    [[nodiscard]] virtual bool isAwaitingAnswer() const = 0;
+    [[nodiscard]] virtual bool currentTaskUsesModel() const = 0;
+    virtual ToviAgent::TaskRecord run(const std::string& text, bool addressed) = 0;
+    virtual ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                             const std::string& reply, bool handOver) = 0;
+    virtual void steer(const std::string& text) = 0;
+    virtual void stop(const std::string& reason) = 0;
+    // Gets ready for a request the person is still typing.
+    virtual void prepare() = 0;
+    virtual void resetConversation() = 0;
+};
+
+// The running system's engine, each task judged inside one gate generation.
+class SystemEngine final : public EngineDriving {
+public:
+    // `system` outlives this driver.
+    explicit SystemEngine(RunningSystem& system) : system_(system) {}
+    [[nodiscard]] bool isRunning() const override;
+    [[nodiscard]] bool isAwaitingAnswer() const override;
+    [[nodiscard]] bool currentTaskUsesModel() const override;
+    ToviAgent::TaskRecord run(const std::string& text, bool addressed) override;
+    ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                     const std::string& reply, bool handOver) override;
+    void steer(const std::string& text) override;
+    void stop(const std::string& reason) override;
+    void prepare() override;
+    void resetConversation() override;
+
+private:
+    RunningSystem& system_;
+};
+
+// The reflex router as the coordinator asks it.
+class Routing {
+public:
+    virtual ~Routing() = default;
+    [[nodiscard]] virtual ToviReflex::ReflexResult route(std::string_view text,
+                                                         const ToviReflex::ReflexContext& context) const = 0;
+    // The words after a leading wake word: empty for the wake word alone,
+    // none when the text does not begin with it.
+    [[nodiscard]] virtual std::optional<std::string> stripWakeWord(std::string_view text) const = 0;
+};
+
+class ReflexRouting final : public Routing {
+public:
+    explicit ReflexRouting(std::shared_ptr<const ToviReflex::IntentRouter> router) : router_(std::move(router)) {}
+    [[nodiscard]] ToviReflex::ReflexResult route(std::string_view text,
+                                                 const ToviReflex::ReflexContext& context) const override {
+        return router_->route(text, context);
+    }
+    [[nodiscard]] std::optional<std::string> stripWakeWord(std::string_view text) const override {
+        return router_->stripWakeWord(text);
+    }
+
+private:
+    std::shared_ptr<const ToviReflex::IntentRouter> router_;
+};
+
+// A shared object read and replaced under its own lock, used after the lock
+// is released.
+template <class T>
+class Locked {
+public:
+    explicit Locked(T value = {}) : value_(std::move(value)) {}
+    [[nodiscard]] T get() const {
+        std::lock_guard guard(lock_);
+        return value_;
+    }
+    void set(T value) {
+        std::lock_guard guard(lock_);
+        value_ = std::move(value);
+    }
+    // Applies `change` under the lock and returns what it returns.
+    template <class F>
+    auto modify(F&& change) {
+        std::lock_guard guard(lock_);
+        return change(value_);
+    }
+
+private:
+    mutable std::mutex lock_;
+    T value_;
+};
+
+using EngineBox = Locked<std::shared_ptr<EngineDriving>>;
+using RouterBox = Locked<std::shared_ptr<const Routing>>;
+
+}  // namespace ToviKit

@@ -1,0 +1,440 @@
+// The request entry: what `handle` makes of a request in each state of the
+// app (open question or card, listen mode, a task running, guide mode, the
+// companion), the wake word, the queued jobs and their admission.
+#include "ToviKit/Coordinator/Coordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "ToviPlatform/Text/Text.h"
+#include "ToviUI/State/UIScheduler.h"
+
+namespace ToviKit {
+namespace {
+
+using Source = Coordinator::Source;
+using ToviUI::UIListenMode;
+
+// An engine that writes down what it is asked; `run` and `runActions`
+// return at once.
+class FakeEngine final : public EngineDriving {
+public:
+    bool isRunning() const override { return running.load(); }
+    bool isAwaitingAnswer() const override { return awaiting.load(); }
+    bool currentTaskUsesModel() const override { return false; }
+    ToviAgent::TaskRecord run(const std::string& text, bool addressed) override {
+        note("run " + text + (addressed ? "" : " (not addressed)"));
+        return {};
+    }
+    ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
+                                     const std::string&, bool) override {
+        note("actions " + std::to_string(actions.size()) + " " + title);
+        return {};
+    }
+    void steer(const std::string& text) override { note("steer " + text); }
+    void stop(const std::string& reason) override { note("stop " + reason); }
+    void prepare() override { note("prepare"); }
+    void resetConversation() override { note("reset"); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard guard(lock_);
+        return calls_;
+    }
+    // Waits (bounded) until `count` calls were made.
+    bool waitForCalls(std::size_t count) const {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
+    }
+
+    std::atomic<bool> running{false};
+    std::atomic<bool> awaiting{false};
+
+private:
+    void note(std::string call) {
+        {
+            std::lock_guard guard(lock_);
+            calls_.push_back(std::move(call));
+        }
+        changed_.notify_all();
+    }
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> calls_;
+};
+
+struct Desk {
+    explicit Desk(ToviSettings settings = granted()) {
+        model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+        engine = std::make_shared<FakeEngine>();
+        auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
+            std::vector<std::string>{"Safari", "Notes", "Mail", "Calculator"}, std::vector<std::string>{"Finder"});
+        router = std::make_shared<ReflexRouting>(std::make_shared<ToviReflex::IntentRouter>(apps, "Lanternfly"));
+        coordinator = Coordinator::make({
+            .model = model,
+            .main = &main,
+            .engine = engine,
+            .router = router,
+            .settings = std::move(settings),
+            .deps = {
+                .permissions = [this] { return permissions; },
+                .clock = [this] { return now; },
+                .modelServerReady =
+                    [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
+                .serverNotice = [] { return std::string("The model server is starting. Try again in a moment."); }},
+        });
+    }
+    ~Desk() { coordinator.reset(); }
+
+    static ToviSettings granted() {
+        ToviSettings settings;
+        settings.provider = ToviUI::UIProvider::anthropic;
+        return settings;
+    }
+
+    std::string handle(const std::string& text, Source source = Source::typed, bool addressed = false,
+                       bool companion = false) {
+        return coordinator->handle(text, source, addressed, companion).log();
+    }
+
+    // A task row for the running task, so that notes have somewhere to go.
+    void taskRow(const std::string& text = "the task", bool instant = false) {
+        model->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
+            tasks.push_back({.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", .text = text, .instant = instant});
+        });
+        coordinator->setCurrentTaskID("7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
+    }
+
+    std::vector<std::string> notes() const {
+        std::vector<std::string> out;
+        for (const auto& task : model->tasks())
+            for (const auto& step : task.steps) out.push_back(step.title);
+        return out;
+    }
+
+    ToviPlatform::ManualMainExecutor main;
+    std::shared_ptr<ToviUI::AppModel> model;
+    std::shared_ptr<FakeEngine> engine;
+    std::shared_ptr<ReflexRouting> router;
+    std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> permissions{
+        {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
+        {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
+    double now = 1000;
+    std::vector<std::function<void(bool)>> serverAnswers;
+    std::shared_ptr<Coordinator> coordinator;
+};
+
+// --- The decision table -------------------------------------------------------
+
+struct State {
+    bool question = false;
+    bool card = false;
+    bool running = false;
+    UIListenMode listen = UIListenMode::off;
+    bool guide = false;
+};
+
+struct Case {
+    const char* name;
+    State state;
+    const char* text;
+    Source source = Source::typed;
+    bool addressed = false;
+    bool companion = false;
+    const char* outcome;
+    // The engine's calls made at once (steer, stop), joined by "; ".
+    const char* calls = "";
+};
+
+std::string joinedCalls(const std::vector<std::string>& calls) { return ToviPlatform::Text::joined(calls, "; "); }
+
+TEST(CoordinatorHandle, DecidesEachRequestByTheStateItMeets) {
+    const Case cases[] = {
+        {.name = "blank", .text = " \n\t ", .outcome = "ignored: empty"},
+        {.name = "clinical",
+         .state = {.question = true},
+         .text = "Physician review: the chart",
+         .outcome = "blocked: Clinical review is not available yet."},
+        {.name = "new task", .text = "write a note to Sam", .outcome = "submitted"},
+        {.name = "reflex", .text = "open safari", .outcome = "actions: 1"},
+        {.name = "volume", .text = "volume up", .outcome = "actions: 1"},
+        {.name = "guide drops reflex", .state = {.guide = true}, .text = "open safari", .outcome = "submitted"},
+        {.name = "stop phrase", .state = {.running = true}, .text = "stop", .outcome = "stop", .calls = "stop stopped"},
+        {.name = "steer",
+         .state = {.running = true},
+         .text = "use the blue one",
+         .outcome = "steered",
+         .calls = "steer use the blue one"},
+        {.name = "question answered", .state = {.question = true}, .text = "the blue one", .outcome = "answered"},
+        {.name = "quick command is an answer",
+         .state = {.question = true},
+         .text = "open safari",
+         .outcome = "answered"},
+        {.name = "stop during a question",
+         .state = {.question = true},
+         .text = "stop",
+         .source = Source::voice,
+         .outcome = "stop",
+         .calls = "stop stopped"},
+        {.name = "unaddressed speech at a question",
+         .state = {.question = true, .listen = UIListenMode::wakeWord},
+         .text = "the blue one",
+         .source = Source::voice,
+         .outcome = "ignored: no wake word"},
+        {.name = "card yes", .state = {.card = true, .running = true}, .text = "yes", .outcome = "control: confirmYes"},
+        {.name = "card declined by words",
+         .state = {.card = true, .running = true},
+         .text = "not that file",
+         .outcome = "steered",
+         .calls = "steer not that file"},
+        {.name = "wake word alone",
+         .state = {.listen = UIListenMode::wakeWord},
+         .text = "Lanternfly",
+         .source = Source::voice,
+         .outcome = "wake word"},
+        {.name = "no wake word, window closed",
+         .state = {.listen = UIListenMode::wakeWord},
+         .text = "open safari",
+         .source = Source::voice,
+         .outcome = "ignored: no wake word"},
+        {.name = "wake word then request",
+         .state = {.listen = UIListenMode::wakeWord},
+         .text = "Lanternfly open safari",
+         .source = Source::voice,
+         .outcome = "actions: 1"},
+        {.name = "addressed speech skips the gate",
+         .state = {.listen = UIListenMode::wakeWord},
+         .text = "open safari",
+         .source = Source::voice,
+         .addressed = true,
+         .outcome = "actions: 1"},
+        {.name = "stop through the gate while running",
+         .state = {.running = true, .listen = UIListenMode::wakeWord},
+         .text = "stop",
+         .source = Source::voice,
+         .outcome = "stop",
+         .calls = "stop stopped"},
+        {.name = "chatter while running",
+         .state = {.running = true, .listen = UIListenMode::wakeWord},
+         .text = "what a day",
+         .source = Source::voice,
+         .outcome = "ignored: no wake word"},
+        {.name = "continuous: greeting and name",
+         .state = {.listen = UIListenMode::continuous},
+         .text = "hey, Lanternfly, open safari",
+         .source = Source::voice,
+         .outcome = "actions: 1"},
+        {.name = "companion stop",
+         .state = {.running = true},
+         .text = "stop",
+         .companion = true,
+         .outcome = "stop",
+         .calls = "stop stopped"},
+        {.name = "companion control",
+         .text = "pause listening",
+         .companion = true,
+         .outcome = "blocked: Use the laptop for Lanternfly settings."},
+        {.name = "companion at a card",
+         .state = {.card = true, .running = true},
+         .text = "open safari",
+         .companion = true,
+         .outcome = "blocked: Review the pending step first."},
+        {.name = "companion answers",
+         .state = {.question = true},
+         .text = "the blue one",
+         .companion = true,
+         .outcome = "answered"},
+    };
+    for (const auto& c : cases) {
+        ToviSettings settings = Desk::granted();
+        settings.listenMode = c.state.listen;
+        if (c.state.guide) settings.autonomy = ToviUI::UIAutonomy::guide;
+        Desk desk(settings);
+        desk.taskRow();
+        if (c.state.question) desk.model->question.set("Which one?");
+        if (c.state.card) desk.model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?", .reason = ""});
+        desk.engine->running = c.state.running;
+        EXPECT_EQ(desk.handle(c.text, c.source, c.addressed, c.companion), c.outcome) << c.name;
+        EXPECT_EQ(joinedCalls(desk.engine->calls()), c.calls) << c.name;
+    }
+}
+
+TEST(CoordinatorHandle, AnInstantTaskRunningDoesNotTakeTheNextRequestAsANote) {
+    Desk desk;
+    desk.taskRow("open notes", true);
+    desk.engine->running = true;
+    EXPECT_EQ(desk.handle("write a note to Sam"), "submitted");
+    EXPECT_TRUE(desk.notes().empty());
+}
+
+TEST(CoordinatorHandle, WordsForTheRunningTaskShowAsYourNote) {
+    Desk desk;
+    desk.taskRow();
+    desk.engine->running = true;
+    EXPECT_EQ(desk.handle("use the blue one"), "steered");
+    EXPECT_EQ(desk.notes(), std::vector<std::string>{"You: use the blue one"});
+}
+
+TEST(CoordinatorHandle, FollowUpsWithoutTheWakeWordAreHeardForEightSeconds) {
+    ToviSettings settings = Desk::granted();
+    settings.listenMode = UIListenMode::wakeWord;
+    Desk desk(settings);
+    EXPECT_EQ(desk.handle("Lanternfly", Source::voice), "wake word");
+    desk.now += 7.5;
+    EXPECT_EQ(desk.handle("open safari", Source::voice), "actions: 1");
+    desk.now += 8.5;
+    EXPECT_EQ(desk.handle("open safari", Source::voice), "ignored: no wake word");
+}
+
+TEST(CoordinatorHandle, MissingPermissionsBlockANewTaskButNotAControl) {
+    Desk desk;
+    std::string opened;
+    desk.coordinator->onOpenSettingsPane = [&](const std::string& pane) { opened = pane; };
+    desk.permissions = {{ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted}};
+    EXPECT_EQ(desk.handle("write a note"),
+              "blocked: Lanternfly needs Screen Recording access to do that. Turn it on in System Settings \u203A "
+              "Privacy & Security.");
+    EXPECT_EQ(opened, "permissions");
+    desk.permissions.clear();
+    EXPECT_EQ(desk.handle("write a note"),
+              "blocked: Lanternfly needs Accessibility and Screen Recording access to do that. Turn it on in System "
+              "Settings \u203A Privacy & Security.");
+    EXPECT_EQ(desk.handle("stop"), "stop");
+}
+
+TEST(CoordinatorHandle, AnUnavailableScreenRefusesNewTasksInItsOwnWords) {
+    Desk desk;
+    desk.coordinator->setScreenUnavailable("Stopped: the screen is locked.");
+    EXPECT_EQ(desk.handle("write a note"), "blocked: Not now: the screen is locked.");
+    EXPECT_EQ(desk.handle("stop"), "stop");
+}
+
+// --- Queued jobs and admission --------------------------------------------------
+
+TEST(CoordinatorJobs, QuickCommandsRunAsReadyActionsWithoutTheModel) {
+    Desk desk;
+    EXPECT_EQ(desk.handle("open safari"), "actions: 1");
+    EXPECT_EQ(desk.handle("volume up"), "actions: 1");
+    desk.main.runUntilIdle();
+    ASSERT_TRUE(desk.engine->waitForCalls(2));
+    auto calls = desk.engine->calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"actions 1 open safari", "actions 1 volume up"}));
+    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
+}
+
+TEST(CoordinatorJobs, ANewTaskRunsWithTheEngineAddressedFlag) {
+    ToviSettings settings = Desk::granted();
+    settings.listenMode = UIListenMode::wakeWord;
+    Desk desk(settings);
+    EXPECT_EQ(desk.handle("Lanternfly", Source::voice), "wake word");
+    EXPECT_EQ(desk.handle("write a note to Sam", Source::voice), "submitted");
+    desk.main.runUntilIdle();
+    ASSERT_TRUE(desk.engine->waitForCalls(1));
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"run write a note to Sam (not addressed)"});
+}
+
+TEST(CoordinatorJobs, AStopBeforeAdmissionDropsTheRequest) {
+    Desk desk;
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    EXPECT_EQ(desk.handle("stop"), "stop");
+    desk.main.runUntilIdle();
+    desk.coordinator->shutdown();
+    EXPECT_EQ(desk.engine->calls(), (std::vector<std::string>{"stop stopped", "stop quitting"}));
+    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
+    EXPECT_FALSE(desk.coordinator->lastSpawnedTitle());
+}
+
+TEST(CoordinatorJobs, TheSelfHostedServerNotReadyRefusesWithItsNotice) {
+    ToviSettings settings = Desk::granted();
+    settings.provider = ToviUI::UIProvider::selfHosted;
+    Desk desk(settings);
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    desk.main.runUntilIdle();
+    ASSERT_EQ(desk.serverAnswers.size(), 1u);
+    desk.serverAnswers[0](false);
+    const std::string notice = "The model server is starting. Try again in a moment.";
+    EXPECT_EQ(desk.model->notice(), notice);
+    ASSERT_TRUE(desk.model->message());
+    EXPECT_EQ(desk.model->message()->text, notice);
+    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
+    desk.coordinator->shutdown();
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"stop quitting"});
+}
+
+TEST(CoordinatorJobs, AStopWhileTheServerIsAwaitedDropsTheRequestSilently) {
+    ToviSettings settings = Desk::granted();
+    settings.provider = ToviUI::UIProvider::selfHosted;
+    Desk desk(settings);
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.handle("stop"), "stop");
+    ASSERT_EQ(desk.serverAnswers.size(), 1u);
+    desk.serverAnswers[0](true);
+    EXPECT_FALSE(desk.model->message());
+    desk.coordinator->shutdown();
+    EXPECT_EQ(desk.engine->calls(), (std::vector<std::string>{"stop stopped", "stop quitting"}));
+}
+
+TEST(CoordinatorJobs, ALiveModelInUseNeverWaitsForTheServer) {
+    ToviSettings settings = Desk::granted();
+    settings.provider = ToviUI::UIProvider::selfHosted;
+    settings.liveModel = "gemini";
+    Desk desk(settings);
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    desk.main.runUntilIdle();
+    EXPECT_TRUE(desk.serverAnswers.empty());
+    ASSERT_TRUE(desk.engine->waitForCalls(1));
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"run write a note"});
+}
+
+TEST(CoordinatorJobs, NothingRunsOnceTheCoordinatorIsGone) {
+    Desk desk;
+    EXPECT_EQ(desk.handle("open safari"), "actions: 1");
+    desk.coordinator.reset();
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"stop quitting"});
+}
+
+// --- Words ------------------------------------------------------------------------
+
+TEST(CoordinatorWords, FindsTheWakeWordAtTheStartOnly) {
+    const struct {
+        const char* text;
+        std::optional<std::string> rest;
+    } cases[] = {
+        {"Lanternfly open notes", "open notes"},
+        {"  lanternfly  ", ""},
+        {"Hey, Lanternfly, \u2014 open notes!", "open notes"},
+        {"okay lanternfly: stop", "stop"},
+        {"LANTERNFLY", ""},
+        {"Lanternflying high", std::nullopt},
+        {"Lanternfly2 go", std::nullopt},
+        {"open notes Lanternfly", std::nullopt},
+        {"hello Lanternfly", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Coordinator::exactWakeWord(c.text, "Lanternfly"), c.rest) << c.text;
+    // Cut on the text's own characters, whatever lower-casing does to them.
+    EXPECT_EQ(Coordinator::exactWakeWord("\u0130rem, go", "\u0130rem"), "go");
+}
+
+TEST(CoordinatorWords, SplitsIntoLowerCaseWordsKeepingApostrophes) {
+    EXPECT_EQ(Coordinator::words("Don't stop-the SHOW, now!"),
+              (std::vector<std::string>{"don't", "stop", "the", "show", "now"}));
+}
+
+TEST(CoordinatorOutcome, LogsEachCase) {
+    using O = Coordinator::Outcome;
+    EXPECT_EQ(O{O::Control{ToviReflex::ControlIntent::confirmNo}}.log(), "control: confirmNo");
+    EXPECT_EQ(O{O::Actions{3}}.log(), "actions: 3");
+    EXPECT_EQ(O{O::Stopped{}}.log(), "stop");
+    EXPECT_EQ(O{O::WakeOnly{}}.log(), "wake word");
+    EXPECT_EQ(rawValue(Source::summon), "summon");
+    EXPECT_EQ(sourceFromRaw("rule"), Source::rule);
+    EXPECT_FALSE(sourceFromRaw("Rule"));
+}
+
+}  // namespace
+}  // namespace ToviKit
