@@ -254,11 +254,18 @@ bool LoopMainExecutor::isMainThread() const {
 }
 
 void LoopMainExecutor::run() {
+    (void)runUntil([] { return false; });
+}
+
+bool LoopMainExecutor::runUntil(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> guard(state_->lock);
     state_->main = std::this_thread::get_id();
     while (true) {
+        guard.unlock();
+        if (done()) return true;
+        guard.lock();
         state_->changed.wait(guard, [this] { return state_->quit || !state_->jobs.empty(); });
-        if (state_->quit) return;
+        if (state_->quit) return false;
         auto job = std::move(state_->jobs.front());
         state_->jobs.pop_front();
         guard.unlock();

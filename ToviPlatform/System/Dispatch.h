@@ -114,6 +114,9 @@ public:
     // Returns once quit() was called (at once when it already was); the
     // calling thread is main meanwhile.
     void run();
+    // Does posted jobs on the calling thread until `done` answers true (asked
+    // first and after each job) or quit() was called; whether `done` did.
+    bool runUntil(const std::function<bool()>& done);
     // From any thread; the job running now finishes first.
     void quit();
 

@@ -244,6 +244,30 @@ TEST(DispatchLoopExecutor, RunsJobsInOrderOnItsThreadUntilQuit) {
     EXPECT_EQ(order.size(), 4u);
 }
 
+TEST(DispatchLoopExecutor, RunsUntilAJobMakesItDoneThenRunsAgain) {
+    ToviPlatform::LoopMainExecutor main;
+    int ran = 0;
+    bool done = false;
+    std::thread poster([&] {
+        main.post([&] { ++ran; });
+        main.post([&] {
+            ++ran;
+            done = true;
+        });
+    });
+    EXPECT_TRUE(main.runUntil([&] { return done; }));
+    poster.join();
+    EXPECT_EQ(ran, 2);
+    // Already done: returns before the job posted meanwhile runs.
+    main.post([&] { ++ran; });
+    EXPECT_TRUE(main.runUntil([&] { return done; }));
+    EXPECT_EQ(ran, 2);
+    done = false;
+    main.post([&] { main.quit(); });
+    EXPECT_FALSE(main.runUntil([&] { return done; }));
+    EXPECT_EQ(ran, 3);
+}
+
 TEST(DispatchLoopExecutor, AQuitFromAnotherThreadWakesAnIdleLoop) {
     ToviPlatform::LoopMainExecutor main;
     std::atomic<bool> running{false};
