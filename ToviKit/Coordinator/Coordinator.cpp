@@ -207,7 +207,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         const auto count = static_cast<std::int64_t>(actions->actions.size());
         queueTask(text, source, false,
                   [actions = actions->actions, spoken = actions->spoken, text](EngineDriving& engine) {
-                      engine.runActions(actions, text, spoken, true);
+                      return engine.runActions(actions, text, spoken, true);
                   });
         return {Outcome::Actions{count}};
     }
@@ -223,7 +223,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     const bool needsModel =
         settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
     queueTask(text, source, needsModel,
-              [text, engineAddressed](EngineDriving& engine) { engine.run(text, engineAddressed); });
+              [text, engineAddressed](EngineDriving& engine) { return engine.run(text, engineAddressed); });
     return {Outcome::Submitted{}};
 }
 
@@ -239,7 +239,7 @@ void Coordinator::steer(const std::string& text) {
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
-                            std::function<void(EngineDriving&)> run) {
+                            std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     model_->notice.set(std::nullopt);
     model_->dismissMessage();
     pendingOrigins_.emplace_back(text, source);
@@ -247,7 +247,7 @@ void Coordinator::queueTask(const std::string& text, Source source, bool needsMo
     queue(acceptTask(text, needsModel), std::move(run));
 }
 
-void Coordinator::queue(Admission admit, std::function<void(EngineDriving&)> run) {
+void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     // The engine as it is now; a later swap does not reach this request.
     auto engine = engineBox_.get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -255,10 +255,15 @@ void Coordinator::queue(Admission admit, std::function<void(EngineDriving&)> run
         admit([weak, run = std::move(run), engine = std::move(engine)](bool admitted) mutable {
             const auto self = weak.lock();
             if (!admitted || !self || self->shutDown_ || !engine) return;
-            self->threads_.start([jobs = self->jobs_, run = std::move(run), engine = std::move(engine)] {
-                const auto pass = jobs->enter();
-                if (pass) run(*engine);
-            });
+            self->threads_.start(
+                [weak, main = self->main_, jobs = self->jobs_, run = std::move(run), engine = std::move(engine)] {
+                    const auto pass = jobs->enter();
+                    if (!pass) return;
+                    auto record = run(*engine);
+                    main->post([weak, record = std::move(record)] {
+                        if (const auto self = weak.lock(); self && !self->shutDown_) self->onTaskReturned(record);
+                    });
+                });
         });
     });
 }

@@ -150,6 +150,8 @@ public:
     // by the person or not. The default closes the card in the model.
     std::function<void(const std::optional<std::string>&, bool byPerson)> resolveAsk;
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
+    // A queued task's record once the engine returned it, on the main thread.
+    std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
     // The screen cannot be used now (locked, asleep): why, or none.
     void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
 
@@ -170,8 +172,9 @@ private:
     void dropRequest(const std::string& text);
     void dropOrigin(const std::string& text);
     void newConversation();
-    void queue(Admission admit, std::function<void(EngineDriving&)> run);
-    void queueTask(const std::string& text, Source source, bool needsModel, std::function<void(EngineDriving&)> run);
+    void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
+    void queueTask(const std::string& text, Source source, bool needsModel,
+                   std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
     Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
     void steer(const std::string& text);
     [[nodiscard]] bool running() const;

@@ -25,6 +25,8 @@
 #include "ToviKit/Assembly/ModelPick.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Coordinator/WorkspaceApps.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
@@ -36,6 +38,7 @@
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
+#include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -324,7 +327,8 @@ private:
     ToviKit::RunningSystem* system_ = nullptr;
 };
 
-// One simulated desktop with the running system on it, on the real clock.
+// One simulated desktop with the running system on it, on the real clock,
+// and the coordinator every request goes in by, on this thread.
 struct Desk {
     struct Setup {
         std::string scene;
@@ -349,13 +353,55 @@ struct Desk {
             .wall = time.wall,
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
+        // The simulated desktop grants what the agent needs; the model is
+        // the one picked here, so no request waits for a model server.
+        ToviKit::ToviSettings settings;
+        settings.provider = ToviUI::UIProvider::demo;
+        coordinator = ToviKit::Coordinator::make({
+            .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
+            .main = &main,
+            .engine = std::make_shared<ToviKit::SystemEngine>(*system),
+            .router = std::make_shared<ToviKit::ReflexRouting>(std::make_shared<ToviReflex::IntentRouter>(
+                std::make_shared<ToviKit::WorkspaceApps>(), std::string(ToviCore::AssistantName::display))),
+            .settings = settings,
+            .deps = {.clock = [&time] { return time.clock.now(); }},
+        });
+        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
-    ~Desk() { system.reset(); }
+    ~Desk() {
+        coordinator.reset();
+        system.reset();
+    }
+
+    // Hands the request to the coordinator; the record of the task it
+    // became once it ended, or none when it became no task (said why).
+    std::optional<ToviAgent::TaskRecord> ask(const std::string& request) {
+        returned.reset();
+        refused = false;
+        const auto outcome = coordinator->handle(request, ToviKit::Coordinator::Source::typed);
+        using Outcome = ToviKit::Coordinator::Outcome;
+        if (const auto* blocked = std::get_if<Outcome::Blocked>(&outcome.value)) {
+            std::cout << ToviCore::AssistantName::display << ": " << blocked->sentence << "\n" << std::flush;
+            refused = true;
+            return std::nullopt;
+        }
+        if (!std::holds_alternative<Outcome::Submitted>(outcome.value) &&
+            !std::holds_alternative<Outcome::Actions>(outcome.value)) {
+            std::cout << "(" << outcome.log() << ")\n" << std::flush;
+            return std::nullopt;
+        }
+        (void)main.runUntil([this] { return returned.has_value(); });
+        return returned;
+    }
 
     ToviCore::SleeperTimebase timebase;
     ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop scoped;
+    ToviPlatform::LoopMainExecutor main;
     std::unique_ptr<ToviKit::RunningSystem> system;
+    std::shared_ptr<ToviKit::Coordinator> coordinator;
+    std::optional<ToviAgent::TaskRecord> returned;
+    bool refused = false;  // the last request was refused
 };
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -400,9 +446,9 @@ int tour(const Options& options) {
                    .person = person},
                   options, narrator);
         std::cout << "You: " << stop.request << "\n" << std::flush;
-        const auto record = desk.system->run(stop.request);
+        const auto record = desk.ask(stop.request);
         desk.system->flush();
-        narrator.report(record, desk.system->lastCost(), stop.scene, "scripted");
+        if (record) narrator.report(*record, desk.system->lastCost(), stop.scene, "scripted");
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -501,8 +547,11 @@ int main(int argc, char** argv) {
     auto& system = desk.system;
     std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
     auto& busy = ctrlC.busy;
-    lines.setListener([&system, &busy](const std::string& line) {
-        if (busy.load() && !line.empty()) system->engine().steer(line);
+    // A line typed while a task runs goes in by the same door: "stop" stops
+    // it, other words steer it.
+    lines.setListener([&desk, &busy](const std::string& line) {
+        if (!busy.load() || line.empty()) return;
+        desk.main.post([&desk, line] { (void)desk.coordinator->handle(line, ToviKit::Coordinator::Source::typed); });
     });
 
     int failures = 0;
@@ -514,11 +563,15 @@ int main(int argc, char** argv) {
         std::cout << "\nYou: " << request << "\n" << std::flush;
         narrator.shotNow();
         busy = true;
-        const auto record = system->run(request);
+        const auto record = desk.ask(request);
         busy = false;
         system->flush();
-        narrator.report(record, system->lastCost(), options.scene, model.said);
-        if (record.state != ToviAgent::TaskState::done && record.state != ToviAgent::TaskState::asked) ++failures;
+        if (!record) {
+            if (desk.refused) ++failures;
+            return;
+        }
+        narrator.report(*record, system->lastCost(), options.scene, model.said);
+        if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
     };
     if (options.request) {
         runOne(*options.request);
@@ -534,6 +587,7 @@ int main(int argc, char** argv) {
     // Nothing reaches the system once it is going: not a line typed, not a Ctrl-C.
     lines.setListener({});
     lent.reset();
+    desk.coordinator.reset();
     system.reset();
     return failures == 0 ? 0 : 1;
 }

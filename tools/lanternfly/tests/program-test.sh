@@ -64,6 +64,18 @@ printf 'first question\nsecond question\n' | "$program" --model scripted >"$work
     fail "requests read from standard input exit with $?"
 [ "$(grep -c '^You: ' "$work/out")" -eq 2 ] || fail "each line read is one task"
 
+# Quick commands are answered by the reflex router, without the model.
+"$program" "open safari" --scene browser --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "a quick command exits with $?"
+grep -q '^  done (gate: allow): switched to Safari' "$work/out" || fail "the quick command acts"
+grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "a quick command asks no model"
+"$program" "volume up" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "a quick command exits with $?"
+grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "the volume asks no model"
+"$program" "Physician review: the chart" --scene chart --model scripted </dev/null >"$work/out" 2>&1 &&
+    fail "a refused request exits with 0"
+grep -q '^Lanternfly: Clinical review is not available yet.$' "$work/out" || fail "a refusal is said"
+
 # The stored settings' model, named as the factory names it.
 "$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || true
 grep -q '^Model: Your server · qwen4-35b-a3b$' "$work/out" || fail "no stored settings give the default model"
