@@ -77,7 +77,7 @@ Coordinator::Coordinator(Parts parts)
       main_(parts.main),
       deps_(std::move(parts.deps)),
       settings_(std::move(parts.settings)),
-      engineBox_(std::move(parts.engine)),
+      engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)) {
     resolveAsk = [this](const std::optional<std::string>&, bool) { model_->question.set(std::nullopt); };
     resolveConfirm = [this](bool, bool) { model_->confirm.set(std::nullopt); };
@@ -94,7 +94,7 @@ void Coordinator::shutdown() {
 }
 
 bool Coordinator::running() const {
-    const auto engine = engineBox_.get();
+    const auto engine = engineBox_->get();
     return (engine && engine->isRunning()) || model_->isRunning();
 }
 
@@ -103,7 +103,7 @@ bool Coordinator::running() const {
 Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, bool addressed, bool fromCompanion) {
     std::string text = Text::trimmed(raw);
     if (text.empty()) return {Outcome::IgnoredEmpty{}};
-    const auto engine = engineBox_.get();
+    const auto engine = engineBox_->get();
     const auto router = routerBox_.get();
     const bool questionOpen = model_->question().has_value();
     const bool cardOpen = model_->confirm().has_value();
@@ -234,7 +234,7 @@ Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source so
 }
 
 void Coordinator::steer(const std::string& text) {
-    if (const auto engine = engineBox_.get()) engine->steer(text);
+    if (const auto engine = engineBox_->get()) engine->steer(text);
     appendNote("You: " + text, noteSymbol);
 }
 
@@ -249,7 +249,7 @@ void Coordinator::queueTask(const std::string& text, Source source, bool needsMo
 
 void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     // The engine as it is now; a later swap does not reach this request.
-    auto engine = engineBox_.get();
+    auto engine = engineBox_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     main_->post([weak, admit = std::move(admit), run = std::move(run), engine = std::move(engine)]() mutable {
         admit([weak, run = std::move(run), engine = std::move(engine)](bool admitted) mutable {
@@ -271,12 +271,12 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
-    const auto generation = stopGeneration_.get();
+    const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     return [weak, text, needsModel, generation](std::function<void(bool)> done) {
         const auto self = weak.lock();
         if (!self || self->shutDown_) return done(false);
-        if (self->stopGeneration_.get() != generation) {
+        if (self->stopGeneration_->get() != generation) {
             self->dropRequest(text);
             return done(false);
         }
@@ -288,7 +288,7 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
         self->deps_.modelServerReady([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
-            if (ready && self->stopGeneration_.get() == generation) {
+            if (ready && self->stopGeneration_->get() == generation) {
                 self->dropOrigin(text);
                 return done(true);
             }
@@ -419,7 +419,7 @@ void Coordinator::perform(ControlIntent intent, Source) {
 }
 
 void Coordinator::newConversation() {
-    const auto engine = engineBox_.get();
+    const auto engine = engineBox_->get();
     if ((engine && engine->isAwaitingAnswer()) || model_->question() || model_->confirm()) askedAt_ = now();
     stopEverything("stopped");
     lastReply_.clear();
@@ -434,13 +434,13 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
-    const auto engine = engineBox_.get();
+    const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
     if (wasRunning)
-        stopClock_.modify([&](std::optional<double>& at) {
+        stopClock_->modify([&](std::optional<double>& at) {
             if (!at) at = now();
         });
-    stopGeneration_.modify([](std::int64_t& generation) { ++generation; });
+    stopGeneration_->modify([](std::int64_t& generation) { ++generation; });
     if (engine) engine->stop(reason);
     if (model_->confirm()) resolveConfirm(false, false);
     if (model_->question()) resolveAsk(std::nullopt, false);
@@ -474,7 +474,7 @@ bool Coordinator::currentTaskIsInstant() const {
     const auto index = taskIndex(currentTaskID_);
     if (!index) return false;
     const auto& task = model_->tasks()[*index];
-    const auto engine = engineBox_.get();
+    const auto engine = engineBox_->get();
     return task.instant && task.state == ToviUI::UITaskState::running && !(engine && engine->currentTaskUsesModel());
 }
 

@@ -117,6 +117,39 @@ public:
     // permission settings opened), or none.
     std::optional<std::string> blockReason(Source source);
 
+    // The handler the input monitor calls on its own thread for each Escape
+    // press: with a card the person can see, a first press declines it (on
+    // the main thread, through `decline`); otherwise, and for a second press
+    // within 1.5 s, the engine is stopped from this thread and `main` is
+    // queued. The one owner of the key: nothing else acts on the press.
+    struct EscapeParts {
+        std::shared_ptr<EngineBox> box;
+        std::shared_ptr<Locked<std::optional<double>>> stopClock;
+        std::function<bool()> declineFirst;  // thread-safe; none: never decline
+        std::shared_ptr<Locked<double>> lastEscapeAt;
+        std::function<void()> decline;  // main thread
+        std::shared_ptr<Locked<std::int64_t>> stopGeneration;
+        std::function<void()> main;  // main thread
+        ToviPlatform::MainExecutor* executor = nullptr;
+        std::function<double()> uptime;  // monotonic seconds
+    };
+    [[nodiscard]] static std::function<void()> escapeHandler(EscapeParts parts);
+    // The handler for the person's own mouse or keyboard activity, described
+    // in the monitor's words; `ignore` tells input to the app's own windows.
+    struct TakeoverParts {
+        std::shared_ptr<EngineBox> box;
+        std::shared_ptr<Locked<std::optional<double>>> stopClock;
+        std::shared_ptr<Locked<bool>> enabled;
+        std::function<bool(const std::string&)> ignore;
+        std::function<void()> main;  // main thread
+        ToviPlatform::MainExecutor* executor = nullptr;
+        std::function<double()> uptime;
+    };
+    [[nodiscard]] static std::function<void(const std::string&)> takeoverHandler(TakeoverParts parts);
+    // What an Escape press does to an open card, on the main thread: the
+    // first in a task declines it; a second in the same task stops.
+    void didEscapeDecline();
+
     // Stops the work, refuses new work and returns once none of the
     // coordinator's jobs runs. Main thread; idempotent.
     void shutdown();
@@ -130,8 +163,11 @@ public:
     // --- Read by the app and tests ----------------------------------------------
     [[nodiscard]] const ToviSettings& settings() const { return settings_; }
     void setSettings(ToviSettings settings) { settings_ = std::move(settings); }
-    [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_.get(); }
-    [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_.get(); }
+    [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
+    [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
+    [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
+    [[nodiscard]] const std::shared_ptr<Locked<std::int64_t>>& stopGenerationBox() const { return stopGeneration_; }
+    [[nodiscard]] const std::shared_ptr<Locked<std::optional<double>>>& stopClock() const { return stopClock_; }
     // Requests queued and not yet admitted or dropped, oldest first.
     [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const { return pendingOrigins_; }
     [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
@@ -187,10 +223,11 @@ private:
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;
     ToviSettings settings_;
-    EngineBox engineBox_;
+    std::shared_ptr<EngineBox> engineBox_;
     RouterBox routerBox_;
-    Locked<std::int64_t> stopGeneration_{0};
-    Locked<std::optional<double>> stopClock_;
+    std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
+    std::shared_ptr<Locked<std::optional<double>>> stopClock_ = std::make_shared<Locked<std::optional<double>>>();
+    std::optional<std::string> escapeDeclinedTask_;
     double askedAt_ = -1000000;
     double followUpUntil_ = 0;
     double followUpBeforeAccept_ = 0;

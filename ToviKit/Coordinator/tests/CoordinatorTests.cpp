@@ -438,3 +438,132 @@ TEST(CoordinatorOutcome, LogsEachCase) {
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- Stop control -----------------------------------------------------------------
+
+struct EscapeDesk : Desk {
+    EscapeDesk() {
+        std::weak_ptr<Coordinator> weak = coordinator;
+        press = Coordinator::escapeHandler({
+            .box = coordinator->engineBox(),
+            .stopClock = coordinator->stopClock(),
+            .declineFirst = [this] { return cardVisible.load(); },
+            .lastEscapeAt = std::make_shared<Locked<double>>(-1000.0),
+            .decline =
+                [weak] {
+                    if (const auto c = weak.lock()) c->didEscapeDecline();
+                },
+            .stopGeneration = coordinator->stopGenerationBox(),
+            .main =
+                [weak] {
+                    if (const auto c = weak.lock()) c->stopEverything("you pressed Escape");
+                },
+            .executor = &main,
+            .uptime = [this] { return uptime.load(); },
+        });
+        coordinator->resolveConfirm = [this](bool approve, bool byPerson) {
+            decisions.push_back(std::string(approve ? "yes" : "no") + (byPerson ? " by the person" : ""));
+            model->confirm.set(std::nullopt);
+        };
+        taskRow();
+        engine->running = true;
+    }
+    void openCard() {
+        model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?", .reason = ""});
+        cardVisible = true;
+    }
+
+    std::function<void()> press;
+    std::atomic<bool> cardVisible{false};
+    std::atomic<double> uptime{50};
+    std::vector<std::string> decisions;
+};
+
+TEST(CoordinatorStop, OneEscapeDeclinesTheCardAndTheTaskGoesOn) {
+    EscapeDesk desk;
+    desk.openCard();
+    desk.press();
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.decisions, std::vector<std::string>{"no by the person"});
+    EXPECT_TRUE(desk.engine->calls().empty());
+    EXPECT_EQ(desk.coordinator->stopGeneration(), 0);
+}
+
+TEST(CoordinatorStop, TwoEscapesWithinASecondAndAHalfStop) {
+    EscapeDesk desk;
+    desk.openCard();
+    desk.press();
+    desk.uptime = 51.2;
+    desk.press();
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.decisions, std::vector<std::string>{"no by the person"});
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape; stop you pressed Escape");
+    EXPECT_EQ(desk.coordinator->stopClock()->get(), 51.2);
+}
+
+TEST(CoordinatorStop, ASecondCardDeclinedInTheSameTaskStopsIt) {
+    EscapeDesk desk;
+    desk.openCard();
+    desk.press();
+    desk.main.runUntilIdle();
+    desk.uptime = 60;
+    desk.openCard();
+    desk.press();
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.decisions, (std::vector<std::string>{"no by the person", "no"}));
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape");
+}
+
+TEST(CoordinatorStop, EscapeWithoutACardStopsAtOnce) {
+    EscapeDesk desk;
+    desk.press();
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape");
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.coordinator->stopGeneration(), 2);  // the press and the main thread's stop
+    EXPECT_EQ(desk.coordinator->stopClock()->get(), 50);
+}
+
+TEST(CoordinatorStop, TakeoverStopsOnlyARunningTaskForInputElsewhere) {
+    Desk desk;
+    auto enabled = std::make_shared<Locked<bool>>(true);
+    int stopped = 0;
+    const auto took = Coordinator::takeoverHandler({
+        .box = desk.coordinator->engineBox(),
+        .stopClock = desk.coordinator->stopClock(),
+        .enabled = enabled,
+        .ignore = [](const std::string& input) { return input == "click in Lanternfly"; },
+        .main = [&] { ++stopped; },
+        .executor = &desk.main,
+        .uptime = [] { return 5.0; },
+    });
+    took("click in Safari");  // nothing running
+    desk.engine->running = true;
+    took("click in Lanternfly");
+    enabled->set(false);
+    took("key in Safari");
+    desk.main.runUntilIdle();
+    EXPECT_TRUE(desk.engine->calls().empty());
+    EXPECT_EQ(stopped, 0);
+    enabled->set(true);
+    took("key in Safari");
+    desk.main.runUntilIdle();
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you took over");
+    EXPECT_EQ(stopped, 1);
+}
+
+TEST(CoordinatorStop, StopEverythingWithNothingRunningStillEndsTheCardAndTheQuestion) {
+    Desk desk;
+    desk.model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?", .reason = ""});
+    desk.model->question.set("Which one?");
+    EXPECT_FALSE(desk.coordinator->stopEverything("stopped"));
+    EXPECT_FALSE(desk.model->confirm());
+    EXPECT_FALSE(desk.model->question());
+    EXPECT_FALSE(desk.coordinator->stopClock()->get());
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop stopped");
+}
+
+}  // namespace
+}  // namespace ToviKit

@@ -1,0 +1,69 @@
+// The Escape key and the person taking over, heard on the input monitor's
+// thread: they stop the engine from there at once and queue the rest for
+// the main thread.
+#include "ToviKit/Coordinator/Coordinator.h"
+
+namespace ToviKit {
+
+namespace {
+
+// Presses closer than this stop even with a card open.
+constexpr double escapeDoublePress = 1.5;
+
+// Marks when the stop of a running task was asked, unless one is pending.
+void markStop(const std::shared_ptr<Locked<std::optional<double>>>& clock, double now) {
+    if (!clock) return;
+    clock->modify([&](std::optional<double>& at) {
+        if (!at) at = now;
+    });
+}
+
+}  // namespace
+
+std::function<void()> Coordinator::escapeHandler(EscapeParts parts) {
+    return [parts = std::move(parts)] {
+        const double now = parts.uptime();
+        const double previous = parts.lastEscapeAt->modify([&](double& at) { return std::exchange(at, now); });
+        if (now - previous >= escapeDoublePress && parts.declineFirst && parts.declineFirst() && parts.decline) {
+            parts.executor->post(parts.decline);
+            return;
+        }
+        const auto engine = parts.box->get();
+        if (engine && engine->isRunning()) markStop(parts.stopClock, now);
+        if (parts.stopGeneration) parts.stopGeneration->modify([](std::int64_t& generation) { ++generation; });
+        if (engine) engine->stop("you pressed Escape");
+        parts.executor->post(parts.main);
+    };
+}
+
+std::function<void(const std::string&)> Coordinator::takeoverHandler(TakeoverParts parts) {
+    return [parts = std::move(parts)](const std::string& input) {
+        if (!parts.enabled->get()) return;
+        if (parts.ignore && parts.ignore(input)) return;
+        const auto engine = parts.box->get();
+        if (!engine || !engine->isRunning()) return;
+        markStop(parts.stopClock, parts.uptime());
+        engine->stop("you took over");
+        parts.executor->post(parts.main);
+    };
+}
+
+void Coordinator::didEscapeDecline() {
+    const bool cardOpen = model_->confirm().has_value();
+    if (!cardOpen && !model_->question()) {
+        stopEverything("you pressed Escape");
+        return;
+    }
+    if (currentTaskID_ && escapeDeclinedTask_ == currentTaskID_) {
+        stopEverything("you pressed Escape");
+        return;
+    }
+    escapeDeclinedTask_ = currentTaskID_;
+    if (cardOpen) {
+        resolveConfirm(false, true);
+    } else {
+        resolveAsk(std::nullopt, true);
+    }
+}
+
+}  // namespace ToviKit
