@@ -451,6 +451,38 @@ bool Coordinator::stopEverything(const std::string& reason) {
     return wasRunning;
 }
 
+// MARK: - The window's actions
+
+void Coordinator::typingBegan() {
+    if (model_->question() || model_->confirm()) return;
+    if (now() - lastTypingPrepareAt_ < 0.25) return;
+    lastTypingPrepareAt_ = now();
+    if (const auto engine = engineBox_->get()) engine->prepare();
+}
+
+void Coordinator::fillActions() {
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    // `act` on the coordinator while it lives.
+    const auto bound = [weak](auto act) {
+        return [weak, act](auto&&... arguments) {
+            if (const auto self = weak.lock(); self && !self->shutDown_) act(*self, arguments...);
+        };
+    };
+    ToviUI::AppActions actions;
+    actions.submit = bound([](Coordinator& c, const std::string& text) { (void)c.handle(text, Source::typed); });
+    actions.stop = bound([](Coordinator& c) { (void)c.stopEverything("stopped"); });
+    actions.answerConfirm = bound([](Coordinator& c, bool yes) { c.resolveConfirm(yes, true); });
+    actions.answerQuestion =
+        bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
+    actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
+    actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
+    actions.quit = bound([](Coordinator& c) {
+        (void)c.stopEverything("quitting");
+        c.onQuit();
+    });
+    model_->actions.set(std::move(actions));
+}
+
 // MARK: - Task rows
 
 std::optional<std::size_t> Coordinator::taskIndex(const std::optional<std::string>& id) const {

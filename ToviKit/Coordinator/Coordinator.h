@@ -188,6 +188,13 @@ public:
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
     std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
+    // The person began typing: the engine gets ready, at most every 0.25 s.
+    void typingBegan();
+    // Binds the window's actions (`AppModel::actions`) to the coordinator's
+    // operations; each holds the coordinator weakly and does nothing once
+    // it is gone. Those whose operation is not here yet keep their defaults.
+    void fillActions();
+
     // The screen cannot be used now (locked, asleep): why, or none.
     void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
 
@@ -229,6 +236,7 @@ private:
     std::shared_ptr<Locked<std::optional<double>>> stopClock_ = std::make_shared<Locked<std::optional<double>>>();
     std::optional<std::string> escapeDeclinedTask_;
     double askedAt_ = -1000000;
+    double lastTypingPrepareAt_ = -1000000;
     double followUpUntil_ = 0;
     double followUpBeforeAccept_ = 0;
     std::vector<std::pair<std::string, Source>> pendingOrigins_;

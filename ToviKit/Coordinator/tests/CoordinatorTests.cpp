@@ -567,3 +567,52 @@ TEST(CoordinatorStop, StopEverythingWithNothingRunningStillEndsTheCardAndTheQues
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The window's actions ---------------------------------------------------------
+
+TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
+    Desk desk;
+    desk.coordinator->fillActions();
+    const auto actions = desk.model->actions();
+    desk.taskRow();
+    desk.engine->running = true;
+    actions.submit("use the blue one");
+    actions.stop();
+    int quits = 0;
+    desk.coordinator->onQuit = [&] { ++quits; };
+    actions.quit();
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "steer use the blue one; stop stopped; stop quitting");
+    EXPECT_EQ(quits, 1);
+
+    desk.coordinator.reset();
+    const auto before = desk.engine->calls().size();
+    actions.submit("write a note");
+    actions.stop();
+    actions.typingBegan();
+    actions.newConversation();
+    actions.quit();
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.engine->calls().size(), before);
+}
+
+TEST(CoordinatorActions, TypingPreparesTheEngineAtMostFourTimesASecond) {
+    Desk desk;
+    desk.coordinator->fillActions();
+    const auto actions = desk.model->actions();
+    for (int i = 0; i < 3; ++i) {
+        actions.typingBegan();
+        desk.now += 0.07;
+    }
+    desk.now += 0.1;
+    actions.typingBegan();
+    desk.model->question.set("Which one?");
+    desk.now += 1;
+    actions.typingBegan();
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "prepare; prepare");
+}
+
+}  // namespace
+}  // namespace ToviKit
