@@ -157,7 +157,9 @@ std::vector<CardSpan> spansOfWellFormed(std::string_view text) {
         return k >= 0 && std::size_t(k) < n && !toks[std::size_t(k)].code && toks[std::size_t(k)].text == "*";
     };
     std::vector<bool> strong(n, false), hidden(n, false);
-    std::optional<std::size_t> open;
+    // Where the open "**" stands; npos when none is open.
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t open = none;
     for (std::size_t k = 0; k < n;) {
         const auto at = std::ptrdiff_t(k);
         if (!(isStar(at) && isStar(at + 1) && !isStar(at - 1) && !isStar(at + 2))) {
@@ -166,13 +168,13 @@ std::vector<CardSpan> spansOfWellFormed(std::string_view text) {
         }
         const Token* prev = k > 0 ? &toks[k - 1] : nullptr;
         const Token* next = k + 2 < n ? &toks[k + 2] : nullptr;
-        const bool closes = open && prev && (prev->code || !isWhiteSpace(prev->text)) &&
+        const bool closes = open != none && prev && (prev->code || !isWhiteSpace(prev->text)) &&
                             (!next || (!next->code && !isLetterOrDigit(next->text) && next->text != "(")) &&
-                            k > *open + 2;
+                            k > open + 2;
         if (closes) {
-            for (std::size_t i = *open + 2; i < k; ++i) strong[i] = true;
-            hidden[*open] = hidden[*open + 1] = hidden[k] = hidden[k + 1] = true;
-            open.reset();
+            for (std::size_t i = open + 2; i < k; ++i) strong[i] = true;
+            hidden[open] = hidden[open + 1] = hidden[k] = hidden[k + 1] = true;
+            open = none;
         } else {
             const bool prevAllows = !prev || (!prev->code && !isLetterOrDigit(prev->text) && prev->text != ")" &&
                                               prev->text != "]" && prev->text != "}");
