@@ -451,6 +451,28 @@ bool Coordinator::stopEverything(const std::string& reason) {
     return wasRunning;
 }
 
+// MARK: - Settings
+
+void Coordinator::update(ToviSettings next) {
+    const ToviSettings& now = settings_;
+    const bool engineBound = now.hiddenApps != next.hiddenApps || now.provider != next.provider ||
+                             now.baseURL != next.baseURL || now.decisionURL != next.decisionURL ||
+                             now.liveModel != next.liveModel || now.liveURL != next.liveURL ||
+                             now.liveModelName != next.liveModelName || now.liveActions != next.liveActions ||
+                             now.liveHostedOK != next.liveHostedOK || now.liveHostedFor != next.liveHostedFor;
+    const bool limits =
+        now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
+    if (engineBound || limits) {
+        stopEverything("Task controls changed");
+        if (engineBound)
+            if (const auto engine = engineBox_->get()) engine->resetConversation();
+    }
+    settings_ = std::move(next);
+    if (deps_.saveSettings) deps_.saveSettings(settings_);
+    model_->settings.set(settings_.ui());
+    model_->onboardingDone.set(settings_.onboardingDone);
+}
+
 // MARK: - The window's actions
 
 void Coordinator::typingBegan() {

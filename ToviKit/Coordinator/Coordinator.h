@@ -38,6 +38,8 @@ struct CoordinatorDeps {
     // Whether the self-hosted model server can take a request now; `done`
     // is called once, on the main executor. None: it always can.
     std::function<void(std::function<void(bool)> done)> modelServerReady;
+    // Keeps the settings (the settings store's save); none: kept in memory only.
+    std::function<void(const ToviSettings&)> saveSettings;
     // Why the model server cannot take a request now.
     std::function<std::string()> serverNotice = [] { return std::string(); };
 };
@@ -162,7 +164,6 @@ public:
 
     // --- Read by the app and tests ----------------------------------------------
     [[nodiscard]] const ToviSettings& settings() const { return settings_; }
-    void setSettings(ToviSettings settings) { settings_ = std::move(settings); }
     [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
     [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
     [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
@@ -188,6 +189,10 @@ public:
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
     std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
+    // New settings in force: a change of the engine's own settings stops the
+    // work and starts a new conversation, a change of the task limits only
+    // stops the work; then they are saved and shown.
+    void update(ToviSettings settings);
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
     // Binds the window's actions (`AppModel::actions`) to the coordinator's

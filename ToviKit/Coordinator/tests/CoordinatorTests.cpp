@@ -83,6 +83,7 @@ struct Desk {
                 .clock = [this] { return now; },
                 .modelServerReady =
                     [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
+                .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
                 .serverNotice = [] { return std::string("The model server is starting. Try again in a moment."); }},
         });
     }
@@ -123,6 +124,7 @@ struct Desk {
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
     std::vector<std::function<void(bool)>> serverAnswers;
+    std::vector<ToviSettings> saved;
     std::shared_ptr<Coordinator> coordinator;
 };
 
@@ -612,6 +614,36 @@ TEST(CoordinatorActions, TypingPreparesTheEngineAtMostFourTimesASecond) {
     desk.now += 1;
     actions.typingBegan();
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "prepare; prepare");
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+TEST(CoordinatorSettings, ATaskControlStopsTheWorkAnEngineSettingAlsoResetsTheConversation) {
+    const struct {
+        const char* name;
+        void (*change)(ToviSettings&);
+        const char* calls;
+    } cases[] = {
+        {"task minutes", [](ToviSettings& s) { s.taskMinutes = 30; }, "stop Task controls changed"},
+        {"autonomy", [](ToviSettings& s) { s.autonomy = ToviUI::UIAutonomy::careful; }, "stop Task controls changed"},
+        {"base URL", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:9/v1"; }, "stop Task controls changed; reset"},
+        {"hidden apps", [](ToviSettings& s) { s.hiddenApps = {"Mail"}; }, "stop Task controls changed; reset"},
+        {"sounds", [](ToviSettings& s) { s.sounds = false; }, ""},
+    };
+    for (const auto& c : cases) {
+        Desk desk;
+        ToviSettings next = desk.coordinator->settings();
+        c.change(next);
+        desk.coordinator->update(next);
+        EXPECT_EQ(joinedCalls(desk.engine->calls()), c.calls) << c.name;
+        EXPECT_EQ(desk.coordinator->settings(), next) << c.name;
+        ASSERT_EQ(desk.saved.size(), 1u) << c.name;
+        EXPECT_EQ(desk.model->settings(), next.ui()) << c.name;
+    }
 }
 
 }  // namespace
