@@ -109,8 +109,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     const bool cardOpen = model_->confirm().has_value();
     if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) askedAt_ = now();
     const bool isRunning = running();
-    if (ToviAgent::PhysicianReview::handles(text))
-        return {Outcome::Blocked{ToviAgent::AgentEngine::clinicalUnavailable}};
+    if (ToviAgent::PhysicianReview::handles(text)) return startPhysicianReview(text, source, fromCompanion);
     using Context = ToviReflex::ReflexContext;
 
     if (fromCompanion) {
@@ -179,7 +178,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         }
     }
     if (text != before && ToviAgent::PhysicianReview::handles(text))
-        return {Outcome::Blocked{ToviAgent::AgentEngine::clinicalUnavailable}};
+        return startPhysicianReview(text, source, fromCompanion);
     followUpBeforeAccept_ = followUpUntil_;
     raiseFollowUp();
 
@@ -247,24 +246,34 @@ void Coordinator::queueTask(const std::string& text, Source source, bool needsMo
     queue(acceptTask(text, needsModel), std::move(run));
 }
 
-void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
+void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
+                        std::function<void(bool ran)> after) {
     // The engine as it is now; a later swap does not reach this request.
     auto engine = engineBox_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
-    main_->post([weak, admit = std::move(admit), run = std::move(run), engine = std::move(engine)]() mutable {
-        admit([weak, run = std::move(run), engine = std::move(engine)](bool admitted) mutable {
-            const auto self = weak.lock();
-            if (!admitted || !self || self->shutDown_ || !engine) return;
-            self->threads_.start(
-                [weak, main = self->main_, jobs = self->jobs_, run = std::move(run), engine = std::move(engine)] {
+    main_->post([weak, admit = std::move(admit), run = std::move(run), after = std::move(after),
+                 engine = std::move(engine)]() mutable {
+        admit(
+            [weak, run = std::move(run), after = std::move(after), engine = std::move(engine)](bool admitted) mutable {
+                const auto self = weak.lock();
+                if (!self || self->shutDown_) return;
+                if (!admitted || !engine) {
+                    if (after) after(false);
+                    return;
+                }
+                self->threads_.start([weak, main = self->main_, jobs = self->jobs_, run = std::move(run),
+                                      after = std::move(after), engine = std::move(engine)] {
                     const auto pass = jobs->enter();
                     if (!pass) return;
                     auto record = run(*engine);
-                    main->post([weak, record = std::move(record)] {
-                        if (const auto self = weak.lock(); self && !self->shutDown_) self->onTaskReturned(record);
+                    main->post([weak, after, record = std::move(record)] {
+                        const auto self = weak.lock();
+                        if (!self || self->shutDown_) return;
+                        if (after) after(true);
+                        self->onTaskReturned(record);
                     });
                 });
-        });
+            });
     });
 }
 
@@ -312,6 +321,37 @@ void Coordinator::dropOrigin(const std::string& text) {
 void Coordinator::dropRequest(const std::string& text) {
     dropOrigin(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
+}
+
+// MARK: - Clinical review
+
+Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
+    const auto engine = engineBox_->get();
+    const bool quiet = source == Source::typed && !fromCompanion && !model_->companionOpen() &&
+                       !(engine && engine->isRunning()) && !model_->isRunning() && pendingOrigins_.empty() &&
+                       !model_->replayingWorkflow() && !(engine && engine->isAwaitingAnswer()) && !model_->confirm() &&
+                       !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
+    if (!quiet) {
+        const std::string sentence = ToviPlatform::AssistantName::named(
+            "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
+            "Guide.");
+        model_->notice.set(sentence);
+        (void)model_->showMessage(sentence, ToviUI::UIMessageKind::notice, false);
+        return {Outcome::Blocked{sentence}};
+    }
+    if (screenUnavailable_) return {Outcome::Blocked{*screenUnavailable_}};
+    if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
+    model_->dismissMessage();
+    model_->notice.set(std::nullopt);
+    model_->replayingWorkflow.set(true);
+    pendingOrigins_.emplace_back(text, Source::typed);
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    queue(
+        acceptTask(text, false), [text](EngineDriving& engine) { return engine.run(text, true); },
+        [weak](bool) {
+            if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
+        });
+    return {Outcome::Submitted{}};
 }
 
 // MARK: - Helpers

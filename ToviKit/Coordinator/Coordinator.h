@@ -111,6 +111,9 @@ public:
     // Main thread only; returns at once.
     Outcome handle(const std::string& text, Source source, bool addressed = false, bool fromCompanion = false);
 
+    // A typed clinical review request, run as a task of its own once the Mac
+    // is otherwise quiet. Main thread.
+    Outcome startPhysicianReview(const std::string& text, Source source, bool fromCompanion);
     // Stops everything the agent does; whether a task was running. Main thread.
     bool stopEverything(const std::string& reason);
     // Carries out a control intent of the router at once. Main thread.
@@ -220,7 +223,9 @@ private:
     void dropRequest(const std::string& text);
     void dropOrigin(const std::string& text);
     void newConversation();
-    void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
+    // `after` runs on the main thread once the job ended, ran or refused.
+    void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
+               std::function<void(bool ran)> after = {});
     void queueTask(const std::string& text, Source source, bool needsModel,
                    std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
     Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/UIScheduler.h"
 
 namespace ToviKit {
@@ -158,7 +159,8 @@ TEST(CoordinatorHandle, DecidesEachRequestByTheStateItMeets) {
         {.name = "clinical",
          .state = {.question = true},
          .text = "Physician review: the chart",
-         .outcome = "blocked: Clinical review is not available yet."},
+         .outcome = "blocked: Type the physician review in Lanternfly on this Mac after ending other tasks, "
+                    "recording, sharing and Guide."},
         {.name = "new task", .text = "write a note to Sam", .outcome = "submitted"},
         {.name = "reflex", .text = "open safari", .outcome = "actions: 1"},
         {.name = "volume", .text = "volume up", .outcome = "actions: 1"},
@@ -644,6 +646,68 @@ TEST(CoordinatorSettings, ATaskControlStopsTheWorkAnEngineSettingAlsoResetsTheCo
         ASSERT_EQ(desk.saved.size(), 1u) << c.name;
         EXPECT_EQ(desk.model->settings(), next.ui()) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- Clinical review ----------------------------------------------------------------
+
+TEST(CoordinatorClinical, AReviewStartsOnlyTypedOnAQuietMac) {
+    const std::string refusal =
+        "blocked: Type the physician review in Lanternfly on this Mac after ending other tasks, recording, sharing "
+        "and Guide.";
+    const struct {
+        const char* name;
+        Source source;
+        bool companion;
+        void (*set)(Desk&);
+    } refused[] = {
+        {"spoken", Source::voice, false, [](Desk&) {}},
+        {"companion", Source::typed, true, [](Desk&) {}},
+        {"running", Source::typed, false, [](Desk& d) { d.engine->running = true; }},
+        {"card", Source::typed, false,
+         [](Desk& d) { d.model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send?", .reason = ""}); }},
+        {"replaying", Source::typed, false, [](Desk& d) { d.model->replayingWorkflow.set(true); }},
+    };
+    for (const auto& c : refused) {
+        Desk desk;
+        c.set(desk);
+        EXPECT_EQ(desk.handle("Physician review: the chart", c.source, true, c.companion), refusal) << c.name;
+        EXPECT_EQ(desk.model->notice(), refusal.substr(9)) << c.name;
+        EXPECT_TRUE(desk.coordinator->pendingOrigins().empty()) << c.name;
+    }
+    ToviSettings guide = Desk::granted();
+    guide.autonomy = ToviUI::UIAutonomy::guide;
+    Desk guided(guide);
+    EXPECT_EQ(guided.handle("Physician review: the chart"), refusal);
+}
+
+TEST(CoordinatorClinical, AnAdmittedReviewRunsAsItsOwnTask) {
+    Desk desk;
+    EXPECT_EQ(desk.handle("Physician review: the chart"), "submitted");
+    EXPECT_TRUE(desk.model->replayingWorkflow());
+    desk.main.runUntilIdle();
+    ASSERT_TRUE(desk.engine->waitForCalls(1));
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"run Physician review: the chart"});
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return !desk.model->replayingWorkflow();
+    }));
+}
+
+TEST(CoordinatorClinical, AStopBeforeItStartsEndsTheReplayWithoutRunning) {
+    Desk desk;
+    EXPECT_EQ(desk.handle("Physician review: the chart"), "submitted");
+    EXPECT_EQ(desk.handle("stop"), "stop");
+    desk.main.runUntilIdle();
+    EXPECT_FALSE(desk.model->replayingWorkflow());
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"stop stopped"});
+    desk.permissions.clear();
+    EXPECT_EQ(desk.handle("Physician review: the chart").substr(0, 32), "blocked: Lanternfly needs Access");
 }
 
 }  // namespace
