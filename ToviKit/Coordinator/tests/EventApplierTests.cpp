@@ -31,6 +31,8 @@ protected:
         std::make_shared<ToviAgent::HistoryStore>(folder.path(), 500, clock);
     ToviSettings settings;
     bool engineRunning = false;
+    bool awaitingAnswer = false;
+    std::vector<std::string> waitersResolved;
     std::vector<std::string> calls;
     std::vector<FinishTone> tones;
     std::shared_ptr<EventApplier> applier = EventApplier::make(model, hooks());
@@ -47,6 +49,7 @@ protected:
                       .uptime = [this] { return clock.now(); }},
             .settings = [this] { return settings; },
             .engineRunning = [this] { return engineRunning; },
+            .engineAwaitingAnswer = [this] { return awaitingAnswer; },
             .endPending = [this](const std::string& id) { calls.push_back("end cards " + id); },
             .ruleBackstop = [this] { calls.push_back("backstop"); },
             .takeRuleOrigin = [](const std::string& text) -> std::optional<std::string> {
@@ -62,6 +65,7 @@ protected:
                                       .gate = "allow"};
                 },
             .ruleTaskEnded = [this](const std::string& trigger) { calls.push_back("rule ended " + trigger); },
+            .resolveWaiter = [this](const TaskRecord& done) { waitersResolved.push_back(done.text); },
             .playTone = [this](FinishTone tone) { tones.push_back(tone); },
             .redact =
                 [](const TaskRecord& record) {
@@ -372,6 +376,29 @@ TEST_F(EventApplierTest, WordsNotMeantForTheAgentAreIgnored) {
     history->flush();
     ASSERT_EQ(history->list().size(), 1u);
     EXPECT_EQ(history->list()[0].reply, "Ignored: not meant for Lanternfly.");
+}
+
+TEST_F(EventApplierTest, AQuestionOpensTheAnswerWindowAndWaitersHearTheEnd) {
+    awaitingAnswer = true;
+    struct Case {
+        std::string kind;
+        TaskState state;
+        bool opens;
+    };
+    const std::vector<Case> cases{{"model", TaskState::asked, true},
+                                  {"model", TaskState::done, true},
+                                  {"model", TaskState::failed, false},
+                                  {"reflex", TaskState::asked, false}};
+    for (const auto& c : cases) {
+        applier->book().askedAt.reset();
+        applier->book().awaitingAnswerUntil.reset();
+        applier->taskFinished(ended(record("which one", std::nullopt, c.kind), c.state, "Which one?"));
+        EXPECT_EQ(applier->book().awaitingAnswerUntil.has_value(), c.opens) << c.kind;
+        if (c.opens) {
+            EXPECT_EQ(applier->book().awaitingAnswerUntil, clock.now() + 120);
+        }
+    }
+    EXPECT_EQ(waitersResolved.size(), cases.size());
 }
 
 TEST_F(EventApplierTest, ReconcilingWaitsForEventsInFlight) {
