@@ -288,6 +288,13 @@ void EventApplier::keepInHistory(TaskRecord record, const ToviSettings& settings
     showInHistory(*kept);
 }
 
+void EventApplier::recordStoppedAtQuit(const std::string& taskID, const ToviUI::UITask& task) {
+    const auto current = settings();
+    if (!current.keepHistory || !hooks_.history) return;
+    if (!book_.historyRecorded.insert(taskID).second) return;
+    if (const auto kept = forHistory(Rows::stoppedRecord(taskID, task, date()), current)) hooks_.history->append(*kept);
+}
+
 void EventApplier::ignored(const TaskRecord& record) {
     book_.taskOrigins.erase(record.id);
     if (const auto id = Rows::uuidOf(record.id))

@@ -161,6 +161,10 @@ public:
     void taskFinished(const ToviAgent::TaskRecord& record);
     void unusedWordsCameBack(const ToviAgent::TaskRecord& record);
 
+    // Writes a task row still running at quit into the history as stopped,
+    // once, hidden like every other record.
+    void recordStoppedAtQuit(const std::string& taskID, const ToviUI::UITask& task);
+
     // Dismisses the current message when it is a progress line.
     void clearProgressMessage();
     // Shows the text; a message shown opens the follow-up window.

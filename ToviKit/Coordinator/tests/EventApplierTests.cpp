@@ -284,6 +284,19 @@ TEST_F(EventApplierTest, WithoutARedactionNothingPrivateIsWritten) {
     EXPECT_TRUE(model.history().empty());
 }
 
+TEST_F(EventApplierTest, ATaskRunningAtQuitIsWrittenStoppedOnce) {
+    const auto task = record("type a letter");
+    applier->taskStarted(task);
+    applier->recordStoppedAtQuit(task.id, lastTask());
+    applier->recordStoppedAtQuit(task.id, lastTask());
+    applier->taskFinished(ended(task, TaskState::stopped));  // the engine's own end, later
+    history->flush();
+    const auto kept = history->list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].error, "quitting");
+    EXPECT_EQ(kept[0].text, "Type text");
+}
+
 TEST_F(EventApplierTest, TheUIHistoryKeepsTwoHundredNewestFirst) {
     settings.historyIncludesTypedText = true;
     for (int i = 0; i < 201; ++i) applier->taskFinished(ended(record("task " + std::to_string(i)), TaskState::done));
