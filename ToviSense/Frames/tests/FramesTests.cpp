@@ -14,6 +14,7 @@
 #include "ToviSense/Frames/ScreenSettler.h"
 #include "ToviSense/Tree/DesktopAX.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/SteppingSleeper.h"
 
 namespace ToviSense {
 namespace {
@@ -63,25 +64,7 @@ TEST(ChangeGrid, MeansAreThoseOfTheSampledPixelsOfEachCell) {
     }
 }
 
-// Sleeping moves the manual clock, so a settle runs on the test's thread in virtual time.
-class SteppingSleeper : public ToviCore::Sleeper {
-public:
-    explicit SteppingSleeper(ToviCore::ManualClock& clock) : clock_(clock) {}
-    bool sleep(double seconds, const ToviCore::CancelToken* token) override {
-        if (token && token->isCancelled()) return false;
-        clock_.advance(seconds);
-        return true;
-    }
-    bool waitFor(std::function<bool()> condition, double deadline, const ToviCore::CancelToken*) override {
-        if (condition()) return true;
-        clock_.advance(std::max(0.0, deadline - clock_.now()));
-        return condition();
-    }
-    void notify() override {}
-
-private:
-    ToviCore::ManualClock& clock_;
-};
+using ToviTesting::SteppingSleeper;
 
 struct SettleFixture : ::testing::Test {
     ToviCore::ManualClock clock;
