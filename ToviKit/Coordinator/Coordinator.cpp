@@ -79,6 +79,22 @@ Coordinator::Coordinator(Parts parts)
       settings_(std::move(parts.settings)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)) {
+    // The applier lives only as long as the coordinator: its hooks may read it.
+    events_ = EventApplier::make(*model_, {
+                                              .queue = {.uptime = deps_.clock},
+                                              .settings = [this] { return settings_; },
+                                              .engineRunning =
+                                                  [this] {
+                                                      const auto engine = engineBox_->get();
+                                                      return engine && engine->isRunning();
+                                                  },
+                                              .engineAwaitingAnswer =
+                                                  [this] {
+                                                      const auto engine = engineBox_->get();
+                                                      return engine && engine->isAwaitingAnswer();
+                                                  },
+                                              .now = deps_.clock,
+                                          });
     resolveAsk = [this](const std::optional<std::string>&, bool) { model_->question.set(std::nullopt); };
     resolveConfirm = [this](bool, bool) { model_->confirm.set(std::nullopt); };
 }
@@ -107,7 +123,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     const auto router = routerBox_.get();
     const bool questionOpen = model_->question().has_value();
     const bool cardOpen = model_->confirm().has_value();
-    if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) askedAt_ = now();
+    if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) events_->book().askedAt = now();
     const bool isRunning = running();
     if (ToviAgent::PhysicianReview::handles(text)) return startPhysicianReview(text, source, fromCompanion);
     using Context = ToviReflex::ReflexContext;
@@ -157,7 +173,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         if (stripped) {
             text = *stripped;
         } else if (!isRunning && !cardOpen) {
-            if (now() >= followUpUntil_) return {Outcome::IgnoredNoWakeWord{}};
+            if (now() >= events_->book().followUpUntil) return {Outcome::IgnoredNoWakeWord{}};
             engineAddressed = false;
         } else {
             const auto routed = router->route(text, Context{.taskRunning = true, .awaitingConfirmation = cardOpen});
@@ -179,7 +195,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     }
     if (text != before && ToviAgent::PhysicianReview::handles(text))
         return startPhysicianReview(text, source, fromCompanion);
-    followUpBeforeAccept_ = followUpUntil_;
+    events_->book().followUpBeforeAccept = events_->book().followUpUntil;
     raiseFollowUp();
 
     if (cardOpen) {
@@ -241,7 +257,7 @@ void Coordinator::queueTask(const std::string& text, Source source, bool needsMo
                             std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     model_->notice.set(std::nullopt);
     model_->dismissMessage();
-    pendingOrigins_.emplace_back(text, source);
+    events_->book().pendingOrigins.emplace_back(text, source);
     lastSpawnedTitle_ = text;
     queue(acceptTask(text, needsModel), std::move(run));
 }
@@ -289,18 +305,11 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             self->dropRequest(text);
             return done(false);
         }
-        if (!needsModel || !self->deps_.modelServerReady) {
-            // Admitted: the request leaves the queue for the engine.
-            self->dropOrigin(text);
-            return done(true);
-        }
+        if (!needsModel || !self->deps_.modelServerReady) return done(true);
         self->deps_.modelServerReady([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
-            if (ready && self->stopGeneration_->get() == generation) {
-                self->dropOrigin(text);
-                return done(true);
-            }
+            if (ready && self->stopGeneration_->get() == generation) return done(true);
             if (!ready) {
                 const auto notice = self->deps_.serverNotice();
                 self->model_->notice.set(notice);
@@ -313,9 +322,10 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
 }
 
 void Coordinator::dropOrigin(const std::string& text) {
-    const auto found = std::find_if(pendingOrigins_.begin(), pendingOrigins_.end(),
-                                    [&](const auto& origin) { return origin.first == text; });
-    if (found != pendingOrigins_.end()) pendingOrigins_.erase(found);
+    auto& pending = events_->book().pendingOrigins;
+    const auto found =
+        std::find_if(pending.begin(), pending.end(), [&](const auto& origin) { return origin.first == text; });
+    if (found != pending.end()) pending.erase(found);
 }
 
 void Coordinator::dropRequest(const std::string& text) {
@@ -328,9 +338,10 @@ void Coordinator::dropRequest(const std::string& text) {
 Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
     const auto engine = engineBox_->get();
     const bool quiet = source == Source::typed && !fromCompanion && !model_->companionOpen() &&
-                       !(engine && engine->isRunning()) && !model_->isRunning() && pendingOrigins_.empty() &&
-                       !model_->replayingWorkflow() && !(engine && engine->isAwaitingAnswer()) && !model_->confirm() &&
-                       !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
+                       !(engine && engine->isRunning()) && !model_->isRunning() &&
+                       events_->book().pendingOrigins.empty() && !model_->replayingWorkflow() &&
+                       !(engine && engine->isAwaitingAnswer()) && !model_->confirm() && !model_->question() &&
+                       settings_.autonomy != ToviUI::UIAutonomy::guide;
     if (!quiet) {
         const std::string sentence = ToviPlatform::AssistantName::named(
             "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
@@ -344,7 +355,7 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
     model_->dismissMessage();
     model_->notice.set(std::nullopt);
     model_->replayingWorkflow.set(true);
-    pendingOrigins_.emplace_back(text, Source::typed);
+    events_->book().pendingOrigins.emplace_back(text, Source::typed);
     std::weak_ptr<Coordinator> weak = weak_from_this();
     queue(
         acceptTask(text, false), [text](EngineDriving& engine) { return engine.run(text, true); },
@@ -449,7 +460,8 @@ void Coordinator::perform(ControlIntent intent, Source) {
             newConversation();
             return;
         case ControlIntent::repeatLast:
-            if (!lastReply_.empty()) (void)model_->showMessage(lastReply_, ToviUI::UIMessageKind::reply, true);
+            if (const auto& last = events_->book().lastReply; last && !last->empty())
+                events_->showReply(*last, ToviUI::UIMessageKind::reply, true);
             return;
         case ControlIntent::dismissMessage:
             model_->dismissMessage();
@@ -460,15 +472,17 @@ void Coordinator::perform(ControlIntent intent, Source) {
 
 void Coordinator::newConversation() {
     const auto engine = engineBox_->get();
-    if ((engine && engine->isAwaitingAnswer()) || model_->question() || model_->confirm()) askedAt_ = now();
+    if ((engine && engine->isAwaitingAnswer()) || model_->question() || model_->confirm())
+        events_->book().askedAt = now();
     stopEverything("stopped");
-    lastReply_.clear();
+    events_->book().lastReply.reset();
     if (const auto& message = model_->message();
         message && (message->kind == ToviUI::UIMessageKind::reply || message->kind == ToviUI::UIMessageKind::failure))
         model_->dismissMessage();
     model_->dismissCard();
     if (engine) engine->resetConversation();
     model_->tasks.set({});
+    events_->reconcileRunning(false);
 }
 
 // MARK: - Stop control
@@ -476,10 +490,7 @@ void Coordinator::newConversation() {
 bool Coordinator::stopEverything(const std::string& reason) {
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
-    if (wasRunning)
-        stopClock_->modify([&](std::optional<double>& at) {
-            if (!at) at = now();
-        });
+    if (wasRunning) events_->line()->stopAsked(now());
     stopGeneration_->modify([](std::int64_t& generation) { ++generation; });
     if (engine) engine->stop(reason);
     if (model_->confirm()) resolveConfirm(false, false);
@@ -548,16 +559,12 @@ void Coordinator::fillActions() {
 // MARK: - Task rows
 
 std::optional<std::size_t> Coordinator::taskIndex(const std::optional<std::string>& id) const {
-    if (!id || !ToviPlatform::Crypto::isUUID(*id)) return std::nullopt;
-    const auto& tasks = model_->tasks();
-    for (std::size_t i = tasks.size(); i-- > 0;)
-        if (Text::equalIgnoringASCIICase(tasks[i].id, *id)) return i;
-    return std::nullopt;
+    return TaskRows::taskIndex(model_->tasks(), id);
 }
 
 void Coordinator::appendNote(const std::string& text, const std::string& symbol) {
     if (model_->tasks().empty()) return;
-    const auto index = taskIndex(currentTaskID_).value_or(model_->tasks().size() - 1);
+    const auto index = taskIndex(events_->book().currentTaskID).value_or(model_->tasks().size() - 1);
     model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
         tasks[index].steps.push_back(
             {.id = ToviPlatform::Crypto::uuid(), .symbol = symbol, .title = text, .detail = "", .ok = true, .ms = 0});
@@ -565,7 +572,7 @@ void Coordinator::appendNote(const std::string& text, const std::string& symbol)
 }
 
 bool Coordinator::currentTaskIsInstant() const {
-    const auto index = taskIndex(currentTaskID_);
+    const auto index = taskIndex(events_->book().currentTaskID);
     if (!index) return false;
     const auto& task = model_->tasks()[*index];
     const auto engine = engineBox_->get();

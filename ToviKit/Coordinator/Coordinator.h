@@ -20,6 +20,7 @@
 
 #include "ToviCore/Screen/Observation.h"
 #include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
@@ -46,7 +47,7 @@ struct CoordinatorDeps {
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
-    enum class Source { typed, voice, summon, control, rule };
+    using Source = TaskSource;
 
     // What `handle` did with a request.
     struct Outcome {
@@ -129,7 +130,7 @@ public:
     // queued. The one owner of the key: nothing else acts on the press.
     struct EscapeParts {
         std::shared_ptr<EngineBox> box;
-        std::shared_ptr<Locked<std::optional<double>>> stopClock;
+        std::shared_ptr<EventLine> line;     // where the stop's time is kept
         std::function<bool()> declineFirst;  // thread-safe; none: never decline
         std::shared_ptr<Locked<double>> lastEscapeAt;
         std::function<void()> decline;  // main thread
@@ -143,7 +144,7 @@ public:
     // in the monitor's words; `ignore` tells input to the app's own windows.
     struct TakeoverParts {
         std::shared_ptr<EngineBox> box;
-        std::shared_ptr<Locked<std::optional<double>>> stopClock;
+        std::shared_ptr<EventLine> line;
         std::shared_ptr<Locked<bool>> enabled;
         std::function<bool(const std::string&)> ignore;
         std::function<void()> main;  // main thread
@@ -171,16 +172,19 @@ public:
     [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
     [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
     [[nodiscard]] const std::shared_ptr<Locked<std::int64_t>>& stopGenerationBox() const { return stopGeneration_; }
-    [[nodiscard]] const std::shared_ptr<Locked<std::optional<double>>>& stopClock() const { return stopClock_; }
     // Requests queued and not yet admitted or dropped, oldest first.
-    [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const { return pendingOrigins_; }
+    [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const {
+        return events_->book().pendingOrigins;
+    }
     [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
-    [[nodiscard]] double followUpUntil() const { return followUpUntil_; }
+    // The engine's events in the window, and the task bookkeeping around them.
+    [[nodiscard]] EventApplier& events() { return *events_; }
+    // The handler for the engine's events; the ones made before it drop theirs.
+    [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
     // Jobs queued or running.
     [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }
 
     // --- Set by the app -----------------------------------------------------------
-    double followUpWindow = 8;
     std::function<void()> onShowWindow = [] {};
     std::function<void()> onHideWindow = [] {};
     std::function<bool()> isMainWindowShowing = [] { return true; };
@@ -208,8 +212,6 @@ public:
 
     // The note row "You: …" and others, added to the current task.
     void appendNote(const std::string& text, const std::string& symbol);
-    // The id of the task the engine runs now, from its events.
-    void setCurrentTaskID(std::optional<std::string> id) { currentTaskID_ = std::move(id); }
     [[nodiscard]] bool currentTaskIsInstant() const;
     // The index into the model's tasks of the task with this id, searched from the last.
     [[nodiscard]] std::optional<std::size_t> taskIndex(const std::optional<std::string>& id) const;
@@ -232,8 +234,10 @@ private:
     void steer(const std::string& text);
     [[nodiscard]] bool running() const;
     [[nodiscard]] double now() const { return deps_.clock(); }
-    void raiseFollowUp() { followUpUntil_ = std::max(followUpUntil_, now() + followUpWindow); }
-    std::string lastReply_;
+    void raiseFollowUp() {
+        auto& book = events_->book();
+        book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
+    }
     ToviUI::UIListenMode lastOnListenMode_ = ToviUI::UIListenMode::continuous;
 
     std::shared_ptr<ToviUI::AppModel> model_;
@@ -243,16 +247,11 @@ private:
     std::shared_ptr<EngineBox> engineBox_;
     RouterBox routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
-    std::shared_ptr<Locked<std::optional<double>>> stopClock_ = std::make_shared<Locked<std::optional<double>>>();
     std::optional<std::string> escapeDeclinedTask_;
-    double askedAt_ = -1000000;
     double lastTypingPrepareAt_ = -1000000;
-    double followUpUntil_ = 0;
-    double followUpBeforeAccept_ = 0;
-    std::vector<std::pair<std::string, Source>> pendingOrigins_;
     std::optional<std::string> lastSpawnedTitle_;
     std::optional<std::string> screenUnavailable_;
-    std::optional<std::string> currentTaskID_;
+    std::shared_ptr<EventApplier> events_;
     // The queued jobs: each enters the gate as it is queued and holds its
     // pass until its task returns; the threads the tasks run on.
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

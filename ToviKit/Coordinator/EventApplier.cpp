@@ -51,7 +51,12 @@ std::int64_t EventLine::pendingHops() const {
 
 void EventLine::stopAsked(double uptime) {
     const std::lock_guard hold(lock_);
-    stopClock_ = uptime;
+    if (!stopClock_) stopClock_ = uptime;
+}
+
+std::optional<double> EventLine::stopPending() const {
+    const std::lock_guard hold(lock_);
+    return stopClock_;
 }
 
 std::shared_ptr<EventApplier> EventApplier::make(ToviUI::AppModel& model, Hooks hooks) {

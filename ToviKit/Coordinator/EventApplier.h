@@ -43,8 +43,10 @@ class EventLine {
 public:
     [[nodiscard]] std::optional<std::string> liveTaskID() const;
     [[nodiscard]] std::int64_t pendingHops() const;
-    // A stop was asked for at `uptime` seconds; the task's end measures from it.
+    // A stop was asked for at `uptime` seconds; the task's end measures from
+    // the first one asked while it ran.
     void stopAsked(double uptime);
+    [[nodiscard]] std::optional<double> stopPending() const;
 
 private:
     friend class EventApplier;

@@ -11,11 +11,8 @@ namespace {
 constexpr double escapeDoublePress = 1.5;
 
 // Marks when the stop of a running task was asked, unless one is pending.
-void markStop(const std::shared_ptr<Locked<std::optional<double>>>& clock, double now) {
-    if (!clock) return;
-    clock->modify([&](std::optional<double>& at) {
-        if (!at) at = now;
-    });
+void markStop(const std::shared_ptr<EventLine>& line, double now) {
+    if (line) line->stopAsked(now);
 }
 
 }  // namespace
@@ -29,7 +26,7 @@ std::function<void()> Coordinator::escapeHandler(EscapeParts parts) {
             return;
         }
         const auto engine = parts.box->get();
-        if (engine && engine->isRunning()) markStop(parts.stopClock, now);
+        if (engine && engine->isRunning()) markStop(parts.line, now);
         if (parts.stopGeneration) parts.stopGeneration->modify([](std::int64_t& generation) { ++generation; });
         if (engine) engine->stop("you pressed Escape");
         parts.executor->post(parts.main);
@@ -42,7 +39,7 @@ std::function<void(const std::string&)> Coordinator::takeoverHandler(TakeoverPar
         if (parts.ignore && parts.ignore(input)) return;
         const auto engine = parts.box->get();
         if (!engine || !engine->isRunning()) return;
-        markStop(parts.stopClock, parts.uptime());
+        markStop(parts.line, parts.uptime());
         engine->stop("you took over");
         parts.executor->post(parts.main);
     };
@@ -54,11 +51,12 @@ void Coordinator::didEscapeDecline() {
         stopEverything("you pressed Escape");
         return;
     }
-    if (currentTaskID_ && escapeDeclinedTask_ == currentTaskID_) {
+    const auto& current = events_->book().currentTaskID;
+    if (current && escapeDeclinedTask_ == current) {
         stopEverything("you pressed Escape");
         return;
     }
-    escapeDeclinedTask_ = currentTaskID_;
+    escapeDeclinedTask_ = current;
     if (cardOpen) {
         resolveConfirm(false, true);
     } else {

@@ -351,7 +351,11 @@ struct Desk {
             .clock = time.clock,
             .sleeper = time.sleeper,
             .wall = time.wall,
-            .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
+            .onEvent =
+                [&narrator, this](const ToviAgent::AgentEvent& event) {
+                    narrator(event);
+                    if (toCoordinator) toCoordinator(event);
+                },
         });
         // The simulated desktop grants what the agent needs; the model is
         // the one picked here, so no request waits for a model server.
@@ -367,6 +371,8 @@ struct Desk {
             .deps = {.clock = [&time] { return time.clock.now(); }},
         });
         coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        // Set before any request, so before the engine sends an event.
+        toCoordinator = coordinator->attachEngine();
     }
     ~Desk() {
         coordinator.reset();
@@ -400,6 +406,7 @@ struct Desk {
     ToviPlatform::LoopMainExecutor main;
     std::unique_ptr<ToviKit::RunningSystem> system;
     std::shared_ptr<ToviKit::Coordinator> coordinator;
+    ToviAgent::AgentEventHandler toCoordinator;  // the engine's events into the coordinator's model
     std::optional<ToviAgent::TaskRecord> returned;
     bool refused = false;  // the last request was refused
 };

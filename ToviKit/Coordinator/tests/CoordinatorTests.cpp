@@ -106,7 +106,7 @@ struct Desk {
         model->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
             tasks.push_back({.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", .text = text, .instant = instant});
         });
-        coordinator->setCurrentTaskID("7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
+        coordinator->events().book().currentTaskID = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
     }
 
     std::vector<std::string> notes() const {
@@ -326,7 +326,6 @@ TEST(CoordinatorJobs, QuickCommandsRunAsReadyActionsWithoutTheModel) {
     auto calls = desk.engine->calls();
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"actions 1 open safari", "actions 1 volume up"}));
-    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
 }
 
 TEST(CoordinatorJobs, ANewTaskRunsWithTheEngineAddressedFlag) {
@@ -453,7 +452,7 @@ struct EscapeDesk : Desk {
         std::weak_ptr<Coordinator> weak = coordinator;
         press = Coordinator::escapeHandler({
             .box = coordinator->engineBox(),
-            .stopClock = coordinator->stopClock(),
+            .line = coordinator->events().line(),
             .declineFirst = [this] { return cardVisible.load(); },
             .lastEscapeAt = std::make_shared<Locked<double>>(-1000.0),
             .decline =
@@ -505,7 +504,7 @@ TEST(CoordinatorStop, TwoEscapesWithinASecondAndAHalfStop) {
     desk.main.runUntilIdle();
     EXPECT_EQ(desk.decisions, std::vector<std::string>{"no by the person"});
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape; stop you pressed Escape");
-    EXPECT_EQ(desk.coordinator->stopClock()->get(), 51.2);
+    EXPECT_EQ(desk.coordinator->events().line()->stopPending(), 51.2);
 }
 
 TEST(CoordinatorStop, ASecondCardDeclinedInTheSameTaskStopsIt) {
@@ -527,7 +526,7 @@ TEST(CoordinatorStop, EscapeWithoutACardStopsAtOnce) {
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape");
     desk.main.runUntilIdle();
     EXPECT_EQ(desk.coordinator->stopGeneration(), 2);  // the press and the main thread's stop
-    EXPECT_EQ(desk.coordinator->stopClock()->get(), 50);
+    EXPECT_EQ(desk.coordinator->events().line()->stopPending(), 50);
 }
 
 TEST(CoordinatorStop, TakeoverStopsOnlyARunningTaskForInputElsewhere) {
@@ -536,7 +535,7 @@ TEST(CoordinatorStop, TakeoverStopsOnlyARunningTaskForInputElsewhere) {
     int stopped = 0;
     const auto took = Coordinator::takeoverHandler({
         .box = desk.coordinator->engineBox(),
-        .stopClock = desk.coordinator->stopClock(),
+        .line = desk.coordinator->events().line(),
         .enabled = enabled,
         .ignore = [](const std::string& input) { return input == "click in Lanternfly"; },
         .main = [&] { ++stopped; },
@@ -565,7 +564,7 @@ TEST(CoordinatorStop, StopEverythingWithNothingRunningStillEndsTheCardAndTheQues
     EXPECT_FALSE(desk.coordinator->stopEverything("stopped"));
     EXPECT_FALSE(desk.model->confirm());
     EXPECT_FALSE(desk.model->question());
-    EXPECT_FALSE(desk.coordinator->stopClock()->get());
+    EXPECT_FALSE(desk.coordinator->events().line()->stopPending());
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop stopped");
 }
 
