@@ -191,6 +191,33 @@ TEST_F(CardsTest, ThePersonsYesGoesAheadOnceAndALaterAnswerIsIgnored) {
     EXPECT_TRUE(notes.empty());
 }
 
+TEST_F(CardsTest, AYesAfterTheTimeOutWonDoesNotSayWorking) {
+    auto confirmed = confirmOnEngine();
+    raise();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(60);
+    ASSERT_TRUE(ToviTesting::settles(confirmed));
+    EXPECT_FALSE(confirmed.get());
+    // The click lands before the time-out reaches the main thread.
+    cards->resolveConfirm(true, true);
+    EXPECT_EQ(model->statusLine.get(), "");
+    EXPECT_EQ(model->confirm.get(), std::nullopt);
+    main->runUntilIdle();
+    EXPECT_FALSE(cards->isOpen());
+}
+
+TEST_F(CardsTest, AWaitingRequestOutlivesItsCardsAndStillEnds) {
+    auto confirmed = confirmOnEngine();
+    raise();
+    cards.reset();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(60);
+    ASSERT_TRUE(ToviTesting::settles(confirmed));
+    EXPECT_FALSE(confirmed.get());
+    main->runUntilIdle();  // the time-out's hop finds no cards
+    EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(CardsTest, AnsweringRestoresWorkingOnlyWhileTheStatusStillWaits) {
     auto first = ConfirmReply::make(time, 60);
     cards->beginConfirm(request, "T1", first);
