@@ -1,6 +1,5 @@
 #include "ToviKit/Coordinator/Cards.h"
 
-#include <array>
 #include <utility>
 
 #include "ToviPlatform/Data/Crypto.h"
@@ -8,22 +7,21 @@
 
 namespace ToviKit {
 
-namespace {
-
-// The hints the request path shows while a card waits for an answer.
-bool isAnswerHint(const std::string& text) {
+const std::array<std::string, 3>& Cards::answerHints() {
     using ToviPlatform::AssistantName::named;
     static const std::array<std::string, 3> hints{
         "Say yes again, or press Return.",
         named("Say '@NAME@, yes', or press Return."),
         named("Say '@NAME@, \u2026' to answer."),
     };
-    for (const auto& hint : hints)
+    return hints;
+}
+
+bool Cards::isAnswerHint(const std::string& text) {
+    for (const auto& hint : answerHints())
         if (hint == text) return true;
     return false;
 }
-
-}  // namespace
 
 Cards::Cards(std::shared_ptr<ToviUI::AppModel> model, std::shared_ptr<const ToviCore::Clock> clock, CardHooks hooks)
     : model_(std::move(model)), clock_(std::move(clock)), hooks_(std::move(hooks)) {}

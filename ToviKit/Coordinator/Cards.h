@@ -8,6 +8,7 @@
 // the stop control. A card ends exactly once: by the person's answer, a
 // card replacing it, its time-out, the end or stop of its task, or the
 // task's standing policy (then it never shows).
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,10 @@ public:
     static constexpr std::string_view timedOutSymbol = "clock.badge.xmark";
     static constexpr std::string_view answerSymbol = "text.bubble";
     static constexpr double answerGrace = 2;
+    // The hints the request path shows while a card waits for an answer;
+    // closing a card clears them.
+    [[nodiscard]] static const std::array<std::string, 3>& answerHints();
+    [[nodiscard]] static bool isAnswerHint(const std::string& text);
 
     struct PendingConfirm {
         ToviUI::UIConfirm card;
