@@ -20,6 +20,16 @@ constexpr const char* laptopOnly = "Use the laptop for @NAME@ settings.";
 constexpr const char* reviewFirst = "Review the pending step first.";
 constexpr const char* noteSymbol = "text.bubble";
 
+// The coordinator's clock as the cards read it.
+class DepsClock final : public ToviCore::Clock {
+public:
+    explicit DepsClock(std::function<double()> now) : now_(std::move(now)) {}
+    double now() const override { return now_(); }
+
+private:
+    std::function<double()> now_;
+};
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -80,23 +90,41 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)) {
     // The applier lives only as long as the coordinator: its hooks may read it.
-    events_ = EventApplier::make(*model_, {
-                                              .queue = {.uptime = deps_.clock},
-                                              .settings = [this] { return settings_; },
-                                              .engineRunning =
-                                                  [this] {
-                                                      const auto engine = engineBox_->get();
-                                                      return engine && engine->isRunning();
-                                                  },
-                                              .engineAwaitingAnswer =
-                                                  [this] {
-                                                      const auto engine = engineBox_->get();
-                                                      return engine && engine->isAwaitingAnswer();
-                                                  },
-                                              .now = deps_.clock,
-                                          });
-    resolveAsk = [this](const std::optional<std::string>&, bool) { model_->question.set(std::nullopt); };
-    resolveConfirm = [this](bool, bool) { model_->confirm.set(std::nullopt); };
+    events_ =
+        EventApplier::make(*model_, {
+                                        .queue = {.uptime = deps_.clock},
+                                        .settings = [this] { return settings_; },
+                                        .engineRunning =
+                                            [this] {
+                                                const auto engine = engineBox_->get();
+                                                return engine && engine->isRunning();
+                                            },
+                                        .engineAwaitingAnswer =
+                                            [this] {
+                                                const auto engine = engineBox_->get();
+                                                return engine && engine->isAwaitingAnswer();
+                                            },
+                                        .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+                                        .now = deps_.clock,
+                                    });
+    cards_ = std::make_shared<Cards>(
+        model_, std::make_shared<DepsClock>(deps_.clock),
+        CardHooks{
+            .currentTaskID = [this] { return events_->book().currentTaskID; },
+            .engineRunning =
+                [this] {
+                    const auto engine = engineBox_->get();
+                    return engine && engine->isRunning();
+                },
+            .autonomy = [this] { return settings_.autonomy; },
+            .cardsChanged = [this] { events_->book().askedAt = now(); },
+            .extendFollowUp = [this] { raiseFollowUp(); },
+            .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
+        });
+    resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
+        cards_->resolveAsk(answer, byPerson);
+    };
+    resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
 }
 
 Coordinator::~Coordinator() { shutdown(); }
@@ -493,8 +521,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
     if (wasRunning) events_->line()->stopAsked(now());
     stopGeneration_->modify([](std::int64_t& generation) { ++generation; });
     if (engine) engine->stop(reason);
-    if (model_->confirm()) resolveConfirm(false, false);
-    if (model_->question()) resolveAsk(std::nullopt, false);
+    cards_->endAll();
     model_->question.set(std::nullopt);
     if (const auto& message = model_->message(); message && message->kind == ToviUI::UIMessageKind::progress)
         model_->dismissMessage();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Settings/ToviSettings.h"
@@ -179,6 +180,9 @@ public:
     [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
     // The engine's events in the window, and the task bookkeeping around them.
     [[nodiscard]] EventApplier& events() { return *events_; }
+    // The person's confirmation and question cards; the engine's link to
+    // them (`UserLinkBridge`) holds them weakly.
+    [[nodiscard]] const std::shared_ptr<Cards>& cards() const { return cards_; }
     // The handler for the engine's events; the ones made before it drop theirs.
     [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
     // Jobs queued or running.
@@ -191,7 +195,7 @@ public:
     std::function<void()> onQuit = [] {};
     std::function<void(const std::string&)> onOpenSettingsPane = [](const std::string&) {};
     // The open question answered (none: no answer) or the open card decided,
-    // by the person or not. The default closes the card in the model.
+    // by the person or not: the cards' own answers, unless replaced.
     std::function<void(const std::optional<std::string>&, bool byPerson)> resolveAsk;
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
@@ -247,11 +251,11 @@ private:
     std::shared_ptr<EngineBox> engineBox_;
     RouterBox routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
-    std::optional<std::string> escapeDeclinedTask_;
     double lastTypingPrepareAt_ = -1000000;
     std::optional<std::string> lastSpawnedTitle_;
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;
+    std::shared_ptr<Cards> cards_;
     // The queued jobs: each enters the gate as it is queued and holds its
     // pass until its task returns; the threads the tasks run on.
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

@@ -46,22 +46,7 @@ std::function<void(const std::string&)> Coordinator::takeoverHandler(TakeoverPar
 }
 
 void Coordinator::didEscapeDecline() {
-    const bool cardOpen = model_->confirm().has_value();
-    if (!cardOpen && !model_->question()) {
-        stopEverything("you pressed Escape");
-        return;
-    }
-    const auto& current = events_->book().currentTaskID;
-    if (current && escapeDeclinedTask_ == current) {
-        stopEverything("you pressed Escape");
-        return;
-    }
-    escapeDeclinedTask_ = current;
-    if (cardOpen) {
-        resolveConfirm(false, true);
-    } else {
-        resolveAsk(std::nullopt, true);
-    }
+    if (cards_->escapeDecline() == Cards::Escape::stop) stopEverything("you pressed Escape");
 }
 
 }  // namespace ToviKit

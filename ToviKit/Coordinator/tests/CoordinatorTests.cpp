@@ -448,6 +448,7 @@ namespace {
 // --- Stop control -----------------------------------------------------------------
 
 struct EscapeDesk : Desk {
+    static constexpr const char* task = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
     EscapeDesk() {
         std::weak_ptr<Coordinator> weak = coordinator;
         press = Coordinator::escapeHandler({
@@ -467,56 +468,58 @@ struct EscapeDesk : Desk {
             .executor = &main,
             .uptime = [this] { return uptime.load(); },
         });
-        coordinator->resolveConfirm = [this](bool approve, bool byPerson) {
-            decisions.push_back(std::string(approve ? "yes" : "no") + (byPerson ? " by the person" : ""));
-            model->confirm.set(std::nullopt);
-        };
         taskRow();
         engine->running = true;
     }
-    void openCard() {
-        model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?", .reason = ""});
+    // A confirmation card of the running task, raised and seen.
+    std::shared_ptr<ConfirmReply> openCard() {
+        auto reply = ConfirmReply::make({.clock = time, .sleeper = time}, 60);
+        coordinator->cards()->beginConfirm({.question = "Send it?", .reason = "It goes to Sam."}, task, reply);
         cardVisible = true;
+        return reply;
     }
 
+    std::shared_ptr<ToviCore::ManualClock> time = std::make_shared<ToviCore::ManualClock>();
     std::function<void()> press;
     std::atomic<bool> cardVisible{false};
     std::atomic<double> uptime{50};
-    std::vector<std::string> decisions;
 };
 
 TEST(CoordinatorStop, OneEscapeDeclinesTheCardAndTheTaskGoesOn) {
     EscapeDesk desk;
-    desk.openCard();
+    const auto card = desk.openCard();
     desk.press();
     desk.main.runUntilIdle();
-    EXPECT_EQ(desk.decisions, std::vector<std::string>{"no by the person"});
+    EXPECT_EQ(card->value(), false);
+    EXPECT_FALSE(desk.model->confirm());
     EXPECT_TRUE(desk.engine->calls().empty());
     EXPECT_EQ(desk.coordinator->stopGeneration(), 0);
 }
 
 TEST(CoordinatorStop, TwoEscapesWithinASecondAndAHalfStop) {
     EscapeDesk desk;
-    desk.openCard();
+    const auto card = desk.openCard();
     desk.press();
     desk.uptime = 51.2;
     desk.press();
     desk.main.runUntilIdle();
-    EXPECT_EQ(desk.decisions, std::vector<std::string>{"no by the person"});
+    EXPECT_EQ(card->value(), false);
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape; stop you pressed Escape");
     EXPECT_EQ(desk.coordinator->events().line()->stopPending(), 51.2);
 }
 
 TEST(CoordinatorStop, ASecondCardDeclinedInTheSameTaskStopsIt) {
     EscapeDesk desk;
-    desk.openCard();
+    const auto first = desk.openCard();
     desk.press();
     desk.main.runUntilIdle();
     desk.uptime = 60;
-    desk.openCard();
+    const auto second = desk.openCard();
     desk.press();
     desk.main.runUntilIdle();
-    EXPECT_EQ(desk.decisions, (std::vector<std::string>{"no by the person", "no"}));
+    EXPECT_EQ(first->value(), false);
+    EXPECT_EQ(second->value(), false);
+    EXPECT_FALSE(desk.model->confirm());
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop you pressed Escape");
 }
 
@@ -557,12 +560,10 @@ TEST(CoordinatorStop, TakeoverStopsOnlyARunningTaskForInputElsewhere) {
     EXPECT_EQ(stopped, 1);
 }
 
-TEST(CoordinatorStop, StopEverythingWithNothingRunningStillEndsTheCardAndTheQuestion) {
+TEST(CoordinatorStop, StopEverythingWithNothingRunningStillStopsTheEngineAndClearsTheQuestion) {
     Desk desk;
-    desk.model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?", .reason = ""});
     desk.model->question.set("Which one?");
     EXPECT_FALSE(desk.coordinator->stopEverything("stopped"));
-    EXPECT_FALSE(desk.model->confirm());
     EXPECT_FALSE(desk.model->question());
     EXPECT_FALSE(desk.coordinator->events().line()->stopPending());
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop stopped");
@@ -707,6 +708,21 @@ TEST(CoordinatorClinical, AStopBeforeItStartsEndsTheReplayWithoutRunning) {
     EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"stop stopped"});
     desk.permissions.clear();
     EXPECT_EQ(desk.handle("Physician review: the chart").substr(0, 32), "blocked: Lanternfly needs Access");
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+TEST(CoordinatorStop, AStopDeclinesTheOpenCardNotAsThePersonsAnswer) {
+    EscapeDesk desk;
+    const auto card = desk.openCard();
+    EXPECT_TRUE(desk.coordinator->stopEverything("stopped"));
+    EXPECT_EQ(card->value(), false);
+    EXPECT_FALSE(desk.model->confirm());
+    EXPECT_EQ(desk.coordinator->events().line()->stopPending(), 1000);
 }
 
 }  // namespace
