@@ -117,7 +117,11 @@ Coordinator::Coordinator(Parts parts)
                     return engine && engine->isRunning();
                 },
             .autonomy = [this] { return settings_.autonomy; },
-            .cardsChanged = [this] { events_->book().askedAt = now(); },
+            .cardsChanged =
+                [this] {
+                    updateTakeoverGate();
+                    events_->book().askedAt = now();
+                },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
         });
@@ -125,6 +129,7 @@ Coordinator::Coordinator(Parts parts)
         cards_->resolveAsk(answer, byPerson);
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
+    updateTakeoverGate();
 }
 
 Coordinator::~Coordinator() { shutdown(); }
@@ -529,6 +534,25 @@ bool Coordinator::stopEverything(const std::string& reason) {
     return wasRunning;
 }
 
+// MARK: - The screen and the person's input
+
+void Coordinator::screenBecameUnavailable(const std::string& reason) {
+    screenUnavailable_ = reason;
+    if (model_->replayingWorkflow()) stopEverything(reason);
+    const auto engine = engineBox_->get();
+    if ((engine && engine->isRunning()) || model_->isRunning()) {
+        if (engine) engine->stop(reason);
+        events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
+    }
+}
+
+void Coordinator::updateTakeoverGate() {
+    const bool cardOpen = cards_->isOpen();
+    takeoverStops_->set(!cardOpen && settings_.takeover == ToviUI::UITakeover::stop);
+    waitingForPerson_->set(cardOpen);
+    anySpeechIsForTovi_->set(settings_.listenMode == ToviUI::UIListenMode::continuous || model_->talkHeld());
+}
+
 // MARK: - Settings
 
 void Coordinator::update(ToviSettings next) {
@@ -549,6 +573,7 @@ void Coordinator::update(ToviSettings next) {
     if (deps_.saveSettings) deps_.saveSettings(settings_);
     model_->settings.set(settings_.ui());
     model_->onboardingDone.set(settings_.onboardingDone);
+    updateTakeoverGate();
 }
 
 // MARK: - The window's actions

@@ -211,8 +211,17 @@ public:
     // it is gone. Those whose operation is not here yet keep their defaults.
     void fillActions();
 
-    // The screen cannot be used now (locked, asleep): why, or none.
+    // The screen cannot be used now (locked, asleep): what needs it stops,
+    // and new tasks are refused with the reason until it is cleared.
+    void screenBecameUnavailable(const std::string& reason);
     void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
+    // Whether the person's own input stops a task (not while a card waits
+    // for them) and whether a card waits; read by the input monitor's handlers.
+    void updateTakeoverGate();
+    [[nodiscard]] const std::shared_ptr<Locked<bool>>& takeoverStops() const { return takeoverStops_; }
+    [[nodiscard]] const std::shared_ptr<Locked<bool>>& waitingForPerson() const { return waitingForPerson_; }
+    // Whether every utterance counts as addressed (continuous listening, the talk key held).
+    [[nodiscard]] const std::shared_ptr<Locked<bool>>& anySpeechIsForTovi() const { return anySpeechIsForTovi_; }
 
     // The note row "You: …" and others, added to the current task.
     void appendNote(const std::string& text, const std::string& symbol);
@@ -256,6 +265,9 @@ private:
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;
     std::shared_ptr<Cards> cards_;
+    std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
+    std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
+    std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
     // The queued jobs: each enters the gate as it is queued and holds its
     // pass until its task returns; the threads the tasks run on.
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

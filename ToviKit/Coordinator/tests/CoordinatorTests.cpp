@@ -727,3 +727,36 @@ TEST(CoordinatorStop, AStopDeclinesTheOpenCardNotAsThePersonsAnswer) {
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+TEST(CoordinatorStop, ACardWaitingForThePersonKeepsTheirInputFromStoppingTheTask) {
+    EscapeDesk desk;
+    EXPECT_TRUE(desk.coordinator->takeoverStops()->get());
+    EXPECT_FALSE(desk.coordinator->waitingForPerson()->get());
+    const auto card = desk.openCard();
+    EXPECT_FALSE(desk.coordinator->takeoverStops()->get());
+    EXPECT_TRUE(desk.coordinator->waitingForPerson()->get());
+    desk.coordinator->cards()->resolveConfirm(true, true);
+    EXPECT_EQ(card->value(), true);
+    EXPECT_TRUE(desk.coordinator->takeoverStops()->get());
+    EXPECT_FALSE(desk.coordinator->waitingForPerson()->get());
+    ToviSettings ignore = desk.coordinator->settings();
+    ignore.takeover = ToviUI::UITakeover::ignore;
+    desk.coordinator->update(ignore);
+    EXPECT_FALSE(desk.coordinator->takeoverStops()->get());
+}
+
+TEST(CoordinatorStop, AScreenGoneStopsTheTaskAndRefusesNewOnesInItsWords) {
+    EscapeDesk desk;
+    desk.coordinator->screenBecameUnavailable("Stopped: the screen is locked.");
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop Stopped: the screen is locked.");
+    ASSERT_TRUE(desk.model->message());
+    EXPECT_EQ(desk.model->message()->text, "Stopped: the screen is locked.");
+    desk.engine->running = false;
+    EXPECT_EQ(desk.handle("write a note"), "blocked: Not now: the screen is locked.");
+}
+
+}  // namespace
+}  // namespace ToviKit
