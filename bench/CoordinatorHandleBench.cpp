@@ -30,6 +30,7 @@ public:
     void stop(const std::string&) override {}
     void prepare() override {}
     void resetConversation() override {}
+    void swap(std::shared_ptr<ToviCore::ModelBackend>) override {}
 };
 
 void CoordinatorHandleControlPhrase(benchmark::State& state) {

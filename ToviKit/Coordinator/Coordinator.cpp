@@ -87,6 +87,7 @@ Coordinator::Coordinator(Parts parts)
       main_(parts.main),
       deps_(std::move(parts.deps)),
       settings_(std::move(parts.settings)),
+      backend_(std::move(parts.backend)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)) {
     // The applier lives only as long as the coordinator: its hooks may read it.
@@ -601,6 +602,8 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
+    actions.testModel = bound([](Coordinator& c) { c.testModel(); });
+    actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     actions.quit = bound([](Coordinator& c) {
         (void)c.stopEverything("quitting");
         c.onQuit();

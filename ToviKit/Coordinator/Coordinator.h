@@ -100,6 +100,8 @@ public:
         ToviPlatform::MainExecutor* main = nullptr;
         std::shared_ptr<EngineDriving> engine;
         std::shared_ptr<const Routing> router;
+        // The model back-end the engine was built with; none: not known here.
+        std::shared_ptr<ToviCore::ModelBackend> backend;
         ToviSettings settings;
         CoordinatorDeps deps;
     };
@@ -204,6 +206,17 @@ public:
     // work and starts a new conversation, a change of the task limits only
     // stops the work; then they are saved and shown.
     void update(ToviSettings settings);
+    // The model side in the window: the model's name, no test result and no
+    // model list (both belong to the back-end they were made for).
+    void loadModelState();
+    // Puts a new model back-end into the engine; the old one is shut down.
+    void installBackend(std::shared_ptr<ToviCore::ModelBackend> backend);
+    [[nodiscard]] const std::shared_ptr<ToviCore::ModelBackend>& backend() const { return backend_; }
+    // Tries the model once, off the main thread; the result is shown only
+    // when the back-end is still the one tried.
+    void testModel();
+    // The models the server offers, off the main thread; dropped the same way.
+    void loadModels();
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
     // Binds the window's actions (`AppModel::actions`) to the coordinator's
@@ -239,6 +252,10 @@ private:
     void dropOrigin(const std::string& text);
     void newConversation();
     // `after` runs on the main thread once the job ended, ran or refused.
+    // Runs `work` on a thread of the coordinator's own, then `done` with its
+    // result on the main thread while the coordinator lives.
+    template <class T>
+    void offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done);
     void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
                std::function<void(bool ran)> after = {});
     void queueTask(const std::string& text, Source source, bool needsModel,
@@ -257,6 +274,7 @@ private:
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;
     ToviSettings settings_;
+    std::shared_ptr<ToviCore::ModelBackend> backend_;
     std::shared_ptr<EngineBox> engineBox_;
     RouterBox routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);

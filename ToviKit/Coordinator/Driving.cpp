@@ -21,5 +21,6 @@ void SystemEngine::steer(const std::string& text) { system_.engine().steer(text)
 void SystemEngine::stop(const std::string& reason) { system_.engine().stop(reason); }
 void SystemEngine::prepare() { system_.engine().prepare(); }
 void SystemEngine::resetConversation() { system_.engine().resetConversation(); }
+void SystemEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) { system_.setModel(std::move(backend)); }
 
 }  // namespace ToviKit

@@ -11,6 +11,7 @@
 
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviCore/Actions/Action.h"
+#include "ToviCore/Models/ModelProtocols.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace ToviKit {
@@ -33,6 +34,8 @@ public:
     // Gets ready for a request the person is still typing.
     virtual void prepare() = 0;
     virtual void resetConversation() = 0;
+    // Another model back-end for the next turns, in the same conversation.
+    virtual void swap(std::shared_ptr<ToviCore::ModelBackend> backend) = 0;
 };
 
 // The running system's engine, each task judged inside one gate generation.
@@ -50,6 +53,7 @@ public:
     void stop(const std::string& reason) override;
     void prepare() override;
     void resetConversation() override;
+    void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override;
 
 private:
     RunningSystem& system_;

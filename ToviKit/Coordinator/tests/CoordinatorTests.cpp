@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/UIScheduler.h"
@@ -39,6 +40,7 @@ public:
     void stop(const std::string& reason) override { note("stop " + reason); }
     void prepare() override { note("prepare"); }
     void resetConversation() override { note("reset"); }
+    void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override { note("swap " + backend->label()); }
 
     std::vector<std::string> calls() const {
         std::lock_guard guard(lock_);
@@ -756,6 +758,62 @@ TEST(CoordinatorStop, AScreenGoneStopsTheTaskAndRefusesNewOnesInItsWords) {
     EXPECT_EQ(desk.model->message()->text, "Stopped: the screen is locked.");
     desk.engine->running = false;
     EXPECT_EQ(desk.handle("write a note"), "blocked: Not now: the screen is locked.");
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The model in the window ----------------------------------------------------------
+
+std::shared_ptr<ToviModels::ScriptedBackend> answering(const std::string& label) {
+    return std::make_shared<ToviModels::ScriptedBackend>(
+        std::vector<ToviModels::ScriptedBackend::Step>{ToviModels::ScriptedBackend::Step::streamed({}, "ok")}, 0, 0,
+        label);
+}
+
+TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
+    Desk desk;
+    desk.coordinator->installBackend(answering("First"));
+    EXPECT_EQ(desk.model->modelLabel(), "First");
+    desk.coordinator->testModel();
+    EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{ToviUI::UIModelTest::Running{}});
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return !std::holds_alternative<ToviUI::UIModelTest::Running>(desk.model->modelTest().value);
+    }));
+    const auto* passed = std::get_if<ToviUI::UIModelTest::Passed>(&desk.model->modelTest().value);
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->message.rfind("Works. First reply in ", 0), 0u) << passed->message;
+
+    desk.coordinator->testModel();
+    desk.coordinator->installBackend(answering("Second"));
+    desk.coordinator->shutdown();  // the test's answer has come back or never will
+    desk.main.runUntilIdle();
+    EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{});
+    EXPECT_EQ(desk.model->modelLabel(), "Second");
+    EXPECT_EQ(desk.engine->calls().front(), "swap First");
+}
+
+TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
+    Desk desk;
+    desk.coordinator->installBackend(answering("Scripted"));
+    desk.coordinator->loadModels();
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return desk.model->notice().has_value();
+    }));
+    EXPECT_EQ(desk.model->notice(),
+              "Lanternfly could not get the list of models. Check the address and the key, or type the model's name.");
+    EXPECT_TRUE(desk.model->availableModels().empty());
+
+    ToviSettings demo = desk.coordinator->settings();
+    demo.provider = ToviUI::UIProvider::demo;
+    Desk demoDesk(demo);
+    demoDesk.coordinator->loadModels();
+    EXPECT_EQ(demoDesk.model->availableModels(), std::vector<std::string>{"Demo model"});
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The model side of the window: the model's name, a test of the model and
+// the list of models its server offers. The slow parts run on the
+// coordinator's own threads; an answer about a back-end that has been
+// replaced meanwhile is dropped.
+#include <algorithm>
+#include <cmath>
+
+#include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviModels/OpenAI/OpenAICompatibleClient.h"
+#include "ToviPlatform/Text/AssistantName.h"
+
+namespace ToviKit {
+
+namespace {
+
+constexpr double modelTestSeconds = 90;
+constexpr const char* noModelList =
+    "@NAME@ could not get the list of models. Check the address and the key, or type the model's name.";
+
+// The models an OpenAI-style server lists, looked for through the wrappers
+// the factory puts around a back-end; none for every other back-end.
+std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
+    if (auto* lazy = dynamic_cast<LazyBackend*>(backend.get())) backend = lazy->resolved();
+    if (auto* server = dynamic_cast<ServerErrorBackend*>(backend.get())) backend = server->inner();
+    const auto* client = dynamic_cast<ToviModels::ClientBackend*>(backend.get());
+    if (!client) return std::nullopt;
+    auto* openAI = dynamic_cast<ToviModels::OpenAICompatibleClient*>(client->client().get());
+    if (!openAI) return std::nullopt;
+    return openAI->listModels();
+}
+
+}  // namespace
+
+template <class T>
+void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done) {
+    if (shutDown_) return;
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work), done = std::move(done)] {
+        const auto pass = jobs->enter();
+        if (!pass) return;
+        auto result = work();
+        main->post([weak, done, result = std::move(result)] {
+            if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, result);
+        });
+    });
+}
+
+void Coordinator::loadModelState() {
+    model_->modelLabel.set(backend_ ? backend_->label() : std::string());
+    model_->modelTest.set(ToviUI::UIModelTest{});
+    model_->availableModels.set({});
+}
+
+void Coordinator::installBackend(std::shared_ptr<ToviCore::ModelBackend> backend) {
+    auto old = std::exchange(backend_, std::move(backend));
+    if (const auto engine = engineBox_->get()) engine->swap(backend_);
+    if (old && old != backend_) old->shutdown();
+    loadModelState();
+}
+
+void Coordinator::testModel() {
+    if (!backend_) {
+        model_->modelTest.set({ToviUI::UIModelTest::Failed{"Testing the model is not available yet."}});
+        return;
+    }
+    model_->modelTest.set({ToviUI::UIModelTest::Running{}});
+    const auto tried = backend_;
+    offMain<ToviModels::SelfTestResult>(
+        [tried] { return ToviModels::selfTest(*tried, modelTestSeconds); },
+        [tried](Coordinator& self, const ToviModels::SelfTestResult& result) {
+            if (self.backend_ != tried) return;
+            if (result.ok) {
+                self.model_->modelTest.set({ToviUI::UIModelTest::Passed{
+                    "Works. First reply in " + std::to_string(std::llround(result.ms)) + " ms."}});
+            } else {
+                self.model_->modelTest.set({ToviUI::UIModelTest::Failed{result.detail}});
+            }
+        });
+}
+
+void Coordinator::loadModels() {
+    if (settings_.provider == ToviUI::UIProvider::demo) {
+        model_->availableModels.set({"Demo model"});
+        return;
+    }
+    const auto asked = backend_;
+    offMain<std::optional<std::vector<std::string>>>(
+        [asked]() -> std::optional<std::vector<std::string>> {
+            if (!asked) return std::nullopt;
+            try {
+                return listedModels(asked);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [asked](Coordinator& self, std::optional<std::vector<std::string>> models) {
+            if (self.backend_ != asked) return;
+            if (models && !models->empty()) {
+                std::sort(models->begin(), models->end());
+                self.model_->availableModels.set(std::move(*models));
+                return;
+            }
+            self.model_->availableModels.set({});
+            self.model_->notice.set(ToviPlatform::AssistantName::named(noModelList));
+        });
+}
+
+}  // namespace ToviKit
