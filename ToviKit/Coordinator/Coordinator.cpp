@@ -602,6 +602,10 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
+    actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
+        const auto self = weak.lock();
+        return self && !self->shutDown_ && self->saveModel(choice, key);
+    };
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     actions.quit = bound([](Coordinator& c) {

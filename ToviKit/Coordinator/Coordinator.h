@@ -22,6 +22,8 @@
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/Secrets/MutableSecretStore.h"
+#include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
@@ -42,6 +44,12 @@ struct CoordinatorDeps {
     std::function<void(std::function<void(bool)> done)> modelServerReady;
     // Keeps the settings (the settings store's save); none: kept in memory only.
     std::function<void(const ToviSettings&)> saveSettings;
+    // The settings store itself, for the model choice's own keys; none: not kept.
+    std::shared_ptr<SettingsStore> settingsStore;
+    // The providers' keys.
+    std::shared_ptr<MutableSecretStore> secrets;
+    // The model back-end for settings; none: the back-end is not rebuilt here.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend;
     // Why the model server cannot take a request now.
     std::function<std::string()> serverNotice = [] { return std::string(); };
 };
@@ -206,11 +214,19 @@ public:
     // work and starts a new conversation, a change of the task limits only
     // stops the work; then they are saved and shown.
     void update(ToviSettings settings);
-    // The model side in the window: the model's name, no test result and no
-    // model list (both belong to the back-end they were made for).
-    void loadModelState();
+    // The model side in the window: the model choice with whether its key
+    // is stored (none: as shown, for the same provider), the model's name,
+    // no test result and no model list (both belong to the back-end they
+    // were made for).
+    void loadModelState(std::optional<bool> hasKey = std::nullopt);
     // Puts a new model back-end into the engine; the old one is shut down.
-    void installBackend(std::shared_ptr<ToviCore::ModelBackend> backend);
+    void installBackend(std::shared_ptr<ToviCore::ModelBackend> backend, std::optional<bool> hasKey = std::nullopt);
+    // Saves a model choice made in the window, with its key when one was
+    // typed (an empty key removes the stored one); false when it was refused.
+    bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
+    // Asks the key store, off the main thread, whether the chosen provider's
+    // key is stored; the answer is shown only for the same provider and address.
+    void refreshHasKey();
     [[nodiscard]] const std::shared_ptr<ToviCore::ModelBackend>& backend() const { return backend_; }
     // Tries the model once, off the main thread; the result is shown only
     // when the back-end is still the one tried.

@@ -6,11 +6,14 @@
 #include <cmath>
 
 #include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
 
@@ -32,6 +35,17 @@ std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::M
     return openAI->listModels();
 }
 
+constexpr const char* keyNotSaved = "@NAME@ could not save the key in the Keychain.";
+
+// The key store for a server address: the keychain's own scope for it, any
+// other store as it is.
+std::shared_ptr<MutableSecretStore> keysFor(const std::shared_ptr<MutableSecretStore>& secrets,
+                                            std::string_view baseURL) {
+    if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
+        return std::make_shared<KeychainSecrets>(keychain->scoped(baseURL));
+    return secrets;
+}
+
 }  // namespace
 
 template <class T>
@@ -48,17 +62,65 @@ void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinato
     });
 }
 
-void Coordinator::loadModelState() {
+void Coordinator::loadModelState(std::optional<bool> hasKey) {
+    const auto& shown = model_->modelSettings();
+    const bool known = hasKey.value_or(shown.provider == settings_.provider && shown.hasKey);
+    model_->modelSettings.set(settings_.modelUI(known && SettingsMapping::keyProvider(settings_.provider).has_value()));
     model_->modelLabel.set(backend_ ? backend_->label() : std::string());
     model_->modelTest.set(ToviUI::UIModelTest{});
     model_->availableModels.set({});
 }
 
-void Coordinator::installBackend(std::shared_ptr<ToviCore::ModelBackend> backend) {
+void Coordinator::installBackend(std::shared_ptr<ToviCore::ModelBackend> backend, std::optional<bool> hasKey) {
     auto old = std::exchange(backend_, std::move(backend));
-    if (const auto engine = engineBox_->get()) engine->swap(backend_);
+    if (const auto engine = engineBox_->get(); engine && backend_) engine->swap(backend_);
     if (old && old != backend_) old->shutdown();
-    loadModelState();
+    loadModelState(hasKey);
+}
+
+bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
+    const bool shared =
+        choice.provider == ToviUI::UIProvider::selfHosted && choice.baseURL == ToviUI::UIModelSettings::sharedModelURL;
+    if (shared && key) return false;
+    std::optional<bool> keyFlag;
+    if (const auto kind = SettingsMapping::keyProvider(choice.provider); key && kind) {
+        const auto keys = deps_.secrets ? keysFor(deps_.secrets, choice.baseURL) : nullptr;
+        if (!keys || !keys->setSecret(*key, *kind)) {
+            model_->notice.set(ToviPlatform::AssistantName::named(keyNotSaved));
+            return false;
+        }
+        keyFlag = !ToviPlatform::Text::trimmed(*key).empty();
+    }
+    ToviSettings next = settings_;
+    next.apply(choice);
+    if (deps_.settingsStore) deps_.settingsStore->markProviderChosenByPerson();
+    update(next);
+    if (deps_.settingsStore)
+        for (const char* name : {"provider", "baseURL", "model", "tier", "decisionURL", "decisionModel",
+                                 "reasoningEffort", "thinkingEffort"})
+            deps_.settingsStore->saveKey(name, settings_);
+    const bool addressChanged = model_->modelSettings().baseURL != settings_.baseURL;
+    const std::optional<bool> hasKey = keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt);
+    if (deps_.makeBackend) {
+        installBackend(deps_.makeBackend(settings_), hasKey);
+    } else {
+        loadModelState(hasKey);
+    }
+    if (addressChanged && !key) refreshHasKey();
+    return true;
+}
+
+void Coordinator::refreshHasKey() {
+    const auto kind = SettingsMapping::keyProvider(settings_.provider);
+    if (!kind || !deps_.secrets) return;
+    const auto provider = settings_.provider;
+    const auto address = settings_.baseURL;
+    const auto keys = keysFor(deps_.secrets, address);
+    offMain<bool>([keys, kind] { return keys->hasSecret(*kind); },
+                  [provider, address](Coordinator& self, bool stored) {
+                      if (self.settings_.provider != provider || self.settings_.baseURL != address) return;
+                      self.model_->modelSettings.modify([&](ToviUI::UIModelSettings& shown) { shown.hasKey = stored; });
+                  });
 }
 
 void Coordinator::testModel() {

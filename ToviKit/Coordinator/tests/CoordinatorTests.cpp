@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -69,7 +70,9 @@ private:
 };
 
 struct Desk {
-    explicit Desk(ToviSettings settings = granted()) {
+    explicit Desk(ToviSettings settings = granted(),
+                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>())
+        : secrets(std::move(keys)) {
         model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
         engine = std::make_shared<FakeEngine>();
         auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
@@ -87,6 +90,8 @@ struct Desk {
                 .modelServerReady =
                     [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
                 .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
+                .secrets = secrets,
+                .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
                 .serverNotice = [] { return std::string("The model server is starting. Try again in a moment."); }},
         });
     }
@@ -128,6 +133,10 @@ struct Desk {
     double now = 1000;
     std::vector<std::function<void(bool)>> serverAnswers;
     std::vector<ToviSettings> saved;
+    std::shared_ptr<MutableSecretStore> secrets;
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend = [](const ToviSettings&) {
+        return std::shared_ptr<ToviCore::ModelBackend>();
+    };
     std::shared_ptr<Coordinator> coordinator;
 };
 
@@ -814,6 +823,73 @@ TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
     Desk demoDesk(demo);
     demoDesk.coordinator->loadModels();
     EXPECT_EQ(demoDesk.model->availableModels(), std::vector<std::string>{"Demo model"});
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// A key store whose writes fail, as a locked keychain's do.
+class RefusingSecrets final : public MutableSecretStore {
+public:
+    std::optional<std::string> secret(ToviCore::ProviderKind) const override { return std::nullopt; }
+    bool hasSecret(ToviCore::ProviderKind) const override { return false; }
+    bool setSecret(std::string_view, ToviCore::ProviderKind) override { return false; }
+};
+
+ToviUI::UIModelSettings openAIChoice(std::string baseURL = "https://api.openai.com/v1") {
+    return {.provider = ToviUI::UIProvider::openAI, .baseURL = std::move(baseURL), .model = "gpt-6"};
+}
+
+TEST(CoordinatorModel, SavingAChoiceKeepsItsKeyAndBuildsItsBackEnd) {
+    Desk desk;
+    std::vector<std::string> built;
+    desk.makeBackend = [&](const ToviSettings& s) {
+        built.push_back(s.model);
+        return answering("Model " + s.model);
+    };
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    EXPECT_TRUE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
+    EXPECT_EQ(desk.coordinator->settings().provider, ToviUI::UIProvider::openAI);
+    EXPECT_EQ(built, std::vector<std::string>{"gpt-6"});
+    EXPECT_TRUE(desk.model->modelSettings().hasKey);
+    EXPECT_EQ(desk.model->modelLabel(), "Model gpt-6");
+    // The provider changed: the work stopped and the conversation began anew.
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop Task controls changed; reset; swap Model gpt-6");
+
+    // A key of spaces removes the stored one.
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("  ")));
+    EXPECT_FALSE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
+    EXPECT_FALSE(desk.model->modelSettings().hasKey);
+}
+
+TEST(CoordinatorModel, AnotherAddressWithoutAKeyShowsTheStoredStateOnceKnown) {
+    Desk desk;
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    ASSERT_TRUE(desk.model->modelSettings().hasKey);
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice("https://other.example/v1"), std::nullopt));
+    EXPECT_FALSE(desk.model->modelSettings().hasKey);
+    // The memory store is not scoped by address: the key is found again.
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return desk.model->modelSettings().hasKey;
+    }));
+}
+
+TEST(CoordinatorModel, RefusedSavesChangeNothing) {
+    Desk desk;
+    const auto before = desk.coordinator->settings();
+    EXPECT_FALSE(desk.coordinator->saveModel(
+        {.provider = ToviUI::UIProvider::selfHosted, .baseURL = std::string(ToviUI::UIModelSettings::sharedModelURL)},
+        std::string("sk")));
+    EXPECT_EQ(desk.coordinator->settings(), before);
+
+    Desk locked(Desk::granted(), std::make_shared<RefusingSecrets>());
+    EXPECT_FALSE(locked.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    EXPECT_EQ(locked.model->notice(), "Lanternfly could not save the key in the Keychain.");
+    EXPECT_EQ(locked.coordinator->settings(), Desk::granted());
 }
 
 }  // namespace
