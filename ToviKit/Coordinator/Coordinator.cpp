@@ -570,8 +570,14 @@ void Coordinator::update(ToviSettings next) {
         if (engineBound)
             if (const auto engine = engineBox_->get()) engine->resetConversation();
     }
+    const bool renamed = now.wakeWord != next.wakeWord;
     settings_ = std::move(next);
     if (deps_.saveSettings) deps_.saveSettings(settings_);
+    if (renamed && deps_.makeRouter) {
+        std::string name = Text::trimmed(settings_.wakeWord);
+        if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
+        routerBox_.set(deps_.makeRouter(name));
+    }
     model_->settings.set(settings_.ui());
     model_->onboardingDone.set(settings_.onboardingDone);
     updateTakeoverGate();

@@ -48,6 +48,8 @@ struct CoordinatorDeps {
     std::shared_ptr<SettingsStore> settingsStore;
     // The providers' keys.
     std::shared_ptr<MutableSecretStore> secrets;
+    // The reflex router for the assistant's name; none: the router is kept.
+    std::function<std::shared_ptr<const Routing>(const std::string& name)> makeRouter;
     // The model back-end for settings; none: the back-end is not rebuilt here.
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend;
     // Why the model server cannot take a request now.

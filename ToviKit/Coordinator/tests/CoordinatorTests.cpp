@@ -91,6 +91,11 @@ struct Desk {
                     [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
                 .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
                 .secrets = secrets,
+                .makeRouter =
+                    [this](const std::string& name) {
+                        routerNames.push_back(name);
+                        return router;
+                    },
                 .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
                 .serverNotice = [] { return std::string("The model server is starting. Try again in a moment."); }},
         });
@@ -134,6 +139,7 @@ struct Desk {
     std::vector<std::function<void(bool)>> serverAnswers;
     std::vector<ToviSettings> saved;
     std::shared_ptr<MutableSecretStore> secrets;
+    std::vector<std::string> routerNames;
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend = [](const ToviSettings&) {
         return std::shared_ptr<ToviCore::ModelBackend>();
     };
@@ -890,6 +896,26 @@ TEST(CoordinatorModel, RefusedSavesChangeNothing) {
     EXPECT_FALSE(locked.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
     EXPECT_EQ(locked.model->notice(), "Lanternfly could not save the key in the Keychain.");
     EXPECT_EQ(locked.coordinator->settings(), Desk::granted());
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+TEST(CoordinatorSettings, ANewWakeWordRebuildsTheRouterForItsName) {
+    Desk desk;
+    ToviSettings next = desk.coordinator->settings();
+    next.sounds = false;
+    desk.coordinator->update(next);
+    EXPECT_TRUE(desk.routerNames.empty());
+    next.wakeWord = "  Moth \n";
+    desk.coordinator->update(next);
+    next.wakeWord = " \t";
+    desk.coordinator->update(next);
+    EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Moth", "Lanternfly"}));
+    EXPECT_TRUE(desk.engine->calls().empty());
 }
 
 }  // namespace
