@@ -612,6 +612,10 @@ void Coordinator::fillActions() {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
     };
+    actions.clearHistory = bound([](Coordinator& c) { c.clearHistory(); });
+    actions.addNote =
+        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });
+    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.deleteNote(id); });
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     actions.quit = bound([](Coordinator& c) {

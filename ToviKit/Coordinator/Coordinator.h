@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviAgent/Records/LessonStore.h"
+#include "ToviAgent/Records/MemoryStore.h"
+#include "ToviAgent/Records/TaskHistory.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
@@ -48,6 +51,16 @@ struct CoordinatorDeps {
     std::shared_ptr<SettingsStore> settingsStore;
     // The providers' keys.
     std::shared_ptr<MutableSecretStore> secrets;
+    // The remembered notes, the learned lessons and the task history.
+    std::shared_ptr<ToviAgent::MemoryStore> memory;
+    std::shared_ptr<ToviAgent::LessonStore> lessons;
+    std::shared_ptr<ToviAgent::HistoryStore> history;
+    // The calendar date, for the lessons still valid.
+    std::function<ToviPlatform::Date()> date = [] { return ToviCore::systemTime().wall.date(); };
+    // The display name of the installed application with this bundle identifier.
+    std::function<std::optional<std::string>(const std::string& bundleID)> appName = [](const std::string&) {
+        return std::optional<std::string>();
+    };
     // The reflex router for the assistant's name; none: the router is kept.
     std::function<std::shared_ptr<const Routing>(const std::string& name)> makeRouter;
     // The model back-end for settings; none: the back-end is not rebuilt here.
@@ -235,6 +248,15 @@ public:
     void testModel();
     // The models the server offers, off the main thread; dropped the same way.
     void loadModels();
+    // The notes page: the remembered notes, then the lessons, each under an
+    // id of the window's own.
+    void loadNotes();
+    // A note of the person's, for one app when one is named.
+    void addNote(const std::string& text, const std::string& app);
+    void deleteNote(const std::string& windowID);
+    void clearHistory();
+    // Where a lesson applies, as the notes page shows it.
+    [[nodiscard]] std::string lessonPlace(const std::string& key) const;
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
     // Binds the window's actions (`AppModel::actions`) to the coordinator's
@@ -297,6 +319,8 @@ private:
     RouterBox routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
     double lastTypingPrepareAt_ = -1000000;
+    // The window's note ids and the stores' ("lesson:" and the id for a lesson).
+    std::map<std::string, std::string> noteIDs_;
     std::optional<std::string> lastSpawnedTitle_;
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <set>
+
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
@@ -91,6 +93,13 @@ struct Desk {
                     [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
                 .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
                 .secrets = secrets,
+                .memory = memory,
+                .lessons = lessons,
+                .date = [] { return ToviPlatform::Date{1.8e9}; },
+                .appName = [](const std::string& bundle) -> std::optional<std::string> {
+                    if (bundle == "com.apple.Notes") return "Notes.app";
+                    return std::nullopt;
+                },
                 .makeRouter =
                     [this](const std::string& name) {
                         routerNames.push_back(name);
@@ -140,6 +149,8 @@ struct Desk {
     std::vector<ToviSettings> saved;
     std::shared_ptr<MutableSecretStore> secrets;
     std::vector<std::string> routerNames;
+    std::shared_ptr<ToviAgent::MemoryStore> memory = std::make_shared<ToviAgent::MemoryStore>(std::nullopt, false);
+    std::shared_ptr<ToviAgent::LessonStore> lessons = std::make_shared<ToviAgent::LessonStore>(std::nullopt, false);
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend = [](const ToviSettings&) {
         return std::shared_ptr<ToviCore::ModelBackend>();
     };
@@ -916,6 +927,61 @@ TEST(CoordinatorSettings, ANewWakeWordRebuildsTheRouterForItsName) {
     desk.coordinator->update(next);
     EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Moth", "Lanternfly"}));
     EXPECT_TRUE(desk.engine->calls().empty());
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The notes page --------------------------------------------------------------------
+
+TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
+    Desk desk;
+    desk.coordinator->addNote("   ", "Notes");
+    EXPECT_TRUE(desk.memory->notes().empty());
+    desk.coordinator->addNote(" buy milk ", "Notes");
+    desk.coordinator->addNote("call Sam on Fridays", "");
+    ASSERT_EQ(desk.memory->notes().size(), 2u);
+    EXPECT_EQ(desk.memory->notes()[0].text, "In Notes: buy milk");
+    EXPECT_EQ(desk.memory->notes()[0].source, "app:Notes");
+    EXPECT_EQ(desk.memory->notes()[1].source, "user");
+    desk.lessons->update({},
+                         {{.id = "L1",
+                           .text = "Save with Command-S",
+                           .scope = "com.apple.Notes",
+                           .key = "save",
+                           .created = ToviPlatform::Date{1.8e9 - 60}},
+                          {.id = "L2",
+                           .text = "The send button is on the right",
+                           .scope = "mail|The inbox",
+                           .key = "send",
+                           .created = ToviPlatform::Date{1.8e9 - 60}}},
+                         ToviPlatform::Date{1.8e9});
+    desk.coordinator->loadNotes();
+    const auto notes = desk.model->notes();
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].text, "buy milk");
+    EXPECT_EQ(notes[0].app, "Notes");
+    EXPECT_EQ(notes[1].app, "");
+    std::set<std::string> places{notes[2].app, notes[3].app};
+    EXPECT_EQ(places, (std::set<std::string>{"Notes", "The inbox"}));
+
+    desk.coordinator->deleteNote(notes[0].id);
+    const auto left = desk.model->notes();
+    for (const auto& note : left)
+        if (note.app == "Notes") desk.coordinator->deleteNote(note.id);
+    EXPECT_EQ(desk.memory->notes().size(), 1u);
+    EXPECT_EQ(desk.lessons->all(ToviPlatform::Date{1.8e9}).size(), 1u);
+    EXPECT_EQ(desk.model->notes().size(), 2u);
+}
+
+TEST(CoordinatorNotes, ClearingTheHistoryEmptiesThePage) {
+    Desk desk;
+    desk.model->history.set({ToviUI::UITask{.id = "A", .text = "old"}});
+    desk.coordinator->clearHistory();
+    EXPECT_TRUE(desk.model->history().empty());
 }
 
 }  // namespace
