@@ -612,6 +612,30 @@ void Coordinator::fillActions() {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
     };
+    // The settings panes: each change is a copy of the settings in force.
+    actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
+        ToviSettings next = c.settings_;
+        const auto hours = next.serverHours;  // changed only by their own pane
+        next.apply(view);
+        next.serverHours = hours;
+        c.update(std::move(next));
+    });
+    actions.applyServerHours = bound([](Coordinator& c, const ToviUI::UIServerHours& hours) {
+        ToviSettings next = c.settings_;
+        next.serverHours = hours;
+        c.update(std::move(next));
+    });
+    actions.setServerHost = bound([](Coordinator& c, ToviUI::UIServerHost host) {
+        if (host == c.settings_.serverHost) return;
+        ToviSettings next = c.settings_;
+        next.serverHost = host;
+        c.update(std::move(next));
+    });
+    actions.completeOnboarding = bound([](Coordinator& c) {
+        ToviSettings next = c.settings_;
+        next.onboardingDone = true;
+        c.update(std::move(next));
+    });
     actions.clearHistory = bound([](Coordinator& c) { c.clearHistory(); });
     actions.addNote =
         bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });

@@ -986,3 +986,29 @@ TEST(CoordinatorNotes, ClearingTheHistoryEmptiesThePage) {
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+TEST(CoordinatorActions, TheSettingsPanesChangeOnlyTheirOwnSettings) {
+    Desk desk;
+    desk.coordinator->fillActions();
+    const auto actions = desk.model->actions();
+    ToviUI::UISettings view = desk.coordinator->settings().ui();
+    view.sounds = false;
+    view.serverHours.enabled = !desk.coordinator->settings().serverHours.enabled;
+    actions.saveSettings(view);
+    EXPECT_FALSE(desk.coordinator->settings().sounds);
+    EXPECT_EQ(desk.coordinator->settings().serverHours, Desk::granted().serverHours);
+    actions.applyServerHours(view.serverHours);
+    EXPECT_EQ(desk.coordinator->settings().serverHours, view.serverHours);
+    const auto saves = desk.saved.size();
+    actions.setServerHost(desk.coordinator->settings().serverHost);
+    EXPECT_EQ(desk.saved.size(), saves);
+    actions.completeOnboarding();
+    EXPECT_TRUE(desk.coordinator->settings().onboardingDone);
+    EXPECT_TRUE(desk.model->onboardingDone());
+}
+
+}  // namespace
+}  // namespace ToviKit
