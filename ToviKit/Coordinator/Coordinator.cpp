@@ -125,7 +125,18 @@ Coordinator::Coordinator(Parts parts)
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
+            .showProgress = [this](const std::string& text,
+                                   const std::optional<std::string>& taskID) { showProgress(text, taskID); },
         });
+    if (parts.replyTime) {
+        bridge_ = std::make_shared<UserLinkBridge>(UserLinkBridge::Parts{
+            .cards = cards_,
+            .liveTaskID = [line = events_->line()] { return line->liveTaskID(); },
+            // The main thread outlives the coordinator; the link holds it without owning it.
+            .main = std::shared_ptr<ToviPlatform::MainExecutor>(main_, [](ToviPlatform::MainExecutor*) {}),
+            .time = *parts.replyTime,
+        });
+    }
     resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
         cards_->resolveAsk(answer, byPerson);
     };
@@ -138,6 +149,7 @@ Coordinator::~Coordinator() { shutdown(); }
 void Coordinator::shutdown() {
     if (shutDown_) return;
     stopEverything("quitting");
+    if (bridge_) bridge_->shutdown();
     shutDown_ = true;
     jobs_->close();
     threads_.join();
@@ -581,6 +593,16 @@ void Coordinator::update(ToviSettings next) {
     model_->settings.set(settings_.ui());
     model_->onboardingDone.set(settings_.onboardingDone);
     updateTakeoverGate();
+}
+
+// MARK: - Progress
+
+void Coordinator::showProgress(const std::string& raw, const std::optional<std::string>& taskID) {
+    const std::string text = Text::trimmed(raw);
+    if (text.empty() || !taskID || taskID != events_->book().currentTaskID || !running()) return;
+    if (const auto index = taskIndex(taskID))
+        model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) { tasks[*index].progress = text; });
+    (void)model_->showMessage(text, ToviUI::UIMessageKind::progress, false);
 }
 
 // MARK: - The window's actions

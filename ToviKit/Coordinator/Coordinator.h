@@ -123,6 +123,9 @@ public:
         ToviPlatform::MainExecutor* main = nullptr;
         std::shared_ptr<EngineDriving> engine;
         std::shared_ptr<const Routing> router;
+        // The clock and sleeper the engine's waits for the person's answers
+        // run on; none: the coordinator makes no link to its cards.
+        std::optional<ReplyTime> replyTime;
         // The model back-end the engine was built with; none: not known here.
         std::shared_ptr<ToviCore::ModelBackend> backend;
         ToviSettings settings;
@@ -208,6 +211,9 @@ public:
     // The person's confirmation and question cards; the engine's link to
     // them (`UserLinkBridge`) holds them weakly.
     [[nodiscard]] const std::shared_ptr<Cards>& cards() const { return cards_; }
+    // The engine's link to the person through the cards (none without a
+    // reply time); every request waiting on it is answered at shutdown.
+    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> userLink() const { return bridge_; }
     // The handler for the engine's events; the ones made before it drop theirs.
     [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
     // Jobs queued or running.
@@ -257,6 +263,8 @@ public:
     void clearHistory();
     // Where a lesson applies, as the notes page shows it.
     [[nodiscard]] std::string lessonPlace(const std::string& key) const;
+    // A progress line of the running task, shown on its row and as a message.
+    void showProgress(const std::string& text, const std::optional<std::string>& taskID);
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
     // Binds the window's actions (`AppModel::actions`) to the coordinator's
@@ -325,6 +333,7 @@ private:
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;
     std::shared_ptr<Cards> cards_;
+    std::shared_ptr<UserLinkBridge> bridge_;
     std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
     std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
     std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);

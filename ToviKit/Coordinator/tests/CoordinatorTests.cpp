@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <future>
 #include <set>
 
 #include "ToviKit/Secrets/MemorySecrets.h"
@@ -1008,6 +1009,72 @@ TEST(CoordinatorActions, TheSettingsPanesChangeOnlyTheirOwnSettings) {
     actions.completeOnboarding();
     EXPECT_TRUE(desk.coordinator->settings().onboardingDone);
     EXPECT_TRUE(desk.model->onboardingDone());
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The engine's link to the person ------------------------------------------------
+
+struct LinkDesk {
+    LinkDesk() {
+        model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+        engine = std::make_shared<FakeEngine>();
+        coordinator = Coordinator::make({
+            .model = model,
+            .main = &main,
+            .engine = engine,
+            .router = std::make_shared<ReflexRouting>(
+                std::make_shared<ToviReflex::IntentRouter>(std::make_shared<ToviReflex::StaticAppDirectory>(
+                                                               std::vector<std::string>{}, std::vector<std::string>{}),
+                                                           "Lanternfly")),
+            .replyTime = ReplyTime{.clock = clock, .sleeper = clock},
+            .settings = Desk::granted(),
+            .deps = {.clock = [this] { return clock->now(); }},
+        });
+        // The engine says its task started; the link serves that task.
+        ToviAgent::TaskRecord task;
+        task.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+        task.text = "send it";
+        coordinator->attachEngine()(ToviAgent::AgentEvent::taskStarted(task));
+        main.runUntilIdle();
+        engine->running = true;
+    }
+    ToviPlatform::ManualMainExecutor main;
+    std::shared_ptr<ToviCore::ManualClock> clock = std::make_shared<ToviCore::ManualClock>();
+    std::shared_ptr<ToviUI::AppModel> model;
+    std::shared_ptr<FakeEngine> engine;
+    std::shared_ptr<Coordinator> coordinator;
+};
+
+TEST(CoordinatorLink, TheEnginesQuestionWaitsForTheCardAndShutdownAnswersIt) {
+    LinkDesk desk;
+    const auto link = desk.coordinator->userLink();
+    ASSERT_TRUE(link);
+    const auto token = std::make_shared<ToviCore::CancelToken>();
+    auto asked = std::async(std::launch::async, [&] { return link->ask("Which file?", token); });
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return desk.model->question().has_value();
+    }));
+    EXPECT_EQ(desk.model->question(), "Which file?");
+    EXPECT_EQ(desk.coordinator->handle("the second one", Coordinator::Source::typed).log(), "answered");
+    ASSERT_TRUE(ToviTesting::settles(asked));
+    EXPECT_EQ(asked.get(), "the second one");
+
+    auto confirmed = std::async(std::launch::async, [&] {
+        return link->confirm({.question = "Send it?", .reason = "It goes to Sam."}, token);
+    });
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return desk.model->confirm().has_value();
+    }));
+    desk.coordinator->shutdown();
+    ASSERT_TRUE(ToviTesting::settles(confirmed));
+    EXPECT_FALSE(confirmed.get());
 }
 
 }  // namespace
