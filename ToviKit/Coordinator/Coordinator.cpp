@@ -170,6 +170,8 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     const bool questionOpen = model_->question().has_value();
     const bool cardOpen = model_->confirm().has_value();
     if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) events_->book().askedAt = now();
+    // A task the window still shows as running though the engine has let it go.
+    events_->reconcileRunning(false);
     const bool isRunning = running();
     if (ToviAgent::PhysicianReview::handles(text)) return startPhysicianReview(text, source, fromCompanion);
     using Context = ToviReflex::ReflexContext;
@@ -183,8 +185,8 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
             }
             return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
         }
-        if (cardOpen) return {Outcome::Blocked{reviewFirst}};
-        if (questionOpen) {
+        if (cardOpen || cards_->pendingConfirm()) return {Outcome::Blocked{reviewFirst}};
+        if (questionOpen || cards_->pendingAsk()) {
             resolveAsk(text, true);
             return {Outcome::Answered{}};
         }
