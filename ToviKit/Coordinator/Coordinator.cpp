@@ -95,16 +95,8 @@ Coordinator::Coordinator(Parts parts)
         EventApplier::make(*model_, {
                                         .queue = {.uptime = deps_.clock},
                                         .settings = [this] { return settings_; },
-                                        .engineRunning =
-                                            [this] {
-                                                const auto engine = engineBox_->get();
-                                                return engine && engine->isRunning();
-                                            },
-                                        .engineAwaitingAnswer =
-                                            [this] {
-                                                const auto engine = engineBox_->get();
-                                                return engine && engine->isAwaitingAnswer();
-                                            },
+                                        .engineRunning = [this] { return engineRunning(); },
+                                        .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
                                         .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
                                         .now = deps_.clock,
                                     });
@@ -112,11 +104,7 @@ Coordinator::Coordinator(Parts parts)
         model_, std::make_shared<DepsClock>(deps_.clock),
         CardHooks{
             .currentTaskID = [this] { return events_->book().currentTaskID; },
-            .engineRunning =
-                [this] {
-                    const auto engine = engineBox_->get();
-                    return engine && engine->isRunning();
-                },
+            .engineRunning = [this] { return engineRunning(); },
             .autonomy = [this] { return settings_.autonomy; },
             .cardsChanged =
                 [this] {
@@ -155,9 +143,21 @@ void Coordinator::shutdown() {
     threads_.join();
 }
 
-bool Coordinator::running() const {
+bool Coordinator::engineRunning() const {
     const auto engine = engineBox_->get();
-    return (engine && engine->isRunning()) || model_->isRunning();
+    return engine && engine->isRunning();
+}
+
+bool Coordinator::engineAwaitingAnswer() const {
+    const auto engine = engineBox_->get();
+    return engine && engine->isAwaitingAnswer();
+}
+
+bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
+
+void Coordinator::showNotice(const std::string& text) {
+    model_->notice.set(text);
+    (void)model_->showMessage(text, ToviUI::UIMessageKind::notice, false);
 }
 
 // MARK: - Request entry
@@ -169,7 +169,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     const auto router = routerBox_.get();
     const bool questionOpen = model_->question().has_value();
     const bool cardOpen = model_->confirm().has_value();
-    if (questionOpen || cardOpen || (engine && engine->isAwaitingAnswer())) events_->book().askedAt = now();
+    if (questionOpen || cardOpen || engineAwaitingAnswer()) events_->book().askedAt = now();
     // A task the window still shows as running though the engine has let it go.
     events_->reconcileRunning(false);
     const bool isRunning = running();
@@ -257,7 +257,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
 
     auto routed = router->route(text, Context{.frontApp = deps_.frontApp(),
                                               .taskRunning = isRunning,
-                                              .awaitingAnswer = !isRunning && engine && engine->isAwaitingAnswer()});
+                                              .awaitingAnswer = !isRunning && engineAwaitingAnswer()});
     if (settings_.autonomy == ToviUI::UIAutonomy::guide && routed.asActions())
         routed = ToviReflex::ReflexResult::none();
     if (const auto* control = routed.asControl()) {
@@ -359,9 +359,7 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
             if (!ready) {
-                const auto notice = self->deps_.serverNotice();
-                self->model_->notice.set(notice);
-                (void)self->model_->showMessage(notice, ToviUI::UIMessageKind::notice, false);
+                self->showNotice(self->deps_.serverNotice());
             }
             self->dropRequest(text);
             done(false);
@@ -384,18 +382,15 @@ void Coordinator::dropRequest(const std::string& text) {
 // MARK: - Clinical review
 
 Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
-    const auto engine = engineBox_->get();
-    const bool quiet = source == Source::typed && !fromCompanion && !model_->companionOpen() &&
-                       !(engine && engine->isRunning()) && !model_->isRunning() &&
+    const bool quiet = source == Source::typed && !fromCompanion && !model_->companionOpen() && !running() &&
                        events_->book().pendingOrigins.empty() && !model_->replayingWorkflow() &&
-                       !(engine && engine->isAwaitingAnswer()) && !model_->confirm() && !model_->question() &&
+                       !engineAwaitingAnswer() && !model_->confirm() && !model_->question() &&
                        settings_.autonomy != ToviUI::UIAutonomy::guide;
     if (!quiet) {
         const std::string sentence = ToviPlatform::AssistantName::named(
             "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
             "Guide.");
-        model_->notice.set(sentence);
-        (void)model_->showMessage(sentence, ToviUI::UIMessageKind::notice, false);
+        showNotice(sentence);
         return {Outcome::Blocked{sentence}};
     }
     if (screenUnavailable_) return {Outcome::Blocked{*screenUnavailable_}};
@@ -430,8 +425,7 @@ std::optional<std::string> Coordinator::blockReason(Source) {
     const std::string sentence = ToviPlatform::AssistantName::named(
         "@NAME@ needs " + Text::joined(missing, " and ") +
         " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
-    model_->notice.set(sentence);
-    (void)model_->showMessage(sentence, ToviUI::UIMessageKind::notice, false);
+    showNotice(sentence);
     onOpenSettingsPane("permissions");
     return sentence;
 }
@@ -520,8 +514,7 @@ void Coordinator::perform(ControlIntent intent, Source) {
 
 void Coordinator::newConversation() {
     const auto engine = engineBox_->get();
-    if ((engine && engine->isAwaitingAnswer()) || model_->question() || model_->confirm())
-        events_->book().askedAt = now();
+    if (engineAwaitingAnswer() || model_->question() || model_->confirm()) events_->book().askedAt = now();
     stopEverything("stopped");
     events_->book().lastReply.reset();
     if (const auto& message = model_->message();
@@ -543,8 +536,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
     if (engine) engine->stop(reason);
     cards_->endAll();
     model_->question.set(std::nullopt);
-    if (const auto& message = model_->message(); message && message->kind == ToviUI::UIMessageKind::progress)
-        model_->dismissMessage();
+    events_->clearProgressMessage();
     model_->partial.set("");
     return wasRunning;
 }
@@ -554,9 +546,8 @@ bool Coordinator::stopEverything(const std::string& reason) {
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
-    const auto engine = engineBox_->get();
-    if ((engine && engine->isRunning()) || model_->isRunning()) {
-        if (engine) engine->stop(reason);
+    if (running()) {
+        if (const auto engine = engineBox_->get()) engine->stop(reason);
         events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
     }
 }

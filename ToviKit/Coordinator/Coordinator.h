@@ -310,7 +310,12 @@ private:
                    std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
     Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
     void steer(const std::string& text);
+    // The engine runs a task; or the window still shows one running.
+    [[nodiscard]] bool engineRunning() const;
+    [[nodiscard]] bool engineAwaitingAnswer() const;
     [[nodiscard]] bool running() const;
+    // A notice in the notice line and as a message.
+    void showNotice(const std::string& text);
     [[nodiscard]] double now() const { return deps_.clock(); }
     void raiseFollowUp() {
         auto& book = events_->book();

@@ -10,11 +10,6 @@ namespace {
 // Presses closer than this stop even with a card open.
 constexpr double escapeDoublePress = 1.5;
 
-// Marks when the stop of a running task was asked, unless one is pending.
-void markStop(const std::shared_ptr<EventLine>& line, double now) {
-    if (line) line->stopAsked(now);
-}
-
 }  // namespace
 
 std::function<void()> Coordinator::escapeHandler(EscapeParts parts) {
@@ -26,7 +21,7 @@ std::function<void()> Coordinator::escapeHandler(EscapeParts parts) {
             return;
         }
         const auto engine = parts.box->get();
-        if (engine && engine->isRunning()) markStop(parts.line, now);
+        if (engine && engine->isRunning() && parts.line) parts.line->stopAsked(now);
         if (parts.stopGeneration) parts.stopGeneration->modify([](std::int64_t& generation) { ++generation; });
         if (engine) engine->stop("you pressed Escape");
         parts.executor->post(parts.main);
@@ -39,7 +34,7 @@ std::function<void(const std::string&)> Coordinator::takeoverHandler(TakeoverPar
         if (parts.ignore && parts.ignore(input)) return;
         const auto engine = parts.box->get();
         if (!engine || !engine->isRunning()) return;
-        markStop(parts.line, parts.uptime());
+        if (parts.line) parts.line->stopAsked(parts.uptime());
         engine->stop("you took over");
         parts.executor->post(parts.main);
     };
