@@ -31,6 +31,10 @@ public:
     void prepare() override {}
     void resetConversation() override {}
     void swap(std::shared_ptr<ToviCore::ModelBackend>) override {}
+    void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter>) override {}
+    ToviAgent::EngineSettings settings() const override { return {}; }
+    void update(const ToviAgent::EngineSettings&) override {}
+    void setAutonomy(ToviReflex::Autonomy) override {}
 };
 
 void CoordinatorHandleControlPhrase(benchmark::State& state) {

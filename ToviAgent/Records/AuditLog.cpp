@@ -117,6 +117,22 @@ void AuditLog::record(const std::string& task, const std::optional<ToviCore::App
     queue_.async([this, entry = std::move(entry)] { write(entry); });
 }
 
+void AuditLog::record(const std::string& task, const StepRecord& step) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!enabled_) return;
+    }
+    AuditEntry entry;
+    entry.time = clock_.date();
+    entry.task = task;
+    entry.action = step.action;
+    entry.summary = step.summary;
+    entry.ok = step.ok;
+    entry.via = step.via;
+    entry.gate = step.gate;
+    queue_.async([this, entry = std::move(entry)] { write(entry); });
+}
+
 void AuditLog::write(const AuditEntry& entry) {
     const std::string line = StoreFiles::encode(entry.toJson()) + "\n";
     StoreFiles::ensureDirectory(url_.parent_path());

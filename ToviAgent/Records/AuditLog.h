@@ -50,6 +50,9 @@ public:
     // Builds one entry and queues its line; nothing while disabled.
     void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
                 const StepRecord& step, const ToviCore::Observation* observation = nullptr);
+    // A step the agent took through no action of its own (the server
+    // hours' start): the step's own name and summary; nothing while disabled.
+    void record(const std::string& task, const StepRecord& step);
     // Why a failed step failed, cleaned and cut; none for steps that worked.
     [[nodiscard]] static std::optional<std::string> detail(const ToviCore::Action& action, const StepRecord& step,
                                                            bool showText);

@@ -4,6 +4,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -79,7 +80,9 @@ std::string Coordinator::Outcome::log() const {
 }
 
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
-    return std::shared_ptr<Coordinator>(new Coordinator(std::move(parts)));
+    std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
+    coordinator->applyModules(coordinator->settings_, std::nullopt);
+    return coordinator;
 }
 
 Coordinator::Coordinator(Parts parts)
@@ -98,6 +101,12 @@ Coordinator::Coordinator(Parts parts)
                                         .engineRunning = [this] { return engineRunning(); },
                                         .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
                                         .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+                                        .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
+                                        .modelSucceeded =
+                                            [this] {
+                                                // No pings are due before the driver exists.
+                                                if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
+                                            },
                                         .now = deps_.clock,
                                     });
     cards_ = std::make_shared<Cards>(
@@ -136,6 +145,8 @@ Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
+    if (serverMonitor_) serverMonitor_->shutdown();
+    if (serverHoursDriver_) serverHoursDriver_->shutdown();
     stopEverything("quitting");
     if (bridge_) bridge_->shutdown();
     shutDown_ = true;
@@ -353,14 +364,12 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             self->dropRequest(text);
             return done(false);
         }
-        if (!needsModel || !self->deps_.modelServerReady) return done(true);
-        self->deps_.modelServerReady([weak, text, generation, done = std::move(done)](bool ready) {
+        if (!needsModel) return done(true);
+        self->serverMonitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) {
-                self->showNotice(self->deps_.serverNotice());
-            }
+            if (!ready) self->showNotice(self->serverNotice());
             self->dropRequest(text);
             done(false);
         });
@@ -575,17 +584,44 @@ void Coordinator::update(ToviSettings next) {
         if (engineBound)
             if (const auto engine = engineBox_->get()) engine->resetConversation();
     }
-    const bool renamed = now.wakeWord != next.wakeWord;
-    settings_ = std::move(next);
+    ToviSettings old = std::exchange(settings_, std::move(next));
     if (deps_.saveSettings) deps_.saveSettings(settings_);
-    if (renamed && deps_.makeRouter) {
-        std::string name = Text::trimmed(settings_.wakeWord);
+    applyModules(settings_, old);
+}
+
+void Coordinator::applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old) {
+    model_->settings.set(next.ui());
+    model_->onboardingDone.set(next.onboardingDone);
+    if (const auto engine = engineBox_->get()) {
+        engine->setAutonomy(SettingsMapping::autonomy(next.autonomy));
+        engine->update(SettingsMapping::engine(next, engine->settings()));
+    }
+    if (deps_.audit) {
+        deps_.audit->setEnabled(next.auditLog);
+        deps_.audit->setIncludeText(next.auditIncludesTypedText);
+    }
+    if (old) {
+        auto& monitor = serverMonitor();
+        if (old->serverHost != next.serverHost) {
+            if (usingTamarin_) {
+                usingTamarin_ = false;
+                monitor.configure(settings_, true);
+                installBackend(false);
+            } else {
+                monitor.configure(next, false);
+            }
+        }
+        monitor.host = next.serverHost;
+        auto& driver = serverHoursDriver();
+        driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
+        driver.configure(next.serverHours);
+    }
+    updateTakeoverGate();
+    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
+        std::string name = Text::trimmed(next.wakeWord);
         if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
         routerBox_.set(deps_.makeRouter(name));
     }
-    model_->settings.set(settings_.ui());
-    model_->onboardingDone.set(settings_.onboardingDone);
-    updateTakeoverGate();
 }
 
 // MARK: - Progress
@@ -656,6 +692,17 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });
     actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.deleteNote(id); });
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
+    actions.startModelServer = bound([](Coordinator& c) {
+        (void)c.serverHoursDriver();
+        auto& monitor = c.serverMonitor();
+        monitor.start(monitor.host);
+    });
+    actions.cancelModelServerStart = bound([](Coordinator& c) {
+        c.serverMonitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
+    });
+    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().resumeNow(); });
+    actions.skipServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().skipNow(); });
+    actions.refreshModelServer = bound([](Coordinator& c) { c.serverMonitor().checkEagerly(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     actions.quit = bound([](Coordinator& c) {
         (void)c.stopEverything("quitting");

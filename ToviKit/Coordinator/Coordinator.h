@@ -19,12 +19,17 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
+#include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/ModelServer/KeepAlivePing.h"
+#include "ToviKit/ModelServer/ModelServerMonitor.h"
+#include "ToviKit/ModelServer/MonitorWork.h"
+#include "ToviKit/ServerHoursDriver/ServerHoursDriver.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
@@ -42,9 +47,6 @@ struct CoordinatorDeps {
     std::function<std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>()> permissions;
     // Seconds, for every time stamp and window of the coordinator.
     std::function<double()> clock;
-    // Whether the self-hosted model server can take a request now; `done`
-    // is called once, on the main executor. None: it always can.
-    std::function<void(std::function<void(bool)> done)> modelServerReady;
     // Keeps the settings (the settings store's save); none: kept in memory only.
     std::function<void(const ToviSettings&)> saveSettings;
     // The settings store itself, for the model choice's own keys; none: not kept.
@@ -55,6 +57,8 @@ struct CoordinatorDeps {
     std::shared_ptr<ToviAgent::MemoryStore> memory;
     std::shared_ptr<ToviAgent::LessonStore> lessons;
     std::shared_ptr<ToviAgent::HistoryStore> history;
+    // The audit log; none: nothing is recorded.
+    std::shared_ptr<ToviAgent::AuditLog> audit;
     // The calendar date, for the lessons still valid.
     std::function<ToviPlatform::Date()> date = [] { return ToviCore::systemTime().wall.date(); };
     // The display name of the installed application with this bundle identifier.
@@ -65,8 +69,33 @@ struct CoordinatorDeps {
     std::function<std::shared_ptr<const Routing>(const std::string& name)> makeRouter;
     // The model back-end for settings; none: the back-end is not rebuilt here.
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend;
-    // Why the model server cannot take a request now.
-    std::function<std::string()> serverNotice = [] { return std::string(); };
+
+    // The self-hosted model server and the server hours, built on first use.
+    // Uptime seconds for the monitor; none: the system's.
+    std::shared_ptr<const ToviCore::Clock> serverClock;
+    // Where the monitor's and the driver's work runs, one for each; none:
+    // threads that sleep on the system's sleeper.
+    std::function<std::shared_ptr<MonitorWork>()> makeServerWork;
+    std::shared_ptr<const ServerProbing> serverProbe = std::make_shared<SilentServerProbe>();
+    // None: every start fails.
+    std::shared_ptr<ServerStarting> serverStarter;
+    // The models script; none when the app carries none.
+    std::function<std::optional<ToviPlatform::Files::Path>()> modelsScript = [] {
+        return std::optional<ToviPlatform::Files::Path>();
+    };
+    // None without the shared server's credentials.
+    std::shared_ptr<ServerConnecting> serverConnector;
+    std::function<bool()> mainWindowVisible = [] { return true; };
+    // The keep-alive ping for the settings in effect.
+    std::function<std::shared_ptr<const ServerKeepAlive>(const ToviSettings&)> makeKeepAlive = [](const ToviSettings&) {
+        return std::make_shared<NoKeepAlive>();
+    };
+    // The calendar time and zone the server hours are placed in; none: the system's.
+    std::shared_ptr<const ToviCore::WallClock> wallClock;
+    std::function<ToviPlatform::TimeZone()> zone = [] { return ToviPlatform::TimeZone::current(); };
+    // Watched once the monitor watches the system; either may be left out.
+    std::shared_ptr<ToviPlatform::NetworkPath> networkPath;
+    std::shared_ptr<ToviPlatform::WakeEvents> wakeEvents;
 };
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
@@ -240,8 +269,30 @@ public:
     // no test result and no model list (both belong to the back-end they
     // were made for).
     void loadModelState(std::optional<bool> hasKey = std::nullopt);
-    // Puts a new model back-end into the engine; the old one is shut down.
-    void installBackend(std::shared_ptr<ToviCore::ModelBackend> backend, std::optional<bool> hasKey = std::nullopt);
+    // Puts the back-end of the settings in effect into the engine, with the
+    // click router that goes with it; the old back-end is shut down. Without
+    // `makeBackend` the back-end stays and only the window is brought up to date.
+    void installBackend(std::optional<bool> hasKey = std::nullopt);
+    // The stored settings, with the shared server's tunnel in place of the
+    // configured server while it stands in for it.
+    [[nodiscard]] ToviSettings effectiveSettings() const;
+    [[nodiscard]] bool usingTamarin() const { return usingTamarin_; }
+    // Uses the tunnel's model (true) or the configured server again; whether
+    // that is the choice in force afterwards. Refused while a task runs, and
+    // the tunnel when the settings do not let it stand in.
+    bool selectTamarin(bool wanted);
+    // Pushes settings into every module that keeps a copy of them; `old` is
+    // none the first time, as the coordinator is made, which leaves the
+    // model server and the server hours alone.
+    void applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old);
+    // The model server's monitor and the server-hours driver over it, built
+    // on first use (the driver builds the monitor first). Main thread.
+    [[nodiscard]] ModelServerMonitor& serverMonitor();
+    [[nodiscard]] ServerHoursDriver& serverHoursDriver();
+    // The sentence for a request the model server cannot take now.
+    [[nodiscard]] std::string serverNotice();
+    // A server notice leaves the notice line and the message shown.
+    void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
     // typed (an empty key removes the stored one); false when it was refused.
     bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
@@ -344,6 +395,11 @@ private:
     std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
     // The queued jobs: each enters the gate as it is queued and holds its
     // pass until its task returns; the threads the tasks run on.
+    // Built on first use; the driver's target reads the monitor, so the
+    // driver goes first.
+    std::unique_ptr<ModelServerMonitor> serverMonitor_;
+    std::unique_ptr<ServerHoursDriver> serverHoursDriver_;
+    bool usingTamarin_ = false;
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;

@@ -22,5 +22,11 @@ void SystemEngine::stop(const std::string& reason) { system_.engine().stop(reaso
 void SystemEngine::prepare() { system_.engine().prepare(); }
 void SystemEngine::resetConversation() { system_.engine().resetConversation(); }
 void SystemEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) { system_.setModel(std::move(backend)); }
+void SystemEngine::setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) {
+    system_.engine().setClickRouter(std::move(router));
+}
+ToviAgent::EngineSettings SystemEngine::settings() const { return system_.engine().settings(); }
+void SystemEngine::update(const ToviAgent::EngineSettings& settings) { system_.engine().update(settings); }
+void SystemEngine::setAutonomy(ToviReflex::Autonomy autonomy) { system_.gate().setAutonomy(autonomy); }
 
 }  // namespace ToviKit

@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviAgent/Requests/ClickRouter.h"
+#include "ToviAgent/Records/EngineSettings.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace ToviKit {
@@ -36,6 +39,12 @@ public:
     virtual void resetConversation() = 0;
     // Another model back-end for the next turns, in the same conversation.
     virtual void swap(std::shared_ptr<ToviCore::ModelBackend> backend) = 0;
+    // The one-click router that goes with the back-end; none: no router.
+    virtual void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) = 0;
+    [[nodiscard]] virtual ToviAgent::EngineSettings settings() const = 0;
+    virtual void update(const ToviAgent::EngineSettings& settings) = 0;
+    // How freely the safety gate in front of the engine lets steps through.
+    virtual void setAutonomy(ToviReflex::Autonomy autonomy) = 0;
 };
 
 // The running system's engine, each task judged inside one gate generation.
@@ -54,6 +63,10 @@ public:
     void prepare() override;
     void resetConversation() override;
     void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override;
+    void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) override;
+    [[nodiscard]] ToviAgent::EngineSettings settings() const override;
+    void update(const ToviAgent::EngineSettings& settings) override;
+    void setAutonomy(ToviReflex::Autonomy autonomy) override;
 
 private:
     RunningSystem& system_;

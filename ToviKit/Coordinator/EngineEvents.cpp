@@ -334,6 +334,13 @@ bool isServerNotice(std::string_view text) {
            std::find(whole.begin(), whole.end(), text) != whole.end();
 }
 
+void clearServerNotices(ToviUI::AppModel& model) {
+    if (const auto& notice = model.notice(); notice && isServerNotice(*notice)) model.notice.set({});
+    if (const auto& message = model.message();
+        message && message->kind == ToviUI::UIMessageKind::notice && isServerNotice(message->text))
+        model.dismissMessage(message->id);
+}
+
 TaskRecord stoppedRecord(const std::string& id, const ToviUI::UITask& task, ToviPlatform::Date now) {
     TaskRecord record{.id = id,
                       .text = task.text,

@@ -13,6 +13,7 @@
 #include "ToviAgent/Records/EngineEvents.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviPlatform/Data/Dates.h"
+#include "ToviUI/State/AppModel.h"
 #include "ToviUI/Values/UIChoices.h"
 #include "ToviUI/Values/UITask.h"
 
@@ -85,6 +86,8 @@ struct FinishMessage {
 [[nodiscard]] std::optional<FinishMessage> finishMessage(const ToviAgent::TaskRecord& record);
 // Whether the text is one of the model server's notices.
 [[nodiscard]] bool isServerNotice(std::string_view text);
+// A server notice leaves the notice line, and the message shown when it is one.
+void clearServerNotices(ToviUI::AppModel& model);
 // The record of a task row still running when the app quits, ended `now`.
 [[nodiscard]] ToviAgent::TaskRecord stoppedRecord(const std::string& id, const ToviUI::UITask& task,
                                                   ToviPlatform::Date now);

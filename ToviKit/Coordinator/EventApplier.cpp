@@ -374,10 +374,7 @@ void EventApplier::taskFinished(const TaskRecord& record) {
 
 void EventApplier::serverOutcome(const TaskRecord& record, const ToviSettings& settings) {
     if (record.state == TaskState::done) {
-        if (const auto& notice = model_.notice(); notice && Rows::isServerNotice(*notice)) model_.notice.set({});
-        if (const auto& message = model_.message();
-            message && message->kind == UIMessageKind::notice && Rows::isServerNotice(message->text))
-            model_.dismissMessage(message->id);
+        Rows::clearServerNotices(model_);
         if (record.kind == "model") call(hooks_.modelSucceeded);
         return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
@@ -65,17 +66,38 @@ void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinato
 void Coordinator::loadModelState(std::optional<bool> hasKey) {
     const auto& shown = model_->modelSettings();
     const bool known = hasKey.value_or(shown.provider == settings_.provider && shown.hasKey);
-    model_->modelSettings.set(settings_.modelUI(known && SettingsMapping::keyProvider(settings_.provider).has_value()));
+    model_->modelSettings.set(
+        effectiveSettings().modelUI(known && SettingsMapping::keyProvider(settings_.provider).has_value()));
     model_->modelLabel.set(backend_ ? backend_->label() : std::string());
     model_->modelTest.set(ToviUI::UIModelTest{});
     model_->availableModels.set({});
 }
 
-void Coordinator::installBackend(std::shared_ptr<ToviCore::ModelBackend> backend, std::optional<bool> hasKey) {
-    auto old = std::exchange(backend_, std::move(backend));
-    if (const auto engine = engineBox_->get(); engine && backend_) engine->swap(backend_);
-    if (old && old != backend_) old->shutdown();
+void Coordinator::installBackend(std::optional<bool> hasKey) {
+    if (engineAwaitingAnswer()) {
+        events_->book().askedAt = now();
+        events_->book().awaitingAnswerUntil.reset();
+    }
+    const ToviSettings effective = effectiveSettings();
+    if (deps_.makeBackend) {
+        auto old = std::exchange(backend_, deps_.makeBackend(effective));
+        if (serverHoursDriver_) serverHoursDriver_->setKeepAlive(deps_.makeKeepAlive(effective));
+        clearServerNotices();
+        if (const auto engine = engineBox_->get(); engine && backend_) {
+            engine->swap(backend_);
+            engine->setClickRouter(BackendFactory::clickRouter(effective));
+        }
+        if (old && old != backend_) old->shutdown();
+    }
     loadModelState(hasKey);
+    if (backend_ &&
+        (settings_.provider == ToviUI::UIProvider::chatGPTPlan || settings_.provider == ToviUI::UIProvider::demo))
+        offMain<bool>(
+            [warmed = backend_] {
+                warmed->warm();
+                return true;
+            },
+            [](Coordinator&, bool) {});
 }
 
 bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
@@ -100,12 +122,9 @@ bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::op
                                  "reasoningEffort", "thinkingEffort"})
             deps_.settingsStore->saveKey(name, settings_);
     const bool addressChanged = model_->modelSettings().baseURL != settings_.baseURL;
-    const std::optional<bool> hasKey = keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt);
-    if (deps_.makeBackend) {
-        installBackend(deps_.makeBackend(settings_), hasKey);
-    } else {
-        loadModelState(hasKey);
-    }
+    usingTamarin_ = false;
+    serverMonitor().configure(settings_, true);
+    installBackend(keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt));
     if (addressChanged && !key) refreshHasKey();
     return true;
 }
@@ -114,11 +133,11 @@ void Coordinator::refreshHasKey() {
     const auto kind = SettingsMapping::keyProvider(settings_.provider);
     if (!kind || !deps_.secrets) return;
     const auto provider = settings_.provider;
-    const auto address = settings_.baseURL;
+    const auto address = effectiveSettings().baseURL;
     const auto keys = keysFor(deps_.secrets, address);
     offMain<bool>([keys, kind] { return keys->hasSecret(*kind); },
                   [provider, address](Coordinator& self, bool stored) {
-                      if (self.settings_.provider != provider || self.settings_.baseURL != address) return;
+                      if (self.settings_.provider != provider || self.effectiveSettings().baseURL != address) return;
                       self.model_->modelSettings.modify([&](ToviUI::UIModelSettings& shown) { shown.hasKey = stored; });
                   });
 }

@@ -12,6 +12,9 @@
 #include <future>
 #include <set>
 
+#include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
@@ -45,6 +48,16 @@ public:
     void prepare() override { note("prepare"); }
     void resetConversation() override { note("reset"); }
     void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override { note("swap " + backend->label()); }
+    void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter>) override {}
+    ToviAgent::EngineSettings settings() const override {
+        std::lock_guard guard(lock_);
+        return settings_;
+    }
+    void update(const ToviAgent::EngineSettings& settings) override {
+        std::lock_guard guard(lock_);
+        settings_ = settings;
+    }
+    void setAutonomy(ToviReflex::Autonomy autonomy) override { this->autonomy = autonomy; }
 
     std::vector<std::string> calls() const {
         std::lock_guard guard(lock_);
@@ -58,6 +71,7 @@ public:
 
     std::atomic<bool> running{false};
     std::atomic<bool> awaiting{false};
+    std::atomic<ToviReflex::Autonomy> autonomy{ToviReflex::Autonomy::careful};
 
 private:
     void note(std::string call) {
@@ -70,12 +84,14 @@ private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
+    ToviAgent::EngineSettings settings_;
 };
 
 struct Desk {
     explicit Desk(ToviSettings settings = granted(),
-                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>())
-        : secrets(std::move(keys)) {
+                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>(),
+                  std::shared_ptr<ToviAgent::AuditLog> auditLog = nullptr)
+        : secrets(std::move(keys)), audit(std::move(auditLog)) {
         model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
         engine = std::make_shared<FakeEngine>();
         auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
@@ -90,12 +106,11 @@ struct Desk {
             .deps = {
                 .permissions = [this] { return permissions; },
                 .clock = [this] { return now; },
-                .modelServerReady =
-                    [this](std::function<void(bool)> done) { serverAnswers.push_back(std::move(done)); },
                 .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
                 .secrets = secrets,
                 .memory = memory,
                 .lessons = lessons,
+                .audit = audit,
                 .date = [] { return ToviPlatform::Date{1.8e9}; },
                 .appName = [](const std::string& bundle) -> std::optional<std::string> {
                     if (bundle == "com.apple.Notes") return "Notes.app";
@@ -107,7 +122,21 @@ struct Desk {
                         return router;
                     },
                 .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
-                .serverNotice = [] { return std::string("The model server is starting. Try again in a moment."); }},
+                .serverClock = serverClock,
+                .makeServerWork =
+                    [this] {
+                        // The main thread outlives the work.
+                        auto work = std::make_shared<MonitorTesting::QueuedWork>(
+                            std::shared_ptr<ToviPlatform::ManualMainExecutor>(std::shared_ptr<void>(), &main),
+                            serverClock);
+                        works.push_back(work);
+                        return work;
+                    },
+                .serverProbe = probe,
+                .serverStarter = starter,
+                .modelsScript = [] { return std::optional<ToviPlatform::Files::Path>("/opt/lanternfly/models.sh"); },
+                .wallClock = serverClock,
+                .zone = [] { return ToviPlatform::TimeZone::utc(); }},
         });
     }
     ~Desk() { coordinator.reset(); }
@@ -131,6 +160,16 @@ struct Desk {
         coordinator->events().book().currentTaskID = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
     }
 
+    // Runs the main thread and the server's work until neither has more to
+    // do (a job of one may give the other some: twice quiet in a row).
+    void pump() {
+        for (int quiet = 0; quiet < 2;) {
+            main.runUntilIdle();
+            for (const auto& work : works) work->pump();
+            quiet = main.pendingCount() > 0 ? 0 : quiet + 1;
+        }
+    }
+
     std::vector<std::string> notes() const {
         std::vector<std::string> out;
         for (const auto& task : model->tasks())
@@ -146,9 +185,15 @@ struct Desk {
         {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
-    std::vector<std::function<void(bool)>> serverAnswers;
+    // The model server's side: its work runs when pumped, on the server clock.
+    std::shared_ptr<ToviCore::ManualClock> serverClock =
+        std::make_shared<ToviCore::ManualClock>(5000, ToviPlatform::Date{1.8e9});
+    std::vector<std::shared_ptr<MonitorTesting::QueuedWork>> works;
+    std::shared_ptr<MonitorTesting::ScriptedProbe> probe = std::make_shared<MonitorTesting::ScriptedProbe>();
+    std::shared_ptr<ServerStarting> starter = std::make_shared<NoServerStarter>();
     std::vector<ToviSettings> saved;
     std::shared_ptr<MutableSecretStore> secrets;
+    std::shared_ptr<ToviAgent::AuditLog> audit;
     std::vector<std::string> routerNames;
     std::shared_ptr<ToviAgent::MemoryStore> memory = std::make_shared<ToviAgent::MemoryStore>(std::nullopt, false);
     std::shared_ptr<ToviAgent::LessonStore> lessons = std::make_shared<ToviAgent::LessonStore>(std::nullopt, false);
@@ -379,14 +424,30 @@ TEST(CoordinatorJobs, AStopBeforeAdmissionDropsTheRequest) {
     EXPECT_FALSE(desk.coordinator->lastSpawnedTitle());
 }
 
-TEST(CoordinatorJobs, TheSelfHostedServerNotReadyRefusesWithItsNotice) {
+// The own model server at its default address, as the monitor checks it.
+ToviSettings selfHosted() {
     ToviSettings settings = Desk::granted();
     settings.provider = ToviUI::UIProvider::selfHosted;
-    Desk desk(settings);
+    settings.baseURL = MonitorTesting::ownServer;
+    return settings;
+}
+
+// The monitor, checking the desk's settings as the app's start does.
+ModelServerMonitor& watched(Desk& desk) {
+    auto& monitor = desk.coordinator->serverMonitor();
+    monitor.configure(desk.coordinator->settings(), true);
+    desk.pump();
+    return monitor;
+}
+
+TEST(CoordinatorJobs, ARequestWhileTheServerStartsIsRefusedWithTheStartingNotice) {
+    Desk desk(selfHosted());
+    auto& monitor = watched(desk);
+    desk.works.front()->hold("start");
+    monitor.start();
+    ASSERT_TRUE(desk.model->modelServer().asStarting());
     EXPECT_EQ(desk.handle("write a note"), "submitted");
-    desk.main.runUntilIdle();
-    ASSERT_EQ(desk.serverAnswers.size(), 1u);
-    desk.serverAnswers[0](false);
+    desk.pump();
     const std::string notice = "The model server is starting. Try again in a moment.";
     EXPECT_EQ(desk.model->notice(), notice);
     ASSERT_TRUE(desk.model->message());
@@ -396,16 +457,40 @@ TEST(CoordinatorJobs, TheSelfHostedServerNotReadyRefusesWithItsNotice) {
     EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"stop quitting"});
 }
 
-TEST(CoordinatorJobs, AStopWhileTheServerIsAwaitedDropsTheRequestSilently) {
-    ToviSettings settings = Desk::granted();
-    settings.provider = ToviUI::UIProvider::selfHosted;
-    Desk desk(settings);
+TEST(CoordinatorJobs, AServerThatIsDownRefusesWithTheUnreachableSentence) {
+    Desk desk(selfHosted());
+    auto& monitor = watched(desk);
+    ASSERT_TRUE(desk.model->modelServer().asDown());
     EXPECT_EQ(desk.handle("write a note"), "submitted");
-    desk.main.runUntilIdle();
+    desk.pump();
+    const auto sentence = BackendFactory::unreachableMessage(MonitorTesting::ownServer, true, false);
+    EXPECT_TRUE(monitor.canStart());
+    EXPECT_EQ(desk.model->notice(), sentence);
+    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
+
+    // Once it answers, the next request runs and the notice is gone.
+    desk.probe->answers[MonitorTesting::ownModels] = ServerProbeResult::up;
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    desk.pump();
+    ASSERT_TRUE(desk.engine->waitForCalls(1));
+    EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"run write a note"});
+    EXPECT_TRUE(desk.model->modelServer().isUp());
+    EXPECT_FALSE(desk.model->notice());
+}
+
+TEST(CoordinatorJobs, AStopWhileTheServerIsAwaitedDropsTheRequestSilently) {
+    Desk desk(selfHosted());
+    (void)watched(desk);
+    desk.probe->answers[MonitorTesting::ownModels] = ServerProbeResult::up;
+    desk.works.front()->hold("check");
+    EXPECT_EQ(desk.handle("write a note"), "submitted");
+    desk.pump();
+    ASSERT_EQ(desk.works.front()->queued("check"), 1u);
     EXPECT_EQ(desk.handle("stop"), "stop");
-    ASSERT_EQ(desk.serverAnswers.size(), 1u);
-    desk.serverAnswers[0](true);
+    desk.works.front()->release("check");
+    desk.pump();
     EXPECT_FALSE(desk.model->message());
+    EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
     desk.coordinator->shutdown();
     EXPECT_EQ(desk.engine->calls(), (std::vector<std::string>{"stop stopped", "stop quitting"}));
 }
@@ -417,7 +502,7 @@ TEST(CoordinatorJobs, ALiveModelInUseNeverWaitsForTheServer) {
     Desk desk(settings);
     EXPECT_EQ(desk.handle("write a note"), "submitted");
     desk.main.runUntilIdle();
-    EXPECT_TRUE(desk.serverAnswers.empty());
+    EXPECT_TRUE(desk.works.empty());
     ASSERT_TRUE(desk.engine->waitForCalls(1));
     EXPECT_EQ(desk.engine->calls(), std::vector<std::string>{"run write a note"});
 }
@@ -803,7 +888,8 @@ std::shared_ptr<ToviModels::ScriptedBackend> answering(const std::string& label)
 
 TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
     Desk desk;
-    desk.coordinator->installBackend(answering("First"));
+    desk.makeBackend = [](const ToviSettings&) { return answering("First"); };
+    desk.coordinator->installBackend();
     EXPECT_EQ(desk.model->modelLabel(), "First");
     desk.coordinator->testModel();
     EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{ToviUI::UIModelTest::Running{}});
@@ -816,7 +902,8 @@ TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
     EXPECT_EQ(passed->message.rfind("Works. First reply in ", 0), 0u) << passed->message;
 
     desk.coordinator->testModel();
-    desk.coordinator->installBackend(answering("Second"));
+    desk.makeBackend = [](const ToviSettings&) { return answering("Second"); };
+    desk.coordinator->installBackend();
     desk.coordinator->shutdown();  // the test's answer has come back or never will
     desk.main.runUntilIdle();
     EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{});
@@ -826,7 +913,8 @@ TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
 
 TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
     Desk desk;
-    desk.coordinator->installBackend(answering("Scripted"));
+    desk.makeBackend = [](const ToviSettings&) { return answering("Scripted"); };
+    desk.coordinator->installBackend();
     desk.coordinator->loadModels();
     ASSERT_TRUE(ToviTesting::eventually([&] {
         desk.main.runUntilIdle();
@@ -918,15 +1006,17 @@ namespace {
 
 TEST(CoordinatorSettings, ANewWakeWordRebuildsTheRouterForItsName) {
     Desk desk;
+    // The first one is made with the coordinator.
+    EXPECT_EQ(desk.routerNames, std::vector<std::string>{"Lanternfly"});
     ToviSettings next = desk.coordinator->settings();
     next.sounds = false;
     desk.coordinator->update(next);
-    EXPECT_TRUE(desk.routerNames.empty());
+    EXPECT_EQ(desk.routerNames.size(), 1u);
     next.wakeWord = "  Moth \n";
     desk.coordinator->update(next);
     next.wakeWord = " \t";
     desk.coordinator->update(next);
-    EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Moth", "Lanternfly"}));
+    EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Lanternfly", "Moth", "Lanternfly"}));
     EXPECT_TRUE(desk.engine->calls().empty());
 }
 
@@ -1075,6 +1165,167 @@ TEST(CoordinatorLink, TheEnginesQuestionWaitsForTheCardAndShutdownAnswersIt) {
     desk.coordinator->shutdown();
     ASSERT_TRUE(ToviTesting::settles(confirmed));
     EXPECT_FALSE(confirmed.get());
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The model server and the server hours ---------------------------------------
+
+// The one configuration the shared server's tunnel may stand in for.
+ToviSettings tunnelEligible() {
+    ToviSettings settings = selfHosted();
+    settings.serverHost = ToviUI::UIServerHost::runpod;
+    settings.baseURL = std::string(TamarinTunnel::ownServerURL);
+    settings.model = std::string(TamarinTunnel::ownServerModel);
+    settings.decisionURL = std::string(TamarinTunnel::ownDecisionURL);
+    settings.decisionModel.clear();
+    return settings;
+}
+
+struct TunnelDesk : Desk {
+    TunnelDesk() : Desk(tunnelEligible()) {
+        makeBackend = [this](const ToviSettings& s) {
+            built.push_back(s.baseURL + " " + s.model + " " + s.reasoningEffort + " [" + s.decisionURL + "]");
+            return answering(s.model);
+        };
+    }
+    std::vector<std::string> built;
+};
+
+TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
+    TunnelDesk desk;
+    desk.engine->running = true;
+    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
+    EXPECT_TRUE(desk.built.empty());
+    EXPECT_TRUE(desk.coordinator->selectTamarin(false));  // already so
+
+    desk.engine->running = false;
+    EXPECT_TRUE(desk.coordinator->selectTamarin(true));
+    EXPECT_TRUE(desk.coordinator->usingTamarin());
+    EXPECT_EQ(desk.built, std::vector<std::string>{"http://127.0.0.1:18815/v1 opal-tamarin-1.5-30b low []"});
+    EXPECT_EQ(desk.model->modelSettings().model, "opal-tamarin-1.5-30b");
+    EXPECT_EQ(joinedCalls(desk.engine->calls()), "reset; swap opal-tamarin-1.5-30b");
+    // The stored settings are the person's own.
+    EXPECT_EQ(desk.coordinator->settings().baseURL, TamarinTunnel::ownServerURL);
+    EXPECT_EQ(desk.coordinator->settings().model, TamarinTunnel::ownServerModel);
+
+    // Another host: the configured server again.
+    ToviSettings next = desk.coordinator->settings();
+    next.serverHost = ToviUI::UIServerHost::aws;
+    desk.coordinator->update(next);
+    EXPECT_FALSE(desk.coordinator->usingTamarin());
+    EXPECT_EQ(desk.built.back(), std::string(TamarinTunnel::ownServerURL) + " " +
+                                     std::string(TamarinTunnel::ownServerModel) + " " + next.reasoningEffort + " [" +
+                                     std::string(TamarinTunnel::ownDecisionURL) + "]");
+    EXPECT_EQ(desk.coordinator->serverMonitor().host, ToviUI::UIServerHost::aws);
+}
+
+TEST(CoordinatorServer, TheTunnelIsRefusedForSettingsItCannotServe) {
+    ToviSettings settings = tunnelEligible();
+    settings.model = "another-model";
+    Desk desk(settings);
+    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
+    EXPECT_FALSE(desk.coordinator->usingTamarin());
+}
+
+TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone) {
+    Desk desk(selfHosted());
+    auto& monitor = watched(desk);
+    const std::string starting = "The model server is starting. Try again in a moment.";
+    desk.model->notice.set(starting);
+    (void)desk.model->showMessage(starting, ToviUI::UIMessageKind::notice, false);
+    desk.probe->answers[MonitorTesting::ownModels] = ServerProbeResult::up;
+    monitor.check();
+    desk.pump();
+    EXPECT_TRUE(desk.model->modelServer().isUp());
+    EXPECT_FALSE(desk.model->notice());
+    EXPECT_FALSE(desk.model->message());
+
+    // A reply is no server notice.
+    (void)desk.model->showMessage("Sent.", ToviUI::UIMessageKind::reply, false);
+    desk.coordinator->clearServerNotices();
+    ASSERT_TRUE(desk.model->message());
+    EXPECT_EQ(desk.model->message()->text, "Sent.");
+}
+
+TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
+    Desk desk(selfHosted());
+    desk.coordinator->fillActions();
+    const auto actions = desk.model->actions();
+    (void)watched(desk);
+    desk.works.front()->hold("start");
+    actions.startModelServer();
+    ASSERT_TRUE(desk.model->modelServer().asStarting());
+    EXPECT_EQ(desk.coordinator->serverMonitor().lastStartHost(), ToviUI::UIServerHost::aws);
+    actions.cancelModelServerStart();
+    desk.pump();
+    EXPECT_FALSE(desk.coordinator->serverMonitor().isStarting());
+    EXPECT_EQ(desk.model->notice(), "Stopped waiting. The machine may still be starting.");
+
+    const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
+    actions.refreshModelServer();
+    desk.pump();
+    EXPECT_EQ(desk.probe->callsTo(MonitorTesting::ownModels), checks + 1);
+}
+
+class CoordinatorServerHours : public ToviAgent::StoreTest::StoreFolderTest {};
+
+TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(), std::make_shared<ToviAgent::AuditLog>(dir));
+    ToviSettings hours = desk.coordinator->settings();
+    hours.serverHours.enabled = true;
+    hours.auditLog = false;
+    desk.coordinator->update(hours);
+    auto& driver = desk.coordinator->serverHoursDriver();
+    EXPECT_EQ(driver.hours(), hours.serverHours);
+    EXPECT_FALSE(desk.audit->enabled());
+
+    const ServerHoursMemory paused{.pausedUntil = ToviPlatform::Date{1.8e9 + 600}, .pausedReason = "Paused."};
+    driver.onMemory(paused);
+    EXPECT_EQ(desk.coordinator->settings().serverHoursMemory, paused);
+    EXPECT_EQ(desk.saved.back().serverHoursMemory, paused);
+
+    driver.onOnceDone();
+    EXPECT_FALSE(desk.coordinator->settings().serverHours.enabled);
+    EXPECT_EQ(desk.coordinator->settings().serverHoursMemory, ServerHoursMemory{});
+    EXPECT_FALSE(desk.saved.back().serverHours.enabled);
+    EXPECT_FALSE(desk.model->settings().serverHours.enabled);
+
+    driver.onAudit("started");  // dropped: the log is off
+    hours = desk.coordinator->settings();
+    hours.auditLog = true;
+    desk.coordinator->update(hours);
+    driver.onAudit("started");
+    driver.onAudit("start failed");
+    const auto entries = desk.audit->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].task, "server hours");
+    EXPECT_EQ(entries[0].action, "server_hours");
+    EXPECT_EQ(entries[0].summary, "server hours");
+    EXPECT_TRUE(entries[0].ok);
+    EXPECT_EQ(entries[0].via, "started");
+    EXPECT_EQ(entries[0].gate, "schedule");
+    EXPECT_FALSE(entries[0].app);
+    EXPECT_FALSE(entries[1].ok);
+    EXPECT_EQ(entries[1].via, "start failed");
+}
+
+TEST(CoordinatorSettings, TheEngineAndTheGateTakeTheSettingsInForce) {
+    ToviSettings settings = Desk::granted();
+    settings.autonomy = ToviUI::UIAutonomy::autonomous;
+    settings.taskMinutes = 30;
+    Desk desk(settings);
+    EXPECT_EQ(desk.engine->autonomy.load(), ToviReflex::Autonomy::autonomous);
+    EXPECT_EQ(desk.engine->settings().maxSeconds, 30 * 60);
+    EXPECT_EQ(desk.engine->settings().autonomyLabel, "autonomous");
+    settings.autonomy = ToviUI::UIAutonomy::careful;
+    desk.coordinator->update(settings);
+    EXPECT_EQ(desk.engine->autonomy.load(), ToviReflex::Autonomy::careful);
+    EXPECT_EQ(desk.engine->settings().autonomyLabel, "careful");
 }
 
 }  // namespace
