@@ -94,27 +94,48 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)) {
     // The applier lives only as long as the coordinator: its hooks may read it.
-    events_ =
-        EventApplier::make(*model_, {
-                                        .queue = {.uptime = deps_.clock},
-                                        .settings = [this] { return settings_; },
-                                        .engineRunning = [this] { return engineRunning(); },
-                                        .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
-                                        .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
-                                        .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
-                                        .modelSucceeded =
-                                            [this] {
-                                                // No pings are due before the driver exists.
-                                                if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
-                                            },
-                                        .now = deps_.clock,
-                                    });
+    events_ = EventApplier::make(
+        *model_, {
+                     .queue = {.uptime = deps_.clock},
+                     .settings = [this] { return settings_; },
+                     .engineRunning = [this] { return engineRunning(); },
+                     .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
+                     .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+                     .policyToTask =
+                         [this](const std::string& text, const std::string& taskID) {
+                             const auto found = confirmPolicyByTitle_.find(text);
+                             if (found == confirmPolicyByTitle_.end()) return;
+                             confirmPolicyByTask_[taskID] = found->second;
+                             confirmPolicyByTitle_.erase(found);
+                         },
+                     .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+                     .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
+                     .modelSucceeded =
+                         [this] {
+                             // No pings are due before the driver exists.
+                             if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
+                         },
+                     .history = deps_.history,
+                     .now = deps_.clock,
+                     .date = deps_.date,
+                 });
     cards_ = std::make_shared<Cards>(
         model_, std::make_shared<DepsClock>(deps_.clock),
         CardHooks{
             .currentTaskID = [this] { return events_->book().currentTaskID; },
             .engineRunning = [this] { return engineRunning(); },
             .autonomy = [this] { return settings_.autonomy; },
+            .policy = [this](const std::string& taskID) -> std::optional<std::string> {
+                const auto found = confirmPolicyByTask_.find(taskID);
+                if (found == confirmPolicyByTask_.end()) return std::nullopt;
+                return found->second;
+            },
+            .spoken =
+                [this](const std::string& taskID) {
+                    const auto& origins = events_->book().taskOrigins;
+                    const auto found = origins.find(taskID);
+                    return found != origins.end() && found->second == Source::voice;
+                },
             .cardsChanged =
                 [this] {
                     updateTakeoverGate();

@@ -237,6 +237,11 @@ public:
     [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
     // The engine's events in the window, and the task bookkeeping around them.
     [[nodiscard]] EventApplier& events() { return *events_; }
+    // Cards of the task that starts for this request text answer by `policy`
+    // ("approve", "deny"; "wait" shows them) instead of asking.
+    void setConfirmPolicy(const std::string& text, std::string policy) {
+        confirmPolicyByTitle_[text] = std::move(policy);
+    }
     // The person's confirmation and question cards; the engine's link to
     // them (`UserLinkBridge`) holds them weakly.
     [[nodiscard]] const std::shared_ptr<Cards>& cards() const { return cards_; }
@@ -383,6 +388,10 @@ private:
     RouterBox routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
     double lastTypingPrepareAt_ = -1000000;
+    // A confirmation policy ("wait", "approve", "deny") chosen for a request
+    // text, moved to its task when the task starts; gone with the task.
+    std::map<std::string, std::string> confirmPolicyByTitle_;
+    std::map<std::string, std::string> confirmPolicyByTask_;
     // The window's note ids and the stores' ("lesson:" and the id for a lesson).
     std::map<std::string, std::string> noteIDs_;
     std::optional<std::string> lastSpawnedTitle_;

@@ -1140,6 +1140,35 @@ struct LinkDesk {
     std::shared_ptr<Coordinator> coordinator;
 };
 
+TEST(CoordinatorLink, AStandingPolicyForARequestAnswersItsTasksCardsWithoutShowingThem) {
+    Desk desk;
+    desk.coordinator->setConfirmPolicy("send it", "approve");
+    const auto handler = desk.coordinator->attachEngine();
+    ToviAgent::TaskRecord task;
+    task.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+    task.text = "send it";
+    handler(ToviAgent::AgentEvent::taskStarted(task));
+    desk.main.runUntilIdle();
+    desk.engine->running = true;
+    const auto clock = std::make_shared<ToviCore::ManualClock>();
+    const ReplyTime time{.clock = clock, .sleeper = clock};
+    const auto yes = ConfirmReply::make(time, 60);
+    desk.coordinator->cards()->beginConfirm({.question = "Send it?"}, task.id, yes);
+    EXPECT_EQ(yes->value(), true);
+    EXPECT_FALSE(desk.model->confirm());
+
+    // The policy leaves with its task: the next task of those words asks.
+    task.state = ToviAgent::TaskState::done;
+    handler(ToviAgent::AgentEvent::taskFinished(task));
+    task.id = "0B5E1B9A-3C41-4E7F-8D6A-2F9C7E1D4A33";
+    handler(ToviAgent::AgentEvent::taskStarted(task));
+    desk.main.runUntilIdle();
+    const auto asked = ConfirmReply::make(time, 60);
+    desk.coordinator->cards()->beginConfirm({.question = "Send it?"}, task.id, asked);
+    EXPECT_FALSE(asked->value());
+    EXPECT_TRUE(desk.model->confirm());
+}
+
 TEST(CoordinatorLink, TheEnginesQuestionWaitsForTheCardAndShutdownAnswersIt) {
     LinkDesk desk;
     const auto link = desk.coordinator->userLink();
