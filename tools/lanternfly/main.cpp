@@ -26,7 +26,7 @@
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
-#include "ToviKit/Coordinator/WorkspaceApps.h"
+#include "ToviKit/Coordinator/LiveAppDirectory.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
@@ -366,7 +366,7 @@ struct Desk {
             .main = &main,
             .engine = std::make_shared<ToviKit::SystemEngine>(*system),
             .router = std::make_shared<ToviKit::ReflexRouting>(std::make_shared<ToviReflex::IntentRouter>(
-                std::make_shared<ToviKit::WorkspaceApps>(), std::string(ToviCore::AssistantName::display))),
+                std::make_shared<ToviKit::LiveAppDirectory>(), std::string(ToviCore::AssistantName::display))),
             .settings = settings,
             .deps = {.clock = [&time] { return time.clock.now(); }},
         });
