@@ -92,7 +92,8 @@ Coordinator::Coordinator(Parts parts)
       settings_(std::move(parts.settings)),
       backend_(std::move(parts.backend)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
-      routerBox_(std::move(parts.router)) {
+      routerBox_(std::move(parts.router)),
+      version_(std::move(parts.version)) {
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
         *model_, {
@@ -168,11 +169,21 @@ void Coordinator::shutdown() {
     if (shutDown_) return;
     if (serverMonitor_) serverMonitor_->shutdown();
     if (serverHoursDriver_) serverHoursDriver_->shutdown();
+    // The row of the task still running, read before the stop idles it.
+    std::optional<std::pair<std::string, ToviUI::UITask>> kept;
+    if (const auto& id = events_->book().currentTaskID)
+        if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
+    if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
+    paneWatch_.cancel();
+    if (deps_.lessons) deps_.lessons->setOnChange({});
     if (bridge_) bridge_->shutdown();
     shutDown_ = true;
     jobs_->close();
     threads_.join();
+    if (backend_) backend_->shutdown();
+    if (deps_.history) deps_.history->flush();
+    if (deps_.audit) deps_.audit->flush();
 }
 
 bool Coordinator::engineRunning() const {

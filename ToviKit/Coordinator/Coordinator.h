@@ -159,6 +159,8 @@ public:
         std::shared_ptr<ToviCore::ModelBackend> backend;
         ToviSettings settings;
         CoordinatorDeps deps;
+        // The application's version, as the window shows it.
+        std::string version = "1.0.0";
     };
 
     [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
@@ -214,9 +216,19 @@ public:
     // first in a task declines it; a second in the same task stops.
     void didEscapeDecline();
 
-    // Stops the work, refuses new work and returns once none of the
-    // coordinator's jobs runs. Main thread; idempotent.
+    // Brings the built system to life, once: the window's notes, history
+    // and permissions, the model server's monitor and the server hours, the
+    // back-end's and the router's warm-up, and the watch of the model pane.
+    // Main thread.
+    void start();
+    [[nodiscard]] bool started() const { return started_; }
+    // Ends the model server's side, stops the work (a task still shown as
+    // running is kept in the history as stopped), refuses new work, returns
+    // once none of the coordinator's jobs runs, shuts the back-end down and
+    // flushes the stores. Main thread; idempotent.
     void shutdown();
+    // Reads the privacy permissions into the window.
+    void refreshPermissions();
 
     // The words after a leading wake word `name` (after "hey", "ok"…), or
     // none when the text does not begin with it; empty for the name alone.
@@ -409,10 +421,32 @@ private:
     std::unique_ptr<ModelServerMonitor> serverMonitor_;
     std::unique_ptr<ServerHoursDriver> serverHoursDriver_;
     bool usingTamarin_ = false;
+    bool started_ = false;
+    std::string version_;
+    std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> lastPermissions_;
+    // Re-reads the key's state whenever the window opens the model pane.
+    ToviUI::Observation paneWatch_;
+    void watchModelSettingsPane();
+    // The ChatGPT plan's and the demo's back-end get ready off the main thread.
+    void warmBackend();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
 };
+
+template <class T>
+void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done) {
+    if (shutDown_) return;
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work), done = std::move(done)] {
+        const auto pass = jobs->enter();
+        if (!pass) return;
+        auto result = work();
+        main->post([weak, done, result = std::move(result)] {
+            if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, result);
+        });
+    });
+}
 
 [[nodiscard]] std::string_view rawValue(Coordinator::Source source);
 [[nodiscard]] std::optional<Coordinator::Source> sourceFromRaw(std::string_view text);

@@ -49,20 +49,6 @@ std::shared_ptr<MutableSecretStore> keysFor(const std::shared_ptr<MutableSecretS
 
 }  // namespace
 
-template <class T>
-void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done) {
-    if (shutDown_) return;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work), done = std::move(done)] {
-        const auto pass = jobs->enter();
-        if (!pass) return;
-        auto result = work();
-        main->post([weak, done, result = std::move(result)] {
-            if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, result);
-        });
-    });
-}
-
 void Coordinator::loadModelState(std::optional<bool> hasKey) {
     const auto& shown = model_->modelSettings();
     const bool known = hasKey.value_or(shown.provider == settings_.provider && shown.hasKey);
@@ -90,14 +76,7 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
         if (old && old != backend_) old->shutdown();
     }
     loadModelState(hasKey);
-    if (backend_ &&
-        (settings_.provider == ToviUI::UIProvider::chatGPTPlan || settings_.provider == ToviUI::UIProvider::demo))
-        offMain<bool>(
-            [warmed = backend_] {
-                warmed->warm();
-                return true;
-            },
-            [](Coordinator&, bool) {});
+    warmBackend();
 }
 
 bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {

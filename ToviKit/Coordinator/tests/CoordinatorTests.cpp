@@ -19,6 +19,7 @@
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/State/UIScheduler.h"
 
 namespace ToviKit {
@@ -87,11 +88,16 @@ private:
     ToviAgent::EngineSettings settings_;
 };
 
+// The stores on disk a desk may be given (none by default).
+struct DeskStores {
+    std::shared_ptr<ToviAgent::AuditLog> audit;
+    std::shared_ptr<ToviAgent::HistoryStore> history;
+};
+
 struct Desk {
     explicit Desk(ToviSettings settings = granted(),
-                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>(),
-                  std::shared_ptr<ToviAgent::AuditLog> auditLog = nullptr)
-        : secrets(std::move(keys)), audit(std::move(auditLog)) {
+                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>(), DeskStores stores = {})
+        : secrets(std::move(keys)), audit(std::move(stores.audit)), history(std::move(stores.history)) {
         model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
         engine = std::make_shared<FakeEngine>();
         auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
@@ -110,6 +116,7 @@ struct Desk {
                 .secrets = secrets,
                 .memory = memory,
                 .lessons = lessons,
+                .history = history,
                 .audit = audit,
                 .date = [] { return ToviPlatform::Date{1.8e9}; },
                 .appName = [](const std::string& bundle) -> std::optional<std::string> {
@@ -194,6 +201,7 @@ struct Desk {
     std::vector<ToviSettings> saved;
     std::shared_ptr<MutableSecretStore> secrets;
     std::shared_ptr<ToviAgent::AuditLog> audit;
+    std::shared_ptr<ToviAgent::HistoryStore> history;
     std::vector<std::string> routerNames;
     std::shared_ptr<ToviAgent::MemoryStore> memory = std::make_shared<ToviAgent::MemoryStore>(std::nullopt, false);
     std::shared_ptr<ToviAgent::LessonStore> lessons = std::make_shared<ToviAgent::LessonStore>(std::nullopt, false);
@@ -1304,7 +1312,8 @@ TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
 class CoordinatorServerHours : public ToviAgent::StoreTest::StoreFolderTest {};
 
 TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
-    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(), std::make_shared<ToviAgent::AuditLog>(dir));
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(),
+              {.audit = std::make_shared<ToviAgent::AuditLog>(dir)});
     ToviSettings hours = desk.coordinator->settings();
     hours.serverHours.enabled = true;
     hours.auditLog = false;
@@ -1355,6 +1364,96 @@ TEST(CoordinatorSettings, TheEngineAndTheGateTakeTheSettingsInForce) {
     desk.coordinator->update(settings);
     EXPECT_EQ(desk.engine->autonomy.load(), ToviReflex::Autonomy::careful);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "careful");
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- Start and shutdown ------------------------------------------------------------------
+
+class CoordinatorLife : public ToviAgent::StoreTest::StoreFolderTest {
+protected:
+    ToviAgent::TaskRecord record(const std::string& id, const std::string& text) {
+        ToviAgent::TaskRecord task;
+        task.id = id;
+        task.text = text;
+        task.state = ToviAgent::TaskState::done;
+        task.reply = "Done.";
+        return task;
+    }
+};
+
+TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
+    auto history = std::make_shared<ToviAgent::HistoryStore>(dir, 500);
+    history->append(record("0B5E1B9A-3C41-4E7F-8D6A-2F9C7E1D4A33", "open the report"));
+    history->flush();
+    Desk desk(selfHosted(), std::make_shared<MemorySecrets>(), {.history = history});
+    desk.memory->add("buy milk", "user");
+    desk.permissions = {{ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted}};
+    desk.coordinator->start();
+    EXPECT_TRUE(desk.coordinator->started());
+    EXPECT_EQ(desk.model->appVersion(), "1.0.0");
+    ASSERT_EQ(desk.model->notes().size(), 1u);
+    EXPECT_EQ(desk.model->notes()[0].text, "buy milk");
+    EXPECT_EQ(desk.model->permissions(),
+              (std::vector<ToviUI::UIPermission>{
+                  {.kind = ToviUI::UIPermissionKind::accessibility, .state = ToviUI::UIPermissionState::granted},
+                  {.kind = ToviUI::UIPermissionKind::screenRecording},
+                  {.kind = ToviUI::UIPermissionKind::microphone}}));
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.pump();
+        return !desk.model->history().empty();
+    }));
+    EXPECT_EQ(desk.model->history()[0].text, "open the report");
+    // The server was checked and is watched.
+    EXPECT_TRUE(desk.model->modelServer().asDown());
+    const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
+    EXPECT_GE(checks, 1u);
+    EXPECT_TRUE(desk.coordinator->serverMonitor().loopScheduled());
+
+    desk.coordinator->start();
+    desk.pump();
+    EXPECT_EQ(desk.probe->callsTo(MonitorTesting::ownModels), checks);
+}
+
+TEST_F(CoordinatorLife, OpeningTheModelPaneReadsTheKeysStateAgain) {
+    auto keys = std::make_shared<MemorySecrets>();
+    Desk desk(Desk::granted(), keys);
+    desk.coordinator->start();
+    ASSERT_FALSE(desk.model->modelSettings().hasKey);
+    ASSERT_TRUE(keys->setSecret("sk-ant-test", ToviCore::ProviderKind::anthropic));
+    auto& router = ToviUI::ToviRouter::shared();
+    router.destination.set(ToviUI::ToviDestination::activity());
+    desk.pump();
+    EXPECT_FALSE(desk.model->modelSettings().hasKey);
+    router.destination.set(ToviUI::ToviDestination::settings(ToviUI::SettingsPane::model));
+    const bool read = ToviTesting::eventually([&] {
+        desk.pump();
+        return desk.model->modelSettings().hasKey;
+    });
+    router.destination.set(ToviUI::ToviDestination::home());
+    EXPECT_TRUE(read);
+}
+
+TEST_F(CoordinatorLife, QuittingDuringATaskKeepsOneStoppedRecord) {
+    auto history = std::make_shared<ToviAgent::HistoryStore>(dir, 500);
+    ToviSettings settings = Desk::granted();
+    settings.historyIncludesTypedText = true;
+    Desk desk(settings, std::make_shared<MemorySecrets>(), {.history = history});
+    const auto handler = desk.coordinator->attachEngine();
+    handler(ToviAgent::AgentEvent::taskStarted(record("7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", "write to Sam")));
+    desk.main.runUntilIdle();
+    desk.engine->running = true;
+    desk.coordinator->shutdown();
+    desk.coordinator->shutdown();
+    const auto kept = history->list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
+    EXPECT_EQ(kept[0].state, ToviAgent::TaskState::stopped);
+    EXPECT_EQ(kept[0].error, "quitting");
 }
 
 }  // namespace
