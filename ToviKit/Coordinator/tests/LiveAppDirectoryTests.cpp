@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "ToviAct/Apps/tests/AppsDesk.h"
 
@@ -13,13 +14,24 @@ namespace {
 
 namespace P = ToviPlatform;
 
-// An index on the simulated desktop whose running list is scripted and counted.
+// An index on the simulated desktop whose running list is scripted and
+// counted (the index may read it from its own thread).
 struct DirectoryDesk {
     DirectoryDesk() {
+        index.setTTL(1e9);  // one background build, waited for before counting
         index.setRunningSource([this] {
+            std::lock_guard guard(lock);
             ++reads;
             return running;
         });
+    }
+    // A build the index started over the simulated desktop ends before it goes.
+    ~DirectoryDesk() { (void)index.waitUntilIdle(30); }
+    DirectoryDesk(const DirectoryDesk&) = delete;
+    DirectoryDesk& operator=(const DirectoryDesk&) = delete;
+    void runs(const std::string& name) {
+        std::lock_guard guard(lock);
+        running.push_back(app(name));
     }
     static ToviAct::AppEntry app(const std::string& name) {
         ToviAct::AppEntry entry;
@@ -50,7 +62,8 @@ struct DirectoryDesk {
     ToviAct::Testing::AppsDesk desk{scene()};
     ToviAct::AppIndex index;
     std::shared_ptr<ToviCore::ManualClock> uptime = std::make_shared<ToviCore::ManualClock>(50);
-    std::vector<ToviAct::AppEntry> running{app("Notes")};
+    std::mutex lock;
+    std::vector<ToviAct::AppEntry> running{app("Notes")};  // guarded by lock
     std::atomic<int> reads{0};
 };
 
@@ -58,6 +71,7 @@ TEST(LiveAppDirectory, ReadsInsideTwoSecondsCostNoLookAtTheIndex) {
     DirectoryDesk desk;
     LiveAppDirectory directory(desk.index, desk.uptime);
     EXPECT_EQ(directory.revision(), 1);
+    ASSERT_TRUE(desk.index.waitUntilIdle(30));
     const int looked = desk.reads.load();
     desk.uptime->advance(1.9);
     EXPECT_EQ(directory.revision(), 1);
@@ -67,7 +81,7 @@ TEST(LiveAppDirectory, ReadsInsideTwoSecondsCostNoLookAtTheIndex) {
     desk.uptime->advance(0.1);
     EXPECT_EQ(directory.revision(), 1);
     EXPECT_GT(desk.reads.load(), looked);
-    desk.running.push_back(DirectoryDesk::app("Safari"));
+    desk.runs("Safari");
     desk.uptime->advance(2);
     EXPECT_EQ(directory.revision(), 2);
     EXPECT_EQ(directory.running(), (std::vector<std::string>{"Notes", "Safari"}));
@@ -77,7 +91,7 @@ TEST(LiveAppDirectory, ALaunchMakesTheNextReadLookAtOnce) {
     DirectoryDesk desk;
     LiveAppDirectory directory(desk.index, desk.uptime);
     EXPECT_EQ(directory.revision(), 1);
-    desk.running.push_back(DirectoryDesk::app("Mail"));
+    desk.runs("Mail");
     EXPECT_EQ(directory.revision(), 1);  // within the two seconds
     desk.launchMail();
     EXPECT_EQ(directory.revision(), 2);
