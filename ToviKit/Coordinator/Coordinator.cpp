@@ -31,6 +31,32 @@ private:
     std::function<double()> now_;
 };
 
+// Takeover watching around the steps that drive the machine directly: the
+// person's input counts again once no such step runs.
+EventApplier::QueueHooks takeoverHooks(std::shared_ptr<ToviControl::InputMonitor> monitor,
+                                       std::shared_ptr<Locked<std::set<std::string>>> steps,
+                                       std::function<double()> uptime) {
+    return {
+        .suspendTakeover =
+            [monitor, steps](const std::string& stepID) {
+                const bool first =
+                    steps->modify([&](auto& ids) { return ids.insert(stepID).second && ids.size() == 1; });
+                if (first && monitor) monitor->suspendTakeover();
+            },
+        .resumeTakeover =
+            [monitor, steps](const std::string& stepID) {
+                const bool last = steps->modify([&](auto& ids) { return ids.erase(stepID) > 0 && ids.empty(); });
+                if (last && monitor) monitor->resumeTakeover();
+            },
+        .resumeAllTakeover =
+            [monitor, steps] {
+                const bool any = steps->modify([](auto& ids) { return !std::exchange(ids, {}).empty(); });
+                if (any && monitor) monitor->resumeTakeover();
+            },
+        .uptime = std::move(uptime),
+    };
+}
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -97,7 +123,7 @@ Coordinator::Coordinator(Parts parts)
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
         *model_, {
-                     .queue = {.uptime = deps_.clock},
+                     .queue = takeoverHooks(deps_.inputMonitor, suspendedSteps_, deps_.clock),
                      .settings = [this] { return settings_; },
                      .engineRunning = [this] { return engineRunning(); },
                      .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
@@ -110,6 +136,7 @@ Coordinator::Coordinator(Parts parts)
                              confirmPolicyByTitle_.erase(found);
                          },
                      .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+                     .armInput = [this](bool armed) { armInput(armed); },
                      .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
                      .modelSucceeded =
                          [this] {
@@ -143,6 +170,10 @@ Coordinator::Coordinator(Parts parts)
                     events_->book().askedAt = now();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
+            .graceTakeoverMotion =
+                [this](double seconds) {
+                    if (deps_.inputMonitor) deps_.inputMonitor->graceMotion(seconds);
+                },
             .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
             .showProgress = [this](const std::string& text,
                                    const std::optional<std::string>& taskID) { showProgress(text, taskID); },
@@ -176,6 +207,11 @@ void Coordinator::shutdown() {
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     paneWatch_.cancel();
+    if (const auto& monitor = deps_.inputMonitor) {
+        monitor->stop();
+        monitor->setOnEscape({});
+        monitor->setOnTakeover({});
+    }
     if (deps_.lessons) deps_.lessons->setOnChange({});
     if (bridge_) bridge_->shutdown();
     shutDown_ = true;
@@ -387,6 +423,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
+    armInput(true);
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     return [weak, text, needsModel, generation](std::function<void(bool)> done) {
@@ -417,7 +454,13 @@ void Coordinator::dropOrigin(const std::string& text) {
 
 void Coordinator::dropRequest(const std::string& text) {
     dropOrigin(text);
+    confirmPolicyByTitle_.erase(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
+    if (!running()) armInput(false);
+}
+
+void Coordinator::armInput(bool armed) {
+    if (deps_.inputMonitor) deps_.inputMonitor->setArmed(armed);
 }
 
 // MARK: - Clinical review

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskHistory.h"
+#include "ToviControl/Input/InputMonitor.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
@@ -59,6 +61,9 @@ struct CoordinatorDeps {
     std::shared_ptr<ToviAgent::HistoryStore> history;
     // The audit log; none: nothing is recorded.
     std::shared_ptr<ToviAgent::AuditLog> audit;
+    // The person's Escape and own input while a task runs, started by
+    // start(); none: neither stops anything.
+    std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
     // The calendar date, for the lessons still valid.
     std::function<ToviPlatform::Date()> date = [] { return ToviCore::systemTime().wall.date(); };
     // The display name of the installed application with this bundle identifier.
@@ -427,6 +432,13 @@ private:
     // Re-reads the key's state whenever the window opens the model pane.
     ToviUI::Observation paneWatch_;
     void watchModelSettingsPane();
+    // The Escape and takeover handlers on the input monitor, which starts.
+    void watchInput();
+    void armInput(bool armed);
+    // Steps that drive the machine directly (by id): the person's input is
+    // no takeover while one runs.
+    std::shared_ptr<Locked<std::set<std::string>>> suspendedSteps_ = std::make_shared<Locked<std::set<std::string>>>();
+    std::shared_ptr<Locked<double>> lastEscapeAt_ = std::make_shared<Locked<double>>(-1000.0);
     // The ChatGPT plan's and the demo's back-end get ready off the main thread.
     void warmBackend();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

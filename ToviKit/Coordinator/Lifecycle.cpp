@@ -29,6 +29,7 @@ void Coordinator::start() {
                                                         self.model_->history.set(std::move(shown));
                                                     });
     refreshPermissions();
+    watchInput();
     auto& monitor = serverMonitor();
     monitor.configure(settings_, true);
     monitor.watchSystem();
@@ -45,6 +46,45 @@ void Coordinator::start() {
                 return true;
             },
             [](Coordinator&, bool) {});
+}
+
+void Coordinator::watchInput() {
+    const auto& input = deps_.inputMonitor;
+    if (!input) return;
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    input->setOnEscape(escapeHandler({
+        .box = engineBox_,
+        .line = events_->line(),
+        // A card waits for the person: a first press declines it.
+        .declineFirst = [waiting = waitingForPerson_] { return waiting->get(); },
+        .lastEscapeAt = lastEscapeAt_,
+        .decline =
+            [weak] {
+                if (const auto self = weak.lock(); self && !self->shutDown_) self->didEscapeDecline();
+            },
+        .stopGeneration = stopGeneration_,
+        .main =
+            [weak] {
+                if (const auto self = weak.lock(); self && !self->shutDown_) self->stopEverything("you pressed Escape");
+            },
+        .executor = main_,
+        .uptime = deps_.clock,
+    }));
+    input->setOnTakeover(takeoverHandler({
+        .box = engineBox_,
+        .line = events_->line(),
+        .enabled = takeoverStops_,
+        .main =
+            [weak] {
+                const auto self = weak.lock();
+                if (!self || self->shutDown_) return;
+                self->stopEverything("you took over");
+                self->showNotice("Stopped because you used the mouse or keyboard.");
+            },
+        .executor = main_,
+        .uptime = deps_.clock,
+    }));
+    (void)input->start();
 }
 
 void Coordinator::warmBackend() {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
@@ -88,16 +89,17 @@ private:
     ToviAgent::EngineSettings settings_;
 };
 
-// The stores on disk a desk may be given (none by default).
-struct DeskStores {
+// What a desk may be given besides its settings (none by default).
+struct DeskParts {
     std::shared_ptr<ToviAgent::AuditLog> audit;
     std::shared_ptr<ToviAgent::HistoryStore> history;
+    std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
 };
 
 struct Desk {
     explicit Desk(ToviSettings settings = granted(),
-                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>(), DeskStores stores = {})
-        : secrets(std::move(keys)), audit(std::move(stores.audit)), history(std::move(stores.history)) {
+                  std::shared_ptr<MutableSecretStore> keys = std::make_shared<MemorySecrets>(), DeskParts parts = {})
+        : secrets(std::move(keys)), audit(std::move(parts.audit)), history(std::move(parts.history)) {
         model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
         engine = std::make_shared<FakeEngine>();
         auto apps = std::make_shared<ToviReflex::StaticAppDirectory>(
@@ -118,6 +120,7 @@ struct Desk {
                 .lessons = lessons,
                 .history = history,
                 .audit = audit,
+                .inputMonitor = parts.inputMonitor,
                 .date = [] { return ToviPlatform::Date{1.8e9}; },
                 .appName = [](const std::string& bundle) -> std::optional<std::string> {
                     if (bundle == "com.apple.Notes") return "Notes.app";
@@ -1454,6 +1457,72 @@ TEST_F(CoordinatorLife, QuittingDuringATaskKeepsOneStoppedRecord) {
     EXPECT_EQ(kept[0].id, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
     EXPECT_EQ(kept[0].state, ToviAgent::TaskState::stopped);
     EXPECT_EQ(kept[0].error, "quitting");
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- The person's Escape and own input ------------------------------------------------
+
+// The coordinator with an input monitor on the simulated desktop, started.
+struct InputDesk {
+    InputDesk() { desk.coordinator->start(); }
+    ~InputDesk() { desk.coordinator->shutdown(); }
+    // A request queued and its task running.
+    void taskRuns() {
+        EXPECT_EQ(desk.handle("write a note"), "submitted");
+        desk.taskRow();
+        desk.engine->running = true;
+    }
+    void settle() {
+        ASSERT_TRUE(monitor->waitUntilHandled());
+        desk.main.runUntilIdle();
+    }
+
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    std::shared_ptr<ToviControl::InputMonitor> monitor = std::make_shared<ToviControl::InputMonitor>(clock, clock);
+    Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor}};
+};
+
+TEST(CoordinatorInput, EscapeStopsTheTaskAQueuedRequestArmed) {
+    InputDesk input;
+    EXPECT_TRUE(input.monitor->isRunning());
+    EXPECT_FALSE(input.monitor->armed());
+    input.taskRuns();
+    EXPECT_TRUE(input.monitor->armed());
+    input.sim.person().pressKey(53);
+    input.settle();
+    const auto calls = input.desk.engine->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "stop you pressed Escape");
+}
+
+TEST(CoordinatorInput, ThePersonTakingOverStopsTheTaskWithANotice) {
+    InputDesk input;
+    input.taskRuns();
+    input.sim.person().click({300, 300});
+    input.settle();
+    const auto calls = input.desk.engine->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "stop you took over");
+    EXPECT_EQ(input.desk.model->notice(), "Stopped because you used the mouse or keyboard.");
+
+    // Not while a card waits for the person.
+    InputDesk waiting;
+    waiting.taskRuns();
+    const auto clock = std::make_shared<ToviCore::ManualClock>();
+    waiting.desk.coordinator->cards()->beginConfirm({.question = "Send it?"}, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11",
+                                                    ConfirmReply::make({.clock = clock, .sleeper = clock}, 60));
+    waiting.sim.person().click({300, 300});
+    waiting.settle();
+    const auto heard = waiting.desk.engine->calls();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "stop you took over"), 0);
+    EXPECT_FALSE(waiting.desk.model->notice());
 }
 
 }  // namespace
