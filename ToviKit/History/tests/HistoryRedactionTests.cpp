@@ -133,6 +133,7 @@ TEST(HistoryRedaction, Dictation) {
         {"model", "type: hunter2", {}, true},
         {"model", "tovi, dictate a note", {}, true},
         {"model", "Tovi type this", {}, true},
+        {"model", "Lanternfly, type my code", {}, true},  // every name the agent answers to
         {"model", "tovi", {}, false},
         {"model", "tovi,", {}, false},
         {"model", "tovi, open Mail", {}, false},
