@@ -3,6 +3,7 @@
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 
@@ -105,11 +106,15 @@ RunningSystem::RunningSystem(Setup setup) {
     // take the same path as the model's: the gate, the person, the actuator.
     engine_->setStepServer(engine_->runnerSteps());
     engine_->setToolServer(engine_->toolTurns());
-    engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent)](const ToviAgent::AgentEvent& event) {
+    engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent),
+                         includesTyped = setup.historyIncludesTypedText](const ToviAgent::AgentEvent& event) {
+        auto kept = [includesTyped](const ToviAgent::TaskRecord& record) {
+            return includesTyped ? record : HistoryRedaction::redact(record);
+        };
         if (const auto* finished = std::get_if<ToviAgent::AgentEvent::TaskFinished>(&event.value))
-            history->append(finished->record);
+            history->append(kept(finished->record));
         if (const auto* late = std::get_if<ToviAgent::AgentEvent::UnusedWords>(&event.value))
-            history->replace(late->record);
+            history->replace(kept(late->record));
         if (onEvent) onEvent(event);
     });
 }

@@ -35,6 +35,9 @@ public:
         std::shared_ptr<ToviCore::UserLink> user;
         // Where the history, the audit log, the notes and the lessons are kept.
         ToviPlatform::Files::Path storeFolder;
+        // The history keeps records as they are, typed text and all; else
+        // only their redacted form (the setting of the same name).
+        bool historyIncludesTypedText = false;
         ToviAgent::EngineSettings settings;
         ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced;
         // The agent's own process, left out of every look.

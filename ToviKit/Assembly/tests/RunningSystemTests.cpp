@@ -10,6 +10,7 @@
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
@@ -104,6 +105,32 @@ TEST(RunningSystem, ATextReplyRunsToASealedRecordTheHistoryKeeps) {
     EXPECT_EQ(std::count(a.events.begin(), a.events.end(), "finished"), 1);
     // The request's ledger is closed with it.
     EXPECT_FALSE(a.system->gate().taskOpen());
+}
+
+// Typed text may be a password: the history on disk keeps no trace of it
+// unless the person chose to keep typed text there.
+TEST(RunningSystem, TheHistoryKeepsTypedTextOnlyWhenAskedTo) {
+    using Step = ToviModels::ScriptedBackend::Step;
+    const std::string secret = "Zq7-hunter2-Vx";
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "kept" : "redacted");
+        const ModelScript script{
+            .scene = "editor",
+            .request = "type " + secret,
+            .replies = {Step::streamed({R"({"do":"type","text":")" + secret + R"("})"}), Step::text("Typed it.")},
+        };
+        Testing::TaskDesk desk(script, {}, ToviReflex::Autonomy::balanced, {}, nullptr, 250, keeps);
+        const auto record = desk.system->run(script.request);
+        ASSERT_FALSE(record.steps.empty()) << record.kind << ": " << record.reply;
+        EXPECT_EQ(record.steps.back().action, "type");
+        EXPECT_TRUE(record.steps.back().ok) << record.steps.back().message;
+        desk.system->flush();
+        const auto read = ToviPlatform::Files::read(desk.system->history().url());
+        ASSERT_TRUE(read.ok());
+        ASSERT_NE(read.data.find(record.id), std::string::npos) << "the history keeps the task";
+        EXPECT_EQ(read.data.find(secret) != std::string::npos, keeps) << read.data;
+        EXPECT_EQ(read.data.find("hunter2") != std::string::npos, keeps) << read.data;
+    }
 }
 
 // Two windows of one app, the first in front.

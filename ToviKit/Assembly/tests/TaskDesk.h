@@ -129,7 +129,7 @@ struct TaskDesk {
     explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
                       ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced,
                       ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
-                      double settlePollMS = 250) {
+                      double settlePollMS = 250, bool historyIncludesTypedText = false) {
         ToviAX::AXElementRegistry::shared().clear();
         std::filesystem::create_directories(home.path() / "Documents");
         person = std::make_shared<ScriptedPerson>(
@@ -144,6 +144,7 @@ struct TaskDesk {
             .backend = model,
             .user = person,
             .storeFolder = store(),
+            .historyIncludesTypedText = historyIncludesTypedText,
             .settings = std::move(settings),
             .autonomy = autonomy,
             .clock = time,

@@ -1,0 +1,248 @@
+// The history's form of a task record: fixed wording for private steps,
+// opened addresses shortened, dictation's text dropped.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviKit/History/HistoryRedaction.h"
+
+namespace ToviKit {
+namespace {
+
+using ToviAgent::StepRecord;
+using ToviAgent::TaskRecord;
+
+StepRecord stepOf(std::string action, std::string summary, bool ok = true) {
+    return StepRecord{.id = "s", .index = 1, .action = std::move(action), .summary = std::move(summary), .ok = ok};
+}
+
+// `n` characters, each one letter and a combining accent (three bytes).
+std::string accented(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "e\u0301";
+    return out;
+}
+
+TEST(HistoryRedaction, SummaryByAction) {
+    struct Case {
+        std::string action, old, want;
+    };
+    const std::string ruleEnd = " (a standing rule)";
+    const std::string fiftyNine = "Started by your " + std::string(59 - 16 - 18, 'x') + ruleEnd;
+    const std::string sixty = "Started by your " + std::string(60 - 16 - 18, 'x') + ruleEnd;
+    ASSERT_EQ(fiftyNine.size(), 59u);
+    const std::vector<Case> cases{
+        {"type", "Type “hunter2”", "Type text"},
+        {"set_value", "Set the field to 42", "Set a value"},
+        {"shell", "Run rm -rf ~/x", "Run shell command"},
+        {"applescript", "Run tell app", "Run AppleScript"},
+        {"say", "Say the code", "Say something"},
+        {"ask", "Ask for the PIN", "Ask a question"},
+        {"remember", "Remember my locker is 12", "Remember a note"},
+        {"camera", "Look", "Look through the camera"},
+        {"capture", "Capture the bank page", "Capture part of the screen"},
+        {"record", "Record", "Record the screen"},
+        {"rule", "Remove the rule about Mail", "Removed a rule"},
+        {"rule", "When Mail opens, say hi", "Set a rule"},
+        {"write", "Write the letter", "Wrote a document"},
+        {"switch_window", "Switch to Ideas", "Switch window"},
+        {"done", "All done with the password", "Done"},
+        {"rule_fired", "Started by your morning rule (a standing rule)",
+         "Started by your morning rule (a standing rule)"},
+        {"rule_fired", fiftyNine, fiftyNine},
+        {"rule_fired", sixty, "Started by a standing rule"},
+        {"rule_fired", "Started by your rule", "Started by a standing rule"},
+        {"rule_fired", "Started by the rule (a standing rule)", "Started by a standing rule"},
+        {"open", "Open https://bank.example.com/account?id=7", "Open https://bank.example.com/…"},
+        {"open", "Open Calculator", "Open Calculator"},
+        {"open", "Opening Calculator", "Open"},
+        {"open", "", "Open"},
+        {"click", "Click “Sign in”", "Click “Sign in”"},
+        {"wait", "Wait 2 s", "Wait 2 s"},
+        {"watch", "Watch the inbox", "Step"},
+        {"", "anything", "Step"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryRedaction::summary(c.old, c.action), c.want) << c.action << ": " << c.old;
+}
+
+TEST(HistoryRedaction, MessageByActionAndOutcome) {
+    struct Case {
+        std::string action;
+        std::optional<std::string> worked, failed;
+    };
+    const std::vector<Case> cases{
+        {"type", "typed text", "typing did not work"},
+        {"write", "wrote the document", "writing the document did not work"},
+        {"set_value", "set a value", "setting the value did not work"},
+        {"shell", "ran a command", "the command did not work"},
+        {"applescript", "ran a command", "the command did not work"},
+        {"click", std::nullopt, std::nullopt},
+        {"read", std::nullopt, std::nullopt},
+        {"watch", "ok", "did not work"},
+        {"say", "ok", "did not work"},
+        {"open", "ok", "did not work"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HistoryRedaction::message(stepOf(c.action, "", true)), c.worked) << c.action;
+        EXPECT_EQ(HistoryRedaction::message(stepOf(c.action, "", false)), c.failed) << c.action;
+    }
+}
+
+TEST(HistoryRedaction, OpenedTargets) {
+    struct Case {
+        std::string text, want;
+    };
+    const std::vector<Case> cases{
+        {"https://example.com/private/path", "https://example.com/…"},
+        {"https://example.com?q=secret", "https://example.com/…"},
+        {"https://example.com", "https://example.com"},
+        {"  https://example.com \n", "https://example.com"},
+        {"https://me:hunter2@example.com", "https://example.com/…"},
+        {"~/Documents/Taxes/return.pdf", "…/return.pdf"},
+        {"/Users/sam/notes/", "…/notes"},
+        {"file:///Users/sam/a.txt", "…/a.txt"},
+        {"Calculator", "Calculator"},
+        {std::string(60, 'a'), std::string(60, 'a')},
+        {accented(60), accented(60)},
+        {std::string(61, 'a'), "a link"},
+        {accented(61), "a link"},
+        {"search?q=my secret", "a link"},
+        {"not a url :// at all", "a link"},
+        {"two\nlines", "a link"},
+        {"mailto:sam@example.com", "mailto:sam@example.com"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HistoryRedaction::target(c.text), c.want) << c.text;
+}
+
+TEST(HistoryRedaction, Dictation) {
+    struct Case {
+        std::string kind, text;
+        std::vector<std::string> actions;
+        bool want;
+    };
+    const std::vector<Case> cases{
+        {"reflex", "put it in", {"click", "type"}, true},
+        {"model", "put it in", {"type"}, false},
+        {"reflex", "press return", {"key"}, false},
+        {"model", "type hello there", {}, true},
+        {"model", "  Dictate: dear Ana ", {}, true},
+        {"model", "type: hunter2", {}, true},
+        {"model", "tovi, dictate a note", {}, true},
+        {"model", "Tovi type this", {}, true},
+        {"model", "Lanternfly, type my code", {}, true},  // every name the agent answers to
+        {"model", "tovi", {}, false},
+        {"model", "tovi,", {}, false},
+        {"model", "tovi, open Mail", {}, false},
+        {"model", "please type my name", {}, false},
+        {"model", "typewriter sounds", {}, false},
+        {"model", "", {}, false},
+        {"model", "   ", {}, false},
+    };
+    for (const auto& c : cases) {
+        TaskRecord record{.text = c.text, .kind = c.kind};
+        for (const auto& action : c.actions) record.steps.push_back(stepOf(action, ""));
+        EXPECT_EQ(HistoryRedaction::isDictation(record), c.want) << c.kind << ": " << c.text;
+    }
+}
+
+TEST(HistoryRedaction, AKeptStepsNoteIsCutPastEightyCharacters) {
+    struct Case {
+        std::string note, want;
+    };
+    const std::vector<Case> cases{
+        {accented(80), accented(80)},
+        {accented(81), accented(79) + "…"},
+        {std::string(81, 'n'), std::string(79, 'n') + "…"},
+        {"short", "short"},
+    };
+    for (const auto& c : cases) {
+        auto s = stepOf("click", "Click OK");
+        s.note = c.note;
+        EXPECT_EQ(HistoryRedaction::step(s).note, c.want) << c.note.size();
+    }
+}
+
+TEST(HistoryRedaction, AKeptStepKeepsItsOwnWordsWithTheDetailCleaned) {
+    auto s = stepOf("click", "Click “Pay”", false);
+    s.message = "no such button";
+    s.detail = "No \"Pay\" button. Options: Cancel, Back";
+    s.point = ToviCore::Point{.x = 10, .y = 20};
+    const auto out = HistoryRedaction::step(s);
+    EXPECT_EQ(out.summary, "Click “Pay”");
+    EXPECT_EQ(out.message, "no such button");
+    EXPECT_EQ(out.detail, "No \"…\" button. Options: …");
+    EXPECT_EQ(out.point, s.point);
+    EXPECT_EQ(out.id, s.id);
+}
+
+TEST(HistoryRedaction, OtherStepsLoseTheirDetailAndNote) {
+    for (const std::string action : {"type", "watch", "open", "shell"}) {
+        auto s = stepOf(action, "Run hunter2", false);
+        s.message = "hunter2 was rejected";
+        s.detail = "hunter2";
+        s.note = "hunter2";
+        const auto out = HistoryRedaction::step(s);
+        EXPECT_EQ(out.detail, std::nullopt) << action;
+        EXPECT_EQ(out.note, std::nullopt) << action;
+        EXPECT_EQ(out.message.find("hunter2"), std::string::npos) << action;
+        EXPECT_EQ(out.summary.find("hunter2"), std::string::npos) << action;
+    }
+}
+
+TEST(HistoryRedaction, AReflexThatTypedKeepsNoneOfTheText) {
+    for (const bool ok : {true, false}) {
+        auto s = stepOf("type", "Type “hunter2”", ok);
+        s.message = ok ? "typed 7 characters" : "no field";
+        s.detail = "field had “hunter2”";
+        s.note = "hunter2";
+        TaskRecord record{.text = "type hunter2", .kind = "reflex", .reply = "Typed.", .steps = {s}};
+        record.addUnused({"hunter2"}, {"maybe"});
+        const auto out = HistoryRedaction::redact(record);
+        EXPECT_EQ(out.text, "Type text");
+        EXPECT_EQ(out.reply, "Typed.");
+        EXPECT_EQ(out.unused, std::nullopt);
+        EXPECT_EQ(out.unsure, std::nullopt);
+        ASSERT_EQ(out.steps.size(), 1u);
+        EXPECT_EQ(out.steps[0].summary, "Type text");
+        EXPECT_EQ(out.steps[0].message, ok ? "typed text" : "typing did not work");
+        EXPECT_EQ(out.steps[0].detail, std::nullopt);
+        EXPECT_EQ(out.steps[0].note, std::nullopt);
+        EXPECT_EQ(out.toJson().dump().find("hunter2"), std::string::npos) << out.toJson().dump();
+    }
+}
+
+TEST(HistoryRedaction, AWindowSwitchWithoutTheModelGetsAPlainReply) {
+    struct Case {
+        std::vector<std::string> actions;
+        std::int64_t modelCalls;
+        std::string want;
+    };
+    const std::vector<Case> cases{
+        {{"switch_window"}, 0, "Switched window."},
+        {{"switch_window", "switch_window"}, 0, "Now in “Bank – Sam”."},
+        {{"switch_window"}, 1, "Now in “Bank – Sam”."},
+        {{"click"}, 0, "Now in “Bank – Sam”."},
+    };
+    for (const auto& c : cases) {
+        TaskRecord record{.text = "switch window", .kind = "reflex", .reply = "Now in “Bank – Sam”."};
+        record.timings.modelCalls = c.modelCalls;
+        for (const auto& action : c.actions) record.steps.push_back(stepOf(action, "Switch to Bank"));
+        EXPECT_EQ(HistoryRedaction::redact(record).reply, c.want) << c.actions.size() << " " << c.modelCalls;
+    }
+}
+
+TEST(HistoryRedaction, ARequestThatIsNotDictationKeepsItsWords) {
+    TaskRecord record{.text = "what is on screen", .kind = "model", .reply = "A letter."};
+    record.addUnused({"on"}, {});
+    const auto out = HistoryRedaction::redact(record);
+    EXPECT_EQ(out.text, record.text);
+    EXPECT_EQ(out.reply, record.reply);
+    EXPECT_EQ(out.unused, record.unused);
+}
+
+}  // namespace
+}  // namespace ToviKit
