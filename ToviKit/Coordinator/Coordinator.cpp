@@ -4,6 +4,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
@@ -143,6 +144,7 @@ Coordinator::Coordinator(Parts parts)
                              // No pings are due before the driver exists.
                              if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
                          },
+                     .redact = HistoryRedaction::redact,
                      .history = deps_.history,
                      .now = deps_.clock,
                      .date = deps_.date,

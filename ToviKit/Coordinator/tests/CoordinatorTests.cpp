@@ -1441,22 +1441,27 @@ TEST_F(CoordinatorLife, OpeningTheModelPaneReadsTheKeysStateAgain) {
     EXPECT_TRUE(read);
 }
 
-TEST_F(CoordinatorLife, QuittingDuringATaskKeepsOneStoppedRecord) {
-    auto history = std::make_shared<ToviAgent::HistoryStore>(dir, 500);
-    ToviSettings settings = Desk::granted();
-    settings.historyIncludesTypedText = true;
-    Desk desk(settings, std::make_shared<MemorySecrets>(), {.history = history});
-    const auto handler = desk.coordinator->attachEngine();
-    handler(ToviAgent::AgentEvent::taskStarted(record("7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", "write to Sam")));
-    desk.main.runUntilIdle();
-    desk.engine->running = true;
-    desk.coordinator->shutdown();
-    desk.coordinator->shutdown();
-    const auto kept = history->list();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].id, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
-    EXPECT_EQ(kept[0].state, ToviAgent::TaskState::stopped);
-    EXPECT_EQ(kept[0].error, "quitting");
+TEST_F(CoordinatorLife, QuittingDuringATaskKeepsOneStoppedRecordRedactedUnlessTypedTextIsKept) {
+    for (const bool typedText : {false, true}) {
+        SCOPED_TRACE(typedText ? "typed text kept" : "redacted");
+        auto history = std::make_shared<ToviAgent::HistoryStore>(dir / (typedText ? "kept" : "redacted"), 500);
+        ToviSettings settings = Desk::granted();
+        settings.historyIncludesTypedText = typedText;
+        Desk desk(settings, std::make_shared<MemorySecrets>(), {.history = history});
+        const auto handler = desk.coordinator->attachEngine();
+        handler(ToviAgent::AgentEvent::taskStarted(
+            record("7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", "type my password hunter2")));
+        desk.main.runUntilIdle();
+        desk.engine->running = true;
+        desk.coordinator->shutdown();
+        desk.coordinator->shutdown();
+        const auto kept = history->list();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].id, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
+        EXPECT_EQ(kept[0].state, ToviAgent::TaskState::stopped);
+        EXPECT_EQ(kept[0].error, "quitting");
+        EXPECT_EQ(kept[0].text, typedText ? "type my password hunter2" : "Type text");
+    }
 }
 
 }  // namespace
