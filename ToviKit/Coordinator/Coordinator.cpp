@@ -209,6 +209,7 @@ void Coordinator::shutdown() {
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     paneWatch_.cancel();
+    if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -699,6 +700,10 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
         routerBox_.set(deps_.makeRouter(name));
     }
+    if (old && started_ &&
+        (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
+         old->summonShortcut != next.summonShortcut))
+        registerHotkeys();
 }
 
 // MARK: - Progress

@@ -24,6 +24,7 @@
 #include "ToviAgent/Records/LessonStore.h"
 #include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskHistory.h"
+#include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
@@ -234,6 +235,12 @@ public:
     void shutdown();
     // Reads the privacy permissions into the window.
     void refreshPermissions();
+    // Registers the talk, stop and summon shortcuts of the settings as
+    // global hot keys on the installed desktop; one that cannot be read or
+    // is taken keeps its earlier registration and is told in the window.
+    void registerHotkeys();
+    // The shortcuts registered now, talk, stop and summon in that order.
+    [[nodiscard]] std::vector<ToviControl::Shortcut> hotkeys() const { return hotkeyList_->get(); }
 
     // The words after a leading wake word `name` (after "hey", "ok"…), or
     // none when the text does not begin with it; empty for the name alone.
@@ -275,6 +282,7 @@ public:
     std::function<void()> onHideWindow = [] {};
     std::function<bool()> isMainWindowShowing = [] { return true; };
     std::function<void()> onQuit = [] {};
+    std::function<void()> onSummon = [] {};
     std::function<void(const std::string&)> onOpenSettingsPane = [](const std::string&) {};
     // The open question answered (none: no answer) or the open card decided,
     // by the person or not: the cards' own answers, unless replaced.
@@ -439,6 +447,10 @@ private:
     // no takeover while one runs.
     std::shared_ptr<Locked<std::set<std::string>>> suspendedSteps_ = std::make_shared<Locked<std::set<std::string>>>();
     std::shared_ptr<Locked<double>> lastEscapeAt_ = std::make_shared<Locked<double>>(-1000.0);
+    std::unique_ptr<ToviControl::HotkeyCenter> hotkeyCenter_;
+    // Read by the input monitor's thread to tell the person's own chords.
+    std::shared_ptr<Locked<std::vector<ToviControl::Shortcut>>> hotkeyList_ =
+        std::make_shared<Locked<std::vector<ToviControl::Shortcut>>>();
     // The ChatGPT plan's and the demo's back-end get ready off the main thread.
     void warmBackend();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

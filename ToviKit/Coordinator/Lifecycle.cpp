@@ -29,6 +29,7 @@ void Coordinator::start() {
                                                         self.model_->history.set(std::move(shown));
                                                     });
     refreshPermissions();
+    registerHotkeys();
     watchInput();
     auto& monitor = serverMonitor();
     monitor.configure(settings_, true);

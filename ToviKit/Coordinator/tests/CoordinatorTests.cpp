@@ -1532,3 +1532,77 @@ TEST(CoordinatorInput, ThePersonTakingOverStopsTheTaskWithANotice) {
 
 }  // namespace
 }  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- Hot keys --------------------------------------------------------------------------
+
+struct HotkeyDesk {
+    explicit HotkeyDesk(ToviSettings settings = Desk::granted()) : desk(std::move(settings)) {
+        desk.coordinator->onSummon = [this] { ++summoned; };
+        desk.coordinator->start();
+    }
+    ~HotkeyDesk() { desk.coordinator->shutdown(); }
+    void press(const ToviControl::Shortcut& shortcut) {
+        sim.person().pressHotKey(shortcut.keyCode, shortcut.modifiers);
+        desk.main.runUntilIdle();
+    }
+    void shortcuts(const std::string& talk, const std::string& stop, const std::string& summon) {
+        ToviSettings next = desk.coordinator->settings();
+        next.talkShortcut = talk;
+        next.stopShortcut = stop;
+        next.summonShortcut = summon;
+        desk.coordinator->update(next);
+    }
+
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    Desk desk;
+    int summoned = 0;
+};
+
+const ToviControl::Shortcut talkKeys(49, ToviControl::Shortcut::controlKey);  // ⌃Space
+const ToviControl::Shortcut stopKeys(47, ToviControl::Shortcut::controlKey | ToviControl::Shortcut::optionKey);  // ⌃⌥.
+const ToviControl::Shortcut summonKeys(49, ToviControl::Shortcut::optionKey);  // ⌥Space
+
+TEST(CoordinatorHotkeys, TheSettingsShortcutsStopAndSummon) {
+    HotkeyDesk keys;
+    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+    EXPECT_TRUE(keys.desk.model->shortcutProblems().empty());
+    keys.desk.engine->running = true;
+    keys.press(stopKeys);
+    EXPECT_EQ(joinedCalls(keys.desk.engine->calls()), "stop stopped; stop stopped");
+    keys.press(summonKeys);
+    EXPECT_EQ(keys.summoned, 1);
+    keys.press(talkKeys);
+    EXPECT_EQ(keys.desk.model->notice(), "Voice is not available in Lanternfly yet.");
+
+    // A cleared stop shortcut is gone, the others stay, and nothing is wrong.
+    keys.shortcuts("⌃Space", "  ", "⌥Space");
+    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, summonKeys}));
+    EXPECT_TRUE(keys.desk.model->shortcutProblems().empty());
+    keys.press(stopKeys);
+    EXPECT_EQ(keys.desk.engine->calls().size(), 2u);
+}
+
+TEST(CoordinatorHotkeys, AShortcutThatCannotBeSetKeepsItsOldKeyAndSaysWhy) {
+    HotkeyDesk keys;
+    keys.shortcuts("⌃Space", "⌃⌥.", "  not a key  ");
+    EXPECT_EQ(keys.desk.model->shortcutProblems(),
+              (std::map<std::string, std::string>{{"summon", "Lanternfly could not read not a key as a shortcut."}}));
+    EXPECT_EQ(keys.desk.model->notice(), "A shortcut could not be set. See Settings › Shortcuts.");
+    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+    keys.press(summonKeys);
+    EXPECT_EQ(keys.summoned, 1);
+
+    keys.sim.takeHotKey({36, ToviControl::Shortcut::cmdKey | ToviControl::Shortcut::shiftKey, "Spotlight"});
+    keys.shortcuts("⌃Space", "⇧⌘Return", "⌥Space");
+    EXPECT_EQ(keys.desk.model->shortcutProblems(),
+              (std::map<std::string, std::string>{{"stop", "⇧⌘↩ is already used by macOS or another app."}}));
+    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+}
+
+}  // namespace
+}  // namespace ToviKit
