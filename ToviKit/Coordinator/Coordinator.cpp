@@ -210,6 +210,8 @@ void Coordinator::shutdown() {
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     paneWatch_.cancel();
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
+    if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
+    if (permissionWork_) permissionWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -774,6 +776,10 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });
     actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.deleteNote(id); });
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
+    actions.requestPermission = bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.requestPermission(kind); });
+    actions.openPermissionSettings =
+        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
+    actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.serverHoursDriver();
         auto& monitor = c.serverMonitor();

@@ -79,9 +79,9 @@ struct CoordinatorDeps {
     // The self-hosted model server and the server hours, built on first use.
     // Uptime seconds for the monitor; none: the system's.
     std::shared_ptr<const ToviCore::Clock> serverClock;
-    // Where the monitor's and the driver's work runs, one for each; none:
-    // threads that sleep on the system's sleeper.
-    std::function<std::shared_ptr<MonitorWork>()> makeServerWork;
+    // Where the monitor's work, the driver's and the coordinator's own
+    // timers run, one each; none: threads that sleep on the system's sleeper.
+    std::function<std::shared_ptr<MonitorWork>()> makeWork;
     std::shared_ptr<const ServerProbing> serverProbe = std::make_shared<SilentServerProbe>();
     // None: every start fails.
     std::shared_ptr<ServerStarting> serverStarter;
@@ -233,8 +233,16 @@ public:
     // once none of the coordinator's jobs runs, shuts the back-end down and
     // flushes the stores. Main thread; idempotent.
     void shutdown();
-    // Reads the privacy permissions into the window.
+    // Reads the privacy permissions into the window. On a desktop of the
+    // agent's own, a newly granted Accessibility starts the input monitor,
+    // and the "needs" notices go once every required one is granted.
     void refreshPermissions();
+    // Reads them again every second while one the agent needs is missing
+    // or the main window is key; until shutdown.
+    void startPermissionPolling();
+    // Asks for a permission off the main thread, then reads them again.
+    void requestPermission(ToviUI::UIPermissionKind kind);
+    void openPermissionSettings(ToviUI::UIPermissionKind kind);
     // Registers the talk, stop and summon shortcuts of the settings as
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.
@@ -281,6 +289,8 @@ public:
     std::function<void()> onShowWindow = [] {};
     std::function<void()> onHideWindow = [] {};
     std::function<bool()> isMainWindowShowing = [] { return true; };
+    // The main window takes the keyboard.
+    std::function<bool()> isMainWindowKey = [] { return false; };
     std::function<void()> onQuit = [] {};
     std::function<void()> onSummon = [] {};
     std::function<void(const std::string&)> onOpenSettingsPane = [](const std::string&) {};
@@ -448,6 +458,11 @@ private:
     std::shared_ptr<Locked<std::set<std::string>>> suspendedSteps_ = std::make_shared<Locked<std::set<std::string>>>();
     std::shared_ptr<Locked<double>> lastEscapeAt_ = std::make_shared<Locked<double>>(-1000.0);
     std::unique_ptr<ToviControl::HotkeyCenter> hotkeyCenter_;
+    // The permission poll's timers; its token ends them.
+    std::shared_ptr<MonitorWork> permissionWork_;
+    std::shared_ptr<ToviCore::CancelToken> permissionPoll_;
+    void pollPermissions();
+    [[nodiscard]] std::shared_ptr<MonitorWork> makeWork();
     // Read by the input monitor's thread to tell the person's own chords.
     std::shared_ptr<Locked<std::vector<ToviControl::Shortcut>>> hotkeyList_ =
         std::make_shared<Locked<std::vector<ToviControl::Shortcut>>>();

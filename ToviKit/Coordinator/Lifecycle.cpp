@@ -3,9 +3,35 @@
 // the model pane.
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
+#include "ToviControl/Permissions/Permissions.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/State/ToviRouter.h"
 
 namespace ToviKit {
+
+namespace {
+
+constexpr double permissionPollSeconds = 1;
+
+// The desktop the agent runs on asks and tells the privacy permissions
+// (this host's own desktop does not).
+bool permissionsAreLive() {
+    const auto desktop = ToviPlatform::currentDesktop();
+    return desktop && desktop->permissionsFacility;
+}
+
+std::optional<ToviControl::PermissionKind> controlKind(ToviUI::UIPermissionKind kind) {
+    return ToviCore::fromRaw<ToviControl::PermissionKind>(ToviUI::rawValue(kind));
+}
+
+bool granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
+             ToviUI::UIPermissionKind kind) {
+    const auto found = states.find(kind);
+    return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
+}
+
+}  // namespace
 
 void Coordinator::start() {
     if (started_ || shutDown_) return;
@@ -29,6 +55,7 @@ void Coordinator::start() {
                                                         self.model_->history.set(std::move(shown));
                                                     });
     refreshPermissions();
+    startPermissionPolling();
     registerHotkeys();
     watchInput();
     auto& monitor = serverMonitor();
@@ -123,8 +150,66 @@ void Coordinator::refreshPermissions() {
         shown.push_back(
             {.kind = kind, .state = found == now.end() ? ToviUI::UIPermissionState::notDetermined : found->second});
     }
-    lastPermissions_ = std::move(now);
+    const auto before = std::exchange(lastPermissions_, std::move(now));
     model_->permissions.set(std::move(shown));
+    if (!permissionsAreLive()) return;
+    const auto newly = [&](ToviUI::UIPermissionKind kind) {
+        return granted(lastPermissions_, kind) && !granted(before, kind);
+    };
+    if (newly(ToviUI::UIPermissionKind::accessibility) && deps_.inputMonitor && started_ &&
+        !deps_.inputMonitor->isRunning())
+        (void)deps_.inputMonitor->start();
+    if (model_->allRequiredPermissionsGranted()) {
+        const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");
+        if (const auto& notice = model_->notice(); notice && notice->starts_with(needs)) model_->notice.set({});
+        if (const auto& message = model_->message();
+            message && message->kind == ToviUI::UIMessageKind::notice && message->text.starts_with(needs))
+            model_->dismissMessage(message->id);
+    }
+}
+
+void Coordinator::startPermissionPolling() {
+    if (!permissionsAreLive() || permissionPoll_ || shutDown_) return;
+    permissionWork_ = makeWork();
+    permissionPoll_ = ToviCore::CancelToken::make();
+    pollPermissions();
+}
+
+void Coordinator::pollPermissions() {
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    permissionWork_->after(permissionPollSeconds, permissionPoll_, [weak](bool elapsed) {
+        const auto self = weak.lock();
+        if (!elapsed || !self || self->shutDown_) return;
+        const auto shown = [&](ToviUI::UIPermissionKind kind) {
+            for (const auto& permission : self->model_->permissions())
+                if (permission.kind == kind) return permission.state == ToviUI::UIPermissionState::granted;
+            return false;
+        };
+        const bool listening = self->settings_.listenMode != ToviUI::UIListenMode::off;
+        if (!shown(ToviUI::UIPermissionKind::accessibility) || !shown(ToviUI::UIPermissionKind::screenRecording) ||
+            (listening && !shown(ToviUI::UIPermissionKind::microphone)) || self->isMainWindowKey())
+            self->refreshPermissions();
+        self->pollPermissions();
+    });
+}
+
+void Coordinator::requestPermission(ToviUI::UIPermissionKind kind) {
+    const auto control = controlKind(kind);
+    if (!control || !permissionsAreLive()) return;
+    // The system's prompt may wait for the person.
+    offMain<bool>(
+        [control] {
+            (void)ToviControl::Permissions::request(*control);
+            return true;
+        },
+        [](Coordinator& self, bool) { self.refreshPermissions(); });
+}
+
+void Coordinator::openPermissionSettings(ToviUI::UIPermissionKind kind) {
+    const auto control = controlKind(kind);
+    if (!control || !permissionsAreLive()) return;
+    if (!ToviControl::Permissions::openSettings(*control))
+        showNotice(ToviControl::Permissions::settingsUnavailable(*control));
 }
 
 }  // namespace ToviKit

@@ -30,6 +30,11 @@ public:
 
 }  // namespace
 
+std::shared_ptr<MonitorWork> Coordinator::makeWork() {
+    if (deps_.makeWork) return deps_.makeWork();
+    return std::make_shared<ThreadedMonitorWork>(lent(*main_), lent<ToviCore::Sleeper>(ToviCore::systemTime().sleeper));
+}
+
 ToviSettings Coordinator::effectiveSettings() const {
     ToviSettings settings = settings_;
     if (!usingTamarin_) return settings;
@@ -59,9 +64,7 @@ ModelServerMonitor& Coordinator::serverMonitor() {
     serverMonitor_ = std::make_unique<ModelServerMonitor>(ModelServerMonitor::Parts{
         .main = main,
         .clock = deps_.serverClock ? deps_.serverClock : lent<const ToviCore::Clock>(time.clock),
-        .work = deps_.makeServerWork
-                    ? deps_.makeServerWork()
-                    : std::make_shared<ThreadedMonitorWork>(main, lent<ToviCore::Sleeper>(time.sleeper)),
+        .work = makeWork(),
         .probe = deps_.serverProbe,
         .starter = deps_.serverStarter,
         .scriptURL = deps_.modelsScript,
@@ -101,9 +104,7 @@ ServerHoursDriver& Coordinator::serverHoursDriver() {
     serverHoursDriver_ = std::make_unique<ServerHoursDriver>(
         ServerHoursDriver::Parts{
             .main = main,
-            .work = deps_.makeServerWork
-                        ? deps_.makeServerWork()
-                        : std::make_shared<ThreadedMonitorWork>(main, lent<ToviCore::Sleeper>(time.sleeper)),
+            .work = makeWork(),
             .clock = deps_.wallClock ? deps_.wallClock : lent<const ToviCore::WallClock>(time.wall),
             .zone = deps_.zone,
             .server = std::make_shared<CoordinatorHoursTarget>(monitor),

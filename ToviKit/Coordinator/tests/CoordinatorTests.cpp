@@ -112,7 +112,11 @@ struct Desk {
             .router = router,
             .settings = std::move(settings),
             .deps = {
-                .permissions = [this] { return permissions; },
+                .permissions =
+                    [this] {
+                        ++permissionReads;
+                        return permissions;
+                    },
                 .clock = [this] { return now; },
                 .saveSettings = [this](const ToviSettings& s) { saved.push_back(s); },
                 .secrets = secrets,
@@ -133,7 +137,7 @@ struct Desk {
                     },
                 .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
                 .serverClock = serverClock,
-                .makeServerWork =
+                .makeWork =
                     [this] {
                         // The main thread outlives the work.
                         auto work = std::make_shared<MonitorTesting::QueuedWork>(
@@ -195,6 +199,7 @@ struct Desk {
         {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
+    int permissionReads = 0;
     // The model server's side: its work runs when pumped, on the server clock.
     std::shared_ptr<ToviCore::ManualClock> serverClock =
         std::make_shared<ToviCore::ManualClock>(5000, ToviPlatform::Date{1.8e9});
@@ -1472,10 +1477,23 @@ namespace {
 
 // --- The person's Escape and own input ------------------------------------------------
 
-// The coordinator with an input monitor on the simulated desktop, started.
-struct InputDesk {
+// The coordinator on the simulated desktop, with an input monitor; started
+// by the desks made of it, shut down with them.
+struct LiveDesk {
+    LiveDesk() = default;
+    LiveDesk(const LiveDesk&) = delete;
+    LiveDesk& operator=(const LiveDesk&) = delete;
+    ~LiveDesk() { desk.coordinator->shutdown(); }
+
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    std::shared_ptr<ToviControl::InputMonitor> monitor = std::make_shared<ToviControl::InputMonitor>(clock, clock);
+    Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor}};
+};
+
+struct InputDesk : LiveDesk {
     InputDesk() { desk.coordinator->start(); }
-    ~InputDesk() { desk.coordinator->shutdown(); }
     // A request queued and its task running.
     void taskRuns() {
         EXPECT_EQ(desk.handle("write a note"), "submitted");
@@ -1486,12 +1504,6 @@ struct InputDesk {
         ASSERT_TRUE(monitor->waitUntilHandled());
         desk.main.runUntilIdle();
     }
-
-    ToviCore::ManualClock clock{100};
-    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
-    ToviPlatform::ScopedDesktop installed{sim.desktop()};
-    std::shared_ptr<ToviControl::InputMonitor> monitor = std::make_shared<ToviControl::InputMonitor>(clock, clock);
-    Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor}};
 };
 
 TEST(CoordinatorInput, EscapeStopsTheTaskAQueuedRequestArmed) {
@@ -1538,12 +1550,11 @@ namespace {
 
 // --- Hot keys --------------------------------------------------------------------------
 
-struct HotkeyDesk {
-    explicit HotkeyDesk(ToviSettings settings = Desk::granted()) : desk(std::move(settings)) {
+struct HotkeyDesk : LiveDesk {
+    HotkeyDesk() {
         desk.coordinator->onSummon = [this] { ++summoned; };
         desk.coordinator->start();
     }
-    ~HotkeyDesk() { desk.coordinator->shutdown(); }
     void press(const ToviControl::Shortcut& shortcut) {
         sim.person().pressHotKey(shortcut.keyCode, shortcut.modifiers);
         desk.main.runUntilIdle();
@@ -1556,10 +1567,6 @@ struct HotkeyDesk {
         desk.coordinator->update(next);
     }
 
-    ToviCore::ManualClock clock{100};
-    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
-    ToviPlatform::ScopedDesktop installed{sim.desktop()};
-    Desk desk;
     int summoned = 0;
 };
 
@@ -1602,6 +1609,65 @@ TEST(CoordinatorHotkeys, AShortcutThatCannotBeSetKeepsItsOldKeyAndSaysWhy) {
     EXPECT_EQ(keys.desk.model->shortcutProblems(),
               (std::map<std::string, std::string>{{"stop", "⇧⌘↩ is already used by macOS or another app."}}));
     EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+// --- Permissions -----------------------------------------------------------------------
+
+struct PermissionDesk : LiveDesk {
+    PermissionDesk() {
+        desk.permissions.erase(ToviUI::UIPermissionKind::accessibility);
+        desk.coordinator->start();
+    }
+    // One poll's second on the desk's work clock.
+    void second() {
+        desk.serverClock->advance(1);
+        desk.pump();
+    }
+};
+
+TEST(CoordinatorPermissions, APollSeesAGrantAndTheNeedsNoticeGoes) {
+    PermissionDesk live;
+    auto& desk = live.desk;
+    const std::string needs = "Lanternfly needs Accessibility to see and use other apps.";
+    desk.model->notice.set(needs);
+    const int reads = desk.permissionReads;
+    live.second();
+    EXPECT_EQ(desk.permissionReads, reads + 1);  // one is missing: it looks every second
+    EXPECT_EQ(desk.model->notice(), needs);
+
+    live.monitor->stop();
+    desk.permissions[ToviUI::UIPermissionKind::accessibility] = ToviUI::UIPermissionState::granted;
+    live.second();
+    EXPECT_TRUE(desk.model->allRequiredPermissionsGranted());
+    EXPECT_FALSE(desk.model->notice());
+    EXPECT_TRUE(live.monitor->isRunning());  // newly granted: the monitor starts
+
+    // All granted, no listening, the window not key: the poll reads nothing.
+    const int settled = desk.permissionReads;
+    live.second();
+    live.second();
+    EXPECT_EQ(desk.permissionReads, settled);
+    desk.coordinator->isMainWindowKey = [] { return true; };
+    live.second();
+    EXPECT_EQ(desk.permissionReads, settled + 1);
+}
+
+TEST(CoordinatorPermissions, ARequestReadsThemAgainOnceAnswered) {
+    PermissionDesk live;
+    auto& desk = live.desk;
+    desk.coordinator->fillActions();
+    const int reads = desk.permissionReads;
+    desk.model->actions().requestPermission(ToviUI::UIPermissionKind::accessibility);
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.pump();
+        return desk.permissionReads > reads;
+    }));
 }
 
 }  // namespace
