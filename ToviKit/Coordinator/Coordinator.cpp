@@ -185,7 +185,7 @@ Coordinator::Coordinator(Parts parts)
             .cards = cards_,
             .liveTaskID = [line = events_->line()] { return line->liveTaskID(); },
             // The main thread outlives the coordinator; the link holds it without owning it.
-            .main = std::shared_ptr<ToviPlatform::MainExecutor>(main_, [](ToviPlatform::MainExecutor*) {}),
+            .main = lent(*main_),
             .time = *parts.replyTime,
         });
     }

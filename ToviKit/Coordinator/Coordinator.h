@@ -452,6 +452,7 @@ private:
     void watchModelSettingsPane();
     // The Escape and takeover handlers on the input monitor, which starts.
     void watchInput();
+    bool inputWatched_ = false;
     void armInput(bool armed);
     // Steps that drive the machine directly (by id): the person's input is
     // no takeover while one runs.

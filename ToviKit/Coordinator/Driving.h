@@ -124,6 +124,13 @@ private:
     T value_;
 };
 
+// A shared pointer to what outlives everything it is lent to (the main
+// thread, the process's clocks); it owns nothing.
+template <class T>
+[[nodiscard]] std::shared_ptr<T> lent(T& object) {
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
 using EngineBox = Locked<std::shared_ptr<EngineDriving>>;
 using RouterBox = Locked<std::shared_ptr<const Routing>>;
 

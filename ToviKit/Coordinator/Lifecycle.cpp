@@ -112,6 +112,7 @@ void Coordinator::watchInput() {
         .executor = main_,
         .uptime = deps_.clock,
     }));
+    inputWatched_ = true;
     (void)input->start();
 }
 
@@ -156,8 +157,7 @@ void Coordinator::refreshPermissions() {
     const auto newly = [&](ToviUI::UIPermissionKind kind) {
         return granted(lastPermissions_, kind) && !granted(before, kind);
     };
-    if (newly(ToviUI::UIPermissionKind::accessibility) && deps_.inputMonitor && started_ &&
-        !deps_.inputMonitor->isRunning())
+    if (newly(ToviUI::UIPermissionKind::accessibility) && inputWatched_ && !deps_.inputMonitor->isRunning())
         (void)deps_.inputMonitor->start();
     if (model_->allRequiredPermissionsGranted()) {
         const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");

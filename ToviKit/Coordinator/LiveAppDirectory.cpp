@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "ToviKit/Coordinator/Driving.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviKit {
@@ -19,8 +20,7 @@ void mixNames(std::size_t& hash, const std::vector<std::string>& names) {
 
 LiveAppDirectory::LiveAppDirectory(ToviAct::AppIndex& index, std::shared_ptr<const ToviCore::Clock> uptime)
     : index_(index),
-      uptime_(uptime ? std::move(uptime)
-                     : std::shared_ptr<const ToviCore::Clock>(std::shared_ptr<void>(), &ToviCore::systemTime().clock)),
+      uptime_(uptime ? std::move(uptime) : lent<const ToviCore::Clock>(ToviCore::systemTime().clock)),
       workspace_(ToviPlatform::desktop().workspace()) {
     for (const auto notice : {ToviPlatform::WorkspaceNotification::didLaunchApplication,
                               ToviPlatform::WorkspaceNotification::didTerminateApplication})

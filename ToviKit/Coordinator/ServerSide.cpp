@@ -15,19 +15,6 @@ namespace {
 
 constexpr const char* startingNotice = "The model server is starting. Try again in a moment.";
 
-// What the coordinator lends without owning: it outlives everything it lends to.
-template <class T>
-std::shared_ptr<T> lent(T& object) {
-    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
-}
-
-// The driver's target over the monitor, starting on the monitor.
-class CoordinatorHoursTarget final : public MonitorHoursTarget {
-public:
-    explicit CoordinatorHoursTarget(ModelServerMonitor& monitor)
-        : MonitorHoursTarget(monitor, [&monitor](ToviUI::UIServerHost on) { monitor.start(on); }) {}
-};
-
 }  // namespace
 
 std::shared_ptr<MonitorWork> Coordinator::makeWork() {
@@ -49,7 +36,8 @@ ToviSettings Coordinator::effectiveSettings() const {
 
 bool Coordinator::selectTamarin(bool wanted) {
     if (wanted == usingTamarin_) return true;
-    if (running()) return false;
+    // Without a maker the back-end in use could not follow the switch.
+    if (running() || !deps_.makeBackend) return false;
     if (wanted && !TamarinTunnel::eligible(ModelServerMonitor::tunnelChoice(settings_))) return false;
     usingTamarin_ = wanted;
     if (const auto engine = engineBox_->get()) engine->resetConversation();
@@ -107,7 +95,8 @@ ServerHoursDriver& Coordinator::serverHoursDriver() {
             .work = makeWork(),
             .clock = deps_.wallClock ? deps_.wallClock : lent<const ToviCore::WallClock>(time.wall),
             .zone = deps_.zone,
-            .server = std::make_shared<CoordinatorHoursTarget>(monitor),
+            .server = std::make_shared<MonitorHoursTarget>(monitor,
+                                                           [&monitor](ToviUI::UIServerHost on) { monitor.start(on); }),
             .keepAlive = deps_.makeKeepAlive(settings_),
             .wakeEvents = deps_.wakeEvents,
         },
