@@ -101,18 +101,13 @@ void AuditLog::record(const std::string& task, const std::optional<ToviCore::App
         showText = includeText_;
     }
     const bool redact = !(showText && action.is<ToviCore::Action::Type>());
-    AuditEntry entry;
-    entry.time = clock_.date();
-    entry.task = task;
+    AuditEntry entry = stepEntry(task, step);
     if (app) {
         entry.app = app->name;
         entry.bundleID = app->bundleID;
     }
     entry.action = action.name();
     entry.summary = ActionCodec::describe(action, observation, redact);
-    entry.ok = step.ok;
-    entry.via = step.via;
-    entry.gate = step.gate;
     entry.detail = detail(action, step, showText);
     queue_.async([this, entry = std::move(entry)] { write(entry); });
 }
@@ -122,15 +117,20 @@ void AuditLog::record(const std::string& task, const StepRecord& step) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!enabled_) return;
     }
+    AuditEntry entry = stepEntry(task, step);
+    entry.action = step.action;
+    entry.summary = step.summary;
+    queue_.async([this, entry = std::move(entry)] { write(entry); });
+}
+
+AuditEntry AuditLog::stepEntry(const std::string& task, const StepRecord& step) const {
     AuditEntry entry;
     entry.time = clock_.date();
     entry.task = task;
-    entry.action = step.action;
-    entry.summary = step.summary;
     entry.ok = step.ok;
     entry.via = step.via;
     entry.gate = step.gate;
-    queue_.async([this, entry = std::move(entry)] { write(entry); });
+    return entry;
 }
 
 void AuditLog::write(const AuditEntry& entry) {

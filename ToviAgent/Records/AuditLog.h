@@ -72,6 +72,8 @@ public:
     [[nodiscard]] std::int64_t maxBytes() const { return maxBytes_; }
 
 private:
+    // The time, task and the step's outcome.
+    [[nodiscard]] AuditEntry stepEntry(const std::string& task, const StepRecord& step) const;
     void write(const AuditEntry& entry);
     // Cuts a last line that a kill left without its line feed (a write
     // that was never acknowledged), so that every line of the file is whole.

@@ -131,23 +131,22 @@ RunningSystem::~RunningSystem() {
     perceiver_.reset();
 }
 
-ToviAgent::TaskRecord RunningSystem::run(const std::string& request, bool addressed) {
+ToviAgent::TaskRecord RunningSystem::oneTask(const std::function<ToviAgent::TaskRecord()>& run) {
     const auto pass = runs_->enter();
     meter_->begin();
     const auto generation = gate_->beginTask();
-    auto record = engine_->run(request, addressed);
+    auto record = run();
     gate_->endTask(generation);
     return record;
 }
 
+ToviAgent::TaskRecord RunningSystem::run(const std::string& request, bool addressed) {
+    return oneTask([&] { return engine_->run(request, addressed); });
+}
+
 ToviAgent::TaskRecord RunningSystem::runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                                                 const std::string& reply, bool handOver) {
-    const auto pass = runs_->enter();
-    meter_->begin();
-    const auto generation = gate_->beginTask();
-    auto record = engine_->runActions(actions, title, reply, handOver);
-    gate_->endTask(generation);
-    return record;
+    return oneTask([&] { return engine_->runActions(actions, title, reply, handOver); });
 }
 
 void RunningSystem::setModel(std::shared_ptr<ToviCore::ModelBackend> backend) {

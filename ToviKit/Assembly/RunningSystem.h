@@ -87,6 +87,8 @@ public:
     void flush();
 
 private:
+    // A task inside the runs' gate, metered and judged in one gate generation.
+    ToviAgent::TaskRecord oneTask(const std::function<ToviAgent::TaskRecord()>& run);
     // The jobs the system starts beside the engine (the app index's build),
     // closed first when it goes.
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();

@@ -313,9 +313,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
             engineAddressed = false;
         }
     } else if (gated) {
-        std::string name = Text::trimmed(settings_.wakeWord);
-        if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
-        const auto rest = exactWakeWord(text, name);
+        const auto rest = exactWakeWord(text, wakeName());
         if (!rest) {
             engineAddressed = false;
         } else if (rest->empty()) {
@@ -503,20 +501,27 @@ std::optional<std::string> Coordinator::blockReason(Source) {
     if (settings_.provider == ToviUI::UIProvider::demo) return std::nullopt;
     const auto states =
         deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
-    const auto granted = [&](ToviUI::UIPermissionKind kind) {
-        const auto found = states.find(kind);
-        return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
-    };
     std::vector<std::string> missing;
-    if (!granted(ToviUI::UIPermissionKind::accessibility)) missing.emplace_back("Accessibility");
-    if (granted(ToviUI::UIPermissionKind::screenRecording) && missing.empty()) return std::nullopt;
-    if (!granted(ToviUI::UIPermissionKind::screenRecording)) missing.emplace_back("Screen Recording");
+    if (!granted(states, ToviUI::UIPermissionKind::accessibility)) missing.emplace_back("Accessibility");
+    if (granted(states, ToviUI::UIPermissionKind::screenRecording) && missing.empty()) return std::nullopt;
+    if (!granted(states, ToviUI::UIPermissionKind::screenRecording)) missing.emplace_back("Screen Recording");
     const std::string sentence = ToviPlatform::AssistantName::named(
         "@NAME@ needs " + Text::joined(missing, " and ") +
         " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
     showNotice(sentence);
     onOpenSettingsPane("permissions");
     return sentence;
+}
+
+std::string Coordinator::wakeName() const {
+    std::string name = Text::trimmed(settings_.wakeWord);
+    return name.empty() ? std::string(ToviPlatform::AssistantName::display) : name;
+}
+
+bool Coordinator::granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
+                          ToviUI::UIPermissionKind kind) {
+    const auto found = states.find(kind);
+    return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
 }
 
 std::optional<std::string> Coordinator::exactWakeWord(std::string_view text, std::string_view name) {
@@ -697,11 +702,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         driver.configure(next.serverHours);
     }
     updateTakeoverGate();
-    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
-        std::string name = Text::trimmed(next.wakeWord);
-        if (name.empty()) name = std::string(ToviPlatform::AssistantName::display);
-        routerBox_.set(deps_.makeRouter(name));
-    }
+    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) routerBox_.set(deps_.makeRouter(wakeName()));
     if (old && started_ &&
         (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
          old->summonShortcut != next.summonShortcut))

@@ -408,6 +408,10 @@ private:
     // A notice in the notice line and as a message.
     void showNotice(const std::string& text);
     [[nodiscard]] double now() const { return deps_.clock(); }
+    // The wake word in force: the setting trimmed, else the assistant's name.
+    [[nodiscard]] std::string wakeName() const;
+    [[nodiscard]] static bool granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
+                                      ToviUI::UIPermissionKind kind);
     void raiseFollowUp() {
         auto& book = events_->book();
         book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);

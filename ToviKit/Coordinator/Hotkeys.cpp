@@ -2,6 +2,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
 
@@ -9,13 +10,6 @@ namespace {
 
 constexpr const char* unreadable = "@NAME@ could not read ";
 constexpr const char* noVoice = "Voice is not available in @NAME@ yet.";
-
-// Spaces and tabs only: a line break is part of what was written.
-std::string trimmedShortcut(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
 
 }  // namespace
 
@@ -58,7 +52,8 @@ void Coordinator::registerHotkeys() {
     std::map<std::string, std::string> problems;
     std::vector<ToviControl::Shortcut> registered;
     for (const auto& key : keys) {
-        const std::string text = trimmedShortcut(key.text);
+        // A line break is part of what was written.
+        const std::string text = ToviPlatform::Text::trimmed(key.text, ToviPlatform::Text::CharSet::whitespaces);
         if (text.empty()) {
             center.unregister(key.name);
             continue;

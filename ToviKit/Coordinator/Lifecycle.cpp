@@ -25,12 +25,6 @@ std::optional<ToviControl::PermissionKind> controlKind(ToviUI::UIPermissionKind 
     return ToviCore::fromRaw<ToviControl::PermissionKind>(ToviUI::rawValue(kind));
 }
 
-bool granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
-             ToviUI::UIPermissionKind kind) {
-    const auto found = states.find(kind);
-    return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
-}
-
 }  // namespace
 
 void Coordinator::start() {

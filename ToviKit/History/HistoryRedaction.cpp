@@ -7,7 +7,7 @@
 
 #include "ToviAgent/Prompt/FailureDetail.h"
 #include "ToviCore/Support/AssistantName.h"
-#include "ToviPlatform/Net/HttpTransfer.h"
+#include "ToviReflex/Text/Addresses.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit::HistoryRedaction {
@@ -26,35 +26,20 @@ constexpr std::size_t longTarget = 61;
 
 bool kept(std::string_view action) { return ToviAgent::FailureDetail::keptKinds().contains(std::string(action)); }
 
-bool validScheme(std::string_view scheme) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (scheme.empty() || !letter(scheme.front())) return false;
-    return std::all_of(scheme.begin(), scheme.end(),
-                       [&](char c) { return letter(c) || digit(c) || c == '+' || c == '-' || c == '.'; });
-}
-
-// A host as a URL writes it: a bracketed address, or a name without the
-// characters a URL never carries bare.
-bool validHost(std::string_view host) {
-    if (host.empty()) return false;
-    if (host.front() == '[') return host.size() > 2 && host.back() == ']';
-    return host.find_first_of("[]<>\"\\^`{|}") == std::string_view::npos;
-}
-
 struct SchemeHost {
     std::string scheme;
     std::string host;
 };
 
-// The scheme and host of a text that reads as a URL with both; none when
-// the text has white space or control characters anywhere.
-std::optional<SchemeHost> schemeAndHost(std::string_view text) {
-    auto parts = ToviPlatform::Http::splitURL(text);
-    if (!parts.scheme || !validScheme(*parts.scheme) || !validHost(parts.host)) return std::nullopt;
+// The scheme (as written) and host of a text that reads as a URL with both;
+// none when the text has white space or control characters anywhere.
+std::optional<SchemeHost> schemeAndHost(const std::string& text) {
+    if (!Text::contains(text, "://")) return std::nullopt;
+    const auto url = ToviReflex::Addresses::parsedURL(text);
+    if (!url || url->host.empty()) return std::nullopt;
     for (char32_t c : Text::scalars(text))
         if (Text::inSet(c, Text::CharSet::whitespacesAndNewlines) || Text::isControl(c)) return std::nullopt;
-    return SchemeHost{std::move(*parts.scheme), std::move(parts.host)};
+    return SchemeHost{text.substr(0, text.find(':')), url->host};
 }
 
 // The part after the last slash, trailing slashes ignored; "/" for a root.
