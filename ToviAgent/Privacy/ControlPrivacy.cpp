@@ -20,7 +20,10 @@ const ToviPlatform::Regex& pattern() {
         R"(|\b(?:passwords?|passcodes?|passwd|passphrase|one[- ]?time (?:code|password|passcode)|otp|2fa code|verification code|pin|pin code|secret key|private key|api key|access key|security code|cvv|cvc)\b)"
         // card, account and similar numbers ending in four digits
         R"(|\b(?:card|account|acct|visa|mastercard|amex|iban|routing|ssn|debit|credit)\b[^\n]{0,24}?\p{Nd}{4}\b)"
-        R"(|(?:[•*xX]{2,}[ -]?)+\p{Nd}{4}\b|\bending (?:in )?\p{Nd}{4}\b)"
+        // (the mask taken possessively: it holds no digit, so giving part of
+        // it back never helps, and trying every split of a long one would
+        // take exponential time)
+        R"(|(?:[•*xX]{2,}+[ -]?+)++\p{Nd}{4}\b|\bending (?:in )?\p{Nd}{4}\b)"
         // common access-token prefixes
         R"(|\b(?:sk-|sk_live_|sk_test_|pk_live_|rk_live_|ghp_|gho_|ghs_|ghu_|github_pat_|glpat-|xox[abprs]-|AKIA|ASIA|AIza|ya29\.|eyJ)[\p{L}\p{N}_.-]{6,})",
         ToviPlatform::RegexOptions{.caseInsensitive = true});

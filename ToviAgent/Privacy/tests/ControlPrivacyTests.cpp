@@ -21,4 +21,15 @@ TEST(ControlPrivacy, FindsValuesThatMustStayHere) {
     EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", "Find"));
 }
 
+// A masked number is found whichever mask it wears; a long mask with no
+// number after it is read once, not tried in every way it could be split
+// (a name of 300 stars took the matcher exponential time).
+TEST(ControlPrivacy, MasksAreReadInLinearTime) {
+    EXPECT_TRUE(ControlPrivacy::isPrivate("**** **** **** 4242"));
+    EXPECT_TRUE(ControlPrivacy::isPrivate("xx-xx-4242"));
+    const std::string stars(300, '*');
+    EXPECT_FALSE(ControlPrivacy::isPrivate("Saf" + stars + "ari"));
+    EXPECT_FALSE(ControlPrivacy::isPrivate(stars + " x"));
+}
+
 }  // namespace
