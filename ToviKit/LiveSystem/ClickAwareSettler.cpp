@@ -1,4 +1,4 @@
-#include "ToviKit/Coordinator/ClickAwareSettler.h"
+#include "ToviKit/LiveSystem/ClickAwareSettler.h"
 
 #include <utility>
 #include <variant>
