@@ -196,6 +196,11 @@ public:
     virtual bool requestPostEventAccess() = 0;
     // The pointer's location now (the location of a new empty event).
     [[nodiscard]] virtual Point pointerLocation() = 0;
+    // CGEventSourceFlagsState: the modifier flags held now in that state
+    // (0 combined session, 1 HID system).
+    [[nodiscard]] virtual std::uint64_t flagsState(std::int32_t stateID) = 0;
+    // CGEventSourceKeyState: whether the key is down now in that state.
+    [[nodiscard]] virtual bool keyState(std::int32_t stateID, std::uint16_t keyCode) = 0;
     // CGEventTapCreate, listen-only, for the types in `mask`; null when
     // the system refuses the tap (no listen access and no trust).
     virtual std::shared_ptr<EventTap> createListenOnlyTap(EventTapLocation location, std::uint64_t mask,

@@ -67,6 +67,14 @@ public:
         World::Tx tx(*world_);
         return world_->cursor;
     }
+    std::uint64_t flagsState(std::int32_t) override {
+        World::Tx tx(*world_);
+        return world_->sessionFlags;
+    }
+    bool keyState(std::int32_t, std::uint16_t keyCode) override {
+        World::Tx tx(*world_);
+        return world_->sessionKeysDown.count(keyCode) > 0;
+    }
     std::shared_ptr<EventTap> createListenOnlyTap(EventTapLocation, std::uint64_t mask,
                                                   EventTap::Callback callback) override {
         World::Tx tx(*world_);

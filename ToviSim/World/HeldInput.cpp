@@ -39,6 +39,13 @@ void World::personKey(const Event& event) {
     }
 }
 
+void World::sessionKey(const Event& event) {
+    if (!event.isKeyboard()) return;
+    sessionFlags = event.flags;
+    if (event.type == EventType::keyDown) sessionKeysDown.insert(event.keyCode());
+    if (event.type == EventType::keyUp) sessionKeysDown.erase(event.keyCode());
+}
+
 void World::repeatHeldKey(Tx& tx) {
     const std::int64_t now = nowMillis();
     while (heldKey && heldKey->nextAt <= now) {

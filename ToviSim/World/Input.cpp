@@ -24,6 +24,7 @@ void World::routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, b
     // Listen-only taps see what reaches the session: events at the HID tap
     // and the person's input (events posted to one process skip them).
     if (!pid) showToTaps(tx, event);
+    if (!pid) sessionKey(event);
     if (byPerson) personKey(event);  // a held key repeats until it is let go
     if (byPerson && takeHotKey(tx, event)) return;
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does

@@ -200,6 +200,10 @@ public:
     std::optional<MousePress> mousePress;           // the drag the press in progress may become
     std::map<NodeId, std::vector<Stroke>> strokes;  // canvases: the strokes drawn on each
     std::optional<HeldKey> heldKey;                 // the person's key repeating
+    // The session's keyboard state: the keys down and the modifier flags of
+    // the last key event that reached the session (not one posted to a process).
+    std::set<std::uint16_t> sessionKeysDown;
+    std::uint64_t sessionFlags = 0;
     // A press at `at` on `hit` (0: nothing): what a drag from there will do, and its hold.
     void beginPress(const Event& event, NodeId hit);
     void mouseDragged(Tx& tx, const Event& event, std::optional<pid_t32> pid);
@@ -209,6 +213,8 @@ public:
     void settleHeldInput(Tx& tx);
     // The person's key down and up start and stop the repeat of the key held.
     void personKey(const Event& event);
+    // Keeps the session's keyboard state.
+    void sessionKey(const Event& event);
     // The UTF-16 index of the character under `at` in a text input.
     [[nodiscard]] std::int64_t textIndexAt(const Node& n, Point at);
 
