@@ -13,7 +13,7 @@
 #include "ToviAX/Registry/AXElementRegistry.h"
 #include "ToviAgent/Steps/StepRunner.h"
 #include "ToviCore/Runtime/Clock.h"
-#include "ToviReflex/Gate/TaskGate.h"
+#include "ToviKit/LiveSystem/LiveGate.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "bench/CrowdedScene.h"
@@ -34,8 +34,11 @@ void clickThroughThePipeline(benchmark::State& state) {
         return;
     }
     const auto front = look->app;
-    auto gate = std::make_shared<ToviReflex::TaskGate>(ToviReflex::SafetyPolicy(ToviReflex::Autonomy::balanced, "Tovi"),
-                                                       [front] { return front; });
+    auto gate =
+        std::make_shared<ToviKit::LiveGate>(ToviReflex::SafetyPolicy(ToviReflex::Autonomy::balanced, "Tovi"),
+                                            std::make_shared<ToviKit::AppOnlyProvider>(ToviKit::AppOnlyProvider::Parts{
+                                                .frontApp = [front] { return front; }, .clock = clock}),
+                                            nullptr);
     (void)gate->beginTask();
     const auto folder = std::filesystem::temp_directory_path() / ("tovi-step-bench-" + std::to_string(::getpid()));
     auto audit = std::make_shared<ToviAgent::AuditLog>(folder, false, ToviAgent::AuditLog::defaultMaxBytes, clock);

@@ -23,7 +23,7 @@
 #include "ToviAgent/Turns/ToolTurn.h"
 #include "ToviAgent/Turns/tests/TurnTestSupport.h"
 #include "ToviCore/Models/ActionStream.h"
-#include "ToviReflex/Gate/TaskGate.h"
+#include "ToviKit/LiveSystem/LiveGate.h"
 #include "ToviSense/Perception/ScreenPerceiver.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "bench/CrowdedScene.h"
@@ -38,8 +38,11 @@ using TaskPtr = std::shared_ptr<ToviAgent::TaskContext>;
 struct Bench {
     explicit Bench(ToviCore::Observation seen) : look(std::make_shared<const ToviCore::Observation>(std::move(seen))) {
         const auto front = look->app;
-        gate = std::make_shared<ToviReflex::TaskGate>(ToviReflex::SafetyPolicy(ToviReflex::Autonomy::balanced, "Tovi"),
-                                                      [front] { return front; });
+        gate = std::make_shared<ToviKit::LiveGate>(
+            ToviReflex::SafetyPolicy(ToviReflex::Autonomy::balanced, "Tovi"),
+            std::make_shared<ToviKit::AppOnlyProvider>(
+                ToviKit::AppOnlyProvider::Parts{.frontApp = [front] { return front; }, .clock = clock}),
+            nullptr);
         (void)gate->beginTask();
         audit = std::make_shared<ToviAgent::AuditLog>(folder, false, ToviAgent::AuditLog::defaultMaxBytes, clock);
         runner = std::make_shared<ToviAgent::StepRunner>(
@@ -85,7 +88,7 @@ struct Bench {
     ToviAgent::Look look;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tovi-turn-bench-" + std::to_string(::getpid()));
-    std::shared_ptr<ToviReflex::TaskGate> gate;
+    std::shared_ptr<ToviKit::LiveGate> gate;
     std::shared_ptr<ToviAgent::AuditLog> audit;
     std::shared_ptr<ToviAgent::StepRunner> runner;
     std::unique_ptr<ToviAgent::ToolTurn> turn;
