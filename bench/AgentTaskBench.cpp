@@ -32,7 +32,7 @@ void run(benchmark::State& state, double settlePollMS) {
     for (auto _ : state) {
         state.PauseTiming();
         auto desk = std::make_unique<ToviKit::Testing::TaskDesk>(script, ToviAgent::EngineSettings{},
-                                                                 ToviReflex::Autonomy::balanced, nullptr,
+                                                                 ToviUI::UIAutonomy::balanced, nullptr,
                                                                  &ToviCore::systemTime().clock, settlePollMS);
         state.ResumeTiming();
         const auto record = desk->system->run(script.request);

@@ -34,7 +34,7 @@ public:
     void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter>) override {}
     ToviAgent::EngineSettings settings() const override { return {}; }
     void update(const ToviAgent::EngineSettings&) override {}
-    void setAutonomy(ToviReflex::Autonomy) override {}
+    void setAutonomy(ToviUI::UIAutonomy) override {}
 };
 
 void CoordinatorHandleControlPhrase(benchmark::State& state) {

@@ -53,7 +53,7 @@ void BM_TourTasks(benchmark::State& state) {
         for (const auto& stop : stops) {
             state.PauseTiming();
             SpentTime spent;
-            auto desk = std::make_unique<TaskDesk>(stop, ToviAgent::EngineSettings{}, ToviReflex::Autonomy::balanced,
+            auto desk = std::make_unique<TaskDesk>(stop, ToviAgent::EngineSettings{}, ToviUI::UIAutonomy::balanced,
                                                    nullptr, &spent, 50);
             spent.addWaitsOf(desk->time);
             state.ResumeTiming();

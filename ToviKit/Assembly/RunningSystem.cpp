@@ -4,6 +4,7 @@
 #include "ToviAct/Apps/AppIndex.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/History/HistoryRedaction.h"
+#include "ToviKit/LiveSystem/FrontAppActuator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
 
@@ -55,43 +56,42 @@ RunningSystem::RunningSystem(Setup setup) {
     memory_ = std::make_shared<ToviAgent::MemoryStore>(folder, true, setup.wall);
     lessons_ = std::make_shared<ToviAgent::LessonStore>(folder, true, setup.wall);
 
-    perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
-        .clock = &setup.clock,
-        .sleeper = &setup.sleeper,
+    live_ = std::make_shared<LiveSystem>(LiveSystem::Setup{
         .ownPID = setup.ownPID,
+        .clock = setup.clock,
+        .sleeper = setup.sleeper,
+        .wall = setup.wall,
+        .main = setup.main,
         .readsPictures = setup.readsPictures,
         .scheduler = setup.scheduler,
-        .main = setup.main,
-    });
-    settler_ = std::make_shared<ToviSense::ScreenSettler>(ToviSense::ScreenSettler::Setup{
-        .clock = &setup.clock,
-        .sleeper = &setup.sleeper,
-        .watcher = perceiver_->treeWatcher().shared_from_this(),
-        .pollMS = setup.settlePollMS,
-    });
-    actuator_ = std::make_shared<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{
-        .resolveRunningApp = [](const std::string& name) { return ToviAct::AppIndex::shared().resolveRunning(name); },
-        .clock = &setup.clock,
-        .sleeper = &setup.sleeper,
-        .wallClock = &setup.wall,
-        .main = setup.main,
+        .settlePollMS = setup.settlePollMS,
     });
     // The installed apps are read while the first request is still being typed.
     ToviAct::AppIndex::shared().prewarm(jobs_);
-    gate_ = std::make_shared<ToviReflex::TaskGate>(
-        ToviReflex::SafetyPolicy(setup.autonomy, std::string(ToviCore::AssistantName::display), clipboardText,
-                                 runningApp),
-        [ownPID = setup.ownPID]() -> std::optional<ToviCore::AppInfo> {
+    appOnly_ = std::make_shared<AppOnlyProvider>(AppOnlyProvider::Parts{
+        .frontApp = [ownPID = setup.ownPID]() -> std::optional<ToviCore::AppInfo> {
             auto front = ToviAX::AX::frontmostApp(true);
             if (!front || front->pid == ownPID) return std::nullopt;
             return ToviAX::AX::appInfo(*front);
-        });
+        },
+        .namedAppPins = live_->namedAppPins(),
+        .clipboardPins = live_->clipboardPins(),
+        .clock = setup.clock,
+    });
+    appOnly_->setNamedAppResolver(runningApp);
+    gate_ = std::make_shared<LiveGate>(ToviReflex::SafetyPolicy{}, appOnly_, clipboardText);
+    gate_->configure(setup.autonomy);
+    const auto actuator = std::make_shared<FrontAppActuator>(FrontAppActuator::Parts{
+        .inner = live_->actuator(),
+        .provider = appOnly_,
+        .gate = gate_,
+    });
 
     engine_ = ToviAgent::AgentEngine::make({
         .backend = meter_->backend(std::move(setup.backend)),
-        .perceiver = meter_->perceiver(perceiver_),
-        .actuator = meter_->actuator(std::make_shared<SettlerWarnedActuator>(actuator_, settler_)),
-        .settler = meter_->settler(settler_),
+        .perceiver = meter_->perceiver(live_->perceiver()),
+        .actuator = meter_->actuator(std::make_shared<SettlerWarnedActuator>(actuator, live_->screenSettler())),
+        .settler = meter_->settler(live_->settler()),
         .gate = meter_->gate(gate_),
         .user = meter_->user(std::move(setup.user)),
         .memory = memory_,
@@ -126,9 +126,9 @@ RunningSystem::~RunningSystem() {
     runs_->close();
     engine_.reset();
     flush();
-    actuator_.reset();
-    settler_.reset();
-    perceiver_.reset();
+    gate_.reset();
+    appOnly_.reset();
+    live_.reset();
 }
 
 ToviAgent::TaskRecord RunningSystem::oneTask(const std::function<ToviAgent::TaskRecord()>& run) {

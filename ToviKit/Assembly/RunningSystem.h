@@ -1,8 +1,8 @@
 #pragma once
-// The running system: the engine over the screen perceiver, the screen
-// settler, the actuator, the safety gate and the stores in the store folder,
-// all on one clock. Whoever drives it (the command line, the app) gives the
-// model back-end and the way to ask the person, and listens to the events.
+// The running system: the engine over the live system (the screen
+// perceiver, the settler, the actuator through the front app's scope), the
+// live gate and the stores in the store folder, all on one clock. Whoever drives it (the command line, the app) gives
+// the model back-end and the way to ask the person, and listens to the events.
 //
 // The engine is shut down and destroyed first, so no task outlives what it acts with.
 #include <functional>
@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "ToviAct/Core/MacActuator.h"
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/LessonStore.h"
@@ -20,11 +19,11 @@
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Assembly/TaskMeter.h"
+#include "ToviKit/LiveSystem/AppOnly.h"
+#include "ToviKit/LiveSystem/LiveGate.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviPlatform/System/Threads.h"
-#include "ToviReflex/Gate/TaskGate.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
-#include "ToviSense/Frames/ScreenSettler.h"
-#include "ToviSense/Perception/ScreenPerceiver.h"
+#include "ToviUI/Values/UIChoices.h"
 
 namespace ToviKit {
 
@@ -39,7 +38,7 @@ public:
         // only their redacted form (the setting of the same name).
         bool historyIncludesTypedText = false;
         ToviAgent::EngineSettings settings;
-        ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced;
+        ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced;
         // The agent's own process, left out of every look.
         std::int32_t ownPID = 0;
         const ToviCore::Clock& clock;
@@ -64,9 +63,11 @@ public:
     RunningSystem& operator=(const RunningSystem&) = delete;
 
     [[nodiscard]] ToviAgent::AgentEngine& engine() { return *engine_; }
-    [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *perceiver_; }
-    [[nodiscard]] ToviAct::MacActuator& actuator() { return *actuator_; }
-    [[nodiscard]] ToviReflex::TaskGate& gate() { return *gate_; }
+    [[nodiscard]] LiveSystem& live() { return *live_; }
+    [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *live_->perceiver(); }
+    [[nodiscard]] ToviAct::MacActuator& actuator() { return *live_->actuator(); }
+    [[nodiscard]] LiveGate& gate() { return *gate_; }
+    [[nodiscard]] AppOnlyProvider& appOnly() { return *appOnly_; }
     [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }
     [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
 
@@ -97,10 +98,9 @@ private:
     std::shared_ptr<ToviAgent::AuditLog> audit_;
     std::shared_ptr<ToviAgent::MemoryStore> memory_;
     std::shared_ptr<ToviAgent::LessonStore> lessons_;
-    std::shared_ptr<ToviSense::ScreenPerceiver> perceiver_;
-    std::shared_ptr<ToviSense::ScreenSettler> settler_;
-    std::shared_ptr<ToviAct::MacActuator> actuator_;
-    std::shared_ptr<ToviReflex::TaskGate> gate_;
+    std::shared_ptr<LiveSystem> live_;
+    std::shared_ptr<AppOnlyProvider> appOnly_;
+    std::shared_ptr<LiveGate> gate_;
     std::shared_ptr<ToviAgent::AgentEngine> engine_;
     // The run() calls under way, waited for before the parts go.
     std::shared_ptr<ToviPlatform::JobGate> runs_ = ToviPlatform::JobGate::make();

@@ -678,7 +678,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
     model_->settings.set(next.ui());
     model_->onboardingDone.set(next.onboardingDone);
     if (const auto engine = engineBox_->get()) {
-        engine->setAutonomy(SettingsMapping::autonomy(next.autonomy));
+        engine->setAutonomy(next.autonomy);
         engine->update(SettingsMapping::engine(next, engine->settings()));
     }
     if (deps_.audit) {

@@ -27,6 +27,6 @@ void SystemEngine::setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router
 }
 ToviAgent::EngineSettings SystemEngine::settings() const { return system_.engine().settings(); }
 void SystemEngine::update(const ToviAgent::EngineSettings& settings) { system_.engine().update(settings); }
-void SystemEngine::setAutonomy(ToviReflex::Autonomy autonomy) { system_.gate().setAutonomy(autonomy); }
+void SystemEngine::setAutonomy(ToviUI::UIAutonomy autonomy) { system_.gate().configure(autonomy); }
 
 }  // namespace ToviKit

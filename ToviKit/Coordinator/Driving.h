@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "ToviAgent/Requests/ClickRouter.h"
+#include "ToviKit/LiveSystem/Locked.h"
 #include "ToviAgent/Records/EngineSettings.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Routing/IntentRouter.h"
+#include "ToviUI/Values/UIChoices.h"
 
 namespace ToviKit {
 
@@ -44,7 +46,7 @@ public:
     [[nodiscard]] virtual ToviAgent::EngineSettings settings() const = 0;
     virtual void update(const ToviAgent::EngineSettings& settings) = 0;
     // How freely the safety gate in front of the engine lets steps through.
-    virtual void setAutonomy(ToviReflex::Autonomy autonomy) = 0;
+    virtual void setAutonomy(ToviUI::UIAutonomy autonomy) = 0;
 };
 
 // The running system's engine, each task judged inside one gate generation.
@@ -66,7 +68,7 @@ public:
     void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) override;
     [[nodiscard]] ToviAgent::EngineSettings settings() const override;
     void update(const ToviAgent::EngineSettings& settings) override;
-    void setAutonomy(ToviReflex::Autonomy autonomy) override;
+    void setAutonomy(ToviUI::UIAutonomy autonomy) override;
 
 private:
     RunningSystem& system_;
@@ -97,39 +99,6 @@ public:
 private:
     std::shared_ptr<const ToviReflex::IntentRouter> router_;
 };
-
-// A shared object read and replaced under its own lock, used after the lock
-// is released.
-template <class T>
-class Locked {
-public:
-    explicit Locked(T value = {}) : value_(std::move(value)) {}
-    [[nodiscard]] T get() const {
-        std::lock_guard guard(lock_);
-        return value_;
-    }
-    void set(T value) {
-        std::lock_guard guard(lock_);
-        value_ = std::move(value);
-    }
-    // Applies `change` under the lock and returns what it returns.
-    template <class F>
-    auto modify(F&& change) {
-        std::lock_guard guard(lock_);
-        return change(value_);
-    }
-
-private:
-    mutable std::mutex lock_;
-    T value_;
-};
-
-// A shared pointer to what outlives everything it is lent to (the main
-// thread, the process's clocks); it owns nothing.
-template <class T>
-[[nodiscard]] std::shared_ptr<T> lent(T& object) {
-    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
-}
 
 using EngineBox = Locked<std::shared_ptr<EngineDriving>>;
 using RouterBox = Locked<std::shared_ptr<const Routing>>;

@@ -64,7 +64,9 @@ constexpr const char* usage =
     "                   its keys from the keychain\n"
     "  --script FILE    the replies the scripted model gives (its scene must be --scene's);\n"
     "                   without one it plays the script it has for the scene and request\n"
-    "  --autonomy A     careful, balanced (default) or autonomous: how much runs without asking\n"
+    "  --autonomy A     careful, balanced (default) or autonomous: how much runs without asking;\n"
+    "                   review: every acting step is put to you first; guide: nothing is done,\n"
+    "                   the next step is only explained\n"
     "  --shots DIR      a PNG of the screen after each step, in DIR\n"
     "  --report FILE    one JSON document per task (a line each): per step the look, gate, act,\n"
     "                   settle and model times, the bytes of screen text and pictures sent to\n"
@@ -86,7 +88,7 @@ struct Options {
     std::optional<std::string> request;
     std::string scene = "editor";
     std::optional<std::string> model;
-    ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced;
+    ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced;
     std::optional<std::filesystem::path> shots;
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> script;
@@ -121,14 +123,10 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
             if (arg == "--report") options.report = *v;
             if (arg == "--script") options.script = *v;
             if (arg == "--autonomy") {
-                if (*v == "careful")
-                    options.autonomy = ToviReflex::Autonomy::careful;
-                else if (*v == "balanced")
-                    options.autonomy = ToviReflex::Autonomy::balanced;
-                else if (*v == "autonomous")
-                    options.autonomy = ToviReflex::Autonomy::autonomous;
-                else
-                    return "Unknown autonomy \"" + *v + "\": use careful, balanced or autonomous.";
+                const auto autonomy = ToviUI::fromRaw<ToviUI::UIAutonomy>(*v);
+                if (!autonomy)
+                    return "Unknown autonomy \"" + *v + "\": use guide, review, careful, balanced or autonomous.";
+                options.autonomy = *autonomy;
             }
         } else if (arg.rfind("--", 0) == 0) {
             return "Unknown option " + arg + " (see --help).";
@@ -361,6 +359,7 @@ struct Desk {
         // the one picked here, so no request waits for a model server.
         ToviKit::ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
+        settings.autonomy = options.autonomy;
         coordinator = ToviKit::Coordinator::make({
             .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
             .main = &main,

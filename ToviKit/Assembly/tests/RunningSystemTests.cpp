@@ -119,7 +119,7 @@ TEST(RunningSystem, TheHistoryKeepsTypedTextOnlyWhenAskedTo) {
             .request = "type " + secret,
             .replies = {Step::streamed({R"({"do":"type","text":")" + secret + R"("})"}), Step::text("Typed it.")},
         };
-        Testing::TaskDesk desk(script, {}, ToviReflex::Autonomy::balanced, {}, nullptr, 250, keeps);
+        Testing::TaskDesk desk(script, {}, ToviUI::UIAutonomy::balanced, {}, nullptr, 250, keeps);
         const auto record = desk.system->run(script.request);
         ASSERT_FALSE(record.steps.empty()) << record.kind << ": " << record.reply;
         EXPECT_EQ(record.steps.back().action, "type");

@@ -78,7 +78,7 @@ TEST(RunningSystemShutdown, DestroyedAtEachPhaseOfARequest) {
             if (!once.exchange(true)) reached.countDown();
         };
         auto desk = std::make_unique<TaskDesk>(
-            *script, ToviAgent::EngineSettings{}, ToviReflex::Autonomy::balanced, [&](const AgentEvent& event) {
+            *script, ToviAgent::EngineSettings{}, ToviUI::UIAutonomy::balanced, [&](const AgentEvent& event) {
                 if (gone) ++lateEvents;
                 if (const auto* p = std::get_if<AgentEvent::PhaseChanged>(&event.value)) {
                     if (phaseOf(at) == p->phase) arrive();

@@ -127,7 +127,7 @@ struct TaskDesk {
     std::function<void()> onAsked;
 
     explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
-                      ToviReflex::Autonomy autonomy = ToviReflex::Autonomy::balanced,
+                      ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced,
                       ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
                       double settlePollMS = 250, bool historyIncludesTypedText = false) {
         ToviAX::AXElementRegistry::shared().clear();

@@ -59,7 +59,7 @@ public:
         std::lock_guard guard(lock_);
         settings_ = settings;
     }
-    void setAutonomy(ToviReflex::Autonomy autonomy) override { this->autonomy = autonomy; }
+    void setAutonomy(ToviUI::UIAutonomy autonomy) override { this->autonomy = autonomy; }
 
     std::vector<std::string> calls() const {
         std::lock_guard guard(lock_);
@@ -73,7 +73,7 @@ public:
 
     std::atomic<bool> running{false};
     std::atomic<bool> awaiting{false};
-    std::atomic<ToviReflex::Autonomy> autonomy{ToviReflex::Autonomy::careful};
+    std::atomic<ToviUI::UIAutonomy> autonomy{ToviUI::UIAutonomy::careful};
 
 private:
     void note(std::string call) {
@@ -1365,12 +1365,12 @@ TEST(CoordinatorSettings, TheEngineAndTheGateTakeTheSettingsInForce) {
     settings.autonomy = ToviUI::UIAutonomy::autonomous;
     settings.taskMinutes = 30;
     Desk desk(settings);
-    EXPECT_EQ(desk.engine->autonomy.load(), ToviReflex::Autonomy::autonomous);
+    EXPECT_EQ(desk.engine->autonomy.load(), ToviUI::UIAutonomy::autonomous);
     EXPECT_EQ(desk.engine->settings().maxSeconds, 30 * 60);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "autonomous");
     settings.autonomy = ToviUI::UIAutonomy::careful;
     desk.coordinator->update(settings);
-    EXPECT_EQ(desk.engine->autonomy.load(), ToviReflex::Autonomy::careful);
+    EXPECT_EQ(desk.engine->autonomy.load(), ToviUI::UIAutonomy::careful);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "careful");
 }
 

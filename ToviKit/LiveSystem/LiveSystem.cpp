@@ -1,0 +1,157 @@
+#include "ToviKit/LiveSystem/LiveSystem.h"
+
+#include "ToviAct/Apps/AppIndex.h"
+#include "ToviControl/Permissions/Permissions.h"
+#include "ToviCore/Support/RawValue.h"
+#include "ToviKit/LiveSystem/TakeoverRules.h"
+#include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Events.h"
+#include "ToviSense/Clips/ScreenClipper.h"
+
+namespace ToviKit {
+
+namespace {
+
+constexpr const char* keyPressMessage = "You pressed a key";
+constexpr std::int32_t combinedSessionState = 0;
+
+}  // namespace
+
+LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleeper) {
+    perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .ownPID = setup.ownPID,
+        .readsPictures = setup.readsPictures,
+        .scheduler = setup.scheduler,
+        .main = setup.main,
+    });
+    watch_ = std::make_shared<ToviSense::ScreenStream>(ToviSense::ScreenStream::over(*perceiver_, &setup.clock));
+    actuator_ = std::make_shared<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{
+        .settings = {.style = ToviAct::InputStyle::reliable, .restorePointer = true, .shellTimeout = 20},
+        .namedAppPins = namedAppPins_.get(),
+        .clipboardPins = clipboardPins_.get(),
+        .resolveRunningApp = [](const std::string& name) { return ToviAct::AppIndex::shared().resolveRunning(name); },
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .wallClock = &setup.wall,
+        .main = setup.main,
+    });
+    actuator_->setScreenClipping(std::make_shared<ToviSense::ScreenClipper>(ToviSense::ScreenClipper::Setup{
+        .excludedBundleIDs =
+            [perceiver = std::weak_ptr(perceiver_)] {
+                const auto p = perceiver.lock();
+                return p ? p->excludedBundleIDs() : std::set<std::string>{};
+            },
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .wallClock = &setup.wall,
+    }));
+    screenSettler_ = std::make_shared<ToviSense::ScreenSettler>(ToviSense::ScreenSettler::Setup{
+        .clock = &setup.clock,
+        .sleeper = &setup.sleeper,
+        .watcher = perceiver_->treeWatcher().shared_from_this(),
+        .pollMS = setup.settlePollMS,
+    });
+    settler_ = std::make_shared<ClickAwareSettler>(screenSettler_, actuator_);
+    monitor_ = setup.monitor ? std::move(setup.monitor)
+                             : std::make_shared<ToviControl::InputMonitor>(setup.clock, setup.sleeper);
+}
+
+LiveSystem::~LiveSystem() { shutdown(); }
+
+void LiveSystem::shutdown() {
+    closing_->cancel("shut down");
+    resumes_.join();
+    watch_->stop();
+}
+
+void LiveSystem::apply(const ToviSettings& settings) {
+    const auto excluded = SettingsMapping::excludedBundleIDs(settings);
+    auto acting = actuator_->settings();
+    acting.style = settings.inputStyle == ToviUI::UIInputStyle::background ? ToviAct::InputStyle::background
+                                                                           : ToviAct::InputStyle::reliable;
+    acting.protectedBundleIDs = excluded;
+    actuator_->setSettings(std::move(acting));
+    perceiver_->setExcludedBundleIDs(excluded);
+    perceiver_->setReadsPictures(settings.readPictures);
+    if (settings.watchScreen)
+        watch_->start();
+    else
+        watch_->stop();
+}
+
+void LiveSystem::suspendTakeover(const std::string& stepID) {
+    const bool added = suspendedSteps_.modify([&](auto& ids) { return ids.insert(stepID).second; });
+    if (added) monitor_->suspendTakeover();
+}
+
+void LiveSystem::resumeLater(const std::string& stepID) {
+    if (closing_->isCancelled()) return;
+    resumes_.start([this, stepID] {
+        if (!sleeper_.sleep(resumeDelay, closing_.get())) return;
+        const bool removed = suspendedSteps_.modify([&](auto& ids) { return ids.erase(stepID) > 0; });
+        if (removed) monitor_->resumeTakeover();
+    });
+}
+
+void LiveSystem::resumeTakeover(const std::string& stepID) { resumeLater(stepID); }
+
+void LiveSystem::resumeAllTakeover() {
+    for (const auto& id : suspendedSteps_.get()) resumeLater(id);
+}
+
+void LiveSystem::setHotkeys(std::vector<ToviControl::Shortcut> hotkeys) { hotkeys_.set(std::move(hotkeys)); }
+
+void LiveSystem::hotkeyPressed() { hotkeyPressedAt_.set(clock_.now()); }
+
+std::vector<ToviCore::Rect> LiveSystem::ownFrames() const { return {}; }
+
+bool LiveSystem::isInputForTovi(const std::string& message) const {
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.eventsFacility) return false;
+    auto& events = *desktop.eventsFacility;
+    if (message != keyPressMessage) {
+        const auto at = events.pointerLocation();
+        return TakeoverRules::inside({.x = at.x, .y = at.y}, ownFrames());
+    }
+    const auto held = ToviControl::Shortcut::fromEvent(0, events.flagsState(combinedSessionState)).modifiers;
+    const auto pressedAt = hotkeyPressedAt_.get();
+    const bool justFired = pressedAt && clock_.now() - *pressedAt <= hotkeyTail;
+    return TakeoverRules::isHotkeyChord(held, pressedKeys(), hotkeys_.get(), justFired);
+}
+
+std::set<std::uint32_t> LiveSystem::pressedKeys() {
+    std::set<std::uint32_t> keys;
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.eventsFacility) return keys;
+    for (std::uint16_t code = 0; code < 128; ++code) {
+        if (code >= 54 && code <= 63) continue;  // the modifier keys
+        if (desktop.eventsFacility->keyState(combinedSessionState, code)) keys.insert(code);
+    }
+    return keys;
+}
+
+std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> LiveSystem::permissions() {
+    std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> states;
+    for (const auto kind : {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionKind::screenRecording,
+                            ToviUI::UIPermissionKind::microphone}) {
+        const auto control = ToviCore::fromRaw<ToviControl::PermissionKind>(ToviUI::rawValue(kind));
+        if (!control) continue;
+        switch (ToviControl::Permissions::state(*control)) {
+            case ToviControl::PermissionState::granted:
+                states[kind] = ToviUI::UIPermissionState::granted;
+                break;
+            case ToviControl::PermissionState::denied:
+                states[kind] = ToviUI::UIPermissionState::denied;
+                break;
+            case ToviControl::PermissionState::notDetermined:
+                states[kind] = ToviUI::UIPermissionState::notDetermined;
+                break;
+        }
+    }
+    return states;
+}
+
+}  // namespace ToviKit
