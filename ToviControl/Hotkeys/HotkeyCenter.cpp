@@ -97,8 +97,14 @@ P::OSStatus HotkeyCenter::handleEvent(std::uint32_t kind, P::HotKeyID id) {
                                                            : P::HotKeyStatus::eventNotHandledErr;
 }
 
+void HotkeyCenter::setPressWatcher(std::function<void()> watcher) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pressWatcher_ = std::move(watcher);
+}
+
 bool HotkeyCenter::dispatch(std::uint32_t number, bool pressed) {
     std::function<void()> callback;
+    std::function<void()> watcher;
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto name = byNumber_.find(number);
@@ -106,7 +112,9 @@ bool HotkeyCenter::dispatch(std::uint32_t number, bool pressed) {
         auto entry = entries_.find(name->second);
         if (entry == entries_.end()) return false;
         callback = pressed ? entry->second.onPress : entry->second.onRelease;
+        if (pressed) watcher = pressWatcher_;
     }
+    if (watcher) watcher();
     if (!callback) return true;  // a release without a handler is consumed
     if (main_.isMainThread()) {
         callback();

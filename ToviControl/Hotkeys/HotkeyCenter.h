@@ -34,6 +34,9 @@ public:
     void unregister(const std::string& name);
     void unregisterAll();
     [[nodiscard]] std::optional<Shortcut> shortcut(const std::string& name) const;
+    // Called for every press of one of these hot keys, on the thread that
+    // reports it, before its handler is posted.
+    void setPressWatcher(std::function<void()> watcher);
 
     // One hot-key event as the system hands it over: noErr when it was one
     // of ours, eventNotHandledErr when the next handler should have it.
@@ -56,6 +59,7 @@ private:
     std::map<std::string, Entry> entries_;
     std::map<std::uint32_t, std::string> byNumber_;
     std::uint32_t nextNumber_ = 1;
+    std::function<void()> pressWatcher_;
     std::optional<ToviPlatform::EventHandlerRef> handler_;
     // Keeps the event handler from reaching a destroyed center.
     std::shared_ptr<std::atomic<HotkeyCenter*>> self_;

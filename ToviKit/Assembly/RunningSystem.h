@@ -63,7 +63,7 @@ public:
     RunningSystem& operator=(const RunningSystem&) = delete;
 
     [[nodiscard]] ToviAgent::AgentEngine& engine() { return *engine_; }
-    [[nodiscard]] LiveSystem& live() { return *live_; }
+    [[nodiscard]] const std::shared_ptr<LiveSystem>& live() const { return live_; }
     [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *live_->perceiver(); }
     [[nodiscard]] ToviAct::MacActuator& actuator() { return *live_->actuator(); }
     [[nodiscard]] LiveGate& gate() { return *gate_; }

@@ -32,11 +32,20 @@ private:
     std::function<double()> now_;
 };
 
-// Takeover watching around the steps that drive the machine directly: the
-// person's input counts again once no such step runs.
+// Takeover watching around the steps that drive the machine directly: with
+// a live system, each step counts once and its end is felt a little later;
+// without one, the person's input counts again once no such step runs.
 EventApplier::QueueHooks takeoverHooks(std::shared_ptr<ToviControl::InputMonitor> monitor,
+                                       std::shared_ptr<LiveSystem> live,
                                        std::shared_ptr<Locked<std::set<std::string>>> steps,
                                        std::function<double()> uptime) {
+    if (live)
+        return {
+            .suspendTakeover = [live](const std::string& stepID) { live->suspendTakeover(stepID); },
+            .resumeTakeover = [live](const std::string& stepID) { live->resumeTakeover(stepID); },
+            .resumeAllTakeover = [live] { live->resumeAllTakeover(); },
+            .uptime = std::move(uptime),
+        };
     return {
         .suspendTakeover =
             [monitor, steps](const std::string& stepID) {
@@ -121,10 +130,11 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)),
       version_(std::move(parts.version)) {
+    if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
         *model_, {
-                     .queue = takeoverHooks(deps_.inputMonitor, suspendedSteps_, deps_.clock),
+                     .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
                      .settings = [this] { return settings_; },
                      .engineRunning = [this] { return engineRunning(); },
                      .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
@@ -677,6 +687,7 @@ void Coordinator::update(ToviSettings next) {
 void Coordinator::applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old) {
     model_->settings.set(next.ui());
     model_->onboardingDone.set(next.onboardingDone);
+    if (deps_.live) deps_.live->apply(next);
     if (const auto engine = engineBox_->get()) {
         engine->setAutonomy(next.autonomy);
         engine->update(SettingsMapping::engine(next, engine->settings()));

@@ -29,6 +29,7 @@
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
 #include "ToviKit/ModelServer/MonitorWork.h"
@@ -63,8 +64,12 @@ struct CoordinatorDeps {
     // The audit log; none: nothing is recorded.
     std::shared_ptr<ToviAgent::AuditLog> audit;
     // The person's Escape and own input while a task runs, started by
-    // start(); none: neither stops anything.
+    // start(); none: the live system's, else neither stops anything.
     std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
+    // The live stack the engine acts through: the takeover bracket of the
+    // app's own scripted steps, input meant for the app, the settings it
+    // takes; none: takeover counts every input and nothing is bracketed.
+    std::shared_ptr<LiveSystem> live;
     // The calendar date, for the lessons still valid.
     std::function<ToviPlatform::Date()> date = [] { return ToviCore::systemTime().wall.date(); };
     // The display name of the installed application with this bundle identifier.

@@ -17,7 +17,11 @@ void Coordinator::registerHotkeys() {
     // A desktop without global hot keys (this host's own) registers none.
     const auto desktop = ToviPlatform::currentDesktop();
     if (!desktop || !desktop->hotKeysFacility || shutDown_) return;
-    if (!hotkeyCenter_) hotkeyCenter_ = std::make_unique<ToviControl::HotkeyCenter>(*main_);
+    if (!hotkeyCenter_) {
+        hotkeyCenter_ = std::make_unique<ToviControl::HotkeyCenter>(*main_);
+        // Told where the system reports it, before its release reaches the input monitor.
+        if (const auto live = deps_.live) hotkeyCenter_->setPressWatcher([live] { live->hotkeyPressed(); });
+    }
     auto& center = *hotkeyCenter_;
     std::weak_ptr<Coordinator> weak = weak_from_this();
     const auto on = [weak](auto act) {
@@ -69,6 +73,7 @@ void Coordinator::registerHotkeys() {
         }
         if (const auto earlier = center.shortcut(key.name)) registered.push_back(*earlier);
     }
+    if (deps_.live) deps_.live->setHotkeys(registered);
     hotkeyList_->set(std::move(registered));
     const bool anyProblem = !problems.empty();
     model_->shortcutProblems.set(std::move(problems));

@@ -96,6 +96,10 @@ void Coordinator::watchInput() {
         .box = engineBox_,
         .line = events_->line(),
         .enabled = takeoverStops_,
+        .ignore = deps_.live ? std::function<bool(const std::string&)>([live = deps_.live](const std::string& input) {
+            return live->isInputForTovi(input);
+        })
+                             : nullptr,
         .main =
             [weak] {
                 const auto self = weak.lock();

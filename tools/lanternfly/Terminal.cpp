@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 namespace Lanternfly {
@@ -97,7 +98,14 @@ void TerminalLines::setListener(std::function<void(const std::string&)> listener
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     std::cout << "\n? " << request.question;
-    if (!request.reason.empty()) std::cout << " (" << request.reason << ")";
+    if (request.reason.find('\n') != std::string::npos) {
+        // A step shown in full (Review): one indented line each.
+        std::string line;
+        std::istringstream lines(request.reason);
+        while (std::getline(lines, line)) std::cout << "\n    " << line;
+    } else if (!request.reason.empty()) {
+        std::cout << " (" << request.reason << ")";
+    }
     if (!lines_.interactive()) {
         std::cout << "\n  No terminal to ask: taken as no.\n" << std::flush;
         return false;

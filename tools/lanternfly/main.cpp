@@ -360,6 +360,7 @@ struct Desk {
         ToviKit::ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
         settings.autonomy = options.autonomy;
+        settings.readPictures = true;  // the simulated screen is painted: text is read off it too
         coordinator = ToviKit::Coordinator::make({
             .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
             .main = &main,
@@ -367,7 +368,7 @@ struct Desk {
             .router = std::make_shared<ToviKit::ReflexRouting>(std::make_shared<ToviReflex::IntentRouter>(
                 std::make_shared<ToviKit::LiveAppDirectory>(), std::string(ToviCore::AssistantName::display))),
             .settings = settings,
-            .deps = {.clock = [&time] { return time.clock.now(); }},
+            .deps = {.clock = [&time] { return time.clock.now(); }, .live = system->live()},
         });
         coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
         // Set before any request, so before the engine sends an event.

@@ -41,6 +41,25 @@ grep -q '"verdict":"allow"' "$work/steps.jsonl" || fail "the report holds the ga
 grep -q '"result":"set “Output volume” (slider) to 80.0"' "$work/steps.jsonl" || fail "the report holds the results"
 grep -q '"screenTextBytes":[1-9]' "$work/steps.jsonl" || fail "the screen text sent after a step is counted"
 
+# Review puts every acting step to the person first (no terminal: each is
+# declined); Guide does nothing and only explains.
+mailRequest="write an email to ana@example.com saying the report is ready"
+"$program" "$mailRequest" --scene mail --model scripted --autonomy review </dev/null >"$work/out" 2>&1 ||
+    fail "a reviewed task exits with $?"
+steps="$(grep -c '^→ step ' "$work/out")"
+[ "$steps" -ge 4 ] || fail "the reviewed task tries its steps"
+[ "$(grep -c '^? ' "$work/out")" -eq "$steps" ] || fail "Review asks once for each acting step"
+[ "$(grep -c 'failed (gate: declined)' "$work/out")" -eq "$steps" ] || fail "each declined step is not done"
+"$program" "$mailRequest" --scene mail --model scripted --autonomy guide </dev/null >"$work/out" 2>&1 ||
+    fail "a guided task exits with $?"
+grep -q 'failed (gate: denied): Guide is on. Nothing was performed.' "$work/out" || fail "Guide refuses acting"
+! grep -q '^? ' "$work/out" || fail "Guide asks nothing"
+# The history keeps what was done, never what was typed.
+"$program" "$mailRequest" --scene mail --model scripted </dev/null >"$work/out" 2>&1 || fail "the mail task exits with $?"
+grep -q '^→ step 3: Type "The report is ready." into Message body' "$work/out" || fail "the task types the message"
+grep -q "$mailRequest" "$HOME/.local/share/Tovi/history.json" || fail "the history keeps the request"
+! grep -q 'The report is ready' "$HOME/.local/share/Tovi/history.json" || fail "the history keeps no typed text"
+
 # A script given as a file must fit the scene.
 printf 'scene: mail\nrequest: send it\nreply: Sent.\n' >"$work/mail.script"
 "$program" --script "$work/mail.script" --scene mail </dev/null >"$work/out" 2>&1 || fail "a script file exits with $?"
