@@ -821,7 +821,7 @@ void ToolTurn::flushTried(const TaskPtr& task, Call& c, bool done) {
     c.bookedWorked = worked;
     task->tried([&](TriedLedger& ledger) {
         for (const auto& attempt : c.wentThrough) {
-            const std::string id = attempt.scope.value_or("") + "#" + attempt.key;
+            const std::string id = TriedLedger::id(attempt);
             for (auto& entry : ledger.entries)
                 if (entry.id == id && std::holds_alternative<TriedLedger::Failed>(entry.last)) {
                     entry.last = TriedLedger::Ok{};
