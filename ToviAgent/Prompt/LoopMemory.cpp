@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
 
@@ -111,6 +113,15 @@ LoopMemory::Entry LoopMemory::record(const std::string& key, const std::string& 
     if (entries.size() > maxEntries)
         entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - maxEntries));
     return changed;
+}
+
+std::string LoopMemory::stepKey(const ToviCore::Action& action, const Sight::Names* seen,
+                                const ToviCore::Observation* look) {
+    return seen ? Sight::key(action, *seen) : ActionCodec::describe(action, look);
+}
+
+std::string LoopMemory::batchKey(const std::vector<std::string>& stepKeys) {
+    return ToviPlatform::Text::joined(stepKeys, "|");
 }
 
 std::string LoopMemory::refusal(const Entry& entry, bool pictures) {

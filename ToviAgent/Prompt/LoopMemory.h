@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ToviAgent/Sight/SightAsks.h"
+#include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"
 
 namespace ToviAgent {
@@ -46,6 +48,14 @@ struct LoopMemory {
     bool refuses(const std::string& key, const ScreenState& from) const;
     std::optional<Entry> strike(const std::string& key);
     Entry record(const std::string& key, const std::string& label, const ScreenState& after);
+
+    // The key of one changing step: its verb and the words it was aimed at by sight, else its full
+    // description on the look it was asked on.
+    [[nodiscard]] static std::string stepKey(const ToviCore::Action& action, const Sight::Names* seen,
+                                             const ToviCore::Observation* look);
+    // The key of a batch's entry: the keys of its changing steps, in order, joined by "|". The check before
+    // a step and the record after the batch both take it.
+    [[nodiscard]] static std::string batchKey(const std::vector<std::string>& stepKeys);
 
     [[nodiscard]] static std::string refusal(const Entry& entry, bool pictures);
     static std::string note(const Entry& entry, bool pictures);

@@ -132,8 +132,6 @@ std::string keptText(const Action& action, const Observation* obs) {
     return cleanText(ActionCodec::describe(action, quoting ? &*quoting : nullptr, true));
 }
 
-std::string idOf(const TriedLedger::Attempt& attempt) { return attempt.scope.value_or("") + "#" + attempt.key; }
-
 bool isFailedHow(const TriedLedger::Outcome& outcome, std::initializer_list<TriedLedger::FailHow> hows) {
     const auto* failed = std::get_if<TriedLedger::Failed>(&outcome);
     return failed && std::find(hows.begin(), hows.end(), failed->how) != hows.end();
@@ -330,6 +328,8 @@ std::optional<TriedLedger::Address> TriedLedger::address(std::string_view raw) {
     return out;
 }
 
+std::string TriedLedger::id(const Attempt& attempt) { return attempt.scope.value_or("") + "#" + attempt.key; }
+
 std::optional<TriedLedger::Scope> TriedLedger::scope(const Observation* obs) {
     if (!obs || !obs->app || !obs->app->bundleID || obs->app->bundleID->empty()) return std::nullopt;
     const std::string& bundle = *obs->app->bundleID;
@@ -412,9 +412,9 @@ TriedLedger::Attempt TriedLedger::joined(const std::vector<Attempt>& attempts) {
 // --- Folding in --------------------------------------------------------------
 
 void TriedLedger::update(const Attempt& attempt, std::int64_t reply, const Outcome& outcome) {
-    const std::string id = idOf(attempt);
-    Entry entry{.id = id};
-    if (auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
+    const std::string entryID = id(attempt);
+    Entry entry{.id = entryID};
+    if (auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == entryID; });
         at != entries.end()) {
         entry = *at;
         entries.erase(at);
@@ -448,7 +448,7 @@ void TriedLedger::update(const Attempt& attempt, std::int64_t reply, const Outco
 void TriedLedger::workedAtEnd(const std::vector<Attempt>& attempts, std::int64_t reply) {
     if (attempts.empty()) return;
     const Attempt all = joined(attempts);
-    worked.push_back(Worked{.reply = reply, .id = idOf(all), .kept = all.kept, .keepable = all.keepable});
+    worked.push_back(Worked{.reply = reply, .id = id(all), .kept = all.kept, .keepable = all.keepable});
     if (worked.size() > maxWorked) worked.erase(worked.begin(), worked.end() - maxWorked);
 }
 
@@ -476,7 +476,7 @@ void TriedLedger::batch(const std::vector<Attempt>& attempts, const std::optiona
     // Only the latest move away is watched: any other batch ends the watch.
     away.reset();
     if (moved) {
-        away = Away{.id = idOf(all),
+        away = Away{.id = id(all),
                     .from = *from,
                     .to = *to,
                     .title = titleAfter.empty() ? std::nullopt : std::optional<std::string>(titleAfter)};

@@ -152,6 +152,8 @@ struct TriedLedger {
                                          const Sight::Names* names = nullptr);
     [[nodiscard]] static std::string key(const ToviCore::Action& action, const ToviCore::Observation* obs,
                                          const Sight::Names* names = nullptr);
+    // The id of an attempt's entry: its scope (or empty), "#", its key.
+    [[nodiscard]] static std::string id(const Attempt& attempt);
     [[nodiscard]] static std::optional<Scope> scope(const ToviCore::Observation* obs);
     [[nodiscard]] static std::optional<Place> place(const ToviCore::Observation* obs);
     [[nodiscard]] static std::optional<Address> address(std::string_view text);

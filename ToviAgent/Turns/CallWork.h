@@ -47,6 +47,9 @@ struct CallWork {
     std::vector<std::string> outputs;             // framed outputs of steps
     std::vector<ToviCore::Action> ranActions;
     std::vector<std::string> actionKeys;  // of the acting steps
+    // The loop memory's keys of the changing steps that reached the repeat check, in order: the check
+    // asks under their batch key so far, the writer records the batch under all of them.
+    std::vector<std::string> repeatKeys;
     std::vector<std::string> seeKeys;
     std::set<std::int64_t> touched;
     std::vector<TriedLedger::Attempt> attempts;      // of the batch, for the tried ledger

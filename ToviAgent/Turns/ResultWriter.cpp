@@ -527,7 +527,8 @@ private:
                 task_->lastFingerprint = print_;
                 if (w_.acted) {
                     const std::string label = "\"" + ActionCodec::clip(joined(briefs, ", "), 120) + "\"";
-                    const auto entry = task_->loops.record(joined(w_.actionKeys, "|"), label, task_->lastState);
+                    const auto entry =
+                        task_->loops.record(LoopMemory::batchKey(w_.repeatKeys), label, task_->lastState);
                     if (entry.strikes >= loopStrikes) loopNote_ = LoopMemory::note(entry, task_->stickyPictures);
                 }
             } else if (!w_.allRan) {

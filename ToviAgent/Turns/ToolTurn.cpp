@@ -10,6 +10,7 @@
 #include "ToviAgent/ActionLanguage/Shared.h"
 #include "ToviAgent/Prompt/FinalText.h"
 #include "ToviAgent/Prompt/Interaction.h"
+#include "ToviAgent/Prompt/LoopMemory.h"
 #include "ToviAgent/Requests/RequestIntent.h"
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
 #include "ToviAgent/Steps/StepFacts.h"
@@ -75,7 +76,6 @@ struct ToolTurn::Call {
     };
     std::vector<Failure> failures;
     std::vector<TriedLedger::Attempt> attempts;
-    std::vector<std::string> repeatKeys;
     std::optional<std::string> stopText;  // set once the running of actions ended early
     Flags flags;
     LastStep lastMutating;
@@ -634,9 +634,8 @@ std::optional<std::string> ToolTurn::guard(Action& action, const std::string& br
     }
     // 7. A repeat that had no lasting effect.
     if (action.mutates()) {
-        c.repeatKeys.push_back(seen ? Sight::key(action, seen->names) : ActionCodec::describe(action, current.get()));
-        std::string key;
-        for (const auto& k : c.repeatKeys) key += (key.empty() ? "" : "|") + k;
+        c.work.repeatKeys.push_back(LoopMemory::stepKey(action, seen ? &seen->names : nullptr, current.get()));
+        const std::string key = LoopMemory::batchKey(c.work.repeatKeys);
         std::lock_guard<std::mutex> guard(task->lock);
         if (task->loops.refuses(key, task->lastState)) {
             const auto entry = task->loops.strike(key);
@@ -821,7 +820,7 @@ void ToolTurn::flushTried(const TaskPtr& task, Call& c, bool done) {
     c.bookedWorked = worked;
     task->tried([&](TriedLedger& ledger) {
         for (const auto& attempt : c.wentThrough) {
-            const std::string id = attempt.scope.value_or("") + "#" + attempt.key;
+            const std::string id = TriedLedger::id(attempt);
             for (auto& entry : ledger.entries)
                 if (entry.id == id && std::holds_alternative<TriedLedger::Failed>(entry.last)) {
                     entry.last = TriedLedger::Ok{};

@@ -29,7 +29,7 @@ protected:
                                        .settings = std::move(settings),
                                        .lessons = lessons,
                                        .clock = clock,
-                                       .sleeper = clock,
+                                       .sleeper = sleeper ? *sleeper : clock,
                                        .wall = clock,
                                        .spawn = std::move(spawn)});
         made->setOnEvent(events.handler());
@@ -55,6 +55,7 @@ protected:
     std::shared_ptr<ToviCore::ActionGate> gate;
     std::shared_ptr<MemoryStore> memory = std::make_shared<MemoryStore>(std::nullopt, false, clock);
     std::shared_ptr<LessonStore> lessons;  // none: the engine keeps its own in memory
+    ToviCore::Sleeper* sleeper = nullptr;  // none: the engine sleeps on the clock
     EventLog events;
     ManualSpawn jobs;
 };

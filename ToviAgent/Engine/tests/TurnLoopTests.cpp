@@ -17,53 +17,8 @@ namespace {
 using EngineTesting::AgentEngineTest;
 using EngineTesting::FakeBackend;
 using EngineTesting::FakePerceiver;
-
-// A session whose turns follow a script: each step gets the turn's input and
-// its tool handler and gives the result, or throws.
-class ScriptedSession : public ToviCore::ModelSession {
-public:
-    using Step = std::function<ToviCore::TurnResult(const std::vector<ToviCore::LLMPart>&, const ToolHandler&)>;
-    explicit ScriptedSession(bool compact = false) : compact_(compact) {}
-    std::string label() const override { return "scripted"; }
-    using ModelSession::turn;
-    ToviCore::TurnResult turn(const std::vector<ToviCore::LLMPart>& input, const EventHandler& onEvent,
-                              const ToolHandler& onToolCall, const std::shared_ptr<ToviCore::CancelToken>&) override {
-        Step step;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            inputs_.push_back(input);
-            if (script_.empty()) return {};
-            step = std::move(script_.front());
-            script_.pop_front();
-        }
-        onEvent(ToviCore::SessionEvent::requestSent());
-        onEvent(ToviCore::SessionEvent::firstToken());
-        return step(input, onToolCall);
-    }
-    void steer(const std::vector<ToviCore::LLMPart>&) override {}
-    std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override { return {}; }
-    void interrupt() override {}
-    void close() override {}
-    bool usesCompactReplies() const override { return compact_; }
-
-    void then(Step step) {
-        std::lock_guard<std::mutex> guard(lock_);
-        script_.push_back(std::move(step));
-    }
-    void reply(std::string text) {
-        then([text](const auto&, const auto&) { return ToviCore::TurnResult{.text = text, .modelCalls = 1}; });
-    }
-    std::vector<std::vector<ToviCore::LLMPart>> inputs() const {
-        std::lock_guard<std::mutex> guard(lock_);
-        return inputs_;
-    }
-
-private:
-    const bool compact_;
-    mutable std::mutex lock_;
-    std::deque<Step> script_;
-    std::vector<std::vector<ToviCore::LLMPart>> inputs_;
-};
+using EngineTesting::OneSessionBackend;
+using EngineTesting::ScriptedSession;
 
 ToviCore::Observation pictured(std::uint64_t id = 1) {
     auto look = ToviTesting::look({.id = id, .app = ToviCore::AppInfo{.name = "Notes", .pid = 3}});
@@ -299,23 +254,6 @@ TEST_F(TurnLoop, AStopDuringTheTurnEndsItStopped) {
     EXPECT_EQ(record.state, TaskState::stopped);
     EXPECT_EQ(record.reply, "Stopped.");
 }
-
-// A back-end whose every session is the one given, or that cannot open one.
-class OneSessionBackend : public ToviCore::ModelBackend {
-public:
-    explicit OneSessionBackend(std::shared_ptr<ToviCore::ModelSession> session) : session_(std::move(session)) {}
-    std::string label() const override { return "one session"; }
-    void warm() override {}
-    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig&,
-                                                        const std::shared_ptr<ToviCore::CancelToken>&) override {
-        if (!session_) throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, "Sign in to a model first.");
-        return session_;
-    }
-    void shutdown() override {}
-
-private:
-    std::shared_ptr<ToviCore::ModelSession> session_;
-};
 
 class ModelWork : public TurnLoop {
 protected:

@@ -153,15 +153,18 @@ inline std::shared_ptr<TaskContext> makeTask(ToviCore::ManualClock& clock, ToviC
 // runs), after running `during` when one is given.
 class CountingActuator : public ToviCore::Actuator {
 public:
-    ToviCore::ActionResult perform(const ToviCore::Action&, const ToviCore::Observation*, const ToviCore::ScreenWindow*,
+    ToviCore::ActionResult perform(const ToviCore::Action& action, const ToviCore::Observation*,
+                                   const ToviCore::ScreenWindow*,
                                    const std::shared_ptr<ToviCore::CancelToken>&) override {
         ++performs;
+        if (onAction) onAction(action);
         if (during) during();
         return answer;
     }
     void releaseAll() override { ++releases; }
     ToviCore::ActionResult answer = ToviCore::ActionResult::failure("not here", "none");
     std::function<void()> during;
+    std::function<void(const ToviCore::Action&)> onAction;  // sees each action first; may set `answer`
     std::atomic<int> performs{0};
     std::atomic<int> releases{0};
 };

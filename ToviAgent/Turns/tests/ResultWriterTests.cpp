@@ -70,6 +70,7 @@ protected:
         work.lines = {"1. click [" + std::to_string(id) + "]: done"};
         work.ranActions = {click(id)};
         work.actionKeys = {"click:" + std::to_string(id)};
+        work.repeatKeys = {"click:" + std::to_string(id)};  // as the repeat check gathered them
         work.presses = 1;
         work.acted = true;
         work.lastStep = std::make_pair(click(id), ToviCore::ActionResult::success("clicked", "press"));

@@ -200,13 +200,7 @@ TEST_F(ToolTurnTest, AClickThatChangedTheScreenStopsTheStepsPlannedOnTheOldOne) 
 
 // A press the person declined reached no window, so no busy window dropped it.
 TEST_F(ToolTurnTest, APressThatDidNotRunIsNoPressToWaitOut) {
-    struct StillScreen : ToviCore::Settler {
-        double settle(const Action&, const ActionResult&, const std::shared_ptr<ToviCore::CancelToken>&) override {
-            return 150;
-        }
-        std::optional<bool> lastSawChange() const override { return false; }
-    };
-    desk.settler = std::make_shared<StillScreen>();
+    desk.settler = std::make_shared<TurnTesting::StillScreen>();
     {
         std::lock_guard<std::mutex> guard(task->lock);
         task->busy.lastEffectAt = clock.now() - 1;

@@ -1,9 +1,11 @@
 #pragma once
 // Stand-ins for the tests of a tool call's second half: a sleeper that jumps
 // a manual clock to the end of each pause, a perceiver that answers from a
-// script of looks, a screen watch with fixed changes and crops, and the
-// engine's services over them, recording what the writer asked of them.
+// script of looks, a settler that waits nothing, a screen watch with fixed
+// changes and crops, and the engine's services over them, recording what the
+// writer asked of them.
 // Tests, benchmarks and fuzz targets of the turns share them.
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 namespace ToviAgent::TurnTesting {
 
 // Every pause ends at once with the clock moved to its end; `onPause` runs first (it may cancel).
+// A wait without a deadline is a wait for another thread: it waits on the clock until notified.
 class JumpSleeper : public ToviCore::Sleeper {
 public:
     explicit JumpSleeper(ToviCore::ManualClock& clock) : clock_(clock) {}
@@ -38,10 +41,11 @@ public:
     bool waitFor(std::function<bool()> condition, double deadline, const ToviCore::CancelToken* token) override {
         if (condition()) return true;
         if (token && token->isCancelled()) return false;
+        if (!std::isfinite(deadline)) return clock_.waitFor(std::move(condition), deadline, token);
         clock_.advance(deadline - clock_.now());
         return condition();
     }
-    void notify() override {}
+    void notify() override { clock_.notify(); }
 
     std::function<void()> onPause;
     std::vector<double> pauses;  // ms
@@ -74,6 +78,19 @@ public:
 private:
     mutable std::mutex lock_;
     ToviCore::ManualClock& clock_;
+};
+
+// Settles at once and says what it was told about whether the screen changed.
+class StillScreen : public ToviCore::Settler {
+public:
+    explicit StillScreen(std::optional<bool> sawChange = false, double ms = 150) : sawChange(sawChange), ms(ms) {}
+    double settle(const ToviCore::Action&, const ToviCore::ActionResult&,
+                  const std::shared_ptr<ToviCore::CancelToken>&) override {
+        return ms;
+    }
+    std::optional<bool> lastSawChange() const override { return sawChange; }
+    std::optional<bool> sawChange;
+    double ms;
 };
 
 class FixedWatch : public ToviCore::ScreenWatch {
