@@ -6,7 +6,6 @@
 #include "ToviKit/Backends/DemoBackend.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviKit/ModelServer/SharedConnection.h"
-#include "ToviKit/Settings/LiveDestination.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/DecisionClient.h"
 #include "ToviModels/Backends/ModelBackends.h"
@@ -58,20 +57,14 @@ struct OwnedRouter {
 
 }  // namespace
 
-ToviCore::LLMError liveUnavailable() {
-    return ToviCore::LLMError(
-        ToviCore::LLMError::Kind::notConfigured,
-        ToviCore::AssistantName::named(
-            "Live models are not available in @NAME@ yet. Clear the liveModel setting to use another model."));
-}
-
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings,
                                              std::shared_ptr<const ToviCore::SecretStore> secrets,
-                                             [[maybe_unused]] std::shared_ptr<ToviModels::LiveFrameSource> frames) {
+                                             std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     if (!Text::trimmed(settings.liveModel, Text::CharSet::whitespaces).empty()) {
-        std::string name = LiveBackends::label(settings);
-        return std::make_shared<LazyBackend>(
-            name, [name] { return std::make_shared<ToviModels::UnavailableBackend>(name, liveUnavailable()); });
+        return std::make_shared<LazyBackend>(LiveBackends::label(settings),
+                                             [settings, secrets = std::move(secrets), frames = std::move(frames)] {
+                                                 return LiveBackends::make(settings, *secrets, frames);
+                                             });
     }
     auto choice = SettingsMapping::modelChoice(settings);
     if (!choice) return DemoBackend::make();

@@ -10,24 +10,18 @@
 #include "ToviAgent/Requests/ClickRouter.h"
 #include "ToviCore/Models/ModelChoice.h"
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviKit/LiveModels/LiveBackends.h"
 #include "ToviKit/Settings/ToviSettings.h"
-
-namespace ToviModels {
-// Screen frames for the live back-ends; none exists here yet.
-class LiveFrameSource;
-}  // namespace ToviModels
 
 namespace ToviKit::BackendFactory {
 
 // The back-end of the settings, built on its first use (the demo model at
-// once): a live model wins over every other setting; a local server's
-// connection failures read as the unreachable sentence. `secrets` is kept
-// for that first use; `frames` goes to the live back-ends.
+// once): a live model wins over every other setting (`LiveBackends::make`);
+// a local server's connection failures read as the unreachable sentence.
+// `secrets` is kept for that first use; `frames` goes to the live back-ends.
 [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> make(
     const ToviSettings& settings, std::shared_ptr<const ToviCore::SecretStore> secrets,
     std::shared_ptr<ToviModels::LiveFrameSource> frames = nullptr);
-// What every session of a live model answers until live models are built.
-[[nodiscard]] ToviCore::LLMError liveUnavailable();
 
 // "On this Mac · qwen3-vl", "OpenAI · gpt-6.2-sol", "ChatGPT plan · gpt-6.2-sol (ultrafast)", …
 [[nodiscard]] std::string label(const ToviCore::ModelChoice& choice);

@@ -1,7 +1,10 @@
 #pragma once
-// Where the live model would stream the screen to, and what it is called.
+// Where the live model would stream the screen to. The settings record and
+// test the person's agreement against it, so it sits with them; the rest of
+// the live choice is in LiveModels/LiveBackends.h.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ToviKit {
 
@@ -9,16 +12,22 @@ struct ToviSettings;
 
 namespace LiveBackends {
 
+// An address with a scheme and a host.
+struct Address {
+    std::string url;     // as given
+    std::string scheme;  // lower-cased
+    std::string host;    // as written, without an IPv6 literal's brackets
+};
+
+// `text` trimmed as an address: a scheme, "://" and a host; nothing when a
+// part is missing or it holds a character no address may (white space,
+// control characters, a backslash, quotes, angle brackets, braces, ...).
+[[nodiscard]] std::optional<Address> address(std::string_view text);
+// The duplex server's address: `liveURL` when it is a ws or wss address.
+[[nodiscard]] std::optional<Address> omniURL(const ToviSettings& settings);
 // The lower-cased host the screen would stream to: the hosted service's for
-// "gemini", the duplex address's (ws or wss with a host) for "omni"; nothing
-// for any other live model.
+// "gemini", the duplex address's for "omni"; nothing for any other live model.
 [[nodiscard]] std::optional<std::string> destination(const ToviSettings& settings);
-// `liveModelName` trimmed, or the dialect's default model when it is blank.
-[[nodiscard]] std::string modelName(const ToviSettings& settings);
-// "Live · MODEL", with where the screen streams when that is outside this
-// machine and the private network: "· the screen streams to Google", or to
-// the duplex server's host.
-[[nodiscard]] std::string label(const ToviSettings& settings);
 
 }  // namespace LiveBackends
 }  // namespace ToviKit

@@ -192,21 +192,23 @@ INSTANTIATE_TEST_SUITE_P(
                      s.provider = ToviUI::UIProvider::chatGPTPlan;
                      s.liveModel = "Gemini";
                  },
-                 Built::lazy, "Live · gemini-live-1 · the screen streams to Google", kLiveRefusal},
+                 Built::lazy, "Live · gemini-live-1 · the screen streams to Google",
+                 "Gemini Live streams your screen to Google. Set liveHostedOK to allow it."},
         MakeCase{"LiveWinsOverTheDemo",
                  [](ToviSettings& s) {
                      s.provider = ToviUI::UIProvider::demo;
                      s.liveModel = "omni";
                      s.liveURL = "ws://192.168.1.20:8091/v1/duplex";
                  },
-                 Built::lazy, "Live · openbmb/MiniCPM-o-4_5", kLiveRefusal},
+                 Built::lazy, "Live · openbmb/MiniCPM-o-4_5 · unencrypted", kLiveRefusal},
         MakeCase{"LiveOnAPublicHostSaysWhereTheScreenGoes",
                  [](ToviSettings& s) {
                      s.liveModel = "OMNI";
                      s.liveModelName = "duplex-1";
                      s.liveURL = "wss://Duplex.Example.com/v1";
                  },
-                 Built::lazy, "Live · duplex-1 · the screen streams to duplex.example.com", kLiveRefusal},
+                 Built::lazy, "Live · duplex-1 · the screen streams to duplex.example.com",
+                 "This live model would stream your screen to Duplex.Example.com. Set liveHostedOK to allow it."},
         MakeCase{"ABlankLiveModelIsNone", [](ToviSettings& s) { s.liveModel = " \t "; }, Built::lazyServerErrors,
                  "Your server · qwen4-35b-a3b", std::nullopt},
         MakeCase{"TheDemoIsUnwrapped", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::demo; }, Built::demo,

@@ -1,0 +1,108 @@
+#include "ToviKit/LiveModels/LiveBackends.h"
+
+#include "ToviCore/Support/AssistantName.h"
+#include "ToviKit/Settings/ToviSettings.h"
+#include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Transport/HTTP.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviKit::LiveBackends {
+
+namespace {
+
+namespace Text = ToviPlatform::Text;
+using ToviCore::ProviderKind;
+
+// The stored key trimmed; nothing when it is missing or blank.
+std::optional<std::string> storedKey(const ToviCore::SecretStore& secrets, ProviderKind provider) {
+    auto stored = secrets.secret(provider);
+    if (!stored) return std::nullopt;
+    std::string key = Text::trimmed(*stored);
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> refused(const ToviSettings& settings, std::string sentence) {
+    return std::make_shared<ToviModels::UnavailableBackend>(
+        label(settings), ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, std::move(sentence)));
+}
+
+// Every check passed; the live back-ends themselves are not built yet.
+std::shared_ptr<ToviCore::ModelBackend> notBuilt(const ToviSettings& settings) {
+    return refused(settings, ToviCore::AssistantName::named("Live models are not available in @NAME@ yet. Clear the "
+                                                            "liveModel setting to use another model."));
+}
+
+std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings) {
+    auto url = omniURL(settings);
+    if (!url)
+        return refused(settings,
+                       "Set liveURL to the duplex server's address, for example ws://192.168.1.20:8091/v1/duplex.");
+    if (!ToviModels::HTTP::isPrivateHost(url->url)) {
+        if (!settings.liveHostedAllowed())
+            return refused(settings,
+                           hostedRefusal(settings, "This live model would stream your screen to " + url->host));
+        if (url->scheme != "wss")
+            return refused(settings,
+                           "Use a wss:// address for a live server outside your network, so your screen "
+                           "is encrypted on the way.");
+    }
+    return notBuilt(settings);
+}
+
+std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, const ToviCore::SecretStore& secrets) {
+    if (!settings.liveHostedAllowed())
+        return refused(settings, hostedRefusal(settings, "Gemini Live streams your screen to Google"));
+    if (!storedKey(secrets, ProviderKind::gemini))
+        return refused(settings, "Add your Gemini API key in Settings to use Gemini Live.");
+    return notBuilt(settings);
+}
+
+}  // namespace
+
+std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
+                                             [[maybe_unused]] std::shared_ptr<ToviModels::LiveFrameSource> frames) {
+    const std::string kind = Text::lowercased(settings.liveModel);
+    if (kind == "omni") return omni(settings);
+    if (kind == "gemini") return gemini(settings, secrets);
+    return refused(settings, "liveModel must be \"omni\" or \"gemini\".");
+}
+
+std::string modelName(const ToviSettings& settings) {
+    std::string name = Text::trimmed(settings.liveModelName, Text::CharSet::whitespaces);
+    if (!name.empty()) return name;
+    return Text::lowercased(settings.liveModel) == "gemini" ? "gemini-live-1" : "openbmb/MiniCPM-o-4_5";
+}
+
+std::string label(const ToviSettings& settings) {
+    const std::string kind = Text::lowercased(settings.liveModel);
+    if (kind == "gemini") return "Live · " + modelName(settings) + " · the screen streams to Google";
+    if (kind != "omni") return "Live · " + settings.liveModel;
+    std::string live = "Live · " + modelName(settings);
+    auto url = omniURL(settings);
+    if (!url) return live;
+    if (!ToviModels::HTTP::isPrivateHost(url->url)) live += " · the screen streams to " + Text::lowercased(url->host);
+    if (url->scheme == "ws") live += " · unencrypted";
+    return live;
+}
+
+std::string hostedRefusal(const ToviSettings& settings, std::string_view streamsTo) {
+    std::string sentence(streamsTo);
+    if (!settings.liveHostedOK) return sentence + ". Set liveHostedOK to allow it.";
+    const std::string given = Text::trimmed(settings.liveHostedFor);
+    sentence += ", but your yes (liveHostedOK) ";
+    sentence += given.empty() ? "names no server" : "was for " + given;
+    return sentence + ". Set liveHostedOK again, or liveHostedFor to \"" + destination(settings).value_or("") +
+           "\", to allow it.";
+}
+
+std::optional<std::string> sharedKey(const ToviSettings& settings, const Address& liveURL,
+                                     const ToviCore::SecretStore& secrets) {
+    auto base = address(settings.baseURL);
+    if (!base || Text::lowercased(base->host) != Text::lowercased(liveURL.host)) return std::nullopt;
+    // Never over plain http or ws: the key would travel readable.
+    if (base->scheme != "https" || liveURL.scheme != "wss") return std::nullopt;
+    return storedKey(secrets, ProviderKind::local);
+}
+
+}  // namespace ToviKit::LiveBackends
