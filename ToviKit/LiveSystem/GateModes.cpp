@@ -14,6 +14,41 @@ using GateVerdict = ToviCore::GateVerdict;
 
 constexpr const char* guideRefusal = "Guide is on. Explain the next step without acting.";
 constexpr const char* scriptsRefusal = "End the companion session before running scripts.";
+constexpr const char* wholeMacRefusal =
+    "During Vudo & Ravod @NAME@ leaves the rest of the Mac alone. End the session on the laptop to do this.";
+
+// System verbs that reach past the shared app to the whole machine: the
+// lock, the Trash, the appearance, what the screen shows. Volume,
+// brightness and media keys stay, as cards on the phone.
+bool wholeMac(ToviCore::SystemVerb verb) {
+    using V = ToviCore::SystemVerb;
+    switch (verb) {
+        case V::lockScreen:
+        case V::sleepDisplay:
+        case V::emptyTrash:
+        case V::darkMode:
+        case V::lightMode:
+        case V::toggleDarkMode:
+        case V::doNotDisturbOn:
+        case V::doNotDisturbOff:
+        case V::missionControl:
+        case V::showDesktop:
+        case V::screenshot:
+            return true;
+        case V::volumeUp:
+        case V::volumeDown:
+        case V::mute:
+        case V::unmute:
+        case V::setVolume:
+        case V::brightnessUp:
+        case V::brightnessDown:
+        case V::playPause:
+        case V::nextTrack:
+        case V::previousTrack:
+            return false;
+    }
+    return true;
+}
 
 bool sameName(const std::string& a, const std::string& b) {
     return ToviPlatform::Text::equalFolded(a, b, {.caseInsensitive = true, .diacriticInsensitive = true});
@@ -66,6 +101,8 @@ GateVerdict LiveGate::duringSharing(const GateVerdict& verdict, const Action& ac
                                     const std::optional<ToviCore::AppInfo>& target) {
     if (verdict.denyReason()) return verdict;
     if (action.is<Action::Shell>() || action.is<Action::AppleScript>()) return GateVerdict::deny(scriptsRefusal);
+    if (const auto* system = action.as<Action::System>(); system && wholeMac(system->verb))
+        return GateVerdict::deny(ToviCore::AssistantName::named(wholeMacRefusal));
     auto phoneCard = [&] { return preview(verdict, action, observation, true); };
     if (!target) {
         if (action.is<Action::Read>() || !acts(action)) return verdict;

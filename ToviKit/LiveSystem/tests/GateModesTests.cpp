@@ -15,6 +15,9 @@ using ToviCore::Target;
 const std::string outsideTextEdit =
     "During Vudo & Ravod Lanternfly works only in TextEdit. End the session on the laptop to use another app.";
 
+const std::string wholeMac =
+    "deny: During Vudo & Ravod Lanternfly leaves the rest of the Mac alone. End the session on the laptop to do this.";
+
 const GateVerdict allow = GateVerdict::allow();
 
 std::string said(const GateVerdict& verdict) {
@@ -115,6 +118,9 @@ TEST(GateModes, SharingKeepsTheAgentInTheSharedApp) {
     // Without a target: reads and talk keep the verdict, the rest go to the phone.
     EXPECT_EQ(said(LiveGate::duringSharing(allow, Action::Scroll{}, &inSafari, std::nullopt)), "card: Safari");
     EXPECT_EQ(said(LiveGate::duringSharing(allow, Action::Read{}, &inSafari, std::nullopt)), "allow");
+    EXPECT_EQ(said(LiveGate::duringSharing(allow, Action::System{.verb = ToviCore::SystemVerb::lockScreen}, &inSafari,
+                                           std::nullopt)),
+              wholeMac);
     // A refusal of the policy is never turned into a card.
     const auto refused = GateVerdict::deny("no");
     EXPECT_EQ(said(LiveGate::duringSharing(refused, Action::Click{}, &inTarget, target)), "deny: no");
