@@ -70,6 +70,11 @@ public:
     [[nodiscard]] AppOnlyProvider& appOnly() { return *appOnly_; }
     [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }
     [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
+    // The stores, shared with whoever shows or edits them.
+    [[nodiscard]] const std::shared_ptr<ToviAgent::HistoryStore>& historyStore() const { return history_; }
+    [[nodiscard]] const std::shared_ptr<ToviAgent::AuditLog>& auditLog() const { return audit_; }
+    [[nodiscard]] const std::shared_ptr<ToviAgent::MemoryStore>& memory() const { return memory_; }
+    [[nodiscard]] const std::shared_ptr<ToviAgent::LessonStore>& lessons() const { return lessons_; }
 
     // Runs one request to its sealed record (see AgentEngine::run), its
     // steps judged with one waiver ledger for the whole request. Destroying

@@ -26,6 +26,8 @@
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviControl/Input/InputMonitor.h"
+#include "ToviAgent/Records/StoreFiles.h"
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
@@ -175,6 +177,49 @@ public:
     };
 
     [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
+
+    // What the whole running system is built from. Those left out take the
+    // app's own: the stored settings, the keychain, the window's cards, the
+    // back-end of the settings, the system's clocks.
+    struct LiveSetup {
+        std::shared_ptr<ToviUI::AppModel> model;
+        // The main thread; it outlives the coordinator.
+        ToviPlatform::MainExecutor* main = nullptr;
+        // Where the history, the audit log, the notes and the lessons are kept.
+        ToviPlatform::Files::Path storeFolder = ToviAgent::StoreFiles::defaultDirectory();
+        std::string version = "1.0.0";
+        // The agent's own process, left out of every look.
+        std::int32_t ownPID = 0;
+        // Uptime and its sleeper, and the calendar; they outlive the coordinator.
+        const ToviCore::Clock* clock = nullptr;
+        ToviCore::Sleeper* sleeper = nullptr;
+        const ToviCore::WallClock* wall = nullptr;
+        // Where the person answers the engine's questions; none: the window's cards.
+        std::shared_ptr<ToviCore::UserLink> user;
+        // The model; none: the back-end of the settings.
+        std::shared_ptr<ToviCore::ModelBackend> backend;
+        // None: the keychain under the app's identifier.
+        std::shared_ptr<MutableSecretStore> secrets;
+        // The settings in force; none: those of the settings store (the
+        // standard domain's when none is given), kept there as they change.
+        std::optional<ToviSettings> settings;
+        std::shared_ptr<SettingsStore> settingsStore;
+        // None: an HTTP probe of the configured server.
+        std::shared_ptr<const ServerProbing> serverProbe;
+        // Told every engine event too, on the engine's event queue.
+        ToviAgent::AgentEventHandler onEvent;
+        ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
+        double settlePollMS = 50;
+    };
+    // Builds every long-lived part of the running system, idle until
+    // start(): the live system and the engine over it (RunningSystem), the
+    // stores (the audit log without typed text, at most 5 MiB; the history
+    // at most 500 tasks), the secrets, the settings, the model server's
+    // starter and connector, then the coordinator, which owns them all.
+    // Main thread.
+    [[nodiscard]] static std::shared_ptr<Coordinator> live(LiveSetup setup);
+    // The running system a live coordinator owns; none for one built by make().
+    [[nodiscard]] RunningSystem* system() const { return system_.get(); }
     // Shuts down (see shutdown()).
     ~Coordinator();
     Coordinator(const Coordinator&) = delete;
@@ -423,6 +468,8 @@ private:
     }
     ToviUI::UIListenMode lastOnListenMode_ = ToviUI::UIListenMode::continuous;
 
+    // What live() built, gone only after everything below (and the jobs) has.
+    std::shared_ptr<RunningSystem> system_;
     std::shared_ptr<ToviUI::AppModel> model_;
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;

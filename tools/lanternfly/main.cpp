@@ -30,6 +30,7 @@
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Data/JsonCodec.h"
@@ -340,44 +341,31 @@ struct Desk {
           sim(timebase, ToviSim::Library::named(setup.scene, setup.home.string())),
           scoped(sim.desktop()) {
         auto& time = ToviCore::systemTime();
-        system = std::make_unique<ToviKit::RunningSystem>(ToviKit::RunningSystem::Setup{
-            .backend = setup.model,
-            .user = setup.person,
-            .storeFolder = setup.store,
-            .autonomy = options.autonomy,
-            .ownPID = static_cast<std::int32_t>(::getpid()),
-            .clock = time.clock,
-            .sleeper = time.sleeper,
-            .wall = time.wall,
-            .onEvent =
-                [&narrator, this](const ToviAgent::AgentEvent& event) {
-                    narrator(event);
-                    if (toCoordinator) toCoordinator(event);
-                },
-        });
         // The simulated desktop grants what the agent needs; the model is
         // the one picked here, so no request waits for a model server.
         ToviKit::ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
         settings.autonomy = options.autonomy;
         settings.readPictures = true;  // the simulated screen is painted: text is read off it too
-        coordinator = ToviKit::Coordinator::make({
+        coordinator = ToviKit::Coordinator::live({
             .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
             .main = &main,
-            .engine = std::make_shared<ToviKit::SystemEngine>(*system),
-            .router = std::make_shared<ToviKit::ReflexRouting>(std::make_shared<ToviReflex::IntentRouter>(
-                std::make_shared<ToviKit::LiveAppDirectory>(), std::string(ToviCore::AssistantName::display))),
+            .storeFolder = setup.store,
+            .ownPID = static_cast<std::int32_t>(::getpid()),
+            .clock = &time.clock,
+            .sleeper = &time.sleeper,
+            .wall = &time.wall,
+            .user = setup.person,
+            .backend = setup.model,
+            .secrets = std::make_shared<ToviKit::MemorySecrets>(),
             .settings = settings,
-            .deps = {.clock = [&time] { return time.clock.now(); }, .live = system->live()},
+            .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+            .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
+        system = coordinator->system();
         coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
-        // Set before any request, so before the engine sends an event.
-        toCoordinator = coordinator->attachEngine();
     }
-    ~Desk() {
-        coordinator.reset();
-        system.reset();
-    }
+    ~Desk() { coordinator.reset(); }
 
     // Hands the request to the coordinator; the record of the task it
     // became once it ended, or none when it became no task (said why).
@@ -404,9 +392,8 @@ struct Desk {
     ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop scoped;
     ToviPlatform::LoopMainExecutor main;
-    std::unique_ptr<ToviKit::RunningSystem> system;
     std::shared_ptr<ToviKit::Coordinator> coordinator;
-    ToviAgent::AgentEventHandler toCoordinator;  // the engine's events into the coordinator's model
+    ToviKit::RunningSystem* system = nullptr;  // the coordinator's
     std::optional<ToviAgent::TaskRecord> returned;
     bool refused = false;  // the last request was refused
 };
@@ -594,7 +581,7 @@ int main(int argc, char** argv) {
     // Nothing reaches the system once it is going: not a line typed, not a Ctrl-C.
     lines.setListener({});
     lent.reset();
+    system = nullptr;
     desk.coordinator.reset();
-    system.reset();
     return failures == 0 ? 0 : 1;
 }

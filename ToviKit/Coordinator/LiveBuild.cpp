@@ -1,0 +1,122 @@
+// The whole running system built once, in the order each part needs the
+// ones before it, and handed to the coordinator that owns it.
+#include "ToviAX/Accessibility/AX.h"
+#include "ToviCore/Support/AssistantName.h"
+#include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Coordinator/LiveAppDirectory.h"
+#include "ToviKit/ModelServer/ModelsScript.h"
+#include "ToviKit/ModelServer/ScriptServerConnector.h"
+#include "ToviKit/ModelServer/ScriptServerStarter.h"
+#include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/ModelServer/SharedConnection.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsMapping.h"
+
+namespace ToviKit {
+
+namespace {
+
+// The app in front other than this one.
+std::optional<ToviCore::AppInfo> frontApp(std::int32_t ownPID) {
+    const auto front = ToviAX::AX::frontmostApp(true);
+    if (!front || front->pid == ownPID) return std::nullopt;
+    return ToviAX::AX::appInfo(*front);
+}
+
+std::shared_ptr<const Routing> routerFor(const std::string& name) {
+    return std::make_shared<ReflexRouting>(
+        std::make_shared<ToviReflex::IntentRouter>(std::make_shared<LiveAppDirectory>(), name));
+}
+
+}  // namespace
+
+std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
+    auto& time = ToviCore::systemTime();
+    const ToviCore::Clock& clock = setup.clock ? *setup.clock : time.clock;
+    ToviCore::Sleeper& sleeper = setup.sleeper ? *setup.sleeper : time.sleeper;
+    const ToviCore::WallClock& wall = setup.wall ? *setup.wall : time.wall;
+
+    std::shared_ptr<SettingsStore> store = setup.settingsStore;
+    if (!store && !setup.settings) store = std::make_shared<SettingsStore>();
+    const ToviSettings settings = setup.settings ? *setup.settings : store->load();
+    std::shared_ptr<MutableSecretStore> secrets = setup.secrets;
+    if (!secrets) secrets = std::make_shared<KeychainSecrets>(std::string(KeychainSecrets::appService));
+    auto backend = setup.backend ? setup.backend : BackendFactory::make(settings, secrets);
+
+    // The engine asks the person through the coordinator's cards, which
+    // exist only once the coordinator does; its events reach the window
+    // the same way.
+    auto pending = std::make_shared<PendingLink>();
+    auto toWindow = std::make_shared<Locked<ToviAgent::AgentEventHandler>>();
+    auto system = std::make_shared<RunningSystem>(RunningSystem::Setup{
+        .backend = backend,
+        .user = setup.user ? setup.user : pending,
+        .storeFolder = setup.storeFolder,
+        .historyIncludesTypedText = settings.historyIncludesTypedText,
+        .settings = SettingsMapping::engine(settings, ToviAgent::EngineSettings{}),
+        .autonomy = settings.autonomy,
+        .ownPID = setup.ownPID,
+        .clock = clock,
+        .sleeper = sleeper,
+        .wall = wall,
+        .main = setup.main,
+        .readsPictures = settings.readPictures,
+        .scheduler = setup.scheduler,
+        .settlePollMS = setup.settlePollMS,
+        .onEvent =
+            [onEvent = std::move(setup.onEvent), toWindow](const ToviAgent::AgentEvent& event) {
+                if (onEvent) onEvent(event);
+                if (const auto handler = toWindow->get()) handler(event);
+            },
+    });
+
+    CoordinatorDeps deps{
+        .frontApp = [ownPID = setup.ownPID] { return frontApp(ownPID); },
+        .permissions = [] { return LiveSystem::permissions(); },
+        .clock = [&clock] { return clock.now(); },
+        .saveSettings = store ? std::function<void(const ToviSettings&)>(
+                                    [store](const ToviSettings& changed) { store->save(changed); })
+                              : nullptr,
+        .settingsStore = store,
+        .secrets = secrets,
+        .memory = system->memory(),
+        .lessons = system->lessons(),
+        .history = system->historyStore(),
+        .audit = system->auditLog(),
+        .live = system->live(),
+        .makeRouter = routerFor,
+        .makeBackend = [secrets](const ToviSettings& changed) { return BackendFactory::make(changed, secrets); },
+        .serverProbe = setup.serverProbe ? setup.serverProbe : std::make_shared<HTTPServerProbe>(),
+        .serverStarter = std::make_shared<ScriptServerStarter>(),
+        .modelsScript = [] { return ModelsScript::bundledScript(); },
+        .makeKeepAlive = [secrets](const ToviSettings& changed) -> std::shared_ptr<const ServerKeepAlive> {
+            std::shared_ptr<const ToviCore::SecretStore> keys = secrets;
+            if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
+                keys = std::make_shared<KeychainSecrets>(keychain->scoped(changed.baseURL));
+            return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keys);
+        },
+    };
+    if (const auto& shared = SharedConnection::bundled())
+        deps.serverConnector =
+            std::make_shared<ScriptServerConnector>(*shared, ScriptServerConnector::defaultStateDirectory());
+
+    auto coordinator = make({
+        .model = std::move(setup.model),
+        .main = setup.main,
+        .engine = std::make_shared<SystemEngine>(*system),
+        .router = routerFor(std::string(ToviCore::AssistantName::display)),
+        .replyTime = setup.user ? std::nullopt
+                                : std::optional<ReplyTime>(ReplyTime{.clock = lent(clock), .sleeper = lent(sleeper)}),
+        .backend = backend,
+        .settings = settings,
+        .deps = std::move(deps),
+        .version = std::move(setup.version),
+    });
+    if (!setup.user) pending->setTarget(coordinator->userLink());
+    toWindow->set(coordinator->attachEngine());
+    coordinator->system_ = std::move(system);
+    return coordinator;
+}
+
+}  // namespace ToviKit

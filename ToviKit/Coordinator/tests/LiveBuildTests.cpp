@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviTesting/BoundedWaits.h"
+#include "ToviUI/State/AppModel.h"
+
+namespace ToviKit {
+namespace {
+
+// A coordinator built whole over the simulated desktop, on time that jumps
+// to whatever a wait asks for.
+struct LiveRound {
+    Testing::JumpTime time;
+    ToviSense::SeenScheduler scheduler{time, time};
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-live"};
+    ToviSim::SimDesktop sim{time, ToviSim::Library::named("settings", home.path().string())};
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    ToviPlatform::ManualMainExecutor main;
+    std::shared_ptr<ToviUI::AppModel> model =
+        std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+    std::shared_ptr<Coordinator> coordinator;
+    std::optional<ToviAgent::TaskRecord> returned;
+
+    explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend) {
+        ToviSettings settings;
+        settings.provider = ToviUI::UIProvider::demo;
+        coordinator = Coordinator::live({
+            .model = model,
+            .main = &main,
+            .storeFolder = home.path() / "Tovi",
+            .clock = &time,
+            .sleeper = &time,
+            .wall = &time,
+            .backend = std::move(backend),
+            .secrets = std::make_shared<MemorySecrets>(),
+            .settings = settings,
+            .serverProbe = std::make_shared<SilentServerProbe>(),
+            .scheduler = &scheduler,
+            .settlePollMS = 250,
+        });
+        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+    }
+    ~LiveRound() {
+        if (coordinator) coordinator->shutdown();
+        coordinator.reset();
+    }
+
+    // The request's task, run to its end on the main thread.
+    std::optional<ToviAgent::TaskRecord> ask(const std::string& text) {
+        returned.reset();
+        (void)coordinator->handle(text, Coordinator::Source::typed);
+        EXPECT_TRUE(ToviTesting::eventually([&] {
+            main.runUntilIdle();
+            return returned.has_value();
+        }));
+        return returned;
+    }
+};
+
+TEST(CoordinatorLive, BuildsStoresAsTheAppKeepsThem) {
+    LiveRound round(nullptr);
+    auto* system = round.coordinator->system();
+    ASSERT_NE(system, nullptr);
+    EXPECT_FALSE(system->auditLog()->includeText());
+    EXPECT_EQ(system->auditLog()->maxBytes(), 5 * 1024 * 1024);
+    EXPECT_EQ(system->historyStore()->cap(), 500);
+    EXPECT_FALSE(round.coordinator->started()) << "nothing runs before start()";
+}
+
+// Twice in one process: each round starts, runs a task and shuts down, and
+// nothing of the first (hot keys, stores, jobs) is left for the second.
+TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto script = libraryScript("settings", "set the output volume to 80");
+        ASSERT_TRUE(script);
+        LiveRound live(scriptedModel(*script));
+        live.coordinator->start();
+        live.main.runUntilIdle();
+        EXPECT_TRUE(live.coordinator->started());
+        EXPECT_TRUE(live.model->shortcutProblems.get().empty()) << "the hot keys are free again";
+
+        const auto record = live.ask("set the output volume to 80");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->state, ToviAgent::TaskState::done);
+        live.coordinator->shutdown();
+        EXPECT_EQ(live.coordinator->jobsInFlight(), 0u);
+        const auto kept = live.coordinator->system()->historyStore()->list();
+        ASSERT_EQ(kept.size(), 1u) << "only this round's task";
+        EXPECT_EQ(kept.front().text, "set the output volume to 80");
+    }
+}
+
+}  // namespace
+}  // namespace ToviKit
