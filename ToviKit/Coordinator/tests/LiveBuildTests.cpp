@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
@@ -16,7 +18,7 @@ struct LiveRound {
     Testing::JumpTime time;
     ToviSense::SeenScheduler scheduler{time, time};
     ToviPlatform::Testing::TemporaryFolder home{"tovi-live"};
-    ToviSim::SimDesktop sim{time, ToviSim::Library::named("settings", home.path().string())};
+    ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop installed{sim.desktop()};
     ToviPlatform::ManualMainExecutor main;
     std::shared_ptr<ToviUI::AppModel> model =
@@ -24,7 +26,9 @@ struct LiveRound {
     std::shared_ptr<Coordinator> coordinator;
     std::optional<ToviAgent::TaskRecord> returned;
 
-    explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend) {
+    explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend, ToviAgent::AgentEventHandler onEvent = {},
+                       const std::string& scene = "settings")
+        : sim(time, ToviSim::Library::named(scene, home.path().string())) {
         ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
         coordinator = Coordinator::live({
@@ -38,6 +42,7 @@ struct LiveRound {
             .secrets = std::make_shared<MemorySecrets>(),
             .settings = settings,
             .serverProbe = std::make_shared<SilentServerProbe>(),
+            .onEvent = std::move(onEvent),
             .scheduler = &scheduler,
             .settlePollMS = 250,
         });
@@ -91,6 +96,41 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
         const auto kept = live.coordinator->system()->historyStore()->list();
         ASSERT_EQ(kept.size(), 1u) << "only this round's task";
         EXPECT_EQ(kept.front().text, "set the output volume to 80");
+    }
+}
+
+// The coordinator shut down and let go while a task is at each phase, the
+// question to the person included (answered by the shutdown): it returns
+// once nothing it started runs, and no event comes after it is gone.
+TEST(CoordinatorLive, DestroyedAtEachPhaseOfATask) {
+    const std::string request = "write an email to ana@example.com saying the report is ready";
+    const auto script = libraryScript("mail", request);
+    ASSERT_TRUE(script);
+    using ToviAgent::Phase;
+    for (const Phase at : {Phase::observing, Phase::thinking, Phase::acting, Phase::settling, Phase::waitingForUser}) {
+        SCOPED_TRACE(ToviAgent::rawValue(at));
+        std::atomic<bool> reached{false};
+        std::atomic<bool> gone{false};
+        std::atomic<int> lateEvents{0};
+        auto round = std::make_unique<LiveRound>(
+            scriptedModel(*script),
+            [&](const ToviAgent::AgentEvent& event) {
+                if (gone) ++lateEvents;
+                if (const auto* p = std::get_if<ToviAgent::AgentEvent::PhaseChanged>(&event.value); p && p->phase == at)
+                    reached = true;
+            },
+            "mail");
+        (void)round->coordinator->handle(request, Coordinator::Source::typed);
+        ASSERT_TRUE(ToviTesting::eventually([&] {
+            round->main.runUntilIdle();
+            return reached.load();
+        })) << "the task never got there";
+        round->coordinator->shutdown();
+        EXPECT_EQ(round->coordinator->jobsInFlight(), 0u);
+        round->coordinator.reset();
+        gone = true;
+        round.reset();
+        EXPECT_EQ(lateEvents.load(), 0) << "an event came after the coordinator was gone";
     }
 }
 
