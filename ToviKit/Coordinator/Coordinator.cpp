@@ -4,6 +4,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
@@ -804,6 +805,20 @@ void Coordinator::fillActions() {
     actions.skipServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().skipNow(); });
     actions.refreshModelServer = bound([](Coordinator& c) { c.serverMonitor().checkEagerly(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
+    // The practice board runs an engine and gate of its own, off the main thread.
+    actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->offMain<bool>(
+            [text, expected] {
+                auto& time = ToviCore::systemTime();
+                return PracticeDesk::run(text, expected,
+                                         {.clock = time.clock, .sleeper = time.sleeper, .wall = time.wall});
+            },
+            [done = std::move(done)](Coordinator&, bool passed) {
+                if (done) done(passed);
+            });
+    };
     actions.quit = bound([](Coordinator& c) {
         (void)c.stopEverything("quitting");
         c.onQuit();

@@ -113,6 +113,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .deps = std::move(deps),
         .version = std::move(setup.version),
     });
+    coordinator->fillActions();
     if (!setup.user) pending->setTarget(coordinator->userLink());
     toWindow->set(coordinator->attachEngine());
     coordinator->system_ = std::move(system);

@@ -99,6 +99,18 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
     }
 }
 
+TEST(CoordinatorLive, ThePracticeActionRunsALessonAndSaysHowItWent) {
+    LiveRound round(nullptr);
+    std::optional<bool> passed;
+    round.model->actions.get().practice("Hello from the practice.", true, [&](bool ok) { passed = ok; });
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return passed.has_value();
+    }));
+    EXPECT_TRUE(*passed);
+    EXPECT_TRUE(round.model->tasks().empty()) << "a practice is no task of the person's";
+}
+
 // The coordinator shut down and let go while a task is at each phase, the
 // question to the person included (answered by the shutdown): it returns
 // once nothing it started runs, and no event comes after it is gone.
