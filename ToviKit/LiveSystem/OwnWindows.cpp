@@ -1,5 +1,6 @@
 #include "ToviKit/LiveSystem/OwnWindows.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "ToviAct/Core/Geometry.h"
@@ -25,6 +26,8 @@ struct Handoff {
 }  // namespace
 
 std::shared_ptr<OwnWindows> OwnWindows::make(Parts parts) {
+    if (!parts.main || !parts.clock || !parts.sleeper)
+        throw std::invalid_argument("the own-window tracker needs a main executor, a clock and its sleeper");
     return std::shared_ptr<OwnWindows>(new OwnWindows(std::move(parts)));
 }
 
@@ -60,7 +63,7 @@ static auto runOnMain(const OwnWindows::Parts& parts, const ToviCore::CancelToke
     -> std::optional<decltype(job())> {
     using R = decltype(job());
     if (closing.isCancelled()) return std::nullopt;
-    if (!parts.main || parts.main->isMainThread()) return job();
+    if (parts.main->isMainThread()) return job();
     auto handoff = std::make_shared<Handoff<R>>();
     const auto sleeper = parts.sleeper;
     parts.main->post([handoff, sleeper, job = std::move(job)]() mutable {
@@ -127,18 +130,18 @@ void OwnWindows::watch() {
     if (!d || !d->appWindowsFacility) return;
     std::weak_ptr<OwnWindows> weak = weak_from_this();
     const auto main = parts_.main;
-    P::RunLoop onMain = [main](std::function<void()> job) {
-        if (main)
-            main->post(std::move(job));
-        else
-            job();
-    };
-    auto watch = d->appWindowsFacility->watch(std::move(onMain), [weak](const P::AppWindowsChange&) {
+    P::RunLoop onMain = [main](std::function<void()> job) { main->post(std::move(job)); };
+    auto subscription = d->appWindowsFacility->watch(std::move(onMain), [weak](const P::AppWindowsChange&) {
         if (auto tracker = weak.lock()) tracker->refresh();
     });
-    std::lock_guard<std::mutex> guard(watchLock_);
-    if (closing_->isCancelled()) return watch->cancel();
-    watches_.push_back(std::move(watch));
+    {
+        std::lock_guard<std::mutex> guard(watchLock_);
+        if (!closing_->isCancelled()) {
+            watches_.push_back(std::move(subscription));
+            return;
+        }
+    }
+    subscription->cancel();  // shut down meanwhile
 }
 
 void OwnWindows::refresh() {
@@ -299,17 +302,14 @@ void OwnWindows::actionEnded() {
         aside_.acting = false;
         ended = bar_.actionEnded;
     }
-    if (ended && parts_.main)
-        parts_.main->post([ended, now] { ended(now); });
-    else if (ended)
-        ended(now);
+    if (ended) parts_.main->post([ended, now] { ended(now); });
     refreshAt(now + firstLateRefresh);
     refreshAt(now + secondLateRefresh);
 }
 
 void OwnWindows::refreshAt(double deadline) {
     std::lock_guard<std::mutex> guard(timerLock_);
-    if (timersClosed_ || !parts_.main) return;
+    if (timersClosed_) return;
     timers_.start(
         [weak = weak_from_this(), main = parts_.main, sleeper = parts_.sleeper, closing = closing_, deadline] {
             (void)sleeper->waitFor([] { return false; }, deadline, closing.get());

@@ -68,6 +68,7 @@ public:
         std::function<bool()> cardShowing;
     };
 
+    // Throws std::invalid_argument without a main executor, clock or sleeper.
     [[nodiscard]] static std::shared_ptr<OwnWindows> make(Parts parts);
     ~OwnWindows();
     OwnWindows(const OwnWindows&) = delete;

@@ -175,6 +175,13 @@ double onVirtualTime(Desk& desk, F f) {
     return done.get();
 }
 
+TEST(OwnWindows, IsNotMadeWithoutItsParts) {
+    ToviCore::ManualClock clock;
+    auto main = std::make_shared<P::ManualMainExecutor>();
+    EXPECT_THROW((void)OwnWindows::make({.main = main, .clock = borrowed(clock)}), std::invalid_argument);
+    EXPECT_THROW((void)OwnWindows::make({.clock = borrowed(clock), .sleeper = borrowed(clock)}), std::invalid_argument);
+}
+
 TEST(OwnWindows, StartSeesTheWindowsThatTakeClicksAndFollowsTheirChanges) {
     Desk desk({bar(), mainWindow()});
     EXPECT_TRUE(desk.own->frames().empty()) << "nothing before start";
