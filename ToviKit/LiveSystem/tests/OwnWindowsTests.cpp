@@ -426,6 +426,7 @@ TEST(OwnWindowsActuator, AClickUnderTheBarOrdersItOutAndItComesBackAfter) {
     own->setBarAside(record.callbacks());
     desk.actuator->updateSettings([&](ToviAct::ActuatorSettings& s) { bindActuator(s, own); });
     const auto look = desk.look();
+    for (const auto& element : look.elements) EXPECT_NE(element.label, "own.bar") << "looks leave the bar out";
     bool barGoneDuringClick = false;
     const auto result = desk.onVirtualTime(
         [&] {

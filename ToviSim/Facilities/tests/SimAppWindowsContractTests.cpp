@@ -1,3 +1,4 @@
+#include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/tests/AppWindowsContract.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/ManualClock.h"
@@ -116,6 +117,15 @@ TEST_F(SimAppWindows, AWindowThatLetsClicksThroughIsNotWhatAClickHits) {
     h.sim.person().click({500, 400});
     EXPECT_EQ(h.sim.frontmostPid(), h.sim.pidOf("editor"));
     EXPECT_TRUE(app().windows().front().ignoresMouseEvents);
+}
+
+TEST_F(SimAppWindows, CapturesLeaveThemOut) {
+    ScopedDesktop scoped(h.sim.desktop());
+    ScreenCapture& capture = desktop().screenCapture();
+    const auto before = capture.captureRect(makeRect(150, 150, 400, 300));
+    add("own.main", {.frame = makeRect(100, 100, 600, 400)});
+    EXPECT_EQ(capture.captureRect(makeRect(150, 150, 400, 300)).picture.differingPixels(before.picture), 0);
+    EXPECT_TRUE(listed(h.sim.window("own.main")->number)) << "yet the window server lists it";
 }
 
 TEST_F(SimAppWindows, ASceneBringsItsOwnWindows) {
