@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ToviPlatform/Desktop/Accessibility.h"
+#include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/Audio.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
@@ -65,6 +66,7 @@ struct Desktop {
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
     std::shared_ptr<WakeEvents> wakeEventsFacility;
+    std::shared_ptr<AppWindows> appWindowsFacility;
     std::shared_ptr<ScreenCapture> screenCaptureFacility;
     std::shared_ptr<TextRecognizer> textRecognizerFacility;
     std::shared_ptr<Camera> cameraFacility;
@@ -84,6 +86,7 @@ struct Desktop {
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
     WakeEvents& wakeEvents() const { return need(wakeEventsFacility, "wake from sleep"); }
+    AppWindows& appWindows() const { return need(appWindowsFacility, "the app's own windows"); }
     ScreenCapture& screenCapture() const { return need(screenCaptureFacility, "screen capture"); }
     TextRecognizer& textRecognizer() const { return need(textRecognizerFacility, "text recognition"); }
     Camera& camera() const { return need(cameraFacility, "the camera"); }

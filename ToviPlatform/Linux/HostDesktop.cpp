@@ -11,6 +11,8 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->preferencesFacility =
         std::make_shared<FilePreferences>(folder ? std::move(*folder) : FilePreferences::defaultFolder());
     desktop->keychainFacility = makeKeychain();
+    // The app has no windows of its own here yet; the Qt app serves them.
+    desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;
 }
 

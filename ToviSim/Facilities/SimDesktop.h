@@ -166,6 +166,15 @@ public:
     // The machine wakes `after` seconds from now, having slept `slept` seconds. The clock is the
     // test's: it does not move.
     void wakeFromSleep(double slept, double after = 0);
+    // The agent's own windows (SimAppWindows.cpp): one more, in front of its layer; one the agent
+    // ordered out coming back in front (as the bar brings itself back); the bar summoned or not;
+    // the seconds the window server takes to drop an ordered-out window; a notification of the
+    // app's own (the bar's "ToviOverlayShown") told to the app's window watchers.
+    void addOwnWindow(const WindowSpec& window);
+    void orderFrontOwnWindow(const std::string& key);
+    void setSummoned(const std::string& key, bool summoned);
+    void setOrderOutDelay(double seconds);
+    void postOwnNotification(const std::string& notification);
     [[nodiscard]] double volume() const;
     [[nodiscard]] bool muted() const;
 

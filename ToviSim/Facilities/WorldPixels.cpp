@@ -52,7 +52,8 @@ Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack, std::st
         app.frontmost = pid == world.frontmost;
         const NodeId focused = a.focused;
         for (const Win& w : world.windows) {
-            if (w.pid != pid) continue;
+            // The agent's own windows are kept out of captures.
+            if (w.pid != pid || pid == world.scene.selfPid) continue;
             WindowSpec window;
             window.key = w.key.empty() ? "#" + std::to_string(w.number) : w.key;
             window.title = w.title;
@@ -90,7 +91,8 @@ Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack, std::st
         }
         scene.apps.push_back(std::move(app));
     }
-    for (const Win& w : world.windows) frontToBack.push_back(w.key.empty() ? "#" + std::to_string(w.number) : w.key);
+    for (const Win& w : world.windows)
+        if (w.pid != world.scene.selfPid) frontToBack.push_back(w.key.empty() ? "#" + std::to_string(w.number) : w.key);
     // The window the keys go to.
     if (keyWindow) {
         keyWindow->clear();

@@ -26,6 +26,7 @@
 
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Desktop/AXTypes.h"
+#include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
 #include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/NetworkPath.h"
@@ -320,6 +321,12 @@ struct WindowSpec {
     bool holdsKeyboard = false;
     bool fullScreen = false;      // shows over its whole display
     std::optional<Size> minSize;  // the smallest size dragging its edges gives it
+    // What the agent knows of its own windows (Scene::selfWindows): a panel, one that lets
+    // clicks through, the bar's or the reading card's panel, the bar summoned.
+    bool panel = false;
+    bool ignoresMouse = false;
+    AppWindowRole appRole = AppWindowRole::other;
+    bool summoned = false;
     std::vector<NodeSpec> children;
 
     NodeSpec& add(NodeSpec child) {
@@ -471,6 +478,9 @@ struct Scene {
     pid_t32 selfPid = 400;
     std::string selfName = "Lanternfly";
     std::string selfBundleID = "com.lanternfly.app";
+    // Its own windows (the bar, the reading card, the main window): captures leave them out,
+    // and the agent never acts on them.
+    std::vector<WindowSpec> selfWindows;
 
     AppSpec& addApp(AppSpec app) {
         apps.push_back(std::move(app));

@@ -87,6 +87,7 @@ World::World(Timebase& clock, Scene sceneIn) : clock(clock), scene(std::move(sce
     // The agent's own process.
     AppSpec self = AppSpec::make(scene.selfName, scene.selfBundleID, "self");
     self.bundlePath = "/Applications/" + scene.selfName + ".app";
+    self.windows = scene.selfWindows;
     launchLocked(tx, self, scene.selfPid);
     pid_t32 front = 0;
     for (const auto& spec : scene.apps) {
@@ -183,6 +184,10 @@ void World::addWindow(App& a, const WindowSpec& spec, bool front) {
     w.holdsKeyboard = spec.holdsKeyboard;
     w.document = spec.document;
     w.minSize = spec.minSize;
+    w.panel = spec.panel;
+    w.ignoresMouse = spec.ignoresMouse;
+    w.appRole = spec.appRole;
+    w.summoned = spec.summoned;
     // A field of a hidden window (a sheet not yet shown) takes the keyboard
     // only once its window shows.
     const NodeId focusedBefore = a.focused;
@@ -527,6 +532,7 @@ World::Answer World::awaitAnswer(pid_t32 pid, float timeout) {
 
 void World::notify(Tx& tx, pid_t32 pid, NodeId about, std::string_view name) {
     notificationLog.emplace_back(pid, std::string(name));
+    if (pid == scene.selfPid) ownWindowsChanged(tx, name);
     const App* a = app(pid);
     const NodeId appNode = a ? a->node : 0;
     for (auto& [id, obs] : observers) {
@@ -971,7 +977,7 @@ NodeId World::hitTest(Point p, std::optional<pid_t32> onlyPid, std::uint32_t pre
                 return d ? d : w->node;
             }
     for (auto& w : windows) {
-        if (!onScreen(w) || w.alpha <= 0 || !w.frame.contains(p)) continue;
+        if (!onScreen(w) || w.alpha <= 0 || w.ignoresMouse || !w.frame.contains(p)) continue;
         if (onlyPid && w.pid != *onlyPid) continue;
         if (w.node) {
             NodeId d = deepestAt(w.node, p);

@@ -75,6 +75,13 @@ struct Win {
     bool edited = false;                // changed since loaded or saved
     std::optional<Size> minSize;        // dragging its edges gives it at least this
     NodeId focused = 0;                 // the element that has the keys while this is its app's key window
+    // The agent's own windows: as the app knows them (WindowSpec), and ordered out by it; the
+    // window server takes an ordered-out window away (open false) after World::orderOutDelay.
+    bool panel = false;
+    bool ignoresMouse = false;
+    AppWindowRole appRole = AppWindowRole::other;
+    bool summoned = false;
+    bool orderedOut = false;
 };
 
 struct App {
@@ -194,6 +201,12 @@ public:
     // published outside the world's.
     Watchers<NetworkPathState> networkPath;
     Watchers<WakeEvent> wakes;
+    // The agent's own windows (SimAppWindows.cpp): their changes, told like networkPath; the
+    // seconds the window server takes to drop a window the agent ordered out.
+    Watchers<AppWindowsChange> ownWindowChanges;
+    double orderOutDelay = 0;
+    // The change a notification of one of the agent's own windows stands for, told after the lock.
+    void ownWindowsChanged(Tx& tx, std::string_view notification);
     // The mouse press in progress: (node, button).
     std::optional<std::pair<NodeId, MouseButton>> pressed;
     // --- drags and press-and-hold (Drags.cpp), held keys (HeldInput.cpp)
