@@ -68,6 +68,12 @@ EventApplier::QueueHooks takeoverHooks(std::shared_ptr<ToviControl::InputMonitor
     };
 }
 
+// The app's own windows looked at again (a card opened, a task started); none without a live system.
+std::function<void()> refreshOwnWindows(const std::shared_ptr<LiveSystem>& live) {
+    if (!live) return nullptr;
+    return [own = live->ownWindows()] { own->refresh(); };
+}
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -119,6 +125,7 @@ std::string Coordinator::Outcome::log() const {
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
     coordinator->applyModules(coordinator->settings_, std::nullopt);
+    if (coordinator->deps_.live) coordinator->installBarAside();
     return coordinator;
 }
 
@@ -148,6 +155,7 @@ Coordinator::Coordinator(Parts parts)
                              confirmPolicyByTitle_.erase(found);
                          },
                      .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+                     .refreshOwnWindows = refreshOwnWindows(deps_.live),
                      .armInput = [this](bool armed) { armInput(armed); },
                      .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
                      .modelSucceeded =
@@ -183,6 +191,7 @@ Coordinator::Coordinator(Parts parts)
                     events_->book().askedAt = now();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
+            .refreshOwnWindows = refreshOwnWindows(deps_.live),
             .graceTakeoverMotion =
                 [this](double seconds) {
                     if (deps_.inputMonitor) deps_.inputMonitor->graceMotion(seconds);
@@ -655,6 +664,26 @@ void Coordinator::screenBecameUnavailable(const std::string& reason) {
         if (const auto engine = engineBox_->get()) engine->stop(reason);
         events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
     }
+}
+
+void Coordinator::installBarAside() {
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    deps_.live->ownWindows()->setBarAside({
+        .stepAside =
+            [weak](double now) {
+                if (const auto self = weak.lock()) self->model_->barStepAside(now);
+            },
+        .actionEnded =
+            [weak](double now) {
+                if (const auto self = weak.lock()) self->model_->barActionEnded(now);
+            },
+        // Gone, it counts as showing: the bar then stays where it is.
+        .cardShowing =
+            [weak] {
+                const auto self = weak.lock();
+                return !self || self->cards_->isOpen();
+            },
+    });
 }
 
 void Coordinator::updateTakeoverGate() {

@@ -420,6 +420,8 @@ public:
     // Whether the person's own input stops a task (not while a card waits
     // for them) and whether a card waits; read by the input monitor's handlers.
     void updateTakeoverGate();
+    // The bar's step-aside, told by the live system's own-window tracker.
+    void installBarAside();
     [[nodiscard]] const std::shared_ptr<Locked<bool>>& takeoverStops() const { return takeoverStops_; }
     [[nodiscard]] const std::shared_ptr<Locked<bool>>& waitingForPerson() const { return waitingForPerson_; }
     // Whether every utterance counts as addressed (continuous listening, the talk key held).

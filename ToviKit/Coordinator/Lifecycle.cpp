@@ -78,7 +78,10 @@ void Coordinator::watchInput() {
         .box = engineBox_,
         .line = events_->line(),
         // A card waits for the person: a first press declines it.
-        .declineFirst = [waiting = waitingForPerson_] { return waiting->get(); },
+        // With the app's windows known, only a card the person can see is declined.
+        .declineFirst = [waiting = waitingForPerson_,
+                         own = deps_.live ? deps_.live->ownWindows()
+                                          : nullptr] { return waiting->get() && (!own || own->cardCanBeSeen()); },
         .lastEscapeAt = lastEscapeAt_,
         .decline =
             [weak] {

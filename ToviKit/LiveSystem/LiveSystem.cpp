@@ -5,6 +5,7 @@
 #include "ToviCore/Support/RawValue.h"
 #include "ToviKit/LiveSystem/TakeoverRules.h"
 #include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviSense/Clips/ScreenClipper.h"
@@ -16,9 +17,31 @@ namespace {
 constexpr const char* keyPressMessage = "You pressed a key";
 constexpr std::int32_t combinedSessionState = 0;
 
+// Without a main thread of its own, window work runs where it is asked for.
+class CallingThread final : public ToviPlatform::MainExecutor {
+public:
+    void post(std::function<void()> job) override { job(); }
+    [[nodiscard]] bool isMainThread() const override { return true; }
+};
+
+// The app's own windows that let clicks through, for the looks.
+std::vector<ToviSense::ScreenPerceiver::OwnWindow> clickThroughWindows() {
+    std::vector<ToviSense::ScreenPerceiver::OwnWindow> out;
+    const auto& desktop = ToviPlatform::desktop();
+    if (!desktop.appWindowsFacility) return out;
+    for (const auto& w : desktop.appWindowsFacility->windows())
+        out.push_back({.number = w.number, .visible = w.visible, .ignoresMouse = w.ignoresMouseEvents});
+    return out;
+}
+
 }  // namespace
 
 LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleeper) {
+    ownWindows_ = OwnWindows::make({
+        .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
+        .clock = lent(setup.clock),
+        .sleeper = lent(setup.sleeper),
+    });
     perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
         .clock = &setup.clock,
         .sleeper = &setup.sleeper,
@@ -26,10 +49,14 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
         .readsPictures = setup.readsPictures,
         .scheduler = setup.scheduler,
         .main = setup.main,
+        .ownWindows = clickThroughWindows,
     });
     watch_ = std::make_shared<ToviSense::ScreenStream>(ToviSense::ScreenStream::over(*perceiver_, &setup.clock));
+    ToviAct::ActuatorSettings acting{
+        .style = ToviAct::InputStyle::reliable, .restorePointer = true, .shellTimeout = 20};
+    bindActuator(acting, ownWindows_);
     actuator_ = std::make_shared<ToviAct::MacActuator>(ToviAct::MacActuator::Setup{
-        .settings = {.style = ToviAct::InputStyle::reliable, .restorePointer = true, .shellTimeout = 20},
+        .settings = std::move(acting),
         .namedAppPins = namedAppPins_.get(),
         .clipboardPins = clipboardPins_.get(),
         .resolveRunningApp = [](const std::string& name) { return ToviAct::AppIndex::shared().resolveRunning(name); },
@@ -57,6 +84,7 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
     settler_ = std::make_shared<ClickAwareSettler>(screenSettler_, actuator_);
     monitor_ = setup.monitor ? std::move(setup.monitor)
                              : std::make_shared<ToviControl::InputMonitor>(setup.clock, setup.sleeper);
+    ownWindows_->start();
 }
 
 LiveSystem::~LiveSystem() { shutdown(); }
@@ -65,6 +93,7 @@ void LiveSystem::shutdown() {
     closing_->cancel("shut down");
     resumes_.join();
     watch_->stop();
+    ownWindows_->shutdown();
 }
 
 void LiveSystem::apply(const ToviSettings& settings) {
@@ -106,16 +135,15 @@ void LiveSystem::setHotkeys(std::vector<ToviControl::Shortcut> hotkeys) { hotkey
 
 void LiveSystem::hotkeyPressed() { hotkeyPressedAt_.set(clock_.now()); }
 
-std::vector<ToviCore::Rect> LiveSystem::ownFrames() const { return {}; }
-
 bool LiveSystem::isInputForTovi(const std::string& message) const {
     const auto& desktop = ToviPlatform::desktop();
     if (!desktop.eventsFacility) return false;
     auto& events = *desktop.eventsFacility;
     if (message != keyPressMessage) {
         const auto at = events.pointerLocation();
-        return TakeoverRules::inside({.x = at.x, .y = at.y}, ownFrames());
+        return TakeoverRules::inside({.x = at.x, .y = at.y}, ownWindows_->takeoverFrames());
     }
+    if (ownWindows_->toviIsKey()) return true;
     const auto held = ToviControl::Shortcut::fromEvent(0, events.flagsState(combinedSessionState)).modifiers;
     const auto pressedAt = hotkeyPressedAt_.get();
     const bool justFired = pressedAt && clock_.now() - *pressedAt <= hotkeyTail;

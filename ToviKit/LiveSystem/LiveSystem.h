@@ -24,6 +24,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/LiveSystem/ClickAwareSettler.h"
 #include "ToviKit/LiveSystem/Locked.h"
+#include "ToviKit/LiveSystem/OwnWindows.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviSense/Clips/ScreenStream.h"
@@ -42,7 +43,8 @@ public:
         const ToviCore::Clock& clock;
         ToviCore::Sleeper& sleeper;
         const ToviCore::WallClock& wall;
-        // Where the keyboard layout and the own windows are read; none: the calling thread.
+        // Where the keyboard layout and the own windows are read; none: the
+        // calling thread.
         ToviPlatform::MainExecutor* main = nullptr;
         bool readsPictures = true;
         ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
@@ -63,6 +65,8 @@ public:
     [[nodiscard]] const std::shared_ptr<ClickAwareSettler>& settler() const { return settler_; }
     [[nodiscard]] const std::shared_ptr<ToviSense::ScreenSettler>& screenSettler() const { return screenSettler_; }
     [[nodiscard]] const std::shared_ptr<ToviControl::InputMonitor>& monitor() const { return monitor_; }
+    // The app's own windows, kept out of the way of the actuator's input.
+    [[nodiscard]] const std::shared_ptr<OwnWindows>& ownWindows() const { return ownWindows_; }
     // The pins the actuator checks; the gate records them.
     [[nodiscard]] const std::shared_ptr<ToviAct::NamedAppPins>& namedAppPins() const { return namedAppPins_; }
     [[nodiscard]] const std::shared_ptr<ToviAct::ClipboardPins>& clipboardPins() const { return clipboardPins_; }
@@ -90,15 +94,14 @@ public:
     // message) was meant for the app: a click on one of its own windows, or
     // the keys of one of its hot keys.
     [[nodiscard]] bool isInputForTovi(const std::string& message) const;
-    // The frames that count as the app's own for a click; none yet.
-    [[nodiscard]] std::vector<ToviCore::Rect> ownFrames() const;
 
     // The three permissions the window shows.
     [[nodiscard]] static std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> permissions();
     // The keys held down now in the session, modifiers left out.
     [[nodiscard]] static std::set<std::uint32_t> pressedKeys();
 
-    // Cancels the delayed resumptions and waits for them; stops the stream. Idempotent.
+    // Cancels the delayed resumptions and waits for them; stops the stream
+    // and the own-window tracker. Idempotent.
     void shutdown();
 
 private:
@@ -108,6 +111,7 @@ private:
     ToviCore::Sleeper& sleeper_;
     std::shared_ptr<ToviAct::NamedAppPins> namedAppPins_ = std::make_shared<ToviAct::NamedAppPins>();
     std::shared_ptr<ToviAct::ClipboardPins> clipboardPins_ = std::make_shared<ToviAct::ClipboardPins>();
+    std::shared_ptr<OwnWindows> ownWindows_;
     std::shared_ptr<ToviSense::ScreenPerceiver> perceiver_;
     std::shared_ptr<ToviSense::ScreenStream> watch_;
     std::shared_ptr<ToviAct::MacActuator> actuator_;

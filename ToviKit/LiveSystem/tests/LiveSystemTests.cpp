@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviKit/LiveSystem/TakeoverRules.h"
+#include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -125,7 +126,19 @@ TEST_F(LiveSystemTest, AKeyReleasedCountsAsTheAppsOwnOnlyRightAfterOneOfItsHotKe
     sim.person().keyUp(keyA, ToviPlatform::EventFlags::command);
     sim.person().flagsChanged(ToviPlatform::EventFlags::option);
     EXPECT_FALSE(live.isInputForTovi(key));
-    // A click is the app's own only on one of its windows, and it has none yet.
+}
+
+// A click lands on the app's own bar, or beside it.
+TEST_F(LiveSystemTest, AClickOnOneOfTheAppsWindowsIsItsOwn) {
+    auto bar = ToviSim::WindowSpec::make("own.bar", ToviPlatform::makeRect(500, 780, 440, 56), "own.bar");
+    bar.panel = true;
+    bar.layer = 3;
+    bar.appRole = ToviPlatform::AppWindowRole::bar;
+    sim.addOwnWindow(bar);
+    live.ownWindows()->refresh();
+    sim.person().moveMouse({520, 800});
+    EXPECT_TRUE(live.isInputForTovi("You clicked"));
+    sim.person().moveMouse({520, 700});
     EXPECT_FALSE(live.isInputForTovi("You clicked"));
 }
 
