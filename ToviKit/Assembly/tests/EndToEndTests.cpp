@@ -219,5 +219,27 @@ reply: Both lines are written.
     EXPECT_EQ(onDisk->state, TaskState::stopped);
 }
 
+// The model presses Reload in reply after reply and nothing on the page
+// changes: from the sixth press on, the press is refused before it runs.
+TEST(EndToEnd, APressWithNoLastingEffectIsRefusedOnceItRepeats) {
+    std::string text = "scene: browser\nrequest: reload until it works\n";
+    for (int i = 0; i < 7; ++i) text += "computer:\n  {\"do\":\"click\",\"id\":\"@Reload this page\"}\n";
+    text += "reply: It will not load.\n";
+    const auto parsed = readScript(text);
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(parsed)) << std::get<std::string>(parsed);
+    TaskDesk desk(std::get<ModelScript>(parsed));
+    const auto record = desk.system->run("reload until it works");
+    SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+    EXPECT_EQ(record.steps.size(), 5u) << "five presses ran";
+    for (const auto& step : record.steps) EXPECT_TRUE(step.ok) << step.message;
+    // The model reads the refusal of the sixth and the seventh.
+    const std::string refused =
+        "\"Reload this page\" → not run: you have done this 5 times with no lasting effect on the screen.";
+    const std::string sent = desk.conversation();
+    std::size_t refusals = 0;
+    for (auto at = sent.find(refused); at != std::string::npos; at = sent.find(refused, at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 2u);
+}
+
 }  // namespace
 }  // namespace ToviKit
