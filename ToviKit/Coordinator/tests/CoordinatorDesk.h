@@ -39,6 +39,21 @@ public:
         note("actions " + std::to_string(actions.size()) + " " + title);
         return {};
     }
+    ToviAgent::TaskRecord recordRequest(const std::string& text, bool addressed,
+                                        const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                        std::shared_ptr<ToviAgent::WorkflowRecording> into) override {
+        if (onRecord) onRecord(*into);
+        note("record " + text + (instant ? " (" + std::to_string(instant->actions.size()) + " actions)" : "") +
+             (addressed ? "" : " (not addressed)"));
+        return {};
+    }
+    ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
+                                 const std::map<std::size_t, std::string>& inputs) override {
+        std::string call = "replay " + workflow.name;
+        for (const auto& [index, text] : inputs) call += " " + std::to_string(index) + "=" + text;
+        note(call);
+        return {};
+    }
     void steer(const std::string& text) override { note("steer " + text); }
     void stop(const std::string& reason) override { note("stop " + reason); }
     void prepare() override { note("prepare"); }
@@ -68,6 +83,8 @@ public:
     std::atomic<bool> running{false};
     std::atomic<bool> awaiting{false};
     std::atomic<ToviUI::UIAutonomy> autonomy{ToviUI::UIAutonomy::careful};
+    // What a recorded task leaves in its recording (on the task's thread); none: nothing.
+    std::function<void(ToviAgent::WorkflowRecording&)> onRecord;
 
 private:
     void note(std::string call) {
@@ -88,6 +105,7 @@ struct DeskParts {
     std::shared_ptr<ToviAgent::AuditLog> audit;
     std::shared_ptr<ToviAgent::HistoryStore> history;
     std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
+    std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
 };
 
 struct Desk {
@@ -106,6 +124,7 @@ struct Desk {
             .router = router,
             .settings = std::move(settings),
             .deps = {
+                .frontApp = [this] { return front; },
                 .permissions =
                     [this] {
                         ++permissionReads;
@@ -118,6 +137,7 @@ struct Desk {
                 .lessons = lessons,
                 .history = history,
                 .audit = audit,
+                .workflowStore = parts.workflowStore,
                 .inputMonitor = parts.inputMonitor,
                 .date = [] { return ToviPlatform::Date{1.8e9}; },
                 .appName = [](const std::string& bundle) -> std::optional<std::string> {
@@ -193,6 +213,8 @@ struct Desk {
         {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
+    // The app in front of the agent's own.
+    std::optional<ToviCore::AppInfo> front;
     int permissionReads = 0;
     // The model server's side: its work runs when pumped, on the server clock.
     std::shared_ptr<ToviCore::ManualClock> serverClock =
@@ -216,13 +238,13 @@ struct Desk {
 // The coordinator on the simulated desktop, with an input monitor; started
 // by the desks made of it, shut down with them.
 struct LiveDesk {
-    LiveDesk() = default;
+    explicit LiveDesk(ToviSim::Scene scene = ToviSim::Scene::standard()) : sim(clock, std::move(scene)) {}
     LiveDesk(const LiveDesk&) = delete;
     LiveDesk& operator=(const LiveDesk&) = delete;
     ~LiveDesk() { desk.coordinator->shutdown(); }
 
     ToviCore::ManualClock clock{100};
-    ToviSim::SimDesktop sim{clock, ToviSim::Scene::standard()};
+    ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop installed{sim.desktop()};
     std::shared_ptr<ToviControl::InputMonitor> monitor = std::make_shared<ToviControl::InputMonitor>(clock, clock);
     Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor}};

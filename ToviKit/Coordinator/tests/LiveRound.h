@@ -27,8 +27,9 @@ struct LiveRound {
     std::shared_ptr<Coordinator> coordinator;
     std::optional<ToviAgent::TaskRecord> returned;
 
+    // `user` none: the engine asks through the window's cards.
     explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend, ToviAgent::AgentEventHandler onEvent = {},
-                       const std::string& scene = "settings")
+                       const std::string& scene = "settings", std::shared_ptr<ToviCore::UserLink> user = nullptr)
         : sim(time, ToviSim::Library::named(scene, home.path().string())) {
         ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
@@ -39,6 +40,7 @@ struct LiveRound {
             .clock = &time,
             .sleeper = &time,
             .wall = &time,
+            .user = std::move(user),
             .backend = std::move(backend),
             .secrets = std::make_shared<MemorySecrets>(),
             .settings = settings,
@@ -58,11 +60,15 @@ struct LiveRound {
     std::optional<ToviAgent::TaskRecord> ask(const std::string& text) {
         returned.reset();
         (void)coordinator->handle(text, Coordinator::Source::typed);
+        return taskReturned();
+    }
+    // Runs the main thread until a task queued before returned.
+    std::optional<ToviAgent::TaskRecord> taskReturned() {
         EXPECT_TRUE(ToviTesting::eventually([&] {
             main.runUntilIdle();
             return returned.has_value();
         }));
-        return returned;
+        return std::exchange(returned, std::nullopt);
     }
 };
 
