@@ -26,6 +26,14 @@ public:
                                      bool) override {
         return {};
     }
+    ToviAgent::TaskRecord recordRequest(const std::string&, bool, const std::optional<ToviAgent::AgentEngine::Instant>&,
+                                        std::shared_ptr<ToviAgent::WorkflowRecording>) override {
+        return {};
+    }
+    ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow&,
+                                 const std::map<std::size_t, std::string>&) override {
+        return {};
+    }
     void steer(const std::string&) override {}
     void stop(const std::string&) override {}
     void prepare() override {}

@@ -149,6 +149,17 @@ ToviAgent::TaskRecord RunningSystem::runActions(const std::vector<ToviCore::Acti
     return oneTask([&] { return engine_->runActions(actions, title, reply, handOver); });
 }
 
+ToviAgent::TaskRecord RunningSystem::recordRequest(const std::string& request, bool addressed,
+                                                   const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                                   std::shared_ptr<ToviAgent::WorkflowRecording> into) {
+    return oneTask([&] { return engine_->recordRequest(request, addressed, instant, std::move(into)); });
+}
+
+ToviAgent::TaskRecord RunningSystem::replay(const ToviAgent::RecordedWorkflow& workflow,
+                                            const std::map<std::size_t, std::string>& inputs) {
+    return oneTask([&] { return engine_->replay(workflow, inputs); });
+}
+
 void RunningSystem::setModel(std::shared_ptr<ToviCore::ModelBackend> backend) {
     engine_->swap(meter_->backend(std::move(backend)));
 }

@@ -6,6 +6,7 @@
 //
 // The engine is shut down and destroyed first, so no task outlives what it acts with.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,13 @@ public:
     // judged the same way.
     ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                                      const std::string& reply, bool handOver);
+    // Runs a request while its steps go to `into` (see AgentEngine::recordRequest), judged the same way.
+    ToviAgent::TaskRecord recordRequest(const std::string& request, bool addressed,
+                                        const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                        std::shared_ptr<ToviAgent::WorkflowRecording> into);
+    // Replays a saved workflow as a task of its own (see AgentEngine::replay), judged the same way.
+    ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
+                                 const std::map<std::size_t, std::string>& inputs);
     // What the last request run cost: times by step and the bytes sent to the model.
     [[nodiscard]] TaskCost lastCost() const { return meter_->cost(); }
     // Another model for the next requests, in the same conversation.

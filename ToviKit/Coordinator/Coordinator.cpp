@@ -139,6 +139,7 @@ Coordinator::Coordinator(Parts parts)
       routerBox_(std::move(parts.router)),
       version_(std::move(parts.version)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
+    if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
         *model_, {
@@ -157,6 +158,10 @@ Coordinator::Coordinator(Parts parts)
                      .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
                      .refreshOwnWindows = refreshOwnWindows(deps_.live),
                      .armInput = [this](bool armed) { armInput(armed); },
+                     .refreshWorkflowsWhileRecording =
+                         [this] {
+                             if (recording_) refreshWorkflows();
+                         },
                      .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
                      .modelSucceeded =
                          [this] {
@@ -214,6 +219,7 @@ Coordinator::Coordinator(Parts parts)
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     updateTakeoverGate();
+    refreshWorkflows();
 }
 
 Coordinator::~Coordinator() { shutdown(); }
@@ -232,6 +238,7 @@ void Coordinator::shutdown() {
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
+    if (pointWork_) pointWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -371,9 +378,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
         const auto count = static_cast<std::int64_t>(actions->actions.size());
         queueTask(text, source, false,
-                  [actions = actions->actions, spoken = actions->spoken, text](EngineDriving& engine) {
-                      return engine.runActions(actions, text, spoken, true);
-                  });
+                  taskRun(text, true, ToviAgent::AgentEngine::Instant{actions->actions, actions->spoken}));
         return {Outcome::Actions{count}};
     }
     if (isRunning && !currentTaskIsInstant()) {
@@ -387,8 +392,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     // the self-hosted server only when it is the model in use.
     const bool needsModel =
         settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
-    queueTask(text, source, needsModel,
-              [text, engineAddressed](EngineDriving& engine) { return engine.run(text, engineAddressed); });
+    queueTask(text, source, needsModel, taskRun(text, engineAddressed, std::nullopt));
     return {Outcome::Submitted{}};
 }
 
@@ -446,6 +450,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
+    cancelWorkflowPoint();
     armInput(true);
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -489,10 +494,10 @@ void Coordinator::armInput(bool armed) {
 // MARK: - Clinical review
 
 Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
-    const bool quiet = source == Source::typed && !fromCompanion && !model_->companionOpen() && !running() &&
-                       events_->book().pendingOrigins.empty() && !model_->replayingWorkflow() &&
-                       !engineAwaitingAnswer() && !model_->confirm() && !model_->question() &&
-                       settings_.autonomy != ToviUI::UIAutonomy::guide;
+    const bool quiet = source == Source::typed && !fromCompanion && !recording_ && !gateSharing() &&
+                       !model_->companionOpen() && !running() && events_->book().pendingOrigins.empty() &&
+                       !model_->replayingWorkflow() && !engineAwaitingAnswer() && !model_->confirm() &&
+                       !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
     if (!quiet) {
         const std::string sentence = ToviPlatform::AssistantName::named(
             "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
@@ -643,6 +648,7 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
+    cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
     if (wasRunning) events_->line()->stopAsked(now());
@@ -658,6 +664,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
 // MARK: - The screen and the person's input
 
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
+    cancelWorkflowPoint();
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
     if (running()) {
@@ -706,6 +713,7 @@ void Coordinator::update(ToviSettings next) {
         now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
     if (engineBound || limits) {
         stopEverything("Task controls changed");
+        discardWorkflowRecording();
         if (engineBound)
             if (const auto engine = engineBox_->get()) engine->resetConversation();
     }
@@ -852,6 +860,7 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
+    installWorkflowActions(actions);
     model_->actions.set(std::move(actions));
 }
 

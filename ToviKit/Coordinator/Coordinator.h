@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Screen/Observation.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/LessonStore.h"
@@ -65,6 +66,8 @@ struct CoordinatorDeps {
     std::shared_ptr<ToviAgent::HistoryStore> history;
     // The audit log; none: nothing is recorded.
     std::shared_ptr<ToviAgent::AuditLog> audit;
+    // The saved workflows; none: kept in memory only.
+    std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
     // The person's Escape and own input while a task runs, started by
     // start(); none: the live system's, else neither stops anything.
     std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
@@ -185,7 +188,7 @@ public:
         std::shared_ptr<ToviUI::AppModel> model;
         // The main thread; it outlives the coordinator.
         ToviPlatform::MainExecutor* main = nullptr;
-        // Where the history, the audit log, the notes and the lessons are kept.
+        // Where the history, the audit log, the notes, the lessons and the workflows are kept.
         ToviPlatform::Files::Path storeFolder = ToviAgent::StoreFiles::defaultDirectory();
         std::string version = "1.0.0";
         // The agent's own process, left out of every look.
@@ -214,7 +217,7 @@ public:
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
     // stores (the audit log without typed text, at most 5 MiB; the history
-    // at most 500 tasks), the secrets, the settings, the model server's
+    // at most 500 tasks; the saved workflows), the secrets, the settings, the model server's
     // starter and connector, then the coordinator, which owns them all.
     // Main thread.
     [[nodiscard]] static std::shared_ptr<Coordinator> live(LiveSetup setup);
@@ -530,6 +533,66 @@ private:
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
+
+    // --- Recorded workflows (Workflows.cpp) -----------------------------------------
+public:
+    // The window's saved workflows, and the open recording's steps and problem.
+    void refreshWorkflows();
+    // Ends pointing at a step (its countdown, its look, the step it found)
+    // and clears what the window shows of it.
+    void cancelWorkflowPoint();
+    // The window number at a global top-left point.
+    using WindowFinder = std::function<std::int64_t(ToviCore::Point)>;
+    // Teaches the open recording a step: after a countdown of `seconds`
+    // (one a second on the coordinator's timers), one look at the app in
+    // front finds the one control under the pointer, shown for keeping.
+    void pointToWorkflowStep(std::shared_ptr<ToviCore::Perceiver> perceiver, int seconds, WindowFinder windowAt);
+    // The topmost window on screen at the point, through the desktop's
+    // window list; 0 with no screen or no window there.
+    [[nodiscard]] static std::int64_t windowNumberAt(ToviCore::Point point);
+    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowRecording>& workflowRecording() const { return recording_; }
+    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowStore>& workflowStore() const { return deps_.workflowStore; }
+
+private:
+    // Fills the window's nine workflow actions, each holding the coordinator weakly.
+    void installWorkflowActions(ToviUI::AppActions& actions);
+    // Nothing runs, waits or is asked, and no workflow replays.
+    [[nodiscard]] bool workflowIdle() const;
+    // Whether a recording or a replay may start now; says why not.
+    bool workflowReady();
+    [[nodiscard]] bool canPointToStep() const;
+    [[nodiscard]] bool gateSharing() const;
+    bool startWorkflowRecording();
+    void discardWorkflowRecording();
+    void keepWorkflowPoint();
+    // Keeps a workflow in the store, or says why it cannot.
+    bool storeWorkflow(const ToviAgent::RecordedWorkflow& workflow);
+    bool saveWorkflow(const std::string& name);
+    bool renameWorkflow(const std::string& id, const std::string& name);
+    void deleteWorkflow(const std::string& id);
+    bool runWorkflow(const std::string& id, const std::map<int, std::string>& inputs);
+    // The run of a request's task: into the open recording while there is one.
+    [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
+        const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
+    // One pointing under way: what it aims at and the stop generation it began in.
+    struct Pointing {
+        ToviCore::AppInfo target;
+        std::int64_t generation = 0;
+        std::shared_ptr<ToviCore::CancelToken> token;
+        std::shared_ptr<ToviCore::Perceiver> perceiver;
+        WindowFinder windowAt;
+    };
+    void pointCountdown(Pointing pointing, int left);
+    void pointLook(Pointing pointing);
+    void pointLooked(const Pointing& pointing, const ToviCore::Observation& look);
+    [[nodiscard]] bool stillPointing(const Pointing& pointing) const;
+
+    std::shared_ptr<ToviAgent::WorkflowRecording> recording_;
+    // Cancels the pointing under way; none when there is none.
+    std::shared_ptr<ToviCore::CancelToken> workflowPointTask_;
+    std::optional<ToviAgent::WorkflowStep> workflowPointStep_;
+    // The countdown's timers, built on first use; closed at shutdown.
+    std::shared_ptr<MonitorWork> pointWork_;
 };
 
 template <class T>

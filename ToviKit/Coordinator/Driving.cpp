@@ -17,6 +17,17 @@ ToviAgent::TaskRecord SystemEngine::runActions(const std::vector<ToviCore::Actio
     return system_.runActions(actions, title, reply, handOver);
 }
 
+ToviAgent::TaskRecord SystemEngine::recordRequest(const std::string& text, bool addressed,
+                                                  const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                                  std::shared_ptr<ToviAgent::WorkflowRecording> into) {
+    return system_.recordRequest(text, addressed, instant, std::move(into));
+}
+
+ToviAgent::TaskRecord SystemEngine::replay(const ToviAgent::RecordedWorkflow& workflow,
+                                           const std::map<std::size_t, std::string>& inputs) {
+    return system_.replay(workflow, inputs);
+}
+
 void SystemEngine::steer(const std::string& text) { system_.engine().steer(text); }
 void SystemEngine::stop(const std::string& reason) { system_.engine().stop(reason); }
 void SystemEngine::prepare() { system_.engine().prepare(); }

@@ -2,6 +2,7 @@
 // What the coordinator drives: the engine that runs tasks and the reflex
 // router that answers short lines at once. Both are read out of a locked
 // box for each use, so another thread may swap them meanwhile.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Requests/ClickRouter.h"
+#include "ToviAgent/Routes/Workflows.h"
 #include "ToviKit/LiveSystem/Locked.h"
 #include "ToviAgent/Records/EngineSettings.h"
 #include "ToviAgent/Records/TaskRecords.h"
@@ -24,7 +27,8 @@ namespace ToviKit {
 class RunningSystem;
 
 // The engine as the coordinator drives it. Every member may be called from
-// any thread; `run` and `runActions` block until the task is sealed.
+// any thread; `run`, `runActions`, `recordRequest` and `replay` block until
+// the task is sealed.
 class EngineDriving {
 public:
     virtual ~EngineDriving() = default;
@@ -34,6 +38,14 @@ public:
     virtual ToviAgent::TaskRecord run(const std::string& text, bool addressed) = 0;
     virtual ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                                              const std::string& reply, bool handOver) = 0;
+    // Runs a request (its ready actions when it came with them) while its
+    // steps go to `into`.
+    virtual ToviAgent::TaskRecord recordRequest(const std::string& text, bool addressed,
+                                                const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                                std::shared_ptr<ToviAgent::WorkflowRecording> into) = 0;
+    // Replays a saved workflow; `inputs` are the texts of its fill steps, by 0-based index.
+    virtual ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
+                                         const std::map<std::size_t, std::string>& inputs) = 0;
     virtual void steer(const std::string& text) = 0;
     virtual void stop(const std::string& reason) = 0;
     // Gets ready for a request the person is still typing.
@@ -60,6 +72,11 @@ public:
     ToviAgent::TaskRecord run(const std::string& text, bool addressed) override;
     ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                                      const std::string& reply, bool handOver) override;
+    ToviAgent::TaskRecord recordRequest(const std::string& text, bool addressed,
+                                        const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                        std::shared_ptr<ToviAgent::WorkflowRecording> into) override;
+    ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
+                                 const std::map<std::size_t, std::string>& inputs) override;
     void steer(const std::string& text) override;
     void stop(const std::string& reason) override;
     void prepare() override;

@@ -84,6 +84,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .lessons = system->lessons(),
         .history = system->historyStore(),
         .audit = system->auditLog(),
+        .workflowStore = std::make_shared<ToviAgent::WorkflowStore>(setup.storeFolder, true, wall),
         .live = system->live(),
         .makeRouter = routerFor,
         .makeBackend = [secrets](const ToviSettings& changed) { return BackendFactory::make(changed, secrets); },

@@ -2,68 +2,12 @@
 
 #include <atomic>
 
-#include "ToviKit/Assembly/tests/TaskDesk.h"
-#include "ToviKit/Coordinator/Coordinator.h"
-#include "ToviKit/ModelServer/ServerProbe.h"
-#include "ToviKit/Secrets/MemorySecrets.h"
-#include "ToviTesting/BoundedWaits.h"
-#include "ToviUI/State/AppModel.h"
+#include "ToviKit/Coordinator/tests/LiveRound.h"
 
 namespace ToviKit {
 namespace {
 
-// A coordinator built whole over the simulated desktop, on time that jumps
-// to whatever a wait asks for.
-struct LiveRound {
-    Testing::JumpTime time;
-    ToviSense::SeenScheduler scheduler{time, time};
-    ToviPlatform::Testing::TemporaryFolder home{"tovi-live"};
-    ToviSim::SimDesktop sim;
-    ToviPlatform::ScopedDesktop installed{sim.desktop()};
-    ToviPlatform::ManualMainExecutor main;
-    std::shared_ptr<ToviUI::AppModel> model =
-        std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
-    std::shared_ptr<Coordinator> coordinator;
-    std::optional<ToviAgent::TaskRecord> returned;
-
-    explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend, ToviAgent::AgentEventHandler onEvent = {},
-                       const std::string& scene = "settings")
-        : sim(time, ToviSim::Library::named(scene, home.path().string())) {
-        ToviSettings settings;
-        settings.provider = ToviUI::UIProvider::demo;
-        coordinator = Coordinator::live({
-            .model = model,
-            .main = &main,
-            .storeFolder = home.path() / "Tovi",
-            .clock = &time,
-            .sleeper = &time,
-            .wall = &time,
-            .backend = std::move(backend),
-            .secrets = std::make_shared<MemorySecrets>(),
-            .settings = settings,
-            .serverProbe = std::make_shared<SilentServerProbe>(),
-            .onEvent = std::move(onEvent),
-            .scheduler = &scheduler,
-            .settlePollMS = 250,
-        });
-        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
-    }
-    ~LiveRound() {
-        if (coordinator) coordinator->shutdown();
-        coordinator.reset();
-    }
-
-    // The request's task, run to its end on the main thread.
-    std::optional<ToviAgent::TaskRecord> ask(const std::string& text) {
-        returned.reset();
-        (void)coordinator->handle(text, Coordinator::Source::typed);
-        EXPECT_TRUE(ToviTesting::eventually([&] {
-            main.runUntilIdle();
-            return returned.has_value();
-        }));
-        return returned;
-    }
-};
+using CoordinatorTesting::LiveRound;
 
 TEST(CoordinatorLive, BuildsStoresAsTheAppKeepsThem) {
     LiveRound round(nullptr);

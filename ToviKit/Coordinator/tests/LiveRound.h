@@ -1,0 +1,75 @@
+#pragma once
+// A coordinator built whole by Coordinator::live over a library scene of
+// the simulated desktop, on time that jumps to whatever a wait asks for.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviTesting/BoundedWaits.h"
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/UIScheduler.h"
+
+namespace ToviKit::CoordinatorTesting {
+
+struct LiveRound {
+    Testing::JumpTime time;
+    ToviSense::SeenScheduler scheduler{time, time};
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-live"};
+    ToviSim::SimDesktop sim;
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    ToviPlatform::ManualMainExecutor main;
+    std::shared_ptr<ToviUI::AppModel> model =
+        std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+    std::shared_ptr<Coordinator> coordinator;
+    std::optional<ToviAgent::TaskRecord> returned;
+
+    // `user` none: the engine asks through the window's cards.
+    explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend, ToviAgent::AgentEventHandler onEvent = {},
+                       const std::string& scene = "settings", std::shared_ptr<ToviCore::UserLink> user = nullptr)
+        : sim(time, ToviSim::Library::named(scene, home.path().string())) {
+        ToviSettings settings;
+        settings.provider = ToviUI::UIProvider::demo;
+        coordinator = Coordinator::live({
+            .model = model,
+            .main = &main,
+            .storeFolder = home.path() / "Tovi",
+            .clock = &time,
+            .sleeper = &time,
+            .wall = &time,
+            .user = std::move(user),
+            .backend = std::move(backend),
+            .secrets = std::make_shared<MemorySecrets>(),
+            .settings = settings,
+            .serverProbe = std::make_shared<SilentServerProbe>(),
+            .onEvent = std::move(onEvent),
+            .scheduler = &scheduler,
+            .settlePollMS = 250,
+        });
+        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+    }
+    ~LiveRound() {
+        if (coordinator) coordinator->shutdown();
+        coordinator.reset();
+    }
+
+    // The request's task, run to its end on the main thread.
+    std::optional<ToviAgent::TaskRecord> ask(const std::string& text) {
+        returned.reset();
+        (void)coordinator->handle(text, Coordinator::Source::typed);
+        return taskReturned();
+    }
+    // Runs the main thread until a task queued before returned.
+    std::optional<ToviAgent::TaskRecord> taskReturned() {
+        EXPECT_TRUE(ToviTesting::eventually([&] {
+            main.runUntilIdle();
+            return returned.has_value();
+        }));
+        return std::exchange(returned, std::nullopt);
+    }
+};
+
+}  // namespace ToviKit::CoordinatorTesting
