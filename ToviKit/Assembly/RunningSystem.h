@@ -68,7 +68,7 @@ public:
     [[nodiscard]] ToviSense::ScreenPerceiver& perceiver() { return *live_->perceiver(); }
     [[nodiscard]] ToviAct::MacActuator& actuator() { return *live_->actuator(); }
     [[nodiscard]] LiveGate& gate() { return *gate_; }
-    [[nodiscard]] AppOnlyProvider& appOnly() { return *appOnly_; }
+    [[nodiscard]] const std::shared_ptr<AppOnlyProvider>& appOnly() const { return appOnly_; }
     [[nodiscard]] ToviAgent::HistoryStore& history() { return *history_; }
     [[nodiscard]] ToviAgent::AuditLog& audit() { return *audit_; }
     // The stores, shared with whoever shows or edits them.

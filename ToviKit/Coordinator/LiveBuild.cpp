@@ -1,6 +1,5 @@
 // The whole running system built once, in the order each part needs the
 // ones before it, and handed to the coordinator that owns it.
-#include "ToviAX/Accessibility/AX.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Coordinator/Coordinator.h"
@@ -16,13 +15,6 @@
 namespace ToviKit {
 
 namespace {
-
-// The app in front other than this one.
-std::optional<ToviCore::AppInfo> frontApp(std::int32_t ownPID) {
-    const auto front = ToviAX::AX::frontmostApp(true);
-    if (!front || front->pid == ownPID) return std::nullopt;
-    return ToviAX::AX::appInfo(*front);
-}
 
 std::shared_ptr<const Routing> routerFor(const std::string& name) {
     return std::make_shared<ReflexRouting>(
@@ -72,7 +64,11 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
     });
 
     CoordinatorDeps deps{
-        .frontApp = [ownPID = setup.ownPID] { return frontApp(ownPID); },
+        .frontApp =
+            [provider = system->appOnly()] {
+                const auto front = provider->currentFront();
+                return front ? front->app : std::nullopt;
+            },
         .permissions = [] { return LiveSystem::permissions(); },
         .clock = [&clock] { return clock.now(); },
         .saveSettings = store ? std::function<void(const ToviSettings&)>(

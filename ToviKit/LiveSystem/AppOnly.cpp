@@ -1,6 +1,12 @@
 #include "ToviKit/LiveSystem/AppOnly.h"
 
+#include "ToviPlatform/Text/Text.h"
+
 namespace ToviKit {
+
+bool sameAppName(const std::string& a, const std::string& b) {
+    return ToviPlatform::Text::equalFolded(a, b, {.caseInsensitive = true, .diacriticInsensitive = true});
+}
 
 ToviCore::Observation AppOnlyObservation::make(const ToviCore::AppInfo& app) {
     ToviCore::Observation look;

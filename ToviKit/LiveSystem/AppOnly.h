@@ -16,6 +16,9 @@
 
 namespace ToviKit {
 
+// Two app names that name one app: letter case and diacritics aside.
+[[nodiscard]] bool sameAppName(const std::string& a, const std::string& b);
+
 namespace AppOnlyObservation {
 inline constexpr std::uint64_t id = 0;
 // A look that holds nothing but `app`: no elements, no picture, a 1 by 1 map.

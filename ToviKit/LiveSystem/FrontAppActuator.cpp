@@ -1,7 +1,5 @@
 #include "ToviKit/LiveSystem/FrontAppActuator.h"
 
-#include "ToviPlatform/Text/Text.h"
-
 namespace ToviKit {
 
 namespace {
@@ -15,9 +13,7 @@ bool exempt(const Action& action, const ToviCore::AppInfo& target) {
         action.is<Action::Done>())
         return true;
     const auto* app = action.as<Action::App>();
-    return app && (app->verb == ToviCore::AppVerb::activate ||
-                   ToviPlatform::Text::equalFolded(app->name, target.name,
-                                                   {.caseInsensitive = true, .diacriticInsensitive = true}));
+    return app && (app->verb == ToviCore::AppVerb::activate || sameAppName(app->name, target.name));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/LiveSystem/LiveGate.h"
-#include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
 
@@ -48,10 +47,6 @@ bool wholeMac(ToviCore::SystemVerb verb) {
             return false;
     }
     return true;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    return ToviPlatform::Text::equalFolded(a, b, {.caseInsensitive = true, .diacriticInsensitive = true});
 }
 
 // The step's own text on the card, and whether the phone shows it too.
@@ -114,10 +109,10 @@ GateVerdict LiveGate::duringSharing(const GateVerdict& verdict, const Action& ac
     if (!acts(action)) return verdict;
     if (action.is<Action::Open>() || action.is<Action::System>() || action.is<Action::Remember>()) return phoneCard();
     if (const auto* app = action.as<Action::App>()) {
-        if (app->verb == ToviCore::AppVerb::activate || sameName(app->name, target->name)) return phoneCard();
+        if (app->verb == ToviCore::AppVerb::activate || sameAppName(app->name, target->name)) return phoneCard();
         return refusal;
     }
-    if (const auto* menu = action.as<Action::Menu>(); menu && menu->app && !sameName(*menu->app, target->name))
+    if (const auto* menu = action.as<Action::Menu>(); menu && menu->app && !sameAppName(*menu->app, target->name))
         return refusal;
     if (!observation || !observation->app || observation->app->pid != target->pid) return refusal;
     if (action.is<Action::Read>()) return verdict;
