@@ -17,7 +17,11 @@ std::string cap(std::string_view text, std::int64_t limit) {
     const std::size_t markerLength = T::clusterCount(marker);
     const std::size_t room = bound > markerLength ? bound - markerLength : 0;
     const std::size_t head = room / 2;
-    return T::prefix(text, head) + marker + (room > head ? T::suffix(text, room - head) : std::string());
+    std::string start = T::prefix(text, head);
+    // A start ending in "\r" makes one character with the marker's "\n":
+    // the end keeps one more to stay at the limit.
+    const std::size_t tail = room - head + (!start.empty() && start.back() == '\r' ? 1 : 0);
+    return start + marker + (tail > 0 ? T::suffix(text, tail) : std::string());
 }
 
 std::string capReading(std::string_view text, std::int64_t limit) {

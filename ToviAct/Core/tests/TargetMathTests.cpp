@@ -102,5 +102,18 @@ TEST(TextCap, CharactersOfSeveralCodePointsAreNeverSplit) {
     EXPECT_EQ(ToviPlatform::Text::clusterCount(capped), 40u);
     EXPECT_TRUE(ToviPlatform::Text::isValidUTF8(capped));
 }
+
+TEST(TextCap, AStartEndingInACarriageReturnStaysAtTheLimit) {
+    // "\r" and the marker's "\n" read as one character.
+    for (const std::string unit : {"\r", "a\r", "\r\n"}) {
+        std::string text;
+        while (text.size() < 3000) text += unit;
+        for (const std::int64_t limit : {100, 101, 102, 1000}) {
+            const std::string capped = TextCap::cap(text, limit);
+            EXPECT_EQ(ToviPlatform::Text::clusterCount(capped), static_cast<std::size_t>(limit))
+                << testing::PrintToString(unit) << " " << limit;
+        }
+    }
+}
 }  // namespace
 }  // namespace ToviAct
