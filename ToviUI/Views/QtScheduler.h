@@ -1,0 +1,16 @@
+#pragma once
+// The window's timers on the Qt event loop: each `after` is a single-shot
+// QTimer on the thread that owns the scheduler (the main thread).
+#include <QObject>
+
+#include "ToviUI/State/UIScheduler.h"
+
+namespace ToviUI {
+
+class QtScheduler : public UIScheduler {
+public:
+    QtScheduler() = default;
+    [[nodiscard]] CancelTimer after(double seconds, std::function<void()> action) override;
+};
+
+}  // namespace ToviUI
