@@ -8,7 +8,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ComposerBridge::ComposerBridge(AppModel& model, ToviRouter& router, QObject* parent)
     : QObject(parent), model_(model), composer_(model, router) {
-    auto announce = [this] { emit changed(); };
+    auto announce = [this] { Q_EMIT changed(); };
     watches_.push_back(model_.question.observe(announce));
     watches_.push_back(model_.isRunning.observe(announce));
     watches_.push_back(model_.confirm.observe(announce));
@@ -26,17 +26,17 @@ void ComposerBridge::edit(const QString& text) {
     const bool had = composer_.hasText();
     const bool empty = composer_.showsPlaceholder();
     composer_.edit(text.toStdString());
-    if (had != composer_.hasText() || empty != composer_.showsPlaceholder()) emit changed();
+    if (had != composer_.hasText() || empty != composer_.showsPlaceholder()) Q_EMIT changed();
 }
 
 void ComposerBridge::appeared() {
     composer_.appeared();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ComposerBridge::submit() {
     composer_.submit();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ComposerBridge::stop() { model_.actions.get().stop(); }

@@ -44,7 +44,7 @@ public:
     // field handles it itself, a line break or the input method's).
     Q_INVOKABLE bool returnPressed(bool shift, bool composing);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -28,7 +28,7 @@ bool onConversation(const ToviRouter& router) { return router.destination.get().
 
 ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     : QObject(parent), model_(model), router_(router) {
-    auto announce = [this] { emit changed(); };
+    auto announce = [this] { Q_EMIT changed(); };
     watches_.push_back(model_.signInRequired.observe(announce));
     watches_.push_back(model_.signInBusy.observe(announce));
     watches_.push_back(model_.accountEmail.observe(announce));
@@ -191,6 +191,8 @@ void ModelBridge::dismissCard() {
 }
 
 void ModelBridge::answerPending() { router_.focusComposer(); }
+
+void ModelBridge::quit() { model_.actions.get().quit(); }
 
 void ModelBridge::completeOnboarding() { model_.actions.get().completeOnboarding(); }
 

@@ -104,8 +104,9 @@ public:
     Q_INVOKABLE void dismissCard();
     Q_INVOKABLE void answerPending();
     Q_INVOKABLE void completeOnboarding();
+    Q_INVOKABLE void quit();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -34,6 +34,8 @@ ApplicationWindow {
     Action { id: page4; text: "Workflows"; shortcut: "Ctrl+4"; enabled: window.ready
              onTriggered: { app.showPage(3); mainView.raise() } }
 
+    Action { id: quitAction; text: "Quit Lanternfly"; shortcut: "Ctrl+Q"; onTriggered: app.quit() }
+
     menuBar: MenuBar {
         Menu {
             title: "Lanternfly"
@@ -58,6 +60,8 @@ ApplicationWindow {
             MenuItem { action: page2; visible: window.ready; height: visible ? implicitHeight : 0 }
             MenuItem { action: page3; visible: window.ready; height: visible ? implicitHeight : 0 }
             MenuItem { action: page4; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuSeparator {}
+            MenuItem { action: quitAction }
         }
         Menu {
             title: "File"
