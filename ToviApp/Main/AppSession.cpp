@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <iostream>
 
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
@@ -60,6 +61,11 @@ std::optional<std::string> AppSession::start() {
     };
     coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
     coordinator_->onQuit = [this] { onQuit(); };
+    coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
+        std::cout << "Lanternfly: a task ended (" << (record.state ? ToviAgent::rawValue(*record.state) : "running")
+                  << ").\n"
+                  << std::flush;
+    };
     auto actions = model_->actions.get();
     actions.submit = [this, submit = actions.submit](const std::string& text) {
         pickScript(text);

@@ -8,7 +8,7 @@
 namespace ToviUI {
 
 CancelTimer QtScheduler::after(double seconds, std::function<void()> action) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(&timers_);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     const double ms = std::isfinite(seconds) ? std::clamp(seconds * 1000.0, 0.0, 2.0e9) : 0.0;

@@ -71,6 +71,7 @@ ApplicationWindow {
 
     Loader {
         anchors.fill: parent
+        focus: true
         sourceComponent: app.signInRequired ? signIn : (app.onboardingDone ? split : firstRun)
     }
     Component { id: signIn; SignInView {} }

@@ -18,7 +18,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter }
         Label { text: page.body; textFormat: Text.PlainText; wrapMode: Text.Wrap; opacity: 0.7
                 horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
-        Button { visible: page.action !== ""; text: page.action; Layout.alignment: Qt.AlignHCenter
+        Button { visible: page.action !== ""; text: page.action; Layout.alignment: Qt.AlignHCenter; focus: visible
                  onClicked: page.actionClicked() }
     }
 }
