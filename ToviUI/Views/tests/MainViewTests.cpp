@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ToviUI/ViewLogic/tests/ViewFixture.h"
-#include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/tests/MainViewFixture.h"
 
 namespace ToviUI {
 namespace {
@@ -42,54 +41,6 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 [[maybe_unused]] const auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
-
-class MainViewTest : public ViewFixture {
-protected:
-    void SetUp() override {
-        model.signInRequired.set(false);
-        model.onboardingDone.set(true);
-        view = std::make_unique<MainView>(model, router, scheduler);
-        window = view->load();
-        ASSERT_NE(window, nullptr) << "the main window's QML did not load";
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        take();
-    }
-    void TearDown() override { view.reset(); }
-
-    QQuickItem* item(const char* name) {
-        auto* found = window->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    // The calls but the typing notices (one for each edit of a non-empty text).
-    std::vector<std::string> requests() {
-        auto calls = take();
-        std::erase(calls, std::string("typingBegan"));
-        return calls;
-    }
-    QQuickItem* field() {
-        auto* composer = item("composerField");
-        composer->forceActiveFocus();
-        return composer;
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, key, modifiers); }
-    void type(const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
-    }
-    void openCard(const std::string& id) {
-        model.confirm.set(UIConfirm{.id = id, .question = "Delete “Old notes”?", .reason = "It cannot be undone."});
-        QCoreApplication::processEvents();
-    }
-    void focusOn(const char* name) {
-        auto* button = item(name);
-        button->forceActiveFocus();
-        ASSERT_TRUE(button->hasActiveFocus()) << name;
-    }
-
-    std::unique_ptr<MainView> view;
-    QQuickWindow* window = nullptr;
-};
 
 TEST_F(MainViewTest, TypedTextAndReturnSubmitsItTrimmed) {
     field();
@@ -202,6 +153,18 @@ TEST_F(MainViewTest, BeforeSignInTheMenuCommandsDoNothing) {
     key(Qt::Key_N, Qt::ControlModifier);
     key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(router.destination.get(), ToviDestination::home());
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(MainViewTest, ReturnOnTheSignInScreenStartsAGoogleSignInAndNothingWhileBusy) {
+    model.signIn.set([this](bool google) { calls.push_back(google ? "signIn google" : "signIn email"); });
+    model.signInRequired.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"signIn google"}));
+    model.signInBusy.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Return);
     EXPECT_TRUE(take().empty());
 }
 
