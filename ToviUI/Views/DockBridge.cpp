@@ -44,6 +44,8 @@ void ComposerBridge::stop() { model_.actions.get().stop(); }
 bool ComposerBridge::returnPressed(bool shift, bool composing) {
     switch (returnUse(shift, composing)) {
         case ReturnUse::composing:
+            // The composition's own key: no request and no stray line break.
+            return true;
         case ReturnUse::lineBreak:
             return false;
         case ReturnUse::submit:

@@ -40,8 +40,8 @@ public:
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void submit();
     Q_INVOKABLE void stop();
-    // Return in the field: whether the field keeps the key (false: the
-    // field handles it itself, a line break or the input method's).
+    // Return in the field: whether the key is taken (submitted, or dropped
+    // while an input method composes); false: the field makes a line break.
     Q_INVOKABLE bool returnPressed(bool shift, bool composing);
 
 Q_SIGNALS:

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLocale>
 #include <QQuickItem>
 #include <QTest>
@@ -60,6 +61,22 @@ TEST_F(MainViewTest, ShiftReturnIsANewLineAndSubmitsNothing) {
     EXPECT_EQ(item("composerField")->property("text").toString(), "one\ntwo");
     key(Qt::Key_Return);
     EXPECT_EQ(take(), (std::vector<std::string>{"submit one\ntwo"}));
+}
+
+TEST_F(MainViewTest, ReturnWhileAnInputMethodComposesNeverSubmits) {
+    auto* composer = field();
+    type("open ");
+    QInputMethodEvent preedit("ノート", {});
+    QCoreApplication::sendEvent(composer, &preedit);
+    ASSERT_TRUE(composer->property("inputMethodComposing").toBool());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(requests().empty());
+    QInputMethodEvent commit;
+    commit.setCommitString("ノート");
+    QCoreApplication::sendEvent(composer, &commit);
+    key(Qt::Key_Return);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"submit open ノート"}));
 }
 
 TEST_F(MainViewTest, ReturnOnABlankFieldDoesNothing) {
