@@ -163,6 +163,25 @@ TEST_F(MainViewTest, CtrlOneToFourSwitchPagesAndKeepTheLastSettingsPane) {
     EXPECT_EQ(router.lastSettingsPane.get(), SettingsPane::voice);
 }
 
+TEST_F(MainViewTest, TheMenuShortcutsCallTheirActions) {
+    const auto tick = router.focusComposerTick.get();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"newConversation"}));
+    EXPECT_EQ(router.focusComposerTick.get(), tick + 1);
+    key(Qt::Key_Period, Qt::ControlModifier);  // nothing runs: disabled
+    EXPECT_TRUE(take().empty());
+    model.isRunning.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"setListenMode continuous"}));
+    model.settings.modify([](UISettings& settings) { settings.listenMode = UIListenMode::wakeWord; });
+    QCoreApplication::processEvents();
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"setListenMode off"}));
+}
+
 TEST_F(MainViewTest, BeforeSignInTheMenuCommandsDoNothing) {
     model.signInRequired.set(true);
     QCoreApplication::processEvents();
