@@ -235,6 +235,8 @@ void Coordinator::shutdown() {
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     paneWatch_.cancel();
+    if (sessionWatch_) sessionWatch_->cancel();
+    if (screenWakeWatch_) screenWakeWatch_->cancel();
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();

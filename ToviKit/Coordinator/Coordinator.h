@@ -40,6 +40,7 @@
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
+#include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
@@ -112,6 +113,8 @@ struct CoordinatorDeps {
     // Watched once the monitor watches the system; either may be left out.
     std::shared_ptr<ToviPlatform::NetworkPath> networkPath;
     std::shared_ptr<ToviPlatform::WakeEvents> wakeEvents;
+    // The screen lock and the session, watched from start; none: not watched.
+    std::shared_ptr<ToviPlatform::SessionEvents> sessionEvents;
 };
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
@@ -420,6 +423,7 @@ public:
     // and new tasks are refused with the reason until it is cleared.
     void screenBecameUnavailable(const std::string& reason);
     void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
+    [[nodiscard]] const std::optional<std::string>& screenUnavailable() const { return screenUnavailable_; }
     // Whether the person's own input stops a task (not while a card waits
     // for them) and whether a card waits; read by the input monitor's handlers.
     void updateTakeoverGate();
@@ -514,6 +518,11 @@ private:
     // The Escape and takeover handlers on the input monitor, which starts.
     void watchInput();
     bool inputWatched_ = false;
+    // The screen lock, the displays' sleep, the session and the machine's
+    // sleep stop the work; coming back only clears the sentence.
+    void watchScreenLock();
+    std::shared_ptr<ToviPlatform::Watch> sessionWatch_;
+    std::shared_ptr<ToviPlatform::Watch> screenWakeWatch_;
     void armInput(bool armed);
     // Steps that drive the machine directly (by id): the person's input is
     // no takeover while one runs.

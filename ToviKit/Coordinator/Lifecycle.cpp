@@ -25,6 +25,26 @@ std::optional<ToviControl::PermissionKind> controlKind(ToviUI::UIPermissionKind 
     return ToviCore::fromRaw<ToviControl::PermissionKind>(ToviUI::rawValue(kind));
 }
 
+// What an "away" notice says; none for one that means the person is back.
+std::optional<std::string> awaySentence(ToviPlatform::SessionNotice notice) {
+    using ToviPlatform::SessionNotice;
+    switch (notice) {
+        case SessionNotice::screenLocked:
+            return "Stopped: the screen locked.";
+        case SessionNotice::screensDidSleep:
+            return "Stopped: the display went to sleep.";
+        case SessionNotice::sessionDidResignActive:
+            return "Stopped: the session was switched away.";
+        case SessionNotice::willSleep:
+            return "Stopped: the Mac went to sleep.";
+        case SessionNotice::screenUnlocked:
+        case SessionNotice::screensDidWake:
+        case SessionNotice::sessionDidBecomeActive:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void Coordinator::start() {
@@ -52,6 +72,7 @@ void Coordinator::start() {
     startPermissionPolling();
     registerHotkeys();
     watchInput();
+    watchScreenLock();
     auto& monitor = serverMonitor();
     monitor.configure(settings_, true);
     monitor.watchSystem();
@@ -115,6 +136,24 @@ void Coordinator::watchInput() {
     }));
     inputWatched_ = true;
     (void)input->start();
+}
+
+void Coordinator::watchScreenLock() {
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    const ToviPlatform::RunLoop onMain = [main = main_](std::function<void()> job) { main->post(std::move(job)); };
+    if (deps_.sessionEvents)
+        sessionWatch_ = deps_.sessionEvents->watch(onMain, [weak](const ToviPlatform::SessionNotice& notice) {
+            const auto self = weak.lock();
+            if (!self || self->shutDown_) return;
+            if (const auto sentence = awaySentence(notice))
+                self->screenBecameUnavailable(*sentence);
+            else
+                self->screenUnavailable_.reset();
+        });
+    if (deps_.wakeEvents)
+        screenWakeWatch_ = deps_.wakeEvents->watch(onMain, [weak](const ToviPlatform::WakeEvent&) {
+            if (const auto self = weak.lock(); self && !self->shutDown_) self->screenUnavailable_.reset();
+        });
 }
 
 void Coordinator::warmBackend() {

@@ -11,6 +11,7 @@
 #include "ToviKit/ModelServer/SharedConnection.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviKit {
 
@@ -94,6 +95,12 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keys);
         },
     };
+    // What the desktop tells of the network, wakes, the screen lock and the session.
+    if (const auto desktop = ToviPlatform::currentDesktop()) {
+        deps.networkPath = desktop->networkPathFacility;
+        deps.wakeEvents = desktop->wakeEventsFacility;
+        deps.sessionEvents = desktop->sessionEventsFacility;
+    }
     if (const auto& shared = SharedConnection::bundled())
         deps.serverConnector =
             std::make_shared<ScriptServerConnector>(*shared, ScriptServerConnector::defaultStateDirectory());

@@ -32,6 +32,7 @@
 #include "ToviPlatform/Desktop/Permissions.h"
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
+#include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
@@ -66,6 +67,7 @@ struct Desktop {
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
     std::shared_ptr<WakeEvents> wakeEventsFacility;
+    std::shared_ptr<SessionEvents> sessionEventsFacility;
     std::shared_ptr<AppWindows> appWindowsFacility;
     std::shared_ptr<ScreenCapture> screenCaptureFacility;
     std::shared_ptr<TextRecognizer> textRecognizerFacility;
@@ -86,6 +88,7 @@ struct Desktop {
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
     WakeEvents& wakeEvents() const { return need(wakeEventsFacility, "wake from sleep"); }
+    SessionEvents& sessionEvents() const { return need(sessionEventsFacility, "the screen lock and session"); }
     AppWindows& appWindows() const { return need(appWindowsFacility, "the app's own windows"); }
     ScreenCapture& screenCapture() const { return need(screenCaptureFacility, "screen capture"); }
     TextRecognizer& textRecognizer() const { return need(textRecognizerFacility, "text recognition"); }

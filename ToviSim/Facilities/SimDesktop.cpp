@@ -29,6 +29,7 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
     d.wakeEventsFacility = makeWakeEvents(world);
+    d.sessionEventsFacility = makeSessionEvents(world);
     d.appWindowsFacility = makeAppWindows(world);
     PixelFacilities pixels = pixelFacilities(world);
     d.screenCaptureFacility = std::move(pixels.capture);

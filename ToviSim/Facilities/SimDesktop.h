@@ -166,6 +166,9 @@ public:
     // The machine wakes `after` seconds from now, having slept `slept` seconds. The clock is the
     // test's: it does not move.
     void wakeFromSleep(double slept, double after = 0);
+    // The session's `notice` told `after` seconds from now; a lock, an unlock, the displays' sleep
+    // and their waking also change the world as they say.
+    void postSessionNotice(SessionNotice notice, double after = 0);
     // The agent's own windows (SimAppWindows.cpp): one more, in front of its layer; one the agent
     // ordered out coming back in front (as the bar brings itself back); the bar summoned or not;
     // the seconds the window server takes to drop an ordered-out window; a notification of the

@@ -1,5 +1,7 @@
-// The network path and the wakes from sleep of the simulated Mac: the
-// scene's path at the start, then what the test sets, on the clock.
+// The network path, the wakes from sleep and the session's notices of the
+// simulated Mac: the scene's path at the start, then what the test sets, on
+// the clock. The screen lock, the displays' sleep and their waking are also
+// told when the world itself does them (the lock chord, pmset, input).
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 
@@ -32,6 +34,18 @@ private:
     std::shared_ptr<World> world_;
 };
 
+class SimSessionEvents : public SessionEvents {
+public:
+    explicit SimSessionEvents(std::shared_ptr<World> world) : world_(std::move(world)) {}
+
+    std::shared_ptr<Watch> watch(RunLoop runLoop, std::function<void(const SessionNotice&)> handler) override {
+        return world_->sessionNotices.add(std::move(runLoop), std::move(handler));
+    }
+
+private:
+    std::shared_ptr<World> world_;
+};
+
 }  // namespace
 
 std::shared_ptr<NetworkPath> makeNetworkPath(std::shared_ptr<World> world) {
@@ -40,6 +54,14 @@ std::shared_ptr<NetworkPath> makeNetworkPath(std::shared_ptr<World> world) {
 
 std::shared_ptr<WakeEvents> makeWakeEvents(std::shared_ptr<World> world) {
     return std::make_shared<SimWakeEvents>(std::move(world));
+}
+
+std::shared_ptr<SessionEvents> makeSessionEvents(std::shared_ptr<World> world) {
+    return std::make_shared<SimSessionEvents>(std::move(world));
+}
+
+void World::sessionNotice(Tx& tx, SessionNotice notice) {
+    tx.later([this, notice] { sessionNotices.deliver(notice); });
 }
 
 void SimDesktop::setNetworkPath(NetworkPathState path, double after) {
@@ -60,6 +82,20 @@ void SimDesktop::wakeFromSleep(double slept, double after) {
     world.schedule(after, [&world, slept](World::Tx& due) {
         due.later([&world, slept, at = world.clock.now()] { world.wakes.deliver({.slept = slept, .at = at}); });
     });
+}
+
+void SimDesktop::postSessionNotice(SessionNotice notice, double after) {
+    World::Tx tx(*world_);
+    World& world = *world_;
+    const auto happen = [&world, notice](World::Tx& now) {
+        if (notice == SessionNotice::screenLocked) world.system.screenLocked = true;
+        if (notice == SessionNotice::screenUnlocked) world.system.screenLocked = false;
+        if (notice == SessionNotice::screensDidSleep) world.displayAsleep = true;
+        if (notice == SessionNotice::screensDidWake) world.displayAsleep = false;
+        world.sessionNotice(now, notice);
+    };
+    if (after <= 0) return happen(tx);
+    world.schedule(after, happen);
 }
 
 }  // namespace ToviSim

@@ -185,6 +185,7 @@ private:
         }
         if (run.program == SystemProgram::pmset) {
             if (args.size() == 1 && args[0] == "displaysleepnow") {
+                if (!w.displayAsleep) w.sessionNotice(tx, SessionNotice::screensDidSleep);
                 w.displayAsleep = true;
                 return success();
             }

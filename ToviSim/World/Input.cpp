@@ -30,10 +30,13 @@ void World::routeEvent(Tx& tx, const Event& event, std::optional<pid_t32> pid, b
     if (!byPerson && !permissions.postEvents && !permissions.accessibility) return;  // dropped, as the system does
     if (pid && event.isMouse())
         if (const App* a = app(*pid); a && a->faults.ignoresPostedMouse) return;  // it reads the session's stream only
-    displayAsleep = false;  // any input that arrives wakes the display
+    if (displayAsleep) {  // any input that arrives wakes the display
+        displayAsleep = false;
+        sessionNotice(tx, SessionNotice::screensDidWake);
+    }
     if (takeMediaKey(tx, event)) return;
     // A locked screen keeps every other key and click from the apps.
-    if (takeLockChord(event) || system.screenLocked) return;
+    if (takeLockChord(tx, event) || system.screenLocked) return;
 
     switch (event.type) {
         case EventType::leftMouseDown:

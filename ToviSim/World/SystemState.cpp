@@ -83,12 +83,13 @@ double programSeconds(const SystemSpec& system, std::string_view program, const 
     return 0;
 }
 
-bool World::takeLockChord(const Event& event) {
+bool World::takeLockChord(Tx& tx, const Event& event) {
     // Control-Command-Q (the Q where the layout puts it) locks the screen before any app sees it.
     constexpr std::uint64_t chord = EventFlags::control | EventFlags::command;
     constexpr std::uint64_t others = EventFlags::shift | EventFlags::option;
     if (event.type != EventType::keyDown || (event.flags & chord) != chord || (event.flags & others) != 0) return false;
     if (layout().translate(event.keyCode(), 0).value_or("") != "q") return false;
+    if (!system.screenLocked) sessionNotice(tx, SessionNotice::screenLocked);
     system.screenLocked = true;
     return true;
 }

@@ -197,10 +197,13 @@ public:
     pid_t32 windowServerPid = 88;
     bool displayAsleep = false;
     SystemSpec system;  // brightness, media, the screen lock, Do Not Disturb, the Trash (SystemState.cpp)
-    // The network path and the wakes from sleep (SimNetworkAndWake.cpp); each keeps its own lock and is
-    // published outside the world's.
+    // The network path, the wakes from sleep and the session's notices (SimNetworkAndWake.cpp); each
+    // keeps its own lock and is published outside the world's.
     Watchers<NetworkPathState> networkPath;
     Watchers<WakeEvent> wakes;
+    Watchers<SessionNotice> sessionNotices;
+    // Tells the session's watchers after the lock.
+    void sessionNotice(Tx& tx, SessionNotice notice);
     // The agent's own windows (SimAppWindows.cpp): their changes, told like networkPath; the
     // seconds the window server takes to drop a window the agent ordered out.
     Watchers<AppWindowsChange> ownWindowChanges;
@@ -503,7 +506,7 @@ private:
     bool takeHotKey(Tx& tx, const Event& event);
     bool takeMediaKey(Tx& tx, const Event& event);
     // Control-Command-Q locks the screen (SystemState.cpp).
-    bool takeLockChord(const Event& event);
+    bool takeLockChord(Tx& tx, const Event& event);
     void mouseDown(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void mouseUp(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     void scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid);

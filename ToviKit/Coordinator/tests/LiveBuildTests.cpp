@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "ToviKit/Coordinator/tests/LiveRound.h"
+#include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
 namespace {
@@ -88,6 +93,83 @@ TEST(CoordinatorLive, DestroyedAtEachPhaseOfATask) {
         round.reset();
         EXPECT_EQ(lateEvents.load(), 0) << "an event came after the coordinator was gone";
     }
+}
+
+using ToviPlatform::SessionNotice;
+
+// Runs the main thread until the coordinator's away sentence is `expected`.
+bool awayBecomes(LiveRound& round, const std::optional<std::string>& expected) {
+    return ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return round.coordinator->screenUnavailable() == expected;
+    });
+}
+
+TEST(CoordinatorLive, AScreenAwayRefusesNewTasksAndComingBackOnlyClearsTheSentence) {
+    LiveRound round(nullptr);
+    round.coordinator->start();
+    round.main.runUntilIdle();
+    const struct {
+        SessionNotice away;
+        const char* sentence;
+    } aways[] = {
+        {SessionNotice::screenLocked, "Stopped: the screen locked."},
+        {SessionNotice::screensDidSleep, "Stopped: the display went to sleep."},
+        {SessionNotice::sessionDidResignActive, "Stopped: the session was switched away."},
+        {SessionNotice::willSleep, "Stopped: the Mac went to sleep."},
+    };
+    const std::function<void()> backs[] = {
+        [&] { round.sim.postSessionNotice(SessionNotice::screenUnlocked); },
+        [&] { round.sim.postSessionNotice(SessionNotice::screensDidWake); },
+        [&] { round.sim.postSessionNotice(SessionNotice::sessionDidBecomeActive); },
+        [&] { round.sim.wakeFromSleep(600); },
+    };
+    for (std::size_t i = 0; i < std::size(aways); ++i) {
+        SCOPED_TRACE(aways[i].sentence);
+        round.sim.postSessionNotice(aways[i].away);
+        ASSERT_TRUE(awayBecomes(round, std::string(aways[i].sentence)));
+        EXPECT_FALSE(round.model->message()) << "nothing ran, so nothing is said";
+        const auto outcome = round.coordinator->handle("set the output volume to 80", Coordinator::Source::typed);
+        const auto* blocked = std::get_if<Coordinator::Outcome::Blocked>(&outcome.value);
+        ASSERT_NE(blocked, nullptr);
+        EXPECT_EQ(blocked->sentence, ToviPlatform::Text::replacingAll(aways[i].sentence, "Stopped: ", "Not now: "));
+        backs[i]();
+        ASSERT_TRUE(awayBecomes(round, std::nullopt));
+        EXPECT_TRUE(round.model->tasks().empty()) << "coming back starts nothing";
+    }
+    round.coordinator->shutdown();
+    round.sim.postSessionNotice(SessionNotice::screenLocked);
+    round.main.runUntilIdle();
+    EXPECT_EQ(round.coordinator->screenUnavailable(), std::nullopt) << "nothing is heard after shutdown";
+}
+
+TEST(CoordinatorLive, TheScreenLockingStopsTheRunningTaskInItsWords) {
+    const std::string request = "write an email to ana@example.com saying the report is ready";
+    const auto script = libraryScript("mail", request);
+    ASSERT_TRUE(script);
+    std::atomic<bool> asking{false};
+    LiveRound round(
+        scriptedModel(*script),
+        [&](const ToviAgent::AgentEvent& event) {
+            if (const auto* p = std::get_if<ToviAgent::AgentEvent::PhaseChanged>(&event.value);
+                p && p->phase == ToviAgent::Phase::waitingForUser)
+                asking = true;
+        },
+        "mail");
+    round.coordinator->start();
+    (void)round.coordinator->handle(request, Coordinator::Source::typed);
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return asking.load();
+    }));
+    // The agent's own lock chord, as the person would press it.
+    round.sim.person().pressKey(12, ToviPlatform::EventFlags::control | ToviPlatform::EventFlags::command);  // Q
+    const auto record = round.taskReturned();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
+    EXPECT_EQ(round.coordinator->screenUnavailable(), "Stopped: the screen locked.");
+    ASSERT_TRUE(round.model->message());
+    EXPECT_EQ(round.model->message()->text, "Stopped: the screen locked.");
 }
 
 }  // namespace

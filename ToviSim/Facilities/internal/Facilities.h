@@ -21,6 +21,7 @@ std::shared_ptr<Permissions> makePermissions(std::shared_ptr<World> world);
 std::shared_ptr<SystemPrograms> makeSystemPrograms(std::shared_ptr<World> world);
 std::shared_ptr<NetworkPath> makeNetworkPath(std::shared_ptr<World> world);
 std::shared_ptr<WakeEvents> makeWakeEvents(std::shared_ptr<World> world);
+std::shared_ptr<SessionEvents> makeSessionEvents(std::shared_ptr<World> world);
 std::shared_ptr<AppWindows> makeAppWindows(std::shared_ptr<World> world);
 
 }  // namespace ToviSim

@@ -1,4 +1,5 @@
 #include "ToviPlatform/Desktop/tests/NetworkPathContract.h"
+#include "ToviPlatform/Desktop/tests/SessionEventsContract.h"
 #include "ToviPlatform/Desktop/tests/WakeEventsContract.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/ManualClock.h"
@@ -30,8 +31,22 @@ public:
     SimDesktop sim;
 };
 
+class SimSessionHarness : public Contract::SessionEventsHarness {
+public:
+    SimSessionHarness() : sim(clock, Scene{}) {}
+    std::shared_ptr<SessionEvents> sessionEvents() override { return sim.desktop()->sessionEventsFacility; }
+    std::vector<SessionNotice> canCause() override {
+        return {std::begin(allSessionNotices), std::end(allSessionNotices)};
+    }
+    void cause(SessionNotice notice) override { sim.postSessionNotice(notice); }
+
+    ToviTesting::ManualClock clock;
+    SimDesktop sim;
+};
+
 std::unique_ptr<Contract::NetworkPathHarness> makeSimNetwork() { return std::make_unique<SimNetworkHarness>(); }
 std::unique_ptr<Contract::WakeEventsHarness> makeSimWakes() { return std::make_unique<SimWakeHarness>(); }
+std::unique_ptr<Contract::SessionEventsHarness> makeSimSession() { return std::make_unique<SimSessionHarness>(); }
 
 const NetworkPathState wired{.status = NetworkPathStatus::satisfied,
                              .interfaces = {{.name = "en1",
@@ -75,6 +90,36 @@ TEST(SimWakeEvents, AWakeOnTheClockIsStampedWithItsTime) {
     EXPECT_EQ(recorder.values(), (std::vector<WakeEvent>{{.slept = 3600, .at = start + 5}}));
 }
 
+TEST(SimSessionEvents, TheWorldTellsItsOwnLockSleepAndWake) {
+    ToviTesting::ManualClock clock;
+    SimDesktop sim(clock, Scene{});
+    WatchRecorder<SessionNotice> recorder;
+    auto watch = sim.desktop()->sessionEvents().watch(recorder.runLoop(), recorder.handler());
+    // The displays sleep once however often they are told to; input wakes them.
+    for (int i = 0; i < 2; ++i)
+        (void)sim.desktop()->systemPrograms().run(
+            {.program = std::string(SystemProgram::pmset), .arguments = {"displaysleepnow"}});
+    sim.person().pressKey(0);  // A
+    // Control-Command-Q locks the screen; pressed again on the locked screen it tells nothing new.
+    for (int i = 0; i < 2; ++i) sim.person().pressKey(12, EventFlags::control | EventFlags::command);  // Q
+    ASSERT_TRUE(recorder.waitFor(3));
+    EXPECT_EQ(recorder.values(),
+              (std::vector<SessionNotice>{SessionNotice::screensDidSleep, SessionNotice::screensDidWake,
+                                          SessionNotice::screenLocked}));
+    EXPECT_TRUE(sim.system().screenLocked);
+    sim.postSessionNotice(SessionNotice::screenUnlocked, 2);
+    clock.advance(2);
+    ASSERT_TRUE(recorder.waitFor(4));
+    EXPECT_EQ(recorder.values().back(), SessionNotice::screenUnlocked);
+    EXPECT_FALSE(sim.system().screenLocked);
+}
+
+TEST(SessionNotice, RawValuesAreTheNotificationsNames) {
+    for (const auto notice : allSessionNotices) EXPECT_EQ(sessionNoticeFromRaw(rawValue(notice)), notice);
+    EXPECT_EQ(rawValue(SessionNotice::screenLocked), "com.apple.screenIsLocked");
+    EXPECT_EQ(sessionNoticeFromRaw("NSWorkspaceDidWakeNotification"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ToviSim
 
@@ -82,4 +127,6 @@ namespace ToviPlatform::Contract {
 INSTANTIATE_TEST_SUITE_P(Sim, NetworkPathContract,
                          ::testing::Values(NetworkPathHarnessFactory(ToviSim::makeSimNetwork)));
 INSTANTIATE_TEST_SUITE_P(Sim, WakeEventsContract, ::testing::Values(WakeEventsHarnessFactory(ToviSim::makeSimWakes)));
+INSTANTIATE_TEST_SUITE_P(Sim, SessionEventsContract,
+                         ::testing::Values(SessionEventsHarnessFactory(ToviSim::makeSimSession)));
 }  // namespace ToviPlatform::Contract
