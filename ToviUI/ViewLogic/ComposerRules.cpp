@@ -9,6 +9,11 @@
 
 namespace ToviUI {
 
+ReturnUse returnUse(bool shift, bool composing) {
+    if (composing) return ReturnUse::composing;
+    return shift ? ReturnUse::lineBreak : ReturnUse::submit;
+}
+
 ComposerModel::ComposerModel(AppModel& model, ToviRouter& router) : model_(model), router_(router) {
     prefillWatch_ = router_.composerPrefill.observe([this] { takePrefill(); });
     questionWatch_ = model_.question.observe([this] {

@@ -12,6 +12,12 @@
 
 namespace ToviUI {
 
+// What Return does in the field: an input method that is composing keeps
+// it (the key confirms the composition, never a request); with Shift it is a
+// line break where the cursor is; else it submits.
+enum class ReturnUse { composing, lineBreak, submit };
+[[nodiscard]] ReturnUse returnUse(bool shift, bool composing);
+
 class ComposerModel {
 public:
     // The text area's growth limit and the smallest change that relayouts.

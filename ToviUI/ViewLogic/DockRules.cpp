@@ -51,9 +51,6 @@ void ConfirmCardModel::yes() {
     if (id_ && armed_) model_.actions.get().answerConfirm(true);
 }
 
-bool ConfirmCardModel::returnKey() {
-    if (focus_ == Choice::yes) yes();
-    return true;
-}
+bool ConfirmCardModel::returnKey() { return true; }
 
 }  // namespace ToviUI

@@ -56,7 +56,8 @@ public:
     void no();
     // Dropped, not delayed, within the guard.
     void yes();
-    // Return: a guarded yes when Yes has focus; always taken by the card.
+    // Return is always taken by the card and never answers: a Return meant
+    // for another field must not approve a step, whichever button has focus.
     bool returnKey();
 
 private:

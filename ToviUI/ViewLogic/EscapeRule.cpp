@@ -4,6 +4,12 @@
 
 namespace ToviUI {
 
+EscapeOutcome mainWindowEscape(const EscapeMoment& moment) {
+    if (moment.confirmOpen) return EscapeOutcome::declineConfirm;
+    if (moment.running || moment.readingReply) return EscapeOutcome::stop;
+    return EscapeOutcome::passOn;
+}
+
 EscapeRule::EscapeRule(std::shared_ptr<UIScheduler> scheduler)
     : scheduler_(std::move(scheduler)), self_(std::make_shared<EscapeRule*>(this)) {}
 

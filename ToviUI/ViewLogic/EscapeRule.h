@@ -23,6 +23,12 @@ struct EscapeMoment {
 
 enum class EscapeOutcome { passOn, declineConfirm, declineQuestion, stop };
 
+// Escape in the main window's own key handling: an open confirmation is
+// declined (a running task goes on), else a running task or a reply being
+// read aloud is stopped, else the key is passed on. A question is left to
+// the field that has focus.
+[[nodiscard]] EscapeOutcome mainWindowEscape(const EscapeMoment& moment);
+
 class EscapeRule {
 public:
     static constexpr double doublePress = 1.5;

@@ -11,6 +11,17 @@ namespace {
 
 using Composer = ViewFixture;
 
+TEST(ComposerReturn, AComposingInputMethodKeepsReturnWithOrWithoutShift) {
+    struct Case {
+        bool shift;
+        bool composing;
+        ReturnUse use;
+    };
+    for (const Case& c : {Case{false, false, ReturnUse::submit}, Case{true, false, ReturnUse::lineBreak},
+                          Case{false, true, ReturnUse::composing}, Case{true, true, ReturnUse::composing}})
+        EXPECT_EQ(returnUse(c.shift, c.composing), c.use) << c.shift << c.composing;
+}
+
 TEST_F(Composer, SpacesOnlyAreTextButNothingToSend) {
     ComposerModel composer(model, router);
     composer.edit("   ");

@@ -63,6 +63,8 @@ TEST_F(Dock, ANewConfirmationRestartsTheGuardAndFocusesNo) {
     EXPECT_TRUE(take().empty());
     scheduler->advance(0.01);
     EXPECT_TRUE(card.returnKey());
+    EXPECT_TRUE(take().empty());
+    card.yes();
     EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes"}));
 }
 
@@ -85,6 +87,25 @@ TEST_F(Dock, TheGuardTimerEndsWithTheCard) {
 }
 
 using Escape = ViewFixture;
+
+TEST(MainWindowEscape, AConfirmationIsDeclinedEvenWhileATaskRunsAndAQuestionIsLeftAlone) {
+    struct Case {
+        EscapeMoment moment;
+        EscapeOutcome outcome;
+    };
+    const Case cases[] = {
+        {{.confirmOpen = true, .running = true}, EscapeOutcome::declineConfirm},
+        {{.confirmOpen = true}, EscapeOutcome::declineConfirm},
+        {{.questionOpen = true}, EscapeOutcome::passOn},
+        {{.questionOpen = true, .running = true}, EscapeOutcome::stop},
+        {{.running = true}, EscapeOutcome::stop},
+        {{.readingReply = true}, EscapeOutcome::stop},
+        {{}, EscapeOutcome::passOn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mainWindowEscape(c.moment), c.outcome)
+            << c.moment.confirmOpen << c.moment.questionOpen << c.moment.running << c.moment.readingReply;
+}
 
 TEST_F(Escape, ACardIsDeclinedFirstAndASecondPressWithinTheWindowStops) {
     EscapeRule rule(scheduler);

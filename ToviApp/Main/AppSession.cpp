@@ -1,0 +1,107 @@
+#include "ToviApp/Main/AppSession.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+
+#include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/Scripts/ModelScript.h"
+#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Views/QtScheduler.h"
+
+namespace ToviApp {
+
+AppSession::AppSession(AppOptions options, QObject* context)
+    : options_(std::move(options)),
+      main_(context),
+      scheduler_(std::make_shared<ToviUI::QtScheduler>()),
+      model_(std::make_shared<ToviUI::AppModel>(scheduler_)),
+      router_(ToviUI::ToviRouter::shared()),
+      timebase_(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper) {}
+
+AppSession::~AppSession() { stop(); }
+
+std::optional<std::string> AppSession::start() {
+    model_->signInRequired.set(false);
+    model_->signInBusy.set(false);
+    view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
+    if (!view_->load()) return "the main window could not be loaded";
+    try {
+        ToviPlatform::Files::createFolder(options_.store);
+        const auto home = options_.store / "Simulated home";
+        ToviPlatform::Files::createFolder(home);
+        ToviPlatform::Files::createFolder(home / "Documents");
+        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::Library::named(options_.scene, home.string()));
+        scoped_.emplace(sim_->desktop());
+        auto& time = ToviCore::systemTime();
+        // The simulated desktop: the demo model unless a request has a script.
+        ToviKit::ToviSettings settings;
+        settings.provider = ToviUI::UIProvider::demo;
+        settings.readPictures = true;
+        coordinator_ = ToviKit::Coordinator::live({
+            .model = model_,
+            .main = &main_,
+            .storeFolder = options_.store,
+            .ownPID = static_cast<std::int32_t>(::getpid()),
+            .clock = &time.clock,
+            .sleeper = &time.sleeper,
+            .wall = &time.wall,
+            .secrets = std::make_shared<ToviKit::MemorySecrets>(),
+            .settings = settings,
+            .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+        });
+    } catch (const std::exception& error) {
+        return std::string("the running system could not be built: ") + error.what();
+    }
+    coordinator_->onShowWindow = [this] { raise(); };
+    coordinator_->onHideWindow = [this] {
+        if (view_ && view_->window()) view_->window()->hide();
+    };
+    coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
+    coordinator_->onQuit = [this] { onQuit(); };
+    coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
+        std::cout << "Lanternfly: a task ended (" << (record.state ? ToviAgent::rawValue(*record.state) : "running")
+                  << ").\n"
+                  << std::flush;
+    };
+    auto actions = model_->actions.get();
+    actions.submit = [this, submit = actions.submit](const std::string& text) {
+        pickScript(text);
+        submit(text);
+    };
+    actions.quit = [this] { onQuit(); };
+    actions.showMainWindow = [this] { raise(); };
+    model_->actions.set(std::move(actions));
+    if (options_.viewer) {
+        viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
+        viewer_->show();
+    }
+    raise();
+    coordinator_->start();
+    return std::nullopt;
+}
+
+void AppSession::pickScript(const std::string& request) {
+    if (!coordinator_ || model_->isRunning.get() || !coordinator_->system()) return;
+    if (const auto script = ToviKit::libraryScript(options_.scene, request))
+        coordinator_->system()->setModel(ToviKit::scriptedModel(*script));
+}
+
+void AppSession::raise() {
+    if (view_) view_->raise();
+}
+
+void AppSession::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (coordinator_) coordinator_->shutdown();
+    coordinator_.reset();
+    viewer_.reset();
+    view_.reset();
+    scoped_.reset();
+    sim_.reset();
+}
+
+}  // namespace ToviApp

@@ -1,0 +1,70 @@
+#pragma once
+// The running app: the main window over one app model, and the running
+// system on a scene of the simulated desktop, with a viewer window of that
+// desktop. Started once the event loop runs; stopped in order: the
+// coordinator shut down (history and audit flushed), then the windows.
+//
+// There is no account service to sign in to here, so the app runs as the
+// simulated desktop's demo without an account: the sign-in screen is not
+// shown and no sign-out item exists.
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ToviApp/Entry/QtMainExecutor.h"
+#include "ToviApp/Viewer/SceneViewer.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/Views/MainView.h"
+
+namespace ToviApp {
+
+struct AppOptions {
+    std::string scene = "editor";
+    // The history, the audit log, the notes; the simulated apps' files under it.
+    ToviPlatform::Files::Path store;
+    bool viewer = true;
+};
+
+class AppSession {
+public:
+    AppSession(AppOptions options, QObject* context);
+    ~AppSession();
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    // Shows the main window and builds the running system; the problem
+    // when either failed.
+    [[nodiscard]] std::optional<std::string> start();
+    // Brings the main window forward.
+    void raise();
+    // Shuts the coordinator down, then closes the windows; once.
+    void stop();
+    // Asked for by the coordinator (a spoken or typed quit) and the menu.
+    std::function<void()> onQuit = [] {};
+
+    [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
+
+private:
+    // A request the scripted model has a script for on this scene plays it.
+    void pickScript(const std::string& request);
+
+    AppOptions options_;
+    QtMainExecutor main_;
+    std::shared_ptr<ToviUI::UIScheduler> scheduler_;
+    std::shared_ptr<ToviUI::AppModel> model_;
+    ToviUI::ToviRouter& router_;
+    std::unique_ptr<ToviUI::MainView> view_;
+    ToviCore::SleeperTimebase timebase_;
+    std::unique_ptr<ToviSim::SimDesktop> sim_;
+    std::optional<ToviPlatform::ScopedDesktop> scoped_;
+    std::shared_ptr<ToviKit::Coordinator> coordinator_;
+    std::unique_ptr<SceneViewer> viewer_;
+    bool stopped_ = false;
+};
+
+}  // namespace ToviApp

@@ -1,0 +1,115 @@
+// The window app: the main window and a viewer of the simulated desktop
+// the agent operates, one running copy per person.
+//
+//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "ToviAgent/Records/StoreFiles.h"
+#include "ToviApp/Entry/QuitSignals.h"
+#include "ToviApp/Entry/SingleCopy.h"
+#include "ToviApp/Main/AppSession.h"
+#include "ToviSim/Library/SceneLibrary.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]\n"
+    "\n"
+    "The Lanternfly window on a simulated desktop, shown in a viewer window of its own.\n"
+    "\n"
+    "  --scene NAME   the simulated desktop to start from (default: editor)\n"
+    "  --store DIR    where the history, the audit log and the notes are kept\n"
+    "  --no-viewer    no viewer window of the simulated desktop\n"
+    "  --help         this text\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First, so that every thread started later leaves the signals to the loop.
+    ToviApp::QuitSignals signals;
+    ToviApp::AppOptions options{.store = ToviAgent::StoreFiles::defaultDirectory()};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg == "--scene" && i + 1 < argc) {
+            options.scene = argv[++i];
+        } else if (arg == "--store" && i + 1 < argc) {
+            options.store = argv[++i];
+        } else if (arg == "--no-viewer") {
+            options.viewer = false;
+        } else {
+            std::cerr << usage;
+            return 2;
+        }
+    }
+    const auto scenes = ToviSim::Library::sceneNames();
+    if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
+        std::cerr << "lanternfly-app: there is no scene \"" << options.scene << "\" (lanternfly --list-scenes).\n";
+        return 2;
+    }
+    if (signals.fd() < 0) {
+        std::cerr << "lanternfly-app: cannot watch for SIGTERM and SIGINT.\n";
+        return 1;
+    }
+
+    ToviApp::SingleCopy copy(ToviApp::SingleCopy::defaultFolder());
+    if (copy.role() == ToviApp::SingleCopy::Role::second) {
+        if (!copy.raiseFirst()) {
+            std::cerr << "lanternfly-app: Lanternfly is already running and did not answer.\n";
+            return 1;
+        }
+        std::cout << "Lanternfly is already running; its window was brought forward.\n";
+        return 0;
+    }
+    if (copy.role() == ToviApp::SingleCopy::Role::failed) {
+        std::cerr << "lanternfly-app: cannot make sure only one copy runs: " << copy.problem() << "\n";
+        return 1;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Lanternfly");
+    // Closing the last window does not quit; the menu, a signal or a quit request does.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    ToviApp::AppSession session(options, &app);
+    session.onQuit = [] { QCoreApplication::quit(); };
+
+    QSocketNotifier quitWatch(signals.fd(), QSocketNotifier::Read);
+    QObject::connect(&quitWatch, &QSocketNotifier::activated, [&signals] {
+        const auto arrived = signals.take();
+        if (arrived.empty()) return;
+        std::cout << "Lanternfly: " << strsignal(arrived.front()) << ", quitting.\n" << std::flush;
+        QCoreApplication::quit();
+    });
+    QSocketNotifier raiseWatch(copy.listenFD(), QSocketNotifier::Read);
+    QObject::connect(&raiseWatch, &QSocketNotifier::activated, [&copy, &session] {
+        if (copy.takeRequests() > 0) {
+            std::cout << "Lanternfly: another copy was started; this window comes forward.\n" << std::flush;
+            session.raise();
+        }
+    });
+
+    QTimer::singleShot(0, [&session] {
+        if (const auto problem = session.start()) {
+            std::cerr << "lanternfly-app: " << *problem << "\n";
+            QCoreApplication::exit(1);
+            return;
+        }
+        std::cout << "Lanternfly is running on the "
+                  << "simulated desktop.\n"
+                  << std::flush;
+    });
+    const int status = QGuiApplication::exec();
+    session.stop();
+    std::cout << "Lanternfly stopped.\n" << std::flush;
+    return status;
+}

@@ -1,0 +1,59 @@
+#include "ToviApp/Viewer/SceneViewer.h"
+
+#include <QPainter>
+#include <exception>
+
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/Windows.h"
+
+namespace ToviApp {
+
+namespace {
+constexpr int refreshMS = 250;
+}
+
+SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, const QString& scene)
+    : desktop_(std::move(desktop)) {
+    setTitle("Simulated desktop: " + scene);
+    resize(960, 600);
+    timer_.setInterval(refreshMS);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+    timer_.start();
+    refresh();
+}
+
+QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop) {
+    try {
+        const auto frame = desktop.screenCapture().captureDisplay(desktop.windows().mainDisplayID());
+        const auto picture = frame.picture.inOrder(ToviPlatform::PixelOrder::bgra);
+        if (picture.empty()) return {};
+        // B, G, R, A bytes are ARGB32 words on this little-endian host.
+        QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
+                     QImage::Format_ARGB32);
+        return image.copy();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void SceneViewer::refresh() {
+    if (!isVisible()) return;
+    frame_ = capture(*desktop_);
+    update();
+}
+
+void SceneViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
+    if (frame_.isNull()) {
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter, "The simulated desktop cannot be shown.");
+        return;
+    }
+    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, frame_);
+}
+
+}  // namespace ToviApp

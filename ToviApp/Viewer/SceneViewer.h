@@ -1,0 +1,32 @@
+#pragma once
+// The viewer of the simulated desktop the agent operates: a window of its
+// own showing the main display as the desktop's screen capture paints it,
+// looked at again a few times a second, scaled to fit.
+#include <QImage>
+#include <QRasterWindow>
+#include <QTimer>
+#include <memory>
+
+#include "ToviPlatform/Desktop/Desktop.h"
+
+namespace ToviApp {
+
+class SceneViewer : public QRasterWindow {
+public:
+    SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, const QString& scene);
+
+    // The main display now; a null image when it cannot be captured.
+    [[nodiscard]] static QImage capture(const ToviPlatform::Desktop& desktop);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    std::shared_ptr<const ToviPlatform::Desktop> desktop_;
+    QImage frame_;
+    QTimer timer_;
+};
+
+}  // namespace ToviApp

@@ -1,0 +1,76 @@
+#include "ToviUI/Views/MainView.h"
+
+#include <QKeyEvent>
+#include <QQmlContext>
+
+#include "ToviUI/ViewLogic/EscapeRule.h"
+
+namespace ToviUI {
+
+MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      router_(router),
+      modelBridge_(model, router),
+      composerBridge_(model, router),
+      confirmBridge_(model, std::move(scheduler)) {
+    confirmWatch_ = model_.confirm.observe([this] {
+        if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
+    });
+    questionWatch_ = model_.question.observe([this] {
+        if (model_.question.get()) router_.destination.set(ToviDestination::home());
+    });
+}
+
+MainView::~MainView() {
+    if (window_) window_->removeEventFilter(this);
+}
+
+QQuickWindow* MainView::load() {
+    if (window_) return window_;
+    if (model_.confirm.get() || model_.question.get()) router_.destination.set(ToviDestination::home());
+    auto* context = engine_.rootContext();
+    context->setContextProperty("app", &modelBridge_);
+    context->setContextProperty("composer", &composerBridge_);
+    context->setContextProperty("confirmCard", &confirmBridge_);
+    context->setContextProperty("mainView", this);
+    engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
+    const auto roots = engine_.rootObjects();
+    if (roots.isEmpty()) return nullptr;
+    window_ = qobject_cast<QQuickWindow*>(roots.first());
+    if (window_) window_->installEventFilter(this);
+    return window_;
+}
+
+void MainView::raise() {
+    if (!window_) return;
+    if (window_->visibility() == QWindow::Minimized || !window_->isVisible()) window_->showNormal();
+    window_->raise();
+    window_->requestActivate();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || !model_.onboardingDone.get() ||
+        model_.signInRequired.get())
+        return false;
+    const EscapeMoment moment{.confirmOpen = model_.confirm.get().has_value(),
+                              .questionOpen = model_.question.get().has_value(),
+                              .running = model_.isRunning.get(),
+                              .readingReply = model_.readingReply.get().has_value()};
+    switch (mainWindowEscape(moment)) {
+        case EscapeOutcome::declineConfirm:
+            model_.actions.get().answerConfirm(false);
+            return true;
+        case EscapeOutcome::stop:
+            model_.actions.get().stop();
+            return true;
+        case EscapeOutcome::declineQuestion:
+        case EscapeOutcome::passOn:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace ToviUI

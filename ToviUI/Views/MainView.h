@@ -1,0 +1,46 @@
+#pragma once
+// The main window: the QML root view over the model's bridges, Escape
+// handled by an event filter on the window (a confirmation declined, else
+// the running work stopped, else the key passed on), and the page turned to
+// the conversation whenever a confirmation or a question opens.
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <memory>
+
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/Views/DockBridge.h"
+#include "ToviUI/Views/ModelBridge.h"
+
+namespace ToviUI {
+
+class MainView : public QObject {
+    Q_OBJECT
+
+public:
+    MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent = nullptr);
+    ~MainView() override;
+
+    // Loads the window (shown); none when the QML did not load.
+    QQuickWindow* load();
+    [[nodiscard]] QQuickWindow* window() const { return window_; }
+    // Brings the window back, in front and focused.
+    Q_INVOKABLE void raise();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppModel& model_;
+    ToviRouter& router_;
+    ModelBridge modelBridge_;
+    ComposerBridge composerBridge_;
+    ConfirmBridge confirmBridge_;
+    QQmlApplicationEngine engine_;
+    QQuickWindow* window_ = nullptr;
+    Observation confirmWatch_;
+    Observation questionWatch_;
+};
+
+}  // namespace ToviUI

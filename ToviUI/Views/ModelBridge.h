@@ -1,0 +1,118 @@
+#pragma once
+// The app model and the router as the QML reads them: every property is a
+// plain copy of a model field (or of a ViewLogic rule over it), announced by
+// one `changed` signal whenever any field it follows changes; every
+// invokable is one call into the model's action table or the router.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <vector>
+
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/ToviRouter.h"
+
+namespace ToviUI {
+
+class ModelBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool signInRequired READ signInRequired NOTIFY changed)
+    Q_PROPERTY(bool signInBusy READ signInBusy NOTIFY changed)
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+    Q_PROPERTY(bool hasAccountMessage READ hasAccountMessage NOTIFY changed)
+    Q_PROPERTY(QString accountMessage READ accountMessage NOTIFY changed)
+    Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+    Q_PROPERTY(bool companionOpen READ companionOpen NOTIFY changed)
+    Q_PROPERTY(bool listening READ listening NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY changed)
+    Q_PROPERTY(QString confirmId READ confirmId NOTIFY changed)
+    Q_PROPERTY(QString confirmQuestion READ confirmQuestion NOTIFY changed)
+    Q_PROPERTY(QString confirmReason READ confirmReason NOTIFY changed)
+    Q_PROPERTY(bool hasQuestion READ hasQuestion NOTIFY changed)
+    Q_PROPERTY(QString question READ question NOTIFY changed)
+    Q_PROPERTY(QString partial READ partial NOTIFY changed)
+    Q_PROPERTY(QString modeNote READ modeNote NOTIFY changed)
+    Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
+    Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
+    Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
+    Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
+    Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
+    Q_PROPERTY(bool showsPendingAnswer READ showsPendingAnswer NOTIFY changed)
+    Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed)
+    Q_PROPERTY(QString invitation READ invitation NOTIFY changed)
+    Q_PROPERTY(QStringList examples READ examples CONSTANT)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed)
+    Q_PROPERTY(bool permissionsNeedAttention READ permissionsNeedAttention NOTIFY changed)
+    Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    // 0 conversation, 1 activity, 2 memory, 3 workflows, 4 settings.
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int settingsPane READ settingsPane NOTIFY changed)
+    Q_PROPERTY(QStringList settingsPanes READ settingsPanes CONSTANT)
+
+public:
+    ModelBridge(AppModel& model, ToviRouter& router, QObject* parent = nullptr);
+
+    [[nodiscard]] bool signInRequired() const { return model_.signInRequired.get(); }
+    [[nodiscard]] bool signInBusy() const { return model_.signInBusy.get(); }
+    [[nodiscard]] QString accountEmail() const;
+    [[nodiscard]] bool hasAccountMessage() const { return model_.accountMessage.get().has_value(); }
+    [[nodiscard]] QString accountMessage() const;
+    [[nodiscard]] bool onboardingDone() const { return model_.onboardingDone.get(); }
+    [[nodiscard]] bool isRunning() const { return model_.isRunning.get(); }
+    [[nodiscard]] bool companionOpen() const { return model_.companionOpen.get(); }
+    [[nodiscard]] bool listening() const;
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] bool hasConfirm() const { return model_.confirm.get().has_value(); }
+    [[nodiscard]] QString confirmId() const;
+    [[nodiscard]] QString confirmQuestion() const;
+    [[nodiscard]] QString confirmReason() const;
+    [[nodiscard]] bool hasQuestion() const;
+    [[nodiscard]] QString question() const;
+    [[nodiscard]] QString partial() const;
+    [[nodiscard]] QString modeNote() const;
+    [[nodiscard]] bool showsMessage() const;
+    [[nodiscard]] QString messageText() const;
+    [[nodiscard]] bool messageIsFailure() const;
+    [[nodiscard]] bool showsCard() const;
+    [[nodiscard]] QString cardText() const;
+    [[nodiscard]] bool showsPendingAnswer() const;
+    [[nodiscard]] QVariantList tasks() const;
+    [[nodiscard]] QString invitation() const;
+    [[nodiscard]] QStringList examples() const;
+    [[nodiscard]] QString appVersion() const;
+    [[nodiscard]] bool permissionsNeedAttention() const { return !model_.allRequiredPermissionsGranted(); }
+    [[nodiscard]] bool recording() const { return model_.workflowDraft.get().has_value(); }
+    [[nodiscard]] int page() const;
+    [[nodiscard]] int settingsPane() const;
+    [[nodiscard]] QStringList settingsPanes() const;
+
+    Q_INVOKABLE void signIn(bool google);
+    Q_INVOKABLE void signOut();
+    // The menu's commands; each leaves the window to be raised by the view.
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void newConversation();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void toggleCompanion();
+    Q_INVOKABLE void toggleListening();
+    // A page of the sidebar or the menu (0 to 3), or a settings pane.
+    Q_INVOKABLE void showPage(int page);
+    Q_INVOKABLE void showSettingsPane(int pane);
+    Q_INVOKABLE void chooseExample(const QString& text);
+    Q_INVOKABLE void dismissMessage();
+    Q_INVOKABLE void dismissCard();
+    Q_INVOKABLE void answerPending();
+    Q_INVOKABLE void completeOnboarding();
+    Q_INVOKABLE void quit();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppModel& model_;
+    ToviRouter& router_;
+    std::vector<Observation> watches_;
+};
+
+}  // namespace ToviUI

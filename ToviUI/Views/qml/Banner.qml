@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A message or a reading card over the page; its text is plain text.
+Pane {
+    id: banner
+    property string text
+    property bool failure: false
+    signal dismissed()
+    Layout.fillWidth: true
+    Layout.maximumWidth: 680
+    Layout.alignment: Qt.AlignHCenter
+    Layout.topMargin: 8
+    RowLayout {
+        anchors.fill: parent
+        spacing: 10
+        Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? "#d9822b" : "#1f8a8a" }
+        TextEdit {
+            objectName: "bannerText"
+            text: banner.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            Layout.fillWidth: true
+        }
+        ToolButton { text: "✕"; Accessible.name: "Dismiss message"; onClicked: banner.dismissed() }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The answer area (a confirmation hides a question), the heard words, the
+// Guide or Review note and the composer.
+ColumnLayout {
+    spacing: 8
+    Layout.maximumWidth: 720
+    Layout.leftMargin: 24
+    Layout.rightMargin: 24
+    Layout.bottomMargin: 16
+
+    Pane {
+        id: card
+        objectName: "confirmCard"
+        visible: app.hasConfirm
+        Layout.fillWidth: true
+        Accessible.name: "Confirmation: " + app.confirmQuestion
+        // Return anywhere on the card is taken and answers nothing.
+        Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+        Keys.onEnterPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+        onVisibleChanged: if (visible) noButton.forceActiveFocus()
+        Connections {
+            target: app
+            function onChanged() { if (app.hasConfirm && !card.activeFocus && !yesButton.activeFocus) noButton.forceActiveFocus() }
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+            Label { text: app.confirmQuestion; textFormat: Text.PlainText; font.bold: true; wrapMode: Text.Wrap
+                    Layout.fillWidth: true }
+            Label { visible: app.confirmReason !== ""; text: app.confirmReason; textFormat: Text.PlainText
+                    opacity: 0.7; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label { text: "Or say “yes” or “no”."; opacity: 0.7; font.pixelSize: 11 }
+                Item { Layout.fillWidth: true }
+                Button {
+                    id: noButton
+                    objectName: "confirmNo"
+                    text: "No  esc"
+                    Accessible.name: "No"
+                    onActiveFocusChanged: if (activeFocus) confirmCard.focusYes(false)
+                    Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+                    Keys.onEnterPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+                    KeyNavigation.right: yesButton
+                    onClicked: confirmCard.no()
+                }
+                Button {
+                    id: yesButton
+                    objectName: "confirmYes"
+                    text: "Yes"
+                    highlighted: true
+                    Accessible.name: "Yes"
+                    onActiveFocusChanged: if (activeFocus) confirmCard.focusYes(true)
+                    Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+                    Keys.onEnterPressed: (event) => { event.accepted = confirmCard.returnPressed() }
+                    KeyNavigation.left: noButton
+                    onClicked: confirmCard.yes()
+                }
+            }
+        }
+    }
+
+    Pane {
+        objectName: "questionStrip"
+        visible: app.hasQuestion
+        Layout.fillWidth: true
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 2
+            Label { text: app.question; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label { text: "Type or say your answer."; opacity: 0.7; font.pixelSize: 11 }
+        }
+    }
+
+    Label { visible: app.partial !== ""; text: app.partial; textFormat: Text.PlainText; font.italic: true
+            opacity: 0.7; maximumLineCount: 3; wrapMode: Text.Wrap; Layout.fillWidth: true
+            Accessible.name: "Hearing: " + app.partial }
+    Label { visible: app.modeNote !== ""; text: app.modeNote; color: "#1f8a8a"; font.pixelSize: 11 }
+
+    Composer { Layout.fillWidth: true }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The request field with its send and stop buttons. The field's text is
+// the composer model's; Return goes to the model, which decides.
+Pane {
+    padding: 6
+    RowLayout {
+        anchors.fill: parent
+        spacing: 8
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.minimumHeight: 36
+            Layout.maximumHeight: 140
+            TextArea {
+                id: field
+                objectName: "composerField"
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                placeholderText: composer.placeholder
+                Accessible.name: composer.accessibleName
+                font.pixelSize: 14
+                property int lastTick: -1
+                onTextChanged: if (text !== composer.text) composer.edit(text)
+                Keys.onReturnPressed: (event) => {
+                    event.accepted = composer.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing)
+                }
+                Keys.onEnterPressed: (event) => {
+                    event.accepted = composer.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing)
+                }
+                Connections {
+                    target: composer
+                    function onChanged() {
+                        if (field.text !== composer.text) {
+                            field.text = composer.text
+                            field.cursorPosition = field.length
+                        }
+                        if (composer.focusTick !== field.lastTick) {
+                            field.lastTick = composer.focusTick
+                            field.forceActiveFocus()
+                        }
+                    }
+                }
+                Component.onCompleted: { lastTick = composer.focusTick; composer.appeared() }
+            }
+        }
+        Button {
+            objectName: "sendButton"
+            visible: composer.showsSend
+            enabled: composer.sendEnabled
+            text: "↑"
+            Accessible.name: "Send"
+            ToolTip.text: composer.sendHelp
+            onClicked: composer.submit()
+        }
+        Button {
+            objectName: "stopButton"
+            visible: composer.showsStop
+            text: "■"
+            Accessible.name: "Stop"
+            onClicked: composer.stop()
+        }
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The main window: the sign-in screen, the first run, or the sidebar and
+// the page of the router's destination. Every rule is in C++; this file
+// lays out and binds.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: "Lanternfly"
+    width: 1040
+    height: 700
+    minimumWidth: 860
+    minimumHeight: 600
+    visible: true
+
+    readonly property bool ready: !app.signInRequired
+
+    Action { id: settingsAction; text: "Settings…"; shortcut: "Ctrl+,"; enabled: window.ready
+             onTriggered: { app.openSettings(); mainView.raise() } }
+    Action { id: newAction; text: "New Conversation"; shortcut: "Ctrl+N"; enabled: window.ready
+             onTriggered: { app.newConversation(); mainView.raise() } }
+    Action { id: stopAction; text: "Stop"; shortcut: "Ctrl+."; enabled: window.ready && (app.isRunning || app.companionOpen)
+             onTriggered: app.stop() }
+    Action { id: listenAction; text: app.listening ? "Stop Listening" : "Start Listening"; shortcut: "Ctrl+L"
+             enabled: window.ready; onTriggered: app.toggleListening() }
+    Action { id: page1; text: "Conversation"; shortcut: "Ctrl+1"; enabled: window.ready
+             onTriggered: { app.showPage(0); mainView.raise() } }
+    Action { id: page2; text: "Activity"; shortcut: "Ctrl+2"; enabled: window.ready
+             onTriggered: { app.showPage(1); mainView.raise() } }
+    Action { id: page3; text: "Memory"; shortcut: "Ctrl+3"; enabled: window.ready
+             onTriggered: { app.showPage(2); mainView.raise() } }
+    Action { id: page4; text: "Workflows"; shortcut: "Ctrl+4"; enabled: window.ready
+             onTriggered: { app.showPage(3); mainView.raise() } }
+
+    Action { id: quitAction; text: "Quit Lanternfly"; shortcut: "Ctrl+Q"; onTriggered: app.quit() }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Lanternfly"
+            MenuItem { action: settingsAction }
+            MenuItem {
+                text: "Sign Out and Quit (" + app.accountEmail + ")"
+                visible: app.accountEmail !== ""
+                height: visible ? implicitHeight : 0
+                enabled: !app.signInBusy
+                onTriggered: app.signOut()
+            }
+            MenuSeparator {}
+            MenuItem { action: stopAction; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuItem {
+                text: app.companionOpen ? "End Companion Session" : "Vudo & Ravod…"
+                visible: window.ready; height: visible ? implicitHeight : 0
+                onTriggered: app.toggleCompanion()
+            }
+            MenuItem { action: listenAction; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuSeparator { visible: window.ready }
+            MenuItem { action: page1; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuItem { action: page2; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuItem { action: page3; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuItem { action: page4; visible: window.ready; height: visible ? implicitHeight : 0 }
+            MenuSeparator {}
+            MenuItem { action: quitAction }
+        }
+        Menu {
+            title: "File"
+            MenuItem { action: newAction }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        focus: true
+        sourceComponent: app.signInRequired ? signIn : (app.onboardingDone ? split : firstRun)
+    }
+    Component { id: signIn; SignInView {} }
+    Component {
+        id: firstRun
+        PlaceholderPage {
+            title: "Welcome to Lanternfly"
+            body: "The first-run guide is not available yet."
+            action: "Continue"
+            onActionClicked: app.completeOnboarding()
+        }
+    }
+    Component {
+        id: split
+        RowLayout {
+            spacing: 0
+            Sidebar { Layout.preferredWidth: 210; Layout.minimumWidth: 190; Layout.maximumWidth: 260; Layout.fillHeight: true }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+                Banner {
+                    objectName: "messageBanner"
+                    visible: app.showsMessage
+                    text: app.messageText
+                    failure: app.messageIsFailure
+                    onDismissed: app.dismissMessage()
+                }
+                Banner {
+                    objectName: "cardBanner"
+                    visible: app.showsCard
+                    text: app.cardText
+                    onDismissed: app.dismissCard()
+                }
+                StackLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: app.page
+                    ConversationPage {}
+                    PlaceholderPage { objectName: "activityPage"; title: "Activity"; body: "The activity page is not available yet." }
+                    PlaceholderPage { objectName: "memoryPage"; title: "Memory"; body: "The memory page is not available yet." }
+                    PlaceholderPage { objectName: "workflowsPage"; title: "Workflows"; body: "The workflows page is not available yet." }
+                    PlaceholderPage {
+                        objectName: "settingsPage"
+                        title: app.settingsPanes[app.settingsPane]
+                        body: "Settings are not available in the window yet. lanternfly-settings changes them at the command line."
+                    }
+                }
+                Pane {
+                    objectName: "pendingAnswerBanner"
+                    visible: app.showsPendingAnswer
+                    Layout.fillWidth: true
+                    RowLayout {
+                        anchors.fill: parent
+                        Label { text: app.hasConfirm ? app.confirmQuestion : app.question; textFormat: Text.PlainText
+                                elide: Text.ElideRight; Layout.fillWidth: true }
+                        Button { text: "Answer"; onClicked: app.answerPending() }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The pages and the settings panes; the selection is the router's.
+Pane {
+    objectName: "sidebar"
+    padding: 0
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Repeater {
+            model: [
+                { title: "Lanternfly", badge: app.isRunning ? "Working" : "" },
+                { title: "Activity", badge: "" },
+                { title: "Memory", badge: "" },
+                { title: "Workflows", badge: app.recording ? "Recording" : "" }
+            ]
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                highlighted: app.page === index
+                font.bold: highlighted || index === 0
+                text: modelData.title
+                onClicked: app.showPage(index)
+                Label { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.badge; visible: text !== ""; font.pixelSize: 10; font.bold: true; color: "#c2571a" }
+            }
+        }
+        Label { text: "Settings"; opacity: 0.6; font.pixelSize: 11; leftPadding: 12; topPadding: 12 }
+        Repeater {
+            model: app.settingsPanes
+            delegate: ItemDelegate {
+                required property string modelData
+                required property int index
+                Layout.fillWidth: true
+                highlighted: app.page === 4 && app.settingsPane === index
+                font.bold: highlighted
+                text: modelData
+                onClicked: app.showSettingsPane(index)
+                Rectangle { visible: index === 6 && app.permissionsNeedAttention; width: 7; height: 7; radius: 3.5
+                            color: "#c2571a"; anchors.right: parent.right; anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter; Accessible.name: "Needs attention" }
+            }
+        }
+        Item { Layout.fillHeight: true }
+        Label { text: "Lanternfly " + app.appVersion; textFormat: Text.PlainText; opacity: 0.6; font.pixelSize: 11
+                leftPadding: 16; bottomPadding: 12 }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The sign-in screen: two ways in, the progress while one runs, the
+// service's message, and where the hosted model sends screen content.
+Item {
+    objectName: "signInView"
+    focus: true
+    Keys.onReturnPressed: app.signIn(true)
+    Keys.onEnterPressed: app.signIn(true)
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 480)
+        spacing: 18
+        Label { text: "Sign in to Lanternfly"; font.pixelSize: 26; font.bold: true; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "Use the email address your Lanternfly administrator approved."; opacity: 0.7
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
+        BusyIndicator { visible: app.signInBusy; running: app.signInBusy; Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
+        Label { visible: app.signInBusy; text: "Checking your account…"; Layout.alignment: Qt.AlignHCenter }
+        Button { objectName: "signInGoogle"; visible: !app.signInBusy; text: "Sign in with Google"; highlighted: true
+                 Layout.alignment: Qt.AlignHCenter; onClicked: app.signIn(true) }
+        Button { objectName: "signInEmail"; visible: !app.signInBusy; text: "Sign in with email"; flat: true
+                 Layout.alignment: Qt.AlignHCenter; onClicked: app.signIn(false) }
+        Label { objectName: "accountMessage"; visible: app.hasAccountMessage; text: app.accountMessage
+                textFormat: Text.PlainText; color: "red"; wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
+        Rectangle { height: 1; Layout.preferredWidth: 300; color: "#40808080"; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            text: "Lanternfly Fast sends requests and relevant screen content to Amazon Bedrock through Lanternfly. If you select Runpod, it can also process this content. Use sample data until your organization approves sensitive information."
+            opacity: 0.7; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 435; Layout.fillWidth: true; Layout.alignment: Qt.AlignHCenter
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The main window over the view fixture's model, router and virtual time,
+// loaded into an offscreen window (the executable's QtApplication
+// environment makes the application first) and active, past the sign-in
+// screen and the first run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToviUI/ViewLogic/tests/ViewFixture.h"
+#include "ToviUI/Views/MainView.h"
+
+namespace ToviUI {
+
+class MainViewTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        model.signInRequired.set(false);
+        model.onboardingDone.set(true);
+        view = std::make_unique<MainView>(model, router, scheduler);
+        window = view->load();
+        ASSERT_NE(window, nullptr) << "the main window's QML did not load";
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        take();
+    }
+    void TearDown() override { view.reset(); }
+
+    QQuickItem* item(const char* name) {
+        auto* found = window->findChild<QQuickItem*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // The calls but the typing notices (one for each edit of a non-empty text).
+    std::vector<std::string> requests() {
+        auto calls = take();
+        std::erase(calls, std::string("typingBegan"));
+        return calls;
+    }
+    QQuickItem* field() {
+        auto* composer = item("composerField");
+        composer->forceActiveFocus();
+        return composer;
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, key, modifiers); }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+    }
+    void openCard(const std::string& id) {
+        model.confirm.set(UIConfirm{.id = id, .question = "Delete “Old notes”?", .reason = "It cannot be undone."});
+        QCoreApplication::processEvents();
+    }
+    void focusOn(const char* name) {
+        auto* button = item(name);
+        button->forceActiveFocus();
+        ASSERT_TRUE(button->hasActiveFocus()) << name;
+    }
+
+    std::unique_ptr<MainView> view;
+    QQuickWindow* window = nullptr;
+};
+
+}  // namespace ToviUI

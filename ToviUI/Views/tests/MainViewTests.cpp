@@ -1,0 +1,219 @@
+// The main window's keyboard paths, drawn offscreen with the software
+// renderer, fixed fonts, locale and time zone; the yes guard runs on the
+// fixture's virtual time.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTest>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ToviUI/Views/tests/MainViewFixture.h"
+
+namespace ToviUI {
+namespace {
+
+// One application for every test of the executable, made before the first
+// test and gone before the leak check, with the font caches it holds.
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+        ::setenv("QT_QUICK_CONTROLS_STYLE", "Basic", 1);
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QGuiApplication::setFont(QFont("DejaVu Sans", 10));
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "ToviUI_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+[[maybe_unused]] const auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+TEST_F(MainViewTest, TypedTextAndReturnSubmitsItTrimmed) {
+    field();
+    type("  open Notes  ");
+    EXPECT_EQ(take().front(), "typingBegan");
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"submit open Notes"}));
+    EXPECT_EQ(item("composerField")->property("text").toString(), "");
+}
+
+TEST_F(MainViewTest, ShiftReturnIsANewLineAndSubmitsNothing) {
+    field();
+    type("one");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type("two");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(item("composerField")->property("text").toString(), "one\ntwo");
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"submit one\ntwo"}));
+}
+
+TEST_F(MainViewTest, ReturnWhileAnInputMethodComposesNeverSubmits) {
+    auto* composer = field();
+    type("open ");
+    QInputMethodEvent preedit("ノート", {});
+    QCoreApplication::sendEvent(composer, &preedit);
+    ASSERT_TRUE(composer->property("inputMethodComposing").toBool());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(requests().empty());
+    QInputMethodEvent commit;
+    commit.setCommitString("ノート");
+    QCoreApplication::sendEvent(composer, &commit);
+    key(Qt::Key_Return);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"submit open ノート"}));
+}
+
+TEST_F(MainViewTest, ReturnOnABlankFieldDoesNothing) {
+    field();
+    key(Qt::Key_Return);
+    type("   ");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(MainViewTest, WithAQuestionOpenReturnAnswersAndNeverSubmits) {
+    model.question.set("Which file?");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item("questionStrip")->isVisible());
+    field();
+    type("the second one ");
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerQuestion the second one"}));
+}
+
+TEST_F(MainViewTest, YesWithinHalfASecondSendsNothingAndAfterItOnce) {
+    openCard("C1");
+    EXPECT_TRUE(item("confirmCard")->isVisible());
+    focusOn("confirmYes");
+    key(Qt::Key_Space);
+    scheduler->advance(0.49);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(take().empty());
+    scheduler->advance(0.01);
+    key(Qt::Key_Space);
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm yes"}));
+}
+
+TEST_F(MainViewTest, ReturnOnTheCardSendsNothingWhicheverButtonHasFocus) {
+    openCard("C1");
+    scheduler->advance(1);
+    for (const char* button : {"confirmYes", "confirmNo"}) {
+        focusOn(button);
+        key(Qt::Key_Return);
+        key(Qt::Key_Enter);
+        EXPECT_TRUE(take().empty()) << button;
+    }
+}
+
+TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
+    model.isRunning.set(true);
+    openCard("C1");
+    field();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(take(), (std::vector<std::string>{"answerConfirm no"}));
+    model.confirm.set(std::nullopt);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    model.isRunning.set(false);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
+    router.go(ToviDestination::settings(SettingsPane::safety));
+    router.go(ToviDestination::home());
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::safety));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item("settingsPage")->isVisible());
+}
+
+TEST_F(MainViewTest, CtrlOneToFourSwitchPagesAndKeepTheLastSettingsPane) {
+    router.go(ToviDestination::settings(SettingsPane::voice));
+    const struct {
+        Qt::Key key;
+        ToviDestination to;
+        const char* page;
+    } cases[] = {{Qt::Key_2, ToviDestination::activity(), "activityPage"},
+                 {Qt::Key_3, ToviDestination::memory(), "memoryPage"},
+                 {Qt::Key_4, ToviDestination::workflows(), "workflowsPage"},
+                 {Qt::Key_1, ToviDestination::home(), "conversationPage"}};
+    for (const auto& c : cases) {
+        key(c.key, Qt::ControlModifier);
+        EXPECT_EQ(router.destination.get(), c.to) << c.page;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(item(c.page)->isVisible()) << c.page;
+    }
+    EXPECT_EQ(router.lastSettingsPane.get(), SettingsPane::voice);
+}
+
+TEST_F(MainViewTest, TheMenuShortcutsCallTheirActions) {
+    const auto tick = router.focusComposerTick.get();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"newConversation"}));
+    EXPECT_EQ(router.focusComposerTick.get(), tick + 1);
+    key(Qt::Key_Period, Qt::ControlModifier);  // nothing runs: disabled
+    EXPECT_TRUE(take().empty());
+    model.isRunning.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"setListenMode continuous"}));
+    model.settings.modify([](UISettings& settings) { settings.listenMode = UIListenMode::wakeWord; });
+    QCoreApplication::processEvents();
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"setListenMode off"}));
+}
+
+TEST_F(MainViewTest, BeforeSignInTheMenuCommandsDoNothing) {
+    model.signInRequired.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    key(Qt::Key_N, Qt::ControlModifier);
+    key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(router.destination.get(), ToviDestination::home());
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(MainViewTest, ReturnOnTheSignInScreenStartsAGoogleSignInAndNothingWhileBusy) {
+    model.signIn.set([this](bool google) { calls.push_back(google ? "signIn google" : "signIn email"); });
+    model.signInRequired.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"signIn google"}));
+    model.signInBusy.set(true);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(MainViewTest, ModelTextIsShownAsPlainText) {
+    model.tasks.set({task("T1", UITaskState::done, "<b>bold</b> <a href='x'>link</a>")});
+    model.confirm.set(UIConfirm{.id = "C1", .question = "<img src='file:///etc/passwd'>"});
+    QCoreApplication::processEvents();
+    for (auto* text : window->findChildren<QQuickItem*>()) {
+        const auto format = text->property("textFormat");
+        if (!format.isValid() || text->property("text").toString().indexOf('<') < 0) continue;
+        EXPECT_EQ(format.toInt(), 0) << text->property("text").toString().toStdString();  // PlainText
+    }
+}
+
+}  // namespace
+}  // namespace ToviUI

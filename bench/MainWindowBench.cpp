@@ -1,0 +1,106 @@
+// The main window in Qt Quick, offscreen with the software renderer: from
+// nothing to its first frame (goal: at most 800 ms), and from one step
+// written into the running task to the frame that shows it (goal: one frame,
+// 16 ms). Release build; QT_QPA_PLATFORM may name another platform.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/QtScheduler.h"
+
+namespace {
+
+using namespace ToviUI;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "MainWindowBench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("QT_QUICK_BACKEND", "software", 0);
+        ::setenv("QT_QUICK_CONTROLS_STYLE", "Basic", 0);
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// Runs the loop until the window shows a new frame, at most five seconds.
+bool nextFrame(QQuickWindow& window) {
+    QEventLoop loop;
+    bool swapped = false;
+    auto done = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(done);
+    return swapped;
+}
+
+struct Window {
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    AppModel model{scheduler};
+    ToviRouter router;
+    std::unique_ptr<MainView> view;
+
+    Window() {
+        model.signInRequired.set(false);
+        model.onboardingDone.set(true);
+    }
+};
+
+void BM_MainWindowFirstFrame(benchmark::State& state) {
+    ensureApplication();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        Window window;
+        window.view = std::make_unique<MainView>(window.model, window.router, window.scheduler);
+        auto* shown = window.view->load();
+        if (!shown || !nextFrame(*shown)) {
+            state.SkipWithError("the main window showed no frame");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_MainWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StepRowFrame(benchmark::State& state) {
+    ensureApplication();
+    Window window;
+    window.view = std::make_unique<MainView>(window.model, window.router, window.scheduler);
+    auto* shown = window.view->load();
+    if (!shown || !nextFrame(*shown)) {
+        state.SkipWithError("the main window showed no frame");
+        return;
+    }
+    window.model.isRunning.set(true);
+    window.model.tasks.set({UITask{.id = "T1", .text = "Put the figures into the report"}});
+    (void)nextFrame(*shown);
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        window.model.tasks.modify([&](std::vector<UITask>& tasks) {
+            tasks.back().steps.push_back({.id = "S" + std::to_string(++step), .title = "Click “Insert”", .ok = true});
+        });
+        if (!nextFrame(*shown)) {
+            state.SkipWithError("no frame after the step");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_StepRowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
