@@ -8,6 +8,7 @@
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviUI/Views/QtScheduler.h"
 
@@ -62,8 +63,8 @@ std::optional<std::string> AppSession::start() {
     coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
     coordinator_->onQuit = [this] { onQuit(); };
     coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
-        std::cout << "Lanternfly: a task ended (" << (record.state ? ToviAgent::rawValue(*record.state) : "running")
-                  << ").\n"
+        std::cout << ToviPlatform::AssistantName::named("@NAME@: a task ended (")
+                  << (record.state ? ToviAgent::rawValue(*record.state) : "running") << ").\n"
                   << std::flush;
     };
     auto actions = model_->actions.get();

@@ -14,19 +14,22 @@
 #include "ToviApp/Entry/QuitSignals.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
 namespace {
 
-constexpr const char* usage =
+using ToviPlatform::AssistantName::named;
+
+const std::string usage = ToviPlatform::AssistantName::named(
     "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]\n"
     "\n"
-    "The Lanternfly window on a simulated desktop, shown in a viewer window of its own.\n"
+    "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
     "\n"
     "  --scene NAME   the simulated desktop to start from (default: editor)\n"
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
-    "  --help         this text\n";
+    "  --help         this text\n");
 
 }  // namespace
 
@@ -64,10 +67,10 @@ int main(int argc, char** argv) {
     ToviApp::SingleCopy copy(ToviApp::SingleCopy::defaultFolder());
     if (copy.role() == ToviApp::SingleCopy::Role::second) {
         if (!copy.raiseFirst()) {
-            std::cerr << "lanternfly-app: Lanternfly is already running and did not answer.\n";
+            std::cerr << named("lanternfly-app: @NAME@ is already running and did not answer.\n");
             return 1;
         }
-        std::cout << "Lanternfly is already running; its window was brought forward.\n";
+        std::cout << named("@NAME@ is already running; its window was brought forward.\n");
         return 0;
     }
     if (copy.role() == ToviApp::SingleCopy::Role::failed) {
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
     }
 
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("Lanternfly");
+    QGuiApplication::setApplicationName(
+        QString::fromUtf8(ToviPlatform::AssistantName::display.data(), ToviPlatform::AssistantName::display.size()));
     // Closing the last window does not quit; the menu, a signal or a quit request does.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -87,13 +91,13 @@ int main(int argc, char** argv) {
     QObject::connect(&quitWatch, &QSocketNotifier::activated, [&signals] {
         const auto arrived = signals.take();
         if (arrived.empty()) return;
-        std::cout << "Lanternfly: " << strsignal(arrived.front()) << ", quitting.\n" << std::flush;
+        std::cout << named("@NAME@: ") << strsignal(arrived.front()) << ", quitting.\n" << std::flush;
         QCoreApplication::quit();
     });
     QSocketNotifier raiseWatch(copy.listenFD(), QSocketNotifier::Read);
     QObject::connect(&raiseWatch, &QSocketNotifier::activated, [&copy, &session] {
         if (copy.takeRequests() > 0) {
-            std::cout << "Lanternfly: another copy was started; this window comes forward.\n" << std::flush;
+            std::cout << named("@NAME@: another copy was started; this window comes forward.\n") << std::flush;
             session.raise();
         }
     });
@@ -104,12 +108,10 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(1);
             return;
         }
-        std::cout << "Lanternfly is running on the "
-                  << "simulated desktop.\n"
-                  << std::flush;
+        std::cout << named("@NAME@ is running on the simulated desktop.\n") << std::flush;
     });
     const int status = QGuiApplication::exec();
     session.stop();
-    std::cout << "Lanternfly stopped.\n" << std::flush;
+    std::cout << named("@NAME@ stopped.\n") << std::flush;
     return status;
 }

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 #include <array>
 
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/ViewLogic/BannerRules.h"
 #include "ToviUI/ViewLogic/ConversationRules.h"
 #include "ToviUI/ViewLogic/DockRules.h"
@@ -114,6 +115,8 @@ QStringList ModelBridge::examples() const {
 }
 
 QString ModelBridge::appVersion() const { return qs(model_.appVersion.get()); }
+
+QString ModelBridge::assistantName() { return qs(ToviPlatform::AssistantName::display); }
 
 int ModelBridge::page() const {
     const auto& value = router_.destination.get().value;

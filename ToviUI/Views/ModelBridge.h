@@ -44,6 +44,8 @@ class ModelBridge : public QObject {
     Q_PROPERTY(QString invitation READ invitation NOTIFY changed)
     Q_PROPERTY(QStringList examples READ examples CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed)
+    // The assistant's name, for every sentence the window writes around it.
+    Q_PROPERTY(QString assistantName READ assistantName CONSTANT)
     Q_PROPERTY(bool permissionsNeedAttention READ permissionsNeedAttention NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
     // 0 conversation, 1 activity, 2 memory, 3 workflows, 4 settings.
@@ -82,6 +84,7 @@ public:
     [[nodiscard]] QString invitation() const;
     [[nodiscard]] QStringList examples() const;
     [[nodiscard]] QString appVersion() const;
+    [[nodiscard]] static QString assistantName();
     [[nodiscard]] bool permissionsNeedAttention() const { return !model_.allRequiredPermissionsGranted(); }
     [[nodiscard]] bool recording() const { return model_.workflowDraft.get().has_value(); }
     [[nodiscard]] int page() const;

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    title: "Lanternfly"
+    title: app.assistantName
     width: 1040
     height: 700
     minimumWidth: 860
@@ -34,11 +34,11 @@ ApplicationWindow {
     Action { id: page4; text: "Workflows"; shortcut: "Ctrl+4"; enabled: window.ready
              onTriggered: { app.showPage(3); mainView.raise() } }
 
-    Action { id: quitAction; text: "Quit Lanternfly"; shortcut: "Ctrl+Q"; onTriggered: app.quit() }
+    Action { id: quitAction; text: "Quit " + app.assistantName; shortcut: "Ctrl+Q"; onTriggered: app.quit() }
 
     menuBar: MenuBar {
         Menu {
-            title: "Lanternfly"
+            title: app.assistantName
             MenuItem { action: settingsAction }
             MenuItem {
                 text: "Sign Out and Quit (" + app.accountEmail + ")"
@@ -78,7 +78,7 @@ ApplicationWindow {
     Component {
         id: firstRun
         PlaceholderPage {
-            title: "Welcome to Lanternfly"
+            title: "Welcome to " + app.assistantName
             body: "The first-run guide is not available yet."
             action: "Continue"
             onActionClicked: app.completeOnboarding()

@@ -11,7 +11,7 @@ Pane {
         spacing: 0
         Repeater {
             model: [
-                { title: "Lanternfly", badge: app.isRunning ? "Working" : "" },
+                { title: app.assistantName, badge: app.isRunning ? "Working" : "" },
                 { title: "Activity", badge: "" },
                 { title: "Memory", badge: "" },
                 { title: "Workflows", badge: app.recording ? "Recording" : "" }
@@ -45,7 +45,7 @@ Pane {
             }
         }
         Item { Layout.fillHeight: true }
-        Label { text: "Lanternfly " + app.appVersion; textFormat: Text.PlainText; opacity: 0.6; font.pixelSize: 11
+        Label { text: app.assistantName + " " + app.appVersion; textFormat: Text.PlainText; opacity: 0.6; font.pixelSize: 11
                 leftPadding: 16; bottomPadding: 12 }
     }
 }

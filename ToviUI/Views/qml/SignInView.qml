@@ -14,8 +14,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 480)
         spacing: 18
-        Label { text: "Sign in to Lanternfly"; font.pixelSize: 26; font.bold: true; Layout.alignment: Qt.AlignHCenter }
-        Label { text: "Use the email address your Lanternfly administrator approved."; opacity: 0.7
+        Label { text: "Sign in to " + app.assistantName; font.pixelSize: 26; font.bold: true; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "Use the email address your " + app.assistantName + " administrator approved."; opacity: 0.7
                 wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
         BusyIndicator { visible: app.signInBusy; running: app.signInBusy; Layout.alignment: Qt.AlignHCenter
                         Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
@@ -29,7 +29,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
         Rectangle { height: 1; Layout.preferredWidth: 300; color: "#40808080"; Layout.alignment: Qt.AlignHCenter }
         Label {
-            text: "Lanternfly Fast sends requests and relevant screen content to Amazon Bedrock through Lanternfly. If you select Runpod, it can also process this content. Use sample data until your organization approves sensitive information."
+            text: app.assistantName + " Fast sends requests and relevant screen content to Amazon Bedrock through " + app.assistantName + ". If you select Runpod, it can also process this content. Use sample data until your organization approves sensitive information."
             opacity: 0.7; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: 435; Layout.fillWidth: true; Layout.alignment: Qt.AlignHCenter
         }
