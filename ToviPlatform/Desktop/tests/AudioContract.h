@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/AudioCapture.h"
+#include "ToviPlatform/Desktop/AXTypes.h"
 #include "ToviPlatform/Desktop/AudioPlayback.h"
 #include "ToviPlatform/Desktop/tests/WatchRecorder.h"
 
@@ -36,15 +37,16 @@ public:
     virtual std::shared_ptr<AudioPlayback> playback() = 0;
     // The person says `samples` (mono, 48 kHz) into the default microphone.
     virtual void say(const std::vector<float>& samples) = 0;
-    // Another process plays a sound of `seconds`, or stops it.
-    virtual void otherProcessPlays(double seconds) = 0;
+    // Another process plays a sound of `seconds` (its pid), or stops it.
+    virtual pid_t32 otherProcessPlays(double seconds) = 0;
     virtual void otherProcessStops() = 0;
     // Lets time run until `condition` holds or `seconds` have passed; a
     // real back-end waits on `changed`, notified by the case's recorders.
     virtual bool waitFor(const std::function<bool()>& condition, double seconds, std::condition_variable& changed,
                          std::mutex& lock) = 0;
-    // Optional power: the default microphone goes away.
+    // Optional power: a microphone of the harness's own (its uid), which then goes away.
     virtual bool canRemoveMicrophone() { return false; }
+    virtual std::string removableMicrophone() { return {}; }
     virtual void removeMicrophone() {}
 };
 
@@ -124,10 +126,11 @@ protected:
         if (harness) harness->otherProcessStops();
     }
 
-    std::unique_ptr<AudioCaptureSession> startRecording(BlockRecorder& recorder) {
+    std::unique_ptr<AudioCaptureSession> startRecording(BlockRecorder& recorder,
+                                                        std::optional<std::string> device = std::nullopt) {
         // The format is known only once started; blocks before it wait on the recorder's lock.
         std::unique_lock guard(recorder.lock);
-        auto session = capture->start(recorder.request());
+        auto session = capture->start(recorder.request(false, std::move(device)));
         recorder.format = session->format();
         return session;
     }
@@ -166,9 +169,9 @@ public:
     }
 
 protected:
-    std::optional<PlaybackStream> otherRunningStream() {
+    std::optional<PlaybackStream> streamOf(pid_t32 pid) {
         for (const auto& stream : playback->streams())
-            if (stream.running && stream.pid != static_cast<pid_t32>(::getpid())) return stream;
+            if (stream.pid == pid) return stream;
         return std::nullopt;
     }
 
@@ -231,8 +234,9 @@ TEST_P(AudioContract, VoiceProcessingRunsOrTheStartSaysItCannot) {
 
 TEST_P(AudioContract, AMicrophoneThatGoesAwayInterruptsItsCaptureOnce) {
     if (!harness->canRemoveMicrophone()) GTEST_SKIP() << "this back-end cannot take its microphone away";
+    const auto uid = harness->removableMicrophone();
     BlockRecorder recorder;
-    auto session = startRecording(recorder);
+    auto session = startRecording(recorder, uid);
     harness->removeMicrophone();
     ASSERT_TRUE(waitFor(recorder, [&] { return !recorder.interruptions.empty(); }));
     session->stop();
@@ -255,28 +259,24 @@ TEST_P(AudioContract, TheAppsOwnSoundIsAStreamOfItsOwnProcess) {
     player->setVolume(0.2f);
     player->play();
     const auto own = static_cast<pid_t32>(::getpid());
-    auto ownStream = [&] {
-        for (const auto& stream : playback->streams())
-            if (stream.pid == own) return true;
-        return false;
-    };
-    EXPECT_TRUE(waitFor(changes, ownStream, 5));
-    EXPECT_FALSE(otherRunningStream().has_value());
+    EXPECT_TRUE(waitFor(
+        changes, [&] { return streamOf(own).has_value(); }, 5));
     player->stop();
+    EXPECT_TRUE(waitFor(
+        changes, [&] { return !streamOf(own).has_value(); }, 5));
 }
 
 TEST_P(AudioContract, AnotherProcessPlayingIsARunningStreamOfItsOwn) {
     BlockRecorder changes;
-    auto watch = playback->watch([](std::function<void()> job) { job(); },
-                                 [&](const PlaybackChange&) { changes.changed.notify_all(); });
-    EXPECT_FALSE(otherRunningStream().has_value());
-    harness->otherProcessPlays(3);
+    WatchRecorder<PlaybackChange> watched;
+    auto watch = playback->watch(watched.runLoop(), [&](const PlaybackChange&) { changes.changed.notify_all(); });
+    const pid_t32 other = harness->otherProcessPlays(3);
     ASSERT_TRUE(waitFor(
-        changes, [&] { return otherRunningStream().has_value(); }, 5));
+        changes, [&] { return streamOf(other).has_value() && streamOf(other)->running; }, 5));
     EXPECT_TRUE(playback->outputRunning());
     harness->otherProcessStops();
     EXPECT_TRUE(waitFor(
-        changes, [&] { return !otherRunningStream().has_value(); }, 5));
+        changes, [&] { return !streamOf(other).has_value(); }, 5));
 }
 
 }  // namespace ToviPlatform::Contract

@@ -14,8 +14,9 @@ public:
     std::shared_ptr<AudioCapture> capture() override { return sim.desktop()->audioCaptureFacility; }
     std::shared_ptr<AudioPlayback> playback() override { return sim.desktop()->audioPlaybackFacility; }
     void say(const std::vector<float>& samples) override { sim.sayIntoMicrophone(samples); }
-    void otherProcessPlays(double) override {
+    pid_t32 otherProcessPlays(double) override {
         sim.setOtherStream({.id = 7, .pid = 4242, .application = "Music", .running = true});
+        return 4242;
     }
     void otherProcessStops() override { sim.removeOtherStream(7); }
     // The clock moves in 10 ms steps; a call into the world settles what is due on this thread.
@@ -32,7 +33,11 @@ public:
         }
     }
     bool canRemoveMicrophone() override { return true; }
-    void removeMicrophone() override { sim.removeMicrophone("sim-microphone"); }
+    std::string removableMicrophone() override {
+        sim.addMicrophone({.device = {.uid = "usb", .name = "USB Microphone"}});
+        return "usb";
+    }
+    void removeMicrophone() override { sim.removeMicrophone("usb"); }
 
     ToviTesting::ManualClock clock;
     SimDesktop sim;
