@@ -6,6 +6,7 @@
 
 #include "ToviPlatform/Desktop/tests/AudioContract.h"
 #include "ToviPlatform/Linux/PulseSound.h"
+#include "ToviPlatform/Linux/tests/SoundServerTools.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Process.h"
 
@@ -25,14 +26,8 @@ public:
     }
 
     std::optional<std::string> missing() override {
-        const char* sink = std::getenv("LANTERNFLY_TEST_SOUND_SINK");
-        if (!sink || !*sink)
-            return std::string(
-                "no sound server of the tests' own; scripts/test runs these tests with one "
-                "(scripts/with-sound-server)");
-        sink_ = sink;
-        if (!std::ifstream("/usr/bin/paplay") || !std::ifstream("/usr/bin/pactl"))
-            return std::string("no /usr/bin/paplay or /usr/bin/pactl (pulseaudio-utils)");
+        if (auto why = SoundTesting::serverMissing()) return why;
+        sink_ = std::getenv("LANTERNFLY_TEST_SOUND_SINK");
         return soundServerMissing();
     }
     std::shared_ptr<AudioCapture> capture() override { return capture_; }
@@ -69,15 +64,12 @@ public:
     bool canRemoveMicrophone() override { return true; }
     std::string removableMicrophone() override {
         const std::string name = "lanternfly_contract_" + std::to_string(::getpid());
-        auto output =
-            pactl({"load-module", "module-remap-source", "master=" + sink_ + ".monitor", "source_name=" + name});
-        module_ = output.substr(0, output.find('\n'));
+        module_.emplace("module-remap-source",
+                        std::vector<std::string>{"master=" + sink_ + ".monitor", "source_name=" + name});
         return name;
     }
     void removeMicrophone() override {
-        if (module_.empty()) return;
-        (void)pactl({"unload-module", module_});
-        module_.clear();
+        if (module_) module_->unload();
     }
 
 private:
@@ -104,20 +96,9 @@ private:
     Process::Child paplay(const std::string& file) {
         return Process::spawn({.program = "/usr/bin/paplay", .arguments = {"--device=" + sink_, file}});
     }
-    std::string pactl(std::vector<std::string> arguments) {
-        auto pipe = Process::openPipe();
-        auto child =
-            Process::spawn({.program = "/usr/bin/pactl", .arguments = std::move(arguments), .output = pipe.write.fd()});
-        pipe.write.close();
-        std::string out;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(pipe.read.fd(), buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-        (void)child.wait();
-        return out;
-    }
 
     std::string sink_;
-    std::string module_;
+    std::optional<SoundTesting::LoadedModule> module_;
     std::vector<std::string> files_;
     std::vector<Process::Child> sayers_;
     std::optional<Process::Child> other_;
