@@ -22,30 +22,37 @@ void SystemPlaybackMonitor::setOnChange(std::function<void(bool)> callback) {
 }
 
 void SystemPlaybackMonitor::start() {
+    std::shared_ptr<const ToviPlatform::Desktop> desktop;
     {
         std::lock_guard guard(state_);
         if (running_) return;
-        desktop_ = ToviPlatform::currentDesktop();
-        if (!desktop_->hasAudioPlayback()) {
-            desktop_.reset();
-            return;  // nothing to watch: nobody else counts as playing
-        }
+        desktop = ToviPlatform::currentDesktop();
+        if (!desktop->hasAudioPlayback()) return;  // nothing to watch: nobody else counts as playing
         running_ = true;
+        desktop_ = desktop;
         players_.clear();
         lookPending_ = announcement_ = deviceChanged_ = false;
-        // Told on whatever thread the desktop tells it; the looking happens on the worker.
-        watch_ = desktop_->audioPlayback().watch(
-            [](std::function<void()> job) { job(); },
-            [this](const ToviPlatform::PlaybackChange& change) {
-                {
-                    std::lock_guard guard(state_);
-                    if (!running_) return;
-                    announcement_ = true;
-                    deviceChanged_ = deviceChanged_ || change == ToviPlatform::PlaybackChange::defaultOutput;
-                }
-                sleeper_.notify();
-            });
     }
+    // Told on whatever thread the desktop tells it (the facility's lock may
+    // be held, so it is asked for outside state_); the looking happens on the worker.
+    auto watch = desktop->audioPlayback().watch(
+        [](std::function<void()> job) { job(); },
+        [this](const ToviPlatform::PlaybackChange& change) {
+            {
+                std::lock_guard guard(state_);
+                if (!running_) return;
+                announcement_ = true;
+                deviceChanged_ = deviceChanged_ || change == ToviPlatform::PlaybackChange::defaultOutput;
+            }
+            sleeper_.notify();
+        });
+    bool kept = false;
+    {
+        std::lock_guard guard(state_);
+        kept = running_;  // not when stopped meanwhile from another thread
+        if (kept) watch_ = std::move(watch);
+    }
+    if (!kept) return;  // the watch ends here, outside state_
     look();
     worker_.start([this] { run(); });
 }
