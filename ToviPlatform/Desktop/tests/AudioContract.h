@@ -68,9 +68,11 @@ public:
                         changed.notify_all();
                     }};
     }
+    // Blocks that come before the format is known are counted, not read.
     void setFormat(const AudioStreamFormat& f) {
         std::lock_guard guard(lock);
         format = f;
+        known = true;
     }
     std::size_t frames() {
         std::lock_guard guard(lock);
@@ -94,24 +96,28 @@ private:
         {
             std::lock_guard guard(lock);
             ++blocks;
-            const std::size_t channels = format.interleaved ? std::max<std::uint32_t>(format.channels, 1) : 1;
-            double sum = 0;
-            for (std::size_t i = 0; i < block.frames; ++i) {
-                float sample = 0;
-                if (format.sampleType == AudioSampleType::int16) {
-                    std::int16_t value = 0;
-                    std::memcpy(&value, static_cast<const char*>(block.data) + i * channels * 2, 2);
-                    sample = static_cast<float>(value) / 32768.0f;
-                } else {
-                    std::memcpy(&sample, static_cast<const char*>(block.data) + i * channels * 4, 4);
-                }
-                samples.push_back(sample);
-                sum += static_cast<double>(sample) * sample;
-            }
-            if (block.frames > 0) loudest = std::max(loudest, static_cast<float>(std::sqrt(sum / block.frames)));
+            if (known) readLocked(block.data, block.frames);
         }
         changed.notify_all();
     }
+    void readLocked(const void* data, std::size_t frames) {
+        const std::size_t channels = format.interleaved ? std::max<std::uint32_t>(format.channels, 1) : 1;
+        double sum = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sample = 0;
+            if (format.sampleType == AudioSampleType::int16) {
+                std::int16_t value = 0;
+                std::memcpy(&value, static_cast<const char*>(data) + i * channels * 2, 2);
+                sample = static_cast<float>(value) / 32768.0f;
+            } else {
+                std::memcpy(&sample, static_cast<const char*>(data) + i * channels * 4, 4);
+            }
+            samples.push_back(sample);
+            sum += static_cast<double>(sample) * sample;
+        }
+        if (frames > 0) loudest = std::max(loudest, static_cast<float>(std::sqrt(sum / frames)));
+    }
+    bool known = false;
 };
 
 class AudioContract : public ::testing::TestWithParam<AudioHarnessFactory> {
@@ -128,10 +134,10 @@ protected:
 
     std::unique_ptr<AudioCaptureSession> startRecording(BlockRecorder& recorder,
                                                         std::optional<std::string> device = std::nullopt) {
-        // The format is known only once started; blocks before it wait on the recorder's lock.
-        std::unique_lock guard(recorder.lock);
+        // The format is known only once started (never with the recorder's lock held: its
+        // blocks take that lock on the capture's thread).
         auto session = capture->start(recorder.request(false, std::move(device)));
-        recorder.format = session->format();
+        recorder.setFormat(session->format());
         return session;
     }
     bool waitFor(BlockRecorder& recorder, const std::function<bool()>& condition, double seconds = 10) {
