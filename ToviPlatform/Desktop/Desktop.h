@@ -23,6 +23,8 @@
 #include "ToviPlatform/Desktop/Accessibility.h"
 #include "ToviPlatform/Desktop/AppWindows.h"
 #include "ToviPlatform/Desktop/Audio.h"
+#include "ToviPlatform/Desktop/AudioCapture.h"
+#include "ToviPlatform/Desktop/AudioPlayback.h"
 #include "ToviPlatform/Desktop/Events.h"
 #include "ToviPlatform/Desktop/HotKeys.h"
 #include "ToviPlatform/Desktop/Keychain.h"
@@ -63,6 +65,8 @@ struct Desktop {
     std::shared_ptr<HotKeys> hotKeysFacility;
     std::shared_ptr<KeyboardLayouts> keyboardLayoutsFacility;
     std::shared_ptr<Audio> audioFacility;
+    std::shared_ptr<AudioCapture> audioCaptureFacility;
+    std::shared_ptr<AudioPlayback> audioPlaybackFacility;
     std::shared_ptr<Permissions> permissionsFacility;
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
@@ -84,6 +88,8 @@ struct Desktop {
     HotKeys& hotKeys() const { return need(hotKeysFacility, "hot keys"); }
     KeyboardLayouts& keyboardLayouts() const { return need(keyboardLayoutsFacility, "keyboard layouts"); }
     Audio& audio() const { return need(audioFacility, "audio output"); }
+    AudioCapture& audioCapture() const { return need(audioCaptureFacility, "the microphone"); }
+    AudioPlayback& audioPlayback() const { return need(audioPlaybackFacility, "sound playback"); }
     Permissions& permissions() const { return need(permissionsFacility, "privacy permissions"); }
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
@@ -99,6 +105,8 @@ struct Desktop {
     [[nodiscard]] bool hasTextRecognizer() const { return textRecognizerFacility != nullptr; }
     [[nodiscard]] bool hasCamera() const { return cameraFacility != nullptr; }
     [[nodiscard]] bool hasKeychain() const { return keychainFacility != nullptr; }
+    [[nodiscard]] bool hasAudioCapture() const { return audioCaptureFacility != nullptr; }
+    [[nodiscard]] bool hasAudioPlayback() const { return audioPlaybackFacility != nullptr; }
 
 private:
     template <class T>

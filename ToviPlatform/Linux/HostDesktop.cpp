@@ -2,6 +2,7 @@
 
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviPlatform/Linux/PulseSound.h"
 
 namespace ToviPlatform::Linux {
 
@@ -11,6 +12,8 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->preferencesFacility =
         std::make_shared<FilePreferences>(folder ? std::move(*folder) : FilePreferences::defaultFolder());
     desktop->keychainFacility = makeKeychain();
+    desktop->audioCaptureFacility = makeAudioCapture();
+    desktop->audioPlaybackFacility = makeAudioPlayback();
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop of what this host itself serves: the preferences files (in
 // `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
-// the Secret Service, and the app's own windows (none yet: the Qt app will
+// the Secret Service, the microphone and sound playback over PulseAudio,
+// and the app's own windows (none yet: the Qt app will
 // serve them). Every other facility is absent.
 #include <memory>
 #include <optional>

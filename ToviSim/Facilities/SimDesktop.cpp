@@ -2,6 +2,7 @@
 
 #include "ToviSim/Facilities/WorldPixels.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
+#include "ToviSim/Facilities/internal/SimSound.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim {
@@ -11,7 +12,8 @@ struct NoDelete {
     void operator()(Timebase*) const {}
 };
 
-std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) {
+std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
+                                           const std::shared_ptr<SimSound>& sound) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -25,6 +27,8 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
     d.hotKeysFacility = makeHotKeys(world);
     d.keyboardLayoutsFacility = makeKeyboardLayouts(world);
     d.audioFacility = makeAudio(world);
+    d.audioCaptureFacility = makeAudioCapture(sound);
+    d.audioPlaybackFacility = makeAudioPlayback(sound);
     d.permissionsFacility = makePermissions(world);
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
@@ -41,7 +45,10 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world) 
 }  // namespace
 
 SimDesktop::SimDesktop(Timebase& clock, Scene scene)
-    : world_(std::make_shared<World>(clock, std::move(scene))), desktop_(makeDesktop(world_)), person_(world_) {}
+    : world_(std::make_shared<World>(clock, std::move(scene))),
+      sound_(makeSimSound(world_)),
+      desktop_(makeDesktop(world_, sound_)),
+      person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }
 

@@ -88,6 +88,22 @@ struct WindowState {
     bool main = false;
 };
 
+// A microphone of the simulated machine and the format it delivers.
+struct SimMicrophone {
+    AudioInputDevice device;
+    AudioStreamFormat format{.sampleRate = 48000, .channels = 1};
+};
+
+// A sound the app played: its frames, rate and volume, and when on the clock.
+struct PlayedSound {
+    std::size_t frames = 0;
+    std::uint32_t sampleRate = 0;
+    float volume = 1;
+    double at = 0;
+};
+
+class SimSound;
+
 class SimDesktop {
 public:
     SimDesktop(Timebase& clock, Scene scene = Scene::standard());
@@ -180,11 +196,26 @@ public:
     void postOwnNotification(const std::string& notification);
     [[nodiscard]] double volume() const;
     [[nodiscard]] bool muted() const;
+    // Sound (SimSound.cpp). The machine starts with one microphone, "sim-microphone" (48 kHz,
+    // mono, float); what the person says is heard by the captures running from the next block
+    // on, silence after it. A microphone taken away, or the sound server going down,
+    // interrupts the captures on it.
+    void addMicrophone(SimMicrophone microphone);
+    void removeMicrophone(const std::string& uid);
+    void sayIntoMicrophone(std::vector<float> samples);
+    void setVoiceProcessingAvailable(bool available);
+    void setSoundServerDown(bool down);
+    // Another process's stream, added or replaced by id (running or not), or gone.
+    void setOtherStream(PlaybackStream stream);
+    void removeOtherStream(std::uint32_t id);
+    [[nodiscard]] std::vector<PlayedSound> playedSounds() const;
+    [[nodiscard]] std::size_t capturesRunning() const;
 
     Person& person() { return person_; }
 
 private:
     std::shared_ptr<World> world_;
+    std::shared_ptr<SimSound> sound_;
     std::shared_ptr<const Desktop> desktop_;
     Person person_;
 };

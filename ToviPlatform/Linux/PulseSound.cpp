@@ -1,0 +1,561 @@
+#include "ToviPlatform/Linux/PulseSound.h"
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "ToviPlatform/Desktop/WaveSound.h"
+
+namespace ToviPlatform::Linux {
+namespace {
+
+constexpr double connectSeconds = 5;
+constexpr double callSeconds = 5;
+
+// One connection to the server on a loop thread of its own. Calls that
+// wait hold the loop's lock and wait on it, bounded by a timer of the loop.
+class PulseLink {
+public:
+    explicit PulseLink(const char* name) {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_) throw AudioCaptureError("Could not make a sound server loop.");
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
+        if (!context_) {
+            pa_threaded_mainloop_free(loop_);
+            throw AudioCaptureError("Could not make a sound server connection.");
+        }
+        pa_context_set_state_callback(context_, &PulseLink::stateChanged, this);
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            pa_context_unref(context_);
+            pa_threaded_mainloop_free(loop_);
+            throw AudioCaptureError("Could not start the sound server loop.");
+        }
+        Locked locked(*this);
+        bool ready = false;
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+            ready = wait([&] { return !PA_CONTEXT_IS_GOOD(state()) || state() == PA_CONTEXT_READY; }, connectSeconds) &&
+                    state() == PA_CONTEXT_READY;
+        if (!ready) {
+            const std::string why = pa_strerror(pa_context_errno(context_));
+            locked.unlock();
+            close();
+            throw AudioCaptureError("No sound server answers: " + why + ".");
+        }
+    }
+    ~PulseLink() { close(); }
+    PulseLink(const PulseLink&) = delete;
+    PulseLink& operator=(const PulseLink&) = delete;
+
+    class Locked {
+    public:
+        explicit Locked(PulseLink& link) : link_(link) { pa_threaded_mainloop_lock(link_.loop_); }
+        ~Locked() { unlock(); }
+        void unlock() {
+            if (held_) pa_threaded_mainloop_unlock(link_.loop_);
+            held_ = false;
+        }
+
+    private:
+        PulseLink& link_;
+        bool held_ = true;
+    };
+
+    pa_context* context() const { return context_; }
+    pa_context_state_t state() const { return pa_context_get_state(context_); }
+    bool good() const { return state() == PA_CONTEXT_READY; }
+    bool inLoopThread() const { return pa_threaded_mainloop_in_thread(loop_) != 0; }
+    void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+
+    // Lock held: waits until `done` holds (true) or `seconds` pass (false).
+    bool wait(const std::function<bool()>& done, double seconds) {
+        if (done()) return true;
+        if (inLoopThread()) return false;  // the loop cannot run while its own thread waits
+        struct Alarm {
+            PulseLink* link;
+            bool rang = false;
+        } alarm{this};
+        pa_time_event* timer = pa_context_rttime_new(
+            context_, pa_rtclock_now() + static_cast<pa_usec_t>(seconds * 1e6),
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                auto* a = static_cast<Alarm*>(data);
+                a->rang = true;
+                a->link->signal();
+            },
+            &alarm);
+        while (!done() && !alarm.rang) pa_threaded_mainloop_wait(loop_);
+        if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+        return done();
+    }
+
+    // Lock held: waits for an operation to finish; false when it did not in time.
+    bool finish(pa_operation* operation, double seconds = callSeconds) {
+        if (!operation) return false;
+        const bool done =
+            wait([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || !good(); }, seconds);
+        if (!done) pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        return done && good();
+    }
+
+    // Told of every change of the connection's state (the loop's thread, lock held).
+    std::function<void()> onStateChange;
+
+private:
+    static void stateChanged(pa_context*, void* data) {
+        auto* link = static_cast<PulseLink*>(data);
+        if (link->onStateChange) link->onStateChange();
+        link->signal();
+    }
+
+    void close() {
+        if (!loop_) return;
+        {
+            Locked locked(*this);
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+        }
+        pa_threaded_mainloop_stop(loop_);  // joins the loop's thread
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+};
+
+struct SourceFacts {
+    std::string name;
+    std::string description;
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+    bool monitor = false;
+};
+
+// Lock held: the source of that name (none when there is none).
+std::optional<SourceFacts> sourceNamed(PulseLink& link, const std::string& name) {
+    struct Found {
+        PulseLink* link;
+        std::optional<SourceFacts> facts;
+    } found{&link};
+    auto* op = pa_context_get_source_info_by_name(
+        link.context(), name.c_str(),
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+            auto* f = static_cast<Found*>(data);
+            if (eol == 0 && info)
+                f->facts = SourceFacts{.name = info->name,
+                                       .description = info->description ? info->description : info->name,
+                                       .spec = info->sample_spec,
+                                       .map = info->channel_map,
+                                       .monitor = info->monitor_of_sink != PA_INVALID_INDEX};
+            f->link->signal();
+        },
+        &found);
+    (void)link.finish(op);
+    return found.facts;
+}
+
+struct ServerFacts {
+    std::string defaultSink;
+    std::string defaultSource;
+};
+
+// Lock held.
+std::optional<ServerFacts> serverFacts(PulseLink& link) {
+    struct Found {
+        PulseLink* link;
+        std::optional<ServerFacts> facts;
+    } found{&link};
+    auto* op = pa_context_get_server_info(
+        link.context(),
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* f = static_cast<Found*>(data);
+            if (info)
+                f->facts = ServerFacts{.defaultSink = info->default_sink_name ? info->default_sink_name : "",
+                                       .defaultSource = info->default_source_name ? info->default_source_name : ""};
+            f->link->signal();
+        },
+        &found);
+    (void)link.finish(op);
+    return found.facts;
+}
+
+// ------------------------------------------------------------------ capture
+
+class PulseCaptureSession : public AudioCaptureSession {
+public:
+    explicit PulseCaptureSession(AudioCaptureRequest request)
+        : request_(std::move(request)), link_("Lanternfly microphone") {
+        PulseLink::Locked locked(link_);
+        auto server = serverFacts(link_);
+        if (!server) throw AudioCaptureError("The sound server did not answer.");
+        followsDefault_ = !request_.deviceUID;
+        const std::string wanted = request_.deviceUID.value_or(server->defaultSource);
+        auto source = sourceNamed(link_, wanted);
+        if (!source || source->monitor) throw AudioCaptureError("No input device " + wanted + ".", -1);
+        source_ = source->name;
+        format_ = AudioStreamFormat{.sampleRate = static_cast<double>(source->spec.rate),
+                                    .channels = source->spec.channels,
+                                    .sampleType = AudioSampleType::float32,
+                                    .interleaved = true};
+        const pa_sample_spec spec{
+            .format = PA_SAMPLE_FLOAT32LE, .rate = source->spec.rate, .channels = source->spec.channels};
+        stream_ = pa_stream_new(link_.context(), "Lanternfly microphone", &spec, &source->map);
+        if (!stream_) throw AudioCaptureError("Could not open that microphone.", pa_context_errno(link_.context()));
+        pa_stream_set_state_callback(stream_, &PulseCaptureSession::streamState, this);
+        pa_stream_set_read_callback(stream_, &PulseCaptureSession::readable, this);
+        link_.onStateChange = [this] {
+            if (!PA_CONTEXT_IS_GOOD(link_.state())) interrupt("The sound server went away.");
+        };
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        bool ready = false;
+        if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) >= 0)
+            ready = link_.wait([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, callSeconds) &&
+                    pa_stream_get_state(stream_) == PA_STREAM_READY;
+        if (!ready) {
+            const int error = pa_context_errno(link_.context());
+            dropStreamLocked();
+            throw AudioCaptureError("Could not open that microphone.", error);
+        }
+        // The default input changing, or the device going, ends a capture that follows it.
+        pa_context_set_subscribe_callback(link_.context(), &PulseCaptureSession::serverEvent, this);
+        pa_operation* op = pa_context_subscribe(
+            link_.context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr);
+        if (op) pa_operation_unref(op);
+        started_ = true;
+    }
+
+    ~PulseCaptureSession() override { stop(); }
+
+    AudioStreamFormat format() const override { return format_; }
+    bool voiceProcessingActive() const override { return false; }
+
+    void stop() override {
+        {
+            PulseLink::Locked locked(link_);
+            stopped_ = true;
+            dropStreamLocked();
+        }
+        // The link's own destructor joins the loop thread; until then no callback
+        // reaches the owner's (stopped_ is set under the loop's lock).
+    }
+
+private:
+    void dropStreamLocked() {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    // Loop thread, lock held.
+    void interrupt(const std::string& why) {
+        if (stopped_ || interrupted_ || !started_) return;
+        interrupted_ = true;
+        if (request_.onInterrupted) request_.onInterrupted(why);
+    }
+
+    static void streamState(pa_stream* stream, void* data) {
+        auto* self = static_cast<PulseCaptureSession*>(data);
+        const auto state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            self->interrupt("The input device " + self->source_ + " went away.");
+        self->link_.signal();
+    }
+
+    static void readable(pa_stream* stream, size_t, void* data) {
+        auto* self = static_cast<PulseCaptureSession*>(data);
+        const void* bytes = nullptr;
+        size_t length = 0;
+        while (pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0) return;
+            const std::size_t frameBytes = 4u * self->format_.channels;
+            if (bytes && !self->stopped_ && !self->interrupted_ && self->request_.onBlock)
+                self->request_.onBlock(CapturedBlock{.data = bytes, .frames = length / frameBytes});
+            pa_stream_drop(stream);
+        }
+    }
+
+    static void serverEvent(pa_context* context, pa_subscription_event_type_t, uint32_t, void* data) {
+        auto* self = static_cast<PulseCaptureSession*>(data);
+        if (!self->followsDefault_) return;
+        pa_operation* op = pa_context_get_server_info(
+            context,
+            [](pa_context*, const pa_server_info* info, void* d) {
+                auto* s = static_cast<PulseCaptureSession*>(d);
+                if (info && info->default_source_name && s->source_ != info->default_source_name)
+                    s->interrupt("The default input changed to " + std::string(info->default_source_name) + ".");
+            },
+            self);
+        if (op) pa_operation_unref(op);
+    }
+
+    AudioCaptureRequest request_;
+    AudioStreamFormat format_;
+    std::string source_;
+    bool followsDefault_ = false;
+    bool started_ = false;
+    bool stopped_ = false;      // loop's lock
+    bool interrupted_ = false;  // loop's lock
+    pa_stream* stream_ = nullptr;
+    PulseLink link_;  // last: its thread ends before the fields it reads
+};
+
+class PulseAudioCapture : public AudioCapture {
+public:
+    std::vector<AudioInputDevice> inputDevices() override {
+        std::vector<AudioInputDevice> out;
+        try {
+            PulseLink link("Lanternfly devices");
+            PulseLink::Locked locked(link);
+            struct Found {
+                PulseLink* link;
+                std::vector<AudioInputDevice>* out;
+            } found{&link, &out};
+            auto* op = pa_context_get_source_info_list(
+                link.context(),
+                [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                    auto* f = static_cast<Found*>(data);
+                    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX)
+                        f->out->push_back(
+                            {.uid = info->name,
+                             .name = info->description && *info->description ? info->description : info->name});
+                    if (eol != 0) f->link->signal();
+                },
+                &found);
+            if (!link.finish(op)) out.clear();
+        } catch (const AudioCaptureError&) {
+            out.clear();
+        }
+        return out;
+    }
+
+    std::unique_ptr<AudioCaptureSession> start(AudioCaptureRequest request) override {
+        if (request.voiceProcessing) throw AudioCaptureError("Voice processing is not available here.");
+        return std::make_unique<PulseCaptureSession>(std::move(request));
+    }
+};
+
+// ------------------------------------------------------------------ playback
+
+struct PlaybackShared;
+
+class PulsePlayer : public SoundPlayer {
+public:
+    PulsePlayer(std::shared_ptr<PlaybackShared> shared, WaveSound wave)
+        : shared_(std::move(shared)), wave_(std::move(wave)) {}
+    ~PulsePlayer() override { stop(); }
+    void setVolume(float volume) override { volume_.store(std::clamp(volume, 0.0f, 1.0f)); }
+    void play() override;
+    void stop() override;
+    bool isPlaying() const override;
+
+private:
+    static void drained(pa_stream*, int, void* data);
+    std::shared_ptr<PlaybackShared> shared_;
+    WaveSound wave_;
+    std::atomic<float> volume_{1};
+    pa_stream* stream_ = nullptr;  // the link's lock
+    bool playing_ = false;         // the link's lock
+};
+
+// The playback facility's one connection, made when first needed and again
+// after the server went away.
+struct PlaybackShared {
+    std::mutex lock;
+    std::unique_ptr<PulseLink> link;
+    Watchers<PlaybackChange> changes;
+
+    // The connection, ready; null when no server answers (`lock` held).
+    PulseLink* readyLocked() {
+        if (link && !PA_CONTEXT_IS_GOOD(link->state())) link.reset();
+        if (!link) {
+            try {
+                link = std::make_unique<PulseLink>("Lanternfly");
+            } catch (const AudioCaptureError&) {
+                return nullptr;
+            }
+            PulseLink::Locked locked(*link);
+            pa_context_set_subscribe_callback(
+                link->context(),
+                [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
+                    auto* self = static_cast<PlaybackShared*>(data);
+                    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+                    self->changes.deliver(facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT ? PlaybackChange::streams
+                                          : facility == PA_SUBSCRIPTION_EVENT_SINK     ? PlaybackChange::outputRunning
+                                                                                       : PlaybackChange::defaultOutput);
+                },
+                this);
+            pa_operation* op = pa_context_subscribe(
+                link->context(),
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK |
+                                                    PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr);
+            if (op) pa_operation_unref(op);
+        }
+        return link.get();
+    }
+};
+
+void PulsePlayer::play() {
+    std::lock_guard guard(shared_->lock);
+    PulseLink* link = shared_->readyLocked();
+    if (!link) return;
+    PulseLink::Locked locked(*link);
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    const pa_sample_spec spec{
+        .format = PA_SAMPLE_S16LE, .rate = wave_.sampleRate, .channels = static_cast<std::uint8_t>(wave_.channels)};
+    stream_ = pa_stream_new(link->context(), "Lanternfly sound", &spec, nullptr);
+    if (!stream_) return;
+    pa_stream_set_state_callback(
+        stream_, [](pa_stream*, void* data) { static_cast<PulseLink*>(data)->signal(); }, link);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(volume_.load()));
+    if (pa_stream_connect_playback(stream_, nullptr, nullptr, static_cast<pa_stream_flags_t>(0), &volume, nullptr) <
+            0 ||
+        !link->wait([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, callSeconds) ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+        return;
+    }
+    playing_ = true;
+    if (!wave_.samples.empty())
+        pa_stream_write(stream_, wave_.samples.data(), wave_.samples.size(), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_operation* op = pa_stream_drain(stream_, &PulsePlayer::drained, this);
+    if (op) pa_operation_unref(op);
+}
+
+void PulsePlayer::drained(pa_stream*, int, void* data) { static_cast<PulsePlayer*>(data)->playing_ = false; }
+
+void PulsePlayer::stop() {
+    std::lock_guard guard(shared_->lock);
+    if (!shared_->link) return;
+    PulseLink::Locked locked(*shared_->link);
+    playing_ = false;
+    if (!stream_) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);  // also ends a drain still pending, before this player goes
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+bool PulsePlayer::isPlaying() const {
+    std::lock_guard guard(shared_->lock);
+    if (!shared_->link) return false;
+    PulseLink::Locked locked(*shared_->link);
+    return playing_ && stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+class PulseAudioPlayback : public AudioPlayback {
+public:
+    std::shared_ptr<SoundPlayer> makePlayer(const std::string& wavBytes) override {
+        auto wave = readWaveSound(wavBytes);
+        if (!wave) return nullptr;
+        {
+            std::lock_guard guard(shared_->lock);
+            if (!shared_->readyLocked()) return nullptr;
+        }
+        return std::make_shared<PulsePlayer>(shared_, std::move(*wave));
+    }
+
+    std::vector<PlaybackStream> streams() override {
+        std::vector<PlaybackStream> out;
+        std::lock_guard guard(shared_->lock);
+        PulseLink* link = shared_->readyLocked();
+        if (!link || link->inLoopThread()) return out;
+        PulseLink::Locked locked(*link);
+        struct Found {
+            PulseLink* link;
+            std::vector<PlaybackStream>* out;
+        } found{link, &out};
+        auto* op = pa_context_get_sink_input_info_list(
+            link->context(),
+            [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+                auto* f = static_cast<Found*>(data);
+                if (eol == 0 && info) {
+                    PlaybackStream stream{.id = info->index, .running = info->corked == 0};
+                    if (const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
+                        pid_t32 value = 0;
+                        const char* end = pid + std::char_traits<char>::length(pid);
+                        if (std::from_chars(pid, end, value).ptr == end) stream.pid = value;
+                    }
+                    if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME))
+                        stream.application = name;
+                    f->out->push_back(std::move(stream));
+                }
+                if (eol != 0) f->link->signal();
+            },
+            &found);
+        if (!link->finish(op)) out.clear();
+        return out;
+    }
+
+    bool outputRunning() override {
+        std::lock_guard guard(shared_->lock);
+        PulseLink* link = shared_->readyLocked();
+        if (!link || link->inLoopThread()) return false;
+        PulseLink::Locked locked(*link);
+        auto server = serverFacts(*link);
+        if (!server) return false;
+        struct Found {
+            PulseLink* link;
+            bool running = false;
+        } found{link};
+        auto* op = pa_context_get_sink_info_by_name(
+            link->context(), server->defaultSink.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                auto* f = static_cast<Found*>(data);
+                if (eol == 0 && info) f->running = info->state == PA_SINK_RUNNING;
+                f->link->signal();
+            },
+            &found);
+        return link->finish(op) && found.running;
+    }
+
+    std::shared_ptr<Watch> watch(RunLoop runLoop, std::function<void(const PlaybackChange&)> handler) override {
+        {
+            std::lock_guard guard(shared_->lock);
+            (void)shared_->readyLocked();
+        }
+        return shared_->changes.add(std::move(runLoop), std::move(handler));
+    }
+
+private:
+    std::shared_ptr<PlaybackShared> shared_ = std::make_shared<PlaybackShared>();
+};
+
+}  // namespace
+
+std::shared_ptr<AudioCapture> makeAudioCapture() { return std::make_shared<PulseAudioCapture>(); }
+std::shared_ptr<AudioPlayback> makeAudioPlayback() { return std::make_shared<PulseAudioPlayback>(); }
+
+std::optional<std::string> soundServerMissing() {
+    try {
+        PulseLink link("Lanternfly check");
+    } catch (const AudioCaptureError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace ToviPlatform::Linux

@@ -1,0 +1,84 @@
+#pragma once
+// For the tests on the sound server scripts/with-sound-server starts: a
+// program's output, and a null sink of a test's own heard through a source
+// remapped from its monitor (so tests running at once never hear each
+// other), both unloaded when it goes.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/System/Process.h"
+
+namespace ToviPlatform::Linux::SoundTesting {
+
+// Why these tests cannot run here; none when they can.
+inline std::optional<std::string> serverMissing() {
+    const char* sink = std::getenv("LANTERNFLY_TEST_SOUND_SINK");
+    if (!sink || !*sink)
+        return std::string(
+            "no sound server of the tests' own; scripts/test runs these tests with one "
+            "(scripts/with-sound-server)");
+    if (!std::ifstream("/usr/bin/paplay") || !std::ifstream("/usr/bin/pactl"))
+        return std::string("no /usr/bin/paplay or /usr/bin/pactl (pulseaudio-utils)");
+    return std::nullopt;
+}
+
+// What the program wrote to its standard output, once it has ended.
+inline std::string programOutput(const std::string& program, std::vector<std::string> arguments) {
+    auto pipe = Process::openPipe();
+    auto child = Process::spawn({.program = program, .arguments = std::move(arguments), .output = pipe.write.fd()});
+    pipe.write.close();
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe.read.fd(), buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    (void)child.wait();
+    return out;
+}
+
+// A module of the server, unloaded when the handle goes.
+class LoadedModule {
+public:
+    LoadedModule(const std::string& name, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"load-module", name});
+        const auto out = programOutput("/usr/bin/pactl", std::move(arguments));
+        index_ = out.substr(0, out.find('\n'));
+    }
+    ~LoadedModule() { unload(); }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    void unload() {
+        if (index_.empty()) return;
+        (void)programOutput("/usr/bin/pactl", {"unload-module", index_});
+        index_.clear();
+    }
+    [[nodiscard]] bool loaded() const { return !index_.empty(); }
+
+private:
+    std::string index_;
+};
+
+// A sink of this test's own and the microphone that hears it.
+class OwnSink {
+public:
+    explicit OwnSink(const std::string& tag)
+        : sink_("lanternfly_" + tag + "_" + std::to_string(::getpid())),
+          microphone_(sink_ + "_mic"),
+          sinkModule_("module-null-sink", {"sink_name=" + sink_}),
+          sourceModule_("module-remap-source", {"master=" + sink_ + ".monitor", "source_name=" + microphone_}) {}
+    [[nodiscard]] const std::string& sink() const { return sink_; }
+    [[nodiscard]] const std::string& microphone() const { return microphone_; }
+    [[nodiscard]] bool loaded() const { return sinkModule_.loaded() && sourceModule_.loaded(); }
+
+private:
+    std::string sink_;
+    std::string microphone_;
+    LoadedModule sinkModule_;
+    LoadedModule sourceModule_;
+};
+
+}  // namespace ToviPlatform::Linux::SoundTesting

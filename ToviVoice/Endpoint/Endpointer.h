@@ -1,0 +1,121 @@
+#pragma once
+// When an utterance starts, when the recogniser should flush early, when
+// the utterance has ended and when sound that never became text is thrown
+// away, from the microphone level and what the recogniser has written so
+// far. It learns the room's noise floor as it goes. A plain value: no
+// input or output, never blocks; its owner serialises every call.
+//
+// Times are seconds on the caller's audio clock; fields ending in MS are
+// milliseconds; levels are dB relative to full scale.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ToviVoice {
+
+class Endpointer {
+public:
+    struct Config {
+        double endSilenceMS = 650;
+        double unfinishedExtensionMS = 600;
+        double startAboveFloorDB = 10;
+        double continueAboveFloorDB = 6;
+        double minStartDB = -55;
+        double minContinueDB = -62;
+        double minSpeechMS = 70;
+        double warmUpMS = 300;
+        double quickFlushSilenceMS = 170;
+        double quickFlushMaxSpeechMS = 700;
+        double noTextGraceMS = 900;
+        double noTextGiveUpMS = 8000;
+        double textStableExtraMS = 400;
+        double textStableQuietMS = 300;
+        double textStableBelowSpeechDB = 12;
+        double maxUtteranceMS = 45000;
+        double initialFloorDB = -70;
+        double floorRiseDBPerSecond = 2;
+        double digitalSilenceDB = -85;
+        double floorWindowSeconds = 4;
+        bool operator==(const Config&) const = default;
+    };
+
+    enum class Phase { idle, speech, trailing };
+
+    struct SpeechStarted {
+        double at = 0;
+        bool operator==(const SpeechStarted&) const = default;
+    };
+    struct Flush {
+        double through = 0;
+        bool operator==(const Flush&) const = default;
+    };
+    struct Ended {
+        double start = 0;
+        double end = 0;
+        bool operator==(const Ended&) const = default;
+    };
+    struct Discarded {
+        bool operator==(const Discarded&) const = default;
+    };
+    using Event = std::variant<SpeechStarted, Flush, Ended, Discarded>;
+
+    Endpointer();
+    explicit Endpointer(Config config);
+
+    // 20 · log10(max(rms, 1e-6)); a level that is not a number counts as the lowest.
+    [[nodiscard]] static double decibels(float rms);
+    // Whether a transcript stops where more is bound to follow.
+    [[nodiscard]] static bool looksUnfinished(std::string_view text);
+
+    // One step for one buffer; the events of this step, in the order they arose.
+    [[nodiscard]] std::vector<Event> feed(float rms, double at, bool hasText, bool unfinished,
+                                          std::optional<std::int64_t> textVersion = std::nullopt);
+    // Back to idle, keeping what was learnt.
+    void reset();
+    // Back to idle, and forgets the floor and the warm-up.
+    void relearn();
+
+    Config config;
+    [[nodiscard]] Phase phase() const { return phase_; }
+    [[nodiscard]] double floorDB() const { return floorDB_; }
+    [[nodiscard]] double speechStart() const { return speechStart_; }
+    [[nodiscard]] double lastVoiced() const { return lastVoiced_; }
+    [[nodiscard]] bool isWarm() const { return warm_; }
+
+private:
+    void returnToIdle();
+    void adaptFloor(double db, double at, double dt);
+    void decide(std::vector<Event>& events, double db, double at, bool hasText, bool unfinished);
+    void textRule(std::vector<Event>& events, double db, double at, bool unfinished, bool endSilenceReached,
+                  double needed);
+    void endAtMaximum(std::vector<Event>& events, double at);
+
+    Phase phase_ = Phase::idle;
+    double floorDB_;
+    double speechStart_ = 0;
+    double lastVoiced_ = 0;
+    std::optional<double> lastTime_;
+    std::optional<double> onsetStart_;
+    bool quickFlushed_ = false;
+    bool endFlushed_ = false;
+    bool extended_ = false;
+    bool warm_ = false;
+    std::vector<double> warmUpDB_;
+    double warmUpSeconds_ = 0;
+    double speechLevelDB_ = -120;
+    std::int64_t lastTextVersion_ = 0;
+    double textChangedAt_ = 0;
+    std::deque<double> episodeDB_;
+    std::optional<double> belowSpeechSince_;
+    std::deque<std::pair<double, double>> idleDB_;  // (seconds, level)
+    double idleSeconds_ = 0;
+    std::optional<double> lastFloorUpdate_;
+    double lastLevelUpdate_ = -1;
+};
+
+}  // namespace ToviVoice

@@ -1,0 +1,58 @@
+#pragma once
+// What the listener reports and tells: its state, the timing facts of a
+// final transcript, and the microphone permission as the voice code sees it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ToviVoice {
+
+// What the listener is doing. Two states are equal when their cases are
+// and, with a payload, their payloads are.
+struct ListenerState {
+    struct DownloadingModel {
+        double progress = 0;
+        bool operator==(const DownloadingModel&) const = default;
+    };
+    struct Unavailable {
+        std::string reason;
+        bool operator==(const Unavailable&) const = default;
+    };
+    struct Off {
+        bool operator==(const Off&) const = default;
+    };
+    struct Starting {
+        bool operator==(const Starting&) const = default;
+    };
+    struct Listening {
+        bool operator==(const Listening&) const = default;
+    };
+    struct Hearing {
+        bool operator==(const Hearing&) const = default;
+    };
+    std::variant<DownloadingModel, Unavailable, Off, Starting, Listening, Hearing> value = Off{};
+    bool operator==(const ListenerState&) const = default;
+
+    static ListenerState off() { return {Off{}}; }
+    static ListenerState unavailable(std::string reason) { return {Unavailable{std::move(reason)}}; }
+};
+
+// Timing facts delivered with every final transcript.
+struct UtteranceInfo {
+    double duration = 0;  // seconds, end minus start, never negative
+    double speechEndToFinalMS = 0;
+    std::optional<double> firstPartialMS;
+    double endSilenceMS = 0;
+    bool pushToTalk = false;
+    double lastVoiceToFinalMS = 0;
+    std::optional<double> speechOnsetUptime;  // seconds of uptime at speech onset
+    bool operator==(const UtteranceInfo&) const = default;
+};
+
+enum class MicrophonePermission { granted, denied, notDetermined };
+[[nodiscard]] std::string_view rawValue(MicrophonePermission permission);
+// Exact matching: any other text, letter case included, is none.
+[[nodiscard]] std::optional<MicrophonePermission> microphonePermissionFromRaw(std::string_view raw);
+
+}  // namespace ToviVoice
