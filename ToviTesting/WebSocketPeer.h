@@ -222,3 +222,11 @@ private:
 };
 
 }  // namespace ToviTesting
+
+// Skips the test, with the reason, when the peer cannot run.
+#define TOVI_SKIP_WITHOUT_WS_PEER()                               \
+    do {                                                          \
+        if (auto why = ::ToviTesting::WebSocketPeer::missing()) { \
+            GTEST_SKIP() << *why;                                 \
+        }                                                         \
+    } while (0)

@@ -467,6 +467,7 @@ void Connection::send(std::string_view data, bool binary) {
     write->binary = binary;
     std::unique_lock<std::mutex> guard(core_->lock);
     if (!core_->started) throw Error(ErrorCode::closed, "The connection is not open.");
+    if (core_->ended && core_->endError && !core_->closeRequested) throw *core_->endError;
     if (core_->ended || core_->closeRequested) throw Error(ErrorCode::closed, "The connection is closed.");
     core_->queue.push_back(write);
     guard.unlock();

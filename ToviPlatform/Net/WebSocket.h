@@ -96,8 +96,8 @@ public:
     // thread, one at a time; onEnd exactly once.
     void start(MessageHandler onMessage, EndHandler onEnd);
     // One text (or binary) message; returns once it has been written.
-    // Throws Error: closed once the connection ended or close() was called,
-    // else the reason the connection ended while the message waited.
+    // Throws Error: closed after close(), else the reason the connection
+    // ended (before or while the message waited).
     void send(std::string_view data, bool binary = false);
     // Sends the close frame (code 1000) after the write in flight and ends
     // the connection at once for the sender; never throws.

@@ -16,13 +16,6 @@ using ToviTesting::WebSocketPeer;
 
 namespace {
 
-#define SKIP_WITHOUT_PEER()                        \
-    do {                                           \
-        if (auto why = WebSocketPeer::missing()) { \
-            GTEST_SKIP() << *why;                  \
-        }                                          \
-    } while (0)
-
 // What one connection handed to its callbacks.
 struct Seen {
     std::mutex lock;
@@ -125,7 +118,7 @@ TEST(WebSocketConnection, SendsBeforeStartAndAfterCloseFail) {
 }
 
 TEST(WebSocketConnection, TextAndBinaryBothWaysWithHeaders) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     Seen seen;
     Connection connection(peer.url("/v1/duplex?model=m"), fast({.headers = {{"Authorization", "Bearer k-1"}}}));
@@ -157,7 +150,7 @@ TEST(WebSocketConnection, TextAndBinaryBothWaysWithHeaders) {
 }
 
 TEST(WebSocketConnection, CloseSendsCode1000AndEndsWithoutError) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     Seen seen;
     Connection connection(peer.url(), fast());
@@ -178,7 +171,7 @@ TEST(WebSocketConnection, CloseSendsCode1000AndEndsWithoutError) {
 }
 
 TEST(WebSocketConnection, ServerCloseAndDropAreNamed) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     for (const char* op : {"close", "drop"}) {
         WebSocketPeer peer;
         Seen seen;
@@ -198,7 +191,7 @@ TEST(WebSocketConnection, ServerCloseAndDropAreNamed) {
 }
 
 TEST(WebSocketConnection, UpgradeAnsweredOtherwiseIsRefusedOnceAndNotFollowed) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     struct Case {
         int status;
         const char* sentence;
@@ -223,7 +216,7 @@ TEST(WebSocketConnection, UpgradeAnsweredOtherwiseIsRefusedOnceAndNotFollowed) {
 }
 
 TEST(WebSocketConnection, TlsWithTheTrustedAuthorityAndHostCheck) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer({.tls = true});
     Seen seen;
     Connection connection(peer.url(), fast({.trustedCertificates = peer.authorityPEM()}));
@@ -234,7 +227,7 @@ TEST(WebSocketConnection, TlsWithTheTrustedAuthorityAndHostCheck) {
 }
 
 TEST(WebSocketConnection, TlsWithAnUntrustedCertificateSendsNothing) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer({.tls = true, .untrusted = true});
     for (bool systemStore : {false, true}) {
         Seen seen;
@@ -252,7 +245,7 @@ TEST(WebSocketConnection, TlsWithAnUntrustedCertificateSendsNothing) {
 }
 
 TEST(WebSocketConnection, AMessageOverTheLimitEndsTheConnection) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     Seen seen;
     Connection connection(peer.url(), fast({.maxMessageSize = 1024}));
@@ -268,7 +261,7 @@ TEST(WebSocketConnection, AMessageOverTheLimitEndsTheConnection) {
 }
 
 TEST(WebSocketConnection, NothingListeningAndAStalledUpgradeEndBounded) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     {
         Seen seen;
         Connection connection("ws://127.0.0.1:" + std::to_string(closedPort()) + "/", fast());
@@ -288,12 +281,12 @@ TEST(WebSocketConnection, NothingListeningAndAStalledUpgradeEndBounded) {
         connection.send("x");
         ADD_FAILURE();
     } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::closed);
+        EXPECT_EQ(e.code(), ErrorCode::timedOut);
     }
 }
 
 TEST(WebSocketConnection, KeepAlivePingsAndASilentServerTimesOut) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     Seen seen;
     Connection connection(peer.url(), fast({.idleTimeout = 0.4}));
@@ -313,7 +306,7 @@ TEST(WebSocketConnection, KeepAlivePingsAndASilentServerTimesOut) {
 }
 
 TEST(WebSocketConnection, GoingAwayAtAnyPhaseCallsNothingAfter) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     for (int phase = 0; phase < 3; ++phase) {
         Seen seen;
@@ -331,7 +324,7 @@ TEST(WebSocketConnection, GoingAwayAtAnyPhaseCallsNothingAfter) {
 }
 
 TEST(WebSocketConnection, ManySendersShareTheWriteQueue) {
-    SKIP_WITHOUT_PEER();
+    TOVI_SKIP_WITHOUT_WS_PEER();
     WebSocketPeer peer;
     Seen seen;
     Connection connection(peer.url(), fast());
