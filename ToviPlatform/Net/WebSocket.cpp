@@ -427,6 +427,10 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
 
 Connection::Connection(std::string_view url, Options options) : core_(std::make_shared<Core>()) {
     core_->address = Address::parse(url);
+    // A line break in a field would start another header of the request.
+    for (const auto& [name, value] : options.headers)
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || name.empty())
+            throw Error(ErrorCode::badURL, "A header field of the request is not usable.");
     core_->options = std::move(options);
 }
 

@@ -85,7 +85,8 @@ public:
     // Without an error when close() ended the connection.
     using EndHandler = std::function<void(std::optional<Error>)>;
 
-    // Checks the address (throws Error(badURL)); connects nothing.
+    // Checks the address and the header fields (throws Error(badURL));
+    // connects nothing.
     Connection(std::string_view url, Options options);
     // Closes and waits for the connection's thread; no callback runs after it.
     ~Connection();

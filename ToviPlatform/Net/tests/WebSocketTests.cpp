@@ -102,6 +102,19 @@ TEST(WebSocketAddress, RefusesWhatItCannotOrMustNotUse) {
     EXPECT_NO_THROW((void)Address::parse("ws://h/?monkey=1&tokens=2"));
 }
 
+TEST(WebSocketConnection, HeaderFieldsThatWouldSplitTheRequestAreRefused) {
+    for (const auto& field : std::vector<std::pair<std::string, std::string>>{
+             {"Authorization", "Bearer k\r\nX-Other: 1"}, {"X-A\nB", "v"}, {"", "v"}, {"X", std::string("a\0b", 3)}}) {
+        try {
+            Connection connection("ws://127.0.0.1:1/", fast({.headers = {field}}));
+            ADD_FAILURE() << field.first;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::badURL);
+            EXPECT_STREQ(e.what(), "A header field of the request is not usable.");
+        }
+    }
+}
+
 TEST(WebSocketConnection, SendsBeforeStartAndAfterCloseFail) {
     Connection connection("ws://127.0.0.1:1/", fast());
     try {
