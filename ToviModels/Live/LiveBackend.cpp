@@ -1,6 +1,44 @@
 #include "ToviModels/Live/LiveBackend.h"
 
+#include "ToviModels/Live/GeminiLiveDialect.h"
+#include "ToviModels/Live/OmniDuplexDialect.h"
+#include "ToviModels/Live/WebSocketLive.h"
+
 namespace ToviModels {
+
+const char* const LiveBackend::sessionsNotBuilt = "Live model sessions are not available yet.";
+
+LiveBackend::LiveBackend(std::string label, std::unique_ptr<LiveDialect> dialect, LiveOptions options,
+                         std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket)
+    : label_(std::move(label)),
+      dialect_(std::move(dialect)),
+      options_(std::move(options)),
+      frames_(std::move(frames)),
+      makeSocket_(std::move(makeSocket)) {}
+
+std::shared_ptr<ToviCore::ModelSession> LiveBackend::makeSession(const ToviCore::SessionConfig&,
+                                                                 const std::shared_ptr<ToviCore::CancelToken>&) {
+    throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, sessionsNotBuilt);
+}
+
+std::shared_ptr<LiveBackend> LiveBackend::omni(const std::string& url, const std::string& model,
+                                               const std::optional<std::string>& apiKey, LiveActions actions,
+                                               std::shared_ptr<LiveFrameSource> frames) {
+    ToviPlatform::Http::Headers headers;
+    if (apiKey) headers.emplace_back("Authorization", "Bearer " + *apiKey);
+    return std::make_shared<LiveBackend>("Live · " + model, std::make_unique<OmniDuplexDialect>(),
+                                         LiveOptions::standard(model, actions), std::move(frames),
+                                         [url, headers] { return std::make_shared<WebSocketLive>(url, headers); });
+}
+
+std::shared_ptr<LiveBackend> LiveBackend::gemini(const std::string& model, const std::string& apiKey,
+                                                 std::shared_ptr<LiveFrameSource> frames) {
+    ToviPlatform::Http::Headers headers{{"x-goog-api-key", apiKey}};
+    return std::make_shared<LiveBackend>("Live · " + model + " · the screen streams to Google",
+                                         std::make_unique<GeminiLiveDialect>(model),
+                                         LiveOptions::standard(model, LiveActions::tools), std::move(frames),
+                                         [headers] { return std::make_shared<WebSocketLive>(geminiURL(), headers); });
+}
 
 const std::string& LiveBackend::geminiURL() {
     static const std::string url = "wss://generativelanguage.googleapis.com/v1beta/interactions/live";

@@ -1,14 +1,63 @@
 #pragma once
-// The live duplex back-ends' fixed addresses.
+// The back-end of the live duplex models: what every live session of one
+// configuration shares (label, wire dialect, options, frame source) and the
+// maker of a fresh socket for each connection, with the factories of the
+// two kinds of live server. The live session itself is not built yet, so
+// makeSession says so.
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "ToviCore/Models/ModelProtocols.h"
+#include "ToviModels/Live/LiveVocabulary.h"
 
 namespace ToviModels {
 
-class LiveBackend {
+class LiveBackend final : public ToviCore::ModelBackend {
 public:
-    // Google's hosted live-interactions service: wss, no query (the key
-    // travels in a header field, never in the address).
+    // Called once for every connection; safe from any thread.
+    using SocketMaker = std::function<std::shared_ptr<LiveSocket>()>;
+
+    LiveBackend(std::string label, std::unique_ptr<LiveDialect> dialect, LiveOptions options,
+                std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket);
+
+    [[nodiscard]] std::string label() const override { return label_; }
+    void warm() override {}
+    // Fails with "not available yet" until the live session exists.
+    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
+    void shutdown() override {}
+
+    [[nodiscard]] const LiveDialect& dialect() const { return *dialect_; }
+    [[nodiscard]] const LiveOptions& options() const { return options_; }
+    [[nodiscard]] const std::shared_ptr<LiveFrameSource>& frames() const { return frames_; }
+    [[nodiscard]] const SocketMaker& makeSocket() const { return makeSocket_; }
+
+    // A vLLM-Omni duplex server at `url`; the key, when given, only in the
+    // "Authorization" header as a bearer token.
+    [[nodiscard]] static std::shared_ptr<LiveBackend> omni(const std::string& url, const std::string& model,
+                                                           const std::optional<std::string>& apiKey,
+                                                           LiveActions actions,
+                                                           std::shared_ptr<LiveFrameSource> frames);
+    // Google's hosted live-interactions service; the key only in the
+    // "x-goog-api-key" header.
+    [[nodiscard]] static std::shared_ptr<LiveBackend> gemini(const std::string& model, const std::string& apiKey,
+                                                             std::shared_ptr<LiveFrameSource> frames);
+
+    // The hosted service's address: wss, no query (the key travels in a
+    // header field, never in the address).
     [[nodiscard]] static const std::string& geminiURL();
+
+    // The sentence of makeSession until live sessions exist.
+    static const char* const sessionsNotBuilt;
+
+private:
+    std::string label_;
+    std::unique_ptr<LiveDialect> dialect_;
+    LiveOptions options_;
+    std::shared_ptr<LiveFrameSource> frames_;
+    SocketMaker makeSocket_;
 };
 
 }  // namespace ToviModels
