@@ -37,9 +37,10 @@ struct Review {
     std::vector<ToviCore::ConfirmRequest> confirmations;
     Testing::TaskDesk desk;
 
-    Review(const std::string& request, std::vector<std::string> answers, bool keepAudit = true)
-        : desk(ModelScript{.scene = "chart", .request = request, .answers = std::move(answers)}, {},
-               ToviUI::UIAutonomy::balanced, [this](const AgentEvent& event) { keep(event); }) {
+    Review(const std::string& request, std::vector<std::string> answers, bool keepAudit = true,
+           ToviAgent::EngineSettings settings = {}, ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced)
+        : desk(ModelScript{.scene = "chart", .request = request, .answers = std::move(answers)}, std::move(settings),
+               autonomy, [this](const AgentEvent& event) { keep(event); }) {
         // Typed text is kept in the audit by choice: patient text still is not.
         if (keepAudit) {
             desk.system->audit().setEnabled(true);
@@ -136,6 +137,28 @@ TEST(PhysicianReviewRun, ARequestNotAddressedToTheAgentIsRefusedBeforeAnyLook) {
     EXPECT_EQ(record.state, TaskState::failed);
     EXPECT_EQ(record.reply, "Start this review explicitly in an action mode.");
     EXPECT_TRUE(record.steps.empty());
+}
+
+TEST(PhysicianReviewRun, GuideModeIsRefusedBeforeAnyLook) {
+    ToviAgent::EngineSettings settings;
+    settings.autonomyLabel = "guide";
+    Review review(written, {}, true, settings, ToviUI::UIAutonomy::guide);
+    const auto record = review.desk.system->run(written);
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply, "Start this review explicitly in an action mode.");
+    EXPECT_TRUE(record.steps.empty());
+}
+
+TEST(PhysicianReviewRun, TheTasksStepLimitStopsTheNextChartStep) {
+    ToviAgent::EngineSettings settings;
+    settings.maxToolCalls = 3;
+    Review review(written, std::vector<std::string>(4, "y"), true, settings);
+    const auto record = review.desk.system->run(written);
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply, "Check task limits and the current mode. Check the partial drafts before retrying.");
+    EXPECT_EQ(record.steps.size(), 3u);
+    EXPECT_EQ(review.draft("chart.addendum"), addendum);
+    EXPECT_EQ(review.draft("chart.task"), "");
 }
 
 TEST(PhysicianReviewRun, ADraftAlreadyHoldingTextIsNeverTypedInto) {
