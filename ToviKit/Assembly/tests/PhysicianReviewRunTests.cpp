@@ -174,6 +174,26 @@ TEST(PhysicianReviewRun, ADraftAlreadyHoldingTextIsNeverTypedInto) {
     EXPECT_EQ(review.draft("chart.task"), "");
 }
 
+// The chart's revision changes while the person is asked about the second draft: the step is not delivered.
+TEST(PhysicianReviewRun, ARevisionChangedBeforeTheSecondDraftStopsIt) {
+    Review review(written, std::vector<std::string>(4, "y"));
+    int asked = 0;
+    review.desk.onAsked = [&] {
+        if (++asked != 4) return;
+        auto& person = review.desk.sim->person();
+        person.click(review.desk.sim->element("chart.Revision")->frame->center());
+        person.type("b");
+    };
+    const auto record = review.desk.system->run(written);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply,
+              "The screen changed or the step failed. Check the workspace. Check the partial drafts before "
+              "retrying.");
+    EXPECT_EQ(review.draft("chart.addendum"), addendum);
+    EXPECT_EQ(review.draft("chart.task"), "");
+}
+
 TEST(PhysicianReviewRun, ADeclinedStepStopsTheReviewAndKeepsWhatWasTyped) {
     // Yes to the two buttons and the first draft, no to the second.
     Review review(written, {"y", "y", "y", "n"});
