@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The index file, as it is on disk.
     refusedOrDone([&] {
         const Review::Library library = Review::Library::decode(bytes);
-        for (const auto& [condition, entry] : library.topics)
-            refusedOrDone([&] {
+        for (const auto& topic : library.topics)
+            refusedOrDone([&, condition = topic.first] {
                 const std::string note = library.note(condition, "review", ToviPlatform::Date{1.8e9});
                 if (note.empty()) std::abort();
             });
