@@ -123,8 +123,11 @@ bool AgentEngine::isShutDown() const {
 TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
     // A shutdown meanwhile waits for the record to be handed over; after one, begin() seals the task at once.
     const auto pass = jobs_->enter();
-    auto configure = [addressed](TaskContext& task) { task.addressed = addressed; };
     const bool clinical = PhysicianReview::handles(text);
+    auto configure = [addressed, clinical](TaskContext& task) {
+        task.addressed = addressed;
+        task.chartText = clinical;
+    };
     auto task = clinical ? begin(trimmed(text), "reflex", configure) : begin(text, "model", configure);
     bool modelReady = false;
     {
@@ -132,8 +135,10 @@ TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
         modelReady = parts_.backend && parts_.perceiver;
     }
     startRoute(task, [this, task, clinical, modelReady] {
-        if (clinical || !modelReady)
-            unavailableRoute(task, clinical ? clinicalUnavailable : modelUnavailable);
+        if (clinical)
+            physicianWork(task);
+        else if (!modelReady)
+            unavailableRoute(task, modelUnavailable);
         else
             modelWork(task);
     });

@@ -20,8 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "ToviAgent/Task/CarriedTry.h"
+#include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviAgent/Task/CarriedTry.h"
 #include "ToviAgent/Records/ActionFeed.h"
 #include "ToviAgent/Records/AuditLog.h"
 #include "ToviAgent/Records/EngineEvents.h"
@@ -68,9 +69,13 @@ public:
         const ToviCore::WallClock& wall;
         // Where a task's work and its watchdog run; the engine's own threads when empty.
         ToviCore::Waits::Spawn spawn = {};
+        // Where the physician review finds its literature index: the environment's variable, else the store folder
+        // (the agent's own when none is given).
+        PhysicianReview::Library::Environment environment = PhysicianReview::Library::processEnvironment();
+        std::optional<ToviPlatform::Files::Path> storeFolder = std::nullopt;
     };
 
-    // What the person reads when a request needs a route that is not there yet.
+    // What the person reads when a request needs a route that is not there yet (chart drafting by the model).
     static constexpr const char* clinicalUnavailable = "Clinical review is not available yet.";
     static constexpr const char* modelUnavailable = "Working on a request with the model is not available yet.";
     static constexpr double previousReplySeconds = 600;
@@ -369,8 +374,9 @@ public:
     // replayed, `seen` what sight found for a target named by words. Without
     // one the direct routes are not taken and ready lists and replays fail
     // with `stepsUnavailable`.
+    // `clinical`: a chart step, checked against a fresh look of the same chart and recorded without its text.
     using StepServer = std::function<Outcome(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                                             const WorkflowStep* replay, const Sight::Found* seen)>;
+                                             const WorkflowStep* replay, const Sight::Found* seen, bool clinical)>;
     void setStepServer(StepServer server);
     // The step path over the engine's own gate, person and actuator, for setStepServer.
     [[nodiscard]] StepServer runnerSteps();
@@ -409,7 +415,24 @@ public:
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
     // One step through the step server; the task's recording gets it.
     Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                    const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr);
+                    const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false);
+
+    // --- The physician review ----------------------------------------------------------
+    // The fixed review on the chart in front, without a model: the plan on the first look, the person's
+    // yes to a proposed recipe, the source document and the draft view opened, both drafts typed into
+    // their empty fields and read back. Seals the task.
+    void physicianWork(const std::shared_ptr<TaskContext>& task);
+    static constexpr const char* reviewDone =
+        "Verified two unsigned drafts. Review both before use. Nothing was sent or signed.";
+    static constexpr const char* reviewStopped = "Review stopped.";
+    static constexpr const char* reviewNotExplicit = "Start this review explicitly in an action mode.";
+    static constexpr const char* reviewLimits = "Check task limits and the current mode.";
+    static constexpr const char* reviewUnverifiable = "The app or control could not be verified.";
+    static constexpr const char* reviewStepFailed = "The screen changed or the step failed. Check the workspace.";
+    static constexpr const char* reviewDraftsTaken = "Both draft fields must be available and empty.";
+    static constexpr const char* reviewReadback = "The draft readback did not match. Inspect the workspace.";
+    static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
+    static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 
@@ -483,6 +506,17 @@ private:
     // Waits for the screen after a step; the time goes to the task's settling.
     void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
                      const ToviCore::ActionResult& result);
+    // The physician review's fresh look and the chart screen read from it; throws PhysicianReview::Stop,
+    // or stops the review as cancelled when the task is over.
+    struct ReviewLook {
+        Look look;
+        PhysicianReview::Screen screen;
+    };
+    ReviewLook reviewLook(const std::shared_ptr<TaskContext>& task);
+    // Presses the one empty button labelled `label` on `look`, or with `text` types it into the one empty
+    // text area of that label; each through the step path. Throws as reviewLook does.
+    void reviewStep(const std::shared_ptr<TaskContext>& task, const Look& look, const std::string& label,
+                    const std::optional<std::string>& text, int& written);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
     void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,

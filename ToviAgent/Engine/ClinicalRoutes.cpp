@@ -1,7 +1,6 @@
 #include "ToviAgent/Engine/ClinicalRoutes.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,29 +50,6 @@ bool releasesNegated(const Words& words) {
 }
 
 }  // namespace
-
-bool PhysicianReview::handles(std::string_view request) {
-    const std::string trimmed = ToviPlatform::Text::trimmed(request);
-    if (ToviPlatform::Text::lowercased(trimmed).starts_with(ToviPlatform::Text::lowercased(prefix))) return true;
-    return directRequest(trimmed).has_value();
-}
-
-std::optional<std::size_t> PhysicianReview::directRequest(std::string_view text) {
-    static const std::array<std::pair<std::string_view, std::size_t>, 6> phrasings = {{
-        {"research a treatment plan for this patient and draft an email to them about their treatment plan", 0},
-        {"research a treatment plan for this patient and draft an email to them", 0},
-        {"research the treatment plan and draft an email to the patient", 0},
-        {"find recent pubmed research and prepare a citrix ehr addendum and handoff", 1},
-        {"find the latest research for this disease from pubmed and draft an ehr update", 1},
-        {"find the latest research on pubmed and draft an update for this patients chart", 1},
-    }};
-    const std::string lowered = ToviPlatform::Text::trimmed(ToviPlatform::Text::lowercased(text));
-    if (!lowered.starts_with("research ") && !lowered.starts_with("find ")) return std::nullopt;
-    const std::string said = ToviPlatform::Text::joined(RequestIntent::words(lowered), " ");
-    for (const auto& [phrasing, index] : phrasings)
-        if (said == phrasing) return index;
-    return std::nullopt;
-}
 
 bool ClinicalPlanning::applies(std::string_view request, const ToviCore::Observation& observation) {
     const Words words = RequestIntent::words(request);

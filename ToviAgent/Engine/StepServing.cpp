@@ -84,8 +84,9 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
         },
     });
     return [runner](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay,
-                    const Sight::Found* seen) {
+                    const Sight::Found* seen, bool clinical) {
         StepCall call;
+        call.clinical = clinical;
         if (seen) call.seen = *seen;
         if (replay)
             call.replay = ReplayStep{

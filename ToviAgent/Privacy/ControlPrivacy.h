@@ -1,17 +1,26 @@
 #pragma once
-// Values that must not be copied, recorded or sent off the machine: e-mail
-// and web addresses, long digit runs and tokens, secrets by name, card and
-// account numbers, access tokens.
+// Texts on screen that must not be kept: offered as a control's name,
+// recorded into a workflow step or saved as a workflow's name. E-mail and web
+// addresses, digit runs, long tokens, credential words, card and account
+// numbers, provider credentials, and anything over 1024 bytes.
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "ToviPlatform/Text/Regex.h"
 
 namespace ToviAgent::ControlPrivacy {
 
-// Case-insensitive.
+inline constexpr std::size_t maxBytes = 1024;
+
+// The eight-part pattern, case-insensitive, compiled once.
 const ToviPlatform::Regex& pattern();
-// Whether the text (compatibility-composed) holds such a value.
-[[nodiscard]] bool isPrivate(std::string_view text);
+// Over maxBytes in UTF-8, or its compatibility composition holds a match of the
+// pattern or of the stricter extras (bare host names, masked card numbers,
+// more token prefixes and credential words): a superset of the pattern alone.
+[[nodiscard]] bool isSensitive(std::string_view text);
+// The compatibility-composed text with every sensitive value replaced by `mask`.
+[[nodiscard]] std::string masked(std::string_view text, std::string_view mask);
 // The value is not empty and equals the label, both compatibility-composed,
 // trimmed of white space and compared without regard to case.
 [[nodiscard]] bool repeatsValue(std::string_view label, std::string_view value);

@@ -92,13 +92,13 @@ std::optional<std::string> AuditLog::detail(const ToviCore::Action& action, cons
 }
 
 void AuditLog::record(const std::string& task, const std::optional<ToviCore::AppInfo>& app,
-                      const ToviCore::Action& action, const StepRecord& step,
-                      const ToviCore::Observation* observation) {
+                      const ToviCore::Action& action, const StepRecord& step, const ToviCore::Observation* observation,
+                      bool withheld) {
     bool showText = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!enabled_) return;
-        showText = includeText_;
+        showText = includeText_ && !withheld;
     }
     const bool redact = !(showText && action.is<ToviCore::Action::Type>());
     AuditEntry entry = stepEntry(task, step);

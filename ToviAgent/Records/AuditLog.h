@@ -47,9 +47,10 @@ public:
     AuditLog(const AuditLog&) = delete;
     AuditLog& operator=(const AuditLog&) = delete;
 
-    // Builds one entry and queues its line; nothing while disabled.
+    // Builds one entry and queues its line; nothing while disabled. `withheld`: typed text is never
+    // shown, whatever the setting (patient text).
     void record(const std::string& task, const std::optional<ToviCore::AppInfo>& app, const ToviCore::Action& action,
-                const StepRecord& step, const ToviCore::Observation* observation = nullptr);
+                const StepRecord& step, const ToviCore::Observation* observation = nullptr, bool withheld = false);
     // A step the agent took through no action of its own (the server
     // hours' start): the step's own name and summary; nothing while disabled.
     void record(const std::string& task, const StepRecord& step);

@@ -31,24 +31,6 @@ bool isControlRole(const std::string& role) {
     return roles.contains(role);
 }
 
-// Every private value in the text replaced by the mask.
-std::string maskPrivate(std::string_view text) {
-    std::string composed = Text::nfkc(text);
-    auto matches = ControlPrivacy::pattern().allMatches(composed);
-    if (matches.empty()) return composed;
-    std::string out;
-    std::size_t at = 0;
-    for (const auto& m : matches) {
-        auto r = m.range();
-        if (r.location < at) continue;
-        out.append(composed, at, r.location - at);
-        out += mask;
-        at = r.end();
-    }
-    out.append(composed, at);
-    return out;
-}
-
 struct Outcome {
     std::optional<ToviCore::DecisionClient::Answers> answers;
     std::optional<LLMError::Kind> error;
@@ -107,8 +89,8 @@ bool ClickRouter::shouldAsk(std::string_view request) const { return isEligible(
 
 std::string ClickRouter::optionText(const UIElementInfo& element) {
     UIElementInfo shown = element;
-    shown.label = maskPrivate(shown.label);
-    if (!shown.secure && !shown.value.empty() && ControlPrivacy::isPrivate(shown.value))
+    shown.label = ControlPrivacy::masked(shown.label, mask);
+    if (!shown.secure && !shown.value.empty() && ControlPrivacy::isSensitive(shown.value))
         shown.value = std::string(mask);
     return ObservationRenderer::optionLine(shown);
 }
@@ -116,7 +98,7 @@ std::string ClickRouter::optionText(const UIElementInfo& element) {
 std::string ClickRouter::header(const ToviCore::Observation& observation) {
     ToviCore::Observation shown;
     shown.app = observation.app;
-    shown.windowTitle = maskPrivate(observation.windowTitle);
+    shown.windowTitle = ControlPrivacy::masked(observation.windowTitle, mask);
     // Only the page's origin leaves the machine: paths and queries may carry private values.
     if (observation.url && !observation.url->empty()) {
         auto parts = ToviPlatform::Http::splitURL(*observation.url);
@@ -196,7 +178,7 @@ std::optional<std::vector<UIElementInfo>> ClickRouter::candidates(const ClickGra
         if (!shares) continue;
         if (out.size() >= cap || e->secure) return std::nullopt;
         if (e->label.size() > 1024) return std::nullopt;
-        if (ControlPrivacy::isPrivate(e->label)) return std::nullopt;
+        if (ControlPrivacy::isSensitive(e->label)) return std::nullopt;
         if (ControlPrivacy::repeatsValue(e->label, e->value)) return std::nullopt;
         out.push_back(*e);
         if (equalWords(labelWords, request.target)) {

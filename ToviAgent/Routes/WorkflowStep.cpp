@@ -115,10 +115,6 @@ std::optional<std::string> WorkflowStep::origin(const std::optional<std::string>
     return out;
 }
 
-bool WorkflowStep::isPrivate(std::string_view text) {
-    return text.size() > maxPrivateBytes || ControlPrivacy::isPrivate(text);
-}
-
 bool WorkflowStep::valid() const {
     const bool placed = bundle && app && clean(*bundle, 160) && clean(*app, 160) &&
                         (site ? clean(*site, 300) && origin(site) == site
@@ -160,15 +156,16 @@ bool WorkflowStep::valid() const {
 }
 
 bool WorkflowStep::safeToRecord() const {
-    if (app && isPrivate(*app)) return false;
+    if (app && ControlPrivacy::isSensitive(*app)) return false;
     return std::visit(Visit{
-                          [](const Open& open) { return !isPrivate(open.name); },
+                          [](const Open& open) { return !ControlPrivacy::isSensitive(open.name); },
                           [](const System&) { return true; },
-                          [](const Click& click) { return !isPrivate(click.label); },
-                          [](const Fill& fill) { return !isPrivate(fill.label); },
+                          [](const Click& click) { return !ControlPrivacy::isSensitive(click.label); },
+                          [](const Fill& fill) { return !ControlPrivacy::isSensitive(fill.label); },
                           [](const Menu& menu) {
-                              return std::none_of(menu.path.begin(), menu.path.end(),
-                                                  [](const std::string& item) { return isPrivate(item); });
+                              return std::none_of(menu.path.begin(), menu.path.end(), [](const std::string& item) {
+                                  return ControlPrivacy::isSensitive(item);
+                              });
                           },
                       },
                       operation);

@@ -46,7 +46,6 @@ struct WorkflowStep {
     using Operation = std::variant<Open, System, Click, Fill, Menu>;
 
     static constexpr std::size_t maxInputBytes = 4000;
-    static constexpr std::size_t maxPrivateBytes = 1024;
     static constexpr std::size_t maxMenuItems = 8;
 
     Operation operation;
@@ -88,8 +87,6 @@ struct WorkflowStep {
     [[nodiscard]] static bool appName(std::string_view name);
     // "https://host[:port]" of an http or https address.
     [[nodiscard]] static std::optional<std::string> origin(const std::optional<std::string>& address);
-    // Longer than 1024 bytes, or holding something that must not be kept.
-    [[nodiscard]] static bool isPrivate(std::string_view text);
 
     [[nodiscard]] ToviPlatform::Json toJson() const;
     // Throws ToviPlatform::JsonDecodeError.

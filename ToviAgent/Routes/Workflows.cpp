@@ -25,7 +25,7 @@ bool RecordedWorkflow::valid() const {
 }
 
 bool RecordedWorkflow::safeToSave() const {
-    return name.size() <= WorkflowStep::maxPrivateBytes && !ControlPrivacy::isPrivate(name) &&
+    return !ControlPrivacy::isSensitive(name) &&
            std::all_of(steps.begin(), steps.end(), [](const WorkflowStep& step) { return step.safeToRecord(); });
 }
 

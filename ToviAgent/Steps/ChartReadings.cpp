@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ToviAgent/Routes/WorkflowStep.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -135,6 +136,26 @@ ChartReading<PhysicianReview::Screen> PhysicianReview::Screen::read(const Observ
         }
     }
     return {.chart = std::move(screen)};
+}
+
+std::string PhysicianReview::Screen::value(std::string_view label) const {
+    static constexpr std::string_view placeholders[] = {"unknown", "n/a", "pending", "unverified", "-"};
+    const auto found = fields.find(std::string(label));
+    const auto usable = [&](const std::string& text) {
+        if (!WorkflowStep::clean(text, maxValueBytes) || text.ends_with("\u2026") || Text::trimmed(text) != text)
+            return false;
+        const std::string lowered = Text::lowercased(text);
+        return std::find(std::begin(placeholders), std::end(placeholders), lowered) == std::end(placeholders);
+    };
+    if (found == fields.end() || !usable(found->second))
+        throw Stop("Check the visible field \u201C" + std::string(label) + "\u201D.");
+    return found->second;
+}
+
+std::vector<std::string> PhysicianReview::Screen::identity(std::string_view topic) const {
+    if (Text::lowercased(value("Condition")) != topic) throw Stop(modeRefusal);
+    if (value("Review mode") != "Unsigned drafts only") throw Stop(modeRefusal);
+    return {value("MRN"), value("Date of birth"), value("Encounter"), value("Revision")};
 }
 
 }  // namespace ToviAgent

@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToviCore/Actions/Action.h"
@@ -63,6 +65,11 @@ struct Form {
 
 namespace PhysicianReview {
 
+// Why a physician review stops: one sentence for the person.
+struct Stop : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Screen {
     ToviCore::AppInfo app;
     std::optional<std::string> url;
@@ -72,10 +79,18 @@ struct Screen {
     bool operator==(const Screen&) const = default;
 
     [[nodiscard]] static ChartReading<Screen> read(const ToviCore::Observation& observation);
+    // The field's value when it is usable: at most 450 bytes on one line, no white space at either end, no
+    // ellipsis at the end, and no placeholder ("unknown", "n/a", "pending", "unverified", "-"). Throws Stop.
+    [[nodiscard]] std::string value(std::string_view label) const;
+    // MRN, date of birth, encounter and revision, once the condition is the topic and the chart is in
+    // unsigned-draft review. Throws Stop.
+    [[nodiscard]] std::vector<std::string> identity(std::string_view topic) const;
 
     static constexpr const char* incompleteRefusal = "A complete accessible chart is required.";
     static constexpr const char* ambiguousRefusal = "Ambiguous or unavailable chart data.";
     static constexpr const char* draftsRefusal = "Check the unsigned draft fields.";
+    static constexpr const char* modeRefusal = "Check the condition and switch to unsigned draft review.";
+    static constexpr std::size_t maxValueBytes = 450;
 };
 
 }  // namespace PhysicianReview

@@ -55,7 +55,7 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
     if (call.replay) {
         request.question = "Run workflow step " + std::to_string(judged.index) + "?";
         std::string reason = call.replay->summary;
-        if (const auto* type = action.as<Action::Type>()) reason += "\n" + type->text;
+        if (const auto* type = action.as<Action::Type>(); type && !task->chartText) reason += "\n" + type->text;
         if (!asked.reason.empty()) reason += "\n" + asked.reason;
         request.reason = reason;
     }

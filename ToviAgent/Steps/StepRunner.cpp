@@ -84,7 +84,9 @@ StepOutcome StepRunner::execute(const Action& action, const TaskPtr& task, const
     }
     judged.index = task->stepCount() + 1;
     const Observation* view = judged.view.get();
-    judged.summary = call.seen ? Sight::summary(action, call.seen->names, view) : summary(action, view);
+    judged.summary = call.seen         ? Sight::summary(action, call.seen->names, view)
+                     : task->chartText ? ActionCodec::describe(action, view, true)
+                                       : summary(action, view);
     judged.effect = effect(action, view);
     if (const auto* drag = action.as<Action::Drag>(); drag && view) {
         if (const auto* p = drag->to.pointValue())
@@ -447,7 +449,8 @@ void StepRunner::record(const TaskPtr& task, const Action& action, const Observa
     task->append(step);
     if (parts_.enqueue && !task->isFinished()) parts_.enqueue(AgentEvent::stepFinished(step), task);
     if (auto audit = parts_.audit ? parts_.audit() : nullptr) {
-        audit->record(task->id, observation ? observation->app : std::nullopt, action, raw ? *raw : step, observation);
+        audit->record(task->id, observation ? observation->app : std::nullopt, action, raw ? *raw : step, observation,
+                      task->chartText);
     }
 }
 

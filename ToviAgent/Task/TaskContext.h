@@ -336,6 +336,8 @@ public:
     std::int64_t pushbacksInARow = 0;
     bool endedSilently = false;
     bool addressed = true;
+    // What this task types is patient text: step records, events and audit lines give only its length.
+    bool chartText = false;
     std::optional<std::vector<std::uint8_t>> lastThumb;
     bool stickyPictures = false;
     bool picturesFromUnseen = false;

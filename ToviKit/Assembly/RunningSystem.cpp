@@ -101,6 +101,7 @@ RunningSystem::RunningSystem(Setup setup) {
         .clock = setup.clock,
         .sleeper = setup.sleeper,
         .wall = setup.wall,
+        .storeFolder = folder,
     });
     // Routed steps (window switches, ready action lists, workflow replays)
     // take the same path as the model's: the gate, the person, the actuator.

@@ -107,6 +107,14 @@ computer:
   {"do":"click","id":"@Sign up"}
 reply: You are signed up for the newsletter as Sam Rivera.
 )",
+    R"(scene: chart
+request: Physician review: type 2 diabetes | Compare serial labs and prepare a results review task
+answer: y
+answer: y
+answer: y
+answer: y
+reply: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.
+)",
     R"(scene: desktop
 request: bring Terminal forward
 computer:

@@ -404,11 +404,14 @@ void chartPage(NodeSpec& page) {
         {"Prior result", "A1c 8.1 % on 2025-01-02 final"},
         {"Current result", "A1c 7.4 % on 2025-04-01 final"},
         {"Reference interval", "4.0-5.6 %"},
+        {"Evidence focus", "glycemic control"},
     };
     double y = 200;
     for (const auto& [name, value] : fields) {
         page.add(label(std::string(name), at(200, y, 150, 20)));
-        page.add(keyed(NodeSpec::staticText(value).withDescription(name), std::string("chart.") + name)
+        // A text field, so that the value reads as the field's own (a static text's does not).
+        page.add(NodeSpec::textField(std::string("chart.") + name, value)
+                     .withDescription(name)
                      .withFrame(at(360, y, 300, 20)));
         y += 24;
     }
@@ -418,10 +421,13 @@ void chartPage(NodeSpec& page) {
     labs.on("press", Effect::toggle());
     page.add(std::move(labs));
     page.add(keyed(NodeSpec::button("Open source document"), "chart.open").withFrame(at(700, 232, 200, 28)));
-    page.add(label("EHR addendum draft", at(700, 276, 300, 20)));
+    // The source document and the view of the unsigned drafts, each opened by its own button.
+    page.add(keyed(NodeSpec::button("Lab trends"), "chart.source").withFrame(at(910, 200, 110, 28)));
+    page.add(keyed(NodeSpec::button("Unsigned drafts"), "chart.drafts").withFrame(at(910, 232, 130, 28)));
+    // The draft areas are named by their descriptions alone: a caption of the same name would make
+    // two controls answer to it.
     page.add(keyed(NodeSpec::textArea("chart.addendum").withDescription("EHR addendum draft"), "chart.addendum")
                  .withFrame(at(700, 300, 440, 150)));
-    page.add(label("Task draft", at(700, 464, 300, 20)));
     page.add(keyed(NodeSpec::textArea("chart.task").withDescription("Task draft"), "chart.task")
                  .withFrame(at(700, 488, 440, 150)));
 }

@@ -31,7 +31,7 @@ TEST_F(AgentEngineTest, AClinicalReviewIsAReflexTaskWithItsTextTrimmed) {
     const TaskRecord record = engine->run("  Physician review: Ann Lee \n");
     EXPECT_EQ(record.text, "Physician review: Ann Lee");
     EXPECT_EQ(record.kind, "reflex");
-    EXPECT_EQ(record.reply, AgentEngine::clinicalUnavailable);
+    EXPECT_EQ(record.reply, PhysicianReview::Screen::incompleteRefusal) << "no eyes: no chart";
     EXPECT_TRUE(PhysicianReview::handles("physician REVIEW: x"));
     EXPECT_FALSE(PhysicianReview::handles("review the physician"));
 }

@@ -1,5 +1,7 @@
-// Values that must stay on this machine.
+// Texts that must not be kept, and the time it takes to tell.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "ToviAgent/Privacy/ControlPrivacy.h"
 
@@ -7,29 +9,122 @@ using namespace ToviAgent;
 
 namespace {
 
-TEST(ControlPrivacy, FindsValuesThatMustStayHere) {
-    for (const char* text : {"sam@example.com", "https://bank.example/account", "www.example.org", "example.com",
-                             "Call 0123456789", "abcdefghijklmnopqrstuvwxyz0123", "Password", "One-time code",
-                             "Enter PIN", "secret key", "Visa ending in 4242", "Card •••• 4242", "sk-abcdef123456",
-                             "ghp_abcdefghijkl", "\uFF53\uFF41\uFF4D@example.com"})
-        EXPECT_TRUE(ControlPrivacy::isPrivate(text)) << text;
-    for (const char* text : {"Save", "Open in new window", "Invoice 12", "Page 3 of 10", "12345", "Pinned notes"})
-        EXPECT_FALSE(ControlPrivacy::isPrivate(text)) << text;
-    EXPECT_TRUE(ControlPrivacy::repeatsValue("Search", " search "));
-    EXPECT_TRUE(ControlPrivacy::repeatsValue("\uFF21\uFF22", "ab"));
-    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", ""));
-    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", "Find"));
+struct Case {
+    std::string text;
+    bool sensitive;
+};
+
+TEST(ControlPrivacy, EachPartOfThePatternAndItsEdges) {
+    const Case cases[] = {
+        {"sam@example.com", true},
+        {"@handle", true},
+        {"ftp://files", true},
+        {"www.example", true},
+        {"awww.example", false},
+        {"\uFF37\uFF37\uFF37\uFF0Eexample", true},  // full-width www. composes to www.
+        {"12345", false},
+        {"123456", true},
+        {"Call 012 345", true},
+        {"1.2.3-4 5\t6", true},
+        {"Invoice 12", false},
+        {std::string(25, 'a'), false},
+        {std::string(26, 'a'), true},
+        {std::string(13, 'A') + "_" + std::string(12, '-'), true},
+        {"PIN", true},
+        {"Passcode", true},
+        {"Pinned notes", false},
+        {"Bearer", true},
+        {"api-key", true},
+        {"privatekey", true},
+        {"sign-in code", true},
+        {"signin number", true},
+        {"one time phrase", true},
+        {"recovery_key", true},
+        {"seed phrase", true},
+        {"tokens", false},
+        {"card ending 4242", true},
+        {"card ending\n4242", false},
+        {"code 12 34", false},
+        {"ssn is 1234", true},
+        {"sk-abc", true},
+        {"ghp_x", true},
+        {"gha_x", false},
+        {"xoxb-1", true},
+        {"eyJhbGciOiJI.", true},
+        // the stricter extras stay: bare hosts and masked card numbers
+        {"example.com", true},
+        {"Card •••• 4242", true},
+        {"Save", false},
+        {"Open in new window", false},
+        {"Page 3 of 10", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ControlPrivacy::isSensitive(c.text), c.sensitive) << c.text;
 }
 
-// A masked number is found whichever mask it wears; a long mask with no
-// number after it is read once, not tried in every way it could be split
-// (a name of 300 stars took the matcher exponential time).
-TEST(ControlPrivacy, MasksAreReadInLinearTime) {
-    EXPECT_TRUE(ControlPrivacy::isPrivate("**** **** **** 4242"));
-    EXPECT_TRUE(ControlPrivacy::isPrivate("xx-xx-4242"));
+TEST(ControlPrivacy, PatternAloneIsTheEightParts) {
+    EXPECT_TRUE(ControlPrivacy::pattern().matches("a@b"));
+    EXPECT_FALSE(ControlPrivacy::pattern().matches("example.com"));
+    EXPECT_FALSE(ControlPrivacy::pattern().matches("eyJhbGci."));  // the extras take a shorter token opening
+    EXPECT_TRUE(ControlPrivacy::isSensitive("eyJhbGci."));
+}
+
+TEST(ControlPrivacy, TextsOverKilobyteAreSensitiveUnsearched) {
+    std::string text;
+    while (text.size() < 1024) text += "ab ";
+    text.resize(1024);
+    EXPECT_FALSE(ControlPrivacy::isSensitive(text));
+    EXPECT_TRUE(ControlPrivacy::isSensitive(text + "c"));
+    // Bytes, not characters: 342 letters of two bytes and their spaces are over.
+    std::string wide;
+    for (int i = 0; i < 341; ++i) wide += "\u00E9 ";
+    EXPECT_FALSE(ControlPrivacy::isSensitive(wide));
+    EXPECT_TRUE(ControlPrivacy::isSensitive(wide + "\u00E9"));
+}
+
+TEST(ControlPrivacy, RepeatedValues) {
+    EXPECT_TRUE(ControlPrivacy::repeatsValue("Search", " search "));
+    EXPECT_TRUE(ControlPrivacy::repeatsValue("\uFF21\uFF22", "ab"));
+    EXPECT_TRUE(ControlPrivacy::repeatsValue("", "   "));
+    EXPECT_FALSE(ControlPrivacy::repeatsValue("", ""));
+    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", ""));
+    EXPECT_FALSE(ControlPrivacy::repeatsValue("Search", "Find"));
+    EXPECT_FALSE(ControlPrivacy::repeatsValue("Cafe", "Caf\u00E9"));
+}
+
+TEST(ControlPrivacy, MasksCoverWholeValues) {
+    EXPECT_EQ(ControlPrivacy::masked("Mail sam@example.com now", "#"), "Mail # now");
+    EXPECT_EQ(ControlPrivacy::masked("Save", "#"), "Save");
+}
+
+// Hostile texts of up to 1024 bytes finish (a name of 300 stars once took the
+// matcher exponential time); a run of the benchmark measures them.
+TEST(ControlPrivacy, HostileTextsAreReadInLinearTime) {
+    EXPECT_TRUE(ControlPrivacy::isSensitive("**** **** **** 4242"));
+    EXPECT_TRUE(ControlPrivacy::isSensitive("xx-xx-4242"));
     const std::string stars(300, '*');
-    EXPECT_FALSE(ControlPrivacy::isPrivate("Saf" + stars + "ari"));
-    EXPECT_FALSE(ControlPrivacy::isPrivate(stars + " x"));
+    EXPECT_FALSE(ControlPrivacy::isSensitive("Saf" + stars + "ari"));
+    EXPECT_FALSE(ControlPrivacy::isSensitive(stars + " x"));
+    const std::string hostile[] = {
+        std::string(1024, '1').replace(5, 1019, std::string(1019, ' ')),
+        [] {
+            std::string s;
+            while (s.size() + 6 <= 1024) s += "1 1 1 ";
+            return s.substr(0, 1020) + "a";
+        }(),
+        [] {
+            std::string s;
+            while (s.size() + 26 <= 1024) s += std::string(25, 'a') + " ";
+            return s;
+        }(),
+        [] {
+            std::string s;
+            while (s.size() + 30 <= 1024) s += "card " + std::string(20, 'x') + " 1 2 ";
+            return s;
+        }(),
+    };
+    for (const auto& text : hostile) EXPECT_LE(text.size(), 1024u);
+    EXPECT_FALSE(ControlPrivacy::isSensitive(hostile[2]));
+    EXPECT_FALSE(ControlPrivacy::isSensitive(hostile[3]));
 }
 
 }  // namespace

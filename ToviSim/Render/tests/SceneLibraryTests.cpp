@@ -113,7 +113,7 @@ TEST(SceneLibraryTest, TheChartShowsItsLabelledFieldsOnce) {
     std::map<std::string, std::string> fields;
     std::set<std::string> drafts;
     eachNode(safari, [&](const NodeSpec& n) {
-        if (n.role == AXRoles::staticText && !n.description.empty()) {
+        if (n.role == AXRoles::textField && !n.description.empty()) {
             EXPECT_TRUE(fields.emplace(n.description, Render::shownText(n.value)).second) << n.description;
         }
         if (n.role == AXRoles::textArea) drafts.insert(n.description);
