@@ -93,7 +93,16 @@ grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "a quick comma
 grep -q '^done — 1 step, .* 0 model calls$' "$work/out" || fail "the volume asks no model"
 "$program" "Physician review: the chart" --scene chart --model scripted </dev/null >"$work/out" 2>&1 &&
     fail "a refused request exits with 0"
-grep -q '^Lanternfly: Clinical review is not available yet.$' "$work/out" || fail "a refusal is said"
+grep -q '^Lanternfly: Use Physician review followed by the condition, | and a supported review request.$' \
+  "$work/out" || fail "a refusal is said"
+# The review itself: each of its four chart steps is put to the person at a
+# terminal (script(1) gives it one), who says yes.
+review="Physician review: type 2 diabetes | Compare serial labs and prepare a results review task"
+printf 'y\ny\ny\ny\n' | script -qec "$(printf '%q ' "$program" "$review" --scene chart --model scripted)" \
+  /dev/null >"$work/out" 2>&1 || fail "the physician review exits with $?"
+tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
+  fail "the physician review leaves two verified drafts"
 
 # The stored settings' model, named as the factory names it.
 "$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || true
