@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "ToviCore/Runtime/CancelToken.h"
+#include "ToviModels/Transport/HTTP.h"
+
 namespace ToviModels {
 
 using ToviCore::LLMError;
@@ -61,7 +64,8 @@ void CodexConnection::start() {
 
 void CodexConnection::write(const JSON& message) { transport_->send(message.text()); }
 
-JSON CodexConnection::request(const std::string& method, const JSON& params, std::optional<double> timeout) {
+JSON CodexConnection::request(const std::string& method, const JSON& params, std::optional<double> timeout,
+                              const ToviCore::CancelToken* cancel) {
     auto waiter = ToviCore::OneShot<Outcome>::make();
     std::int64_t id = 0;
     {
@@ -79,10 +83,14 @@ JSON CodexConnection::request(const std::string& method, const JSON& params, std
     } catch (const LLMError& error) {
         if (take()) throw;
     }
-    if (timeout) {
+    if (timeout || cancel) {
         const auto& clock = timing_.clockOrSystem();
-        std::optional<Outcome> got = waiter->waitFor(timing_.sleeperOrSystem(), clock.now() + *timeout);
-        if (!got && take()) throw LLMError(LLMError::Kind::network, "Codex did not answer " + method + " in time.");
+        const double deadline = clock.now() + (timeout ? *timeout : 1e12);
+        std::optional<Outcome> got = waiter->waitFor(timing_.sleeperOrSystem(), deadline, cancel);
+        if (!got && take()) {
+            if (cancel && cancel->isCancelled()) throw stoppedError();
+            throw LLMError(LLMError::Kind::network, "Codex did not answer " + method + " in time.");
+        }
     }
     // Whoever took the waiter out of `pending_` resolves it.
     Outcome outcome = waiter->wait();

@@ -71,8 +71,10 @@ public:
     // Starts the transport; its error passes through.
     void start();
     // Sends the request and blocks for its result; throws LLMError (not
-    // running, time-out, refusal, loss, the transport's own).
-    JSON request(const std::string& method, const JSON& params, std::optional<double> timeout);
+    // running, time-out, refusal, loss, the transport's own, or cancelled
+    // once `cancel` is: the late reply is then dropped).
+    JSON request(const std::string& method, const JSON& params, std::optional<double> timeout,
+                 const ToviCore::CancelToken* cancel = nullptr);
     // Send and forget; a send error is dropped.
     void notify(const std::string& method, const JSON& params);
     void fire(const std::string& method, const JSON& params);
