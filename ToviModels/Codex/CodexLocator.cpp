@@ -98,15 +98,29 @@ std::vector<std::string> searchDirectories(const Surroundings& around) {
     return out;
 }
 
+namespace {
+
+bool isExecutableFile(const Files::Path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
 std::optional<Files::Path> find(const Surroundings& around) {
+    // The person named the program: that one or none.
+    if (auto named = around.environment.find(overrideVariable);
+        named != around.environment.end() && !named->second.empty()) {
+        const Files::Path path(named->second);
+        if (path.is_absolute() && isExecutableFile(path)) return path;
+        return std::nullopt;
+    }
     for (const std::string& folder : searchDirectories(around)) {
         // Only an absolute place: a relative PATH entry would name whatever
         // the working folder holds.
         if (folder.front() != '/') continue;
         const Files::Path candidate = Files::Path(folder) / "codex";
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -200,6 +214,8 @@ RunResult run(const Files::Path& executable, const std::vector<std::string>& arg
     reader.join();
     return RunResult{.status = end->shellStatus(), .output = ToviPlatform::Text::sanitizeUTF8(*output)};
 }
+
+const char* const overrideVariable = "LANTERNFLY_CODEX";
 
 const std::vector<std::string> leanFeatures = ToviPlatform::Text::components(
     "shell_tool unified_exec apps plugins browser_use browser_use_external computer_use in_app_browser "

@@ -22,7 +22,11 @@ struct Surroundings {
 };
 
 [[nodiscard]] std::vector<std::string> searchDirectories(const Surroundings& around);
-// The first "codex" of the search folders that is an executable file.
+// The program named by this variable (an absolute path) is the only one
+// used when it is set.
+extern const char* const overrideVariable;
+// The named program, or else the first "codex" of the search folders that
+// is an executable file.
 [[nodiscard]] std::optional<ToviPlatform::Files::Path> find(const Surroundings& around);
 // Only the variables a program needs to run as this person (no keys of
 // other services), PATH set to the search folders and NO_COLOR to 1.

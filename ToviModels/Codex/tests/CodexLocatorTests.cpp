@@ -34,6 +34,15 @@ TEST(CodexLocator, FindsOnlyAnExecutableAtANamedPlace) {
     ::chmod(fake.program().c_str(), 0644);
     // Not executable: the next place is tried (and this host has no codex).
     EXPECT_NE(find(fake.surroundings()), fake.program());
+    // A named program is the only one used.
+    ::chmod(fake.program().c_str(), 0755);
+    auto named = fake.surroundings();
+    named.environment[overrideVariable] = fake.program().string();
+    EXPECT_EQ(find(named), fake.program());
+    named.environment[overrideVariable] = "codex";
+    EXPECT_EQ(find(named), std::nullopt);
+    named.environment[overrideVariable] = (fake.home() / "missing").string();
+    EXPECT_EQ(find(named), std::nullopt);
     // A relative PATH entry is never searched.
     FakeHome other(JSON::object(), false);
     auto around = other.surroundings();
