@@ -210,7 +210,9 @@ void CodexSession::ensureThread() {
     if (current && current->alive() && hasThread) return;
     std::shared_ptr<CodexBackend> backend = backend_.lock();
     if (!backend) throw codexShutDown();
-    auto [connection, thread] = backend->thread(config_);
+    auto got = backend->thread(config_);
+    const std::shared_ptr<CodexConnection> connection = std::move(got.first);
+    const std::string thread = std::move(got.second);
     std::shared_ptr<CodexConnection> oldConnection;
     std::optional<std::string> oldThread;
     bool lost = false;
