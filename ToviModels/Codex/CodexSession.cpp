@@ -32,7 +32,26 @@ JSON itemsOf(const std::vector<LLMPart>& parts) { return JSON::array(CodexReadin
 // ---- CodexTurn --------------------------------------------------------------
 
 CodexTurn::CodexTurn(ToviCore::ModelSession::EventHandler onEvent, ToviCore::ModelSession::ToolHandler onToolCall)
-    : onEvent(std::move(onEvent)), onToolCall(std::move(onToolCall)) {}
+    : onEvent_(std::move(onEvent)), onToolCall_(std::move(onToolCall)) {}
+
+void CodexTurn::emit(const SessionEvent& event) const {
+    ToviCore::ModelSession::EventHandler handler;
+    {
+        std::lock_guard guard(lock_);
+        handler = onEvent_;
+    }
+    if (handler) handler(event);
+}
+
+void CodexTurn::release() {
+    ToviCore::ModelSession::EventHandler event;
+    ToviCore::ModelSession::ToolHandler tool;
+    {
+        std::lock_guard guard(lock_);
+        event.swap(onEvent_);
+        tool.swap(onToolCall_);
+    }
+}
 
 void CodexTurn::finish(Outcome outcome) {
     {
@@ -163,7 +182,12 @@ void CodexTurn::enqueueTool(const JSON& id, ToviCore::ToolCall call, Respond res
         } else {
             ToviCore::ToolResult got;
             try {
-                got = self->onToolCall(call);
+                ToviCore::ModelSession::ToolHandler handler;
+                {
+                    std::lock_guard guard(self->lock_);
+                    handler = self->onToolCall_;
+                }
+                if (handler) got = handler(call);
             } catch (const std::exception& error) {
                 got = ToviCore::ToolResult{.ok = false, .text = error.what()};
             }
@@ -268,6 +292,7 @@ TurnResult CodexSession::turn(const std::vector<LLMPart>& input, const EventHand
     }
     CodexTurn::Outcome outcome = turn->result->wait();
     if (cancel) cancel->removeHandler(key);
+    turn->release();
     {
         std::lock_guard guard(lock_);
         if (active_ == turn) active_.reset();
@@ -325,7 +350,7 @@ void CodexSession::start(const std::shared_ptr<CodexTurn>& turn, const std::vect
     parts.insert(parts.end(), input.begin(), input.end());
     const JSON params = JSON::object(
         {{"threadId", thread}, {"input", itemsOf(parts)}, {"effort", ToviCore::threeLevelWord(config_.effort)}});
-    if (turn->onEvent) turn->onEvent(SessionEvent::requestSent());
+    turn->emit(SessionEvent::requestSent());
     turn->countRequest();
     JSON reply;
     try {
@@ -404,7 +429,7 @@ void CodexSession::live(const std::shared_ptr<CodexTurn>& turn, const CodexConne
     const std::string& method = incoming.method;
     const JSON& params = incoming.params;
     auto firstToken = [&] {
-        if (turn->takeFirstToken() && turn->onEvent) turn->onEvent(SessionEvent::firstToken());
+        if (turn->takeFirstToken()) turn->emit(SessionEvent::firstToken());
     };
     if (method == "item/tool/call") {
         if (!incoming.id) return;
@@ -434,7 +459,7 @@ void CodexSession::live(const std::shared_ptr<CodexTurn>& turn, const CodexConne
                     return;
                 }
             }
-            if (turn->onEvent) turn->onEvent(SessionEvent::requestSent());
+            turn->emit(SessionEvent::requestSent());
             turn->countRequest();
         };
         turn->enqueueTool(id, std::move(call), std::move(respond), jobs_);
@@ -445,7 +470,7 @@ void CodexSession::live(const std::shared_ptr<CodexTurn>& turn, const CodexConne
         if (!delta || !delta->stringValue() || delta->stringValue()->empty()) return;
         firstToken();
         turn->appendText(*delta->stringValue());
-        if (turn->onEvent) turn->onEvent(SessionEvent::text(*delta->stringValue()));
+        turn->emit(SessionEvent::text(*delta->stringValue()));
         return;
     }
     if (method == "item/completed") {
@@ -461,7 +486,7 @@ void CodexSession::live(const std::shared_ptr<CodexTurn>& turn, const CodexConne
     if (method == "thread/tokenUsage/updated") {
         const ToviCore::LLMUsage usage = CodexReading::lastUsage(params);
         turn->addUsage(usage);
-        if (turn->onEvent) turn->onEvent(SessionEvent::usage(usage));
+        turn->emit(SessionEvent::usage(usage));
         return;
     }
     if (method == "error") {

@@ -66,8 +66,11 @@ public:
     // The running tool call's id, taken out.
     std::optional<JSON> takeInFlight();
 
-    const ToviCore::ModelSession::EventHandler onEvent;
-    const ToviCore::ModelSession::ToolHandler onToolCall;
+    // Reports an event to the caller, unless its callbacks were released.
+    void emit(const ToviCore::SessionEvent& event) const;
+    // Drops the caller's callbacks once it has its answer, so nothing the
+    // caller's closures hold is kept by the turns a session remembers.
+    void release();
     const std::shared_ptr<ToviCore::OneShot<Outcome>> result = ToviCore::OneShot<Outcome>::make();
     const std::shared_ptr<ToviCore::OneShotSignal> over = ToviCore::OneShotSignal::make();
 
@@ -76,6 +79,8 @@ private:
     std::pair<bool, bool> end(const JSON& id);
 
     mutable std::mutex lock_;
+    ToviCore::ModelSession::EventHandler onEvent_;
+    ToviCore::ModelSession::ToolHandler onToolCall_;
     Counts counts_;
     bool awaitingFirstToken_ = false;
     std::optional<JSON> inFlight_;

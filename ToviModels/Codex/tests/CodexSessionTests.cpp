@@ -391,6 +391,24 @@ TEST(CodexSession, SteeringWaitsForTheTurnsIdAndKeepsWhatCouldNotGo) {
     EXPECT_TRUE(rig.wire().sent("turn/steer").empty());
 }
 
+TEST(CodexSession, ATurnThatReturnedKeepsNoneOfTheCallersClosures) {
+    Rig rig;
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    auto turn = ToviTesting::runAsync([&, held = std::move(held)]() mutable {
+        auto keep = std::move(held);
+        return rig.session->turn(
+            {LLMPart::text("go")}, [keep](const SessionEvent&) {}, [keep](const ToolCall&) { return ToolResult{}; },
+            nullptr);
+    });
+    ASSERT_TRUE(rig.wire().waitSent("turn/start"));
+    rig.completed();
+    (void)resultOf(turn);
+    // The session remembers the turn; a closure holding the session's
+    // owner would otherwise keep both alive for ever.
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(CodexSession, PicturesCannotBeAskedAbout) {
     Rig rig;
     EXPECT_FALSE(rig.session->answersAboutPictures());
