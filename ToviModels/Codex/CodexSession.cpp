@@ -265,8 +265,8 @@ void CodexSession::ensureThread() {
                 if (auto connection = weakConnection.lock()) connection->answerUnhandled(incoming.method, *incoming.id);
             }
         },
-        [weakSession, thread] {
-            if (auto self = weakSession.lock()) self->connectionLost(thread);
+        [weakSession, thread, from = connection.get()] {
+            if (auto self = weakSession.lock()) self->connectionLost(thread, from);
         });
     if (lost) throw LLMError(LLMError::Kind::server, CodexBackend::conversationLostMessage);
 }
@@ -583,11 +583,14 @@ void CodexSession::close() {
     if (connection && thread) connection->removeThread(*thread);
 }
 
-void CodexSession::connectionLost(const std::string& thread) {
+void CodexSession::connectionLost(const std::string& thread, const CodexConnection* from) {
     std::shared_ptr<CodexTurn> active;
     std::shared_ptr<CodexTurn> previous;
     {
         std::lock_guard guard(lock_);
+        // A late word from a connection this session has left: its turns
+        // run on the newer one.
+        if (connection_ && connection_.get() != from) return;
         if (threadId_ == thread) {
             if (turnsOnThread_ > 0) lostConversation_ = true;
             connection_.reset();

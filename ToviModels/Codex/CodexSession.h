@@ -125,7 +125,9 @@ public:
 
     // The thread handler and the connection's lost callback.
     void handle(const CodexConnection::Incoming& incoming, const std::string& thread);
-    void connectionLost(const std::string& thread);
+    // `from`: the connection that was lost (a thread of a newer connection
+    // may have the same id).
+    void connectionLost(const std::string& thread, const CodexConnection* from);
 
 private:
     CodexSession(std::weak_ptr<CodexBackend> backend, ToviCore::SessionConfig config, std::string label,
