@@ -37,6 +37,10 @@ TOVI_RAW_CASES(LLMRole, roles)
 TOVI_RAW_CASES(ReasoningEffort, efforts)
 TOVI_RAW_CASES(LLMError::Kind, errorKinds)
 
+std::string threeLevelWord(ReasoningEffort value) {
+    return rawValue(value == ReasoningEffort::minimal ? ReasoningEffort::low : value);
+}
+
 LLMMessage LLMMessage::user(std::string text, std::optional<std::string> jpeg) {
     LLMMessage message{LLMRole::user, {LLMPart::text(std::move(text))}};
     if (jpeg) message.parts.push_back(LLMPart::image(std::move(*jpeg)));

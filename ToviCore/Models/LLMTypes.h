@@ -104,6 +104,8 @@ struct ToolSpec {
 enum class ReasoningEffort { minimal, low, medium, high };
 
 [[nodiscard]] std::string rawValue(ReasoningEffort value);
+// The word of a service with three levels: minimal reads as "low".
+[[nodiscard]] std::string threeLevelWord(ReasoningEffort value);
 template <>
 std::optional<ReasoningEffort> fromRaw<ReasoningEffort>(std::string_view text);
 template <>

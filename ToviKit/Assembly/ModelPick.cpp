@@ -75,9 +75,10 @@ std::variant<Picked, std::string> pick(const std::optional<std::string>& wanted,
             return around.stored();
         }
         const auto kind = ToviCore::fromRaw<ProviderKind>(name);
-        if (!kind || *kind == ProviderKind::chatGPTPlan)
+        if (!kind)
             return "Unknown model \"" + *wanted +
-                   "\": use openai, anthropic, gemini, openrouter, local or scripted, with \":MODEL\" if you like.";
+                   "\": use openai, anthropic, gemini, openrouter, chatgpt, local or scripted, with \":MODEL\" if "
+                   "you like.";
         if (*kind == ProviderKind::local) {
             for (int port : localPorts())
                 if (around.answers && around.answers(port)) return provider(*kind, model, secrets, localURL(port));

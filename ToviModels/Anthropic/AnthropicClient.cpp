@@ -34,19 +34,6 @@ bool isToolResult(const JSON& block) {
     return type && type->stringValue() && *type->stringValue() == "tool_result";
 }
 
-std::string effortWord(ToviCore::ReasoningEffort effort) {
-    switch (effort) {
-        case ToviCore::ReasoningEffort::minimal:
-        case ToviCore::ReasoningEffort::low:
-            return "low";
-        case ToviCore::ReasoningEffort::medium:
-            return "medium";
-        case ToviCore::ReasoningEffort::high:
-            return "high";
-    }
-    return "medium";
-}
-
 }  // namespace
 
 AnthropicConfig::AnthropicConfig(std::string apiKey_, std::string model_, std::string baseURL_, bool sendEffort_,
@@ -127,7 +114,7 @@ JSON AnthropicClient::body(const ToviCore::LLMRequest& request, const AnthropicC
         b["tools"] = JSON(std::move(tools));
         b["tool_choice"] = JSON::object({{"type", "auto"}});
     }
-    if (config.sendEffort) b["output_config"] = JSON::object({{"effort", effortWord(request.effort)}});
+    if (config.sendEffort) b["output_config"] = JSON::object({{"effort", ToviCore::threeLevelWord(request.effort)}});
     return JSON(std::move(b));
 }
 

@@ -1,7 +1,7 @@
 #include "ToviModels/Backends/ModelBackends.h"
 
-#include "ToviCore/Support/AssistantName.h"
 #include "ToviModels/Anthropic/AnthropicClient.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviModels/Transport/HTTP.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
@@ -76,15 +76,6 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
     return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
 }
 
-// Stands in for the ChatGPT-plan back-end until that program bridge exists.
-std::shared_ptr<ToviCore::ModelBackend> chatGPTPlan(const std::string& model) {
-    return std::make_shared<UnavailableBackend>(
-        label(ProviderKind::chatGPTPlan, model),
-        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
-                           ToviCore::AssistantName::named(
-                               "The ChatGPT plan is not available in @NAME@ yet. Choose another model in Settings.")));
-}
-
 }  // namespace
 
 LoopSession::Options sessionOptions() { return LoopSession::Options::hosted(); }
@@ -101,7 +92,8 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
     if (model.empty()) model = defaultModel(choice.provider);
     switch (choice.provider) {
         case ProviderKind::chatGPTPlan:
-            return chatGPTPlan(model);
+            // The person's own Codex program; nothing runs before a session needs it.
+            return CodexBackend::make(choice);
         case ProviderKind::local:
             return local(choice, secrets, model);
         default:

@@ -34,7 +34,7 @@ TEST(ModelPick, TheFirstModelThatCanBeHadIsTakenAndNamed) {
         {"asked without its key", "gemini", {}, {}, "Google Gemini needs a key: set GEMINI_API_KEY.", true},
         {"asked for local with none", "local", {}, {}, "No model server answers", true},
         {"an unknown name", "gpt5", {}, {}, "Unknown model \"gpt5\"", true},
-        {"the plan is not a command-line model", "chatgpt", {}, {}, "Unknown model", true},
+        {"the ChatGPT plan through Codex", "chatgpt", {}, {}, "ChatGPT plan, gpt-6.2-sol"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

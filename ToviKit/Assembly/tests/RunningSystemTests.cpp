@@ -12,10 +12,12 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviTesting/BoundedWaits.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 
 namespace ToviKit {
@@ -46,14 +48,19 @@ struct Assembled {
 
     Assembled(const std::string& scene, std::vector<ToviModels::ScriptedBackend::Step> replies)
         : Assembled(ToviSim::Library::named(scene), std::move(replies)) {}
-    Assembled(ToviSim::Scene scene, std::vector<ToviModels::ScriptedBackend::Step> replies) {
+    Assembled(ToviSim::Scene scene, std::vector<ToviModels::ScriptedBackend::Step> replies)
+        : Assembled(std::move(scene), Model{std::make_shared<ToviModels::ScriptedBackend>(std::move(replies))}) {}
+    struct Model {
+        std::shared_ptr<ToviCore::ModelBackend> backend;
+    };
+    Assembled(ToviSim::Scene scene, Model model) {
         ToviAX::AXElementRegistry::shared().clear();
         sim = std::make_unique<ToviSim::SimDesktop>(clock, std::move(scene));
         scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
         ToviAgent::EngineSettings settings;
         settings.maxSeconds = 0;
         system = std::make_unique<RunningSystem>(RunningSystem::Setup{
-            .backend = std::make_shared<ToviModels::ScriptedBackend>(std::move(replies)),
+            .backend = std::move(model.backend),
             .user = std::make_shared<SilentPerson>(),
             .storeFolder = home.path() / "Tovi",
             .settings = settings,
@@ -82,7 +89,7 @@ struct Assembled {
 TEST(RunningSystem, ReadsTheInstalledAppsFromItsStart) {
     auto scene = ToviSim::Library::named("editor");
     scene.addApp(ToviSim::AppSpec::make("Zanzibar Atlas", "com.example.zanzibar", "zanzibar")).running = false;
-    Assembled a(std::move(scene), {});
+    Assembled a(std::move(scene), std::vector<ToviModels::ScriptedBackend::Step>{});
     ASSERT_TRUE(ToviAct::AppIndex::shared().waitUntilIdle(60));
     const auto names = ToviAct::AppIndex::shared().cachedInstalledNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Zanzibar Atlas"), names.end());
@@ -151,7 +158,7 @@ std::string frontWindow(const ToviSim::SimDesktop& sim, const std::string& app) 
 }
 
 TEST(RunningSystem, AWindowSwitchIsRoutedThroughTheGateToTheDesktop) {
-    Assembled a(twoNotes(), {});
+    Assembled a(twoNotes(), std::vector<ToviModels::ScriptedBackend::Step>{});
     ASSERT_EQ(frontWindow(*a.sim, "notes"), "groceries");
     const auto record = a.system->run("switch to the other window");
     EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
@@ -159,6 +166,44 @@ TEST(RunningSystem, AWindowSwitchIsRoutedThroughTheGateToTheDesktop) {
     EXPECT_EQ(record.steps[0].gate, "allow");
     EXPECT_TRUE(record.steps[0].ok) << record.steps[0].message;
     EXPECT_EQ(frontWindow(*a.sim, "notes"), "ideas");
+}
+
+// The ChatGPT plan: the fake Codex program of the model tests, run as a
+// real child, calls the computer tool; the engine acts on the simulated
+// desktop and answers the call.
+TEST(RunningSystem, TheChatGPTPlansToolCallsActOnTheDesktop) {
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-codex-home"};
+    std::filesystem::create_directories(home.path() / ".local/bin");
+    const auto program = home.path() / ".local/bin/codex";
+    std::filesystem::copy_file(std::filesystem::path(TOVI_SOURCE_ROOT) / "ToviModels/Codex/tests/data/fake-codex",
+                               program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const char* scenario = R"({"turns":[[
+        {"call":{"threadId":"$thread","turnId":"$turn","callId":"c1","tool":"computer",
+                 "arguments":{"actions":[{"do":"open","target":"TextEdit"}]}}},
+        {"send":{"method":"item/completed","params":{"threadId":"$thread","turnId":"$turn",
+                 "item":{"type":"agentMessage","text":"Opened TextEdit."}}}},
+        {"send":{"method":"turn/completed","params":{"threadId":"$thread","turn":{"id":"$turn","status":"completed"}}}}]]})";
+    ToviPlatform::Files::writeAtomic(home.path() / "fake-codex.json", scenario);
+    const ToviModels::CodexLocator::Surroundings around{
+        .home = home.path().string(), .environment = {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}}};
+    auto backend =
+        ToviModels::CodexBackend::make(ToviCore::ModelChoice{}, ToviModels::CodexBackend::realTransport(around));
+    Assembled a(ToviSim::Library::named("editor"), Assembled::Model{backend});
+    auto running =
+        ToviTesting::runAsync([&] { return a.system->run("tell me what the report says about the budget"); });
+    // The desktop settles on the manual clock; the model answers in real time.
+    ASSERT_TRUE(ToviTesting::eventually(a.clock, [&] {
+        if (running.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return true;
+        a.clock.advance(0.05);
+        return false;
+    }));
+    const auto record = running.get();
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
+    EXPECT_EQ(record.reply, "Opened TextEdit.");
+    ASSERT_FALSE(record.steps.empty()) << record.kind;
+    EXPECT_TRUE(record.steps[0].ok) << record.steps[0].message;
+    backend->shutdown();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 
@@ -230,9 +231,20 @@ INSTANTIATE_TEST_SUITE_P(
                      s.provider = ToviUI::UIProvider::chatGPTPlan;
                      s.model = "";
                  },
-                 Built::lazy, "ChatGPT plan · gpt-6.2-sol (ultrafast)",
-                 "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings."}),
+                 Built::lazy, "ChatGPT plan · gpt-6.2-sol (ultrafast)", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackendFactory, TheChatGPTPlanIsThePersonsCodex) {
+    ToviSettings settings;
+    settings.provider = ToviUI::UIProvider::chatGPTPlan;
+    settings.model = "gpt-x";
+    auto backend = Factory::make(settings, std::make_shared<CountingSecrets>());
+    auto inner = dynamic_cast<LazyBackend&>(*backend).resolved();
+    auto* codex = dynamic_cast<ToviModels::CodexBackend*>(inner.get());
+    ASSERT_NE(codex, nullptr);
+    EXPECT_EQ(codex->model(), "gpt-x");
+    EXPECT_EQ(codex->label(), backend->label());
+}
 
 TEST(BackendFactory, ALocalServerCarriesTheSentenceOfItsAddress) {
     const std::vector<std::pair<std::string, std::string>> cases{

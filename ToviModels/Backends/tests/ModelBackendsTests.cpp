@@ -9,6 +9,7 @@
 #include "ToviModels/Anthropic/AnthropicClient.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviTesting/LoopbackServer.h"
 
 using ToviCore::LLMError;
@@ -57,7 +58,7 @@ TEST(ModelBackendsTests, DefaultModels) {
     EXPECT_EQ(std::string(ModelBackends::localDefaultURL), "http://localhost:11434/v1");
 }
 
-TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {
+TEST(ModelBackendsTests, MissingKeys) {
     struct Case {
         ProviderKind provider;
         std::map<ProviderKind, std::string> keys;
@@ -77,11 +78,6 @@ TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {
          "Google Gemini \u00B7 gemini-3-flash",
          missing("Google Gemini")},
         {ProviderKind::openRouter, {}, "OpenRouter \u00B7 anthropic/claude-haiku-5.5", missing("OpenRouter")},
-        {ProviderKind::chatGPTPlan,
-         {{ProviderKind::chatGPTPlan, "unused"}},
-         "ChatGPT plan \u00B7 gpt-6.2-sol",
-         LLMError(Kind::notConfigured,
-                  "The ChatGPT plan is not available in Lanternfly yet. Choose another model in Settings.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToviCore::rawValue(c.provider));
@@ -94,6 +90,18 @@ TEST(ModelBackendsTests, MissingKeysAndTheChatGPTPlan) {
         EXPECT_EQ(sessionError(*backend), c.error);
         backend->shutdown();
     }
+}
+
+TEST(ModelBackendsTests, TheChatGPTPlanRunsThePersonsCodex) {
+    StaticSecrets secrets({{ProviderKind::chatGPTPlan, "unused"}});
+    auto backend = ModelBackends::make(ModelChoice{.provider = ProviderKind::chatGPTPlan, .model = " \t "}, secrets);
+    auto* codex = dynamic_cast<ToviModels::CodexBackend*>(backend.get());
+    ASSERT_TRUE(codex);
+    EXPECT_EQ(backend->label(), "ChatGPT plan \u00B7 gpt-6.2-sol (ultrafast)");
+    auto other = ModelBackends::make(
+        ModelChoice{.provider = ProviderKind::chatGPTPlan, .model = "gpt-x", .tier = "flex"}, secrets);
+    EXPECT_EQ(other->label(), "ChatGPT plan \u00B7 gpt-x (flex)");
+    backend->shutdown();
 }
 
 TEST(ModelBackendsTests, HostedProviders) {
