@@ -392,8 +392,10 @@ void CodexSession::handle(const CodexConnection::Incoming& incoming, const std::
         std::lock_guard guard(lock_);
         connection = connection_;
         bool placed = false;
+        // Read once: the turn's id may arrive while this message is placed.
+        const std::optional<std::string> activeId = active_ ? active_->turnId() : std::nullopt;
         if (turnId) {
-            if (active_ && active_->turnId() == turnId) {
+            if (active_ && activeId == turnId) {
                 target = active_;
                 isLive = !active_->isOver();
                 placed = true;
@@ -406,7 +408,7 @@ void CodexSession::handle(const CodexConnection::Incoming& incoming, const std::
         }
         if (!placed && active_) {
             if (!active_->isOver()) {
-                if (!active_->turnId() || !turnId) {
+                if (!activeId || !turnId) {
                     target = active_;
                     isLive = true;
                 }
