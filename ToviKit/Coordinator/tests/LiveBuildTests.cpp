@@ -162,8 +162,8 @@ TEST(CoordinatorLive, TheScreenLockingStopsTheRunningTaskInItsWords) {
         round.main.runUntilIdle();
         return asking.load();
     }));
-    // The agent's own lock chord, as the person would press it.
-    round.sim.person().pressKey(12, ToviPlatform::EventFlags::control | ToviPlatform::EventFlags::command);  // Q
+    // Locked from elsewhere: the person's own lock chord would also be a takeover.
+    round.sim.postSessionNotice(SessionNotice::screenLocked);
     const auto record = round.taskReturned();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
