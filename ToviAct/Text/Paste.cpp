@@ -153,6 +153,44 @@ struct KeptClipboard {
             (void)board.clearContents();
         }
     }
+
+    // A paste on its way takes the pending restore over, so an earlier
+    // restore never writes the clipboard while the person may be copying
+    // before that paste. Returns the generation it now owns.
+    std::optional<std::uint64_t> claim() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!pending) return std::nullopt;
+        pending->generation = ++generations;
+        return pending->generation;
+    }
+
+    // Restores `generation` once the text has landed in `field` (when known)
+    // and the app answers again; joined by the destructor.
+    std::shared_ptr<ToviCore::OneShotSignal> startRestore(std::uint64_t generation,
+                                                          std::shared_ptr<P::Pasteboard> board,
+                                                          std::optional<P::Element> field,
+                                                          std::optional<std::string> before, std::string text,
+                                                          std::optional<std::int32_t> waitFor, const ActClock& time) {
+        auto done = ToviCore::OneShotSignal::make();
+        std::lock_guard<std::mutex> guard(lock);
+        joinFinishedLocked();
+        std::thread restore([this, board = std::move(board), generation, field = std::move(field),
+                             before = std::move(before), text = std::move(text), waitFor, done, time, stop = stopping] {
+            const auto started = time.nowMS();
+            while (field && before) {
+                const auto now = AX::string(*field, P::AXAttr::value).value_or(*before);
+                if (InsertPlanner::didInsert(text, *before, now)) break;
+                if (time.nowMS() - started >= PasteboardKeeper::landingMS) break;
+                if (!cancellableSleep(10, *stop, time.sleeper)) break;
+            }
+            if (waitFor && !stop->isCancelled())
+                (void)PasteboardKeeper::waitForAnswer(*waitFor, PasteboardKeeper::answerMS, stop.get(), time);
+            finish(generation, *board);
+            done->resolve(std::monostate{});
+        });
+        restores.push_back({std::move(restore), done});
+        return done;
+    }
 };
 
 namespace {
@@ -180,10 +218,19 @@ void MacActuator::paste(const std::string& text, const EventDestination& dest,
         lastPaste = lastPasteKeyMS_;
     }
     const auto& cancel = *context.cancel;
+    // An earlier paste's pending restore is this paste's from here on; one
+    // that ends before its own text is set hands it to a restore of its own.
+    const auto claimed = kept->claim();
+    const auto handBack = [&] {
+        if (claimed) setPasteRestore(kept->startRestore(*claimed, board, {}, {}, {}, Desktop::frontmostPID(), time_));
+    };
     // Spaced first, so what the person copies meanwhile is what gets saved.
     if (const double wait = lastPaste + PasteboardKeeper::spacingMS - time_.nowMS(); wait > 0)
         (void)cancellableSleep(wait, cancel, time_.sleeper);
-    if (cancel.isCancelled()) throw ActFailure(std::string(stoppedMessage));
+    if (cancel.isCancelled()) {
+        handBack();
+        throw ActFailure(std::string(stoppedMessage));
+    }
 
     std::optional<std::vector<P::PasteboardItem>> person;
     std::uint64_t generation = 0;
@@ -202,7 +249,10 @@ void MacActuator::paste(const std::string& text, const EventDestination& dest,
             person = earlier->person;
         } else {
             auto keep = PasteboardKeeper::save(*board, PasteboardKeeper::maxBytes, PasteboardKeeper::maxItemMS, time_);
-            if (keep.kind == PasteboardKeeper::Keep::Kind::refused) throw PasteRefused(keep.message);
+            if (keep.kind == PasteboardKeeper::Keep::Kind::refused) {
+                handBack();
+                throw PasteRefused(keep.message);
+            }
             person =
                 keep.kind == PasteboardKeeper::Keep::Kind::saved ? std::optional(std::move(keep.items)) : std::nullopt;
         }
@@ -234,25 +284,7 @@ void MacActuator::paste(const std::string& text, const EventDestination& dest,
     std::optional<std::int32_t> waitFor = dest.process;
     if (!waitFor) waitFor = Desktop::frontmostPID();
 
-    auto done = ToviCore::OneShotSignal::make();
-    const ActClock time = time_;
-    std::lock_guard<std::mutex> guard(kept->lock);
-    kept->joinFinishedLocked();
-    std::thread restore(
-        [kept = kept.get(), board, generation, field, before, text, waitFor, done, time, stop = kept->stopping] {
-            const auto started = time.nowMS();
-            while (field && before) {
-                const auto now = AX::string(*field, P::AXAttr::value).value_or(*before);
-                if (InsertPlanner::didInsert(text, *before, now)) break;
-                if (time.nowMS() - started >= PasteboardKeeper::landingMS) break;
-                if (!cancellableSleep(10, *stop, time.sleeper)) break;
-            }
-            if (waitFor && !stop->isCancelled())
-                (void)PasteboardKeeper::waitForAnswer(*waitFor, PasteboardKeeper::answerMS, stop.get(), time);
-            kept->finish(generation, *board);
-            done->resolve(std::monostate{});
-        });
-    kept->restores.push_back({std::move(restore), done});
+    const auto done = kept->startRestore(generation, board, field, before, text, waitFor, time_);
     setPasteRestore(done);
     if (!posted) throw ActFailure(std::string(stoppedMessage));
 }
