@@ -215,9 +215,13 @@ TEST(AppMatcher, TheCacheIsEmptiedWholeWhenFull) {
     for (int i = 0; AppMatcher::cachedCount() <= 5000; ++i)
         (void)AppMatcher::cachedNormalize("Filler App " + std::to_string(i));
     EXPECT_EQ(AppMatcher::cachedCount(), 5001u);
-    EXPECT_EQ(AppMatcher::cachedNormalize("One More.app"), "one more");
+    // A name new to the cache on every run, repeated runs included.
+    static int runs = 0;
+    const auto more = "One More " + std::to_string(++runs) + ".app";
+    const auto normal = "one more " + std::to_string(runs);
+    EXPECT_EQ(AppMatcher::cachedNormalize(more), normal);
     EXPECT_EQ(AppMatcher::cachedCount(), 1u);
-    EXPECT_EQ(AppMatcher::cachedNormalize("One More.app"), "one more");
+    EXPECT_EQ(AppMatcher::cachedNormalize(more), normal);
     EXPECT_EQ(AppMatcher::cachedCount(), 1u);
 }
 
