@@ -175,8 +175,7 @@ TEST(RunningSystem, TheChatGPTPlansToolCallsActOnTheDesktop) {
     ToviPlatform::Testing::TemporaryFolder home{"tovi-codex-home"};
     std::filesystem::create_directories(home.path() / ".local/bin");
     const auto program = home.path() / ".local/bin/codex";
-    std::filesystem::copy_file(std::filesystem::path(TOVI_SOURCE_ROOT) / "ToviModels/Codex/tests/data/fake-codex",
-                               program);
+    std::filesystem::copy_file(TOVI_FAKE_CODEX, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     const char* scenario = R"({"turns":[[
         {"call":{"threadId":"$thread","turnId":"$turn","callId":"c1","tool":"computer",

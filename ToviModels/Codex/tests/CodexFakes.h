@@ -1,7 +1,8 @@
 #pragma once
-// Test stand-ins: a home folder holding the fake Codex program (a script
-// found as "codex" through that home's search folders, scripted by a JSON
-// file and logging what it read), and an in-memory line transport.
+// Test stand-ins: a home folder holding the fake Codex program (a small
+// program of the tests' own, found as "codex" through that home's search
+// folders, scripted by a JSON file and logging what it read), and an
+// in-memory line transport.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -33,7 +34,7 @@ public:
         setScenario(scenario);
         if (install) {
             std::filesystem::create_directories(home_ / ".local/bin");
-            std::filesystem::copy_file(ToviTesting::testData("Codex/tests/data/fake-codex"), program());
+            std::filesystem::copy_file(TOVI_FAKE_CODEX, program());
             ::chmod(program().c_str(), 0755);
         }
     }
