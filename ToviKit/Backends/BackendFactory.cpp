@@ -9,6 +9,7 @@
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/DecisionClient.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviUI/State/UISettings.h"
@@ -101,12 +102,8 @@ std::string label(const ToviCore::ModelChoice& choice) {
             return "Google Gemini · " + model;
         case ProviderKind::openRouter:
             return "OpenRouter · " + model;
-        case ProviderKind::chatGPTPlan: {
-            std::optional<std::string> tier = choice.tier;
-            if (!tier && model == ToviModels::ModelBackends::defaultModel(ProviderKind::chatGPTPlan))
-                tier = ToviModels::ModelBackends::chatGPTPlanDefaultTier;
-            return "ChatGPT plan · " + model + (tier ? " (" + *tier + ")" : "");
-        }
+        case ProviderKind::chatGPTPlan:
+            return ToviModels::CodexBackend::labelFor(choice);
     }
     return model;
 }

@@ -12,6 +12,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviModels/OpenAI/OpenAICompatibleClient.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -24,16 +25,24 @@ constexpr double modelTestSeconds = 90;
 constexpr const char* noModelList =
     "@NAME@ could not get the list of models. Check the address and the key, or type the model's name.";
 
-// The models an OpenAI-style server lists, looked for through the wrappers
-// the factory puts around a back-end; none for every other back-end.
+// The models the back-end offers, looked for through the wrappers the
+// factory puts around it: an OpenAI-style server's list sorted, the local
+// Codex's ids in its own order; none for every other back-end.
 std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
     if (auto* lazy = dynamic_cast<LazyBackend*>(backend.get())) backend = lazy->resolved();
     if (auto* server = dynamic_cast<ServerErrorBackend*>(backend.get())) backend = server->inner();
+    if (auto* codex = dynamic_cast<ToviModels::CodexBackend*>(backend.get())) {
+        std::vector<std::string> ids;
+        for (const auto& info : codex->listModels()) ids.push_back(info.id);
+        return ids;
+    }
     const auto* client = dynamic_cast<ToviModels::ClientBackend*>(backend.get());
     if (!client) return std::nullopt;
     auto* openAI = dynamic_cast<ToviModels::OpenAICompatibleClient*>(client->client().get());
     if (!openAI) return std::nullopt;
-    return openAI->listModels();
+    auto models = openAI->listModels();
+    std::sort(models.begin(), models.end());
+    return models;
 }
 
 constexpr const char* keyNotSaved = "@NAME@ could not save the key in the Keychain.";
@@ -159,7 +168,6 @@ void Coordinator::loadModels() {
         [asked](Coordinator& self, std::optional<std::vector<std::string>> models) {
             if (self.backend_ != asked) return;
             if (models && !models->empty()) {
-                std::sort(models->begin(), models->end());
                 self.model_->availableModels.set(std::move(*models));
                 return;
             }

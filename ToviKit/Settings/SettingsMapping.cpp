@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit::SettingsMapping {
@@ -62,9 +63,9 @@ std::optional<ToviCore::ModelChoice> modelChoice(const ToviSettings& s) {
         }
         case UIProvider::chatGPTPlan:
             choice.provider = ProviderKind::chatGPTPlan;
-            if (choice.model.empty()) choice.model = ToviModels::ModelBackends::defaultModel(ProviderKind::chatGPTPlan);
-            if (!choice.tier && choice.model == ToviModels::ModelBackends::defaultModel(ProviderKind::chatGPTPlan))
-                choice.tier = std::string(ToviModels::ModelBackends::chatGPTPlanDefaultTier);
+            if (choice.model.empty()) choice.model = ToviModels::CodexBackend::defaultModel;
+            if (!choice.tier && choice.model == ToviModels::CodexBackend::defaultModel)
+                choice.tier = std::string(ToviModels::CodexBackend::defaultTier);
             return choice;
         case UIProvider::openAI:
             choice.provider = ProviderKind::openAI;

@@ -116,7 +116,6 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
 }
 
 const char* const localDefaultURL = "http://localhost:11434/v1";
-const char* const chatGPTPlanDefaultTier = "ultrafast";
 
 std::string defaultModel(ProviderKind provider) {
     switch (provider) {

@@ -71,8 +71,6 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
 extern const char* const localDefaultURL;
 
 [[nodiscard]] std::string defaultModel(ToviCore::ProviderKind provider);
-// The service tier of the ChatGPT plan's default model when none is set.
-extern const char* const chatGPTPlanDefaultTier;
 
 }  // namespace ModelBackends
 

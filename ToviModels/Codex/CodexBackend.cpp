@@ -50,14 +50,36 @@ CodexBackend::TransportFactory CodexBackend::realTransport(CodexLocator::Surroun
     };
 }
 
-CodexBackend::CodexBackend(const ToviCore::ModelChoice& choice, TransportFactory factory, CodexTiming timing)
-    : model_(trimmedBlanks(choice.model)), factory_(std::move(factory)), timing_(timing) {
-    if (model_.empty()) model_ = defaultModel;
-    if (choice.tier)
-        tier_ = choice.tier;
-    else if (model_ == defaultModel)
-        tier_ = defaultTier;
+namespace {
+
+struct ModelAndTier {
+    std::string model;
+    std::optional<std::string> tier;
+};
+
+ModelAndTier modelAndTier(const ToviCore::ModelChoice& choice) {
+    ModelAndTier out{.model = trimmedBlanks(choice.model), .tier = choice.tier};
+    if (out.model.empty()) out.model = CodexBackend::defaultModel;
+    if (!out.tier && out.model == CodexBackend::defaultModel) out.tier = CodexBackend::defaultTier;
+    return out;
 }
+
+std::string labelOf(const ModelAndTier& chosen) {
+    std::string text = std::string("ChatGPT plan \u00B7 ") + chosen.model;
+    if (chosen.tier) text += " (" + *chosen.tier + ")";
+    return text;
+}
+
+}  // namespace
+
+CodexBackend::CodexBackend(const ToviCore::ModelChoice& choice, TransportFactory factory, CodexTiming timing)
+    : factory_(std::move(factory)), timing_(timing) {
+    auto chosen = modelAndTier(choice);
+    model_ = std::move(chosen.model);
+    tier_ = std::move(chosen.tier);
+}
+
+std::string CodexBackend::labelFor(const ToviCore::ModelChoice& choice) { return labelOf(modelAndTier(choice)); }
 
 CodexBackend::~CodexBackend() {
     std::shared_ptr<CodexConnection> held;
@@ -70,11 +92,7 @@ CodexBackend::~CodexBackend() {
     jobs_.join();
 }
 
-std::string CodexBackend::label() const {
-    std::string text = std::string("ChatGPT plan \u00B7 ") + model_;
-    if (tier_) text += " (" + *tier_ + ")";
-    return text;
-}
+std::string CodexBackend::label() const { return labelOf({.model = model_, .tier = tier_}); }
 
 std::shared_ptr<CodexConnection> CodexBackend::liveConnection() {
     std::shared_ptr<Attempt> attempt;

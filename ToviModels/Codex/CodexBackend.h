@@ -43,6 +43,9 @@ public:
     [[nodiscard]] static TransportFactory realTransport(CodexLocator::Surroundings around, CodexTiming timing = {});
     ~CodexBackend() override;
 
+    // The label of the back-end `choice` makes (the model, and the tier the
+    // choice names or the default model's default tier).
+    [[nodiscard]] static std::string labelFor(const ToviCore::ModelChoice& choice);
     [[nodiscard]] std::string label() const override;
     void warm() override;
     std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,

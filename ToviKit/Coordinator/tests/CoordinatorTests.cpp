@@ -18,6 +18,8 @@
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviModels/Codex/CodexBackend.h"
+#include "ToviModels/Codex/tests/CodexFakes.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/ToviRouter.h"
@@ -760,6 +762,26 @@ TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
     Desk demoDesk(demo);
     demoDesk.coordinator->loadModels();
     EXPECT_EQ(demoDesk.model->availableModels(), std::vector<std::string>{"Demo model"});
+}
+
+// The ChatGPT plan's list is the local Codex's, in its order, not sorted.
+TEST(CoordinatorModel, TheChatGPTPlanListsCodexsModelsInItsOwnOrder) {
+    const ToviModels::Testing::FakeHome codex(*ToviModels::JSON::parse(
+        R"({"models":{"data":[{"id":"gpt-6.2-sol"},{"model":"gpt-5-mini"},{"id":"codex-max"},"junk"]}})"));
+    Desk desk;
+    desk.makeBackend = [&](const ToviSettings&) {
+        return ToviModels::CodexBackend::make(ToviCore::ModelChoice{},
+                                              ToviModels::CodexBackend::realTransport(codex.surroundings()));
+    };
+    desk.coordinator->installBackend();
+    desk.coordinator->loadModels();
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return !desk.model->availableModels().empty();
+    }));
+    EXPECT_EQ(desk.model->availableModels(), (std::vector<std::string>{"gpt-6.2-sol", "gpt-5-mini", "codex-max"}));
+    EXPECT_FALSE(desk.model->notice().has_value());
+    desk.coordinator->shutdown();
 }
 
 }  // namespace
