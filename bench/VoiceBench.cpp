@@ -1,13 +1,16 @@
 // The voice code's hot paths: one endpointer step per audio buffer (the
 // listener feeds one every ~10 ms, at least 200,000 a second must fit),
 // one ring write on the audio thread (no allocation), and tidying a
-// transcript of the 300 pieces it takes at most (within 200 µs).
+// transcript of the 300 pieces it takes at most (within 200 µs), and echo
+// cancellation of one 10 ms frame of the microphone at 48 kHz (within 1 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Linux/EchoCanceller.h"
 #include "ToviVoice/Audio/SampleRing.h"
 #include "ToviVoice/Endpoint/Endpointer.h"
 #include "ToviVoice/Transcripts/TranscriptTidy.h"
@@ -63,3 +66,38 @@ void tidy300(benchmark::State& state) {
 BENCHMARK(tidy300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// A far end of noise heard back half as loud 20 ms later, adapted first.
+void echoCancellation10ms(benchmark::State& state) {
+    constexpr int rate = 48000;
+    ToviPlatform::Linux::EchoCanceller canceller(rate);
+    const std::size_t frame = canceller.frameSamples();
+    std::vector<float> far(frame * 200);
+    std::uint32_t seed = 1;
+    for (auto& sample : far) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = 0.3f * (static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f);
+    }
+    std::vector<float> near(far.size());
+    for (std::size_t i = 2 * frame; i < far.size(); ++i) near[i] = 0.5f * far[i - 2 * frame];
+    std::vector<float> out;
+    out.reserve(frame * 2);
+    std::size_t at = 0;
+    const auto step = [&] {
+        canceller.far(far.data() + at, frame);
+        out.clear();
+        canceller.near(near.data() + at, frame, out);
+        at = (at + frame) % far.size();
+    };
+    for (int i = 0; i < 300; ++i) step();
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(echoCancellation10ms)->Unit(benchmark::kMicrosecond);

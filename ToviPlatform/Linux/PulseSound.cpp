@@ -7,11 +7,14 @@
 #include <atomic>
 #include <charconv>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "ToviPlatform/Desktop/WaveSound.h"
+#include "ToviPlatform/Linux/EchoCanceller.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -192,6 +195,10 @@ std::optional<ServerFacts> serverFacts(PulseLink& link) {
 
 class PulseCaptureSession : public AudioCaptureSession {
 public:
+    // With voice processing: mono at this rate, what the default output plays
+    // heard through its monitor and taken out of the microphone.
+    static constexpr std::uint32_t processingRate = 48000;
+
     explicit PulseCaptureSession(AudioCaptureRequest request)
         : request_(std::move(request)), link_("Lanternfly microphone") {
         PulseLink::Locked locked(link_);
@@ -202,33 +209,40 @@ public:
         auto source = sourceNamed(link_, wanted);
         if (!source || source->monitor) throw AudioCaptureError("No input device " + wanted + ".", -1);
         source_ = source->name;
-        format_ = AudioStreamFormat{.sampleRate = static_cast<double>(source->spec.rate),
-                                    .channels = source->spec.channels,
+        pa_sample_spec spec{
+            .format = PA_SAMPLE_FLOAT32LE, .rate = source->spec.rate, .channels = source->spec.channels};
+        pa_channel_map map = source->map;
+        std::optional<SourceFacts> monitor;
+        if (request_.voiceProcessing) {
+            monitor = sourceNamed(link_, server->defaultSink + ".monitor");
+            if (server->defaultSink.empty() || !monitor || !monitor->monitor)
+                throw AudioCaptureError("Voice processing cannot hear what this machine plays.");
+            sink_ = server->defaultSink;
+            spec = pa_sample_spec{.format = PA_SAMPLE_FLOAT32LE, .rate = processingRate, .channels = 1};
+            pa_channel_map_init_mono(&map);
+            canceller_ = std::make_unique<EchoCanceller>(static_cast<int>(processingRate));
+        }
+        format_ = AudioStreamFormat{.sampleRate = static_cast<double>(spec.rate),
+                                    .channels = spec.channels,
                                     .sampleType = AudioSampleType::float32,
                                     .interleaved = true};
-        const pa_sample_spec spec{
-            .format = PA_SAMPLE_FLOAT32LE, .rate = source->spec.rate, .channels = source->spec.channels};
-        stream_ = pa_stream_new(link_.context(), "Lanternfly microphone", &spec, &source->map);
-        if (!stream_) throw AudioCaptureError("Could not open that microphone.", pa_context_errno(link_.context()));
-        pa_stream_set_state_callback(stream_, &PulseCaptureSession::streamState, this);
-        pa_stream_set_read_callback(stream_, &PulseCaptureSession::readable, this);
         link_.onStateChange = [this] {
             if (!PA_CONTEXT_IS_GOOD(link_.state())) interrupt("The sound server went away.");
         };
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-        bool ready = false;
-        if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) >= 0)
-            ready = link_.wait([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, callSeconds) &&
-                    pa_stream_get_state(stream_) == PA_STREAM_READY;
-        if (!ready) {
-            const int error = pa_context_errno(link_.context());
-            dropStreamLocked();
-            throw AudioCaptureError("Could not open that microphone.", error);
+        stream_ = openRecordLocked(source_, spec, map, &PulseCaptureSession::readable,
+                                   &PulseCaptureSession::streamState, "Lanternfly microphone");
+        if (!stream_) throw AudioCaptureError("Could not open that microphone.", pa_context_errno(link_.context()));
+        if (monitor) {
+            farStream_ = openRecordLocked(monitor->name, spec, map, &PulseCaptureSession::farReadable,
+                                          &PulseCaptureSession::farState, "Lanternfly echo reference");
+            if (!farStream_) {
+                const int error = pa_context_errno(link_.context());
+                dropStreamsLocked();
+                throw AudioCaptureError("Voice processing cannot hear what this machine plays.", error);
+            }
         }
-        // The default input changing, or the device going, ends a capture that follows it.
+        // The default input (or, with voice processing, output) changing, or
+        // the device going, ends a capture that follows it.
         pa_context_set_subscribe_callback(link_.context(), &PulseCaptureSession::serverEvent, this);
         pa_operation* op = pa_context_subscribe(
             link_.context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr);
@@ -239,26 +253,53 @@ public:
     ~PulseCaptureSession() override { stop(); }
 
     AudioStreamFormat format() const override { return format_; }
-    bool voiceProcessingActive() const override { return false; }
+    bool voiceProcessingActive() const override { return canceller_ != nullptr; }
 
     void stop() override {
         {
             PulseLink::Locked locked(link_);
             stopped_ = true;
-            dropStreamLocked();
+            dropStreamsLocked();
         }
         // The link's own destructor joins the loop thread; until then no callback
         // reaches the owner's (stopped_ is set under the loop's lock).
     }
 
 private:
-    void dropStreamLocked() {
-        if (!stream_) return;
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+    // Lock held: a record stream on `name`, ready; null when it cannot open.
+    pa_stream* openRecordLocked(const std::string& name, const pa_sample_spec& spec, const pa_channel_map& map,
+                                pa_stream_request_cb_t onReadable, pa_stream_notify_cb_t onState, const char* title) {
+        pa_stream* stream = pa_stream_new(link_.context(), title, &spec, &map);
+        if (!stream) return nullptr;
+        pa_stream_set_state_callback(stream, onState, this);
+        pa_stream_set_read_callback(stream, onReadable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        bool ready = false;
+        if (pa_stream_connect_record(stream, name.c_str(), &attr, flags) >= 0)
+            ready = link_.wait([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, callSeconds) &&
+                    pa_stream_get_state(stream) == PA_STREAM_READY;
+        if (!ready) {
+            dropStream(stream);
+            return nullptr;
+        }
+        return stream;
+    }
+
+    static void dropStream(pa_stream*& stream) {
+        if (!stream) return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    void dropStreamsLocked() {
+        dropStream(stream_);
+        dropStream(farStream_);
     }
 
     // Loop thread, lock held.
@@ -276,28 +317,61 @@ private:
         self->link_.signal();
     }
 
-    static void readable(pa_stream* stream, size_t, void* data) {
+    static void farState(pa_stream* stream, void* data) {
         auto* self = static_cast<PulseCaptureSession*>(data);
+        const auto state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            self->interrupt("What " + self->sink_ + " plays can no longer be heard, so echo cancellation stopped.");
+        self->link_.signal();
+    }
+
+    // Calls `take(samples, frames)` with each fragment the stream holds.
+    template <class Take>
+    static void drain(pa_stream* stream, std::uint32_t channels, Take&& take) {
         const void* bytes = nullptr;
         size_t length = 0;
         while (pa_stream_readable_size(stream) > 0) {
             if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0) return;
-            const std::size_t frameBytes = 4u * self->format_.channels;
-            if (bytes && !self->stopped_ && !self->interrupted_ && self->request_.onBlock)
-                self->request_.onBlock(CapturedBlock{.data = bytes, .frames = length / frameBytes});
+            if (bytes) take(static_cast<const float*>(bytes), length / (4u * channels));
             pa_stream_drop(stream);
         }
     }
 
+    static void readable(pa_stream* stream, size_t, void* data) {
+        auto* self = static_cast<PulseCaptureSession*>(data);
+        drain(stream, self->format_.channels, [self](const float* samples, std::size_t frames) {
+            if (self->stopped_ || self->interrupted_ || !self->request_.onBlock) return;
+            if (!self->canceller_) {
+                self->request_.onBlock(CapturedBlock{.data = samples, .frames = frames});
+                return;
+            }
+            self->processed_.clear();
+            self->canceller_->near(samples, frames, self->processed_);
+            if (!self->processed_.empty())
+                self->request_.onBlock(
+                    CapturedBlock{.data = self->processed_.data(), .frames = self->processed_.size()});
+        });
+    }
+
+    static void farReadable(pa_stream* stream, size_t, void* data) {
+        auto* self = static_cast<PulseCaptureSession*>(data);
+        drain(stream, 1, [self](const float* samples, std::size_t frames) {
+            if (self->canceller_) self->canceller_->far(samples, frames);
+        });
+    }
+
     static void serverEvent(pa_context* context, pa_subscription_event_type_t, uint32_t, void* data) {
         auto* self = static_cast<PulseCaptureSession*>(data);
-        if (!self->followsDefault_) return;
+        if (!self->followsDefault_ && !self->canceller_) return;
         pa_operation* op = pa_context_get_server_info(
             context,
             [](pa_context*, const pa_server_info* info, void* d) {
                 auto* s = static_cast<PulseCaptureSession*>(d);
-                if (info && info->default_source_name && s->source_ != info->default_source_name)
+                if (!info) return;
+                if (s->followsDefault_ && info->default_source_name && s->source_ != info->default_source_name)
                     s->interrupt("The default input changed to " + std::string(info->default_source_name) + ".");
+                else if (s->canceller_ && info->default_sink_name && s->sink_ != info->default_sink_name)
+                    s->interrupt("The default output changed to " + std::string(info->default_sink_name) + ".");
             },
             self);
         if (op) pa_operation_unref(op);
@@ -306,11 +380,15 @@ private:
     AudioCaptureRequest request_;
     AudioStreamFormat format_;
     std::string source_;
+    std::string sink_;  // with voice processing: the output whose sound is taken out
     bool followsDefault_ = false;
     bool started_ = false;
     bool stopped_ = false;      // loop's lock
     bool interrupted_ = false;  // loop's lock
     pa_stream* stream_ = nullptr;
+    pa_stream* farStream_ = nullptr;
+    std::unique_ptr<EchoCanceller> canceller_;  // the loop's thread only, once started
+    std::vector<float> processed_;
     PulseLink link_;  // last: its thread ends before the fields it reads
 };
 
@@ -344,7 +422,6 @@ public:
     }
 
     std::unique_ptr<AudioCaptureSession> start(AudioCaptureRequest request) override {
-        if (request.voiceProcessing) throw AudioCaptureError("Voice processing is not available here.");
         return std::make_unique<PulseCaptureSession>(std::move(request));
     }
 };

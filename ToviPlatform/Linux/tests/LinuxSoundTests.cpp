@@ -108,6 +108,38 @@ private:
 
 std::unique_ptr<Contract::AudioHarness> makeSoundServer() { return std::make_unique<SoundServerHarness>(); }
 
+// The microphone hears the sink's monitor, so what this machine plays
+// reaches it at once and as loud; with voice processing it is taken out.
+TEST(SoundServerEcho, VoiceProcessingTakesWhatThisMachinePlaysOutOfTheMicrophone) {
+    SoundServerHarness harness;
+    if (auto why = harness.missing()) GTEST_SKIP() << *why;
+    auto capture = harness.capture();
+    Contract::BlockRecorder plain;
+    Contract::BlockRecorder processed;
+    auto plainSession = capture->start(plain.request(false));
+    plain.setFormat(plainSession->format());
+    auto processedSession = capture->start(processed.request(true));
+    processed.setFormat(processedSession->format());
+    ASSERT_TRUE(processedSession->voiceProcessingActive());
+    EXPECT_EQ(processedSession->format(), (AudioStreamFormat{.sampleRate = 48000, .channels = 1}));
+
+    harness.say(SoundTesting::babble(48000 * 4, 48000, 7));
+    const auto enough = static_cast<std::size_t>(48000 * 4.5);
+    ASSERT_TRUE(
+        harness.waitFor([&] { return processed.samples.size() >= enough; }, 20, processed.changed, processed.lock));
+    ASSERT_TRUE(harness.waitFor([&] { return plain.samples.size() >= enough * plain.format.sampleRate / 48000; }, 20,
+                                plain.changed, plain.lock));
+    plainSession->stop();
+    processedSession->stop();
+    // Over the whole recording, adapting included.
+    const double heard = SoundTesting::power(plain.samples, 0, plain.samples.size());
+    const double left = SoundTesting::power(processed.samples, 0, processed.samples.size());
+    ASSERT_GT(heard, 1e-4) << "the microphone heard nothing";
+    const double attenuation = 10 * std::log10(left / heard);
+    RecordProperty("attenuation_dB", std::to_string(attenuation));
+    EXPECT_LT(attenuation, -8) << "heard " << heard << ", left " << left;
+}
+
 TEST(LinuxSoundAbsent, WithoutAServerNothingStartsAndNothingIsListed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

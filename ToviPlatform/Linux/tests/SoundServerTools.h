@@ -5,6 +5,9 @@
 // other), both unloaded when it goes.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -14,6 +17,31 @@
 #include "ToviPlatform/System/Process.h"
 
 namespace ToviPlatform::Linux::SoundTesting {
+
+// Speech-like sound, the same for the same seed: noise, low-passed, in
+// syllables of about 0.2 s, at most 0.5.
+inline std::vector<float> babble(std::size_t count, int rate, std::uint32_t seed) {
+    std::vector<float> out(count);
+    float low = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float white = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2 - 1;
+        low += 0.25f * (white - low);
+        const double t = static_cast<double>(i) / rate;
+        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t + seed % 3));
+        out[i] = static_cast<float>(0.5 * low * syllable);
+    }
+    return out;
+}
+
+// The mean power of samples [from, to).
+inline double power(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, samples.size());
+    if (to <= from) return 0;
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum / static_cast<double>(to - from);
+}
 
 // Why these tests cannot run here; none when they can.
 inline std::optional<std::string> serverMissing() {
