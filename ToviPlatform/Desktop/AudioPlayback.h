@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/AXTypes.h"
+#include "ToviPlatform/Desktop/RunLoop.h"
 #include "ToviPlatform/Desktop/Watchers.h"
 
 namespace ToviPlatform {
@@ -27,6 +28,11 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     [[nodiscard]] virtual bool isPlaying() const = 0;
+    // `ended` is posted to `runLoop` (never run inline: the back-end may
+    // hold its locks) each time a play() ends by itself, the sound played
+    // to its end or unable to play; not for stop(), nor for a play() that
+    // starts it again. Replaces the one before; dropping the player ends it.
+    virtual void onEnded(RunLoop runLoop, std::function<void()> ended) = 0;
 };
 
 // One stream some process plays. `running` is false while it is paused

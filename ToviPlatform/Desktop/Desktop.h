@@ -35,6 +35,7 @@
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
+#include "ToviPlatform/Desktop/SpeechSynthesis.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
@@ -72,6 +73,7 @@ struct Desktop {
     std::shared_ptr<NetworkPath> networkPathFacility;
     std::shared_ptr<WakeEvents> wakeEventsFacility;
     std::shared_ptr<SessionEvents> sessionEventsFacility;
+    std::shared_ptr<SpeechSynthesis> speechSynthesisFacility;
     std::shared_ptr<AppWindows> appWindowsFacility;
     std::shared_ptr<ScreenCapture> screenCaptureFacility;
     std::shared_ptr<TextRecognizer> textRecognizerFacility;
@@ -95,6 +97,7 @@ struct Desktop {
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
     WakeEvents& wakeEvents() const { return need(wakeEventsFacility, "wake from sleep"); }
     SessionEvents& sessionEvents() const { return need(sessionEventsFacility, "the screen lock and session"); }
+    SpeechSynthesis& speechSynthesis() const { return need(speechSynthesisFacility, "speech synthesis"); }
     AppWindows& appWindows() const { return need(appWindowsFacility, "the app's own windows"); }
     ScreenCapture& screenCapture() const { return need(screenCaptureFacility, "screen capture"); }
     TextRecognizer& textRecognizer() const { return need(textRecognizerFacility, "text recognition"); }

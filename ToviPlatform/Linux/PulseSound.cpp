@@ -439,14 +439,24 @@ public:
     void play() override;
     void stop() override;
     bool isPlaying() const override;
+    void onEnded(RunLoop runLoop, std::function<void()> ended) override {
+        auto watch = ends_.add(std::move(runLoop), [ended = std::move(ended)](const bool&) { ended(); });
+        std::lock_guard guard(endLock_);
+        endWatch_ = std::move(watch);
+    }
 
 private:
     static void drained(pa_stream*, int, void* data);
+    static void streamState(pa_stream*, void* data);
     std::shared_ptr<PlaybackShared> shared_;
     WaveSound wave_;
     std::atomic<float> volume_{1};
     pa_stream* stream_ = nullptr;  // the link's lock
+    PulseLink* link_ = nullptr;    // the link's lock: the one stream_ is on
     bool playing_ = false;         // the link's lock
+    Watchers<bool> ends_;
+    std::mutex endLock_;
+    std::shared_ptr<Watch> endWatch_;  // dropped after stop(): nothing told once the player is gone
 };
 
 // The playback facility's one connection, made when first needed and again
@@ -490,7 +500,10 @@ struct PlaybackShared {
 void PulsePlayer::play() {
     std::lock_guard guard(shared_->lock);
     PulseLink* link = shared_->readyLocked();
-    if (!link) return;
+    if (!link) {
+        ends_.deliver(true);  // it cannot play
+        return;
+    }
     PulseLink::Locked locked(*link);
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -501,18 +514,23 @@ void PulsePlayer::play() {
     const pa_sample_spec spec{
         .format = PA_SAMPLE_S16LE, .rate = wave_.sampleRate, .channels = static_cast<std::uint8_t>(wave_.channels)};
     stream_ = pa_stream_new(link->context(), "Lanternfly sound", &spec, nullptr);
-    if (!stream_) return;
-    pa_stream_set_state_callback(
-        stream_, [](pa_stream*, void* data) { static_cast<PulseLink*>(data)->signal(); }, link);
+    if (!stream_) {
+        ends_.deliver(true);
+        return;
+    }
+    link_ = link;
+    pa_stream_set_state_callback(stream_, &PulsePlayer::streamState, this);
     pa_cvolume volume;
     pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(volume_.load()));
     if (pa_stream_connect_playback(stream_, nullptr, nullptr, static_cast<pa_stream_flags_t>(0), &volume, nullptr) <
             0 ||
         !link->wait([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, callSeconds) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+        ends_.deliver(true);
         return;
     }
     playing_ = true;
@@ -522,7 +540,25 @@ void PulsePlayer::play() {
     if (op) pa_operation_unref(op);
 }
 
-void PulsePlayer::drained(pa_stream*, int, void* data) { static_cast<PulsePlayer*>(data)->playing_ = false; }
+// The loop's thread, its lock held. A drain of a stream replaced or
+// disconnected since is never told.
+void PulsePlayer::drained(pa_stream* stream, int, void* data) {
+    auto* self = static_cast<PulsePlayer*>(data);
+    if (stream != self->stream_ || !self->playing_) return;
+    self->playing_ = false;
+    self->ends_.deliver(true);
+}
+
+// The loop's thread, its lock held: a stream the server ends while it plays ends the play.
+void PulsePlayer::streamState(pa_stream* stream, void* data) {
+    auto* self = static_cast<PulsePlayer*>(data);
+    const auto state = pa_stream_get_state(stream);
+    if (stream == self->stream_ && self->playing_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
+        self->playing_ = false;
+        self->ends_.deliver(true);
+    }
+    if (self->link_) self->link_->signal();
+}
 
 void PulsePlayer::stop() {
     std::lock_guard guard(shared_->lock);

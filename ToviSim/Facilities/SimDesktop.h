@@ -103,6 +103,7 @@ struct PlayedSound {
 };
 
 class SimSound;
+class SimSpeech;
 
 class SimDesktop {
 public:
@@ -210,12 +211,22 @@ public:
     void removeOtherStream(std::uint32_t id);
     [[nodiscard]] std::vector<PlayedSound> playedSounds() const;
     [[nodiscard]] std::size_t capturesRunning() const;
+    // Speech (SimSpeech.cpp): the voices there are (a few compact ones and one novelty voice to
+    // begin with), the person's language ("en-US"), every utterance handed to a synthesizer in
+    // order, how often one was stopped, and the cue that ends the utterance each synthesizer is
+    // speaking, finished (how many ended).
+    void setSpeechVoices(std::vector<SpeechVoice> voices);
+    void setSpeechLanguage(std::string language);
+    [[nodiscard]] std::vector<SpeechUtterance> spokenUtterances() const;
+    [[nodiscard]] std::size_t speechStops() const;
+    std::size_t finishSpeaking();
 
     Person& person() { return person_; }
 
 private:
     std::shared_ptr<World> world_;
     std::shared_ptr<SimSound> sound_;
+    std::shared_ptr<SimSpeech> speech_;
     std::shared_ptr<const Desktop> desktop_;
     Person person_;
 };

@@ -31,6 +31,7 @@ struct Capture {
 struct OwnStream {
     std::uint32_t id = 0;
     double endsAt = 0;
+    std::function<void()> ended;  // tells the player's end watch
 };
 
 // One block of `frames` frames in the microphone's format: the said
@@ -112,7 +113,11 @@ public:
                 }
             }
             const auto before = own.size();
-            std::erase_if(own, [&](const OwnStream& s) { return s.endsAt <= now; });
+            std::erase_if(own, [&](const OwnStream& s) {
+                if (s.endsAt > now) return false;
+                if (s.ended) tx.later(s.ended);
+                return true;
+            });
             streamsChanged = own.size() != before;
             again = !captures.empty() || !own.empty();
         }
@@ -221,15 +226,26 @@ public:
         {
             World::Tx tx(*sound_->world);
             std::lock_guard guard(sound_->lock);
-            if (sound_->serverDown) return;
+            if (sound_->serverDown) {
+                tx.later([ends = ends_]() mutable { ends.deliver(true); });  // it cannot play
+                return;
+            }
             const double now = sound_->world->clock.now();
             const std::size_t frames = wave_.samples.size() / (2u * wave_.channels);
             sound_->played.push_back({.frames = frames, .sampleRate = wave_.sampleRate, .volume = volume_, .at = now});
             std::erase_if(sound_->own, [&](const OwnStream& s) { return s.id == id_; });
-            sound_->own.push_back({.id = id_, .endsAt = now + static_cast<double>(frames) / wave_.sampleRate});
+            sound_->own.push_back({.id = id_,
+                                   .endsAt = now + static_cast<double>(frames) / wave_.sampleRate,
+                                   .ended = [ends = ends_]() mutable { ends.deliver(true); }});
             sound_->armLocked(tx);
         }
         sound_->changes.deliver(PlaybackChange::streams);
+    }
+
+    void onEnded(RunLoop runLoop, std::function<void()> ended) override {
+        auto watch = ends_.add(std::move(runLoop), [ended = std::move(ended)](const bool&) { ended(); });
+        std::lock_guard guard(endLock_);
+        endWatch_ = std::move(watch);
     }
 
     void stop() override {
@@ -252,6 +268,9 @@ private:
     WaveSound wave_;
     std::uint32_t id_;
     float volume_ = 1;
+    Watchers<bool> ends_;
+    std::mutex endLock_;
+    std::shared_ptr<Watch> endWatch_;  // dropped with the player: nothing told after
 };
 
 class SimAudioPlayback : public AudioPlayback {
@@ -338,11 +357,14 @@ void SimDesktop::setVoiceProcessingAvailable(bool available) {
 }
 
 void SimDesktop::setSoundServerDown(bool down) {
+    std::vector<OwnStream> cut;
     {
         std::lock_guard guard(sound_->lock);
         sound_->serverDown = down;
-        if (down) sound_->own.clear();
+        if (down) cut.swap(sound_->own);
     }
+    for (const auto& stream : cut)
+        if (stream.ended) stream.ended();
     if (down) sound_->interrupt([](const Capture&) { return true; }, "The sound server went away.");
     sound_->changes.deliver(PlaybackChange::streams);
 }

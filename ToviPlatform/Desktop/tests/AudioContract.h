@@ -272,6 +272,49 @@ TEST_P(AudioContract, TheAppsOwnSoundIsAStreamOfItsOwnProcess) {
         changes, [&] { return !streamOf(own).has_value(); }, 5));
 }
 
+TEST_P(AudioContract, ASoundPlayedToItsEndIsToldSoAndAStoppedOneIsNot) {
+    BlockRecorder changes;  // only its lock and condition
+    WatchRecorder<bool> loop;
+    int ended = 0;
+    int stoppedEnded = 0;
+    auto counter = [&](int& count) {
+        return [&changes, &count] {
+            {
+                std::lock_guard guard(changes.lock);
+                ++count;
+            }
+            changes.changed.notify_all();
+        };
+    };
+    // Time runs (on the clock, in the simulation), then the end is awaited for real.
+    auto endsReach = [&](int count) {
+        (void)waitFor(
+            changes, [&] { return ended >= count; }, 5);
+        std::unique_lock guard(changes.lock);
+        return changes.changed.wait_for(guard, std::chrono::seconds(10), [&] { return ended >= count; });
+    };
+    auto player = playback->makePlayer(wav(4410));  // 0.1 s
+    auto stopped = playback->makePlayer(wav(4410));
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(stopped, nullptr);
+    player->setVolume(0.2f);
+    stopped->setVolume(0.2f);
+    player->onEnded(loop.runLoop(), counter(ended));
+    stopped->onEnded(loop.runLoop(), counter(stoppedEnded));
+    player->play();
+    ASSERT_TRUE(endsReach(1));
+    stopped->play();
+    stopped->stop();
+    player->play();  // twice its length passes
+    ASSERT_TRUE(endsReach(2));
+    player->play();
+    ASSERT_TRUE(endsReach(3));
+    (void)loop.values();  // what was posted has run
+    std::lock_guard guard(changes.lock);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(stoppedEnded, 0);
+}
+
 TEST_P(AudioContract, AnotherProcessPlayingIsARunningStreamOfItsOwn) {
     BlockRecorder changes;
     WatchRecorder<PlaybackChange> watched;
