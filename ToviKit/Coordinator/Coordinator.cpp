@@ -156,6 +156,7 @@ Coordinator::Coordinator(Parts parts)
                              confirmPolicyByTitle_.erase(found);
                          },
                      .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+                     .stopReplyPlayback = [this] { stopReplyPlayback(); },
                      .refreshOwnWindows = refreshOwnWindows(deps_.live),
                      .armInput = [this](bool armed) { armInput(armed); },
                      .refreshWorkflowsWhileRecording =
@@ -453,6 +454,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
     cancelWorkflowPoint();
+    stopReplyPlayback();
     armInput(true);
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -650,6 +652,7 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
+    stopReplyPlayback();
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
@@ -666,6 +669,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
 // MARK: - The screen and the person's input
 
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
+    stopReplyPlayback();
     cancelWorkflowPoint();
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
@@ -795,6 +799,7 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
+    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.toggleReplyPlayback(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);

@@ -32,6 +32,7 @@
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/Coordinator/ReplyReader.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
@@ -542,6 +543,23 @@ private:
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
+
+    // --- Reading replies aloud (ReplyReading.cpp) -----------------------------------
+public:
+    // Reads the reply of the finished task `id` aloud, or stops it when it
+    // is the one being read; refused, with a notice, while anything else
+    // uses the voice or the screen. Main thread.
+    void toggleReplyPlayback(const std::string& id);
+    // Stops reading, if a reply is being read. Main thread.
+    void stopReplyPlayback();
+    // The reader, made on first use over the installed desktop's speech.
+    [[nodiscard]] ReplySpeaking& reader();
+    // Push-to-talk is not kept by the coordinator yet: never active.
+    [[nodiscard]] bool pushToTalkActive() const { return false; }
+
+private:
+    [[nodiscard]] bool readingAloudRefused() const;
+    std::shared_ptr<ReplySpeaking> reader_;
 
     // --- Recorded workflows (Workflows.cpp) -----------------------------------------
 public:
