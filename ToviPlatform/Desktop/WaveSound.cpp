@@ -51,4 +51,24 @@ std::optional<WaveSound> readWaveSound(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::string writeWaveSound(const WaveSound& sound) {
+    const auto put = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto size = static_cast<std::uint32_t>(sound.samples.size());
+    std::string out = "RIFF";
+    put(out, 36 + size, 4);
+    out += "WAVEfmt ";
+    put(out, 16, 4);
+    put(out, 1, 2);  // PCM
+    put(out, sound.channels, 2);
+    put(out, sound.sampleRate, 4);
+    put(out, sound.sampleRate * 2u * sound.channels, 4);
+    put(out, 2u * sound.channels, 2);
+    put(out, 16, 2);
+    out += "data";
+    put(out, size, 4);
+    return out + sound.samples;
+}
+
 }  // namespace ToviPlatform

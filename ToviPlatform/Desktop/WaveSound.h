@@ -18,5 +18,7 @@ struct WaveSound {
 // of 1 … 384000 Hz. None for anything else; a data chunk longer than the
 // bytes is cut to them.
 [[nodiscard]] std::optional<WaveSound> readWaveSound(std::string_view bytes);
+// The RIFF/WAVE bytes of a sound.
+[[nodiscard]] std::string writeWaveSound(const WaveSound& sound);
 
 }  // namespace ToviPlatform

@@ -1,5 +1,6 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 
+#include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/PulseSound.h"
@@ -14,6 +15,7 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->keychainFacility = makeKeychain();
     desktop->audioCaptureFacility = makeAudioCapture();
     desktop->audioPlaybackFacility = makeAudioPlayback();
+    desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -66,7 +66,7 @@ TEST_P(SpeechContract, VoicesAreNamedTaggedAndThePlatformsOwnCarryItsPrefix) {
     const auto voices = speech->voices();
     ASSERT_FALSE(voices.empty());
     std::set<std::string> identifiers;
-    const std::regex tag("[a-z]{2,3}(-[A-Za-z0-9]+)*");
+    const std::regex tag("[a-z]{2,8}(-[A-Za-z0-9]+)*");  // a language tag
     for (const auto& voice : voices) {
         EXPECT_TRUE(identifiers.insert(voice.identifier).second) << voice.identifier;
         EXPECT_FALSE(voice.name.empty()) << voice.identifier;

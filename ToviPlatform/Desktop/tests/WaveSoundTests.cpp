@@ -56,5 +56,17 @@ TEST(WaveSound, ReadsOnlyWholeFramesOfSixteenBitPCM) {
     }
 }
 
+TEST(WaveSound, AWrittenSoundReadsBackAsItWas) {
+    const WaveSound sound{
+        .sampleRate = 22050, .channels = 2, .samples = std::string("\x01\x02\x03\x04\x05\x06\x07\x08")};
+    const auto bytes = writeWaveSound(sound);
+    EXPECT_EQ(bytes.size(), 44u + 8u);
+    const auto back = readWaveSound(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sampleRate, 22050u);
+    EXPECT_EQ(back->channels, 2u);
+    EXPECT_EQ(back->samples, sound.samples);
+}
+
 }  // namespace
 }  // namespace ToviPlatform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "ToviPlatform/Desktop/tests/AudioContract.h"
+#include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
 #include "ToviPlatform/System/Files.h"
@@ -154,6 +155,31 @@ TEST(LinuxSoundAbsent, WithoutAServerNothingStartsAndNothingIsListed) {
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SoundServerSpeech, AReplySpokenIntoTheNullSinkIsHeardOnItsMonitor) {
+    if (auto why = SoundTesting::serverMissing()) GTEST_SKIP() << "no speech here: " << *why;
+    if (auto why = speechMissing()) GTEST_SKIP() << "no speech here: " << *why;
+    auto speech = makeSpeechSynthesis(makeAudioPlayback());
+    std::string voice;
+    for (const auto& v : speech->voices())
+        if (v.language == "en-US" || (voice.empty() && v.language.starts_with("en"))) voice = v.identifier;
+    ASSERT_FALSE(voice.empty());
+    // The default microphone of the tests' server is the null sink's monitor.
+    auto capture = makeAudioCapture();
+    Contract::BlockRecorder heard;
+    auto session = capture->start(heard.request());
+    heard.setFormat(session->format());
+    Contract::WatchRecorder<SpeechEnded> ends;
+    auto synthesizer = speech->makeSynthesizer(ends.runLoop(), ends.handler());
+    const auto said = std::make_shared<const SpeechUtterance>(
+        SpeechUtterance{.text = "The file is saved in your documents folder.", .voice = voice});
+    synthesizer->speak(said);
+    ASSERT_TRUE(ends.waitFor(1));
+    EXPECT_EQ(ends.values()[0].how, SpeechEnd::finished);
+    std::unique_lock guard(heard.lock);
+    EXPECT_TRUE(heard.changed.wait_for(guard, std::chrono::seconds(10), [&] { return heard.loudest > 0.01f; }))
+        << "loudest block " << heard.loudest;
 }
 
 }  // namespace
