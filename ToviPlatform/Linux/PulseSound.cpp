@@ -448,12 +448,14 @@ public:
 private:
     static void drained(pa_stream*, int, void* data);
     static void streamState(pa_stream*, void* data);
+    void dropDrainLocked();
     std::shared_ptr<PlaybackShared> shared_;
     WaveSound wave_;
     std::atomic<float> volume_{1};
-    pa_stream* stream_ = nullptr;  // the link's lock
-    PulseLink* link_ = nullptr;    // the link's lock: the one stream_ is on
-    bool playing_ = false;         // the link's lock
+    pa_stream* stream_ = nullptr;    // the link's lock
+    PulseLink* link_ = nullptr;      // the link's lock: the one stream_ is on
+    pa_operation* drain_ = nullptr;  // the link's lock: the drain of stream_ under way
+    bool playing_ = false;           // the link's lock
     Watchers<bool> ends_;
     std::mutex endLock_;
     std::shared_ptr<Watch> endWatch_;  // dropped after stop(): nothing told once the player is gone
@@ -463,8 +465,8 @@ private:
 // after the server went away.
 struct PlaybackShared {
     std::mutex lock;
-    std::unique_ptr<PulseLink> link;
     Watchers<PlaybackChange> changes;
+    std::unique_ptr<PulseLink> link;  // after `changes`: its loop thread, which tells them, ends first
 
     // The connection, ready; null when no server answers (`lock` held).
     PulseLink* readyLocked() {
@@ -505,6 +507,7 @@ void PulsePlayer::play() {
         return;
     }
     PulseLink::Locked locked(*link);
+    dropDrainLocked();
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
@@ -536,14 +539,26 @@ void PulsePlayer::play() {
     playing_ = true;
     if (!wave_.samples.empty())
         pa_stream_write(stream_, wave_.samples.data(), wave_.samples.size(), nullptr, 0, PA_SEEK_RELATIVE);
-    pa_operation* op = pa_stream_drain(stream_, &PulsePlayer::drained, this);
-    if (op) pa_operation_unref(op);
+    drain_ = pa_stream_drain(stream_, &PulsePlayer::drained, this);
+}
+
+// The link's lock held: a drain still pending never calls back, since the
+// player may go before its stream does.
+void PulsePlayer::dropDrainLocked() {
+    if (!drain_) return;
+    pa_operation_cancel(drain_);
+    pa_operation_unref(drain_);
+    drain_ = nullptr;
 }
 
 // The loop's thread, its lock held. A drain of a stream replaced or
 // disconnected since is never told.
 void PulsePlayer::drained(pa_stream* stream, int, void* data) {
     auto* self = static_cast<PulsePlayer*>(data);
+    if (self->drain_) {
+        pa_operation_unref(self->drain_);
+        self->drain_ = nullptr;
+    }
     if (stream != self->stream_ || !self->playing_) return;
     self->playing_ = false;
     self->ends_.deliver(true);
@@ -565,9 +580,10 @@ void PulsePlayer::stop() {
     if (!shared_->link) return;
     PulseLink::Locked locked(*shared_->link);
     playing_ = false;
+    dropDrainLocked();
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);  // also ends a drain still pending, before this player goes
+    pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
 }

@@ -254,6 +254,29 @@ TEST(ReplyReading, ATaskStartingStopsTheReading) {
     EXPECT_EQ(d.sim.speechStops(), 1u);
 }
 
+TEST(ReplyReading, TheEngineStartingATaskStopsTheReading) {
+    ReadingDesk d;
+    d.task("A", "The file is saved.");
+    d.read("A");
+    const auto handler = d.desk.coordinator->attachEngine();
+    ToviAgent::TaskRecord task;
+    task.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+    task.text = "a rule's task";
+    handler(ToviAgent::AgentEvent::taskStarted(task));
+    d.desk.pump();
+    EXPECT_EQ(d.reading(), std::nullopt);
+    EXPECT_EQ(d.sim.speechStops(), 1u);
+}
+
+TEST(ReplyReading, TheScreenGoingAwayStopsTheReading) {
+    ReadingDesk d;
+    d.task("A", "The file is saved.");
+    d.read("A");
+    d.desk.coordinator->screenBecameUnavailable("Stopped: the screen locked.");
+    EXPECT_EQ(d.reading(), std::nullopt);
+    EXPECT_EQ(d.sim.speechStops(), 1u);
+}
+
 // The voice of the steps: the platform's own usable voices, in order.
 TEST(ReplyVoice, TheFirstUsableVoiceOfTheBestRuleIsChosen) {
     const std::vector<SpeechVoice> voices = {

@@ -124,10 +124,15 @@ TEST_P(SpeechContract, AnUtteranceInAVoiceTheMachineLacksEndsCancelled) {
 TEST_P(SpeechContract, NothingIsToldOnceTheSynthesizerIsGone) {
     HeldRunLoop held;
     int told = 0;
-    auto synthesizer = speech->makeSynthesizer(held.runLoop(), [&](const SpeechEnded&) { ++told; });
-    synthesizer->speak(utterance(longText(), ownVoice()));
-    synthesizer->stopSpeaking();
-    synthesizer.reset();
+    auto stopped = speech->makeSynthesizer(held.runLoop(), [&](const SpeechEnded&) { ++told; });
+    stopped->speak(utterance(longText(), ownVoice()));
+    stopped->stopSpeaking();
+    stopped.reset();
+    // Dropped while it speaks, and with more queued.
+    auto speaking = speech->makeSynthesizer(held.runLoop(), [&](const SpeechEnded&) { ++told; });
+    speaking->speak(utterance(longText(), ownVoice()));
+    speaking->speak(utterance("And then this.", ownVoice()));
+    speaking.reset();
     (void)held.runAll();
     EXPECT_EQ(told, 0);
 }

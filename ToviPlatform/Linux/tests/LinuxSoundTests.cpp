@@ -182,6 +182,43 @@ TEST(SoundServerSpeech, AReplySpokenIntoTheNullSinkIsHeardOnItsMonitor) {
         << "loudest block " << heard.loudest;
 }
 
+TEST(SoundServerSpeech, DroppingTheSynthesizerWhileItPlaysEndsItsSound) {
+    if (auto why = SoundTesting::serverMissing()) GTEST_SKIP() << "no speech here: " << *why;
+    if (auto why = speechMissing()) GTEST_SKIP() << "no speech here: " << *why;
+    auto playback = makeAudioPlayback();
+    auto speech = makeSpeechSynthesis(playback);
+    const auto voices = speech->voices();
+    ASSERT_FALSE(voices.empty());
+    Contract::BlockRecorder changes;  // only its lock and condition
+    Contract::WatchRecorder<PlaybackChange> watched;
+    auto watch = playback->watch(watched.runLoop(), [&](const PlaybackChange&) { changes.changed.notify_all(); });
+    const auto own = static_cast<pid_t32>(::getpid());
+    const auto playing = [&] {
+        for (const auto& stream : playback->streams())
+            if (stream.pid == own) return true;
+        return false;
+    };
+    const auto waitUntil = [&](const std::function<bool()>& condition) {
+        std::unique_lock guard(changes.lock);
+        return changes.changed.wait_for(guard, std::chrono::seconds(20), [&] {
+            guard.unlock();
+            const bool met = condition();
+            guard.lock();
+            return met;
+        });
+    };
+    Contract::WatchRecorder<SpeechEnded> ends;
+    auto synthesizer = speech->makeSynthesizer(ends.runLoop(), ends.handler());
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "This sentence keeps the voice busy for a good while. ";
+    synthesizer->speak(
+        std::make_shared<const SpeechUtterance>(SpeechUtterance{.text = text, .voice = voices.front().identifier}));
+    ASSERT_TRUE(waitUntil(playing)) << "the speech never played";
+    synthesizer.reset();
+    EXPECT_TRUE(waitUntil([&] { return !playing(); }));
+    EXPECT_TRUE(ends.values().empty());
+}
+
 }  // namespace
 }  // namespace ToviPlatform::Linux
 
