@@ -245,36 +245,32 @@ TEST(ReplyReading, StopWithNothingBeingReadLeavesTheSpeechAloneAndStopsAReading)
     EXPECT_EQ(d.reading(), std::nullopt);
 }
 
-TEST(ReplyReading, ATaskStartingStopsTheReading) {
-    ReadingDesk d;
-    d.task("A", "The file is saved.");
-    d.read("A");
-    EXPECT_EQ(d.desk.handle("open the downloads folder and sort it"), "submitted");
-    EXPECT_EQ(d.reading(), std::nullopt);
-    EXPECT_EQ(d.sim.speechStops(), 1u);
-}
-
-TEST(ReplyReading, TheEngineStartingATaskStopsTheReading) {
-    ReadingDesk d;
-    d.task("A", "The file is saved.");
-    d.read("A");
-    const auto handler = d.desk.coordinator->attachEngine();
-    ToviAgent::TaskRecord task;
-    task.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
-    task.text = "a rule's task";
-    handler(ToviAgent::AgentEvent::taskStarted(task));
-    d.desk.pump();
-    EXPECT_EQ(d.reading(), std::nullopt);
-    EXPECT_EQ(d.sim.speechStops(), 1u);
-}
-
-TEST(ReplyReading, TheScreenGoingAwayStopsTheReading) {
-    ReadingDesk d;
-    d.task("A", "The file is saved.");
-    d.read("A");
-    d.desk.coordinator->screenBecameUnavailable("Stopped: the screen locked.");
-    EXPECT_EQ(d.reading(), std::nullopt);
-    EXPECT_EQ(d.sim.speechStops(), 1u);
+TEST(ReplyReading, EveryStopAndEveryNewTaskEndsTheReading) {
+    const std::vector<std::pair<const char*, std::function<void(ReadingDesk&)>>> cases = {
+        {"the stop action", [](ReadingDesk& d) { d.desk.model->actions().stop(); }},
+        {"a request admitted",
+         [](ReadingDesk& d) { EXPECT_EQ(d.desk.handle("open the downloads folder and sort it"), "submitted"); }},
+        {"the engine starting a task",
+         [](ReadingDesk& d) {
+             ToviAgent::TaskRecord task;
+             task.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+             task.text = "a rule's task";
+             d.desk.coordinator->attachEngine()(ToviAgent::AgentEvent::taskStarted(task));
+         }},
+        {"the screen going away",
+         [](ReadingDesk& d) { d.desk.coordinator->screenBecameUnavailable("Stopped: the screen locked."); }},
+    };
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        ReadingDesk d;
+        d.task("A", "The file is saved.");
+        d.read("A");
+        ASSERT_EQ(d.reading(), "A");
+        stop(d);
+        d.desk.pump();
+        EXPECT_EQ(d.reading(), std::nullopt);
+        EXPECT_EQ(d.sim.speechStops(), 1u);
+    }
 }
 
 // The voice of the steps: the platform's own usable voices, in order.
