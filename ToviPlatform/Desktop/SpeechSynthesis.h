@@ -7,8 +7,9 @@
 //   synth->speak(utterance);  // `ended.utterance == utterance` once it has been said or stopped
 //
 // Every utterance handed to speak() is told ended exactly once, finished or
-// cancelled, in the order they were queued, unless its synthesizer is
-// dropped first: nothing is told once the synthesizer's destructor returns.
+// cancelled, in the order they were queued (one in a voice the machine
+// lacks is told cancelled at once), unless its synthesizer is dropped
+// first: nothing is told once the synthesizer's destructor returns.
 #include <cstdint>
 #include <functional>
 #include <memory>
