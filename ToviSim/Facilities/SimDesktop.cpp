@@ -3,7 +3,7 @@
 #include "ToviSim/Facilities/WorldPixels.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
-#include "ToviSim/Facilities/internal/SimSpeech.h"
+#include "ToviSim/Facilities/internal/SimSynthesis.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim {
@@ -14,7 +14,7 @@ struct NoDelete {
 };
 
 std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, const std::shared_ptr<SimSound>& sound,
-                                           const std::shared_ptr<SimSpeech>& speech) {
+                                           const std::shared_ptr<SimSynthesis>& speech) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -49,8 +49,8 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, 
 SimDesktop::SimDesktop(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
-      speech_(makeSimSpeech()),
-      desktop_(makeDesktop(world_, sound_, speech_)),
+      synthesis_(makeSimSynthesis()),
+      desktop_(makeDesktop(world_, sound_, synthesis_)),
       person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }

@@ -103,7 +103,7 @@ struct PlayedSound {
 };
 
 class SimSound;
-class SimSpeech;
+class SimSynthesis;
 
 class SimDesktop {
 public:
@@ -211,7 +211,7 @@ public:
     void removeOtherStream(std::uint32_t id);
     [[nodiscard]] std::vector<PlayedSound> playedSounds() const;
     [[nodiscard]] std::size_t capturesRunning() const;
-    // Speech (SimSpeech.cpp): the voices there are (a few compact ones and one novelty voice to
+    // Speech (SimSynthesis.cpp): the voices there are (a few compact ones and one novelty voice to
     // begin with), the person's language ("en-US"), every utterance handed to a synthesizer in
     // order, how often one was stopped, and the cue that ends the utterance each synthesizer is
     // speaking, finished (how many ended).
@@ -226,7 +226,7 @@ public:
 private:
     std::shared_ptr<World> world_;
     std::shared_ptr<SimSound> sound_;
-    std::shared_ptr<SimSpeech> speech_;
+    std::shared_ptr<SimSynthesis> synthesis_;
     std::shared_ptr<const Desktop> desktop_;
     Person person_;
 };

@@ -157,7 +157,7 @@ TEST(LinuxSoundAbsent, WithoutAServerNothingStartsAndNothingIsListed) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(SoundServerSpeech, AReplySpokenIntoTheNullSinkIsHeardOnItsMonitor) {
+TEST(SoundServerSynthesis, AReplySpokenIntoTheNullSinkIsHeardOnItsMonitor) {
     if (auto why = SoundTesting::serverMissing()) GTEST_SKIP() << "no speech here: " << *why;
     if (auto why = speechMissing()) GTEST_SKIP() << "no speech here: " << *why;
     auto speech = makeSpeechSynthesis(makeAudioPlayback());
@@ -182,7 +182,7 @@ TEST(SoundServerSpeech, AReplySpokenIntoTheNullSinkIsHeardOnItsMonitor) {
         << "loudest block " << heard.loudest;
 }
 
-TEST(SoundServerSpeech, DroppingTheSynthesizerWhileItPlaysEndsItsSound) {
+TEST(SoundServerSynthesis, DroppingTheSynthesizerWhileItPlaysEndsItsSound) {
     if (auto why = SoundTesting::serverMissing()) GTEST_SKIP() << "no speech here: " << *why;
     if (auto why = speechMissing()) GTEST_SKIP() << "no speech here: " << *why;
     auto playback = makeAudioPlayback();

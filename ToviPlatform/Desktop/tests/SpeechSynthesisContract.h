@@ -2,7 +2,7 @@
 // The behaviour every speech back-end must show, as one parameterised
 // suite. A back-end's tests include this header once and instantiate it:
 //
-//   INSTANTIATE_TEST_SUITE_P(Sim, SpeechContract, ::testing::Values(SpeechHarnessFactory(makeSim)));
+//   INSTANTIATE_TEST_SUITE_P(Sim, SynthesisContract, ::testing::Values(SynthesisHarnessFactory(makeSim)));
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,9 +18,9 @@
 
 namespace ToviPlatform::Contract {
 
-class SpeechHarness {
+class SynthesisHarness {
 public:
-    virtual ~SpeechHarness() = default;
+    virtual ~SynthesisHarness() = default;
     // Why this back-end cannot run here; none when it can.
     virtual std::optional<std::string> missing() { return std::nullopt; }
     virtual std::shared_ptr<SpeechSynthesis> speech() = 0;
@@ -28,9 +28,9 @@ public:
     virtual void speakOn() {}
 };
 
-using SpeechHarnessFactory = std::function<std::unique_ptr<SpeechHarness>()>;
+using SynthesisHarnessFactory = std::function<std::unique_ptr<SynthesisHarness>()>;
 
-class SpeechContract : public ::testing::TestWithParam<SpeechHarnessFactory> {
+class SynthesisContract : public ::testing::TestWithParam<SynthesisHarnessFactory> {
 protected:
     void SetUp() override {
         harness = GetParam()();
@@ -55,11 +55,11 @@ protected:
         return text;
     }
 
-    std::unique_ptr<SpeechHarness> harness;
+    std::unique_ptr<SynthesisHarness> harness;
     std::shared_ptr<SpeechSynthesis> speech;
 };
 
-TEST_P(SpeechContract, VoicesAreNamedTaggedAndThePlatformsOwnCarryItsPrefix) {
+TEST_P(SynthesisContract, VoicesAreNamedTaggedAndThePlatformsOwnCarryItsPrefix) {
     const auto prefix = speech->voicePrefix();
     EXPECT_EQ(prefix.size(), 10u);
     EXPECT_TRUE(prefix.ends_with("."));
@@ -76,7 +76,7 @@ TEST_P(SpeechContract, VoicesAreNamedTaggedAndThePlatformsOwnCarryItsPrefix) {
     EXPECT_TRUE(std::regex_match(speech->currentLanguageCode(), tag)) << speech->currentLanguageCode();
 }
 
-TEST_P(SpeechContract, AnUtteranceSaidToItsEndIsToldFinishedOnce) {
+TEST_P(SynthesisContract, AnUtteranceSaidToItsEndIsToldFinishedOnce) {
     WatchRecorder<SpeechEnded> ends;
     auto synthesizer = speech->makeSynthesizer(ends.runLoop(), ends.handler());
     const auto said = utterance("Done.", ownVoice());
@@ -91,7 +91,7 @@ TEST_P(SpeechContract, AnUtteranceSaidToItsEndIsToldFinishedOnce) {
     EXPECT_FALSE(synthesizer->isSpeaking());
 }
 
-TEST_P(SpeechContract, StopCancelsTheSpokenAndTheQueuedInTheirOrder) {
+TEST_P(SynthesisContract, StopCancelsTheSpokenAndTheQueuedInTheirOrder) {
     WatchRecorder<SpeechEnded> ends;
     auto synthesizer = speech->makeSynthesizer(ends.runLoop(), ends.handler());
     const auto first = utterance(longText(), ownVoice());
@@ -109,7 +109,7 @@ TEST_P(SpeechContract, StopCancelsTheSpokenAndTheQueuedInTheirOrder) {
     EXPECT_FALSE(synthesizer->isSpeaking());
 }
 
-TEST_P(SpeechContract, AnUtteranceInAVoiceTheMachineLacksEndsCancelled) {
+TEST_P(SynthesisContract, AnUtteranceInAVoiceTheMachineLacksEndsCancelled) {
     WatchRecorder<SpeechEnded> ends;
     auto synthesizer = speech->makeSynthesizer(ends.runLoop(), ends.handler());
     const auto said = utterance("Hello.", "lanternfly.no-such-voice");
@@ -121,7 +121,7 @@ TEST_P(SpeechContract, AnUtteranceInAVoiceTheMachineLacksEndsCancelled) {
     EXPECT_EQ(got[0].how, SpeechEnd::cancelled);
 }
 
-TEST_P(SpeechContract, NothingIsToldOnceTheSynthesizerIsGone) {
+TEST_P(SynthesisContract, NothingIsToldOnceTheSynthesizerIsGone) {
     HeldRunLoop held;
     int told = 0;
     auto stopped = speech->makeSynthesizer(held.runLoop(), [&](const SpeechEnded&) { ++told; });

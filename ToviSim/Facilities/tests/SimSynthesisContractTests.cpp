@@ -1,13 +1,13 @@
-#include "ToviPlatform/Desktop/tests/SpeechContract.h"
+#include "ToviPlatform/Desktop/tests/SpeechSynthesisContract.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviTesting/ManualClock.h"
 
 namespace ToviSim {
 namespace {
 
-class SimSpeechHarness : public Contract::SpeechHarness {
+class SimSynthesisHarness : public Contract::SynthesisHarness {
 public:
-    SimSpeechHarness() : sim(clock, Scene{}) {}
+    SimSynthesisHarness() : sim(clock, Scene{}) {}
     std::shared_ptr<SpeechSynthesis> speech() override { return sim.desktop()->speechSynthesisFacility; }
     void speakOn() override { (void)sim.finishSpeaking(); }
 
@@ -15,10 +15,12 @@ public:
     SimDesktop sim;
 };
 
-std::unique_ptr<Contract::SpeechHarness> makeSimSpeechHarness() { return std::make_unique<SimSpeechHarness>(); }
+std::unique_ptr<Contract::SynthesisHarness> makeSimSynthesisHarness() {
+    return std::make_unique<SimSynthesisHarness>();
+}
 
-TEST(SimSpeech, UtterancesAreKeptInOrderAndEachCueEndsOnlyTheOneBeingSpoken) {
-    SimSpeechHarness h;
+TEST(SimSynthesis, UtterancesAreKeptInOrderAndEachCueEndsOnlyTheOneBeingSpoken) {
+    SimSynthesisHarness h;
     Contract::WatchRecorder<SpeechEnded> ends;
     auto synthesizer = h.speech()->makeSynthesizer(ends.runLoop(), ends.handler());
     auto first = std::make_shared<const SpeechUtterance>(
@@ -42,8 +44,8 @@ TEST(SimSpeech, UtterancesAreKeptInOrderAndEachCueEndsOnlyTheOneBeingSpoken) {
     EXPECT_EQ(h.sim.speechStops(), 0u);
 }
 
-TEST(SimSpeech, TheScriptedVoicesAndLanguageAreWhatItTells) {
-    SimSpeechHarness h;
+TEST(SimSynthesis, TheScriptedVoicesAndLanguageAreWhatItTells) {
+    SimSynthesisHarness h;
     h.sim.setSpeechVoices({{.identifier = "com.apple.voice.x", .name = "X", .language = "pt-BR"}});
     h.sim.setSpeechLanguage("pt-BR");
     ASSERT_EQ(h.speech()->voices().size(), 1u);
@@ -55,5 +57,6 @@ TEST(SimSpeech, TheScriptedVoicesAndLanguageAreWhatItTells) {
 }  // namespace ToviSim
 
 namespace ToviPlatform::Contract {
-INSTANTIATE_TEST_SUITE_P(Sim, SpeechContract, ::testing::Values(SpeechHarnessFactory(ToviSim::makeSimSpeechHarness)));
+INSTANTIATE_TEST_SUITE_P(Sim, SynthesisContract,
+                         ::testing::Values(SynthesisHarnessFactory(ToviSim::makeSimSynthesisHarness)));
 }  // namespace ToviPlatform::Contract

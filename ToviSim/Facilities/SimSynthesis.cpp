@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "ToviSim/Facilities/SimDesktop.h"
-#include "ToviSim/Facilities/internal/SimSpeech.h"
+#include "ToviSim/Facilities/internal/SimSynthesis.h"
 
 namespace ToviSim {
 
@@ -16,7 +16,7 @@ class SimSynthesizer;
 
 }  // namespace
 
-class SimSpeech {
+class SimSynthesis {
 public:
     std::mutex lock;
     std::vector<SpeechVoice> voices = {
@@ -45,24 +45,24 @@ namespace {
 
 class SimSynthesizer : public SpeechSynthesizer {
 public:
-    SimSynthesizer(std::shared_ptr<SimSpeech> speech, RunLoop runLoop, std::function<void(const SpeechEnded&)> ended)
-        : speech_(std::move(speech)), watch_(ends_.add(std::move(runLoop), std::move(ended))) {
-        std::lock_guard guard(speech_->lock);
-        speech_->synthesizers.push_back(this);
+    SimSynthesizer(std::shared_ptr<SimSynthesis> speech, RunLoop runLoop, std::function<void(const SpeechEnded&)> ended)
+        : synthesis_(std::move(speech)), watch_(ends_.add(std::move(runLoop), std::move(ended))) {
+        std::lock_guard guard(synthesis_->lock);
+        synthesis_->synthesizers.push_back(this);
     }
     ~SimSynthesizer() override {
         watch_->cancel();
-        std::lock_guard guard(speech_->lock);
-        std::erase(speech_->synthesizers, this);
+        std::lock_guard guard(synthesis_->lock);
+        std::erase(synthesis_->synthesizers, this);
     }
 
     void speak(std::shared_ptr<const SpeechUtterance> utterance) override {
         if (!utterance) return;
         bool known = false;
         {
-            std::lock_guard guard(speech_->lock);
-            speech_->spoken.push_back(*utterance);
-            known = speech_->hasVoiceLocked(utterance->voice);
+            std::lock_guard guard(synthesis_->lock);
+            synthesis_->spoken.push_back(*utterance);
+            known = synthesis_->hasVoiceLocked(utterance->voice);
             if (known) queue_.push_back(utterance);
         }
         if (!known) ends_.deliver({.utterance = std::move(utterance), .how = SpeechEnd::cancelled});
@@ -71,15 +71,15 @@ public:
     void stopSpeaking() override {
         std::deque<std::shared_ptr<const SpeechUtterance>> cut;
         {
-            std::lock_guard guard(speech_->lock);
-            ++speech_->stops;
+            std::lock_guard guard(synthesis_->lock);
+            ++synthesis_->stops;
             cut.swap(queue_);
         }
         for (auto& utterance : cut) ends_.deliver({.utterance = std::move(utterance), .how = SpeechEnd::cancelled});
     }
 
     bool isSpeaking() const override {
-        std::lock_guard guard(speech_->lock);
+        std::lock_guard guard(synthesis_->lock);
         return !queue_.empty();
     }
 
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    std::shared_ptr<SimSpeech> speech_;
+    std::shared_ptr<SimSynthesis> synthesis_;
     std::deque<std::shared_ptr<const SpeechUtterance>> queue_;  // the speech's lock
     Watchers<SpeechEnded> ends_;
     std::shared_ptr<Watch> watch_;
@@ -103,58 +103,58 @@ private:
 
 class SimSpeechSynthesis : public SpeechSynthesis {
 public:
-    explicit SimSpeechSynthesis(std::shared_ptr<SimSpeech> speech) : speech_(std::move(speech)) {}
+    explicit SimSpeechSynthesis(std::shared_ptr<SimSynthesis> speech) : synthesis_(std::move(speech)) {}
 
     std::vector<SpeechVoice> voices() override {
-        std::lock_guard guard(speech_->lock);
-        return speech_->voices;
+        std::lock_guard guard(synthesis_->lock);
+        return synthesis_->voices;
     }
     std::string voicePrefix() const override { return "com.apple."; }
     std::string currentLanguageCode() override {
-        std::lock_guard guard(speech_->lock);
-        return speech_->language;
+        std::lock_guard guard(synthesis_->lock);
+        return synthesis_->language;
     }
     std::unique_ptr<SpeechSynthesizer> makeSynthesizer(RunLoop runLoop,
                                                        std::function<void(const SpeechEnded&)> ended) override {
-        return std::make_unique<SimSynthesizer>(speech_, std::move(runLoop), std::move(ended));
+        return std::make_unique<SimSynthesizer>(synthesis_, std::move(runLoop), std::move(ended));
     }
 
 private:
-    std::shared_ptr<SimSpeech> speech_;
+    std::shared_ptr<SimSynthesis> synthesis_;
 };
 
 }  // namespace
 
-std::shared_ptr<SimSpeech> makeSimSpeech() { return std::make_shared<SimSpeech>(); }
+std::shared_ptr<SimSynthesis> makeSimSynthesis() { return std::make_shared<SimSynthesis>(); }
 
-std::shared_ptr<SpeechSynthesis> makeSpeechSynthesis(std::shared_ptr<SimSpeech> speech) {
+std::shared_ptr<SpeechSynthesis> makeSpeechSynthesis(std::shared_ptr<SimSynthesis> speech) {
     return std::make_shared<SimSpeechSynthesis>(std::move(speech));
 }
 
 void SimDesktop::setSpeechVoices(std::vector<SpeechVoice> voices) {
-    std::lock_guard guard(speech_->lock);
-    speech_->voices = std::move(voices);
+    std::lock_guard guard(synthesis_->lock);
+    synthesis_->voices = std::move(voices);
 }
 
 void SimDesktop::setSpeechLanguage(std::string language) {
-    std::lock_guard guard(speech_->lock);
-    speech_->language = std::move(language);
+    std::lock_guard guard(synthesis_->lock);
+    synthesis_->language = std::move(language);
 }
 
 std::vector<SpeechUtterance> SimDesktop::spokenUtterances() const {
-    std::lock_guard guard(speech_->lock);
-    return speech_->spoken;
+    std::lock_guard guard(synthesis_->lock);
+    return synthesis_->spoken;
 }
 
 std::size_t SimDesktop::speechStops() const {
-    std::lock_guard guard(speech_->lock);
-    return speech_->stops;
+    std::lock_guard guard(synthesis_->lock);
+    return synthesis_->stops;
 }
 
 std::size_t SimDesktop::finishSpeaking() {
     std::vector<std::pair<SimSynthesizer*, std::shared_ptr<const SpeechUtterance>>> done;
-    std::lock_guard guard(speech_->lock);
-    for (auto* synthesizer : speech_->synthesizers)
+    std::lock_guard guard(synthesis_->lock);
+    for (auto* synthesizer : synthesis_->synthesizers)
         if (auto utterance = synthesizer->finishLocked()) done.emplace_back(synthesizer, std::move(utterance));
     // Told with the lock held, so that no synthesizer goes meanwhile; the deliveries are only posted.
     for (auto& [synthesizer, utterance] : done) synthesizer->tellFinished(std::move(utterance));

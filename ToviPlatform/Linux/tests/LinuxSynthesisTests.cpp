@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviPlatform/Desktop/tests/SpeechContract.h"
+#include "ToviPlatform/Desktop/tests/SpeechSynthesisContract.h"
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
@@ -14,19 +14,19 @@ std::optional<std::string> speechServerMissing() {
     return speechMissing();
 }
 
-class EspeakHarness : public Contract::SpeechHarness {
+class EspeakHarness : public Contract::SynthesisHarness {
 public:
     std::optional<std::string> missing() override { return speechServerMissing(); }
     std::shared_ptr<SpeechSynthesis> speech() override {
-        if (!speech_) speech_ = makeSpeechSynthesis(makeAudioPlayback());
-        return speech_;
+        if (!synthesis_) synthesis_ = makeSpeechSynthesis(makeAudioPlayback());
+        return synthesis_;
     }
 
 private:
-    std::shared_ptr<SpeechSynthesis> speech_;
+    std::shared_ptr<SpeechSynthesis> synthesis_;
 };
 
-std::unique_ptr<Contract::SpeechHarness> makeEspeak() { return std::make_unique<EspeakHarness>(); }
+std::unique_ptr<Contract::SynthesisHarness> makeEspeak() { return std::make_unique<EspeakHarness>(); }
 
 TEST(EspeakLanguage, LocalesAndTheLibrarysLanguagesBecomeTags) {
     const std::pair<const char*, const char*> locales[] = {
@@ -51,6 +51,6 @@ TEST(EspeakLanguage, LocalesAndTheLibrarysLanguagesBecomeTags) {
 }  // namespace ToviPlatform::Linux
 
 namespace ToviPlatform::Contract {
-INSTANTIATE_TEST_SUITE_P(SoundServer, SpeechContract,
-                         ::testing::Values(SpeechHarnessFactory(ToviPlatform::Linux::makeEspeak)));
+INSTANTIATE_TEST_SUITE_P(SoundServer, SynthesisContract,
+                         ::testing::Values(SynthesisHarnessFactory(ToviPlatform::Linux::makeEspeak)));
 }  // namespace ToviPlatform::Contract

@@ -1,5 +1,5 @@
 #pragma once
-// The simulated machine's speech (SimSpeech.cpp): scripted voices and
+// The simulated machine's speech (SimSynthesis.cpp): scripted voices and
 // language, every utterance kept, and an utterance that ends only when the
 // test says so.
 #include <memory>
@@ -9,9 +9,9 @@
 
 namespace ToviSim {
 
-class SimSpeech;
+class SimSynthesis;
 
-std::shared_ptr<SimSpeech> makeSimSpeech();
-std::shared_ptr<SpeechSynthesis> makeSpeechSynthesis(std::shared_ptr<SimSpeech> speech);
+std::shared_ptr<SimSynthesis> makeSimSynthesis();
+std::shared_ptr<SpeechSynthesis> makeSpeechSynthesis(std::shared_ptr<SimSynthesis> speech);
 
 }  // namespace ToviSim
