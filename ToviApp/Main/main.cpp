@@ -3,9 +3,13 @@
 //
 //   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -77,6 +81,14 @@ int main(int argc, char** argv) {
         std::cerr << "lanternfly-app: cannot make sure only one copy runs: " << copy.problem() << "\n";
         return 1;
     }
+
+    // Screen pictures are large and short-lived: each goes back to the system
+    // when freed instead of staying in the heap (glibc raises its threshold
+    // past them otherwise).
+    (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Drawn by the CPU, as the view tests draw it: no GL stack held for a
+    // window of text and cards (set QT_QUICK_BACKEND to choose another).
+    if (!std::getenv("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(

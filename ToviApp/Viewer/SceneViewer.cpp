@@ -22,15 +22,18 @@ SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, c
     refresh();
 }
 
-QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop) {
+QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop, QSize fitting) {
     try {
         const auto frame = desktop.screenCapture().captureDisplay(desktop.windows().mainDisplayID());
         const auto picture = frame.picture.inOrder(ToviPlatform::PixelOrder::bgra);
         if (picture.empty()) return {};
         // B, G, R, A bytes are ARGB32 words on this little-endian host.
-        QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
-                     QImage::Format_ARGB32);
-        return image.copy();
+        const QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
+                           QImage::Format_ARGB32);
+        // Kept at the size it is shown, not the display's.
+        if (fitting.isEmpty() || (image.width() <= fitting.width() && image.height() <= fitting.height()))
+            return image.copy();
+        return image.scaled(fitting, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } catch (const std::exception&) {
         return {};
     }
@@ -38,7 +41,7 @@ QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop) {
 
 void SceneViewer::refresh() {
     if (!isVisible()) return;
-    frame_ = capture(*desktop_);
+    frame_ = capture(*desktop_, size() * devicePixelRatio());
     update();
 }
 

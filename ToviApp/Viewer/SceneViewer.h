@@ -4,6 +4,7 @@
 // looked at again a few times a second, scaled to fit.
 #include <QImage>
 #include <QRasterWindow>
+#include <QSize>
 #include <QTimer>
 #include <memory>
 
@@ -15,8 +16,9 @@ class SceneViewer : public QRasterWindow {
 public:
     SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, const QString& scene);
 
-    // The main display now; a null image when it cannot be captured.
-    [[nodiscard]] static QImage capture(const ToviPlatform::Desktop& desktop);
+    // The main display now, brought down to fit `fitting` (none: as it is);
+    // a null image when it cannot be captured.
+    [[nodiscard]] static QImage capture(const ToviPlatform::Desktop& desktop, QSize fitting = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
