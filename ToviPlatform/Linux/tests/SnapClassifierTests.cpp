@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "ToviPlatform/Desktop/tests/SoundClassificationContract.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviPlatform/Linux/tests/SoundClips.h"
 
@@ -123,3 +124,8 @@ TEST(SnapClassifier, StereoIsHeardAsItsMix) {
 
 }  // namespace
 }  // namespace ToviPlatform::Linux
+
+namespace ToviPlatform::Contract {
+INSTANTIATE_TEST_SUITE_P(Linux, SoundClassificationContract,
+                         ::testing::Values(SoundClassificationFactory(ToviPlatform::Linux::makeSoundClassification)));
+}  // namespace ToviPlatform::Contract
