@@ -1,17 +1,15 @@
 #pragma once
 // Jobs run once their time has come on an injected clock, by one thread of
 // the owner's that sleeps on the clock's sleeper. A job should be short
-// (hand the work to a queue); it runs without any lock of this held.
+// (hand the work to a queue); it runs without any lock of this held, and
+// may even drop the owner of this (the thread's state outlives it).
 //
 // On a ManualClock, settle() waits until every job due by the clock's now
 // has run, so a test can advance and then look.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/System/Threads.h"
@@ -22,7 +20,7 @@ class DelayedJobs {
 public:
     // The clock and its sleeper must outlive this.
     DelayedJobs(const ToviCore::Clock& clock, ToviCore::Sleeper& sleeper, std::string label);
-    // Drops what has not run and joins the thread.
+    // Drops what has not run and joins the thread (unless called from it).
     ~DelayedJobs();
     DelayedJobs(const DelayedJobs&) = delete;
     DelayedJobs& operator=(const DelayedJobs&) = delete;
@@ -36,20 +34,10 @@ public:
     bool settle(double realTimeoutSeconds = 10);
     [[nodiscard]] std::size_t pending() const;
 
-private:
-    void run();
-    [[nodiscard]] bool dueLocked(double now) const;
+    struct State;
 
-    const ToviCore::Clock& clock_;
-    ToviCore::Sleeper& sleeper_;
-    mutable std::mutex lock_;
-    std::condition_variable idle_;
-    // (due, id) → job: due order, then the order they were set.
-    std::map<std::pair<double, std::uint64_t>, std::function<void()>> jobs_;
-    std::uint64_t nextId_ = 1;
-    std::uint64_t changes_ = 0;
-    bool running_ = false;
-    bool stopping_ = false;
+private:
+    std::shared_ptr<State> state_;
     ToviPlatform::ThreadGroup thread_;
 };
 

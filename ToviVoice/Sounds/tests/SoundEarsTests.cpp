@@ -67,7 +67,7 @@ protected:
                     ++permissionAsks;
                     return granted;
                 },
-            .device = [] { return std::optional<std::string>("mic-1"); },
+            .device = [this] { return device; },
             .holdSeconds = 0.3,
             .clock = &clock,
             .sleeper = &clock,
@@ -110,6 +110,7 @@ protected:
     std::vector<std::shared_ptr<FakeSource>> sources;
     bool granted = true;
     bool failNextStart = false;
+    std::optional<std::string> device = "mic-1";
     int permissionAsks = 0;
     std::vector<std::pair<SoundTrigger, double>> heard;
     std::vector<EarsState> states;
@@ -231,6 +232,18 @@ TEST_F(SoundEarsTest, EchoCancellationFollowsPlaybackAndLingers) {
     pass(0.3);
     ASSERT_EQ(sources.size(), 3u);
     EXPECT_FALSE(sources[2]->echo);
+}
+
+TEST_F(SoundEarsTest, ASecondListenChangesNothingAndANewDeviceReopensWithinASecond) {
+    start();
+    ears->listen({SoundTrigger::snap});
+    ears->settle();
+    EXPECT_EQ(sources.size(), 1u);
+    device = "usb-mic";
+    pass(1.0);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_FALSE(sources[0]->running);
+    EXPECT_TRUE(sources[1]->running);
 }
 
 TEST_F(SoundEarsTest, AFatalOwnProblemPausesAndRetries) {
