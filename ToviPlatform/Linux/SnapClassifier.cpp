@@ -234,11 +234,11 @@ private:
         for (std::int64_t i = peakAt - ms(2); i + frame <= peakAt + ms(4); i += frame)
             widePeak = std::max(widePeak, rms(i, frame));
         shape.wideTailDB = decibels(rms(peakAt + ms(40), ms(120)) / widePeak);
-        // Against the loudest of the sound around it (half a second each way), in 5 ms steps.
+        // In the band, against the loudest of the sound around it (half a second each way), in 5 ms steps.
         const std::int64_t step = ms(5);
         double own = 1e-9, around = 1e-9;
         for (std::int64_t i = peakAt - ms(500); i + step <= peakAt + ms(500); i += step) {
-            const double level = rms(i, step);
+            const double level = rms(i, step, true);
             if (i + step > peakAt - ms(10) && i < peakAt + ms(25))
                 own = std::max(own, level);
             else

@@ -32,7 +32,7 @@ struct OnsetShape {
     double returnDB = 0;      // level 60–160 ms after the peak over the level before
     double tailDB = 0;        // the same over the peak
     double wideTailDB = 0;    // the whole band's level 40–160 ms after the peak over the peak
-    double prominenceDB = 0;  // over the loudest sound within half a second around it
+    double prominenceDB = 0;  // in the band, over the loudest within half a second around it
     double centroidHz = 0;
     double midShare = 0;   // 1.2–4.5 kHz
     double lowShare = 0;   // under 800 Hz
