@@ -35,14 +35,28 @@ bool desktopMicGranted() {
 
 }  // namespace
 
+template <class F>
+auto SoundEars::guarded(F job) {
+    return [gate = gate_, this, job = std::move(job)](auto&&... args) {
+        if (auto pass = gate->enter()) job(*this, std::forward<decltype(args)>(args)...);
+    };
+}
+
+template <class F>
+void SoundEars::onControl(F job) {
+    control_.async(guarded(std::move(job)));
+}
+
+template <class F>
+void SoundEars::onAnalysis(F job) {
+    analysis_.async(guarded(std::move(job)));
+}
+
 std::shared_ptr<SoundEars> SoundEars::make(Parts parts) {
     auto ears = std::shared_ptr<SoundEars>(new SoundEars(std::move(parts)));
-    if (ears->playback_) {
-        std::weak_ptr<SoundEars> weak = ears;
-        ears->playback_->setOnChange([weak](bool playing) {
-            if (auto self = weak.lock()) self->playbackChanged(playing);
-        });
-    }
+    if (ears->playback_)
+        ears->playback_->setOnChange(
+            ears->guarded([](SoundEars& self, bool playing) { self.playbackChanged(playing); }));
     return ears;
 }
 
@@ -57,6 +71,8 @@ SoundEars::SoundEars(Parts parts)
       timers_(clock_, parts.sleeper ? *parts.sleeper : ToviCore::systemTime().sleeper, "tovi.voice.sounds.timers") {}
 
 SoundEars::~SoundEars() {
+    // No job or callback runs on from here (but one of this thread's own).
+    gate_->close();
     std::shared_ptr<AudioSource> own;
     {
         std::lock_guard guard(lock_);
@@ -69,20 +85,6 @@ SoundEars::~SoundEars() {
         playback_->setOnChange({});
         playback_->stop();
     }
-}
-
-template <class F>
-void SoundEars::onControl(F job) {
-    control_.async([weak = weak_from_this(), job = std::move(job)] {
-        if (auto self = weak.lock()) job(*self);
-    });
-}
-
-template <class F>
-void SoundEars::onAnalysis(F job) {
-    analysis_.async([weak = weak_from_this(), job = std::move(job)] {
-        if (auto self = weak.lock()) job(*self);
-    });
 }
 
 // MARK: - The protocol
@@ -261,30 +263,26 @@ void SoundEars::openOwn(bool echo, const std::optional<std::string>& device) {
         std::lock_guard guard(lock_);
         serial = ++ownSerial_;
     }
-    std::weak_ptr<SoundEars> weak = weak_from_this();
     std::weak_ptr<AudioSource> weakSource = source;
-    source->setOnBuffer([weak, weakSource, serial](const PCMBuffer& buffer) {
-        auto self = weak.lock();
+    source->setOnBuffer(guarded([weakSource, serial](SoundEars& self, const PCMBuffer& buffer) {
         auto src = weakSource.lock();
-        if (!self || !src) return;
-        const double now = self->clock_.now();
+        if (!src) return;
+        const double now = self.clock_.now();
         bool mac = false;
         {
-            std::lock_guard guard(self->lock_);
-            if (serial != self->ownSerial_ || self->wanted_.empty() || self->listenerOwns_) return;
-            mac = now < self->ownSettleUntil_ || (self->playing_ && !src->cancelsEcho());
-            if (mac) self->lastMacSound_ = now;
+            std::lock_guard guard(self.lock_);
+            if (serial != self.ownSerial_ || self.wanted_.empty() || self.listenerOwns_) return;
+            mac = now < self.ownSettleUntil_ || (self.playing_ && !src->cancelsEcho());
+            if (mac) self.lastMacSound_ = now;
         }
         // The source's buffer lives for this call only.
         auto copy = std::make_shared<const PCMBuffer>(buffer);
         const auto number = -static_cast<std::int64_t>(serial);
-        self->onAnalysis([copy, number, mac, now](SoundEars& ears) { ears.analyse(copy, number, mac, now); });
-    });
-    source->setOnProblem([weak, serial](const std::string& message, bool fatal) {
+        self.onAnalysis([copy, number, mac, now](SoundEars& ears) { ears.analyse(copy, number, mac, now); });
+    }));
+    source->setOnProblem(guarded([serial](SoundEars& self, const std::string& message, bool fatal) {
         if (!fatal) return;
-        auto self = weak.lock();
-        if (!self) return;
-        self->onControl([serial, message](SoundEars& ears) {
+        self.onControl([serial, message](SoundEars& ears) {
             bool current = false;
             {
                 std::lock_guard guard(ears.lock_);
@@ -299,7 +297,7 @@ void SoundEars::openOwn(bool echo, const std::optional<std::string>& device) {
             ears.refreshState();
             ears.recheck(retryAfterProblem);
         });
-    });
+    }));
     try {
         source->start();
     } catch (const std::exception& error) {
@@ -338,19 +336,17 @@ void SoundEars::recheck(double after) {
         if (recheckAt_ && *recheckAt_ <= now + after) return;
         recheckAt_ = now + after;
     }
-    timers_.after(after, [weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->onControl([](SoundEars& ears) {
-            const double now = ears.clock_.now();
-            {
-                std::lock_guard guard(ears.lock_);
-                if (!ears.recheckAt_ || *ears.recheckAt_ > now + 0.005) return;
-                ears.recheckAt_.reset();
-            }
-            ears.reconcile();
-        });
-    });
+    timers_.after(after, guarded([](SoundEars& self) {
+                      self.onControl([](SoundEars& ears) {
+                          const double now = ears.clock_.now();
+                          {
+                              std::lock_guard guard(ears.lock_);
+                              if (!ears.recheckAt_ || *ears.recheckAt_ > now + 0.005) return;
+                              ears.recheckAt_.reset();
+                          }
+                          ears.reconcile();
+                      });
+                  }));
 }
 
 void SoundEars::startWatchdog() {
@@ -359,9 +355,7 @@ void SoundEars::startWatchdog() {
         std::lock_guard guard(lock_);
         generation = watchdog_ = ++watchdogGenerations_;
     }
-    timers_.after(1.0, [weak = weak_from_this(), generation] {
-        if (auto self = weak.lock()) self->watchdogTick(generation);
-    });
+    timers_.after(1.0, guarded([generation](SoundEars& self) { self.watchdogTick(generation); }));
 }
 
 void SoundEars::watchdogTick(std::uint64_t generation) {
@@ -377,9 +371,7 @@ void SoundEars::watchdogTick(std::uint64_t generation) {
         ears.reconcile();
         ears.refreshState();
     });
-    timers_.after(1.0, [weak = weak_from_this(), generation] {
-        if (auto self = weak.lock()) self->watchdogTick(generation);
-    });
+    timers_.after(1.0, guarded([generation](SoundEars& self) { self.watchdogTick(generation); }));
 }
 
 void SoundEars::playbackChanged(bool playing) {
@@ -515,14 +507,11 @@ bool SoundEars::startStream(std::int64_t source, const PCMFormat& format) {
         return false;
     }
     const double offset = base - replayed;
-    std::weak_ptr<SoundEars> weak = weak_from_this();
-    // Windows are told inside analyze(), on this queue.
-    classifier->setOnWindow([weak, offset](const LabelConfidences& classes, double end) {
-        if (auto self = weak.lock()) self->window(classes, end + offset);
-    });
-    classifier->setOnFailure([weak](const std::string& text) {
-        if (auto self = weak.lock()) self->onAnalysis([text](SoundEars& ears) { ears.classifierFailed(text); });
-    });
+    // Windows and failures are told inside analyze(), on this queue, while the classifier (ours) lives.
+    classifier->setOnWindow(
+        [this, offset](const LabelConfidences& classes, double end) { window(classes, end + offset); });
+    classifier->setOnFailure(
+        [this](const std::string& text) { onAnalysis([text](SoundEars& ears) { ears.classifierFailed(text); }); });
     classifier_ = std::move(classifier);
     classifierSource_ = source;
     timeBase_ = offset;
@@ -594,10 +583,9 @@ void SoundEars::hold(SoundTrigger trigger, double firedAt, double madeAt) {
         checkHeld(trigger, firedAt, madeAt);
         return;
     }
-    timers_.after(holdSeconds_, [weak = weak_from_this(), trigger, firedAt, madeAt] {
-        if (auto self = weak.lock())
-            self->onAnalysis([=](SoundEars& ears) { ears.checkHeld(trigger, firedAt, madeAt); });
-    });
+    timers_.after(holdSeconds_, guarded([trigger, firedAt, madeAt](SoundEars& self) {
+                      self.onAnalysis([=](SoundEars& ears) { ears.checkHeld(trigger, firedAt, madeAt); });
+                  }));
 }
 
 void SoundEars::checkHeld(SoundTrigger trigger, double firedAt, double madeAt) {

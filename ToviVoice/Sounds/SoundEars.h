@@ -10,7 +10,9 @@
 // sound was captured, and after a short hold (the machine's own sound
 // arriving meanwhile cancels it) the firing is told through onHeard.
 //
-// Made through make() (deferred work holds it weakly). Microphone
+// Made through make(). Its queued and delayed work, and the callbacks it
+// gives its source and monitor, pass through a gate that its destructor
+// closes, waiting for those under way. Microphone
 // decisions run on the "tovi.voice.sounds.control" queue, classification on
 // "tovi.voice.sounds"; every delay is measured on the injected clock.
 #include <cstdint>
@@ -26,6 +28,7 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/System/Dispatch.h"
+#include "ToviPlatform/System/Threads.h"
 #include "ToviVoice/Audio/AudioSource.h"
 #include "ToviVoice/Playback/PlaybackMonitor.h"
 #include "ToviVoice/Sounds/DelayedJobs.h"
@@ -65,7 +68,7 @@ public:
     [[nodiscard]] virtual std::set<SoundTrigger> triggers() const = 0;
 };
 
-class SoundEars : public SoundHearing, public std::enable_shared_from_this<SoundEars> {
+class SoundEars : public SoundHearing {
 public:
     static constexpr const char* permissionOff = "Microphone access is off for Lanternfly";
     static constexpr const char* noSound = "no sound is coming from the microphone";
@@ -128,6 +131,10 @@ private:
     void hold(SoundTrigger trigger, double firedAt, double madeAt);
     void checkHeld(SoundTrigger trigger, double firedAt, double madeAt);
     [[nodiscard]] std::optional<double> captured(double streamTime) const;
+    // `job(*this, args...)` unless this is being destroyed (whose destructor
+    // waits for those under way).
+    template <class F>
+    auto guarded(F job);
     template <class F>
     void onControl(F job);
     template <class F>
@@ -165,6 +172,8 @@ private:
     std::uint64_t watchdogGenerations_ = 0;
     std::size_t permissionMisses_ = 0;
     std::optional<double> permissionAskAt_;  // while off: when to ask again
+
+    const std::shared_ptr<ToviPlatform::JobGate> gate_ = ToviPlatform::JobGate::make();
 
     mutable std::mutex problemLock_;
     std::optional<std::string> analysisProblem_;
