@@ -246,6 +246,19 @@ TEST_F(SoundEarsTest, ASecondListenChangesNothingAndANewDeviceReopensWithinASeco
     EXPECT_TRUE(sources[1]->running);
 }
 
+TEST_F(SoundEarsTest, AnEchoCancellingSourcesFirstSecondsCountAsTheMachinesSound) {
+    playback->playing = true;
+    start();
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_TRUE(sources[0]->echo);
+    ownAudio(0.5, 0.9f);  // within its first 1.25 s
+    ownAudio(2.0);
+    EXPECT_TRUE(heard.empty());
+    ownAudio(0.1, 0.9f);  // settled: the source cancels the echo
+    ownAudio(1.5);
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST_F(SoundEarsTest, AFatalOwnProblemPausesAndRetries) {
     start();
     sources[0]->onProblem("the device went away", true);
