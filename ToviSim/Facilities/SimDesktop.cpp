@@ -12,8 +12,8 @@ struct NoDelete {
     void operator()(Timebase*) const {}
 };
 
-std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
-                                           const std::shared_ptr<SimSound>& sound) {
+std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, const std::shared_ptr<SimSound>& sound,
+                                           const std::shared_ptr<SimSoundClassification>& soundClasses) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -29,6 +29,7 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
     d.audioFacility = makeAudio(world);
     d.audioCaptureFacility = makeAudioCapture(sound);
     d.audioPlaybackFacility = makeAudioPlayback(sound);
+    d.soundClassificationFacility = soundClasses;
     d.permissionsFacility = makePermissions(world);
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
@@ -47,7 +48,8 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
 SimDesktop::SimDesktop(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
-      desktop_(makeDesktop(world_, sound_)),
+      soundClasses_(std::make_shared<SimSoundClassification>()),
+      desktop_(makeDesktop(world_, sound_, soundClasses_)),
       person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }

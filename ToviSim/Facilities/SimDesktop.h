@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/Facilities/SimSoundClassification.h"
 #include "ToviSim/World/Activation.h"
 #include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
@@ -210,12 +211,15 @@ public:
     void removeOtherStream(std::uint32_t id);
     [[nodiscard]] std::vector<PlayedSound> playedSounds() const;
     [[nodiscard]] std::size_t capturesRunning() const;
+    // The sound classifier and its script (SimSoundClassification.h).
+    [[nodiscard]] SimSoundClassification& soundClassification() const { return *soundClasses_; }
 
     Person& person() { return person_; }
 
 private:
     std::shared_ptr<World> world_;
     std::shared_ptr<SimSound> sound_;
+    std::shared_ptr<SimSoundClassification> soundClasses_;
     std::shared_ptr<const Desktop> desktop_;
     Person person_;
 };

@@ -3,6 +3,7 @@
 //   lanternfly-voice capture [seconds]   levels and endpoints of the default microphone
 //   lanternfly-voice tones               the five feedback tones, one after another
 //   lanternfly-voice playing [seconds]   when other programs start and stop playing sound
+//   lanternfly-voice snaps [seconds]     a "snap heard" line for each finger snap heard
 //
 // Each runs for the seconds given (10 by default) and ends.
 #include <cmath>
@@ -19,11 +20,12 @@
 #include "ToviVoice/Endpoint/Endpointer.h"
 #include "ToviVoice/Playback/PlaybackMonitor.h"
 #include "ToviVoice/Tones/Earcons.h"
+#include "Snaps.h"
 
 namespace {
 
 int usage() {
-    std::fputs("usage: lanternfly-voice capture [seconds] | tones | playing [seconds]\n", stderr);
+    std::fputs("usage: lanternfly-voice capture [seconds] | tones | playing [seconds] | snaps [seconds]\n", stderr);
     return 2;
 }
 
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
             tones();
         } else if (command == "playing") {
             playing(seconds);
+        } else if (command == "snaps") {
+            LanternflyVoice::snaps(seconds);
         } else {
             return usage();
         }
