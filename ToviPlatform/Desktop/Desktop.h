@@ -35,6 +35,7 @@
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
+#include "ToviPlatform/Desktop/SpeechRecognition.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
@@ -67,6 +68,7 @@ struct Desktop {
     std::shared_ptr<Audio> audioFacility;
     std::shared_ptr<AudioCapture> audioCaptureFacility;
     std::shared_ptr<AudioPlayback> audioPlaybackFacility;
+    std::shared_ptr<SpeechRecognition> speechRecognitionFacility;
     std::shared_ptr<Permissions> permissionsFacility;
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
@@ -90,6 +92,7 @@ struct Desktop {
     Audio& audio() const { return need(audioFacility, "audio output"); }
     AudioCapture& audioCapture() const { return need(audioCaptureFacility, "the microphone"); }
     AudioPlayback& audioPlayback() const { return need(audioPlaybackFacility, "sound playback"); }
+    SpeechRecognition& speechRecognition() const { return need(speechRecognitionFacility, "speech recognition"); }
     Permissions& permissions() const { return need(permissionsFacility, "privacy permissions"); }
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
@@ -107,6 +110,7 @@ struct Desktop {
     [[nodiscard]] bool hasKeychain() const { return keychainFacility != nullptr; }
     [[nodiscard]] bool hasAudioCapture() const { return audioCaptureFacility != nullptr; }
     [[nodiscard]] bool hasAudioPlayback() const { return audioPlaybackFacility != nullptr; }
+    [[nodiscard]] bool hasSpeechRecognition() const { return speechRecognitionFacility != nullptr; }
 
 private:
     template <class T>

@@ -3,6 +3,7 @@
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/PulseSound.h"
+#include "ToviPlatform/Linux/SphinxSpeech.h"
 
 namespace ToviPlatform::Linux {
 
@@ -14,6 +15,7 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->keychainFacility = makeKeychain();
     desktop->audioCaptureFacility = makeAudioCapture();
     desktop->audioPlaybackFacility = makeAudioPlayback();
+    desktop->speechRecognitionFacility = makeSpeechRecognition();
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -3,6 +3,7 @@
 #include "ToviSim/Facilities/WorldPixels.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
+#include "ToviSim/Facilities/internal/SimSpeech.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim {
@@ -12,8 +13,8 @@ struct NoDelete {
     void operator()(Timebase*) const {}
 };
 
-std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
-                                           const std::shared_ptr<SimSound>& sound) {
+std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, const std::shared_ptr<SimSound>& sound,
+                                           const std::shared_ptr<SimSpeech>& speech) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -30,6 +31,7 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
     d.audioCaptureFacility = makeAudioCapture(sound);
     d.audioPlaybackFacility = makeAudioPlayback(sound);
     d.permissionsFacility = makePermissions(world);
+    d.speechRecognitionFacility = makeSpeechRecognition(speech);
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
     d.wakeEventsFacility = makeWakeEvents(world);
@@ -47,7 +49,8 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world,
 SimDesktop::SimDesktop(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
-      desktop_(makeDesktop(world_, sound_)),
+      speech_(makeSimSpeech(makePermissions(world_))),
+      desktop_(makeDesktop(world_, sound_, speech_)),
       person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }
