@@ -15,10 +15,13 @@
 namespace ToviPlatform::Linux {
 namespace {
 
-// Samples the decoder takes at a time (0.1 s): the step of the partial results.
+// Samples the decoder takes at a time (0.1 s; the rest once the audio has
+// ended), however the audio arrives, so the same audio is heard the same way.
 constexpr std::size_t stepFrames = 1600;
 // Frames (10 ms) of silence after speech that end an utterance by itself.
-constexpr const char* silenceFrames = "100";
+// The mean of the features is followed as audio comes (the model's own
+// setting, over whole utterances, does not fit audio heard live).
+constexpr const char* silenceFrames = "60";
 constexpr const char* failedSentence = "Speech recognition stopped working on this machine.";
 
 struct ModelFiles {
@@ -98,7 +101,7 @@ public:
                     if (stopping_) return true;
                     if (queue_.empty()) return false;
                     const auto& head = *queue_.front();
-                    return head.cancelled || !head.pending.empty() || head.audioEnded;
+                    return head.cancelled || head.pending.size() >= stepFrames || head.audioEnded;
                 });
                 if (stopping_) break;
                 request = queue_.front();
