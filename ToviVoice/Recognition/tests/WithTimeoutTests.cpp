@@ -111,16 +111,20 @@ TEST(WithTimeout, DecidesByWhicheverEndsFirst) {
 TEST(WithTimeout, ALateSessionIsClosedAndNeverReachesTheCaller) {
     ToviTesting::ManualClock clock;
     Sessions sessions;
+    auto started = ToviCore::OneShotSignal::make();
     auto release = ToviCore::OneShotSignal::make();
     auto call = std::async(std::launch::async, [&] {
         return withTimeout<SessionRef>(
             1.0,
-            [&sessions, release](const CancelToken&) {
+            [&sessions, started, release](const CancelToken&) {
+                started->resolve({});
                 release->wait();
                 return std::make_shared<Session>(sessions);
             },
             clock, clock);
     });
+    // Under way before the limit passes (an operation that had not started by then never would).
+    ASSERT_TRUE(ToviTesting::eventually([&] { return started->isResolved(); }));
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(1.0);
     ASSERT_TRUE(ToviTesting::settles(call));
