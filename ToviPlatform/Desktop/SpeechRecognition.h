@@ -15,9 +15,8 @@
 //   task->endAudio();   // the final follows
 //   task->cancel();     // or: nothing more is told
 //
-// Results come on a thread of the recogniser's own, one request after
-// another in the order they were started: a request is heard once those
-// before it have ended. append() and endAudio() never wait for the
+// Results come on a thread of the recogniser's own (how requests share it
+// is the back-end's). append() and endAudio() never wait for the
 // recogniser. cancel() (and dropping the task) returns once no callback of
 // the request runs and none will; from inside one of its own callbacks it
 // returns at once.

@@ -2,7 +2,8 @@
 // Speech recognition on this machine with pocketsphinx and its US English
 // model (pocketsphinx-en-us). Each recogniser loads a decoder of its own
 // and hears its requests one after another on a thread of its own, which
-// it joins when it goes. A request's partial results follow the decoder's
+// it joins when it goes: a request is heard once those started before it
+// have ended. A request's partial results follow the decoder's
 // best guess as speech arrives; its final comes when its audio ends, or
 // by itself once a second of silence has followed speech. Nothing leaves
 // the machine, and nothing asks the person: recognition is authorised.
