@@ -36,6 +36,7 @@
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/Desktop/SoundClassification.h"
+#include "ToviPlatform/Desktop/SpeechRecognition.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
@@ -69,6 +70,7 @@ struct Desktop {
     std::shared_ptr<AudioCapture> audioCaptureFacility;
     std::shared_ptr<AudioPlayback> audioPlaybackFacility;
     std::shared_ptr<SoundClassification> soundClassificationFacility;
+    std::shared_ptr<SpeechRecognition> speechRecognitionFacility;
     std::shared_ptr<Permissions> permissionsFacility;
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
@@ -95,6 +97,7 @@ struct Desktop {
     SoundClassification& soundClassification() const {
         return need(soundClassificationFacility, "sound classification");
     }
+    SpeechRecognition& speechRecognition() const { return need(speechRecognitionFacility, "speech recognition"); }
     Permissions& permissions() const { return need(permissionsFacility, "privacy permissions"); }
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
@@ -113,6 +116,7 @@ struct Desktop {
     [[nodiscard]] bool hasAudioCapture() const { return audioCaptureFacility != nullptr; }
     [[nodiscard]] bool hasAudioPlayback() const { return audioPlaybackFacility != nullptr; }
     [[nodiscard]] bool hasSoundClassification() const { return soundClassificationFacility != nullptr; }
+    [[nodiscard]] bool hasSpeechRecognition() const { return speechRecognitionFacility != nullptr; }
 
 private:
     template <class T>

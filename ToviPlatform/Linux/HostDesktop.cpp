@@ -4,6 +4,7 @@
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
+#include "ToviPlatform/Linux/SphinxSpeech.h"
 
 namespace ToviPlatform::Linux {
 
@@ -16,6 +17,7 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->audioCaptureFacility = makeAudioCapture();
     desktop->audioPlaybackFacility = makeAudioPlayback();
     desktop->soundClassificationFacility = makeSoundClassification();
+    desktop->speechRecognitionFacility = makeSpeechRecognition();
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -3,6 +3,7 @@
 #include "ToviSim/Facilities/WorldPixels.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
+#include "ToviSim/Facilities/internal/SimSpeech.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviSim {
@@ -13,7 +14,8 @@ struct NoDelete {
 };
 
 std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, const std::shared_ptr<SimSound>& sound,
-                                           const std::shared_ptr<SimSoundClassification>& soundClasses) {
+                                           const std::shared_ptr<SimSoundClassification>& soundClasses,
+                                           const std::shared_ptr<SimSpeech>& speech) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -31,6 +33,7 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, 
     d.audioPlaybackFacility = makeAudioPlayback(sound);
     d.soundClassificationFacility = soundClasses;
     d.permissionsFacility = makePermissions(world);
+    d.speechRecognitionFacility = makeSpeechRecognition(speech);
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
     d.wakeEventsFacility = makeWakeEvents(world);
@@ -49,7 +52,8 @@ SimDesktop::SimDesktop(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
       soundClasses_(std::make_shared<SimSoundClassification>()),
-      desktop_(makeDesktop(world_, sound_, soundClasses_)),
+      speech_(makeSimSpeech(makePermissions(world_))),
+      desktop_(makeDesktop(world_, sound_, soundClasses_, speech_)),
       person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }
