@@ -117,6 +117,10 @@ std::int64_t LiveEventQueue::modelEvents() const {
     std::lock_guard<std::mutex> guard(lock_);
     return modelEvents_;
 }
+std::size_t LiveEventQueue::queued() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return items_.size() + (handed_ ? 1 : 0);
+}
 bool LiveEventQueue::overflowed() const {
     std::lock_guard<std::mutex> guard(lock_);
     return overflowed_;
