@@ -61,6 +61,7 @@ public:
 
 private:
     void fileLocked(LiveEvent event);
+    std::optional<Item> popLocked();
 
     Timing timing_;
     Limits limits_;

@@ -649,3 +649,75 @@ TEST_F(LiveSessionTest, TheRecapCutsLongEntriesAndKeepsTwentyLines) {
     const std::string first = recap->substr(0, recap->find('\n'));
     EXPECT_EQ(first, "Person: " + std::string(142, 'b') + " … " + std::string(449, 'b') + "c");
 }
+
+// --- Frames --------------------------------------------------------------------------
+
+TEST_F(LiveSessionTest, FramesFlowOncePerPeriodWhileTheTurnRuns) {
+    options.framePeriod = 1.0;
+    frames = std::make_shared<TestFrames>();
+    make();
+    auto& run = start("x");
+    auto s = asked();
+    idle(2);  // the turn and the frame task
+    EXPECT_EQ(s->count("media:"), 0u);
+    clock.advance(1.0);
+    ASSERT_TRUE(s->waitForCount("media:10:jpeg", 1));
+    idle(2);
+    clock.advance(1.0);
+    ASSERT_TRUE(s->waitForCount("media:10:jpeg", 2));
+    EXPECT_EQ(frames->lastEdge, 1280);
+    EXPECT_DOUBLE_EQ(frames->lastQuality, 0.6);
+    idle(2);
+    answer(*s, "ok");
+    (void)run.get();
+    idle(0);
+    clock.advance(5);
+    EXPECT_EQ(s->count("media:"), 2u);
+    EXPECT_EQ(frames->asked(), 2);
+}
+
+TEST_F(LiveSessionTest, WithoutAFrameSourceEachTickIsSilence) {
+    options.framePeriod = 1.0;
+    make();
+    auto& run = start("x");
+    auto s = asked();
+    idle(2);
+    clock.advance(1.0);
+    ASSERT_TRUE(s->waitForSent("media:10:"));
+    EXPECT_EQ(s->count("media:10:jpeg"), 0u);
+    idle(2);
+    answer(*s, "ok");
+    (void)run.get();
+}
+
+TEST_F(LiveSessionTest, AFrameSourceThatBlocksHoldsNothingUp) {
+    options.framePeriod = 1.0;
+    frames = std::make_shared<TestFrames>();
+    frames->block(true);
+    make();
+    auto& run = start("x");
+    auto s = asked();
+    idle(2);
+    clock.advance(1.0);
+    ASSERT_TRUE(frames->waitAsked(1));  // the frame task waits in the source
+    answer(*s, "ok");
+    EXPECT_EQ(run.get().text, "ok");
+    frames->block(false);
+    session.reset();  // joins the frame task
+    EXPECT_EQ(s->count("media:"), 0u);
+}
+
+TEST_F(LiveSessionTest, ASchemaBoundSessionSendsNoFrames) {
+    options.framePeriod = 1.0;
+    frames = std::make_shared<TestFrames>();
+    config.answerSchema = R"({"type":"object"})";
+    make();
+    auto& run = start("x");
+    auto s = asked();
+    clock.advance(3.0);
+    idle();
+    answer(*s, "{}");
+    (void)run.get();
+    EXPECT_EQ(frames->asked(), 0);
+    EXPECT_EQ(s->count("media:"), 0u);
+}
