@@ -125,6 +125,17 @@ public:
         ASSERT_TRUE(handler) << "not open";
         handler(wire_->put(std::move(event)));
     }
+    // say() on an open socket; false when it is not open yet.
+    bool sayIfOpen(LiveEvent event) {
+        MessageHandler handler;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            handler = onMessage_;
+        }
+        if (!handler) return false;
+        handler(wire_->put(std::move(event)));
+        return true;
+    }
     // The connection ends (with a reason, or none for a clean end).
     void end(std::optional<std::string> reason) {
         CloseHandler handler;
