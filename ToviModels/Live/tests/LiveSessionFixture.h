@@ -257,18 +257,20 @@ struct TurnRun {
         for (const auto& e : seen()) n += e.value.index() == kind.value.index();
         return n;
     }
-    // The turn's result, or its failure's sentence through `error`.
+    // The turn's result, or its failure through `error`. (The failure is
+    // handed over by value, not as an exception across threads.)
+    std::optional<LLMError> failure;
     TurnResult get(std::optional<LLMError>* error = nullptr) {
         EXPECT_TRUE(ToviTesting::settles(result));
-        try {
-            return result.get();
-        } catch (const LLMError& e) {
+        TurnResult value = result.get();
+        std::lock_guard<std::mutex> guard(lock);
+        if (failure) {
             if (error)
-                *error = e;
+                *error = failure;
             else
-                ADD_FAILURE() << "the turn failed: " << e.message;
+                ADD_FAILURE() << "the turn failed: " << failure->message;
         }
-        return {};
+        return value;
     }
     LLMError error() {
         std::optional<LLMError> failure;
@@ -364,8 +366,12 @@ protected:
                         return tools(call);
                     },
                     cancel));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
+            } catch (const LLMError& e) {
+                {
+                    std::lock_guard<std::mutex> guard(run.lock);
+                    run.failure = e;
+                }
+                promise->set_value(TurnResult{});
             }
         });
         return run;
