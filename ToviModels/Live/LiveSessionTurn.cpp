@@ -106,10 +106,10 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
     // Connecting and clearing.
     try {
         bool greeted = false;
-        int opened = 0;
+        int used = 0;  // connections this turn tried, its own or a prewarm's
         for (;;) {
             const bool isNew = ensureConnected(midSession ? std::nullopt : std::optional<std::string>(request));
-            if (isNew) ++opened;
+            ++used;
             bool unasked = false;
             std::shared_ptr<LiveEventQueue> queue;
             {
@@ -130,7 +130,7 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
             dropConnection();
             if (greeting) greeted = true;
             // Never a loop of connections: three tries, then the person decides.
-            if (opened >= kConnectionsPerTurn) throw networkError(unsettledSentence);
+            if (used >= kConnectionsPerTurn) throw networkError(unsettledSentence);
         }
         bool stop = false;
         {
