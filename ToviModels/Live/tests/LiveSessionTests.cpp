@@ -201,6 +201,7 @@ TEST_F(LiveSessionTest, ADrainThatMeetsANewResponseCancels) {
     idle();
     clock.advance(0.15);  // no end within the drain
     (void)run.get();
+    EXPECT_EQ(session->snapshot().history.back(), "You: (done: this request is finished)");
     EXPECT_EQ(s->count("cancel"), 1u);
     EXPECT_TRUE(s->isClosed());
     EXPECT_FALSE(session->snapshot().connected);
@@ -532,6 +533,28 @@ TEST_F(LiveSessionTest, AGreetingThatActsCostsOneNewConnection) {
     EXPECT_EQ(run.get().text, "ok");
     EXPECT_EQ(socketCount(), 2u);
     EXPECT_TRUE(run.calls.empty());
+}
+
+TEST_F(LiveSessionTest, AGreetingOfWordsIsWaitedOutOnANewConnection) {
+    flags = Flags{.greetsFirst = true, .signalsEnd = false, .midSession = true, .cancels = false};
+    make();
+    std::thread warm([this] { session->prewarm({}); });
+    auto s = greet(0);
+    warm.join();
+    s->say(E::Text{.text = "Hello, I am ready."});
+    auto& run = start("x");
+    idle();  // twice the quiet time after the greeting's words
+    clock.advance(2.9);
+    idle();
+    EXPECT_EQ(s->count("user:"), 0u);
+    clock.advance(0.1);
+    ASSERT_TRUE(s->waitForSent("user:x"));
+    idle();
+    s->say(E::Text{.text = "Yes."});
+    idle();
+    clock.advance(1.5);
+    EXPECT_EQ(run.get().text, "Yes.");  // the greeting is not part of the answer
+    EXPECT_EQ(socketCount(), 1u);
 }
 
 TEST_F(LiveSessionTest, PicturesAreNotAnswered) {
