@@ -50,10 +50,15 @@ TEST_F(LiveSessionTest, SteerInterruptAndCloseRaceTheTurns) {
             (void)run.get(&error);
         }
         session->close();
+        // After the close a turn fails, or comes back stopped when an
+        // interrupt came first.
         auto& last = start("after close");
         std::optional<LLMError> error;
-        (void)last.get(&error);
-        EXPECT_TRUE(error);
+        const auto stopped = last.get(&error);
+        if (error)
+            EXPECT_EQ(error->message, LiveModelSession::closedSentence);
+        else
+            EXPECT_TRUE(stopped.interrupted);
         going = false;
         steering.join();
         server.join();
