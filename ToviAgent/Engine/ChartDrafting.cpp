@@ -148,17 +148,18 @@ struct AgentEngine::Drafting {
     }
 
     // Opens the labels, each offered once, then goes on after the pass.
+    // `earlier` is a copy: the steps replace the form it was taken from.
     void pass(const std::vector<std::string>& labels, const std::vector<std::string>& offered,
-              const std::map<std::string, std::string>& earlier) {
+              std::map<std::string, std::string> earlier) {
         for (std::size_t i = 0; i < labels.size(); ++i)
             if (!listed(offered, labels[i]) ||
                 listed({labels.begin(), labels.begin() + static_cast<long>(i)}, labels[i]))
                 throw Stop(draftingSourcesUnavailable);
         for (const auto& label : labels) step(label, std::nullopt);
-        afterPass(earlier);
+        afterPass(std::move(earlier));
     }
 
-    void afterPass(const std::map<std::string, std::string>& earlier) {
+    void afterPass(std::map<std::string, std::string> earlier) {
         std::vector<std::string> fresh;
         for (const auto& label : form.collapsed())
             if (earlier.empty() || !earlier.contains(label)) fresh.push_back(label);
