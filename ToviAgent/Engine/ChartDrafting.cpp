@@ -3,6 +3,8 @@
 // the two drafts), while fixed code opens the sections, re-reads and checks
 // the chart after every step and types the drafts. Only two actions are ever
 // built: a click on a closed section and typing into an empty draft area.
+#include <stdexcept>
+
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 
@@ -103,6 +105,8 @@ struct AgentEngine::Drafting {
             const auto onToolCall = [](const ToviCore::ToolCall&) { return TurnNotes::stoppedResult(); };
             const ToviCore::TurnResult result =
                 session->turn(parts, instruction != Steps::cutOffCheck, onEvent, onToolCall, task->token);
+            // A turn cut off at its limit is a failure, not the person's stop.
+            if (result.limitReached && !result.interrupted && !over(*task)) throw std::runtime_error("limit");
             if (result.interrupted || result.limitReached || over(*task)) throw DraftingCancelled{};
             closeTurn();
             return result.text;
@@ -151,10 +155,10 @@ struct AgentEngine::Drafting {
     // `earlier` is a copy: the steps replace the form it was taken from.
     void pass(const std::vector<std::string>& labels, const std::vector<std::string>& offered,
               std::map<std::string, std::string> earlier) {
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            if (!listed(offered, labels[i]) ||
-                listed({labels.begin(), labels.begin() + static_cast<long>(i)}, labels[i]))
-                throw Stop(draftingSourcesUnavailable);
+        const std::set<std::string> open(offered.begin(), offered.end());
+        std::set<std::string> seen;
+        for (const auto& label : labels)
+            if (!open.contains(label) || !seen.insert(label).second) throw Stop(draftingSourcesUnavailable);
         for (const auto& label : labels) step(label, std::nullopt);
         afterPass(std::move(earlier));
     }

@@ -269,6 +269,104 @@ TEST(ChartDraftingRun, TheBudgetUsedByQuestionsAloneStopsIt) {
     EXPECT_EQ(drafting.field("ehr.note"), "");
 }
 
+// Sessions that pass every call on, keeping the thinking flag of each turn.
+class ThinkingLog : public ToviCore::ModelBackend {
+public:
+    // With `cutOff`, that turn (from 0) ends at its limit without reaching the model.
+    explicit ThinkingLog(std::shared_ptr<ToviCore::ModelBackend> inner, std::optional<std::size_t> cutOff = {})
+        : inner_(std::move(inner)), cutOff_(cutOff) {}
+    std::string label() const override { return inner_->label(); }
+    void warm() override { inner_->warm(); }
+    std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
+                                                        const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+        return std::make_shared<Session>(inner_->makeSession(config, cancel), *this);
+    }
+    void shutdown() override { inner_->shutdown(); }
+    std::vector<bool> turns() const {
+        std::lock_guard guard(lock_);
+        return turns_;
+    }
+
+private:
+    struct Session : ToviCore::ModelSession {
+        Session(std::shared_ptr<ToviCore::ModelSession> inner, ThinkingLog& log) : inner(std::move(inner)), log(log) {}
+        std::shared_ptr<ToviCore::ModelSession> inner;
+        ThinkingLog& log;
+        std::string label() const override { return inner->label(); }
+        ToviCore::TurnResult turn(const std::vector<ToviCore::LLMPart>& input, const EventHandler& onEvent,
+                                  const ToolHandler& onToolCall,
+                                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+            return turn(input, false, onEvent, onToolCall, cancel);
+        }
+        ToviCore::TurnResult turn(const std::vector<ToviCore::LLMPart>& input, bool thinking,
+                                  const EventHandler& onEvent, const ToolHandler& onToolCall,
+                                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override {
+            {
+                std::lock_guard guard(log.lock_);
+                log.turns_.push_back(thinking);
+                if (log.cutOff_ && log.turns_.size() == *log.cutOff_ + 1) return {.limitReached = true};
+            }
+            return inner->turn(input, thinking, onEvent, onToolCall, cancel);
+        }
+        void steer(const std::vector<ToviCore::LLMPart>& parts) override { inner->steer(parts); }
+        std::vector<std::vector<ToviCore::LLMPart>> takeUnsentSteers() override { return inner->takeUnsentSteers(); }
+        void interrupt() override { inner->interrupt(); }
+        void close() override { inner->close(); }
+    };
+    std::shared_ptr<ToviCore::ModelBackend> inner_;
+    const std::optional<std::size_t> cutOff_;
+    mutable std::mutex lock_;
+    std::vector<bool> turns_;
+};
+
+TEST(ChartDraftingRun, ThinkingIsOffOnlyForTheCutOffCheckAndTheDraftsGetTheLargerLimit) {
+    const ModelScript script = Drafting::script(
+        "chart-drafting",
+        {R"({"open":["Care preferences"],"fields":["Chart note","Patient email"]})", "not json", assessment, drafts},
+        yes, request);
+    auto scripted = scriptedModel(script);
+    auto log = std::make_shared<ThinkingLog>(scripted);
+    Testing::TaskDesk desk(script, {}, ToviUI::UIAutonomy::balanced, {}, nullptr, 250, false, log);
+    const auto record = desk.system->run(request);
+    EXPECT_EQ(record.state, TaskState::done) << record.reply;
+    const auto requests = scripted->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[2].system.starts_with("Return only the concise factual check"));
+    EXPECT_EQ(requests[2].messages, requests[1].messages) << "the retry has the assessment's input";
+    EXPECT_EQ(log->turns(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_GT(requests[3].maxOutputTokens, requests[1].maxOutputTokens);
+}
+
+TEST(ChartDraftingRun, ATurnCutOffAtItsLimitFailsRatherThanReadingAsAStop) {
+    const ModelScript script = Drafting::script("chart-drafting", libraryReplies(), yes, request);
+    auto log = std::make_shared<ThinkingLog>(scriptedModel(script), 3);  // the drafting question
+    Testing::TaskDesk desk(script, {}, ToviUI::UIAutonomy::balanced, {}, nullptr, 250, false, log);
+    const auto record = desk.system->run(request);
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply, "Chart drafting failed.");
+    EXPECT_EQ(record.error, record.reply);
+}
+
+TEST(ChartDraftingRun, AToolCallOfTheModelIsAnsweredStoppedAndRunsNothing) {
+    ModelScript script = Drafting::script("chart-drafting", {}, yes, request);
+    script.replies.push_back(Step::tool("computer", R"({"actions":[{"do":"click","id":"@Sign and send"}]})"));
+    for (const auto& reply : libraryReplies()) script.replies.push_back(Step{Step::Text{reply}});
+    Testing::TaskDesk desk(script);
+    const auto record = desk.system->run(request);
+    for (const auto& step : record.steps) EXPECT_EQ(step.summary.find("Sign"), std::string::npos) << step.summary;
+    const auto requests = desk.model->requests();
+    ASSERT_GE(requests.size(), 2u);
+    // The tool's answer went back to the model as the stopped result.
+    bool stopped = false;
+    for (const auto& message : requests[1].messages)
+        for (const auto& part : message.parts)
+            if (const auto* result = std::get_if<ToviCore::LLMPart::ToolResult>(&part.value))
+                stopped = stopped || result->text.find("Stopped by the person. Do nothing more.") != std::string::npos;
+    EXPECT_TRUE(stopped);
+    // The answer that followed in the same turn went on as the selection.
+    EXPECT_EQ(record.state, TaskState::done) << record.reply;
+}
+
 // The scripted model, with something done to the engine as the second question's session is made.
 class HookBackend : public ToviCore::ModelBackend {
 public:
