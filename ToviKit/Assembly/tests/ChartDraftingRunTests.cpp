@@ -66,6 +66,9 @@ const std::vector<std::string> yes(8, "y");
 
 TEST(ChartDraftingRun, TheModelPlansAndTheChartGetsBothDraftsReadBack) {
     Drafting drafting("chart-drafting", libraryReplies(), yes);
+    // Typed text is kept in the audit by choice: patient text still is not.
+    drafting.desk.system->audit().setEnabled(true);
+    drafting.desk.system->audit().setIncludeText(true);
     const auto record = drafting.desk.system->run(request);
     EXPECT_EQ(record.state, TaskState::done) << record.reply;
     EXPECT_EQ(record.reply, done);
@@ -101,9 +104,14 @@ TEST(ChartDraftingRun, TheModelPlansAndTheChartGetsBothDraftsReadBack) {
 
     // Patient text stays in the chart.
     drafting.desk.system->flush();
-    const auto history = ToviPlatform::Files::read(drafting.desk.system->history().url());
-    ASSERT_TRUE(history.ok());
-    EXPECT_EQ(history.data.find("evening"), std::string::npos);
+    for (const auto& path : {drafting.desk.system->history().url(), drafting.desk.system->audit().url()}) {
+        const auto read = ToviPlatform::Files::read(path);
+        ASSERT_TRUE(read.ok()) << path;
+        EXPECT_FALSE(read.data.empty()) << path;
+        EXPECT_EQ(read.data.find("evening"), std::string::npos) << path;
+    }
+    const auto audit = ToviPlatform::Files::read(drafting.desk.system->audit().url());
+    EXPECT_NE(audit.data.find("Chart note"), std::string::npos) << "the audit names the field typed into";
     for (const auto& step : record.steps) EXPECT_EQ(step.summary.find("walking"), std::string::npos);
 }
 
