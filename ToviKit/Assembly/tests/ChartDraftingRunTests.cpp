@@ -416,6 +416,21 @@ TEST_P(ChartDraftingChanges, StopItAtTheNextGuard) {
     EXPECT_EQ(record.steps.size(), 3u) << "the three sections were opened";
 }
 
+TEST(ChartDraftingRun, ABackEndReplacedMeanwhileEndsItWithoutAnotherQuestion) {
+    const ModelScript script = Drafting::script("chart-drafting", libraryReplies(), yes, request);
+    ToviAgent::AgentEngine* engine = nullptr;
+    auto scripted = scriptedModel(script);
+    auto other = scriptedModel(script);
+    auto hooked = std::make_shared<HookBackend>(scripted, [&] { engine->swap(other); });
+    Testing::TaskDesk desk(script, {}, ToviUI::UIAutonomy::balanced, {}, nullptr, 250, false, hooked);
+    engine = &desk.system->engine();
+    const auto record = desk.system->run(request);
+    EXPECT_EQ(record.state, TaskState::stopped) << record.reply;
+    EXPECT_EQ(scripted->requests().size(), 1u);
+    EXPECT_TRUE(other->requests().empty());
+    EXPECT_EQ(desk.sim->element("ehr.note")->value->as<std::string>()->size(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ChartDraftingChanges,
                          ::testing::Values(Change{"words_added",
                                                   [](auto& engine) { engine.steer("and add the lab trend"); }},
