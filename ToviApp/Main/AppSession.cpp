@@ -9,6 +9,7 @@
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviUI/Views/QtScheduler.h"
 
@@ -34,7 +35,7 @@ std::optional<std::string> AppSession::start() {
         const auto home = options_.store / "Simulated home";
         ToviPlatform::Files::createFolder(home);
         ToviPlatform::Files::createFolder(home / "Documents");
-        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::Library::named(options_.scene, home.string()));
+        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
         scoped_.emplace(sim_->desktop());
         auto& time = ToviCore::systemTime();
         // The simulated desktop: the demo model unless a request has a script.

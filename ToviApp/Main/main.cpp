@@ -19,6 +19,7 @@
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
 namespace {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto scenes = ToviSim::Library::sceneNames();
+    const auto scenes = ToviSim::allSceneNames();
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly-app: there is no scene \"" << options.scene << "\" (lanternfly --list-scenes).\n";
         return 2;

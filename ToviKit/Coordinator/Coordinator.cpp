@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Settings/SettingsMapping.h"

@@ -30,6 +30,7 @@
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSense/Seen/SeenStage.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
 namespace ToviKit::Testing {
@@ -119,7 +120,7 @@ struct TaskDesk {
     ToviSense::SeenScheduler scheduler{time, time};
     ToviPlatform::Testing::TemporaryFolder home{"tovi-task"};
     std::shared_ptr<ScriptedPerson> person;
-    std::shared_ptr<ToviModels::ScriptedBackend> model;
+    std::shared_ptr<ToviModels::ScriptedBackend> model;  // unless another back-end was given
     std::unique_ptr<ToviSim::SimDesktop> sim;
     std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
     std::unique_ptr<RunningSystem> system;
@@ -129,7 +130,8 @@ struct TaskDesk {
     explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
                       ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced,
                       ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
-                      double settlePollMS = 250, bool historyIncludesTypedText = false) {
+                      double settlePollMS = 250, bool historyIncludesTypedText = false,
+                      std::shared_ptr<ToviCore::ModelBackend> backend = nullptr) {
         ToviAX::AXElementRegistry::shared().clear();
         std::filesystem::create_directories(home.path() / "Documents");
         person = std::make_shared<ScriptedPerson>(
@@ -137,11 +139,11 @@ struct TaskDesk {
                 if (question && onAsked) onAsked();
             });
         model = scriptedModel(script);
-        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::Library::named(script.scene, home.path().string()));
+        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::namedScene(script.scene, home.path().string()));
         scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
         settings.maxSeconds = 0;
         system = std::make_unique<RunningSystem>(RunningSystem::Setup{
-            .backend = model,
+            .backend = backend ? std::move(backend) : model,
             .user = person,
             .storeFolder = store(),
             .historyIncludesTypedText = historyIncludesTypedText,
