@@ -45,7 +45,11 @@ Rect rectOf(const QRect& r) { return ToviPlatform::makeRect(r.x(), r.y(), r.widt
 }  // namespace
 
 FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& scheduler, FloatingBarHooks hooks)
-    : model_(model), router_(router), scheduler_(scheduler), hooks_(std::move(hooks)) {
+    : model_(model),
+      router_(router),
+      scheduler_(scheduler),
+      hooks_(std::move(hooks)),
+      orb_(model, false, hooks_.animated) {
     auto on = [this] {
         Q_EMIT changed();
         scheduleUpdate();
@@ -84,6 +88,7 @@ void FloatingBar::start() {
     panel_->setTitle(QStringLiteral("Lanternfly bar"));
     panel_->setResizeMode(QQuickView::SizeRootObjectToView);
     panel_->rootContext()->setContextProperty("bar", this);
+    panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
     update();
 }

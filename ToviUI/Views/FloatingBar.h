@@ -15,6 +15,7 @@
 #include "ToviUI/Overlay/BarRule.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/Views/PresenceOrbBridge.h"
 
 namespace ToviUI {
 
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] QQuickView* panel() const { return panel_.get(); }
     [[nodiscard]] const Rect& frame() const { return frame_; }
     [[nodiscard]] BarState& state() { return state_; }
+    [[nodiscard]] const PresenceOrbBridge& orb() const { return orb_; }
 
     [[nodiscard]] QString statusKind() const;
     [[nodiscard]] QString statusSymbol() const;
@@ -120,6 +122,7 @@ private:
     UIScheduler& scheduler_;
     FloatingBarHooks hooks_;
     BarState state_;
+    PresenceOrbBridge orb_;
     std::unique_ptr<QQuickView> panel_;
     bool running_ = false;
     bool shown_ = false;

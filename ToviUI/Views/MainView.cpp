@@ -17,7 +17,8 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       confirmBridge_(model, scheduler),
       taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
       activity_(model, router, wallNow),
-      memory_(model) {
+      memory_(model),
+      workflows_(model, router) {
     confirmWatch_ = model_.confirm.observe([this] {
         if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
     });
@@ -41,6 +42,7 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("taskViews", &taskViews_);
     context->setContextProperty("activity", &activity_);
     context->setContextProperty("memory", &memory_);
+    context->setContextProperty("workflows", &workflows_);
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return nullptr;

@@ -16,6 +16,7 @@
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
+#include "ToviUI/Views/WorkflowsBridge.h"
 
 namespace ToviUI {
 
@@ -49,6 +50,7 @@ private:
     TaskViewsBridge taskViews_;
     ActivityBridge activity_;
     MemoryBridge memory_;
+    WorkflowsBridge workflows_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;

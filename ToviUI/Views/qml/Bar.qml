@@ -39,6 +39,7 @@ Item {
             anchors.topMargin: 10
             anchors.bottomMargin: 10
             spacing: 8
+            PresenceOrb { objectName: "barOrb"; size: 30; Layout.leftMargin: 2 }
             ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open Lanternfly"
                          ToolTip.visible: hovered; ToolTip.text: "Open Lanternfly"; onClicked: bar.open() }
             ToolButton { objectName: "barServerDot"; visible: bar.serverDot; Accessible.name: "Model server is off"

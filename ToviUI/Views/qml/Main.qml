@@ -113,7 +113,7 @@ ApplicationWindow {
                     ConversationPage {}
                     ActivityView { objectName: "activityPage" }
                     MemoryView { objectName: "memoryPage" }
-                    PlaceholderPage { objectName: "workflowsPage"; title: "Workflows"; body: "The workflows page is not available yet." }
+                    WorkflowsView { objectName: "workflowsPage" }
                     PlaceholderPage {
                         objectName: "settingsPage"
                         title: app.settingsPanes[app.settingsPane]

@@ -33,9 +33,11 @@ protected:
         hooks.animated = false;
         bar = std::make_unique<FloatingBar>(model, router, *scheduler, hooks);
     }
+    // Time moved on, events handled and the layouts done (a grab polishes).
     void settle(double seconds = 0) {
         scheduler->advance(seconds);
         QCoreApplication::processEvents();
+        if (onScreen()) (void)bar->panel()->grabWindow();
     }
     [[nodiscard]] bool onScreen() const { return bar->panel() && bar->panel()->isVisible(); }
     QQuickItem* find(const char* name) { return bar->panel()->rootObject()->findChild<QQuickItem*>(name); }
@@ -145,6 +147,28 @@ TEST_F(FloatingBarWindow, AMessageShowsWithItsDismissAndOpenShowsTheMainWindow) 
     EXPECT_FALSE(model.message.get());
     settle(FloatingBar::fadeOutSeconds);
     EXPECT_FALSE(onScreen());
+}
+
+TEST_F(FloatingBarWindow, TheOrbSaysTheMood) {
+    bar->start();
+    runTask();
+    model.phase.set(UIPhase::acting);
+    settle();
+    auto* orb = find("barOrb");
+    ASSERT_NE(orb, nullptr);
+    EXPECT_EQ(bar->orb().value(), "Acting");
+    EXPECT_EQ(bar->orb().motion(), "spin");
+    model.question.set("Which folder?");
+    settle();
+    EXPECT_EQ(bar->orb().value(), "Waiting for you");
+    EXPECT_EQ(bar->orb().motion(), "breathe");
+    // The level counts only while the person is heard.
+    model.micLevel.set(0.9F);
+    EXPECT_EQ(bar->orb().ringScale(), ringScale(0));
+    model.question.set(std::nullopt);
+    model.talkHeld.set(true);
+    EXPECT_EQ(bar->orb().value(), "Hearing you");
+    EXPECT_EQ(bar->orb().ringScale(), ringScale(0.9F));
 }
 
 TEST_F(FloatingBarWindow, NothingShowsOnceStopped) {

@@ -16,14 +16,21 @@ namespace {
 
 class TaskPagesView : public MainViewTest {
 protected:
+    // Events handled, old items gone, and the layouts done (a grab polishes).
     void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        (void)window->grabWindow();
     }
     // The visible item of that name, by the tree of items (list delegates
     // have no object parent; a redrawn list leaves old ones behind).
     QQuickItem* shown(const QString& name) { return visibleIn(window->contentItem(), name); }
+    // The visible item of that name inside the visible item `within`.
+    QQuickItem* shownIn(const QString& within, const QString& name) {
+        auto* outer = shown(within);
+        return outer ? visibleIn(outer, name) : nullptr;
+    }
     static QQuickItem* visibleIn(QQuickItem* item, const QString& name) {
         if (!item->isVisible()) return nullptr;
         if (item->objectName() == name) return item;
@@ -35,8 +42,8 @@ protected:
         auto* found = shown(name);
         return found ? found->property("text").toString() : QString("(none)");
     }
-    void click(const QString& name) {
-        auto* target = shown(name);
+    void click(const QString& name) { clickOn(shown(name), name); }
+    void clickOn(QQuickItem* target, const QString& name) {
         ASSERT_NE(target, nullptr) << name.toStdString();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -228,8 +235,62 @@ TEST_F(TaskPagesView, MemoryAddsWithReturnAndForgetsByItsButton) {
     settle();
     EXPECT_EQ(shown("memoryEmpty"), nullptr);
     EXPECT_EQ(textOf("noteTag"), "Notes");
-    click("forgetNote");
+    clickOn(shownIn("note_N2", "forgetNote"), "forgetNote");
+    EXPECT_EQ(take(), std::vector<std::string>{"deleteNote N2"});
+    clickOn(shownIn("note_N1", "forgetNote"), "forgetNote");
     EXPECT_EQ(take(), std::vector<std::string>{"deleteNote N1"});
+}
+
+TEST_F(TaskPagesView, WorkflowsFinishWaitsForAStepAndANameAndCardsWaitForTheRecording) {
+    model.workflows.set({UIWorkflow{.id = "W1", .name = "Morning", .steps = {{.summary = "Open Calendar"}}}});
+    router.go(ToviDestination::workflows());
+    settle();
+    EXPECT_EQ(shown("workflowsHint"), nullptr) << "a saved workflow: no hint";
+    click("recordWorkflow");
+    // The page left the screen, and no pointing outlives it.
+    EXPECT_EQ(take(), (std::vector<std::string>{"startWorkflowRecording", "cancelWorkflowPoint"}));
+    EXPECT_EQ(router.destination.get(), ToviDestination::home()) << "requests are recorded in the conversation";
+    model.workflowDraft.set(std::vector<UIWorkflowStep>{});
+    router.go(ToviDestination::workflows());
+    settle();
+    EXPECT_EQ(textOf("recordingHeader"), "\u25C9 Recording · 0 of 50 actions");
+    EXPECT_NE(shown("pointButton"), nullptr);
+    shown("workflowName")->forceActiveFocus();
+    type("Notes run");
+    settle();
+    EXPECT_FALSE(shown("finishAndSave")->isEnabled()) << "no step yet";
+    model.workflowDraft.set(std::vector<UIWorkflowStep>{{.summary = "Open Notes"}});
+    settle();
+    EXPECT_TRUE(shown("finishAndSave")->isEnabled());
+    // While the agent works nothing may change workflows; discarding may.
+    model.isRunning.set(true);
+    settle();
+    EXPECT_FALSE(shown("finishAndSave")->isEnabled());
+    EXPECT_FALSE(shown("pointButton")->isEnabled());
+    EXPECT_TRUE(shown("discardRecording")->isEnabled());
+    model.isRunning.set(false);
+    settle();
+    // The saved card waits for the open recording.
+    click("workflowDisclosure");
+    EXPECT_FALSE(shown("reviewAndRun")->isEnabled());
+    click("finishAndSave");
+    EXPECT_EQ(take(), std::vector<std::string>{"saveWorkflow Notes run"});
+    EXPECT_EQ(textOf("workflowName"), "");
+    model.workflowDraft.set(std::nullopt);
+    settle();
+    EXPECT_TRUE(shown("reviewAndRun")->isEnabled());
+    click("reviewAndRun");
+    EXPECT_EQ(take(), (std::vector<std::string>{"runWorkflow W1", "cancelWorkflowPoint"}));
+    EXPECT_EQ(router.destination.get(), ToviDestination::home());
+}
+
+TEST_F(TaskPagesView, LeavingTheWorkflowsPageCancelsPointing) {
+    router.go(ToviDestination::workflows());
+    settle();
+    EXPECT_NE(shown("workflowsHint"), nullptr);
+    router.go(ToviDestination::memory());
+    settle();
+    EXPECT_EQ(take(), std::vector<std::string>{"cancelWorkflowPoint"});
 }
 
 }  // namespace

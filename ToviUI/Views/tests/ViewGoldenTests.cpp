@@ -101,6 +101,13 @@ const NamedState states[] = {
          router.go(ToviDestination::memory());
      }},
     {"memory-empty", [](AppModel&, ToviRouter& router) { router.go(ToviDestination::memory()); }},
+    {"workflows-recording",
+     [](AppModel& model, ToviRouter& router) {
+         model.workflows.set({UIWorkflow{.id = "W1", .name = "Morning", .steps = {{.summary = "Open Calendar"}}}});
+         model.workflowDraft.set(std::vector<UIWorkflowStep>{{.summary = "Open Notes"},
+                                                             {.summary = "Type into “Title”", .inputLabel = "Title"}});
+         router.go(ToviDestination::workflows());
+     }},
     {"confirm-card",
      [](AppModel& model, ToviRouter&) {
          model.isRunning.set(true);
