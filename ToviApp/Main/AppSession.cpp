@@ -118,6 +118,11 @@ void AppSession::startOverlays() {
     barWindow.layer = 3;
     barWindow.panel = true;
     barWindow.appRole = ToviPlatform::AppWindowRole::bar;
+    auto cardWindow = ToviSim::WindowSpec::make("Lanternfly reply", {}, "lanternfly.reading-card");
+    cardWindow.subrole = "AXFloatingWindow";
+    cardWindow.layer = 3;
+    cardWindow.panel = true;
+    cardWindow.appRole = ToviPlatform::AppWindowRole::readingCard;
     ToviUI::FloatingBarHooks barHooks{
         .mainWindowKey =
             [this] {
@@ -128,6 +133,7 @@ void AppSession::startOverlays() {
         .uptime = [] { return ToviCore::systemTime().clock.now(); },
         .mirror = ownWindowMirror(barWindow),
         .showMainWindow = [this] { raise(); },
+        .cardMirror = ownWindowMirror(cardWindow),
     };
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())

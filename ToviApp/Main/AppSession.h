@@ -55,9 +55,9 @@ public:
 private:
     // A request the scripted model has a script for on this scene plays it.
     void pickScript(const std::string& request);
-    // The click marker over the viewer and the floating bar, each mirrored
-    // into the simulated desktop as a window of the agent's own, which
-    // captures leave out and the actuator refuses.
+    // The click marker over the viewer, the floating bar and its reading
+    // card, each mirrored into the simulated desktop as a window of the
+    // agent's own, which captures leave out and the actuator refuses.
     void startOverlays();
     [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
 

@@ -27,32 +27,30 @@ Status status(const AppModel& model, bool summoned) {
                 .tint = "ember",
                 .text = *question,
                 .note = note};
-    if (message && !summoned) {
-        Status out{.kind = Status::Kind::message,
-                   .symbol = "info.circle.fill",
-                   .tint = "teal",
-                   .text = UIMessage::barText(message->text),
-                   .partial = model.partial.get()};
-        switch (message->kind) {
-            case UIMessageKind::reply:
-                out.symbol = "text.bubble.fill";
-                break;
-            case UIMessageKind::failure:
-                out.symbol = "exclamationmark.triangle.fill";
-                out.tint = "orange";
-                break;
-            case UIMessageKind::progress:
-                out.symbol = "ellipsis.bubble.fill";
-                break;
-            case UIMessageKind::notice:
-                break;
-        }
-        return out;
-    }
+    if (message && !summoned)
+        return {.kind = Status::Kind::message,
+                .symbol = messageSymbol(message->kind),
+                .tint = message->kind == UIMessageKind::failure ? "orange" : "teal",
+                .text = UIMessage::barText(message->text),
+                .partial = model.partial.get()};
     if (!model.partial.get().empty())
         return {.kind = Status::Kind::partial, .symbol = "waveform", .tint = "teal", .text = model.partial.get()};
     if (const auto step = currentStep(model)) return {.kind = Status::Kind::step, .text = step->title};
     return {.kind = Status::Kind::status, .text = displayStatus(model)};
+}
+
+std::string_view messageSymbol(UIMessageKind kind) {
+    switch (kind) {
+        case UIMessageKind::reply:
+            return "text.bubble.fill";
+        case UIMessageKind::failure:
+            return "exclamationmark.triangle.fill";
+        case UIMessageKind::progress:
+            return "ellipsis.bubble.fill";
+        case UIMessageKind::notice:
+            break;
+    }
+    return "info.circle.fill";
 }
 
 bool serverDot(const AppModel& model) {

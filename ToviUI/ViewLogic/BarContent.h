@@ -27,6 +27,9 @@ struct Status {
 
 [[nodiscard]] Status status(const AppModel& model, bool summoned);
 
+// The symbol of a message's kind, on the bar and on the reading card.
+[[nodiscard]] std::string_view messageSymbol(UIMessageKind kind);
+
 // The orange dot while the own model server is down or failed.
 [[nodiscard]] bool serverDot(const AppModel& model);
 [[nodiscard]] inline bool stopShown(const AppModel& model) {

@@ -8,6 +8,7 @@
 
 #include "ToviUI/Overlay/StandingRuleTexts.h"
 #include "ToviUI/ViewLogic/BarContent.h"
+#include "ToviUI/Views/OverlayPanel.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
 
 namespace ToviUI {
@@ -49,7 +50,24 @@ FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& sched
       router_(router),
       scheduler_(scheduler),
       hooks_(std::move(hooks)),
-      orb_(model, false, hooks_.animated) {
+      orb_(model, false, hooks_.animated),
+      reading_(model, scheduler,
+               {.mainWindowKey = hooks_.mainWindowKey,
+                .uptime = hooks_.uptime,
+                .barFrame = [this]() -> std::optional<Rect> {
+                    if (!panel_) return std::nullopt;
+                    return frame_;
+                },
+                .barShowing = [this] { return holdsItsSpot(); },
+                .visibleFrame = [this](const Rect& bar) -> std::optional<Rect> {
+                    const auto screens = displays();
+                    const Display* holding = displayHolding(screens, bar.center());
+                    if (!holding) holding = mainDisplay(screens);
+                    if (!holding) return std::nullopt;
+                    return holding->visibleFrame;
+                },
+                .mirror = hooks_.cardMirror,
+                .animated = hooks_.animated}) {
     auto on = [this] {
         Q_EMIT changed();
         scheduleUpdate();
@@ -82,14 +100,12 @@ void FloatingBar::start() {
     if (running_) return;
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
-    // A panel: no frame, above other windows, never focused.
-    panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    panel_->setColor(Qt::transparent);
-    panel_->setTitle(QStringLiteral("Lanternfly bar"));
-    panel_->setResizeMode(QQuickView::SizeRootObjectToView);
+    makeOverlayPanel(*panel_, QStringLiteral("Lanternfly bar"), false);
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    place();
+    reading_.start();
     update();
 }
 
@@ -98,6 +114,7 @@ void FloatingBar::stop() {
     running_ = false;
     for (CancelTimer* timer : {&pendingUpdate_, &asideEnd_, &fadeEnd_})
         if (*timer) std::exchange(*timer, nullptr)();
+    reading_.stop();
     orderOut();
     panel_.reset();
     shown_ = false;
@@ -146,7 +163,10 @@ void FloatingBar::update() {
         });
     const bool visible = ToviBarRule::shouldShow(inputs());
     const bool vanished = visible && shown_ && !panel_->isVisible();
-    if (visible == shown_ && !vanished) return;
+    if (visible == shown_ && !vanished) {
+        reading_.update();
+        return;
+    }
     const bool wasAsideHidden = asideHidden_;
     shown_ = visible;
     if (visible) {
@@ -160,12 +180,14 @@ void FloatingBar::update() {
         panel_->raise();
         setAlpha(1, atOnce ? 0 : fadeInSeconds);
         hooks_.mirror(frame_, true);
+        reading_.update();
         return;
     }
     if (model_.barAside.get().isAside(hooks_.uptime())) {
         asideHidden_ = true;
         setAlpha(0, 0);
         orderOut();
+        reading_.update();
         return;
     }
     fadingOut_ = true;
@@ -173,9 +195,11 @@ void FloatingBar::update() {
     fadeEnd_ = scheduler_.after(fadeOutSeconds, [this] {
         fadeEnd_ = nullptr;
         fadingOut_ = false;
+        reading_.update();
         // A show decided during the fade keeps the panel.
         if (!shown_) orderOut();
     });
+    reading_.update();
 }
 
 void FloatingBar::place() {
@@ -183,8 +207,8 @@ void FloatingBar::place() {
     const auto screens = displays();
     const Point anchor = BarPlacement::defaultAnchor(screens).value_or(BarPlacement::anchorWithoutDisplays);
     frame_ = BarPlacement::plannedFrame(anchor, contentSize_, screens);
-    panel_->setGeometry(static_cast<int>(std::lround(frame_.minX())), static_cast<int>(std::lround(frame_.minY())),
-                        static_cast<int>(std::lround(frame_.width())), static_cast<int>(std::lround(frame_.height())));
+    setWindowFrame(*panel_, frame_);
+    reading_.place();
 }
 
 void FloatingBar::setAlpha(double alpha, double fadeSeconds) {

@@ -16,6 +16,7 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Views/PresenceOrbBridge.h"
+#include "ToviUI/Views/ReadingCardPanel.h"
 
 namespace ToviUI {
 
@@ -29,6 +30,8 @@ struct FloatingBarHooks {
     // Told of every frame and of showing and hiding.
     std::function<void(const Rect& frame, bool shown)> mirror = [](const Rect&, bool) {};
     std::function<void()> showMainWindow = [] {};
+    // The same for the reading card beside the bar.
+    std::function<void(const Rect& frame, bool shown)> cardMirror = [](const Rect&, bool) {};
     // False in tests: the fades' opacity changes at once (their ends still wait).
     bool animated = true;
 };
@@ -73,6 +76,9 @@ public:
     [[nodiscard]] const Rect& frame() const { return frame_; }
     [[nodiscard]] BarState& state() { return state_; }
     [[nodiscard]] const PresenceOrbBridge& orb() const { return orb_; }
+    [[nodiscard]] ReadingCardPanel& readingCard() { return reading_; }
+    // Whether the bar keeps its place for the reading card.
+    [[nodiscard]] bool holdsItsSpot() const { return running_ && ToviBarRule::holdsItsSpot(inputs(), fadingOut_); }
 
     [[nodiscard]] QString statusKind() const;
     [[nodiscard]] QString statusSymbol() const;
@@ -123,6 +129,7 @@ private:
     FloatingBarHooks hooks_;
     BarState state_;
     PresenceOrbBridge orb_;
+    ReadingCardPanel reading_;
     std::unique_ptr<QQuickView> panel_;
     bool running_ = false;
     bool shown_ = false;

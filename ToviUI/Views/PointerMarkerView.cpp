@@ -6,17 +6,14 @@
 #include <cmath>
 #include <utility>
 
+#include "ToviUI/Views/OverlayPanel.h"
+
 namespace ToviUI {
 
 QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state, bool reduceMotion, bool animated,
                                      PointerPanelHooks hooks)
     : scheduler_(scheduler), state_(state), reduceMotion_(reduceMotion), animated_(animated), hooks_(std::move(hooks)) {
-    // A panel: no frame, above other windows, never focused, clicks pass through.
-    view_.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::WindowTransparentForInput);
-    view_.setColor(Qt::transparent);
-    view_.setTitle(QStringLiteral("Click marker"));
-    view_.setResizeMode(QQuickView::SizeRootObjectToView);
+    makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
@@ -34,8 +31,7 @@ void QuickPointerPanel::setFrame(const Rect& frame, bool glide) {
     (void)glide;
     frame_ = frame;
     const Rect screen = hooks_.toScreen(frame);
-    view_.setGeometry(static_cast<int>(std::lround(screen.minX())), static_cast<int>(std::lround(screen.minY())),
-                      static_cast<int>(std::lround(screen.width())), static_cast<int>(std::lround(screen.height())));
+    setWindowFrame(view_, screen);
     if (view_.isVisible()) hooks_.mirror(frame_, true);
 }
 

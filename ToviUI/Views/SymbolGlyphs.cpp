@@ -6,7 +6,7 @@
 namespace ToviUI {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> glyphs = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 31> glyphs = {{
     {"checkmark", "\u2713"},
     {"checkmark.circle.fill", "\u2714"},
     {"xmark", "\u2715"},
@@ -34,6 +34,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> glyphs =
     {"pencil", "\u270E"},
     {"arrow.clockwise", "\u21BB"},
     {"cursorarrow.click", "\u2196"},
+    {"text.bubble.fill", "\u275D"},
+    {"exclamationmark.triangle.fill", "\u26A0"},
+    {"ellipsis.bubble.fill", "\u2026"},
+    {"info.circle.fill", "\u2139"},
 }};
 }  // namespace
 

@@ -171,6 +171,45 @@ TEST_F(FloatingBarWindow, TheOrbSaysTheMood) {
     EXPECT_EQ(bar->orb().ringScale(), ringScale(0.9F));
 }
 
+TEST_F(FloatingBarWindow, ALongReplyShowsOnTheReadingCardClearOfTheBar) {
+    bar->start();
+    (void)model.showMessage("The report is saved.\nIt has three pages now.", UIMessageKind::reply);
+    settle();
+    ASSERT_TRUE(model.card.get()) << "two lines make a card";
+    auto& card = bar->readingCard();
+    ASSERT_TRUE(card.panel() && card.panel()->isVisible());
+    EXPECT_EQ(card.fadeMS(), 180);
+    EXPECT_EQ(card.text(), "The report is saved.\nIt has three pages now.");
+    const auto flags = card.panel()->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_FALSE(ToviPlatform::intersection(card.frame(), CardPlacement::barZone(bar->frame())).has_value());
+    // The main window shows the card itself: a fade, then the panel goes.
+    mainKey = true;
+    bar->mainWindowChanged();
+    settle();
+    EXPECT_EQ(card.alpha(), 0);
+    settle(ReadingCardPanel::fadeOutSeconds);
+    EXPECT_FALSE(card.panel()->isVisible());
+    mainKey = false;
+    bar->mainWindowChanged();
+    settle();
+    EXPECT_TRUE(card.panel()->isVisible());
+    // A step-aside hides it at once and brings it back at once.
+    model.barStepAside(scheduler->now());
+    settle();
+    EXPECT_FALSE(card.panel()->isVisible());
+    settle(10.02);
+    EXPECT_TRUE(card.panel()->isVisible());
+    EXPECT_EQ(card.fadeMS(), 0);
+    QTest::mouseClick(card.panel(), Qt::LeftButton, Qt::NoModifier,
+                      card.panel()->rootObject()->findChild<QQuickItem*>("closeReply")->mapToScene({5, 5}).toPoint());
+    settle();
+    EXPECT_FALSE(model.card.get());
+    settle(ReadingCardPanel::fadeOutSeconds);
+    EXPECT_FALSE(card.panel()->isVisible());
+}
+
 TEST_F(FloatingBarWindow, NothingShowsOnceStopped) {
     bar->start();
     runTask();
@@ -192,6 +231,11 @@ TEST_F(FloatingBarWindow, LooksAsItsGoldenWithAStepAndWithAConfirmation) {
     model.confirm.set(UIConfirm{.id = "C", .question = "Delete “Old notes”?"});
     settle();
     expectLooksAsGolden(bar->panel()->grabWindow(), "bar-confirm");
+    (void)model.showMessage("## Your week\n- **Monday**: the budget review with `Ana`\n- Tuesday: the new store opens",
+                            UIMessageKind::reply);
+    settle();
+    ASSERT_TRUE(bar->readingCard().panel()->isVisible());
+    expectLooksAsGolden(bar->readingCard().panel()->grabWindow(), "reading-card");
 }
 
 }  // namespace
