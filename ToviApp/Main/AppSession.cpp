@@ -80,9 +80,68 @@ std::optional<std::string> AppSession::start() {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
         viewer_->show();
     }
+    startOverlays();
     raise();
     coordinator_->start();
     return std::nullopt;
+}
+
+std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror(ToviSim::WindowSpec spec) {
+    return [this, spec = std::move(spec)](const ToviPlatform::Rect& frame, bool shown) {
+        if (!sim_) return;
+        if (mirrored_.insert(spec.key).second) {
+            auto added = spec;
+            added.frame = frame;
+            sim_->addOwnWindow(added);
+        }
+        sim_->moveOwnWindow(spec.key, frame);
+        if (shown) {
+            sim_->orderFrontOwnWindow(spec.key);
+        } else if (const auto window = sim_->window(spec.key)) {
+            (void)sim_->desktop()->appWindows().orderOut(window->number);
+        }
+    };
+}
+
+void AppSession::startOverlays() {
+    auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
+    marker.role = "";  // a window-server row with no accessibility window
+    marker.layer = 102;
+    marker.panel = true;
+    marker.ignoresMouse = true;
+    ToviUI::PointerPanelHooks pointerHooks{.mirror = ownWindowMirror(marker)};
+    if (viewer_) pointerHooks.toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); };
+    marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
+    marker_->start();
+
+    auto barWindow = ToviSim::WindowSpec::make("Lanternfly bar", {}, "lanternfly.bar");
+    barWindow.subrole = "AXFloatingWindow";
+    barWindow.layer = 3;
+    barWindow.panel = true;
+    barWindow.appRole = ToviPlatform::AppWindowRole::bar;
+    auto cardWindow = ToviSim::WindowSpec::make("Lanternfly reply", {}, "lanternfly.reading-card");
+    cardWindow.subrole = "AXFloatingWindow";
+    cardWindow.layer = 3;
+    cardWindow.panel = true;
+    cardWindow.appRole = ToviPlatform::AppWindowRole::readingCard;
+    ToviUI::FloatingBarHooks barHooks{
+        .mainWindowKey =
+            [this] {
+                const QQuickWindow* window = view_ ? view_->window() : nullptr;
+                return window && window->isVisible() && window->isActive() &&
+                       window->visibility() != QWindow::Minimized;
+            },
+        .uptime = [] { return ToviCore::systemTime().clock.now(); },
+        .mirror = ownWindowMirror(barWindow),
+        .showMainWindow = [this] { raise(); },
+        .cardMirror = ownWindowMirror(cardWindow),
+    };
+    bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
+    if (view_ && view_->window())
+        QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
+            if (bar_) bar_->mainWindowChanged();
+        });
+    bar_->start();
 }
 
 void AppSession::pickScript(const std::string& request) {
@@ -100,6 +159,8 @@ void AppSession::stop() {
     stopped_ = true;
     if (coordinator_) coordinator_->shutdown();
     coordinator_.reset();
+    bar_.reset();
+    marker_.reset();
     viewer_.reset();
     view_.reset();
     scoped_.reset();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ToviApp/Entry/QtMainExecutor.h"
@@ -20,6 +21,8 @@
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/FloatingBar.h"
+#include "ToviUI/Views/PointerMarkerView.h"
 
 namespace ToviApp {
 
@@ -52,6 +55,11 @@ public:
 private:
     // A request the scripted model has a script for on this scene plays it.
     void pickScript(const std::string& request);
+    // The click marker over the viewer, the floating bar and its reading
+    // card, each mirrored into the simulated desktop as a window of the
+    // agent's own, which captures leave out and the actuator refuses.
+    void startOverlays();
+    [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
 
     AppOptions options_;
     QtMainExecutor main_;
@@ -64,6 +72,9 @@ private:
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;
+    std::unique_ptr<ToviUI::PointerMarkerView> marker_;
+    std::unique_ptr<ToviUI::FloatingBar> bar_;
+    std::set<std::string> mirrored_;
     bool stopped_ = false;
 };
 

@@ -53,10 +53,31 @@ void SceneViewer::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter, "The simulated desktop cannot be shown.");
         return;
     }
-    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, frame_);
+    painter.drawImage(target(), frame_);
+}
+
+QRect SceneViewer::target() const {
+    if (frame_.isNull()) return {};
+    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+}
+
+ToviPlatform::Rect SceneViewer::toScreen(const ToviPlatform::Rect& frame) const {
+    const QRect drawn = target();
+    double scale = 1;
+    ToviPlatform::Point origin{0, 0};
+    try {
+        const auto displays = desktop_->windows().displays();
+        if (!displays.empty() && displays.front().bounds.width() > 0) {
+            origin = {displays.front().bounds.minX(), displays.front().bounds.minY()};
+            if (!drawn.isEmpty()) scale = drawn.width() / displays.front().bounds.width();
+        }
+    } catch (const std::exception&) {}
+    const QPoint corner = mapToGlobal(drawn.topLeft());
+    const double cx = corner.x() + (frame.center().x - origin.x) * scale;
+    const double cy = corner.y() + (frame.center().y - origin.y) * scale;
+    return ToviPlatform::makeRect(cx - frame.width() / 2, cy - frame.height() / 2, frame.width(), frame.height());
 }
 
 }  // namespace ToviApp

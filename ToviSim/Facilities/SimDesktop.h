@@ -224,6 +224,8 @@ public:
     // app's own (the bar's "ToviOverlayShown") told to the app's window watchers.
     void addOwnWindow(const WindowSpec& window);
     void orderFrontOwnWindow(const std::string& key);
+    // One of the agent's own windows moved to `frame` (as a panel follows the agent's clicks).
+    void moveOwnWindow(const std::string& key, const Rect& frame);
     void setSummoned(const std::string& key, bool summoned);
     void setOrderOutDelay(double seconds);
     void postOwnNotification(const std::string& notification);

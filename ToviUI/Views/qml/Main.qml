@@ -111,9 +111,9 @@ ApplicationWindow {
                     Layout.fillHeight: true
                     currentIndex: app.page
                     ConversationPage {}
-                    PlaceholderPage { objectName: "activityPage"; title: "Activity"; body: "The activity page is not available yet." }
-                    PlaceholderPage { objectName: "memoryPage"; title: "Memory"; body: "The memory page is not available yet." }
-                    PlaceholderPage { objectName: "workflowsPage"; title: "Workflows"; body: "The workflows page is not available yet." }
+                    ActivityView { objectName: "activityPage" }
+                    MemoryView { objectName: "memoryPage" }
+                    WorkflowsView { objectName: "workflowsPage" }
                     PlaceholderPage {
                         objectName: "settingsPage"
                         title: app.settingsPanes[app.settingsPane]
