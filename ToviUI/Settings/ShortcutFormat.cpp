@@ -29,7 +29,8 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 30> names{{
     {97, "F6"},    {98, "F7"},   {100, "F8"},  {101, "F9"},  {111, "F12"}, {113, "F15"},
 }};
 
-constexpr std::array<std::string_view, 5> reserved{"⌘Q", "⌘W", "⌘⇥", "⌘Space", "⌘H"};
+// The system's own, with the window switching and closing of Linux desktops.
+constexpr std::array<std::string_view, 8> reserved{"⌘Q", "⌘W", "⌘⇥", "⌘Space", "⌘H", "⌥⇥", "⌥⇧⇥", "⌥F4"};
 
 const Symbol* symbolOf(std::string_view cluster) {
     for (const auto& s : symbols)

@@ -13,7 +13,8 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       router_(router),
       modelBridge_(model, router),
       composerBridge_(model, router),
-      confirmBridge_(model, std::move(scheduler)) {
+      confirmBridge_(model, std::move(scheduler)),
+      firstRunBridge_(model, router) {
     confirmWatch_ = model_.confirm.observe([this] {
         if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
     });
@@ -34,6 +35,8 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
     context->setContextProperty("mainView", this);
+    context->setContextProperty("onboarding", &firstRunBridge_);
+    context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return nullptr;

@@ -11,6 +11,7 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Views/DockBridge.h"
+#include "ToviUI/Views/FirstRunBridge.h"
 #include "ToviUI/Views/ModelBridge.h"
 
 namespace ToviUI {
@@ -25,6 +26,7 @@ public:
     // Loads the window (shown); none when the QML did not load.
     QQuickWindow* load();
     [[nodiscard]] QQuickWindow* window() const { return window_; }
+    [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
     // Brings the window back, in front and focused.
     Q_INVOKABLE void raise();
 
@@ -37,6 +39,7 @@ private:
     ModelBridge modelBridge_;
     ComposerBridge composerBridge_;
     ConfirmBridge confirmBridge_;
+    FirstRunBridge firstRunBridge_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;
