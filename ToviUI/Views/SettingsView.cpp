@@ -57,6 +57,7 @@ void SettingsView::close() {
 void SettingsView::hidden() {
     bridge_.closed();
     if (router_.destination.get().asSettings()) router_.go(ToviDestination::home());
+    onClosed();
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event) {

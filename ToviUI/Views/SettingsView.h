@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
 
 #include "ToviUI/State/AppModel.h"
@@ -32,6 +33,8 @@ public:
     void flush() { bridge_.flush(); }
     // Closes the window as the person would.
     void close();
+    // The window closed, its edits saved.
+    std::function<void()> onClosed = [] {};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

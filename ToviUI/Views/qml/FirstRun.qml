@@ -126,7 +126,7 @@ FocusScope {
                 title: "Before your first request"
                 SettingsLine {
                     title: "How Lanternfly helps"; detail: onboarding.autonomyDetail
-                    ComboBox { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
+                    SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
                                currentIndex: indexOfValue(onboarding.autonomy); focusPolicy: Qt.NoFocus
                                onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How Lanternfly helps" }
                 }

@@ -26,7 +26,7 @@ ColumnLayout {
         SettingsLine {
             visible: !modelForm.accountModel
             title: "Provider"; detail: modelForm.providerHelp
-            ComboBox {
+            SettingsPicker {
                 objectName: "providerPicker"
                 model: modelForm.providers
                 currentIndex: modelForm.provider
@@ -46,7 +46,7 @@ ColumnLayout {
                 onTextEdited: modelForm.setBaseURL(text)
                 Accessible.name: "Server address"
             }
-            ComboBox {
+            SettingsPicker {
                 objectName: "presets"
                 displayText: "Presets"
                 model: modelForm.presets
@@ -65,7 +65,7 @@ ColumnLayout {
                 onTextEdited: modelForm.setModelName(text)
                 Accessible.name: "Model"
             }
-            ComboBox {
+            SettingsPicker {
                 objectName: "modelMenu"
                 displayText: "\u2195"
                 model: modelForm.modelMenu
@@ -143,7 +143,7 @@ ColumnLayout {
         SettingsLine {
             visible: modelForm.showsHostPicker
             title: "Start server on"
-            ComboBox { model: ["AWS", "Runpod"]; currentIndex: modelForm.serverHost
+            SettingsPicker { model: ["AWS", "Runpod"]; currentIndex: modelForm.serverHost
                        onActivated: (index) => modelForm.setServerHost(index)
                        ToolTip.text: "Applies to manual and scheduled starts" }
         }

@@ -79,7 +79,7 @@ ApplicationWindow {
                 title: "Voice input"
                 SettingsLine {
                     title: "Listening mode"; detail: settings.listenDetail
-                    ComboBox {
+                    SettingsPicker {
                         objectName: "listenMode"
                         model: [{ text: "Off", value: "off" }, { text: "Always listening", value: "continuous" },
                                 { text: "Wake word", value: "wakeWord" }]
@@ -174,13 +174,13 @@ ApplicationWindow {
                 title: "Limits per task"
                 SettingsLine {
                     title: "Active time"; detail: "Time spent waiting for your answer doesn\u2019t count."
-                    ComboBox { objectName: "taskMinutes"; model: settings.minuteOptions; textRole: "label"; valueRole: "value"
+                    SettingsPicker { objectName: "taskMinutes"; model: settings.minuteOptions; textRole: "label"; valueRole: "value"
                                currentIndex: indexOfValue(settings.draft.taskMinutes)
                                onActivated: settings.setField("taskMinutes", currentValue); Accessible.name: "Active time" }
                 }
                 SettingsLine {
                     title: "Tool calls"; detail: "A model reply can contain several actions. These limits don\u2019t cap provider charges."
-                    ComboBox { objectName: "taskRounds"; model: settings.roundOptions; textRole: "label"; valueRole: "value"
+                    SettingsPicker { objectName: "taskRounds"; model: settings.roundOptions; textRole: "label"; valueRole: "value"
                                currentIndex: indexOfValue(settings.draft.taskRounds)
                                onActivated: settings.setField("taskRounds", currentValue); Accessible.name: "Tool calls" }
                 }
@@ -189,7 +189,7 @@ ApplicationWindow {
                 title: "Manual control"
                 SettingsLine {
                     title: "When you move the mouse or type"; detail: settings.takeoverDetail
-                    ComboBox { objectName: "takeover"; textRole: "text"; valueRole: "value"
+                    SettingsPicker { objectName: "takeover"; textRole: "text"; valueRole: "value"
                                model: [{ text: "Stop the task", value: "stop" }, { text: "Keep going", value: "ignore" }]
                                currentIndex: indexOfValue(settings.draft.takeover)
                                onActivated: settings.setField("takeover", currentValue) }

@@ -139,6 +139,17 @@ TEST_F(SettingsWindowTest, ClosingTheWindowSavesAtOnce) {
     EXPECT_EQ(scheduler->pendingCount(), 0U) << "no save is left waiting";
 }
 
+TEST_F(SettingsWindowTest, TheAppQuittingSavesAPendingEditAtOnce) {
+    open(SettingsPane::advanced);
+    click("switch_showBar");
+    EXPECT_TRUE(saves.empty());
+    view->flush();
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].showBar);
+    EXPECT_EQ(scheduler->pendingCount(), 0U);
+    EXPECT_TRUE(window->isVisible()) << "the window stays open";
+}
+
 TEST_F(SettingsWindowTest, AnAutonomyRowIsSavedAtOnce) {
     open(SettingsPane::safety);
     click("autonomy_careful");
