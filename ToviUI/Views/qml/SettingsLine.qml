@@ -16,6 +16,7 @@ RowLayout {
     spacing: 16
     ColumnLayout {
         Layout.fillWidth: true
+        Layout.minimumWidth: 140
         spacing: 3
         Label { text: line.title; textFormat: Text.PlainText; font.weight: Font.Medium; Layout.fillWidth: true; wrapMode: Text.Wrap }
         Label { visible: line.detail !== ""; text: line.detail; textFormat: Text.PlainText; font.pixelSize: 12; opacity: 0.72

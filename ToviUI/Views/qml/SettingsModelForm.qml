@@ -37,10 +37,10 @@ ColumnLayout {
         }
         SettingsLine {
             visible: !modelForm.accountModel && modelForm.showsAddress
-            title: "Server address"; detail: modelForm.destinations
+            title: "Server address"
             TextField {
                 objectName: "serverAddress"
-                Layout.preferredWidth: 320
+                Layout.preferredWidth: 260
                 text: modelForm.baseURL
                 placeholderText: "http://127.0.0.1:18000/v1"
                 onTextEdited: modelForm.setBaseURL(text)
@@ -55,11 +55,15 @@ ColumnLayout {
             }
         }
         SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsAddress
+            title: "Where requests go"; detail: modelForm.destinations
+        }
+        SettingsLine {
             visible: !modelForm.accountModel && modelForm.showsModel
             title: "Model"
             TextField {
                 objectName: "modelName"
-                Layout.preferredWidth: 320
+                Layout.preferredWidth: 260
                 text: modelForm.modelName
                 placeholderText: modelForm.modelPrompt
                 onTextEdited: modelForm.setModelName(text)
@@ -67,6 +71,7 @@ ColumnLayout {
             }
             SettingsPicker {
                 objectName: "modelMenu"
+                Layout.preferredWidth: 56
                 displayText: "\u2195"
                 model: modelForm.modelMenu
                 Accessible.name: "Choose a model"
@@ -82,7 +87,7 @@ ColumnLayout {
             TextField {
                 id: keyField
                 objectName: "apiKey"
-                Layout.preferredWidth: 320
+                Layout.preferredWidth: 260
                 echoMode: TextInput.Password
                 placeholderText: modelForm.keyPrompt
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText

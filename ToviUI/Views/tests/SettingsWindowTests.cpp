@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "ToviUI/Settings/SettingsFields.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/tests/GoldenCheck.h"
 
 namespace ToviUI {
 namespace {
@@ -254,6 +256,17 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
 }
 
+TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
+    open(SettingsPane::model);
+    for (const auto& header : SettingsPanes::headers()) {
+        SCOPED_TRACE(std::string(header.title));
+        router.go(ToviDestination::settings(header.pane));
+        QCoreApplication::processEvents();
+        std::string name = "settings-" + std::string(rawValue(header.pane));
+        expectLooksAsGolden(*window, name);
+    }
+}
+
 // The first run in the main window.
 class FirstRunTest : public ViewFixture {
 protected:
@@ -350,6 +363,15 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
     press("practiceStartOver");
     EXPECT_EQ(board.practicePhase(), "guide");
     EXPECT_EQ(runs, 3);
+}
+
+TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
+    for (const std::int64_t step : {0, 1, 2}) {
+        SCOPED_TRACE(step);
+        router.onboardingStep.set(step);
+        QCoreApplication::processEvents();
+        expectLooksAsGolden(*window, "first-run-" + std::to_string(step));
+    }
 }
 
 }  // namespace

@@ -1,32 +1,15 @@
 // Pictures of the main window's named states against the goldens in
-// tests/data/goldens, with a tolerance for anti-aliasing. A golden is
-// written only by scripts/update-view-goldens (TOVI_UPDATE_GOLDENS=1); a
-// missing one fails.
+// tests/data/goldens (GoldenCheck.h).
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 
-#include "ToviPlatform/Pictures/PngCodec.h"
-#include "ToviPlatform/System/Files.h"
+#include "ToviUI/Views/tests/GoldenCheck.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 
 namespace ToviUI {
 namespace {
-
-// A channel may differ by this much, and this share of the pixels by more.
-constexpr int channelTolerance = 24;
-constexpr double differingShare = 0.004;
-
-ToviPlatform::Picture pictureOf(const QImage& grabbed) {
-    const QImage image = grabbed.convertToFormat(QImage::Format_ARGB32);
-    ToviPlatform::Picture picture(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), picture.stride());
-    return picture;
-}
 
 struct NamedState {
     const char* name;
@@ -80,30 +63,7 @@ class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<Nam
 TEST_P(ViewGolden, LooksAsItsGolden) {
     GetParam().set(model, router);
     QCoreApplication::processEvents();
-    const auto grabbed = pictureOf(window->grabWindow());
-    ASSERT_FALSE(grabbed.empty());
-    const auto path = ToviPlatform::Files::Path(TOVI_SOURCE_ROOT) / "ToviUI/Views/tests/data/goldens" /
-                      (std::string(GetParam().name) + ".png");
-    if (const char* update = std::getenv("TOVI_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        const auto png = ToviPlatform::Png::encode(grabbed);
-        ASSERT_TRUE(png);
-        ToviPlatform::Files::writeAtomic(path, *png, 0644);
-        return;
-    }
-    const auto file = ToviPlatform::Files::read(path);
-    ASSERT_TRUE(file.ok()) << "no golden " << path << " (scripts/update-view-goldens writes it)";
-    const auto decoded = ToviPlatform::Png::decode(file.data);
-    ASSERT_TRUE(std::holds_alternative<ToviPlatform::Picture>(decoded)) << path;
-    const auto& golden = std::get<ToviPlatform::Picture>(decoded);
-    const auto differing = grabbed.differingPixels(golden, channelTolerance);
-    ASSERT_GE(differing, 0) << "the picture is " << grabbed.width() << "x" << grabbed.height() << ", the golden "
-                            << golden.width() << "x" << golden.height();
-    const auto allowed = static_cast<std::int64_t>(differingShare * grabbed.width() * grabbed.height());
-    if (differing > allowed) {
-        const auto seen = path.parent_path() / (std::string(GetParam().name) + ".seen.png");
-        if (const auto png = ToviPlatform::Png::encode(grabbed)) ToviPlatform::Files::writeAtomic(seen, *png, 0644);
-        FAIL() << differing << " pixels differ (at most " << allowed << "); the picture is in " << seen;
-    }
+    expectLooksAsGolden(*window, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ViewGolden, ::testing::ValuesIn(states), [](const auto& info) {
