@@ -832,6 +832,7 @@ void Coordinator::fillActions() {
     actions.openPermissionSettings =
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
     actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
+    actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.serverHoursDriver();
         auto& monitor = c.serverMonitor();

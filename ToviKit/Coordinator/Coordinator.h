@@ -299,6 +299,9 @@ public:
     // Asks for a permission off the main thread, then reads them again.
     void requestPermission(ToviUI::UIPermissionKind kind);
     void openPermissionSettings(ToviUI::UIPermissionKind kind);
+    // Opens the action log's folder, made owner-only first when missing;
+    // a notice says when it cannot be.
+    void revealAuditLog();
     // Registers the talk, stop and summon shortcuts of the settings as
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.

@@ -4,9 +4,13 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviControl/Permissions/Permissions.h"
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/State/ToviRouter.h"
+
+#include <filesystem>
 
 namespace ToviKit {
 
@@ -250,6 +254,27 @@ void Coordinator::openPermissionSettings(ToviUI::UIPermissionKind kind) {
     if (!control || !permissionsAreLive()) return;
     if (!ToviControl::Permissions::openSettings(*control))
         showNotice(ToviControl::Permissions::settingsUnavailable(*control));
+}
+
+void Coordinator::revealAuditLog() {
+    if (!deps_.audit) {
+        showNotice("The action log is not kept here.");
+        return;
+    }
+    const auto folder = deps_.audit->url().parent_path();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        try {
+            ToviPlatform::Files::createFolder(folder, 0700);
+        } catch (const std::exception&) {
+            showNotice("The action log's folder could not be made.");
+            return;
+        }
+    }
+    const auto desktop = ToviPlatform::currentDesktop();
+    const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
+    if (!workspace || !workspace->openURL(ToviPlatform::FileURLs::fileURL(folder.string())))
+        showNotice("The action log's folder could not be opened.");
 }
 
 }  // namespace ToviKit

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ToviPlatform/Data/FileURLs.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -1240,6 +1244,30 @@ TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
     desk.coordinator->start();
     desk.pump();
     EXPECT_EQ(desk.probe->callsTo(MonitorTesting::ownModels), checks);
+}
+
+TEST_F(CoordinatorLife, RevealingTheActionLogMakesItsMissingFolderOwnerOnlyAndOpensIt) {
+    const auto folder = dir / "logs" / "nested";
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
+    const ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(),
+              {.audit = std::make_shared<ToviAgent::AuditLog>(folder)});
+    desk.coordinator->fillActions();
+    desk.model->actions().revealAuditLog();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto opened = sim.openedURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), ToviPlatform::FileURLs::fileURL(folder.string()));
+}
+
+TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>());
+    desk.coordinator->fillActions();
+    desk.model->actions().revealAuditLog();
+    EXPECT_EQ(desk.model->notice(), "The action log is not kept here.");
 }
 
 TEST_F(CoordinatorLife, OpeningTheModelPaneReadsTheKeysStateAgain) {
