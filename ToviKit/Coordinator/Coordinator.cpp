@@ -799,6 +799,10 @@ void Coordinator::fillActions() {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
     };
+    actions.forgetModelKey = [weak] {
+        const auto self = weak.lock();
+        return self && !self->shutDown_ && self->forgetModelKey();
+    };
     // The settings panes: each change is a copy of the settings in force.
     actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
         ToviSettings next = c.settings_;

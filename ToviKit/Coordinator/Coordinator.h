@@ -393,8 +393,12 @@ public:
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
-    // typed (an empty key removes the stored one); false when it was refused.
+    // typed (trimmed; blank text is no key and keeps the stored one); false
+    // when it was refused.
     bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
+    // Removes the stored key of the provider and address in force; false
+    // (with a notice) when the keychain refused.
+    bool forgetModelKey();
     // Asks the key store, off the main thread, whether the chosen provider's
     // key is stored; the answer is shown only for the same provider and address.
     void refreshHasKey();

@@ -49,6 +49,8 @@ struct AppActions {
     // The key is absent when the key field was left alone.
     std::function<bool(const UIModelSettings&, const std::optional<std::string>& apiKey)> saveModel =
         [](const UIModelSettings&, const std::optional<std::string>&) { return false; };
+    // Removes the stored key of the model choice in force.
+    std::function<bool()> forgetModelKey = [] { return false; };
     std::function<void()> testModel = [] {};
     std::function<void()> loadModels = [] {};
     std::function<void()> startModelServer = [] {};

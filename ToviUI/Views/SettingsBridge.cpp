@@ -307,6 +307,11 @@ void ModelFormBridge::setKey(const QString& key) {
     Q_EMIT changed();
 }
 
+void ModelFormBridge::removeKey() {
+    (void)model_.actions.get().forgetModelKey();
+    Q_EMIT changed();
+}
+
 void ModelFormBridge::useAccountModel() {
     form_.useAccountModel();
     Q_EMIT changed();

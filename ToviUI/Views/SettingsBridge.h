@@ -48,6 +48,7 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(QString keyDetail READ keyDetail NOTIFY changed)
     Q_PROPERTY(QString keyPrompt READ keyPrompt NOTIFY changed)
     Q_PROPERTY(bool hasTypedKey READ hasTypedKey NOTIFY changed)
+    Q_PROPERTY(bool showsRemoveKey READ showsRemoveKey NOTIFY changed)
     Q_PROPERTY(bool showsTier READ showsTier NOTIFY changed)
     Q_PROPERTY(QString tier READ tier NOTIFY changed)
     Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
@@ -101,6 +102,7 @@ public:
     [[nodiscard]] QString keyDetail() const;
     [[nodiscard]] QString keyPrompt() const;
     [[nodiscard]] bool hasTypedKey() const { return form_.hasTypedKey(); }
+    [[nodiscard]] bool showsRemoveKey() const { return form_.showsRemoveKey(); }
     [[nodiscard]] bool showsTier() const { return form_.showsTier(condensed_); }
     [[nodiscard]] QString tier() const;
     [[nodiscard]] bool dirty() const { return form_.dirty(); }
@@ -139,6 +141,7 @@ public:
     Q_INVOKABLE void setTier(const QString& tier);
     // The typed key stays in the form until Save; it is never read back.
     Q_INVOKABLE void setKey(const QString& key);
+    Q_INVOKABLE void removeKey();
     Q_INVOKABLE void useAccountModel();
     Q_INVOKABLE void useOtherProviders();
     Q_INVOKABLE bool save();

@@ -800,8 +800,13 @@ TEST(CoordinatorModel, SavingAChoiceKeepsItsKeyAndBuildsItsBackEnd) {
     // The provider changed: the work stopped and the conversation began anew.
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop Task controls changed; reset; swap Model gpt-6");
 
-    // A key of spaces removes the stored one.
+    // A key of spaces is no key: the stored one stays; removing it is its own call.
     EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("  ")));
+    EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-test");
+    EXPECT_TRUE(desk.model->modelSettings().hasKey);
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string(" sk-new\n")));
+    EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-new");
+    EXPECT_TRUE(desk.coordinator->forgetModelKey());
     EXPECT_FALSE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
     EXPECT_FALSE(desk.model->modelSettings().hasKey);
 }

@@ -95,6 +95,8 @@ ColumnLayout {
                 Connections { target: modelForm; function onChanged() { if (!modelForm.hasTypedKey) keyField.clear() } }
                 Accessible.name: "API key"
             }
+            Button { objectName: "removeKey"; visible: modelForm.showsRemoveKey; text: "Remove key"
+                     onClicked: modelForm.removeKey() }
         }
         SettingsLine {
             visible: !modelForm.accountModel && modelForm.showsTier
