@@ -123,7 +123,13 @@ ModelFormBridge::ModelFormBridge(AppModel& model, QObject* parent)
     watches_.push_back(model_.modelTest.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
     watches_.push_back(model_.sharedServer.observe(announce));
-    watches_.push_back(model_.settings.observe(announce));
+    watches_.push_back(model_.settings.observe([this] {
+        const auto stored = model_.settings.get().serverHours;
+        if (hours_.editor) hours_.storedChanged(shownHours_, stored);
+        shownHours_ = stored;
+        Q_EMIT changed();
+    }));
+    watches_.push_back(model_.serverHours.observe(announce));
     watches_.push_back(model_.accountEmail.observe(announce));
     watches_.push_back(model_.modelLabel.observe(announce));
 }
@@ -239,6 +245,99 @@ bool ModelFormBridge::showsHours() const {
            form_.showsHours(model_.sharedServer.get());
 }
 
+namespace {
+constexpr std::string_view hoursLocale = "en_US";
+constexpr std::array<UIServerRepeat, 3> repeatOrder{UIServerRepeat::once, UIServerRepeat::weekdays,
+                                                    UIServerRepeat::everyDay};
+}  // namespace
+
+QString ModelFormBridge::hoursSummary() const {
+    return qs(ServerHoursSection::summary(model_.settings.get(), model_.modelSettings.get(), model_.serverHours.get(),
+                                          now(), calendar_, hoursLocale));
+}
+
+QString ModelFormBridge::hoursToggleTitle() const { return qs(hours_.toggleTitle(hoursOn())); }
+int ModelFormBridge::hoursStart() const {
+    return hours_.editor ? static_cast<int>(hours_.editor->draft.startMinutes) : 0;
+}
+int ModelFormBridge::hoursEnd() const { return hours_.editor ? static_cast<int>(hours_.editor->draft.endMinutes) : 0; }
+
+int ModelFormBridge::hoursRepeats() const {
+    if (!hours_.editor) return 1;
+    for (std::size_t i = 0; i < repeatOrder.size(); ++i)
+        if (repeatOrder[i] == hours_.editor->draft.repeats) return static_cast<int>(i);
+    return 1;
+}
+
+QString ModelFormBridge::hoursNote() const { return hours_.editor ? qs(hours_.editor->note()) : QString(); }
+QString ModelFormBridge::hoursConfirmTitle() const {
+    return hours_.editor ? qs(hours_.editor->confirmTitle()) : QString();
+}
+QString ModelFormBridge::hoursConfirmButton() const {
+    return hours_.editor ? qs(hours_.editor->confirmButton()) : QString();
+}
+QString ModelFormBridge::hoursConfirmMessage() const {
+    return hours_.editor ? qs(hours_.editor->confirmMessage(now(), calendar_, hoursLocale)) : QString();
+}
+
+QString ModelFormBridge::timeText(int minutes) const {
+    return qs(
+        ServerHoursFormat::time(ServerHoursFormat::pickerDate(minutes, now(), calendar_), calendar_, hoursLocale));
+}
+
+void ModelFormBridge::toggleHours() {
+    hours_.expanded = !hours_.expanded;
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::setHoursStart(int minutes) {
+    if (!hours_.editor) return;
+    hours_.editor->draft.startMinutes = ((minutes % 1440) + 1440) % 1440;
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::setHoursEnd(int minutes) {
+    if (!hours_.editor) return;
+    hours_.editor->draft.endMinutes = ((minutes % 1440) + 1440) % 1440;
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::setHoursRepeats(int index) {
+    if (!hours_.editor || index < 0 || index >= static_cast<int>(repeatOrder.size())) return;
+    hours_.editor->draft.repeats = repeatOrder[static_cast<std::size_t>(index)];
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::requestHoursOn() {
+    if (hours_.editor) hours_.editor->requestTurnOn();
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::requestHoursUpdate() {
+    if (hours_.editor) hours_.editor->requestUpdate();
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::confirmHours() {
+    if (hours_.editor) hours_.editor->confirm();
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::dismissHours() {
+    if (hours_.editor) hours_.editor->dismiss();
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::revertHours() {
+    if (hours_.editor) hours_.editor->revert();
+    Q_EMIT changed();
+}
+
+void ModelFormBridge::turnOffHours() {
+    if (hours_.editor) hours_.editor->turnOff();
+    Q_EMIT changed();
+}
+
 QString ModelFormBridge::practicePhase() const {
     switch (board_.phase()) {
         case PracticeDraft::Phase::guide:
@@ -266,6 +365,9 @@ void ModelFormBridge::setCondensed(bool condensed) {
 
 void ModelFormBridge::appear() {
     form_.appear();
+    shownHours_ = model_.settings.get().serverHours;
+    hours_.appear({.settings = [this] { return model_.settings.get(); },
+                   .apply = [this](const UIServerHours& hours) { model_.actions.get().applyServerHours(hours); }});
     Q_EMIT changed();
 }
 

@@ -12,11 +12,13 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "ToviUI/Onboarding/PracticeBoard.h"
 #include "ToviUI/Settings/ModelSettingsForm.h"
+#include "ToviUI/Settings/ServerHoursEditor.h"
 #include "ToviUI/Settings/SettingsAutosave.h"
 #include "ToviUI/Settings/ShortcutRecorder.h"
 #include "ToviUI/State/AppModel.h"
@@ -68,6 +70,23 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(bool showsHostPicker READ showsHostPicker NOTIFY changed)
     Q_PROPERTY(int serverHost READ serverHost NOTIFY changed)
     Q_PROPERTY(bool showsHours READ showsHours NOTIFY changed)
+    // The server-hours section and its editor.
+    Q_PROPERTY(QString hoursSummary READ hoursSummary NOTIFY changed)
+    Q_PROPERTY(bool hoursOn READ hoursOn NOTIFY changed)
+    Q_PROPERTY(bool canEditHours READ canEditHours NOTIFY changed)
+    Q_PROPERTY(bool hoursExpanded READ hoursExpanded NOTIFY changed)
+    Q_PROPERTY(QString hoursToggleTitle READ hoursToggleTitle NOTIFY changed)
+    Q_PROPERTY(int hoursStart READ hoursStart NOTIFY changed)
+    Q_PROPERTY(int hoursEnd READ hoursEnd NOTIFY changed)
+    Q_PROPERTY(int hoursRepeats READ hoursRepeats NOTIFY changed)
+    Q_PROPERTY(QString hoursNote READ hoursNote NOTIFY changed)
+    Q_PROPERTY(bool hoursEmpty READ hoursEmpty NOTIFY changed)
+    Q_PROPERTY(bool canRevertHours READ canRevertHours NOTIFY changed)
+    Q_PROPERTY(bool canUpdateHours READ canUpdateHours NOTIFY changed)
+    Q_PROPERTY(bool hoursConfirming READ hoursConfirming NOTIFY changed)
+    Q_PROPERTY(QString hoursConfirmTitle READ hoursConfirmTitle NOTIFY changed)
+    Q_PROPERTY(QString hoursConfirmButton READ hoursConfirmButton NOTIFY changed)
+    Q_PROPERTY(QString hoursConfirmMessage READ hoursConfirmMessage NOTIFY changed)
     // The practice board.
     Q_PROPERTY(bool practiceWorking READ practiceWorking NOTIFY changed)
     Q_PROPERTY(bool practiceFailed READ practiceFailed NOTIFY changed)
@@ -120,6 +139,26 @@ public:
     [[nodiscard]] bool showsHostPicker() const;
     [[nodiscard]] int serverHost() const;
     [[nodiscard]] bool showsHours() const;
+    [[nodiscard]] QString hoursSummary() const;
+    [[nodiscard]] bool hoursOn() const { return model_.settings.get().serverHours.enabled; }
+    [[nodiscard]] bool canEditHours() const { return form_.canEditHours(); }
+    [[nodiscard]] bool hoursExpanded() const { return hours_.expanded; }
+    [[nodiscard]] QString hoursToggleTitle() const;
+    [[nodiscard]] int hoursStart() const;
+    [[nodiscard]] int hoursEnd() const;
+    [[nodiscard]] int hoursRepeats() const;
+    [[nodiscard]] QString hoursNote() const;
+    [[nodiscard]] bool hoursEmpty() const { return hours_.editor && hours_.editor->isEmptyWindow(); }
+    [[nodiscard]] bool canRevertHours() const { return hours_.editor && hours_.editor->canRevert(); }
+    [[nodiscard]] bool canUpdateHours() const { return hours_.editor && hours_.editor->canUpdate(); }
+    [[nodiscard]] bool hoursConfirming() const { return hours_.editor && hours_.editor->confirming.has_value(); }
+    [[nodiscard]] QString hoursConfirmTitle() const;
+    [[nodiscard]] QString hoursConfirmButton() const;
+    [[nodiscard]] QString hoursConfirmMessage() const;
+    // A time of day as the pickers show it ("9:00 AM").
+    [[nodiscard]] Q_INVOKABLE QString timeText(int minutes) const;
+    // The clock the section reads; the system's unless a test sets one.
+    std::function<ToviPlatform::Date()> now = [] { return ToviPlatform::systemNow(); };
     [[nodiscard]] bool practiceWorking() const { return board_.working(); }
     [[nodiscard]] bool practiceFailed() const { return board_.failed(); }
     [[nodiscard]] QString practicePhase() const;
@@ -149,6 +188,16 @@ public:
     Q_INVOKABLE void refreshModels();
     Q_INVOKABLE void statusControl(const QString& control);
     Q_INVOKABLE void setServerHost(int index);
+    Q_INVOKABLE void toggleHours();
+    Q_INVOKABLE void setHoursStart(int minutes);
+    Q_INVOKABLE void setHoursEnd(int minutes);
+    Q_INVOKABLE void setHoursRepeats(int index);
+    Q_INVOKABLE void requestHoursOn();
+    Q_INVOKABLE void requestHoursUpdate();
+    Q_INVOKABLE void confirmHours();
+    Q_INVOKABLE void dismissHours();
+    Q_INVOKABLE void revertHours();
+    Q_INVOKABLE void turnOffHours();
     Q_INVOKABLE void copyServerCommand();
     Q_INVOKABLE void setPracticeExpanded(bool expanded);
     Q_INVOKABLE void rehearse();
@@ -162,6 +211,9 @@ private:
     AppModel& model_;
     ModelSettingsForm form_;
     PracticeBoard board_;
+    ServerHoursSection hours_;
+    UIServerHours shownHours_;
+    UICalendar calendar_{.zone = ToviPlatform::TimeZone::current()};
     bool condensed_ = false;
     std::vector<Observation> watches_;
 };

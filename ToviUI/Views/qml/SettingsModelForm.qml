@@ -157,7 +157,60 @@ ColumnLayout {
         SettingsLine {
             visible: modelForm.showsHours
             title: "Server hours"
-            detail: "Scheduling the server's hours in this window is not available yet."
+            detail: modelForm.hoursSummary
+            Button { objectName: "hoursToggle"; visible: modelForm.canEditHours; text: modelForm.hoursToggleTitle
+                     onClicked: modelForm.toggleHours() }
+            Button { objectName: "hoursOff"; visible: modelForm.hoursOn; text: "Turn off"
+                     Accessible.name: "Turn off server hours"; onClicked: modelForm.turnOffHours() }
+        }
+        ColumnLayout {
+            objectName: "hoursEditor"
+            visible: modelForm.showsHours && modelForm.canEditHours && modelForm.hoursExpanded
+            Layout.fillWidth: true
+            Layout.bottomMargin: 12
+            spacing: 8
+            RowLayout {
+                spacing: 8
+                Label { text: "From" }
+                SpinBox { objectName: "hoursStart"; from: 0; to: 1425; stepSize: 15; editable: false
+                          value: modelForm.hoursStart; textFromValue: (value) => modelForm.timeText(value)
+                          onValueModified: modelForm.setHoursStart(value); Accessible.name: "Start time" }
+                Label { text: "to" }
+                SpinBox { objectName: "hoursEnd"; from: 0; to: 1425; stepSize: 15; editable: false
+                          value: modelForm.hoursEnd; textFromValue: (value) => modelForm.timeText(value)
+                          onValueModified: modelForm.setHoursEnd(value); Accessible.name: "End time" }
+            }
+            SettingsPicker { objectName: "hoursRepeats"; model: ["Next time only", "Weekdays", "Every day"]
+                             currentIndex: modelForm.hoursRepeats; onActivated: (index) => modelForm.setHoursRepeats(index)
+                             Accessible.name: "Repeat" }
+            Label { text: (modelForm.hoursEmpty ? "\u24D8 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
+                    wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: 12
+                    color: modelForm.hoursEmpty ? "#c2571a" : palette.text; opacity: modelForm.hoursEmpty ? 1 : 0.72 }
+            RowLayout {
+                spacing: 8
+                Button { objectName: "hoursTurnOn"; visible: !modelForm.hoursOn; text: "Turn on server hours"; highlighted: true
+                         enabled: !modelForm.hoursEmpty; onClicked: modelForm.requestHoursOn() }
+                Button { visible: modelForm.hoursOn; text: "Revert"; enabled: modelForm.canRevertHours
+                         onClicked: modelForm.revertHours() }
+                Button { objectName: "hoursUpdate"; visible: modelForm.hoursOn; text: "Update hours"; highlighted: true
+                         enabled: modelForm.canUpdateHours; onClicked: modelForm.requestHoursUpdate() }
+            }
+        }
+        Dialog {
+            objectName: "hoursConfirm"
+            visible: modelForm.hoursConfirming
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            title: modelForm.hoursConfirmTitle
+            width: 480
+            contentItem: Label { text: modelForm.hoursConfirmMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap }
+            footer: DialogButtonBox {
+                Button { objectName: "hoursConfirmButton"; text: modelForm.hoursConfirmButton
+                         DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+                Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            }
+            onAccepted: modelForm.confirmHours()
+            onRejected: modelForm.dismissHours()
         }
     }
 }

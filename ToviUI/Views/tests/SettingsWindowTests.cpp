@@ -256,6 +256,48 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
 }
 
+TEST_F(SettingsWindowTest, ServerHoursAreTurnedOnOnlyThroughTheConfirmation) {
+    std::vector<UIServerHours> applied;
+    model.actions.modify([&applied, this](AppActions& table) {
+        table.applyServerHours = [&applied, this](const UIServerHours& hours) {
+            applied.push_back(hours);
+            UISettings next = model.settings.get();
+            next.serverHours = hours;
+            model.settings.set(next);
+        };
+    });
+    // Monday 2 June 2025, 08:00 UTC: before the window.
+    view->bridge().form().now = [] { return ToviPlatform::Date{1748851200}; };
+    open(SettingsPane::model);
+    // The section lies below the window's height: its controls are driven
+    // through the bridge the buttons call.
+    auto& form = view->bridge().form();
+    EXPECT_FALSE(item("hoursEditor")->isVisible());
+    EXPECT_EQ(item("hoursToggle")->property("text").toString(), "Set hours");
+    form.toggleHours();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("hoursEditor")->isVisible());
+    form.setHoursRepeats(2);
+    form.requestHoursOn();
+    EXPECT_TRUE(form.hoursConfirming());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(form.hoursConfirmMessage().startsWith("Every day, 9:00 AM to 5:00 PM"))
+        << form.hoursConfirmMessage().toStdString();
+    form.dismissHours();
+    EXPECT_TRUE(applied.empty()) << "Cancel applies nothing";
+    form.requestHoursOn();
+    form.confirmHours();
+    ASSERT_EQ(applied.size(), 1U);
+    EXPECT_TRUE(applied[0].enabled);
+    EXPECT_EQ(applied[0].repeats, UIServerRepeat::everyDay);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item("hoursEditor")->isVisible()) << "applying collapses the editor";
+    form.turnOffHours();
+    ASSERT_EQ(applied.size(), 2U);
+    EXPECT_FALSE(applied[1].enabled);
+    EXPECT_EQ(applied[1].startMinutes, 540);
+}
+
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
     for (const auto& header : SettingsPanes::headers()) {
