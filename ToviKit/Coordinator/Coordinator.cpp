@@ -837,6 +837,7 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
     actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
     actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
+    actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.serverHoursDriver();
         auto& monitor = c.serverMonitor();

@@ -302,6 +302,9 @@ public:
     // Opens the action log's folder, made owner-only first when missing;
     // a notice says when it cannot be.
     void revealAuditLog();
+    // The desktop's installed applications that have a bundle identifier,
+    // named by their bundle's name (else the file's, without ".app"), by name.
+    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
     // Registers the talk, stop and summon shortcuts of the settings as
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "ToviUI/Settings/ModelServerPresentation.h"
 #include "ToviUI/Settings/ModelServerStatusRow.h"
@@ -665,10 +666,14 @@ QString SettingsBridge::hiddenAppsDetail() const { return qs(SafetyChoices::hidd
 
 QVariantList SettingsBridge::hiddenApps() const {
     QVariantList list;
-    for (const auto& id : shownSettings(autosave_.get(), model_).hiddenApps)
+    for (const auto& id : shownSettings(autosave_.get(), model_).hiddenApps) {
+        std::optional<std::string> name;
+        for (const auto& app : installed_)
+            if (app.bundleID == id) name = app.name;
         list.push_back(QVariantMap{{"id", qs(id)},
-                                   {"name", qs(SafetyChoices::hiddenAppName(id, std::nullopt))},
-                                   {"detail", qs(SafetyChoices::hiddenAppDetail(id, false))}});
+                                   {"name", qs(SafetyChoices::hiddenAppName(id, name))},
+                                   {"detail", qs(SafetyChoices::hiddenAppDetail(id, name.has_value()))}});
+    }
     return list;
 }
 
@@ -768,6 +773,27 @@ void SettingsBridge::removeHiddenApp(const QString& bundleID) {
     auto next = autosave_->draft();
     SafetyChoices::removeHidden(next.hiddenApps, bundleID.toStdString());
     autosave_->setDraft(next);
+}
+
+QVariantList SettingsBridge::appsToHide() {
+    installed_ = model_.actions.get().installedApps();
+    const auto& hidden = shownSettings(autosave_.get(), model_).hiddenApps;
+    QVariantList list;
+    for (const auto& app : installed_)
+        if (std::find(hidden.begin(), hidden.end(), app.bundleID) == hidden.end())
+            list.push_back(QVariantMap{{"id", qs(app.bundleID)}, {"name", qs(app.name)}});
+    Q_EMIT changed();
+    return list;
+}
+
+void SettingsBridge::hideApps(const QStringList& bundleIDs) {
+    if (!autosave_) return;
+    std::vector<std::optional<std::string>> chosen;
+    for (const auto& id : bundleIDs) chosen.emplace_back(id.toStdString());
+    auto next = autosave_->draft();
+    SafetyChoices::addHidden(next.hiddenApps, chosen);
+    autosave_->setDraft(next);
+    Q_EMIT changed();
 }
 
 void SettingsBridge::requestPermission(const QString& kind) {

@@ -288,6 +288,10 @@ public:
     // A control's write of one field of the working copy.
     Q_INVOKABLE void setField(const QString& name, const QVariant& value);
     Q_INVOKABLE void removeHiddenApp(const QString& bundleID);
+    // The picker: the installed apps not hidden yet (asked afresh each time
+    // it opens), and the ones chosen in it appended in order.
+    Q_INVOKABLE QVariantList appsToHide();
+    Q_INVOKABLE void hideApps(const QStringList& bundleIDs);
     Q_INVOKABLE void requestPermission(const QString& kind);
     Q_INVOKABLE void openPermissionSettings(const QString& kind);
     Q_INVOKABLE void revealAuditLog();
@@ -315,6 +319,8 @@ private:
     std::array<std::unique_ptr<RecorderSession>, 3> sessions_;
     std::array<std::unique_ptr<ShortcutRecorder>, 3> recorders_;
     std::vector<Observation> watches_;
+    // The installed apps as last listed, for the hidden rows' names.
+    std::vector<UIInstalledApp> installed_;
 };
 
 }  // namespace ToviUI

@@ -1268,6 +1268,28 @@ TEST_F(CoordinatorLife, RevealingTheActionLogMakesItsMissingFolderOwnerOnlyAndOp
     EXPECT_EQ(opened.back(), ToviPlatform::FileURLs::fileURL(folder.string()));
 }
 
+TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
+    const ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    const auto apps = Coordinator::installedApps();
+    ASSERT_FALSE(apps.empty());
+    EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
+    for (const auto& app : apps) {
+        EXPECT_FALSE(app.bundleID.empty());
+        EXPECT_FALSE(app.name.empty());
+        EXPECT_FALSE(app.name.ends_with(".app")) << app.name;
+        EXPECT_EQ(
+            std::count_if(apps.begin(), apps.end(), [&](const auto& other) { return other.bundleID == app.bundleID; }),
+            1);
+    }
+}
+
+TEST(CoordinatorApps, NoDesktopListsNone) {
+    const ToviPlatform::ScopedDesktop none{nullptr};
+    EXPECT_TRUE(Coordinator::installedApps().empty());
+}
+
 TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>());
     desk.coordinator->fillActions();

@@ -71,6 +71,45 @@ ApplicationWindow {
 
     Component { id: modelPane; SettingsModelForm {} }
 
+    // The apps to hide, chosen from those installed.
+    Dialog {
+        id: appPicker
+        objectName: "appPicker"
+        property var apps: []
+        property var chosen: []
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: 420
+        height: 420
+        title: "Choose apps Lanternfly should never look at."
+        contentItem: ListView {
+            clip: true
+            model: appPicker.apps
+            // A drawn mark: the style's check picture is a texture the
+            // software renderer keeps past the window's end.
+            delegate: ItemDelegate {
+                required property var modelData
+                readonly property bool picked: appPicker.chosen.indexOf(modelData.id) >= 0
+                objectName: "pick_" + modelData.id
+                width: ListView.view.width
+                text: (picked ? "\u2611 " : "\u2610 ") + modelData.name
+                Accessible.role: Accessible.CheckBox
+                Accessible.checked: picked
+                onClicked: {
+                    const next = appPicker.chosen.filter((id) => id !== modelData.id)
+                    if (!picked) next.push(modelData.id)
+                    appPicker.chosen = next
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "hideChosenApps"; text: "Hide from Lanternfly"; enabled: appPicker.chosen.length > 0
+                     DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+        onAccepted: settings.hideApps(appPicker.chosen)
+    }
+
     Component {
         id: voicePane
         ColumnLayout {
@@ -199,11 +238,9 @@ ApplicationWindow {
                 title: "Hidden apps"
                 SettingsLine {
                     title: settings.hiddenAppsTitle; detail: settings.hiddenAppsDetail
-                    Button { text: "+ Add app\u2026"; enabled: false
-                             ToolTip.visible: hovered; ToolTip.text: "Choosing apps to hide is not available yet." }
+                    Button { objectName: "addHiddenApp"; text: "+ Add app\u2026"
+                             onClicked: { appPicker.apps = settings.appsToHide(); appPicker.chosen = []; appPicker.open() } }
                 }
-                Label { text: "Choosing apps to hide is not available yet."; font.pixelSize: 11; opacity: 0.72
-                        Layout.bottomMargin: 8 }
                 Repeater {
                     model: settings.hiddenApps
                     delegate: SettingsLine {

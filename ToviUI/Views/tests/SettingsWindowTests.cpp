@@ -298,6 +298,34 @@ TEST_F(SettingsWindowTest, ServerHoursAreTurnedOnOnlyThroughTheConfirmation) {
     EXPECT_EQ(applied[1].startMinutes, 540);
 }
 
+TEST_F(SettingsWindowTest, AppsAreHiddenFromTheInstalledOnesInTheOrderChosen) {
+    model.actions.modify([](AppActions& table) {
+        table.installedApps = [] {
+            return std::vector<UIInstalledApp>{{.bundleID = "com.example.mail", .name = "Mail"},
+                                               {.bundleID = "com.example.notes", .name = "Notes"},
+                                               {.bundleID = "com.example.safari", .name = "Safari"}};
+        };
+    });
+    UISettings stored;
+    stored.hiddenApps = {"com.example.notes"};
+    model.settings.set(stored);
+    open(SettingsPane::safety);
+    auto& bridge = view->bridge();
+    const auto offered = bridge.appsToHide();
+    ASSERT_EQ(offered.size(), 2) << "one already hidden is not offered";
+    bridge.hideApps({"com.example.safari", "com.example.notes", "com.example.mail"});
+    ASSERT_EQ(saves.size(), 1U) << "hidden apps are saved at once";
+    EXPECT_EQ(saves[0].hiddenApps,
+              (std::vector<std::string>{"com.example.notes", "com.example.safari", "com.example.mail"}));
+    const auto rows = bridge.hiddenApps();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toMap()["name"].toString(), "Safari");
+    EXPECT_EQ(rows[1].toMap()["detail"].toString(), "com.example.safari");
+    bridge.removeHiddenApp("com.example.safari");
+    ASSERT_EQ(saves.size(), 2U);
+    EXPECT_EQ(saves[1].hiddenApps, (std::vector<std::string>{"com.example.notes", "com.example.mail"}));
+}
+
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
     for (const auto& header : SettingsPanes::headers()) {
