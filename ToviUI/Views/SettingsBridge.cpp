@@ -850,6 +850,12 @@ bool SettingsBridge::handleKey(const QKeyEvent& event) {
     return taken;
 }
 
+void SettingsBridge::clicked(bool insideRecorder) {
+    const RecorderEvent click{
+        .kind = RecorderEvent::Kind::leftMouseDown, .window = settingsWindowNumber, .insideAnchor = insideRecorder};
+    for (auto& session : sessions_) (void)session->handle(click);
+}
+
 void SettingsBridge::windowDeactivated() {
     for (auto& session : sessions_) session->windowResignedKey(settingsWindowNumber);
     Q_EMIT changed();

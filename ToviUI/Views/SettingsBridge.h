@@ -301,6 +301,9 @@ public:
 
     // A key event of the settings window; true when a recording took it.
     bool handleKey(const QKeyEvent& event);
+    // A click in the window; `insideRecorder` when it fell on a recorder's
+    // button (which then presses it). A click elsewhere ends a recording.
+    void clicked(bool insideRecorder);
     // The window lost the keyboard.
     void windowDeactivated();
 

@@ -1,9 +1,26 @@
 #include "ToviUI/Views/SettingsView.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlContext>
+#include <QQuickItem>
 
 namespace ToviUI {
+
+namespace {
+
+// Whether the point (in the window) lies on a shortcut recorder's button.
+bool onRecorder(const QQuickItem* item, QPointF point) {
+    if (!item || !item->isVisible()) return false;
+    if (item->objectName().startsWith(QStringLiteral("recorder_")) &&
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(point))
+        return true;
+    for (const auto* child : item->childItems())
+        if (onRecorder(child, point)) return true;
+    return false;
+}
+
+}  // namespace
 
 SettingsView::SettingsView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent)
     : QObject(parent), model_(model), router_(router), bridge_(model, router, std::move(scheduler)) {}
@@ -66,6 +83,9 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return bridge_.handleKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+            bridge_.clicked(onRecorder(window_->contentItem(), static_cast<QMouseEvent*>(event)->scenePosition()));
+            return false;
         default:
             break;
     }

@@ -156,11 +156,13 @@ ApplicationWindow {
             spacing: 24
             SettingsCard {
                 title: "Global shortcuts"
+                // A fixed count, so a change redraws the rows instead of
+                // making them again under a click.
                 Repeater {
-                    model: settings.shortcuts
+                    model: 3
                     delegate: SettingsLine {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: settings.shortcuts[index]
                         title: modelData.title; detail: modelData.detail
                         ColumnLayout {
                             spacing: 4

@@ -198,6 +198,25 @@ TEST_F(SettingsWindowTest, TheRecorderRefusesLinuxWindowKeysAndEscapeLeavesAllAs
     EXPECT_EQ(model.settings.get().stopShortcut, "⌃⌥.");
 }
 
+TEST_F(SettingsWindowTest, AClickElsewhereEndsTheRecordingAndAnotherRecorderTakesOver) {
+    open(SettingsPane::shortcuts);
+    click("recorder_Talk");
+    ASSERT_TRUE(router.recordingShortcut.get());
+    click("paneTitle");
+    EXPECT_FALSE(router.recordingShortcut.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("recorder_Talk")->property("text").toString(), "⌃Space");
+    click("recorder_Talk");
+    click("recorder_Stop");
+    EXPECT_TRUE(router.recordingShortcut.get());
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(saves[0].talkShortcut, "⌃Space") << "the first recording ended unchanged";
+    EXPECT_EQ(saves[0].stopShortcut, "⌃⇧S");
+}
+
 TEST_F(SettingsWindowTest, TheRecorderGivesUpAfterTenSeconds) {
     open(SettingsPane::shortcuts);
     click("recorder_Talk");
