@@ -79,8 +79,9 @@ FocusScope {
                 Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; opacity: 0.72 }
                 SettingsCard {
                     Repeater {
-                        model: onboarding.permissions
-                        delegate: SettingsPermission { required property var modelData; permission: modelData; target: onboarding }
+                        model: onboarding.permissions.length
+                        delegate: SettingsPermission { required property int index
+                                                       permission: onboarding.permissions[index]; target: onboarding }
                     }
                 }
             }

@@ -142,9 +142,11 @@ ColumnLayout {
                         opacity: 0.72; wrapMode: Text.Wrap; Layout.fillWidth: true }
             }
             Repeater {
-                model: modelForm.statusControls
-                delegate: Button { required property var modelData; text: modelData.title
-                                   onClicked: modelForm.statusControl(modelData.id) }
+                model: modelForm.statusControls.length
+                delegate: Button { required property int index
+                                   readonly property var control: modelForm.statusControls[index]
+                                   text: control ? control.title : ""
+                                   onClicked: modelForm.statusControl(control.id) }
             }
         }
         SettingsLine {

@@ -244,9 +244,10 @@ ApplicationWindow {
                              onClicked: { appPicker.apps = settings.appsToHide(); appPicker.chosen = []; appPicker.open() } }
                 }
                 Repeater {
-                    model: settings.hiddenApps
+                    model: settings.hiddenApps.length
                     delegate: SettingsLine {
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: settings.hiddenApps[index]
                         title: modelData.name; detail: modelData.detail
                         Button { text: "\u2296"; flat: true; ToolTip.text: "Remove from hidden apps"
                                  Accessible.name: "Remove " + modelData.id + " from hidden apps"
@@ -325,16 +326,18 @@ ApplicationWindow {
             SettingsCard {
                 title: "Required"
                 Repeater {
-                    model: settings.requiredPermissions
-                    delegate: SettingsPermission { required property var modelData; permission: modelData; target: settings }
+                    model: settings.requiredPermissions.length
+                    delegate: SettingsPermission { required property int index
+                                                   permission: settings.requiredPermissions[index]; target: settings }
                 }
             }
             SettingsCard {
                 visible: settings.voicePermissions.length > 0
                 title: "Voice"
                 Repeater {
-                    model: settings.voicePermissions
-                    delegate: SettingsPermission { required property var modelData; permission: modelData; target: settings }
+                    model: settings.voicePermissions.length
+                    delegate: SettingsPermission { required property int index
+                                                   permission: settings.voicePermissions[index]; target: settings }
                 }
             }
         }
