@@ -189,7 +189,7 @@ TEST_F(SettingsWindowTest, TheRecorderRefusesLinuxWindowKeysAndEscapeLeavesAllAs
     QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
     QCoreApplication::processEvents();
     EXPECT_TRUE(router.recordingShortcut.get()) << "a refusal goes on recording";
-    EXPECT_EQ(item("recorderNote_Stop")->property("text").toString(), "⌥F4 is used by macOS");
+    EXPECT_EQ(item("recorderNote_Stop")->property("text").toString(), "⌥F4 is used by the desktop");
     QTest::keyClick(window, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(router.recordingShortcut.get());
