@@ -7,7 +7,10 @@
 
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
-#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsStore.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -30,18 +33,32 @@ std::optional<std::string> AppSession::start() {
     model_->signInBusy.set(false);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
     if (!view_->load()) return "the main window could not be loaded";
+    settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
+    if (!settingsView_->load()) return "the settings window could not be loaded";
+    settingsView_->onClosed = [] {
+        std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window closed.\n") << std::flush;
+    };
     try {
         ToviPlatform::Files::createFolder(options_.store);
         const auto home = options_.store / "Simulated home";
         ToviPlatform::Files::createFolder(home);
         ToviPlatform::Files::createFolder(home / "Documents");
         sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
-        scoped_.emplace(sim_->desktop());
+        // The simulated desktop, with this host's preferences and keychain:
+        // the settings and keys are the person's own.
+        auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
+        preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
+        desktop->preferencesFacility = preferences_;
+        desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
+        scoped_.emplace(std::move(desktop));
         auto& time = ToviCore::systemTime();
-        // The simulated desktop: the demo model unless a request has a script.
-        ToviKit::ToviSettings settings;
-        settings.provider = ToviUI::UIProvider::demo;
-        settings.readPictures = true;
+        auto store = std::make_shared<ToviKit::SettingsStore>(preferences_, std::nullopt);
+        ToviKit::ToviSettings settings = store->load();
+        // Until a model is chosen: the demo model, unless a request has a script.
+        if (!store->hasStoredProvider()) {
+            settings.provider = ToviUI::UIProvider::demo;
+            settings.readPictures = true;
+        }
         coordinator_ = ToviKit::Coordinator::live({
             .model = model_,
             .main = &main_,
@@ -50,8 +67,9 @@ std::optional<std::string> AppSession::start() {
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
-            .secrets = std::make_shared<ToviKit::MemorySecrets>(),
+            .secrets = std::make_shared<ToviKit::KeychainSecrets>(std::string(ToviKit::KeychainSecrets::appService)),
             .settings = settings,
+            .settingsStore = store,
             .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
         });
     } catch (const std::exception& error) {
@@ -157,11 +175,17 @@ void AppSession::raise() {
 void AppSession::stop() {
     if (stopped_) return;
     stopped_ = true;
+    // An edit still waiting for its quarter second is saved first.
+    if (settingsView_) settingsView_->flush();
     if (coordinator_) coordinator_->shutdown();
     coordinator_.reset();
     bar_.reset();
     marker_.reset();
+    // The settings saved last are on disk before the app ends.
+    if (preferences_ && !preferences_->synchronize(ToviKit::SettingsStore::domain))
+        std::cerr << "lanternfly-app: the settings could not all be stored.\n";
     viewer_.reset();
+    settingsView_.reset();
     view_.reset();
     scoped_.reset();
     sim_.reset();

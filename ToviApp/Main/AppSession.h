@@ -6,7 +6,10 @@
 //
 // There is no account service to sign in to here, so the app runs as the
 // simulated desktop's demo without an account: the sign-in screen is not
-// shown and no sign-out item exists.
+// shown and no sign-out item exists. The settings are the person's stored
+// ones (the preferences files the command line reads too), the keys are in
+// the keychain (the Secret Service); until a model is chosen the scripted
+// demo model plays.
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Views/FloatingBar.h"
 #include "ToviUI/Views/PointerMarkerView.h"
+#include "ToviUI/Views/SettingsView.h"
 
 namespace ToviApp {
 
@@ -45,12 +49,14 @@ public:
     [[nodiscard]] std::optional<std::string> start();
     // Brings the main window forward.
     void raise();
-    // Shuts the coordinator down, then closes the windows; once.
+    // Saves the settings window's pending edits, shuts the coordinator
+    // down, then closes the windows; once.
     void stop();
     // Asked for by the coordinator (a spoken or typed quit) and the menu.
     std::function<void()> onQuit = [] {};
 
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
+    [[nodiscard]] ToviUI::SettingsView* settingsView() { return settingsView_.get(); }
 
 private:
     // A request the scripted model has a script for on this scene plays it.
@@ -67,8 +73,11 @@ private:
     std::shared_ptr<ToviUI::AppModel> model_;
     ToviUI::ToviRouter& router_;
     std::unique_ptr<ToviUI::MainView> view_;
+    std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
     std::unique_ptr<ToviSim::SimDesktop> sim_;
+    // This host's preferences files, where the settings are kept.
+    std::shared_ptr<ToviPlatform::Preferences> preferences_;
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;

@@ -799,6 +799,10 @@ void Coordinator::fillActions() {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
     };
+    actions.forgetModelKey = [weak] {
+        const auto self = weak.lock();
+        return self && !self->shutDown_ && self->forgetModelKey();
+    };
     // The settings panes: each change is a copy of the settings in force.
     actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
         ToviSettings next = c.settings_;
@@ -832,6 +836,8 @@ void Coordinator::fillActions() {
     actions.openPermissionSettings =
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
     actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
+    actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
+    actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.serverHoursDriver();
         auto& monitor = c.serverMonitor();

@@ -299,6 +299,12 @@ public:
     // Asks for a permission off the main thread, then reads them again.
     void requestPermission(ToviUI::UIPermissionKind kind);
     void openPermissionSettings(ToviUI::UIPermissionKind kind);
+    // Opens the action log's folder, made owner-only first when missing;
+    // a notice says when it cannot be.
+    void revealAuditLog();
+    // The desktop's installed applications that have a bundle identifier,
+    // named by their bundle's name (else the file's, without ".app"), by name.
+    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
     // Registers the talk, stop and summon shortcuts of the settings as
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.
@@ -390,8 +396,12 @@ public:
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
-    // typed (an empty key removes the stored one); false when it was refused.
+    // typed (trimmed; blank text is no key and keeps the stored one); false
+    // when it was refused.
     bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
+    // Removes the stored key of the provider and address in force; false
+    // (with a notice) when the keychain refused.
+    bool forgetModelKey();
     // Asks the key store, off the main thread, whether the chosen provider's
     // key is stored; the answer is shown only for the same provider and address.
     void refreshHasKey();

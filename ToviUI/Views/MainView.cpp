@@ -18,7 +18,8 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
       activity_(model, router, wallNow),
       memory_(model),
-      workflows_(model, router) {
+      workflows_(model, router),
+      firstRunBridge_(model, router) {
     confirmWatch_ = model_.confirm.observe([this] {
         if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
     });
@@ -43,6 +44,8 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("activity", &activity_);
     context->setContextProperty("memory", &memory_);
     context->setContextProperty("workflows", &workflows_);
+    context->setContextProperty("onboarding", &firstRunBridge_);
+    context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return nullptr;

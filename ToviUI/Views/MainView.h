@@ -13,6 +13,7 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Views/DockBridge.h"
+#include "ToviUI/Views/FirstRunBridge.h"
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
@@ -33,6 +34,7 @@ public:
     QQuickWindow* load();
     [[nodiscard]] QQuickWindow* window() const { return window_; }
     [[nodiscard]] TaskViewsBridge& taskViews() { return taskViews_; }
+    [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
     // Brings the window back, in front and focused.
     Q_INVOKABLE void raise();
 
@@ -51,6 +53,7 @@ private:
     ActivityBridge activity_;
     MemoryBridge memory_;
     WorkflowsBridge workflows_;
+    FirstRunBridge firstRunBridge_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;

@@ -75,15 +75,7 @@ ApplicationWindow {
         sourceComponent: app.signInRequired ? signIn : (app.onboardingDone ? split : firstRun)
     }
     Component { id: signIn; SignInView {} }
-    Component {
-        id: firstRun
-        PlaceholderPage {
-            title: "Welcome to " + app.assistantName
-            body: "The first-run guide is not available yet."
-            action: "Continue"
-            onActionClicked: app.completeOnboarding()
-        }
-    }
+    Component { id: firstRun; FirstRun {} }
     Component {
         id: split
         RowLayout {
@@ -117,7 +109,7 @@ ApplicationWindow {
                     PlaceholderPage {
                         objectName: "settingsPage"
                         title: app.settingsPanes[app.settingsPane]
-                        body: "Settings are not available in the window yet. lanternfly-settings changes them at the command line."
+                        body: "Settings are open in their own window."
                     }
                 }
                 Pane {

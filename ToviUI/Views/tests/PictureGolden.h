@@ -1,10 +1,12 @@
 #pragma once
 // A window's picture against its golden PNG in tests/data/goldens, with a
 // tolerance for anti-aliasing. A golden is written only by
-// scripts/update-view-goldens (TOVI_UPDATE_GOLDENS=1); a missing one fails.
+// scripts/update-view-goldens (TOVI_UPDATE_GOLDENS=1); a missing one fails,
+// and a differing picture is left beside it as NAME.seen.png.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQuickWindow>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,6 +51,10 @@ inline void expectLooksAsGolden(const QImage& image, const std::string& name) {
         if (const auto png = ToviPlatform::Png::encode(grabbed)) ToviPlatform::Files::writeAtomic(seen, *png, 0644);
         FAIL() << differing << " pixels differ (at most " << allowed << "); the picture is in " << seen;
     }
+}
+
+inline void expectLooksAsGolden(QQuickWindow& window, const std::string& name) {
+    expectLooksAsGolden(window.grabWindow(), name);
 }
 
 }  // namespace ToviUI
