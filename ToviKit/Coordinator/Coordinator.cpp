@@ -138,6 +138,7 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)),
       version_(std::move(parts.version)) {
+    if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     // The applier lives only as long as the coordinator: its hooks may read it.
@@ -226,6 +227,7 @@ Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
+    endCompanion("companion closed");
     if (serverMonitor_) serverMonitor_->shutdown();
     if (serverHoursDriver_) serverHoursDriver_->shutdown();
     // The row of the task still running, read before the stop idles it.
@@ -251,6 +253,7 @@ void Coordinator::shutdown() {
     shutDown_ = true;
     jobs_->close();
     threads_.join();
+    closingCompanion_.reset();
     if (backend_) backend_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
@@ -650,6 +653,7 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
+    if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
@@ -862,6 +866,7 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
+    actions.toggleCompanion = bound([](Coordinator& c) { c.toggleCompanion(); });
     installWorkflowActions(actions);
     model_->actions.set(std::move(actions));
 }
