@@ -5,13 +5,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Companion/Companion.h"
+#include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviTesting/BoundedWaits.h"
 
@@ -353,6 +358,61 @@ TEST(Companion, DestroyedWhileTheHostRunsKillsIt) {
     fake.companion->stop();
     fake.companion.reset();  // no grace: at once
     EXPECT_NE(::kill(pid, 0) == 0 && ::getpgid(pid) == pid, true) << "the host's group is gone";
+}
+
+}  // namespace
+}  // namespace ToviKit
+
+namespace ToviKit {
+namespace {
+
+struct FrontDesk {
+    ToviCore::ManualClock time{10};
+    ToviPlatform::Testing::TemporaryFolder home{"tovi-front"};
+    ToviSim::SimDesktop sim{time, ToviSim::Library::named("mail", home.path().string())};
+    ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    ToviPlatform::Workspace& workspace() { return *sim.desktop()->workspaceFacility; }
+    ToviCore::AppInfo info(const ToviPlatform::RunningApplication& app) {
+        return {.name = app.localizedName.value_or("App"), .bundleID = app.bundleIdentifier, .pid = app.pid};
+    }
+};
+
+TEST(CompanionFront, TheAppInFrontAnswersAtOnceWithoutActivating) {
+    FrontDesk desk;
+    const auto front = desk.workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    const auto before = desk.sim.notifications();
+    const auto events = desk.sim.postedEvents().size();
+    EXPECT_TRUE(Companion::bringToFront(desk.info(*front), desk.time));
+    EXPECT_EQ(desk.sim.notifications(), before) << "nothing was activated";
+    EXPECT_EQ(desk.sim.postedEvents().size(), events);
+}
+
+TEST(CompanionFront, AnotherAppComesForwardAndAGoneOneAnswersFalse) {
+    FrontDesk desk;
+    const auto front = desk.workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    std::optional<ToviPlatform::RunningApplication> other;
+    for (const auto& app : desk.workspace().runningApplications())
+        if (app.pid != front->pid && app.activationPolicy == ToviPlatform::ActivationPolicy::regular && !app.terminated)
+            other = app;
+    ASSERT_TRUE(other) << "the scene has a second app";
+    std::atomic<bool> done{false};
+    bool forward = false;
+    std::thread bringing([&] {
+        forward = Companion::bringToFront(desk.info(*other), desk.time);
+        done = true;
+    });
+    // Each test that finds it behind waits 10 ms on the desktop's time.
+    EXPECT_TRUE(ToviTesting::eventually(desk.time, [&] {
+        if (desk.time.sleeperCount() > 0) desk.time.advance(0.011);
+        return done.load();
+    }));
+    bringing.join();
+    EXPECT_TRUE(forward);
+    EXPECT_EQ(desk.sim.frontmostPid(), other->pid);
+
+    EXPECT_FALSE(Companion::bringToFront({.name = "Gone", .pid = 999999}, desk.time));
 }
 
 }  // namespace
