@@ -387,7 +387,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         return {Outcome::Actions{count}};
     }
     if (isRunning && !currentTaskIsInstant()) {
-        steer(text);
+        steer(text, fromCompanion);
         return {Outcome::Steered{}};
     }
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
@@ -407,9 +407,9 @@ Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source so
     return {Outcome::Control{intent}};
 }
 
-void Coordinator::steer(const std::string& text) {
+void Coordinator::steer(const std::string& text, bool fromCompanion) {
     if (const auto engine = engineBox_->get()) engine->steer(text);
-    appendNote("You: " + text, noteSymbol);
+    appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,

@@ -470,7 +470,8 @@ private:
     void queueTask(const std::string& text, Source source, bool needsModel,
                    std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
     Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
-    void steer(const std::string& text);
+    // The words go to the running task, noted as the person's or the phone's.
+    void steer(const std::string& text, bool fromCompanion = false);
     // The engine runs a task; or the window still shows one running.
     [[nodiscard]] bool engineRunning() const;
     [[nodiscard]] bool engineAwaitingAnswer() const;

@@ -189,6 +189,7 @@ TEST(CompanionSide, PromptsOf2000CharactersSteerTheRunningTaskAndLongerOnesAreIg
     c.desk.main.runUntilIdle();
     const auto calls = c.desk.engine->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "steer " + exact), 1) << "straight to the task, no focus";
+    EXPECT_EQ(c.desk.notes(), std::vector<std::string>{"Phone: " + exact}) << "shown as the phone's";
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("steer", 0) == 0; }),
               1);
 }
