@@ -179,6 +179,8 @@ Coordinator::Coordinator(Parts parts)
         CardHooks{
             .currentTaskID = [this] { return events_->book().currentTaskID; },
             .engineRunning = [this] { return engineRunning(); },
+            // A shared app's cards always go to the phone, whatever a task's standing policy.
+            .sharing = [this] { return gateSharing(); },
             .autonomy = [this] { return settings_.autonomy; },
             .policy = [this](const std::string& taskID) -> std::optional<std::string> {
                 const auto found = confirmPolicyByTask_.find(taskID);
