@@ -138,6 +138,7 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)),
       version_(std::move(parts.version)) {
+    if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     // The applier lives only as long as the coordinator: its hooks may read it.
@@ -178,6 +179,8 @@ Coordinator::Coordinator(Parts parts)
         CardHooks{
             .currentTaskID = [this] { return events_->book().currentTaskID; },
             .engineRunning = [this] { return engineRunning(); },
+            // A shared app's cards always go to the phone, whatever a task's standing policy.
+            .sharing = [this] { return gateSharing(); },
             .autonomy = [this] { return settings_.autonomy; },
             .policy = [this](const std::string& taskID) -> std::optional<std::string> {
                 const auto found = confirmPolicyByTask_.find(taskID);
@@ -226,6 +229,7 @@ Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
+    endCompanion("companion closed");
     if (serverMonitor_) serverMonitor_->shutdown();
     if (serverHoursDriver_) serverHoursDriver_->shutdown();
     // The row of the task still running, read before the stop idles it.
@@ -251,6 +255,7 @@ void Coordinator::shutdown() {
     shutDown_ = true;
     jobs_->close();
     threads_.join();
+    closingCompanion_.reset();
     if (backend_) backend_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
@@ -384,7 +389,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         return {Outcome::Actions{count}};
     }
     if (isRunning && !currentTaskIsInstant()) {
-        steer(text);
+        steer(text, fromCompanion);
         return {Outcome::Steered{}};
     }
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
@@ -404,9 +409,9 @@ Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source so
     return {Outcome::Control{intent}};
 }
 
-void Coordinator::steer(const std::string& text) {
+void Coordinator::steer(const std::string& text, bool fromCompanion) {
     if (const auto engine = engineBox_->get()) engine->steer(text);
-    appendNote("You: " + text, noteSymbol);
+    appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
@@ -650,6 +655,7 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
+    if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
@@ -868,6 +874,7 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
+    actions.toggleCompanion = bound([](Coordinator& c) { c.toggleCompanion(); });
     installWorkflowActions(actions);
     model_->actions.set(std::move(actions));
 }

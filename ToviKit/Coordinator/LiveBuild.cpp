@@ -101,6 +101,13 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keys);
         },
     };
+    deps.companionTime = setup.companionTime;
+    if (setup.companionHost) {
+        deps.companionHost = std::move(setup.companionHost);
+    } else {
+        deps.companionHost =
+            CompanionHost::standard(setup.ownPID, setup.companionTime ? *setup.companionTime : Companion::realTime());
+    }
     // What the desktop tells of the network, wakes, the screen lock and the session.
     if (const auto desktop = ToviPlatform::currentDesktop()) {
         deps.networkPath = desktop->networkPathFacility;

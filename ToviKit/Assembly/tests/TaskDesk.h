@@ -46,7 +46,9 @@ public:
     // costs this much latency, never correctness).
     static constexpr std::chrono::milliseconds recheck{5};
 
-    explicit JumpTime(double start = 100) : now_(start) {}
+    // Waits of `far` seconds or more wait for something else (a person's
+    // answer) instead of jumping.
+    explicit JumpTime(double start = 100, double far = farSeconds) : now_(start), far_(far) {}
 
     [[nodiscard]] double now() const override { return now_.load(); }
     [[nodiscard]] ToviPlatform::Date date() const override { return ToviPlatform::Date{1'767'225'600 + now()}; }
@@ -90,7 +92,7 @@ private:
     bool reach(double deadline, const std::function<bool()>& stop, const ToviCore::CancelToken* token) {
         if (stop()) return false;
         double current = now_.load();
-        if (std::isfinite(deadline) && deadline - current < farSeconds) {
+        if (std::isfinite(deadline) && deadline - current < far_) {
             bool moved = false;
             while (deadline > current && !(moved = now_.compare_exchange_weak(current, deadline))) {}
             if (moved) wakes_->raise();
@@ -112,6 +114,7 @@ private:
         return false;
     }
     std::atomic<double> now_;
+    const double far_;
     std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
 };
 
