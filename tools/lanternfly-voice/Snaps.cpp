@@ -12,20 +12,19 @@
 
 namespace LanternflyVoice {
 
-void snaps(double seconds) {
+SnapLines::SnapLines(std::mutex& output) {
     auto& time = ToviCore::systemTime();
-    auto playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper);
-    std::mutex output;
-    auto ears = ToviVoice::SoundEars::make({
+    playback_ = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper);
+    ears_ = ToviVoice::SoundEars::make({
         .makeSource = [](bool echo) { return ToviVoice::MicrophoneSource::make(echo); },
-        .playback = playback,
+        .playback = playback_,
     });
-    ears->setOnHeard([&](ToviVoice::SoundTrigger, double age) {
+    ears_->setOnHeard([&output, &time](ToviVoice::SoundTrigger, double age) {
         std::lock_guard guard(output);
         std::printf("%7.2f s  snap heard (%.2f s ago)\n", time.clock.now(), age);
         std::fflush(stdout);
     });
-    ears->setOnState([&](const ToviVoice::EarsState& state) {
+    ears_->setOnState([&output, &time](const ToviVoice::EarsState& state) {
         std::lock_guard guard(output);
         using Kind = ToviVoice::EarsState::Kind;
         const std::string text = state.kind == Kind::listening ? "listening"
@@ -34,9 +33,15 @@ void snaps(double seconds) {
         std::printf("%7.2f s  %s\n", time.clock.now(), text.c_str());
         std::fflush(stdout);
     });
-    ears->listen({ToviVoice::SoundTrigger::snap});
-    (void)time.sleeper.sleep(seconds);
-    ears->listen({});
+    ears_->listen({ToviVoice::SoundTrigger::snap});
+}
+
+SnapLines::~SnapLines() { ears_->listen({}); }
+
+void snaps(double seconds) {
+    std::mutex output;
+    const SnapLines lines(output);
+    (void)ToviCore::systemTime().sleeper.sleep(seconds);
 }
 
 }  // namespace LanternflyVoice

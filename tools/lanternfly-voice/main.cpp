@@ -3,7 +3,8 @@
 //   lanternfly-voice capture [seconds]   levels and endpoints of the default microphone
 //   lanternfly-voice tones               the five feedback tones, one after another
 //   lanternfly-voice playing [seconds]   when other programs start and stop playing sound
-//   lanternfly-voice listen [seconds]    partial and final transcripts of the default microphone
+//   lanternfly-voice listen [seconds]    partial and final transcripts of the default microphone, and
+//                                        a "snap heard" line for each finger snap
 //   lanternfly-voice snaps [seconds]     a "snap heard" line for each finger snap heard
 //
 // Each runs for the seconds given (10 by default) and ends.
@@ -130,7 +131,10 @@ void listen(double seconds) {
         std::fprintf(stderr, "%s%s\n", fatal ? "fatal: " : "", message.c_str());
     });
     source->start();
-    (void)time.sleeper.sleep(seconds);
+    {
+        const LanternflyVoice::SnapLines snapLines(lock);
+        (void)time.sleeper.sleep(seconds);
+    }
     source->stop();
     recognizer->stop();
 }
