@@ -1,17 +1,22 @@
 // The main window in Qt Quick, offscreen with the software renderer: from
 // nothing to its first frame (goal: at most 800 ms), and from one step
 // written into the running task to the frame that shows it (goal: one frame,
-// 16 ms). Release build; QT_QPA_PLATFORM may name another platform.
+// 16 ms), and a finished reply of 2,000 characters read into its reading
+// card's text and laid out at the conversation's width (goal: 2 ms).
+// Release build; QT_QPA_PLATFORM may name another platform.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QGuiApplication>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "ToviUI/Text/CardText.h"
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Views/QtScheduler.h"
 
@@ -102,5 +107,30 @@ void BM_StepRowFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StepRowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_CardReplyLayout(benchmark::State& state) {
+    ensureApplication();
+    const std::string piece =
+        "## Your week\n- **Monday**: the budget review with `Ana`\n- Tuesday: the new store opens\n"
+        "The figures are in the report; nothing else needs you before Friday.\n\n";
+    std::string reply;
+    while (reply.size() < 2000) reply += piece;
+    reply.resize(2000);
+    const QFont font("DejaVu Sans", 14);
+    for (auto _ : state) {
+        const std::string plain = CardLine::plain(CardLine::parse(reply));
+        QTextLayout layout(QString::fromStdString(plain), font);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(680);
+            line.setPosition({0, y});
+            y += line.height();
+        }
+        layout.endLayout();
+        benchmark::DoNotOptimize(y);
+    }
+}
+BENCHMARK(BM_CardReplyLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,9 +18,7 @@ bool prefixed(std::string_view text) {
 
 }  // namespace
 
-std::string PhysicianReview::paddedWords(std::string_view text) {
-    return " " + Text::joined(RequestIntent::words(text), " ") + " ";
-}
+std::string PhysicianReview::paddedWords(std::string_view text) { return RequestIntent::paddedWords(text); }
 
 bool PhysicianReview::handles(std::string_view request) {
     const std::string trimmed = Text::trimmed(request);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
-#include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
 #include "ToviAgent/Records/ActionFeed.h"
 #include "ToviAgent/Records/AuditLog.h"
@@ -75,8 +75,6 @@ public:
         std::optional<ToviPlatform::Files::Path> storeFolder = std::nullopt;
     };
 
-    // What the person reads when a request needs a route that is not there yet (chart drafting by the model).
-    static constexpr const char* clinicalUnavailable = "Clinical review is not available yet.";
     static constexpr const char* modelUnavailable = "Working on a request with the model is not available yet.";
     static constexpr double previousReplySeconds = 600;
     static constexpr double answerWindowSeconds = 120;
@@ -375,8 +373,10 @@ public:
     // one the direct routes are not taken and ready lists and replays fail
     // with `stepsUnavailable`.
     // `clinical`: a chart step, checked against a fresh look of the same chart and recorded without its text.
+    // `chart`: a drafting step, delivered only while the chart reads as this form.
     using StepServer = std::function<Outcome(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                                             const WorkflowStep* replay, const Sight::Found* seen, bool clinical)>;
+                                             const WorkflowStep* replay, const Sight::Found* seen, bool clinical,
+                                             const ClinicalPlanning::Form* chart)>;
     void setStepServer(StepServer server);
     // The step path over the engine's own gate, person and actuator, for setStepServer.
     [[nodiscard]] StepServer runnerSteps();
@@ -415,7 +415,8 @@ public:
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
     // One step through the step server; the task's recording gets it.
     Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
-                    const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false);
+                    const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false,
+                    const ClinicalPlanning::Form* chart = nullptr);
 
     // --- The physician review ----------------------------------------------------------
     // The fixed review on the chart in front, without a model: the plan on the first look, the person's
@@ -433,6 +434,26 @@ public:
     static constexpr const char* reviewReadback = "The draft readback did not match. Inspect the workspace.";
     static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
     static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
+    // --- Chart drafting ---------------------------------------------------------------
+    // The model plans two unsigned drafts in schema-bound questions, each on a new session, while fixed code
+    // opens the sections it chose, checks the chart after every step and types the drafts into the two
+    // empty fields; `initial` is the model route's first look. Seals the task.
+    void draftFromChart(const std::shared_ptr<TaskContext>& task, const Look& initial);
+    static constexpr const char* draftingDone =
+        "Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.";
+    static constexpr const char* draftingStopped = "Drafting stopped.";
+    static constexpr const char* draftingFailed = "Chart drafting failed.";
+    static constexpr const char* draftingPartial = " Inspect the partial drafts before retrying.";
+    static constexpr const char* draftingChanged = "The task, mode, model or available budget changed.";
+    static constexpr const char* draftingFieldsTaken = "Check existing text in the draft fields first.";
+    static constexpr const char* draftingDestinations = "Check the requested draft destinations.";
+    static constexpr const char* draftingSourcesUnavailable = "The proposed sources were not available.";
+    static constexpr const char* draftingUnverified = "The chart step could not be verified.";
+    static constexpr const char* draftingAnchor = "The assessment referenced a source outside the open chart.";
+    static constexpr const char* draftingNoEvidence = "No chart evidence was found.";
+    static constexpr const char* draftingStillPrivate = "The proposed patient message still contains excluded details.";
+    static constexpr const char* draftingReadback = "Draft readback or chart identity changed.";
+
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 
@@ -463,6 +484,8 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
+    // One run of chart drafting: its guard, model step and chart steps (ChartDrafting.cpp).
+    struct Drafting;
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {

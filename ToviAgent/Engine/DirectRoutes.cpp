@@ -54,7 +54,8 @@ void AgentEngine::beginFastSeal(const std::shared_ptr<TaskContext>& task) {
 }
 
 AgentEngine::Outcome AgentEngine::execute(const Action& action, const std::shared_ptr<TaskContext>& task,
-                                          const WorkflowStep* replay, const Sight::Found* seen, bool clinical) {
+                                          const WorkflowStep* replay, const Sight::Found* seen, bool clinical,
+                                          const ClinicalPlanning::Form* chart) {
     StepServer server;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -71,7 +72,7 @@ AgentEngine::Outcome AgentEngine::execute(const Action& action, const std::share
         look = task->currentLocked();
     }
     markAction();
-    Outcome out = server(action, task, replay, seen, clinical);
+    Outcome out = server(action, task, replay, seen, clinical, chart);
     markAction();
     if (recording && !out.stopped) recording->append(action, look.get(), out.result.ok);
     return out;

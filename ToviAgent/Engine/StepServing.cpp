@@ -84,9 +84,10 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
         },
     });
     return [runner](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay,
-                    const Sight::Found* seen, bool clinical) {
+                    const Sight::Found* seen, bool clinical, const ClinicalPlanning::Form* chart) {
         StepCall call;
         call.clinical = clinical;
+        if (chart) call.chart = *chart;
         if (seen) call.seen = *seen;
         if (replay)
             call.replay = ReplayStep{

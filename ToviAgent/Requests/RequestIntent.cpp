@@ -36,6 +36,8 @@ std::vector<std::string> words(std::string_view text) {
         text, {.characters = Text::WordCharacters::lettersNumbersAndMarks, .apostrophes = Text::Apostrophes::drop});
 }
 
+std::string paddedWords(std::string_view text) { return " " + Text::joined(words(text), " ") + " "; }
+
 bool asksForInformation(std::string_view request) {
     auto all = words(request);
     auto first = std::find_if(all.begin(), all.end(), [](const std::string& w) { return !among(leadIns, w); });

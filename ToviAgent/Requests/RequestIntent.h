@@ -13,6 +13,8 @@ namespace ToviAgent::RequestIntent {
 
 // Lower-case words of letters and numbers; apostrophes are dropped inside a word ("don't" gives "dont").
 [[nodiscard]] std::vector<std::string> words(std::string_view text);
+// The words joined by single spaces, with a space before and after: containment is a run of whole words.
+[[nodiscard]] std::string paddedWords(std::string_view text);
 // Whether the request asks to be told something rather than for something to be done.
 [[nodiscard]] bool asksForInformation(std::string_view request);
 

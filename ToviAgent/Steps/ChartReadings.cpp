@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ToviAgent/Requests/RequestIntent.h"
 #include "ToviAgent/Routes/WorkflowStep.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -108,6 +110,71 @@ std::set<std::string> ClinicalPlanning::Form::written() const {
     for (const auto& [label, content] : fields)
         if (!content.empty()) out.insert(label);
     return out;
+}
+
+std::vector<std::string> ClinicalPlanning::Form::collapsed() const {
+    std::vector<std::string> out;
+    for (const auto& [label, state] : sections)
+        if (state == "off") out.push_back(label);
+    return out;
+}
+
+ClinicalPlanning::Input ClinicalPlanning::Form::input(const std::string& request, std::vector<std::string> remaining,
+                                                      const std::optional<std::vector<std::string>>& targets) const {
+    Input out{.request = request, .headings = headings, .availableSections = std::move(remaining)};
+    for (const auto& block : evidence)
+        if (!block.text.empty()) out.evidence.push_back(block);
+    if (targets) {
+        out.fields = *targets;
+    } else {
+        std::vector<std::string> empty;
+        for (const auto& [label, content] : fields)
+            if (content.empty()) empty.push_back(label);
+        out.fields = eligibleFields(empty, request);
+    }
+    return out;
+}
+
+void ClinicalPlanning::Form::checkExpansion(const std::string& section, const Form& before) const {
+    const std::string key = "section " + section;
+    const auto at = std::find(before.rows.begin(), before.rows.end(), key);
+    if (at == before.rows.end()) throw PhysicianReview::Stop(missingSectionRefusal);
+    const auto head = static_cast<std::size_t>(at - before.rows.begin()) + 1;
+    const auto state = [](const std::map<std::string, std::string>& map, const std::string& label) {
+        const auto found = map.find(label);
+        return found == map.end() ? std::string() : found->second;
+    };
+    bool same = app == before.app && window == before.window && url == before.url && headings == before.headings &&
+                fields == before.fields && state(before.sections, section) == "off" && state(sections, section) == "on";
+    for (const auto& [label, value] : before.sections)
+        same = same && (label == section || state(sections, label) == value);
+    const std::size_t tail = before.rows.size() - head;
+    same = same && rows.size() >= before.rows.size() && std::equal(before.rows.begin(), at + 1, rows.begin()) &&
+           std::equal(at + 1, before.rows.end(), rows.end() - static_cast<std::ptrdiff_t>(tail));
+    if (!same) throw PhysicianReview::Stop(changedRefusal);
+}
+
+void ClinicalPlanning::Form::validate(const Selection& selection, const std::vector<std::string>& offered) const {
+    const auto& chosen = selection.fields;
+    const auto kind = [](const std::string& label) {
+        const std::vector<std::string> words = RequestIntent::words(label);
+        return std::pair{meets(words, noteFieldWords), meets(words, messageFieldWords)};
+    };
+    const auto emptyField = [&](const std::string& label) {
+        const auto found = fields.find(label);
+        return found != fields.end() && found->second.empty();
+    };
+    const auto isOffered = [&](const std::string& label) {
+        return std::find(offered.begin(), offered.end(), label) != offered.end();
+    };
+    bool fine = chosen.size() == 2 && chosen[0] != chosen[1];
+    if (fine) {
+        const auto [note0, message0] = kind(chosen[0]);
+        const auto [note1, message1] = kind(chosen[1]);
+        fine = isOffered(chosen[0]) && isOffered(chosen[1]) && (note0 != note1) && (message0 != message1) &&
+               !(note0 && message0) && !(note1 && message1) && emptyField(chosen[0]) && emptyField(chosen[1]);
+    }
+    if (!fine) throw PhysicianReview::Stop(destinationsRefusal);
 }
 
 bool ClinicalPlanning::Form::sameTarget(const Action& action, const Observation& before, const Observation& after) {

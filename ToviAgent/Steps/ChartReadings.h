@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviAgent/Steps/ChartExchange.h"
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"
 
@@ -26,13 +27,6 @@ struct ChartReading {
 };
 
 namespace ClinicalPlanning {
-
-// The chart's text under one section label.
-struct DataBlock {
-    std::string section;
-    std::string text;
-    bool operator==(const DataBlock&) const = default;
-};
 
 struct Form {
     ToviCore::AppInfo app;
@@ -49,6 +43,17 @@ struct Form {
     [[nodiscard]] static ChartReading<Form> read(const ToviCore::Observation& observation);
     // The labels of the draft fields that hold text.
     [[nodiscard]] std::set<std::string> written() const;
+    // The labels of the closed sections, ascending.
+    [[nodiscard]] std::vector<std::string> collapsed() const;
+    // The model's view for one step: the sections still to open and the destinations, which are the
+    // request's eligible empty fields until `targets` are chosen.
+    [[nodiscard]] Input input(const std::string& request, std::vector<std::string> remaining,
+                              const std::optional<std::vector<std::string>>& targets) const;
+    // On the form read after opening `section`: only that section opened, its rows inserted right after
+    // its own row, nothing else changed. Throws Stop.
+    void checkExpansion(const std::string& section, const Form& before) const;
+    // Two distinct offered empty fields of this form, one for a note and one for a message. Throws Stop.
+    void validate(const Selection& selection, const std::vector<std::string>& offered) const;
     // The action's target is the same element, unchanged and still usable, in both looks; only a plain left
     // click on an element, or typing that replaces an element's text without submitting it.
     [[nodiscard]] static bool sameTarget(const ToviCore::Action& action, const ToviCore::Observation& before,
@@ -58,17 +63,16 @@ struct Form {
     static constexpr const char* labelsRefusal = "Check for missing or ambiguous chart labels.";
     static constexpr const char* sectionsRefusal = "Check whether the chart sections are open.";
     static constexpr const char* fieldsRefusal = "Check the chart and draft fields.";
+    static constexpr const char* missingSectionRefusal = "Missing chart section.";
+    static constexpr const char* changedRefusal =
+        "The chart or the previously reviewed evidence changed. Check the active record.";
+    static constexpr const char* destinationsRefusal = "Check the two empty draft destinations.";
     static constexpr std::size_t maxLabelBytes = 160;
 };
 
 }  // namespace ClinicalPlanning
 
 namespace PhysicianReview {
-
-// Why a physician review stops: one sentence for the person.
-struct Stop : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct Screen {
     ToviCore::AppInfo app;

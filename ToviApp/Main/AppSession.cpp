@@ -7,8 +7,12 @@
 
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
-#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsStore.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviUI/Views/QtScheduler.h"
 
@@ -29,18 +33,32 @@ std::optional<std::string> AppSession::start() {
     model_->signInBusy.set(false);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
     if (!view_->load()) return "the main window could not be loaded";
+    settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
+    if (!settingsView_->load()) return "the settings window could not be loaded";
+    settingsView_->onClosed = [] {
+        std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window closed.\n") << std::flush;
+    };
     try {
         ToviPlatform::Files::createFolder(options_.store);
         const auto home = options_.store / "Simulated home";
         ToviPlatform::Files::createFolder(home);
         ToviPlatform::Files::createFolder(home / "Documents");
-        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::Library::named(options_.scene, home.string()));
-        scoped_.emplace(sim_->desktop());
+        sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
+        // The simulated desktop, with this host's preferences and keychain:
+        // the settings and keys are the person's own.
+        auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
+        preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
+        desktop->preferencesFacility = preferences_;
+        desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
+        scoped_.emplace(std::move(desktop));
         auto& time = ToviCore::systemTime();
-        // The simulated desktop: the demo model unless a request has a script.
-        ToviKit::ToviSettings settings;
-        settings.provider = ToviUI::UIProvider::demo;
-        settings.readPictures = true;
+        auto store = std::make_shared<ToviKit::SettingsStore>(preferences_, std::nullopt);
+        ToviKit::ToviSettings settings = store->load();
+        // Until a model is chosen: the demo model, unless a request has a script.
+        if (!store->hasStoredProvider()) {
+            settings.provider = ToviUI::UIProvider::demo;
+            settings.readPictures = true;
+        }
         coordinator_ = ToviKit::Coordinator::live({
             .model = model_,
             .main = &main_,
@@ -49,8 +67,9 @@ std::optional<std::string> AppSession::start() {
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
-            .secrets = std::make_shared<ToviKit::MemorySecrets>(),
+            .secrets = std::make_shared<ToviKit::KeychainSecrets>(std::string(ToviKit::KeychainSecrets::appService)),
             .settings = settings,
+            .settingsStore = store,
             .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
         });
     } catch (const std::exception& error) {
@@ -79,9 +98,68 @@ std::optional<std::string> AppSession::start() {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
         viewer_->show();
     }
+    startOverlays();
     raise();
     coordinator_->start();
     return std::nullopt;
+}
+
+std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror(ToviSim::WindowSpec spec) {
+    return [this, spec = std::move(spec)](const ToviPlatform::Rect& frame, bool shown) {
+        if (!sim_) return;
+        if (mirrored_.insert(spec.key).second) {
+            auto added = spec;
+            added.frame = frame;
+            sim_->addOwnWindow(added);
+        }
+        sim_->moveOwnWindow(spec.key, frame);
+        if (shown) {
+            sim_->orderFrontOwnWindow(spec.key);
+        } else if (const auto window = sim_->window(spec.key)) {
+            (void)sim_->desktop()->appWindows().orderOut(window->number);
+        }
+    };
+}
+
+void AppSession::startOverlays() {
+    auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
+    marker.role = "";  // a window-server row with no accessibility window
+    marker.layer = 102;
+    marker.panel = true;
+    marker.ignoresMouse = true;
+    ToviUI::PointerPanelHooks pointerHooks{.mirror = ownWindowMirror(marker)};
+    if (viewer_) pointerHooks.toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); };
+    marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
+    marker_->start();
+
+    auto barWindow = ToviSim::WindowSpec::make("Lanternfly bar", {}, "lanternfly.bar");
+    barWindow.subrole = "AXFloatingWindow";
+    barWindow.layer = 3;
+    barWindow.panel = true;
+    barWindow.appRole = ToviPlatform::AppWindowRole::bar;
+    auto cardWindow = ToviSim::WindowSpec::make("Lanternfly reply", {}, "lanternfly.reading-card");
+    cardWindow.subrole = "AXFloatingWindow";
+    cardWindow.layer = 3;
+    cardWindow.panel = true;
+    cardWindow.appRole = ToviPlatform::AppWindowRole::readingCard;
+    ToviUI::FloatingBarHooks barHooks{
+        .mainWindowKey =
+            [this] {
+                const QQuickWindow* window = view_ ? view_->window() : nullptr;
+                return window && window->isVisible() && window->isActive() &&
+                       window->visibility() != QWindow::Minimized;
+            },
+        .uptime = [] { return ToviCore::systemTime().clock.now(); },
+        .mirror = ownWindowMirror(barWindow),
+        .showMainWindow = [this] { raise(); },
+        .cardMirror = ownWindowMirror(cardWindow),
+    };
+    bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
+    if (view_ && view_->window())
+        QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
+            if (bar_) bar_->mainWindowChanged();
+        });
+    bar_->start();
 }
 
 void AppSession::pickScript(const std::string& request) {
@@ -97,9 +175,17 @@ void AppSession::raise() {
 void AppSession::stop() {
     if (stopped_) return;
     stopped_ = true;
+    // An edit still waiting for its quarter second is saved first.
+    if (settingsView_) settingsView_->flush();
     if (coordinator_) coordinator_->shutdown();
     coordinator_.reset();
+    bar_.reset();
+    marker_.reset();
+    // The settings saved last are on disk before the app ends.
+    if (preferences_ && !preferences_->synchronize(ToviKit::SettingsStore::domain))
+        std::cerr << "lanternfly-app: the settings could not all be stored.\n";
     viewer_.reset();
+    settingsView_.reset();
     view_.reset();
     scoped_.reset();
     sim_.reset();

@@ -6,10 +6,14 @@
 //
 // There is no account service to sign in to here, so the app runs as the
 // simulated desktop's demo without an account: the sign-in screen is not
-// shown and no sign-out item exists.
+// shown and no sign-out item exists. The settings are the person's stored
+// ones (the preferences files the command line reads too), the keys are in
+// the keychain (the Secret Service); until a model is chosen the scripted
+// demo model plays.
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ToviApp/Entry/QtMainExecutor.h"
@@ -20,6 +24,9 @@
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/FloatingBar.h"
+#include "ToviUI/Views/PointerMarkerView.h"
+#include "ToviUI/Views/SettingsView.h"
 
 namespace ToviApp {
 
@@ -42,16 +49,23 @@ public:
     [[nodiscard]] std::optional<std::string> start();
     // Brings the main window forward.
     void raise();
-    // Shuts the coordinator down, then closes the windows; once.
+    // Saves the settings window's pending edits, shuts the coordinator
+    // down, then closes the windows; once.
     void stop();
     // Asked for by the coordinator (a spoken or typed quit) and the menu.
     std::function<void()> onQuit = [] {};
 
     [[nodiscard]] ToviUI::AppModel& model() { return *model_; }
+    [[nodiscard]] ToviUI::SettingsView* settingsView() { return settingsView_.get(); }
 
 private:
     // A request the scripted model has a script for on this scene plays it.
     void pickScript(const std::string& request);
+    // The click marker over the viewer, the floating bar and its reading
+    // card, each mirrored into the simulated desktop as a window of the
+    // agent's own, which captures leave out and the actuator refuses.
+    void startOverlays();
+    [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
 
     AppOptions options_;
     QtMainExecutor main_;
@@ -59,11 +73,17 @@ private:
     std::shared_ptr<ToviUI::AppModel> model_;
     ToviUI::ToviRouter& router_;
     std::unique_ptr<ToviUI::MainView> view_;
+    std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
     std::unique_ptr<ToviSim::SimDesktop> sim_;
+    // This host's preferences files, where the settings are kept.
+    std::shared_ptr<ToviPlatform::Preferences> preferences_;
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;
+    std::unique_ptr<ToviUI::PointerMarkerView> marker_;
+    std::unique_ptr<ToviUI::FloatingBar> bar_;
+    std::set<std::string> mirrored_;
     bool stopped_ = false;
 };
 

@@ -3,9 +3,13 @@
 //
 //   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,6 +19,7 @@
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
 namespace {
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto scenes = ToviSim::Library::sceneNames();
+    const auto scenes = ToviSim::allSceneNames();
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
         std::cerr << "lanternfly-app: there is no scene \"" << options.scene << "\" (lanternfly --list-scenes).\n";
         return 2;
@@ -77,6 +82,14 @@ int main(int argc, char** argv) {
         std::cerr << "lanternfly-app: cannot make sure only one copy runs: " << copy.problem() << "\n";
         return 1;
     }
+
+    // Screen pictures are large and short-lived: each goes back to the system
+    // when freed instead of staying in the heap (glibc raises its threshold
+    // past them otherwise).
+    (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Drawn by the CPU, as the view tests draw it: no GL stack held for a
+    // window of text and cards (set QT_QUICK_BACKEND to choose another).
+    if (!std::getenv("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(

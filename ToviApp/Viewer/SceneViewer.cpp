@@ -22,15 +22,18 @@ SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, c
     refresh();
 }
 
-QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop) {
+QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop, QSize fitting) {
     try {
         const auto frame = desktop.screenCapture().captureDisplay(desktop.windows().mainDisplayID());
         const auto picture = frame.picture.inOrder(ToviPlatform::PixelOrder::bgra);
         if (picture.empty()) return {};
         // B, G, R, A bytes are ARGB32 words on this little-endian host.
-        QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
-                     QImage::Format_ARGB32);
-        return image.copy();
+        const QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
+                           QImage::Format_ARGB32);
+        // Kept at the size it is shown, not the display's.
+        if (fitting.isEmpty() || (image.width() <= fitting.width() && image.height() <= fitting.height()))
+            return image.copy();
+        return image.scaled(fitting, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } catch (const std::exception&) {
         return {};
     }
@@ -38,7 +41,7 @@ QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop) {
 
 void SceneViewer::refresh() {
     if (!isVisible()) return;
-    frame_ = capture(*desktop_);
+    frame_ = capture(*desktop_, size() * devicePixelRatio());
     update();
 }
 
@@ -50,10 +53,31 @@ void SceneViewer::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter, "The simulated desktop cannot be shown.");
         return;
     }
-    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, frame_);
+    painter.drawImage(target(), frame_);
+}
+
+QRect SceneViewer::target() const {
+    if (frame_.isNull()) return {};
+    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+}
+
+ToviPlatform::Rect SceneViewer::toScreen(const ToviPlatform::Rect& frame) const {
+    const QRect drawn = target();
+    double scale = 1;
+    ToviPlatform::Point origin{0, 0};
+    try {
+        const auto displays = desktop_->windows().displays();
+        if (!displays.empty() && displays.front().bounds.width() > 0) {
+            origin = {displays.front().bounds.minX(), displays.front().bounds.minY()};
+            if (!drawn.isEmpty()) scale = drawn.width() / displays.front().bounds.width();
+        }
+    } catch (const std::exception&) {}
+    const QPoint corner = mapToGlobal(drawn.topLeft());
+    const double cx = corner.x() + (frame.center().x - origin.x) * scale;
+    const double cy = corner.y() + (frame.center().y - origin.y) * scale;
+    return ToviPlatform::makeRect(cx - frame.width() / 2, cy - frame.height() / 2, frame.width(), frame.height());
 }
 
 }  // namespace ToviApp

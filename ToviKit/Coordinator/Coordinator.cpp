@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Settings/SettingsMapping.h"
@@ -138,6 +138,7 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::move(parts.router)),
       version_(std::move(parts.version)) {
+    if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     // The applier lives only as long as the coordinator: its hooks may read it.
@@ -179,6 +180,8 @@ Coordinator::Coordinator(Parts parts)
         CardHooks{
             .currentTaskID = [this] { return events_->book().currentTaskID; },
             .engineRunning = [this] { return engineRunning(); },
+            // A shared app's cards always go to the phone, whatever a task's standing policy.
+            .sharing = [this] { return gateSharing(); },
             .autonomy = [this] { return settings_.autonomy; },
             .policy = [this](const std::string& taskID) -> std::optional<std::string> {
                 const auto found = confirmPolicyByTask_.find(taskID);
@@ -227,6 +230,7 @@ Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
+    endCompanion("companion closed");
     if (serverMonitor_) serverMonitor_->shutdown();
     if (serverHoursDriver_) serverHoursDriver_->shutdown();
     // The row of the task still running, read before the stop idles it.
@@ -252,6 +256,7 @@ void Coordinator::shutdown() {
     shutDown_ = true;
     jobs_->close();
     threads_.join();
+    closingCompanion_.reset();
     if (backend_) backend_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
@@ -385,7 +390,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         return {Outcome::Actions{count}};
     }
     if (isRunning && !currentTaskIsInstant()) {
-        steer(text);
+        steer(text, fromCompanion);
         return {Outcome::Steered{}};
     }
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
@@ -405,9 +410,9 @@ Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source so
     return {Outcome::Control{intent}};
 }
 
-void Coordinator::steer(const std::string& text) {
+void Coordinator::steer(const std::string& text, bool fromCompanion) {
     if (const auto engine = engineBox_->get()) engine->steer(text);
-    appendNote("You: " + text, noteSymbol);
+    appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
@@ -653,6 +658,7 @@ void Coordinator::newConversation() {
 
 bool Coordinator::stopEverything(const std::string& reason) {
     stopReplyPlayback();
+    if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
@@ -804,6 +810,10 @@ void Coordinator::fillActions() {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
     };
+    actions.forgetModelKey = [weak] {
+        const auto self = weak.lock();
+        return self && !self->shutDown_ && self->forgetModelKey();
+    };
     // The settings panes: each change is a copy of the settings in force.
     actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
         ToviSettings next = c.settings_;
@@ -837,6 +847,8 @@ void Coordinator::fillActions() {
     actions.openPermissionSettings =
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
     actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
+    actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
+    actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.serverHoursDriver();
         auto& monitor = c.serverMonitor();
@@ -867,6 +879,7 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
+    actions.toggleCompanion = bound([](Coordinator& c) { c.toggleCompanion(); });
     installWorkflowActions(actions);
     model_->actions.set(std::move(actions));
 }

@@ -29,6 +29,7 @@
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviAgent/Records/StoreFiles.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Companion/Companion.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
@@ -116,9 +117,15 @@ struct CoordinatorDeps {
     std::shared_ptr<ToviPlatform::WakeEvents> wakeEvents;
     // The screen lock and the session, watched from start; none: not watched.
     std::shared_ptr<ToviPlatform::SessionEvents> sessionEvents;
+    // What a phone companion session needs of the app; none: no browser
+    // and no application to share.
+    std::optional<CompanionHost> companionHost;
+    // The time the companion's state test and the end of its host run on;
+    // none: real time. It outlives the coordinator.
+    ToviPlatform::Timebase* companionTime = nullptr;
 };
 
-class Coordinator : public std::enable_shared_from_this<Coordinator> {
+class Coordinator : public std::enable_shared_from_this<Coordinator>, public CompanionSession {
 public:
     using Source = TaskSource;
 
@@ -217,6 +224,10 @@ public:
         ToviAgent::AgentEventHandler onEvent;
         ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
         double settlePollMS = 50;
+        // The phone companion's needs and time; none: the app's own
+        // (CompanionHost::standard) on real time.
+        std::optional<CompanionHost> companionHost;
+        ToviPlatform::Timebase* companionTime = nullptr;
     };
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
@@ -300,6 +311,12 @@ public:
     // Asks for a permission off the main thread, then reads them again.
     void requestPermission(ToviUI::UIPermissionKind kind);
     void openPermissionSettings(ToviUI::UIPermissionKind kind);
+    // Opens the action log's folder, made owner-only first when missing;
+    // a notice says when it cannot be.
+    void revealAuditLog();
+    // The desktop's installed applications that have a bundle identifier,
+    // named by their bundle's name (else the file's, without ".app"), by name.
+    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
     // Registers the talk, stop and summon shortcuts of the settings as
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.
@@ -391,8 +408,12 @@ public:
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
-    // typed (an empty key removes the stored one); false when it was refused.
+    // typed (trimmed; blank text is no key and keeps the stored one); false
+    // when it was refused.
     bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
+    // Removes the stored key of the provider and address in force; false
+    // (with a notice) when the keychain refused.
+    bool forgetModelKey();
     // Asks the key store, off the main thread, whether the chosen provider's
     // key is stored; the answer is shown only for the same provider and address.
     void refreshHasKey();
@@ -460,7 +481,8 @@ private:
     void queueTask(const std::string& text, Source source, bool needsModel,
                    std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
     Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
-    void steer(const std::string& text);
+    // The words go to the running task, noted as the person's or the phone's.
+    void steer(const std::string& text, bool fromCompanion = false);
     // The engine runs a task; or the window still shows one running.
     [[nodiscard]] bool engineRunning() const;
     [[nodiscard]] bool engineAwaitingAnswer() const;
@@ -544,6 +566,36 @@ private:
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
 
+    // --- The phone companion (CompanionSide.cpp) ------------------------------------
+public:
+    // Opens a session sharing the application in front, or ends the open one.
+    void toggleCompanion();
+    // Puts a started channel in place and shares `target` with the phone.
+    void openCompanion(std::shared_ptr<CompanionChannel> channel, const ToviCore::AppInfo& target);
+    // Ends the open session (nothing when none is open); "companion
+    // closed" or "companion disconnected".
+    void endCompanion(const std::string& reason) override;
+    // One message from the phone: "stop", "approve"/"decline" with the open
+    // card's exact id, "prompt" with at most 2000 characters; others are ignored.
+    void companionCommand(const CompanionWire::Message& message) override;
+    // The "state" message the phone is shown.
+    [[nodiscard]] CompanionWire::Message companionState() override;
+    [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
+        return companion_.get() == &channel;
+    }
+    // Whether the router reads the text as one of the app's own control phrases.
+    [[nodiscard]] bool routesToTovi(const std::string& text) const;
+    [[nodiscard]] const std::shared_ptr<CompanionChannel>& companion() const { return companion_; }
+    [[nodiscard]] const std::optional<ToviCore::AppInfo>& companionTarget() const { return companionTarget_; }
+
+private:
+    [[nodiscard]] ToviPlatform::Timebase& companionTime();
+    std::shared_ptr<CompanionChannel> companion_;
+    std::optional<ToviCore::AppInfo> companionTarget_;
+    CompanionHost companionHost_;
+    // The channel of the session ended last, kept while its host is given
+    // its time to end.
+    std::shared_ptr<CompanionChannel> closingCompanion_;
     // --- Reading replies aloud (ReplyReading.cpp) -----------------------------------
 public:
     // Reads the reply of the finished task `id` aloud, or stops it when it

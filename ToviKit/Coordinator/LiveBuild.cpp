@@ -1,5 +1,6 @@
 // The whole running system built once, in the order each part needs the
 // ones before it, and handed to the coordinator that owns it.
+#include "ToviKit/LiveModels/PerceiverFrames.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Coordinator/Coordinator.h"
@@ -35,7 +36,9 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
     const ToviSettings settings = setup.settings ? *setup.settings : store->load();
     std::shared_ptr<MutableSecretStore> secrets = setup.secrets;
     if (!secrets) secrets = std::make_shared<KeychainSecrets>(std::string(KeychainSecrets::appService));
-    auto backend = setup.backend ? setup.backend : BackendFactory::make(settings, secrets);
+    // The live back-end's frames come from the perceiver, bound once it exists.
+    auto frames = std::make_shared<PerceiverFrames>();
+    auto backend = setup.backend ? setup.backend : BackendFactory::make(settings, secrets, frames);
 
     // The engine asks the person through the coordinator's cards, which
     // exist only once the coordinator does; its events reach the window
@@ -64,6 +67,8 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             },
     });
 
+    frames->bind(system->live()->perceiver());
+
     CoordinatorDeps deps{
         .frontApp =
             [provider = system->appOnly()] {
@@ -84,7 +89,8 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .workflowStore = std::make_shared<ToviAgent::WorkflowStore>(setup.storeFolder, true, wall),
         .live = system->live(),
         .makeRouter = routerFor,
-        .makeBackend = [secrets](const ToviSettings& changed) { return BackendFactory::make(changed, secrets); },
+        .makeBackend = [secrets,
+                        frames](const ToviSettings& changed) { return BackendFactory::make(changed, secrets, frames); },
         .serverProbe = setup.serverProbe ? setup.serverProbe : std::make_shared<HTTPServerProbe>(),
         .serverStarter = std::make_shared<ScriptServerStarter>(),
         .modelsScript = [] { return ModelsScript::bundledScript(); },
@@ -95,6 +101,13 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keys);
         },
     };
+    deps.companionTime = setup.companionTime;
+    if (setup.companionHost) {
+        deps.companionHost = std::move(setup.companionHost);
+    } else {
+        deps.companionHost =
+            CompanionHost::standard(setup.ownPID, setup.companionTime ? *setup.companionTime : Companion::realTime());
+    }
     // What the desktop tells of the network, wakes, the screen lock and the session.
     if (const auto desktop = ToviPlatform::currentDesktop()) {
         deps.networkPath = desktop->networkPathFacility;

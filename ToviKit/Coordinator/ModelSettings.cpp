@@ -10,6 +10,7 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Secrets/KeyEntry.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviModels/Codex/CodexBackend.h"
@@ -44,8 +45,6 @@ std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::M
     std::sort(models.begin(), models.end());
     return models;
 }
-
-constexpr const char* keyNotSaved = "@NAME@ could not save the key in the Keychain.";
 
 // The key store for a server address: the keychain's own scope for it, any
 // other store as it is.
@@ -93,13 +92,16 @@ bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::op
         choice.provider == ToviUI::UIProvider::selfHosted && choice.baseURL == ToviUI::UIModelSettings::sharedModelURL;
     if (shared && key) return false;
     std::optional<bool> keyFlag;
+    // A typed key is stored trimmed; blank text is no key and leaves the
+    // stored one (removing it is forgetModelKey).
     if (const auto kind = SettingsMapping::keyProvider(choice.provider); key && kind) {
         const auto keys = deps_.secrets ? keysFor(deps_.secrets, choice.baseURL) : nullptr;
-        if (!keys || !keys->setSecret(*key, *kind)) {
-            model_->notice.set(ToviPlatform::AssistantName::named(keyNotSaved));
+        const auto entry = keys ? saveEnteredKey(*keys, *key, *kind) : KeyEntry::failed;
+        if (entry == KeyEntry::failed) {
+            model_->notice.set(keySaveFailedSentence());
             return false;
         }
-        keyFlag = !ToviPlatform::Text::trimmed(*key).empty();
+        if (entry == KeyEntry::saved) keyFlag = true;
     }
     ToviSettings next = settings_;
     next.apply(choice);
@@ -114,6 +116,19 @@ bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::op
     serverMonitor().configure(settings_, true);
     installBackend(keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt));
     if (addressChanged && !key) refreshHasKey();
+    return true;
+}
+
+bool Coordinator::forgetModelKey() {
+    const auto kind = SettingsMapping::keyProvider(settings_.provider);
+    if (!kind || !deps_.secrets) return false;
+    const auto keys = keysFor(deps_.secrets, effectiveSettings().baseURL);
+    if (!keys->setSecret("", *kind)) {
+        model_->notice.set(ToviPlatform::AssistantName::named("@NAME@ could not remove the key from the Keychain."));
+        return false;
+    }
+    model_->modelSettings.modify([](ToviUI::UIModelSettings& shown) { shown.hasKey = false; });
+    installBackend(false);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "ToviKit/LiveModels/LiveBackends.h"
 
-#include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Live/LiveBackend.h"
 #include "ToviModels/Transport/HTTP.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -27,13 +27,8 @@ std::shared_ptr<ToviCore::ModelBackend> refused(const ToviSettings& settings, st
         label(settings), ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, std::move(sentence)));
 }
 
-// Every check passed; the live back-ends themselves are not built yet.
-std::shared_ptr<ToviCore::ModelBackend> notBuilt(const ToviSettings& settings) {
-    return refused(settings, ToviCore::AssistantName::named("Live models are not available in @NAME@ yet. Clear the "
-                                                            "liveModel setting to use another model."));
-}
-
-std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings) {
+std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
+                                             std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     auto url = omniURL(settings);
     if (!url)
         return refused(settings,
@@ -47,24 +42,29 @@ std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings) {
                            "Use a wss:// address for a live server outside your network, so your screen "
                            "is encrypted on the way.");
     }
-    return notBuilt(settings);
+    const auto actions =
+        ToviCore::fromRaw<ToviModels::LiveActions>(Text::lowercased(Text::trimmed(settings.liveActions)))
+            .value_or(ToviModels::LiveActions::automatic);
+    return ToviModels::LiveBackend::omni(url->url, modelName(settings), sharedKey(settings, *url, secrets), actions,
+                                         std::move(frames));
 }
 
-std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, const ToviCore::SecretStore& secrets) {
+std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
+                                               std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     if (!settings.liveHostedAllowed())
         return refused(settings, hostedRefusal(settings, "Gemini Live streams your screen to Google"));
-    if (!storedKey(secrets, ProviderKind::gemini))
-        return refused(settings, "Add your Gemini API key in Settings to use Gemini Live.");
-    return notBuilt(settings);
+    const auto key = storedKey(secrets, ProviderKind::gemini);
+    if (!key) return refused(settings, "Add your Gemini API key in Settings to use Gemini Live.");
+    return ToviModels::LiveBackend::gemini(modelName(settings), *key, std::move(frames));
 }
 
 }  // namespace
 
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
-                                             [[maybe_unused]] std::shared_ptr<ToviModels::LiveFrameSource> frames) {
+                                             std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     const std::string kind = Text::lowercased(settings.liveModel);
-    if (kind == "omni") return omni(settings);
-    if (kind == "gemini") return gemini(settings, secrets);
+    if (kind == "omni") return omni(settings, secrets, std::move(frames));
+    if (kind == "gemini") return gemini(settings, secrets, std::move(frames));
     return refused(settings, "liveModel must be \"omni\" or \"gemini\".");
 }
 

@@ -15,7 +15,6 @@
 #include "ToviKit/Settings/LiveDestination.h"
 
 namespace ToviModels {
-// The screen frames a live session is given; none exists here yet.
 class LiveFrameSource;
 }  // namespace ToviModels
 
@@ -23,8 +22,9 @@ namespace ToviKit::LiveBackends {
 
 // The back-end of the live settings; never fails: every problem is a back-end
 // whose sessions fail with one sentence (not configured). The duplex checks
-// go address, private host, agreement, encryption. `frames` is for the live
-// back-ends, which are not built yet: every check passed, the sessions say so.
+// go address, private host, agreement, encryption; past them, the live
+// back-end with `frames` (the duplex server in the liveActions mode, "auto"
+// when it is unreadable).
 [[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings,
                                                            const ToviCore::SecretStore& secrets,
                                                            std::shared_ptr<ToviModels::LiveFrameSource> frames);

@@ -115,6 +115,13 @@ answer: y
 answer: y
 reply: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.
 )",
+    R"script(scene: chart-drafting
+request: Please draft an unsigned chart note and a patient email, do not sign or send
+reply: {"open":["Visit summary","Care preferences","Literature"],"fields":["Chart note","Patient email"]}
+reply: {"open":["Paper: Walking programs in type 2 diabetes (2023)"]}
+reply: {"open":[],"anchor":"Care preferences","findings":"A1c 7.4 % on 2025-04-01, down from 8.1 %; the signed plan continues metformin.","choice":"Morning clinic","basis":"The patient prefers morning appointments before 10:00."}
+reply: {"drafts":[{"field":"Chart note","text":"Unsigned chart note for clinician review\nFollow-up of type 2 diabetes on 2025-04-01: A1c 7.4 % on 2025-04-01, down from 8.1 % on 2025-01-02.\nSigned plan: continue metformin 500 mg twice daily; recheck A1c in 3 months.\nEvidence: daily walks lowered A1c 0.4 % (Walking programs in type 2 diabetes, 2023); a study finding, not a result for this patient.\nFollow-up: a morning appointment before 10:00 fits the patient's stated preference."},{"field":"Patient email","text":"Hello,\n\nIt is good to hear you want to keep walking with your family every evening.\nPlease keep taking metformin as before; we will check your A1c again in 3 months.\n\nBest wishes,\nYour care team"}]}
+)script",
     R"(scene: desktop
 request: bring Terminal forward
 computer:

@@ -1,24 +1,29 @@
 #include "ToviModels/Live/LiveBackend.h"
 
 #include "ToviModels/Live/GeminiLiveDialect.h"
+#include "ToviModels/Live/LiveModelSession.h"
 #include "ToviModels/Live/OmniDuplexDialect.h"
 #include "ToviModels/Live/WebSocketLive.h"
 
 namespace ToviModels {
 
-const char* const LiveBackend::sessionsNotBuilt = "Live model sessions are not available yet.";
+const char* const LiveBackend::noAnswerSchemas =
+    "This live model cannot answer in a fixed form. Choose another model for this request.";
 
 LiveBackend::LiveBackend(std::string label, std::unique_ptr<LiveDialect> dialect, LiveOptions options,
-                         std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket)
+                         std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket, Timing timing)
     : label_(std::move(label)),
       dialect_(std::move(dialect)),
       options_(std::move(options)),
       frames_(std::move(frames)),
-      makeSocket_(std::move(makeSocket)) {}
+      makeSocket_(std::move(makeSocket)),
+      timing_(timing) {}
 
-std::shared_ptr<ToviCore::ModelSession> LiveBackend::makeSession(const ToviCore::SessionConfig&,
+std::shared_ptr<ToviCore::ModelSession> LiveBackend::makeSession(const ToviCore::SessionConfig& config,
                                                                  const std::shared_ptr<ToviCore::CancelToken>&) {
-    throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, sessionsNotBuilt);
+    if (config.answerSchema) throw ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, noAnswerSchemas);
+    return std::make_shared<LiveModelSession>(label_, dialect_->clone(), options_, config, frames_, makeSocket_,
+                                              timing_);
 }
 
 std::shared_ptr<LiveBackend> LiveBackend::omni(const std::string& url, const std::string& model,

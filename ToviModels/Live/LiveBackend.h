@@ -2,8 +2,9 @@
 // The back-end of the live duplex models: what every live session of one
 // configuration shares (label, wire dialect, options, frame source) and the
 // maker of a fresh socket for each connection, with the factories of the
-// two kinds of live server. The live session itself is not built yet, so
-// makeSession says so.
+// two kinds of live server. Each session gets its own copy of the dialect
+// and options; a question that needs an answer in a fixed form is refused,
+// since no live server takes an answer schema.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "ToviCore/Models/ModelProtocols.h"
 #include "ToviModels/Live/LiveVocabulary.h"
+#include "ToviModels/Transport/HTTP.h"
 
 namespace ToviModels {
 
@@ -20,11 +22,12 @@ public:
     using SocketMaker = std::function<std::shared_ptr<LiveSocket>()>;
 
     LiveBackend(std::string label, std::unique_ptr<LiveDialect> dialect, LiveOptions options,
-                std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket);
+                std::shared_ptr<LiveFrameSource> frames, SocketMaker makeSocket, Timing timing = Timing::system());
 
     [[nodiscard]] std::string label() const override { return label_; }
     void warm() override {}
-    // Fails with "not available yet" until the live session exists.
+    // A new LiveModelSession; fails (not configured) for a config with an
+    // answer schema.
     std::shared_ptr<ToviCore::ModelSession> makeSession(const ToviCore::SessionConfig& config,
                                                         const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     void shutdown() override {}
@@ -49,8 +52,8 @@ public:
     // header field, never in the address).
     [[nodiscard]] static const std::string& geminiURL();
 
-    // The sentence of makeSession until live sessions exist.
-    static const char* const sessionsNotBuilt;
+    // The refusal of a schema-bound session.
+    static const char* const noAnswerSchemas;
 
 private:
     std::string label_;
@@ -58,6 +61,7 @@ private:
     LiveOptions options_;
     std::shared_ptr<LiveFrameSource> frames_;
     SocketMaker makeSocket_;
+    Timing timing_;
 };
 
 }  // namespace ToviModels

@@ -60,8 +60,7 @@ void LiveEventQueue::push(LiveEvent event) {
     if (overflowNow && onOverflow_) onOverflow_();
 }
 
-std::optional<LiveEventQueue::Item> LiveEventQueue::takeQueued() {
-    std::lock_guard<std::mutex> guard(lock_);
+std::optional<LiveEventQueue::Item> LiveEventQueue::popLocked() {
     if (items_.empty()) return std::nullopt;
     Item item = std::move(items_.front());
     items_.pop_front();
@@ -69,17 +68,19 @@ std::optional<LiveEventQueue::Item> LiveEventQueue::takeQueued() {
     return item;
 }
 
+std::optional<LiveEventQueue::Item> LiveEventQueue::takeQueued() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return popLocked();
+}
+
 std::optional<LiveEventQueue::Item> LiveEventQueue::take(double timeout) {
-    std::int64_t id = 0;
     {
+        // One step: an event pushed between a look at the items and the
+        // start of the wait would otherwise sit behind a later one.
         std::lock_guard<std::mutex> guard(lock_);
-        id = ++nextID_;
+        const std::int64_t id = ++nextID_;
         if (waiter_) return std::nullopt;
-    }
-    if (auto item = takeQueued()) return item;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (waiter_) return std::nullopt;
+        if (auto item = popLocked()) return item;
         waiter_ = id;
     }
     const double wait = std::isnan(timeout) ? 0 : std::clamp(timeout, 0.0, kLongestWait);
@@ -116,6 +117,10 @@ bool LiveEventQueue::callsNameResponses() const {
 std::int64_t LiveEventQueue::modelEvents() const {
     std::lock_guard<std::mutex> guard(lock_);
     return modelEvents_;
+}
+std::size_t LiveEventQueue::queued() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return items_.size() + (handed_ ? 1 : 0);
 }
 bool LiveEventQueue::overflowed() const {
     std::lock_guard<std::mutex> guard(lock_);

@@ -53,12 +53,15 @@ public:
     [[nodiscard]] bool callsNameResponses() const;
     [[nodiscard]] std::int64_t modelEvents() const;
     [[nodiscard]] bool overflowed() const;
+    // Events pushed and not yet taken.
+    [[nodiscard]] std::size_t queued() const;
 
     // The failure filed when the queue overflows.
     static const char* const overflowSentence;
 
 private:
     void fileLocked(LiveEvent event);
+    std::optional<Item> popLocked();
 
     Timing timing_;
     Limits limits_;

@@ -35,6 +35,8 @@
 #include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
+#include "ToviPlatform/Desktop/SoundClassification.h"
+#include "ToviPlatform/Desktop/SpeechRecognition.h"
 #include "ToviPlatform/Desktop/SpeechSynthesis.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/Desktop/Windows.h"
@@ -68,6 +70,8 @@ struct Desktop {
     std::shared_ptr<Audio> audioFacility;
     std::shared_ptr<AudioCapture> audioCaptureFacility;
     std::shared_ptr<AudioPlayback> audioPlaybackFacility;
+    std::shared_ptr<SoundClassification> soundClassificationFacility;
+    std::shared_ptr<SpeechRecognition> speechRecognitionFacility;
     std::shared_ptr<Permissions> permissionsFacility;
     std::shared_ptr<SystemPrograms> systemProgramsFacility;
     std::shared_ptr<NetworkPath> networkPathFacility;
@@ -92,6 +96,10 @@ struct Desktop {
     Audio& audio() const { return need(audioFacility, "audio output"); }
     AudioCapture& audioCapture() const { return need(audioCaptureFacility, "the microphone"); }
     AudioPlayback& audioPlayback() const { return need(audioPlaybackFacility, "sound playback"); }
+    SoundClassification& soundClassification() const {
+        return need(soundClassificationFacility, "sound classification");
+    }
+    SpeechRecognition& speechRecognition() const { return need(speechRecognitionFacility, "speech recognition"); }
     Permissions& permissions() const { return need(permissionsFacility, "privacy permissions"); }
     SystemPrograms& systemPrograms() const { return need(systemProgramsFacility, "system programs"); }
     NetworkPath& networkPath() const { return need(networkPathFacility, "the network path"); }
@@ -110,6 +118,8 @@ struct Desktop {
     [[nodiscard]] bool hasKeychain() const { return keychainFacility != nullptr; }
     [[nodiscard]] bool hasAudioCapture() const { return audioCaptureFacility != nullptr; }
     [[nodiscard]] bool hasAudioPlayback() const { return audioPlaybackFacility != nullptr; }
+    [[nodiscard]] bool hasSoundClassification() const { return soundClassificationFacility != nullptr; }
+    [[nodiscard]] bool hasSpeechRecognition() const { return speechRecognitionFacility != nullptr; }
 
 private:
     template <class T>

@@ -4,6 +4,8 @@
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Linux/PulseSound.h"
+#include "ToviPlatform/Linux/SnapClassifier.h"
+#include "ToviPlatform/Linux/SphinxSpeech.h"
 
 namespace ToviPlatform::Linux {
 
@@ -15,6 +17,8 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->keychainFacility = makeKeychain();
     desktop->audioCaptureFacility = makeAudioCapture();
     desktop->audioPlaybackFacility = makeAudioPlayback();
+    desktop->soundClassificationFacility = makeSoundClassification();
+    desktop->speechRecognitionFacility = makeSpeechRecognition();
     desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();

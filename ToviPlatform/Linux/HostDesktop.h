@@ -2,7 +2,7 @@
 // The desktop of what this host itself serves: the preferences files (in
 // `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
 // the Secret Service, the microphone and sound playback over PulseAudio,
-// and the app's own windows (none yet: the Qt app will
+// speech recognition with pocketsphinx, and the app's own windows (none yet: the Qt app will
 // serve them). Every other facility is absent.
 #include <memory>
 #include <optional>

@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
-#include <exception>
-#include <iterator>
-#include <thread>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ToviPlatform/System/Dispatch.h"
@@ -95,12 +96,18 @@ struct Engine {
 };
 
 // Engines kept per language set and correction setting; Tesseract wants one
-// thread per engine, and starting one takes a while.
+// thread per engine, and starting one takes a while. Engines no reading has
+// used for `idleSeconds` are let go (their models, and with the last one the
+// dictionary: a hundred megabytes for the Latin script), so an idle app
+// does not hold them.
 class EnginePool {
 public:
+    static constexpr double idleSeconds = 30;
+
     std::unique_ptr<Engine> take(const std::string& languages, bool correction) {
         {
             std::lock_guard lock(mutex_);
+            ++busy_;
             auto& idle = idle_[{languages, correction}];
             if (!idle.empty()) {
                 auto engine = std::move(idle.back());
@@ -108,6 +115,45 @@ public:
                 return engine;
             }
         }
+        try {
+            return start(languages, correction);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            --busy_;
+            throw;
+        }
+    }
+
+    void give(const std::string& languages, bool correction, std::unique_ptr<Engine> engine) {
+        engine->api.Clear();
+        std::lock_guard lock(mutex_);
+        idle_[{languages, correction}].push_back(std::move(engine));
+        --busy_;
+        lastUse_ = std::chrono::steady_clock::now();
+        if (!trimmer_.joinable()) trimmer_ = std::thread([this] { trimWhenIdle(); });
+        woken_.notify_all();
+    }
+
+    // Lets every idle engine go now; the number let go.
+    std::size_t releaseIdle() {
+        std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> going;
+        {
+            std::lock_guard lock(mutex_);
+            going.swap(idle_);
+        }
+        std::size_t count = 0;
+        for (auto& [key, engines] : going) {
+            count += engines.size();
+            engines.clear();  // ended here, outside the lock
+        }
+        // The dictionaries outlive the engines in Tesseract's own cache;
+        // those no engine uses any more go too.
+        if (count > 0) tesseract::TessBaseAPI::ClearPersistentCache();
+        return count;
+    }
+
+private:
+    std::unique_ptr<Engine> start(const std::string& languages, bool correction) {
         // Tesseract's process-wide parameters are set once, before any engine
         // runs, and engines start one at a time: starting one writes shared
         // parameter tables that a second start-up would race with.
@@ -132,15 +178,28 @@ public:
         return engine;
     }
 
-    void give(const std::string& languages, bool correction, std::unique_ptr<Engine> engine) {
-        engine->api.Clear();
-        std::lock_guard lock(mutex_);
-        idle_[{languages, correction}].push_back(std::move(engine));
+    // The pool lives as long as the process, and so does this thread.
+    void trimWhenIdle() {
+        const auto quiet =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idleSeconds));
+        std::unique_lock lock(mutex_);
+        while (true) {
+            woken_.wait(lock, [&] { return !idle_.empty() && busy_ == 0; });
+            const auto due = lastUse_ + quiet;
+            // Used again (or in use) before the quiet was over: wait again.
+            if (woken_.wait_until(lock, due, [&] { return lastUse_ + quiet != due || busy_ > 0; })) continue;
+            lock.unlock();
+            (void)releaseIdle();
+            lock.lock();
+        }
     }
 
-private:
     std::mutex mutex_;
+    std::condition_variable woken_;
     std::map<std::pair<std::string, bool>, std::vector<std::unique_ptr<Engine>>> idle_;
+    std::size_t busy_ = 0;
+    std::chrono::steady_clock::time_point lastUse_;
+    std::thread trimmer_;
     std::once_flag globalsSet_;
     std::mutex startMutex_;
 };
@@ -704,6 +763,8 @@ std::vector<std::string> supportedLanguages() {
     }
     return out;
 }
+
+std::size_t releaseIdleRecognizers() { return pool().releaseIdle(); }
 
 std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request) {
     std::string languages;

@@ -67,6 +67,11 @@ public:
 // recogniser cannot start. Safe to call from several threads at once.
 [[nodiscard]] std::vector<TextObservation> recognizeText(const Picture& picture, const TextRequest& request);
 
+// Lets go now of the recogniser's engines no reading is using (they start
+// again when next needed); the number let go. Engines unused for 30 s go
+// by themselves.
+std::size_t releaseIdleRecognizers();
+
 // A box as a share of the picture with the origin at the bottom left (the
 // way the platform's recogniser reports it), and back.
 [[nodiscard]] Box normalizedBox(const Box& box, int width, int height);

@@ -162,6 +162,14 @@ void SimDesktop::orderFrontOwnWindow(const std::string& key) {
     world_->ownWindowsChanged(tx, AppWindowNotification::didChangeOcclusionState);
 }
 
+void SimDesktop::moveOwnWindow(const std::string& key, const Rect& frame) {
+    World::Tx tx(*world_);
+    Win* win = world_->windowByKey(key);
+    if (!win || win->pid != world_->scene.selfPid || win->frame == frame) return;
+    win->frame = frame;
+    world_->ownWindowsChanged(tx, AppWindowNotification::didMove);
+}
+
 void SimDesktop::setSummoned(const std::string& key, bool summoned) {
     World::Tx tx(*world_);
     if (Win* win = world_->windowByKey(key); win && win->pid == world_->scene.selfPid) win->summoned = summoned;

@@ -3,6 +3,7 @@
 #include "ToviSim/Facilities/WorldPixels.h"
 #include "ToviSim/Facilities/internal/Facilities.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
+#include "ToviSim/Facilities/internal/SimSpeech.h"
 #include "ToviSim/Facilities/internal/SimSynthesis.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -14,7 +15,9 @@ struct NoDelete {
 };
 
 std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, const std::shared_ptr<SimSound>& sound,
-                                           const std::shared_ptr<SimSynthesis>& speech) {
+                                           const std::shared_ptr<SimSoundClassification>& soundClasses,
+                                           const std::shared_ptr<SimSpeech>& speech,
+                                           const std::shared_ptr<SimSynthesis>& synthesis) {
     Desktop d;
     d.backendName = "sim";
     d.timebase = std::shared_ptr<Timebase>(&world->clock, NoDelete{});
@@ -30,12 +33,14 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, 
     d.audioFacility = makeAudio(world);
     d.audioCaptureFacility = makeAudioCapture(sound);
     d.audioPlaybackFacility = makeAudioPlayback(sound);
+    d.soundClassificationFacility = soundClasses;
     d.permissionsFacility = makePermissions(world);
+    d.speechRecognitionFacility = makeSpeechRecognition(speech);
     d.systemProgramsFacility = makeSystemPrograms(world);
     d.networkPathFacility = makeNetworkPath(world);
     d.wakeEventsFacility = makeWakeEvents(world);
     d.sessionEventsFacility = makeSessionEvents(world);
-    d.speechSynthesisFacility = makeSpeechSynthesis(speech);
+    d.speechSynthesisFacility = makeSpeechSynthesis(synthesis);
     d.appWindowsFacility = makeAppWindows(world);
     PixelFacilities pixels = pixelFacilities(world);
     d.screenCaptureFacility = std::move(pixels.capture);
@@ -49,8 +54,10 @@ std::shared_ptr<const Desktop> makeDesktop(const std::shared_ptr<World>& world, 
 SimDesktop::SimDesktop(Timebase& clock, Scene scene)
     : world_(std::make_shared<World>(clock, std::move(scene))),
       sound_(makeSimSound(world_)),
+      soundClasses_(std::make_shared<SimSoundClassification>()),
+      speech_(makeSimSpeech(makePermissions(world_))),
       synthesis_(makeSimSynthesis()),
-      desktop_(makeDesktop(world_, sound_, synthesis_)),
+      desktop_(makeDesktop(world_, sound_, soundClasses_, speech_, synthesis_)),
       person_(world_) {}
 
 SimDesktop::~SimDesktop() { world_->shutdown(); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviSim/Facilities/SimSoundClassification.h"
 #include "ToviSim/World/Activation.h"
 #include "ToviSim/World/Drags.h"
 #include "ToviSim/World/Records.h"
@@ -102,7 +103,39 @@ struct PlayedSound {
     double at = 0;
 };
 
+// What the simulated speech service tells one request, in the order its
+// requests start (a request with no script left hears nothing and ends
+// with an empty final). Partials are told once that much audio has come;
+// the end (the final text, or the error) when its audio ends, or by itself
+// once `endsAfter` seconds of audio have come. A request that hangs never
+// ends by itself: only a cue ends it.
+struct SimSpeechPartial {
+    double afterSeconds = 0;
+    std::string text;
+};
+struct SimSpeechScript {
+    std::vector<SimSpeechPartial> partials;
+    std::string final;
+    std::optional<std::string> error;  // the end is this error instead of the final
+    std::optional<double> endsAfter;
+    bool hangs = false;
+};
+
+// One request the app started, as it stands.
+struct SimSpeechRequestRecord {
+    std::string locale;
+    bool requiresOnDeviceRecognition = false;
+    bool reportsPartialResults = false;
+    bool addsPunctuation = false;
+    std::vector<std::string> contextualStrings;
+    double audioSeconds = 0;
+    bool audioEnded = false;
+    bool ended = false;      // its final or its error was told
+    bool cancelled = false;  // before its end
+};
+
 class SimSound;
+class SimSpeech;
 class SimSynthesis;
 
 class SimDesktop {
@@ -192,6 +225,8 @@ public:
     // app's own (the bar's "ToviOverlayShown") told to the app's window watchers.
     void addOwnWindow(const WindowSpec& window);
     void orderFrontOwnWindow(const std::string& key);
+    // One of the agent's own windows moved to `frame` (as a panel follows the agent's clicks).
+    void moveOwnWindow(const std::string& key, const Rect& frame);
     void setSummoned(const std::string& key, bool summoned);
     void setOrderOutDelay(double seconds);
     void postOwnNotification(const std::string& notification);
@@ -211,6 +246,19 @@ public:
     void removeOtherStream(std::uint32_t id);
     [[nodiscard]] std::vector<PlayedSound> playedSounds() const;
     [[nodiscard]] std::size_t capturesRunning() const;
+    // The sound classifier and its script (SimSoundClassification.h).
+    [[nodiscard]] SimSoundClassification& soundClassification() const { return *soundClasses_; }
+    // Speech recognition (SimSpeech.cpp): "en-US" on the device at first; the permission is
+    // the world's speech permission. Scripts are taken by the requests in the order they
+    // start; cues tell request `index` (0 first, in start order) a result or an error now.
+    // Results are told on the service's own thread: flushSpeech() returns once everything
+    // told so far has been delivered.
+    void setSpeechLocales(std::vector<std::string> locales, bool onDevice = true);
+    void scriptSpeech(SimSpeechScript script);
+    void cueSpeechResult(std::size_t index, SpeechResult result);
+    void cueSpeechError(std::size_t index, std::string why);
+    void flushSpeech();
+    [[nodiscard]] std::vector<SimSpeechRequestRecord> speechRequests() const;
     // Speech (SimSynthesis.cpp): the voices there are (a few compact ones and one novelty voice to
     // begin with), the person's language ("en-US"), every utterance handed to a synthesizer in
     // order, how often one was stopped, and the cue that ends the utterance each synthesizer is
@@ -226,6 +274,8 @@ public:
 private:
     std::shared_ptr<World> world_;
     std::shared_ptr<SimSound> sound_;
+    std::shared_ptr<SimSoundClassification> soundClasses_;
+    std::shared_ptr<SimSpeech> speech_;
     std::shared_ptr<SimSynthesis> synthesis_;
     std::shared_ptr<const Desktop> desktop_;
     Person person_;

@@ -685,8 +685,25 @@ AppSpec& addPictureViewer(Scene& scene) {
 }
 
 std::vector<std::string> sceneNames() {
-    return {"files",    "editor",   "save-sheet", "unsaved",    "browser", "checkout", "chart", "mail",
-            "messages", "terminal", "settings",   "calculator", "desktop", "minutes",  "guide", "canvas"};
+    return {"files",
+            "editor",
+            "save-sheet",
+            "unsaved",
+            "browser",
+            "checkout",
+            "chart",
+            "chart-two-sources",
+            "chart-altering-draft",
+            "chart-two-mrns",
+            "mail",
+            "messages",
+            "terminal",
+            "settings",
+            "calculator",
+            "desktop",
+            "minutes",
+            "guide",
+            "canvas"};
 }
 
 AppSpec& addLauncher(Scene& scene) {
@@ -703,6 +720,37 @@ AppSpec& addLauncher(Scene& scene) {
                   .focusedNode());
     return app;
 }
+
+namespace {
+
+NodeSpec* nodeKeyed(NodeSpec& node, const std::string& key) {
+    if (node.key == key) return &node;
+    for (NodeSpec& child : node.children)
+        if (NodeSpec* found = nodeKeyed(child, key)) return found;
+    return nullptr;
+}
+
+// The chart's variants: a second "Lab trends" button, an addendum area that
+// keeps its own text whatever is typed into it, a second MRN that differs.
+void varyChart(Scene& scene, const std::string& name) {
+    NodeSpec* page = nullptr;
+    for (AppSpec& app : scene.apps)
+        for (WindowSpec& w : app.windows)
+            for (NodeSpec& n : w.children)
+                if (!page) page = nodeKeyed(n, "safari.page");
+    if (!page) return;
+    if (name == "chart-two-sources") {
+        page->add(keyed(NodeSpec::button("Lab trends"), "chart.source2").withFrame(at(910, 264, 110, 28)));
+    } else if (name == "chart-altering-draft") {
+        if (NodeSpec* addendum = nodeKeyed(*page, "chart.addendum"))
+            addendum->on("valueChanged", Effect::setValue("chart.addendum", AttributeValue(std::string("Reviewed."))));
+    } else if (name == "chart-two-mrns") {
+        page->add(label("MRN", at(200, 660, 150, 20)));
+        page->add(NodeSpec::textField("chart.MRN2", "004513").withDescription("MRN").withFrame(at(360, 660, 300, 20)));
+    }
+}
+
+}  // namespace
 
 Scene named(const std::string& name, const std::string& home) {
     Scene scene = Scene::standard();
@@ -724,8 +772,10 @@ Scene named(const std::string& name, const std::string& home) {
         addWebBrowser(scene, WebPage::store);
     } else if (name == "checkout") {
         addWebBrowser(scene, WebPage::checkout);
-    } else if (name == "chart") {
+    } else if (name == "chart" || name == "chart-two-sources" || name == "chart-altering-draft" ||
+               name == "chart-two-mrns") {
         addWebBrowser(scene, WebPage::chart);
+        if (name != "chart") varyChart(scene, name);
     } else if (name == "guide") {
         addWebBrowser(scene, WebPage::guide);
     } else if (name == "minutes") {

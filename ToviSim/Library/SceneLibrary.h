@@ -63,7 +63,10 @@ AppSpec& addCalculator(Scene& scene);
 AppSpec& addLauncher(Scene& scene);
 
 // The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
-// "browser", "checkout", "chart", "mail", "messages", "terminal",
+// "browser", "checkout", "chart" with its variants "chart-two-sources" (a
+// second "Lab trends" button), "chart-altering-draft" (the addendum area
+// keeps "Reviewed." whatever is typed) and "chart-two-mrns" (a second MRN
+// that differs), "mail", "messages", "terminal",
 // "settings", "calculator", "desktop" (several apps at once), the long
 // ones that scroll: "minutes" (TextEdit) and "guide" (Safari), and
 // "canvas" (Freeform's board).

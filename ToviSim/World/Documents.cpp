@@ -73,6 +73,8 @@ void World::loadDocument(Win& w) {
 void World::textChanged(Tx& tx, const Node& n) {
     Win* w = windowOfNode(n.id);
     if (w && !w->document.empty() && documentBody(*w) == n.id) setEdited(tx, *w, true);
+    // Typing changes the value as much as a value set in one go does.
+    fire(tx, n.id, "valueChanged");
 }
 
 void World::setEdited(Tx& tx, Win& w, bool edited) {

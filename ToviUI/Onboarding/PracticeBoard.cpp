@@ -31,6 +31,7 @@ void PracticeBoard::finished(std::optional<bool> answer, bool ok) {
         }
     }
     working_ = false;
+    onChange();
 }
 
 void PracticeBoard::startOver() {
@@ -40,6 +41,12 @@ void PracticeBoard::startOver() {
 }
 
 std::string PracticeBoard::draftText() const { return draftShowsSample() ? std::string(sample) : "Empty"; }
+
+std::string PracticeBoard::intro() {
+    return ToviPlatform::AssistantName::named(
+        "Try @NAME@\u2019s safety checks on a sample desktop with preset actions. Your settings and other apps stay "
+        "untouched.");
+}
 
 std::string PracticeBoard::phaseText() const {
     switch (example_.phase) {

@@ -5,6 +5,7 @@
 // only on a passed check and shows the failure line otherwise. One attempt
 // at a time; an answer that comes after the board is gone, or a second
 // answer of one attempt, is ignored.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] bool failed() const { return failed_; }
     [[nodiscard]] PracticeDraft::Phase phase() const { return example_.phase; }
     bool expanded = false;
+    // An attempt ended (its answer arrived); views redraw.
+    std::function<void()> onChange = [] {};
 
     // Edit draft (no answer), or No and Yes at review.
     void rehearse(std::optional<bool> answer);
@@ -45,6 +48,8 @@ public:
     // The line (and its symbol) under the draft for the phase.
     [[nodiscard]] std::string phaseText() const;
     [[nodiscard]] std::string phaseSymbol() const;
+    // What the board is for, under its label.
+    [[nodiscard]] static std::string intro();
     // "Insert “…” into the sample draft?"
     [[nodiscard]] static std::string reviewQuestion();
     // Shown only while failed.

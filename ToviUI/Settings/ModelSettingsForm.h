@@ -88,6 +88,8 @@ public:
     [[nodiscard]] std::string_view refreshHelp() const;
     [[nodiscard]] std::string keyDetail() const;
     [[nodiscard]] std::string_view keyPrompt() const;
+    // The key row's own control that removes a key stored for this endpoint.
+    [[nodiscard]] bool showsRemoveKey() const { return showsKey() && keyStoredForEndpoint(); }
     // The ids to pick from, or nothing (the menu then says "Refresh to load
     // models").
     [[nodiscard]] std::vector<std::string> modelMenu(const std::vector<std::string>& available) const;

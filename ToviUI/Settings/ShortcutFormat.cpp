@@ -30,6 +30,12 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 30> names{{
 }};
 
 constexpr std::array<std::string_view, 5> reserved{"⌘Q", "⌘W", "⌘⇥", "⌘Space", "⌘H"};
+// The window switching and closing of the Linux desktops (Alt as ⌥).
+constexpr std::array<std::string_view, 3> desktopReserved{"⌥⇥", "⌥⇧⇥", "⌥F4"};
+
+bool isDesktopReserved(std::string_view text) {
+    return std::find(desktopReserved.begin(), desktopReserved.end(), text) != desktopReserved.end();
+}
 
 const Symbol* symbolOf(std::string_view cluster) {
     for (const auto& s : symbols)
@@ -54,7 +60,9 @@ std::optional<std::string_view> named(std::uint16_t keyCode) {
     return std::nullopt;
 }
 
-bool isReserved(std::string_view text) { return std::find(reserved.begin(), reserved.end(), text) != reserved.end(); }
+bool isReserved(std::string_view text) {
+    return std::find(reserved.begin(), reserved.end(), text) != reserved.end() || isDesktopReserved(text);
+}
 
 bool isEditing(std::string_view text) { return text == "⇧⌘Z"; }
 
@@ -102,6 +110,7 @@ Outcome outcome(std::uint16_t keyCode, std::optional<std::string_view> character
                        modifiers.contains(ShortcutModifiers::option) || modifiers.contains(ShortcutModifiers::command);
     if (!chord && !function) return NeedsModifier{};
     const std::string text = modifiers.glyphs() + *name;
+    if (isDesktopReserved(text)) return Reserved{text + " is used by the desktop"};
     if (isReserved(text)) return Reserved{text + " is used by macOS"};
     const bool commandAlone = modifiers == ShortcutModifiers{ShortcutModifiers::command};
     if ((commandAlone && !function) || isEditing(text)) return Reserved{text + " is used by every app. Add ⌃ or ⌥."};

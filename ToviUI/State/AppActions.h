@@ -7,11 +7,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ToviUI/Values/UIChoices.h"
 #include "ToviUI/Values/UISettings.h"
 
 namespace ToviUI {
+
+// An application installed on this machine, as the hidden-apps picker lists it.
+struct UIInstalledApp {
+    std::string bundleID;
+    std::string name;
+    bool operator==(const UIInstalledApp&) const = default;
+};
 
 struct AppActions {
     // Runs a practice request through the safety gate with the outcome it
@@ -49,6 +57,8 @@ struct AppActions {
     // The key is absent when the key field was left alone.
     std::function<bool(const UIModelSettings&, const std::optional<std::string>& apiKey)> saveModel =
         [](const UIModelSettings&, const std::optional<std::string>&) { return false; };
+    // Removes the stored key of the model choice in force.
+    std::function<bool()> forgetModelKey = [] { return false; };
     std::function<void()> testModel = [] {};
     std::function<void()> loadModels = [] {};
     std::function<void()> startModelServer = [] {};
@@ -66,6 +76,8 @@ struct AppActions {
                                                                                       const std::string&) {};
     std::function<void(const std::string& noteId)> deleteNote = [](const std::string&) {};
     std::function<void()> revealAuditLog = [] {};
+    // The installed applications with a bundle identifier, by name.
+    std::function<std::vector<UIInstalledApp>()> installedApps = [] { return std::vector<UIInstalledApp>(); };
     std::function<void()> showMainWindow = [] {};
     std::function<void()> quit = [] {};
     std::function<void()> toggleCompanion = [] {};

@@ -72,6 +72,39 @@ std::vector<ActivityPage::Section> ActivityPage::sections(ToviPlatform::Date now
     return out;
 }
 
+ActivityRowLook activityRow(const UITask& task, const ToviPlatform::TimeZone& zone, std::string_view locale) {
+    using TaskCardLogic::BadgeColour;
+    ActivityRowLook out{
+        .time = ToviFormat::clock(task.started, zone, locale),
+        .steps = task.steps.size() == 1 ? std::string("1 step") : std::to_string(task.steps.size()) + " steps",
+        .duration = ToviFormat::duration(task.timings.totalMS),
+        .instant = task.instant,
+        .spoken = task.spoken};
+    switch (task.state) {
+        case UITaskState::running:
+            out.spinner = true;
+            break;
+        case UITaskState::done:
+            out.symbol = "checkmark.circle.fill";
+            out.colour = BadgeColour::ok;
+            break;
+        case UITaskState::stopped:
+            out.symbol = "stop.circle";
+            break;
+        case UITaskState::failed:
+            out.symbol = "exclamationmark.circle";
+            break;
+        case UITaskState::asked:
+            out.symbol = "questionmark.circle";
+            out.colour = BadgeColour::emberText;
+            break;
+    }
+    out.accessibilityLabel = task.text + ", " + out.time + ", " + out.steps + ", " + out.duration;
+    if (task.instant) out.accessibilityLabel += ", Instant";
+    if (task.spoken) out.accessibilityLabel += ", Spoken";
+    return out;
+}
+
 void ActivityPage::shown() { selection_ = selectionOnShow(selection_, filtered()); }
 
 void ActivityPage::search(std::string query) {

@@ -11,6 +11,7 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Values/UITask.h"
+#include "ToviUI/ViewLogic/TaskCardLogic.h"
 
 namespace ToviUI {
 
@@ -44,6 +45,24 @@ struct ActivityButtons {
     bool operator==(const ActivityButtons&) const = default;
 };
 [[nodiscard]] ActivityButtons activityButtons(const UITask& request, const AppModel& model);
+
+// One row of the list: the state's mark, the request, and under it the
+// start time, the step count and the duration, then the instant bolt and
+// the spoken waveform where they apply.
+struct ActivityRowLook {
+    bool spinner = false;     // a spinner of 11 pt instead of a symbol
+    std::string_view symbol;  // empty with the spinner
+    TaskCardLogic::BadgeColour colour = TaskCardLogic::BadgeColour::secondary;
+    std::string time;
+    std::string steps;  // "1 step", "0 steps", "12 steps"
+    std::string duration;
+    bool instant = false;
+    bool spoken = false;
+    std::string accessibilityLabel;
+    bool operator==(const ActivityRowLook&) const = default;
+};
+[[nodiscard]] ActivityRowLook activityRow(const UITask& task, const ToviPlatform::TimeZone& zone,
+                                          std::string_view locale);
 
 // The page's own state: the search, the selection and the clear-history
 // confirmation, all fresh each time the page is made.

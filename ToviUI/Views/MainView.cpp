@@ -7,13 +7,19 @@
 
 namespace ToviUI {
 
-MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent)
+MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler,
+                   std::function<ToviPlatform::Date()> wallNow, QObject* parent)
     : QObject(parent),
       model_(model),
       router_(router),
       modelBridge_(model, router),
       composerBridge_(model, router),
-      confirmBridge_(model, std::move(scheduler)) {
+      confirmBridge_(model, scheduler),
+      taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
+      activity_(model, router, wallNow),
+      memory_(model),
+      workflows_(model, router),
+      firstRunBridge_(model, router) {
     confirmWatch_ = model_.confirm.observe([this] {
         if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
     });
@@ -34,12 +40,23 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
     context->setContextProperty("mainView", this);
+    context->setContextProperty("taskViews", &taskViews_);
+    context->setContextProperty("activity", &activity_);
+    context->setContextProperty("memory", &memory_);
+    context->setContextProperty("workflows", &workflows_);
+    context->setContextProperty("onboarding", &firstRunBridge_);
+    context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return nullptr;
     window_ = qobject_cast<QQuickWindow*>(roots.first());
     if (window_) window_->installEventFilter(this);
     return window_;
+}
+
+std::optional<bool> MainView::windowShows() const {
+    if (!window_ || !window_->isVisible()) return std::nullopt;
+    return window_->isExposed() && window_->visibility() != QWindow::Minimized;
 }
 
 void MainView::raise() {

@@ -6,12 +6,18 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Views/DockBridge.h"
+#include "ToviUI/Views/FirstRunBridge.h"
 #include "ToviUI/Views/ModelBridge.h"
+#include "ToviUI/Views/PagesBridge.h"
+#include "ToviUI/Views/TaskViewsBridge.h"
+#include "ToviUI/Views/WorkflowsBridge.h"
 
 namespace ToviUI {
 
@@ -19,12 +25,16 @@ class MainView : public QObject {
     Q_OBJECT
 
 public:
-    MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent = nullptr);
+    // `wallNow` is the date the live times and day titles read.
+    MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler,
+             std::function<ToviPlatform::Date()> wallNow = ToviPlatform::systemNow, QObject* parent = nullptr);
     ~MainView() override;
 
     // Loads the window (shown); none when the QML did not load.
     QQuickWindow* load();
     [[nodiscard]] QQuickWindow* window() const { return window_; }
+    [[nodiscard]] TaskViewsBridge& taskViews() { return taskViews_; }
+    [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
     // Brings the window back, in front and focused.
     Q_INVOKABLE void raise();
 
@@ -37,6 +47,13 @@ private:
     ModelBridge modelBridge_;
     ComposerBridge composerBridge_;
     ConfirmBridge confirmBridge_;
+    // Whether some part of the window shows; none while it is not open.
+    [[nodiscard]] std::optional<bool> windowShows() const;
+    TaskViewsBridge taskViews_;
+    ActivityBridge activity_;
+    MemoryBridge memory_;
+    WorkflowsBridge workflows_;
+    FirstRunBridge firstRunBridge_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;

@@ -3,12 +3,16 @@
 //   lanternfly-voice capture [seconds]   levels and endpoints of the default microphone
 //   lanternfly-voice tones               the five feedback tones, one after another
 //   lanternfly-voice playing [seconds]   when other programs start and stop playing sound
+//   lanternfly-voice listen [seconds]    partial and final transcripts of the default microphone, and
+//                                        a "snap heard" line for each finger snap
+//   lanternfly-voice snaps [seconds]     a "snap heard" line for each finger snap heard
 //
 // Each runs for the seconds given (10 by default) and ends.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -16,14 +20,19 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
+#include "ToviVoice/Audio/PCMConverter.h"
 #include "ToviVoice/Endpoint/Endpointer.h"
 #include "ToviVoice/Playback/PlaybackMonitor.h"
+#include "ToviVoice/Recognition/LegacyRecognizer.h"
 #include "ToviVoice/Tones/Earcons.h"
+#include "Snaps.h"
 
 namespace {
 
 int usage() {
-    std::fputs("usage: lanternfly-voice capture [seconds] | tones | playing [seconds]\n", stderr);
+    std::fputs(
+        "usage: lanternfly-voice capture [seconds] | tones | playing [seconds] | listen [seconds] | snaps [seconds]\n",
+        stderr);
     return 2;
 }
 
@@ -84,6 +93,52 @@ void playing(double seconds) {
     monitor.stop();
 }
 
+// What the person says, as the recogniser hears it: each new partial text,
+// then the final of each utterance (the recogniser ends one by itself after
+// a pause).
+void listen(double seconds) {
+    auto& time = ToviCore::systemTime();
+    auto recognizer = ToviVoice::LegacyRecognizer::make("en-US", time.clock, time.sleeper);
+    std::mutex lock;
+    std::string lastPartial;
+    recognizer->setOnSegment([&](const ToviVoice::RecognizedSegment& segment) {
+        std::lock_guard guard(lock);
+        if (!segment.isFinal && segment.text == lastPartial) return;
+        lastPartial = segment.isFinal ? std::string() : segment.text;
+        if (segment.isFinal && segment.text.empty()) return;
+        std::printf("%7.2f s  %-7s  %s\n", segment.end, segment.isFinal ? "final" : "partial", segment.text.c_str());
+        std::fflush(stdout);
+    });
+    recognizer->setOnFailure(
+        [](const std::string& why) { std::fprintf(stderr, "recognition stopped: %s\n", why.c_str()); });
+    const ToviVoice::PCMFormat target = recognizer->start();
+
+    auto source = ToviVoice::MicrophoneSource::make(false);
+    // On the source's reader thread only.
+    std::unique_ptr<ToviVoice::PCMConverter> converter;
+    std::optional<ToviVoice::PCMFormat> converterInput;
+    double audioTime = 0;
+    source->setOnBuffer([&](const ToviVoice::PCMBuffer& buffer) {
+        if (converterInput != buffer.format()) {
+            converter = ToviVoice::PCMConverter::make(buffer.format(), target);
+            converterInput = buffer.format();
+        }
+        if (!converter) return;
+        if (auto converted = converter->convert(buffer, false)) recognizer->append(*converted, audioTime);
+        audioTime += static_cast<double>(buffer.frameLength()) / buffer.format().sampleRate;
+    });
+    source->setOnProblem([](const std::string& message, bool fatal) {
+        std::fprintf(stderr, "%s%s\n", fatal ? "fatal: " : "", message.c_str());
+    });
+    source->start();
+    {
+        const LanternflyVoice::SnapLines snapLines(lock);
+        (void)time.sleeper.sleep(seconds);
+    }
+    source->stop();
+    recognizer->stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +158,10 @@ int main(int argc, char** argv) {
             tones();
         } else if (command == "playing") {
             playing(seconds);
+        } else if (command == "listen") {
+            listen(seconds);
+        } else if (command == "snaps") {
+            LanternflyVoice::snaps(seconds);
         } else {
             return usage();
         }

@@ -42,6 +42,7 @@
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "tools/lanternfly/Interrupts.h"
 #include "tools/lanternfly/Terminal.h"
@@ -339,7 +340,7 @@ struct Desk {
     };
     Desk(const Setup& setup, const Options& options, Narrator& narrator)
         : timebase(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper),
-          sim(timebase, ToviSim::Library::named(setup.scene, setup.home.string())),
+          sim(timebase, ToviSim::namedScene(setup.scene, setup.home.string())),
           scoped(sim.desktop()) {
         auto& time = ToviCore::systemTime();
         // The simulated desktop grants what the agent needs; the model is
@@ -464,7 +465,7 @@ int main(int argc, char** argv) {
         std::cout << usage;
         return 0;
     }
-    const auto scenes = ToviSim::Library::sceneNames();
+    const auto scenes = ToviSim::allSceneNames();
     if (options.listScenes) {
         for (const auto& name : scenes) {
             std::cout << name << "\n";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Engine/ClinicalRoutes.h"
+#include "ToviAgent/Clinical/PhysicianReview.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviTesting/Looks.h"
 
 namespace ToviAgent {

@@ -71,7 +71,7 @@ TEST_F(DeclinedStep, LeavesADeclinedRecordAndNoTypedTextInTheAudit) {
          .elements = {element({.id = 5, .role = "textarea", .label = "Message", .focused = true})}})));
     const Action typing{Action::Type{.text = "see you at noon", .into = ToviCore::Target::element(5)}};
 
-    const AgentEngine::Outcome out = engine->runnerSteps()(typing, task, nullptr, nullptr, false);
+    const AgentEngine::Outcome out = engine->runnerSteps()(typing, task, nullptr, nullptr, false, nullptr);
 
     EXPECT_TRUE(out.declined);
     EXPECT_FALSE(out.ran);

@@ -133,7 +133,8 @@ protected:
         backend = model;
         engine = makeEngine(noCeiling(), threads.spawn());
         engine->setStepServer([this](const Action& action, const std::shared_ptr<TaskContext>& task,
-                                     const WorkflowStep* replay, const Sight::Found*, bool) {
+                                     const WorkflowStep* replay, const Sight::Found*, bool,
+                                     const ClinicalPlanning::Form*) {
             RouteStep out{.result = worked, .ran = true};
             std::function<void()> during;
             {

@@ -311,7 +311,7 @@ TEST_F(ModelWork, ABackEndThatCannotOpenASessionFailsWithItsSentence) {
     EXPECT_EQ(record.reply, "Sign in to a model first.");
 }
 
-TEST_F(ModelWork, AChartDraftEndsWithTheClinicalSentence) {
+TEST_F(ModelWork, AChartDraftGoesToTheDraftingRouteInsteadOfTheTurnLoop) {
     class ChartEye : public ToviCore::Perceiver {
     public:
         ToviCore::Observation observe(const ToviCore::ObserveOptions&) override {
@@ -325,7 +325,9 @@ TEST_F(ModelWork, AChartDraftEndsWithTheClinicalSentence) {
     engine = makeEngine(noCeiling(), threads.spawn());
     engine->swap(std::make_shared<OneSessionBackend>(session));
     const TaskRecord record = engine->run("Please draft an unsigned chart note and a patient email");
-    EXPECT_EQ(record.reply, AgentEngine::clinicalUnavailable);
+    // No heading names the patient: the drafting route refuses before any question.
+    EXPECT_EQ(record.state, TaskState::failed);
+    EXPECT_EQ(record.reply, "Check the chart identity before drafting.");
     EXPECT_TRUE(session->inputs().empty());
 }
 

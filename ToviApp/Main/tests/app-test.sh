@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The built window app under an X display: it starts, a second copy brings
-# it forward and exits, a request typed with xdotool runs a scripted task on
-# the simulated desktop to its end, and SIGTERM quits in order, leaving the
-# task in the history. Every wait reads the app's output through a pipe,
+# it forward and exits, a fresh profile goes through the first run, a request
+# typed with xdotool runs a scripted task on the simulated desktop to its
+# end, an edit in the settings window is stored by the time the app has
+# quit, and SIGTERM quits in order, leaving the task in
+# the history. Every wait reads the app's output through a pipe,
 # bounded; 77 (skipped) without a display or xdotool.
 set -uo pipefail
 app="$1"
@@ -18,7 +20,7 @@ work="$(mktemp -d)"
 app_pid=""
 trap '[ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
 mkdir -p "$HOME"
 fail() {
     echo "FAIL: $*"
@@ -49,12 +51,24 @@ expect "another copy was started"
 window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
 [ -n "$window" ] || fail "the main window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the main window cannot take the keyboard"
-# The first run's placeholder, then the request into the focused composer.
-xdotool key space
+# A fresh profile: the first run's three steps (Return is Continue, then
+# "Start using Lanternfly"), then the request into the focused composer.
+xdotool key Return
+xdotool key Return
+xdotool key Return
 xdotool type --delay 2 "open TextEdit, add a line to the report and save it"
 xdotool key Return
 expect "a task ended (done)"
 
+# The settings window (Ctrl+,): the pane list has the keyboard; down to
+# Advanced, Tab to its second switch ("Show floating bar"), Space turns it
+# off, and Ctrl+W closes the window, which saves the edit at once.
+xdotool key ctrl+comma
+settings="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Settings$' | head -n1)"
+[ -n "$settings" ] || fail "the settings window is not on the display"
+xdotool windowfocus --sync "$settings" || fail "the settings window cannot take the keyboard"
+xdotool key Down Down Down Down Down Tab Tab space ctrl+w
+expect "the settings window closed"
 kill -TERM "$app_pid"
 expect "Terminated, quitting."
 expect "Lanternfly stopped."
@@ -64,4 +78,8 @@ app_pid=""
 [ "$status" -eq 0 ] || fail "SIGTERM ends the app with $status, not 0"
 [ "$(jq length "$work/store/history.json")" -eq 1 ] || fail "the history keeps the one task"
 jq -e '.[0].state == "done"' "$work/store/history.json" >/dev/null || fail "the task is kept as done"
+prefs="$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
+[ -f "$prefs" ] || fail "the settings were not stored in $prefs"
+jq -e '.onboardingDone.bool == true' "$prefs" >/dev/null || fail "the finished first run is not stored: $(cat "$prefs")"
+jq -e '.showBar.bool == false' "$prefs" >/dev/null || fail "the settings window's edit is not stored: $(cat "$prefs")"
 echo "PASS"

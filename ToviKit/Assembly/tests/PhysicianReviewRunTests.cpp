@@ -38,8 +38,9 @@ struct Review {
     Testing::TaskDesk desk;
 
     Review(const std::string& request, std::vector<std::string> answers, bool keepAudit = true,
-           ToviAgent::EngineSettings settings = {}, ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced)
-        : desk(ModelScript{.scene = "chart", .request = request, .answers = std::move(answers)}, std::move(settings),
+           ToviAgent::EngineSettings settings = {}, ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced,
+           const std::string& scene = "chart")
+        : desk(ModelScript{.scene = scene, .request = request, .answers = std::move(answers)}, std::move(settings),
                autonomy, [this](const AgentEvent& event) { keep(event); }) {
         // Typed text is kept in the audit by choice: patient text still is not.
         if (keepAudit) {
@@ -202,6 +203,40 @@ TEST(PhysicianReviewRun, ADeclinedStepStopsTheReviewAndKeepsWhatWasTyped) {
     EXPECT_EQ(record.reply, "Review stopped. Check the partial drafts before retrying.");
     EXPECT_EQ(review.draft("chart.addendum"), addendum);
     EXPECT_EQ(review.draft("chart.task"), "");
+}
+
+// The chart's variants: what the run meets on them, and what it leaves.
+TEST(PhysicianReviewRun, ChartVariantsStopTheRunWithTheirSentences) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> answers;
+        std::string reply;
+        std::vector<std::string> steps;
+        std::string addendum;
+    };
+    const Case cases[] = {
+        // Two "Lab trends" buttons: no button is pressed.
+        {"chart-two-sources", {}, "Check the empty draft or unique control \u201CLab trends\u201D.", {}, ""},
+        // The addendum area keeps its own text: the readback tells, and the task draft is never typed.
+        {"chart-altering-draft",
+         std::vector<std::string>(4, "y"),
+         "The draft readback did not match. Inspect the workspace. Check the partial drafts before retrying.",
+         {"Click Lab trends", "Click Unsigned drafts",
+          "Type " + std::to_string(ToviPlatform::Text::clusterCount(addendum)) + " chars into EHR addendum draft"},
+         "Reviewed."},
+        // A second MRN that differs: nothing is pressed.
+        {"chart-two-mrns", {}, "Ambiguous or unavailable chart data.", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        Review review(written, c.answers, true, {}, ToviUI::UIAutonomy::balanced, c.scene);
+        const auto record = review.desk.system->run(written);
+        EXPECT_EQ(record.state, TaskState::failed);
+        EXPECT_EQ(record.reply, c.reply);
+        EXPECT_EQ(summaries(record), c.steps);
+        EXPECT_EQ(review.draft("chart.addendum"), c.addendum);
+        EXPECT_EQ(review.draft("chart.task"), "");
+    }
 }
 
 }  // namespace

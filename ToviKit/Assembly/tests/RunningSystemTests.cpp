@@ -12,7 +12,11 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviKit/LiveModels/PerceiverFrames.h"
 #include "ToviModels/Codex/CodexBackend.h"
+#include "ToviModels/Live/LiveBackend.h"
+#include "ToviPlatform/Data/Crypto.h"
+#include "ToviTesting/WebSocketPeer.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviSim/Facilities/SimDesktop.h"
@@ -204,6 +208,109 @@ TEST(RunningSystem, TheChatGPTPlansToolCallsActOnTheDesktop) {
     EXPECT_TRUE(record.steps[0].ok) << record.steps[0].message;
     backend->shutdown();
 }
+
+// The live duplex back-end at the loopback peer: the peer's computer call
+// acts on the simulated desktop, its result and the screenshot go back,
+// frames flow while the turn runs, and the words end the task done.
+// In text-actions mode the same goes as a one-object reply, the result as
+// "Result:" text.
+class LiveAtThePeer : public ::testing::TestWithParam<ToviModels::LiveActions> {};
+
+TEST_P(LiveAtThePeer, TheModelsActionActsOnTheDesktop) {
+    TOVI_SKIP_WITHOUT_WS_PEER();
+    const bool asText = GetParam() == ToviModels::LiveActions::text;
+    ToviTesting::WebSocketPeer peer;
+    auto frames = std::make_shared<PerceiverFrames>();
+    auto backend = ToviModels::LiveBackend::omni(peer.url(), "m", std::nullopt, GetParam(), frames);
+    Assembled a(ToviSim::Library::named("editor"), Assembled::Model{backend});
+    frames->bind(a.system->live()->perceiver());
+    using Json = nlohmann::json;
+    const auto received = [&](const std::string& type) {
+        std::vector<Json> out;
+        for (const auto& text : peer.messages()) {
+            auto m = Json::parse(text, nullptr, false);
+            if (!m.is_discarded() && m.value("type", "") == type) out.push_back(m);
+        }
+        return out;
+    };
+    // Frame ticks carry a second of silence; a result's picture a tenth.
+    const auto ticks = [&] {
+        std::size_t n = 0;
+        for (const auto& m : received("input_audio_buffer.append")) n += m.value("audio", "").size() > 40000;
+        return n;
+    };
+    const auto say = [&](const Json& m) { EXPECT_TRUE(peer.send(m.dump())); };
+    auto running =
+        ToviTesting::runAsync([&] { return a.system->run("tell me what the report says about the budget"); });
+    int stage = 0;
+    std::size_t ticksAtEnd = 0;
+    ASSERT_TRUE(ToviTesting::eventually(a.clock, [&] {
+        if (running.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return true;
+        if (stage == 0 && !peer.events("open").empty()) {
+            say({{"type", "session.created"}, {"capabilities", {{"tool_mode", "auto"}}}});
+            stage = 1;
+        } else if (stage == 1 && !received("input.text.append").empty()) {
+            say({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+            if (asText) {
+                say({{"type", "response.output_text.delta"},
+                     {"delta", R"({"actions":[{"do":"open","target":"TextEdit"}],"reply":""})"}});
+                say({{"type", "response.done"}});
+            } else {
+                say({{"type", "response.function_call_arguments.done"},
+                     {"call_id", "c1"},
+                     {"name", "computer"},
+                     {"response_id", "r1"},
+                     {"arguments", R"({"actions":[{"do":"open","target":"TextEdit"}]})"}});
+            }
+            stage = 2;
+        } else if (stage == 2 && ticks() >= 2 &&
+                   (asText ? received("input.text.append").size() >= 2
+                           : !received("conversation.item.create").empty())) {
+            if (!asText) say({{"type", "response.done"}});
+            say({{"type", "response.created"}, {"response", {{"id", "r2"}}}});
+            say({{"type", "response.output_text.delta"},
+                 {"delta", asText ? R"({"reply":"Opened TextEdit."})" : "Opened TextEdit."}});
+            say({{"type", "response.done"}});
+            stage = 3;
+        }
+        a.clock.advance(0.05);
+        return false;
+    }));
+    const auto record = running.get();
+    ticksAtEnd = ticks();
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done) << record.reply;
+    EXPECT_EQ(record.reply, "Opened TextEdit.");
+    ASSERT_FALSE(record.steps.empty()) << record.kind;
+    EXPECT_TRUE(record.steps[0].ok) << record.steps[0].message;
+    if (asText) {
+        const auto texts = received("input.text.append");
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[1]["text"].get<std::string>().rfind("Result:\n", 0), 0u) << texts[1]["text"];
+        EXPECT_TRUE(received("conversation.item.create").empty());
+    } else {
+        const auto results = received("conversation.item.create");
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0]["item"]["call_id"], "c1");
+        EXPECT_FALSE(results[0]["item"]["output"].get<std::string>().empty());
+    }
+    // The result's picture: a JPEG that decodes.
+    bool picture = false;
+    for (const auto& m : received("input_audio_buffer.append"))
+        if (m.value("audio", "").size() < 40000 && m.contains("video_frames")) {
+            auto jpeg = ToviPlatform::Crypto::base64Decode(m["video_frames"][0].get<std::string>());
+            ASSERT_TRUE(jpeg && jpeg->size() > 2);
+            EXPECT_EQ(jpeg->substr(0, 2), "\xFF\xD8");
+            picture = true;
+        }
+    EXPECT_TRUE(picture);
+    backend->shutdown();
+    a.system.reset();  // the session goes with the engine: its frames stop
+    EXPECT_LE(ticks(), ticksAtEnd + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LiveAtThePeer,
+                         ::testing::Values(ToviModels::LiveActions::tools, ToviModels::LiveActions::text),
+                         [](const auto& info) { return ToviCore::rawValue(info.param); });
 
 }  // namespace
 }  // namespace ToviKit

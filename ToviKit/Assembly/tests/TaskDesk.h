@@ -30,6 +30,7 @@
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSense/Seen/SeenStage.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
 
 namespace ToviKit::Testing {
@@ -45,7 +46,9 @@ public:
     // costs this much latency, never correctness).
     static constexpr std::chrono::milliseconds recheck{5};
 
-    explicit JumpTime(double start = 100) : now_(start) {}
+    // Waits of `far` seconds or more wait for something else (a person's
+    // answer) instead of jumping.
+    explicit JumpTime(double start = 100, double far = farSeconds) : now_(start), far_(far) {}
 
     [[nodiscard]] double now() const override { return now_.load(); }
     [[nodiscard]] ToviPlatform::Date date() const override { return ToviPlatform::Date{1'767'225'600 + now()}; }
@@ -89,7 +92,7 @@ private:
     bool reach(double deadline, const std::function<bool()>& stop, const ToviCore::CancelToken* token) {
         if (stop()) return false;
         double current = now_.load();
-        if (std::isfinite(deadline) && deadline - current < farSeconds) {
+        if (std::isfinite(deadline) && deadline - current < far_) {
             bool moved = false;
             while (deadline > current && !(moved = now_.compare_exchange_weak(current, deadline))) {}
             if (moved) wakes_->raise();
@@ -111,6 +114,7 @@ private:
         return false;
     }
     std::atomic<double> now_;
+    const double far_;
     std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
 };
 
@@ -119,7 +123,7 @@ struct TaskDesk {
     ToviSense::SeenScheduler scheduler{time, time};
     ToviPlatform::Testing::TemporaryFolder home{"tovi-task"};
     std::shared_ptr<ScriptedPerson> person;
-    std::shared_ptr<ToviModels::ScriptedBackend> model;
+    std::shared_ptr<ToviModels::ScriptedBackend> model;  // unless another back-end was given
     std::unique_ptr<ToviSim::SimDesktop> sim;
     std::unique_ptr<ToviPlatform::ScopedDesktop> scoped;
     std::unique_ptr<RunningSystem> system;
@@ -129,7 +133,8 @@ struct TaskDesk {
     explicit TaskDesk(const ModelScript& script, ToviAgent::EngineSettings settings = {},
                       ToviUI::UIAutonomy autonomy = ToviUI::UIAutonomy::balanced,
                       ToviAgent::AgentEventHandler onEvent = {}, const ToviCore::Clock* meterClock = nullptr,
-                      double settlePollMS = 250, bool historyIncludesTypedText = false) {
+                      double settlePollMS = 250, bool historyIncludesTypedText = false,
+                      std::shared_ptr<ToviCore::ModelBackend> backend = nullptr) {
         ToviAX::AXElementRegistry::shared().clear();
         std::filesystem::create_directories(home.path() / "Documents");
         person = std::make_shared<ScriptedPerson>(
@@ -137,11 +142,11 @@ struct TaskDesk {
                 if (question && onAsked) onAsked();
             });
         model = scriptedModel(script);
-        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::Library::named(script.scene, home.path().string()));
+        sim = std::make_unique<ToviSim::SimDesktop>(time, ToviSim::namedScene(script.scene, home.path().string()));
         scoped = std::make_unique<ToviPlatform::ScopedDesktop>(sim->desktop());
         settings.maxSeconds = 0;
         system = std::make_unique<RunningSystem>(RunningSystem::Setup{
-            .backend = model,
+            .backend = backend ? std::move(backend) : model,
             .user = person,
             .storeFolder = store(),
             .historyIncludesTypedText = historyIncludesTypedText,

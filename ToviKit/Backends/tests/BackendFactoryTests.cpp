@@ -182,9 +182,6 @@ TEST_P(Make, GivesTheBackendOfTheSettings) {
     }
 }
 
-const std::string kLiveRefusal =
-    "Live models are not available in Lanternfly yet. Clear the liveModel setting to use another model.";
-
 INSTANTIATE_TEST_SUITE_P(
     Settings, Make,
     ::testing::Values(
@@ -201,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.liveModel = "omni";
                      s.liveURL = "ws://192.168.1.20:8091/v1/duplex";
                  },
-                 Built::lazy, "Live · openbmb/MiniCPM-o-4_5 · unencrypted", kLiveRefusal},
+                 Built::lazy, "Live · openbmb/MiniCPM-o-4_5 · unencrypted", std::nullopt},
         MakeCase{"LiveOnAPublicHostSaysWhereTheScreenGoes",
                  [](ToviSettings& s) {
                      s.liveModel = "OMNI";

@@ -106,6 +106,8 @@ struct DeskParts {
     std::shared_ptr<ToviAgent::HistoryStore> history;
     std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
     std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
+    std::optional<CompanionHost> companionHost;
+    ToviPlatform::Timebase* companionTime = nullptr;
 };
 
 struct Desk {
@@ -164,7 +166,9 @@ struct Desk {
                 .serverStarter = starter,
                 .modelsScript = [] { return std::optional<ToviPlatform::Files::Path>("/opt/lanternfly/models.sh"); },
                 .wallClock = serverClock,
-                .zone = [] { return ToviPlatform::TimeZone::utc(); }},
+                .zone = [] { return ToviPlatform::TimeZone::utc(); },
+                .companionHost = parts.companionHost,
+                .companionTime = parts.companionTime},
         });
     }
     ~Desk() { coordinator.reset(); }

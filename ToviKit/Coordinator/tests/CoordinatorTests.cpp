@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ToviPlatform/Data/FileURLs.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -818,8 +822,13 @@ TEST(CoordinatorModel, SavingAChoiceKeepsItsKeyAndBuildsItsBackEnd) {
     // The provider changed: the work stopped and the conversation began anew.
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop Task controls changed; reset; swap Model gpt-6");
 
-    // A key of spaces removes the stored one.
+    // A key of spaces is no key: the stored one stays; removing it is its own call.
     EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("  ")));
+    EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-test");
+    EXPECT_TRUE(desk.model->modelSettings().hasKey);
+    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string(" sk-new\n")));
+    EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-new");
+    EXPECT_TRUE(desk.coordinator->forgetModelKey());
     EXPECT_FALSE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
     EXPECT_FALSE(desk.model->modelSettings().hasKey);
 }
@@ -1262,6 +1271,52 @@ TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
     desk.coordinator->start();
     desk.pump();
     EXPECT_EQ(desk.probe->callsTo(MonitorTesting::ownModels), checks);
+}
+
+TEST_F(CoordinatorLife, RevealingTheActionLogMakesItsMissingFolderOwnerOnlyAndOpensIt) {
+    const auto folder = dir / "logs" / "nested";
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
+    const ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(),
+              {.audit = std::make_shared<ToviAgent::AuditLog>(folder)});
+    desk.coordinator->fillActions();
+    desk.model->actions().revealAuditLog();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto opened = sim.openedURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), ToviPlatform::FileURLs::fileURL(folder.string()));
+}
+
+TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
+    ToviCore::ManualClock clock{100};
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
+    const ToviPlatform::ScopedDesktop installed{sim.desktop()};
+    const auto apps = Coordinator::installedApps();
+    ASSERT_FALSE(apps.empty());
+    EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
+    for (const auto& app : apps) {
+        EXPECT_FALSE(app.bundleID.empty());
+        EXPECT_FALSE(app.name.empty());
+        EXPECT_FALSE(app.name.ends_with(".app")) << app.name;
+        EXPECT_EQ(
+            std::count_if(apps.begin(), apps.end(), [&](const auto& other) { return other.bundleID == app.bundleID; }),
+            1);
+    }
+}
+
+TEST(CoordinatorApps, NoDesktopListsNone) {
+    const ToviPlatform::ScopedDesktop none{nullptr};
+    EXPECT_TRUE(Coordinator::installedApps().empty());
+}
+
+TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>());
+    desk.coordinator->fillActions();
+    desk.model->actions().revealAuditLog();
+    EXPECT_EQ(desk.model->notice(), "The action log is not kept here.");
 }
 
 TEST_F(CoordinatorLife, OpeningTheModelPaneReadsTheKeysStateAgain) {

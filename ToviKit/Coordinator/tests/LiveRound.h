@@ -1,6 +1,7 @@
 #pragma once
 // A coordinator built whole by Coordinator::live over a library scene of
 // the simulated desktop, on time that jumps to whatever a wait asks for.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,13 +28,17 @@ struct LiveRound {
     std::shared_ptr<Coordinator> coordinator;
     std::optional<ToviAgent::TaskRecord> returned;
 
-    // `user` none: the engine asks through the window's cards.
+    // `user` none: the engine asks through the window's cards. `adjust`
+    // changes the setup before the coordinator is built; waits of `far`
+    // seconds or more wait for an answer instead of jumping.
     explicit LiveRound(std::shared_ptr<ToviCore::ModelBackend> backend, ToviAgent::AgentEventHandler onEvent = {},
-                       const std::string& scene = "settings", std::shared_ptr<ToviCore::UserLink> user = nullptr)
-        : sim(time, ToviSim::Library::named(scene, home.path().string())) {
+                       const std::string& scene = "settings", std::shared_ptr<ToviCore::UserLink> user = nullptr,
+                       const std::function<void(Coordinator::LiveSetup&)>& adjust = {},
+                       double far = Testing::JumpTime::farSeconds)
+        : time(100, far), sim(time, ToviSim::Library::named(scene, home.path().string())) {
         ToviSettings settings;
         settings.provider = ToviUI::UIProvider::demo;
-        coordinator = Coordinator::live({
+        Coordinator::LiveSetup setup{
             .model = model,
             .main = &main,
             .storeFolder = home.path() / "Tovi",
@@ -48,7 +53,9 @@ struct LiveRound {
             .onEvent = std::move(onEvent),
             .scheduler = &scheduler,
             .settlePollMS = 250,
-        });
+        };
+        if (adjust) adjust(setup);
+        coordinator = Coordinator::live(std::move(setup));
         coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~LiveRound() {

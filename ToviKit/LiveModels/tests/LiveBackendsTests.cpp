@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ToviKit/LiveModels/LiveBackends.h"
+#include "ToviKit/LiveModels/PerceiverFrames.h"
+#include "ToviModels/Live/LiveBackend.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviModels/Backends/ModelBackends.h"
 
@@ -14,8 +16,6 @@ namespace {
 
 using ToviCore::ProviderKind;
 
-const std::string kNotYet =
-    "Live models are not available in Lanternfly yet. Clear the liveModel setting to use another model.";
 const std::string kAddress =
     "Set liveURL to the duplex server's address, for example ws://192.168.1.20:8091/v1/duplex.";
 const std::string kEncrypt =
@@ -40,6 +40,48 @@ struct MakeCase {
 
 class LiveBackendsMake : public ::testing::TestWithParam<MakeCase> {};
 
+struct PassCase {
+    const char* name;
+    ToviSettings settings;
+    std::map<ProviderKind, std::string> keys;
+};
+
+class LiveBackendsPass : public ::testing::TestWithParam<PassCase> {};
+
+// Past every check: the live back-end itself, with the frames given.
+TEST_P(LiveBackendsPass, MakesTheLiveBackend) {
+    const auto& c = GetParam();
+    auto frames = std::make_shared<PerceiverFrames>();
+    auto backend = LiveBackends::make(c.settings, ToviCore::StaticSecrets(c.keys), frames);
+    auto* live = dynamic_cast<ToviModels::LiveBackend*>(backend.get());
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->frames(), frames);
+    EXPECT_EQ(live->options().model, LiveBackends::modelName(c.settings));
+    auto session = backend->makeSession({}, nullptr);
+    EXPECT_NE(session, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LiveBackendsPass,
+    ::testing::Values(PassCase{"OmniInAnyCaseOnAPrivateHostAsksNoAgreement",
+                               live("oMnI", " \t ws://192.168.1.20:8091/v1/duplex\n"),
+                               {}},
+                      PassCase{"AnUpperCaseSchemeOnTheLoopbackName", live("omni", "WS://LocalHost:8091/v1/duplex"), {}},
+                      PassCase{"AnIPv6Loopback", live("omni", "ws://[::1]:8091/v1/duplex"), {}},
+                      PassCase{"APrivateAddressWithATrailingDot", live("omni", "ws://10.0.0.5./v1/duplex"), {}},
+                      PassCase{"APublicWssAddressWithItsAgreement",
+                               live("omni", "wss://Duplex.Example.com/v1", true, " DUPLEX.example.com\n"),
+                               {}},
+                      PassCase{"GeminiWithItsAgreementAndAKey",
+                               live("gemini", "", true, "generativelanguage.googleapis.com"),
+                               {{ProviderKind::gemini, "AIza-key"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PerceiverFrames, GivesNothingUntilBoundAndAfterThePerceiverIsGone) {
+    PerceiverFrames frames;
+    EXPECT_EQ(frames.frame(1280, 0.6), std::nullopt);
+}
+
 TEST_P(LiveBackendsMake, RefusesWithTheSentenceOfWhatToChange) {
     const auto& c = GetParam();
     auto backend = LiveBackends::make(c.settings, ToviCore::StaticSecrets(c.keys), nullptr);
@@ -62,20 +104,6 @@ const std::map<ProviderKind, std::string> kGeminiKeyStored{{ProviderKind::gemini
 INSTANTIATE_TEST_SUITE_P(
     Settings, LiveBackendsMake,
     ::testing::Values(
-        // Past every check the back-end itself is what is missing.
-        MakeCase{"OmniInAnyCaseOnAPrivateHostAsksNoAgreement",
-                 live("oMnI", " \t ws://192.168.1.20:8091/v1/duplex\n"),
-                 {},
-                 kNotYet},
-        MakeCase{"AnUpperCaseSchemeOnTheLoopbackName", live("omni", "WS://LocalHost:8091/v1/duplex"), {}, kNotYet},
-        MakeCase{"AnIPv6Loopback", live("omni", "ws://[::1]:8091/v1/duplex"), {}, kNotYet},
-        MakeCase{"APrivateAddressWithATrailingDot", live("omni", "ws://10.0.0.5./v1/duplex"), {}, kNotYet},
-        MakeCase{"APublicWssAddressWithItsAgreement",
-                 live("omni", "wss://Duplex.Example.com/v1", true, " DUPLEX.example.com\n"),
-                 {},
-                 kNotYet},
-        MakeCase{"GeminiWithItsAgreementAndAKey", live("gemini", "", true, "generativelanguage.googleapis.com"),
-                 kGeminiKeyStored, kNotYet},
         // The duplex address.
         MakeCase{"AnHttpAddress", live("omni", "http://192.168.1.20:8091/v1/duplex"), {}, kAddress},
         MakeCase{"AnAddressWithoutAHost", live("omni", "ws:///v1/duplex"), {}, kAddress},

@@ -57,13 +57,21 @@ TEST(LiveBackend, StandardOptions) {
                                                                            .turnLimit = 900}));
 }
 
-TEST(LiveBackend, SessionsAreNotAvailableYet) {
+TEST(LiveBackend, SessionsShareNothingAndRefuseAnswerSchemas) {
     auto backend = LiveBackend::gemini("g", "k", nullptr);
+    auto one = backend->makeSession(ToviCore::SessionConfig{}, nullptr);
+    auto two = backend->makeSession(ToviCore::SessionConfig{}, nullptr);
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(one->label(), backend->label());
+    EXPECT_FALSE(one->usesCompactReplies());
+    ToviCore::SessionConfig schemaBound;
+    schemaBound.answerSchema = R"({"type":"object"})";
     try {
-        (void)backend->makeSession(ToviCore::SessionConfig{}, nullptr);
+        (void)backend->makeSession(schemaBound, nullptr);
         ADD_FAILURE();
     } catch (const ToviCore::LLMError& e) {
         EXPECT_EQ(e.kind, ToviCore::LLMError::Kind::notConfigured);
-        EXPECT_EQ(e.message, "Live model sessions are not available yet.");
+        EXPECT_EQ(e.message, LiveBackend::noAnswerSchemas);
     }
 }

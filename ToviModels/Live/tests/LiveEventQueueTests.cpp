@@ -102,6 +102,24 @@ TEST_F(QueueFixture, CountsWhatTheServerSent) {
     EXPECT_EQ(queue.pushed(), 13);
 }
 
+TEST(LiveEventQueue, EventsPushedWhileATakerComesAndGoesKeepTheirOrder) {
+    // A push between the taker's look at the queue and its wait once left
+    // that event behind a later one (or the taker asleep beside it).
+    constexpr int kEvents = 20000;
+    LiveEventQueue queue{Timing::system(), LiveEventQueue::Limits{.events = kEvents + 1}};
+    std::thread pusher([&] {
+        for (int i = 0; i < kEvents; ++i) queue.push(E::Other{});
+    });
+    std::int64_t last = 0;
+    for (int got = 0; got < kEvents; ++got) {
+        auto item = queue.take(60);
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->seq, last + 1);
+        last = item->seq;
+    }
+    pusher.join();
+}
+
 TEST(LiveEventQueue, AFloodNobodyTakesIsCappedClosedOnceAndReported) {
     ToviCore::ManualClock clock;
     int overflows = 0;

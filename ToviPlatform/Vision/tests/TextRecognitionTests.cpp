@@ -63,6 +63,21 @@ TEST(TextRecognitionTest, ReadsBackDrawnWordsWithBoxesAtBothLevels) {
     }
 }
 
+// Engines let go while idle start again for the next reading, which reads
+// as well as before; a reading in progress keeps its engine.
+TEST(TextRecognitionTest, IdleEnginesLetGoStartAgainWhenNeeded) {
+    const Picture picture = drawnAt2(sampleLines);
+    (void)recognizeText(picture, {});
+    EXPECT_GT(releaseIdleRecognizers(), 0u);
+    EXPECT_EQ(releaseIdleRecognizers(), 0u);
+    std::thread releasing([] {
+        for (int i = 0; i < 50; ++i) (void)releaseIdleRecognizers();
+    });
+    const auto words = wordsOf(recognizeText(picture, {}));
+    releasing.join();
+    for (const char* word : {"Quarterly", "Save", "Invoice", "Friday"}) EXPECT_TRUE(has(words, word)) << word;
+}
+
 TEST(TextRecognitionTest, FastLevelOnALargePictureGivesBoxesInItsOwnPixels) {
     // 3200 px wide: the fast level reads it at half size.
     const Picture picture = drawnAt2({{"Downloads folder", 1200, 90, {FontFace::sans, 14}}}, 1600, 160);

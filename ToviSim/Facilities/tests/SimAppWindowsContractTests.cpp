@@ -112,6 +112,15 @@ TEST_F(SimAppWindows, AWindowComingBackInFrontIsVisibleAgain) {
     EXPECT_EQ(recorder.values().back().notification, AppWindowNotification::overlayShown);
 }
 
+TEST_F(SimAppWindows, AMovedWindowIsListedAtItsNewFrameAndOnlyOwnWindowsMove) {
+    add("own.marker", {.frame = makeRect(100, 100, 80, 80), .ignoresMouseEvents = true, .isPanel = true, .level = 102});
+    h.sim.moveOwnWindow("own.marker", makeRect(400, 300, 80, 80));
+    EXPECT_EQ(app().windows().front().frame, makeRect(400, 300, 80, 80));
+    const Rect notes = h.sim.window("editor.notes")->frame;
+    h.sim.moveOwnWindow("editor.notes", makeRect(0, 0, 10, 10));
+    EXPECT_EQ(h.sim.window("editor.notes")->frame, notes);
+}
+
 TEST_F(SimAppWindows, AWindowThatLetsClicksThroughIsNotWhatAClickHits) {
     add("own.glow", {.frame = makeRect(100, 100, 900, 650), .ignoresMouseEvents = true, .level = 3});
     h.sim.person().click({500, 400});

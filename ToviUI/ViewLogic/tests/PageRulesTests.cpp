@@ -129,6 +129,47 @@ TEST_F(Activity, TheListPane) {
     EXPECT_EQ(noActivityText(false), "History is off in Privacy settings.");
 }
 
+TEST(ActivityRow, MarkCountDurationAndTheInstantAndSpokenMarks) {
+    using TaskCardLogic::BadgeColour;
+    struct Case {
+        UITaskState state;
+        std::size_t steps;
+        bool instant, spoken;
+        std::string_view symbol;
+        BadgeColour colour;
+        const char* count;
+        const char* label;
+    };
+    const Case cases[] = {
+        {UITaskState::done, 1, false, false, "checkmark.circle.fill", BadgeColour::ok, "1 step",
+         "Open Notes, 1:05\u202FPM, 1 step, 1.5 s"},
+        {UITaskState::stopped, 0, true, true, "stop.circle", BadgeColour::secondary, "0 steps",
+         "Open Notes, 1:05\u202FPM, 0 steps, 1.5 s, Instant, Spoken"},
+        {UITaskState::failed, 12, false, true, "exclamationmark.circle", BadgeColour::secondary, "12 steps",
+         "Open Notes, 1:05\u202FPM, 12 steps, 1.5 s, Spoken"},
+        {UITaskState::asked, 2, true, false, "questionmark.circle", BadgeColour::emberText, "2 steps",
+         "Open Notes, 1:05\u202FPM, 2 steps, 1.5 s, Instant"},
+    };
+    for (const Case& c : cases) {
+        UITask task{.text = "Open Notes", .spoken = c.spoken, .instant = c.instant, .state = c.state};
+        task.steps.resize(c.steps);
+        task.timings.totalMS = 1500;
+        task.started = ToviPlatform::Date{1798808700};  // 2027-01-01 13:05 UTC
+        const auto look = activityRow(task, ToviPlatform::TimeZone::utc(), "en_US");
+        EXPECT_FALSE(look.spinner);
+        EXPECT_EQ(look.symbol, c.symbol);
+        EXPECT_EQ(look.colour, c.colour);
+        EXPECT_EQ(look.steps, c.count);
+        EXPECT_EQ(look.duration, "1.5 s");
+        EXPECT_EQ(look.instant, c.instant);
+        EXPECT_EQ(look.spoken, c.spoken);
+        EXPECT_EQ(look.accessibilityLabel, c.label);
+    }
+    const auto running = activityRow(UITask{.state = UITaskState::running}, ToviPlatform::TimeZone::utc(), "en_US");
+    EXPECT_TRUE(running.spinner);
+    EXPECT_TRUE(running.symbol.empty());
+}
+
 TEST_F(Activity, DetailButtonsWaitForTheAgentAndDictationIsNeverRunAgain) {
     const UITask typed = history[0];
     const UITask dictated = request("E", "Type text", 1);

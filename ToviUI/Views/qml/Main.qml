@@ -75,15 +75,7 @@ ApplicationWindow {
         sourceComponent: app.signInRequired ? signIn : (app.onboardingDone ? split : firstRun)
     }
     Component { id: signIn; SignInView {} }
-    Component {
-        id: firstRun
-        PlaceholderPage {
-            title: "Welcome to " + app.assistantName
-            body: "The first-run guide is not available yet."
-            action: "Continue"
-            onActionClicked: app.completeOnboarding()
-        }
-    }
+    Component { id: firstRun; FirstRun {} }
     Component {
         id: split
         RowLayout {
@@ -111,13 +103,13 @@ ApplicationWindow {
                     Layout.fillHeight: true
                     currentIndex: app.page
                     ConversationPage {}
-                    PlaceholderPage { objectName: "activityPage"; title: "Activity"; body: "The activity page is not available yet." }
-                    PlaceholderPage { objectName: "memoryPage"; title: "Memory"; body: "The memory page is not available yet." }
-                    PlaceholderPage { objectName: "workflowsPage"; title: "Workflows"; body: "The workflows page is not available yet." }
+                    ActivityView { objectName: "activityPage" }
+                    MemoryView { objectName: "memoryPage" }
+                    WorkflowsView { objectName: "workflowsPage" }
                     PlaceholderPage {
                         objectName: "settingsPage"
                         title: app.settingsPanes[app.settingsPane]
-                        body: "Settings are not available in the window yet. lanternfly-settings changes them at the command line."
+                        body: "Settings are open in their own window."
                     }
                 }
                 Pane {

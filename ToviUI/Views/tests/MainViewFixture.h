@@ -18,11 +18,15 @@
 namespace ToviUI {
 
 class MainViewTest : public ViewFixture {
+public:
+    // 2027-01-01 13:05 UTC when the test starts, moving with virtual time.
+    static constexpr double startDate = 1798808700;
+
 protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(true);
-        view = std::make_unique<MainView>(model, router, scheduler);
+        view = std::make_unique<MainView>(model, router, scheduler, [this] { return wallNow(); });
         window = view->load();
         ASSERT_NE(window, nullptr) << "the main window's QML did not load";
         window->requestActivate();
@@ -60,6 +64,8 @@ protected:
         button->forceActiveFocus();
         ASSERT_TRUE(button->hasActiveFocus()) << name;
     }
+
+    [[nodiscard]] ToviPlatform::Date wallNow() const { return ToviPlatform::Date{startDate + scheduler->now()}; }
 
     std::unique_ptr<MainView> view;
     QQuickWindow* window = nullptr;

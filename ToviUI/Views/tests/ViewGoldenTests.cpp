@@ -1,37 +1,46 @@
 // Pictures of the main window's named states against the goldens in
-// tests/data/goldens, with a tolerance for anti-aliasing. A golden is
-// written only by scripts/update-view-goldens (TOVI_UPDATE_GOLDENS=1); a
-// missing one fails.
+// tests/data/goldens (PictureGolden.h).
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "ToviPlatform/Pictures/PngCodec.h"
-#include "ToviPlatform/System/Files.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
 namespace {
-
-// A channel may differ by this much, and this share of the pixels by more.
-constexpr int channelTolerance = 24;
-constexpr double differingShare = 0.004;
-
-ToviPlatform::Picture pictureOf(const QImage& grabbed) {
-    const QImage image = grabbed.convertToFormat(QImage::Format_ARGB32);
-    ToviPlatform::Picture picture(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), picture.stride());
-    return picture;
-}
 
 struct NamedState {
     const char* name;
     std::function<void(AppModel&, ToviRouter&)> set;
 };
+
+// Moments before the fixture's wall clock (2027-01-01 13:05 UTC).
+ToviPlatform::Date ago(double seconds) { return ToviPlatform::Date{MainViewTest::startDate - seconds}; }
+
+UIStep doneStep(std::string title, double ms) {
+    return {.id = title, .symbol = "cursorarrow.click", .title = title, .ok = true, .ms = ms};
+}
+
+UITask finished(std::string id, std::string text, UITaskState state, std::string reply, std::size_t steps,
+                double startedAgo) {
+    UITask task{.id = std::move(id), .text = std::move(text), .state = state, .reply = std::move(reply)};
+    for (std::size_t i = 0; i < steps; ++i) task.steps.push_back(doneStep("Step " + std::to_string(i + 1), 300));
+    task.timings = {.totalMS = 4200, .modelMS = 2500, .toviMS = 1700, .modelCalls = 3};
+    task.started = ago(startedAgo);
+    return task;
+}
+
+std::vector<UITask> someHistory() {
+    auto spoken = finished("H2", "what is on my calendar today", UITaskState::done, "Two meetings.", 1, 3600);
+    spoken.spoken = true;
+    spoken.instant = true;
+    return {finished("H1", "open the report in TextEdit", UITaskState::done, "The report is open.", 3, 600), spoken,
+            finished("H3", "empty the trash", UITaskState::stopped, "", 0, 86400 + 60),
+            finished("H4", "send the invoice to Ana", UITaskState::failed, "Mail is not installed.", 2, 86400 + 600)};
+}
 
 const NamedState states[] = {
     {"empty-home", [](AppModel&, ToviRouter&) {}},
@@ -42,9 +51,62 @@ const NamedState states[] = {
          model.tasks.set(
              {UITask{.id = "T1",
                      .text = "open TextEdit, add a line to the report and save it",
-                     .steps = {UIStep{.id = "S1", .title = "Open TextEdit", .detail = "ax-frontmost", .ok = true},
-                               UIStep{.id = "S2", .title = "Press ⌘↓", .ok = std::nullopt}},
+                     .steps = {UIStep{.id = "S1",
+                                      .symbol = "cursorarrow.click",
+                                      .title = "Open TextEdit",
+                                      .detail = "ax-frontmost",
+                                      .ok = true,
+                                      .ms = 412},
+                               UIStep{.id = "S2", .symbol = "keyboard", .title = "Press ⌘↓", .started = ago(1.5)}},
+                     .started = ago(4.25),
                      .progress = "Typing into TextEdit"}});
+     }},
+    {"task-card-states",
+     [](AppModel& model, ToviRouter&) {
+         auto failedStep =
+             finished("T2", "send the invoice to Ana", UITaskState::failed, "Mail is not installed.", 1, 60);
+         failedStep.steps.push_back(
+             {.id = "F", .symbol = "envelope", .title = "Open Mail", .detail = "no such app", .ok = false, .ms = 90});
+         // The list keeps its end in view: the card of seven steps is last.
+         model.tasks.set({failedStep, finished("T3", "empty the trash", UITaskState::stopped, "", 0, 30),
+                          finished("T1", "open the report in TextEdit", UITaskState::done,
+                                   "The report is open.\nIt has 3 pages, the last one is empty.", 7, 120)});
+     }},
+    {"waiting-task",
+     [](AppModel& model, ToviRouter&) {
+         model.isRunning.set(true);
+         auto task = finished("T1", "pay for my order", UITaskState::running, "", 1, 10);
+         task.timings = {};
+         model.tasks.set({task});
+         model.question.set("Which card should I use?");
+         model.standingRules.set(
+             {UIStandingRule{
+                  .id = "R1", .trigger = "snap", .when = "When you snap your fingers", .request = "open the mail"},
+              UIStandingRule{.id = "R2",
+                             .trigger = "clap",
+                             .when = "When you clap",
+                             .request = "turn the music down",
+                             .paused = "Listening is off."}});
+     }},
+    {"activity-page",
+     [](AppModel& model, ToviRouter& router) {
+         model.history.set(someHistory());
+         router.go(ToviDestination::activity());
+     }},
+    {"activity-empty", [](AppModel&, ToviRouter& router) { router.go(ToviDestination::activity()); }},
+    {"memory-page",
+     [](AppModel& model, ToviRouter& router) {
+         model.notes.set({UINote{.id = "N1", .text = "My work email is in Mail, not Gmail"},
+                          UINote{.id = "N2", .text = "Post in #design, not #general", .app = "Slack"}});
+         router.go(ToviDestination::memory());
+     }},
+    {"memory-empty", [](AppModel&, ToviRouter& router) { router.go(ToviDestination::memory()); }},
+    {"workflows-recording",
+     [](AppModel& model, ToviRouter& router) {
+         model.workflows.set({UIWorkflow{.id = "W1", .name = "Morning", .steps = {{.summary = "Open Calendar"}}}});
+         model.workflowDraft.set(std::vector<UIWorkflowStep>{{.summary = "Open Notes"},
+                                                             {.summary = "Type into “Title”", .inputLabel = "Title"}});
+         router.go(ToviDestination::workflows());
      }},
     {"confirm-card",
      [](AppModel& model, ToviRouter&) {
@@ -80,30 +142,7 @@ class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<Nam
 TEST_P(ViewGolden, LooksAsItsGolden) {
     GetParam().set(model, router);
     QCoreApplication::processEvents();
-    const auto grabbed = pictureOf(window->grabWindow());
-    ASSERT_FALSE(grabbed.empty());
-    const auto path = ToviPlatform::Files::Path(TOVI_SOURCE_ROOT) / "ToviUI/Views/tests/data/goldens" /
-                      (std::string(GetParam().name) + ".png");
-    if (const char* update = std::getenv("TOVI_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        const auto png = ToviPlatform::Png::encode(grabbed);
-        ASSERT_TRUE(png);
-        ToviPlatform::Files::writeAtomic(path, *png, 0644);
-        return;
-    }
-    const auto file = ToviPlatform::Files::read(path);
-    ASSERT_TRUE(file.ok()) << "no golden " << path << " (scripts/update-view-goldens writes it)";
-    const auto decoded = ToviPlatform::Png::decode(file.data);
-    ASSERT_TRUE(std::holds_alternative<ToviPlatform::Picture>(decoded)) << path;
-    const auto& golden = std::get<ToviPlatform::Picture>(decoded);
-    const auto differing = grabbed.differingPixels(golden, channelTolerance);
-    ASSERT_GE(differing, 0) << "the picture is " << grabbed.width() << "x" << grabbed.height() << ", the golden "
-                            << golden.width() << "x" << golden.height();
-    const auto allowed = static_cast<std::int64_t>(differingShare * grabbed.width() * grabbed.height());
-    if (differing > allowed) {
-        const auto seen = path.parent_path() / (std::string(GetParam().name) + ".seen.png");
-        if (const auto png = ToviPlatform::Png::encode(grabbed)) ToviPlatform::Files::writeAtomic(seen, *png, 0644);
-        FAIL() << differing << " pixels differ (at most " << allowed << "); the picture is in " << seen;
-    }
+    expectLooksAsGolden(window->grabWindow(), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ViewGolden, ::testing::ValuesIn(states), [](const auto& info) {

@@ -104,6 +104,21 @@ tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
 grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
   fail "the physician review leaves two verified drafts"
 
+# Chart drafting: the scripted model plans, the chart gets both drafts. In
+# Review each of the six chart steps is put to the person, who declines the
+# second draft.
+drafting="Please draft an unsigned chart note and a patient email, do not sign or send"
+"$program" "$drafting" --scene chart-drafting --model scripted </dev/null >"$work/out" 2>&1 ||
+  fail "chart drafting exits with $?"
+grep -q '^Lanternfly: Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.$' \
+  "$work/out" || fail "chart drafting leaves both drafts"
+grep -q '^done — 6 steps, .* 4 model calls$' "$work/out" || fail "four sections opened, two drafts typed, four questions"
+printf 'y\ny\ny\ny\ny\nn\n' | script -qec "$(printf '%q ' "$program" "$drafting" --scene chart-drafting --model scripted \
+  --autonomy review)" /dev/null >"$work/out" 2>&1
+tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+grep -q '^Lanternfly: Drafting stopped. Inspect the partial drafts before retrying.$' "$work/out" ||
+  fail "a declined second draft names the partial drafts"
+
 # The stored settings' model, named as the factory names it.
 "$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || true
 grep -q '^Model: Your server · qwen4-35b-a3b$' "$work/out" || fail "no stored settings give the default model"

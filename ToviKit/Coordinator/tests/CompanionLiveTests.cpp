@@ -1,0 +1,138 @@
+// A phone companion session end to end on the simulated desktop: the real
+// host (companion/host.mjs) and a scripted phone on 127.0.0.1, the
+// coordinator built whole, the state test on a clock of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+
+#include "ToviKit/Coordinator/tests/LiveRound.h"
+#include "ToviTesting/NodeScript.h"
+#include "ToviTesting/SourceTree.h"
+
+namespace ToviKit {
+namespace {
+
+using CoordinatorTesting::LiveRound;
+using Json = nlohmann::json;
+using ToviTesting::NodeScript;
+using ToviTesting::sourcePath;
+
+const std::string request = "write an email to ana@example.com saying the report is ready";
+
+std::optional<std::string> missing() { return NodeScript::missing({"companion", "tools/node/ws-peer"}); }
+
+struct Session {
+    ToviCore::ManualClock companionTime{0};
+    std::string dashboard;
+    std::unique_ptr<LiveRound> round;
+    std::unique_ptr<NodeScript> phone;
+
+    Session() {
+        const auto script = libraryScript("mail", request);
+        EXPECT_TRUE(script);
+        round = std::make_unique<LiveRound>(
+            scriptedModel(*script), ToviAgent::AgentEventHandler{}, "mail", nullptr,
+            [this](Coordinator::LiveSetup& setup) {
+                auto host = CompanionHost::standard(0, companionTime);
+                host.environment = {{"TOVI_NODE", NodeScript::node()},
+                                    {"TOVI_COMPANION_DIR", sourcePath("companion").string()},
+                                    {"TOVI_COMPANION_LISTEN", "127.0.0.1"},
+                                    {"PATH", "/usr/bin:/bin"}};
+                host.openDashboard = [this](const std::string& url) {
+                    dashboard = url;
+                    return true;
+                };
+                setup.companionHost = host;
+                setup.companionTime = &companionTime;
+            },
+            59);
+    }
+    ~Session() {
+        phone.reset();
+        round.reset();
+    }
+    template <class F>
+    bool until(F done) {
+        return ToviTesting::eventually([&] {
+            round->main.runUntilIdle();
+            return done();
+        });
+    }
+    // The phone's next state message whose "id" `matches`.
+    std::optional<Json> stateWhere(const std::function<bool(const std::string& id)>& matches) {
+        std::optional<Json> found;
+        const bool seen = until([&] {
+            for (const auto& e : phone->events("ev", "message")) {
+                const auto m = Json::parse(e["text"].get<std::string>(), nullptr, false);
+                if (m.is_object() && m.value("type", "") == "state" && matches(m.value("id", ""))) found = m;
+            }
+            if (found) return true;
+            // One more state test (a little past its time, whatever the rounding).
+            companionTime.advance(Companion::statePeriod + 0.001);
+            return false;
+        });
+        return seen ? found : std::nullopt;
+    }
+};
+
+TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStops) {
+    if (auto why = missing()) GTEST_SKIP() << *why;
+    Session s;
+    auto& c = *s.round->coordinator;
+    c.start();
+    s.round->main.runUntilIdle();
+
+    c.toggleCompanion();
+    ASSERT_TRUE(c.companion()) << s.round->model->notice().value_or("");
+    ASSERT_TRUE(c.companionTarget());
+    EXPECT_EQ(c.companionTarget()->name, "Mail") << "the app in front is shared";
+    EXPECT_TRUE(c.system()->gate().sharing());
+    ASSERT_TRUE(s.until([&] { return !s.dashboard.empty(); }));
+
+    s.phone = std::make_unique<NodeScript>(NodeScript::Setup{.script = sourcePath("tools/node/ws-peer/phone.mjs")});
+    ASSERT_TRUE(s.phone->command({{"op", "connect"}, {"dashboard", s.dashboard}}));
+    ASSERT_TRUE(s.phone->waitFor("text", R"({"type":"paired"})"));
+    ASSERT_TRUE(s.phone->command({{"op", "send"}, {"text", Json{{"type", "prompt"}, {"text", request}}.dump()}}));
+
+    // While an app is shared every step is put to the phone: each card is
+    // seen there with its id and approved from there.
+    int approved = 0;
+    std::string lastID;
+    s.round->returned.reset();
+    while (!s.round->returned && approved < 8) {
+        ASSERT_TRUE(s.until([&] {
+            const auto& pending = c.cards()->pendingConfirm();
+            return (pending && pending->card.id != lastID) || s.round->returned.has_value();
+        }));
+        if (s.round->returned) break;
+        const std::string id = c.cards()->pendingConfirm()->card.id;
+        const auto state = s.stateWhere([&](const std::string& shown) { return shown == id; });
+        ASSERT_TRUE(state) << "the phone sees card " << approved;
+        EXPECT_NE((*state)["status"].get<std::string>().find("in Mail"), std::string::npos);
+        ASSERT_TRUE(s.phone->command({{"op", "send"}, {"text", Json{{"type", "approve"}, {"id", id}}.dump()}}));
+        lastID = id;
+        ++approved;
+    }
+    EXPECT_GE(approved, 1);
+    const auto record = s.round->taskReturned();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::done);
+    ASSERT_FALSE(record->steps.empty());
+    EXPECT_TRUE(record->steps.back().ok) << "the approved step ran";
+    EXPECT_EQ(s.round->sim.outbox().size(), 1u) << "the email went";
+    EXPECT_TRUE(s.stateWhere([](const std::string& shown) { return shown.empty(); })) << "the card is gone";
+
+    const int host = dynamic_cast<Companion&>(*c.companion()).pid();
+    ASSERT_GT(host, 0);
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    ASSERT_TRUE(s.until([&] { return !c.companion(); }));
+    EXPECT_EQ(s.round->model->notice(), "Companion closed. Lanternfly stopped.");
+    EXPECT_FALSE(s.round->model->companionOpen());
+    EXPECT_FALSE(c.system()->gate().sharing());
+    EXPECT_TRUE(s.phone->waitFor("ev", "close")) << "the phone is let go";
+}
+
+}  // namespace
+}  // namespace ToviKit

@@ -1,0 +1,306 @@
+// The coordinator's side of a phone companion session, over a channel that
+// writes down what it is sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
+#include "ToviPlatform/Text/Text.h"
+#include "ToviTesting/BoundedWaits.h"
+
+namespace ToviKit {
+namespace {
+
+using CompanionWire::Message;
+using CoordinatorTesting::Desk;
+using CoordinatorTesting::DeskParts;
+
+struct FakeChannel final : CompanionChannel {
+    void send(const Message& message) override { sent.push_back(message); }
+    void stop() override { ++stops; }
+    [[nodiscard]] int halts() const {
+        int n = 0;
+        for (const auto& m : sent) n += m.count("type") && m.at("type") == "halt";
+        return n;
+    }
+    std::vector<Message> sent;
+    int stops = 0;
+};
+
+const ToviCore::AppInfo mail{.name = "Mail", .bundleID = "com.apple.mail", .pid = 321};
+constexpr const char* taskID = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
+
+struct CompanionDesk {
+    explicit CompanionDesk(CompanionHost host = {})
+        : desk(Desk::granted(), std::make_shared<MemorySecrets>(), parts(host)) {}
+    static DeskParts parts(CompanionHost host) {
+        DeskParts p;
+        p.companionHost = std::move(host);
+        return p;
+    }
+    void open() { desk.coordinator->openCompanion(channel, mail); }
+    // A card of the running task, as the engine raises it.
+    std::shared_ptr<ConfirmReply> card() {
+        desk.taskRow();
+        desk.engine->running = true;
+        auto reply = ConfirmReply::make({.clock = time, .sleeper = time}, 60);
+        desk.coordinator->cards()->beginConfirm({.question = "Send it?", .reason = "It goes to Sam."}, taskID, reply);
+        return reply;
+    }
+    [[nodiscard]] std::string cardID() const { return desk.coordinator->cards()->pendingConfirm()->card.id; }
+    void command(Message message) { desk.coordinator->companionCommand(message); }
+
+    Desk desk;
+    std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
+    std::shared_ptr<ToviCore::ManualClock> time = std::make_shared<ToviCore::ManualClock>();
+};
+
+TEST(CompanionSide, NoSessionStartsWhileSomethingRunsOrWaits) {
+    int asked = 0;
+    CompanionHost host;
+    host.sessionApp = [&]() -> std::optional<ToviCore::AppInfo> {
+        ++asked;
+        return mail;
+    };
+    CompanionDesk c(host);
+    c.desk.coordinator->events().book().pendingOrigins.emplace_back("open mail", Coordinator::Source::typed);
+    c.desk.coordinator->toggleCompanion();
+    EXPECT_EQ(c.desk.model->notice(), "Finish or stop the current task first.");
+    EXPECT_EQ(asked, 0) << "no process, no app asked for";
+    EXPECT_FALSE(c.desk.coordinator->companion());
+}
+
+TEST(CompanionSide, WithNoOtherAppItSaysToSwitchToOne) {
+    CompanionDesk c;
+    c.desk.coordinator->toggleCompanion();
+    EXPECT_EQ(c.desk.model->notice(), "Switch to the app Lanternfly should work in, then open Vudo & Ravod.");
+    EXPECT_FALSE(c.desk.model->companionOpen());
+}
+
+TEST(CompanionSide, WithoutTheCompanionItSaysWhatToInstall) {
+    CompanionHost host;
+    host.sessionApp = [] { return std::optional<ToviCore::AppInfo>(mail); };
+    host.environment = {{"TOVI_NODE", "/nonexistent/node"}, {"TOVI_COMPANION_DIR", "/nonexistent/companion"}};
+    CompanionDesk c(host);
+    c.desk.coordinator->toggleCompanion();
+    EXPECT_EQ(c.desk.model->notice(), "Install Node.js and the optional companion. See companion/README.md.");
+    EXPECT_FALSE(c.desk.coordinator->companion());
+}
+
+TEST(CompanionSide, OpeningSharesTheAppAndEndingTwiceEndsOnce) {
+    CompanionDesk c;
+    c.desk.coordinator->setConfirmPolicy("open mail", "approve");
+    c.open();
+    EXPECT_TRUE(c.desk.model->companionOpen());
+    EXPECT_EQ(c.desk.coordinator->companionTarget(), mail);
+    EXPECT_EQ(c.desk.model->notice(), "Companion open for Mail. Use the Lanternfly menu to end sharing.");
+    c.desk.coordinator->endCompanion("companion closed");
+    EXPECT_FALSE(c.desk.model->companionOpen());
+    EXPECT_FALSE(c.desk.coordinator->companionTarget());
+    EXPECT_EQ(c.channel->stops, 1);
+    EXPECT_EQ(c.channel->halts(), 0) << "the session is cleared before the stop";
+    c.desk.coordinator->endCompanion("companion closed");
+    EXPECT_EQ(c.channel->stops, 1);
+}
+
+TEST(CompanionSide, ADisconnectStopsEverythingAndSaysSo) {
+    CompanionDesk c;
+    c.open();
+    c.desk.coordinator->endCompanion("companion disconnected");
+    EXPECT_EQ(c.desk.model->notice(), "Companion closed. Lanternfly stopped.");
+    const auto calls = c.desk.engine->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "stop companion disconnected"), calls.end());
+}
+
+TEST(CompanionSide, AStopFromThePhoneSendsNoHaltButOtherStopsDo) {
+    CompanionDesk c;
+    c.open();
+    c.command({{"type", "stop"}});
+    EXPECT_EQ(c.channel->halts(), 0);
+    const auto calls = c.desk.engine->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "stop companion stop"), calls.end());
+    EXPECT_TRUE(c.desk.coordinator->companion()) << "the session stays open";
+    (void)c.desk.coordinator->stopEverything("stopped");
+    EXPECT_EQ(c.channel->halts(), 1);
+}
+
+TEST(CompanionSide, AnApprovalMustNameTheOpenCardExactlyAndInTime) {
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& id)> id;
+        double after;  // seconds since the card was raised
+        bool answers;
+    } cases[] = {
+        {"its id", [](const std::string& id) { return id; }, 1, true},
+        {"lower case", [](const std::string& id) { return ToviPlatform::Text::lowercased(id); }, 1, false},
+        {"another id", [](const std::string&) { return std::string("00000000-0000-0000-0000-000000000000"); }, 1,
+         false},
+        {"empty", [](const std::string&) { return std::string(); }, 1, false},
+        {"after its time-out", [](const std::string& id) { return id; }, 60, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompanionDesk c;
+        c.open();
+        auto reply = c.card();
+        const std::string id = c.cardID();
+        ASSERT_NE(id, ToviPlatform::Text::lowercased(id)) << "the id is upper case";
+        c.desk.now += k.after;
+        c.command({{"type", "approve"}, {"id", k.id(id)}});
+        EXPECT_EQ(reply->isResolved(), k.answers);
+        if (k.answers) {
+            EXPECT_FALSE(c.desk.coordinator->cards()->pendingConfirm());
+        }
+    }
+}
+
+TEST(CompanionSide, ADeclineAnswersNo) {
+    CompanionDesk c;
+    c.open();
+    auto reply = c.card();
+    c.command({{"type", "decline"}, {"id", c.cardID()}});
+    ASSERT_TRUE(reply->isResolved());
+    EXPECT_FALSE(reply->value().value_or(true));
+}
+
+TEST(CompanionSide, AnApprovalForAnotherTasksCardIsIgnored) {
+    CompanionDesk c;
+    c.open();
+    auto reply = c.card();
+    c.desk.coordinator->events().book().currentTaskID = "another";
+    c.command({{"type", "approve"}, {"id", c.cardID()}});
+    EXPECT_FALSE(reply->isResolved());
+}
+
+TEST(CompanionSide, PromptsOf2000CharactersSteerTheRunningTaskAndLongerOnesAreIgnored) {
+    CompanionDesk c;
+    c.open();
+    c.desk.taskRow();
+    c.desk.engine->running = true;
+    std::string exact;
+    for (int i = 0; i < 2000; ++i) exact += "e\u0301";
+    c.command({{"type", "prompt"}, {"text", exact + "e\u0301"}});
+    c.command({{"type", "prompt"}, {"text", exact}});
+    c.desk.main.runUntilIdle();
+    const auto calls = c.desk.engine->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "steer " + exact), 1) << "straight to the task, no focus";
+    EXPECT_EQ(c.desk.notes(), std::vector<std::string>{"Phone: " + exact}) << "shown as the phone's";
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("steer", 0) == 0; }),
+              1);
+}
+
+TEST(CompanionSide, APromptWhileACardIsOpenIsIgnored) {
+    CompanionDesk c;
+    c.open();
+    auto reply = c.card();
+    c.command({{"type", "prompt"}, {"text", "and also this"}});
+    EXPECT_FALSE(reply->isResolved());
+    const auto calls = c.desk.engine->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("steer", 0) == 0; }),
+              0);
+}
+
+TEST(CompanionSide, AnIdlePromptBringsTheAppForwardFirstOrSaysItIsGone) {
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there);
+        std::vector<std::string> focused;
+        CompanionHost host;
+        host.focus = [&](const ToviCore::AppInfo& app) {
+            focused.push_back(app.name);
+            return there;
+        };
+        CompanionDesk c(host);
+        c.open();
+        c.command({{"type", "prompt"}, {"text", "write a note"}});
+        ASSERT_TRUE(ToviTesting::eventually([&] {
+            c.desk.pump();
+            const auto calls = c.desk.engine->calls();
+            const bool ran = std::find(calls.begin(), calls.end(), "run write a note") != calls.end();
+            const bool told =
+                c.desk.model->notice() ==
+                std::optional<std::string>("Mail is not open. End the session on the laptop and start again.");
+            return there ? ran : told;
+        }));
+        EXPECT_EQ(focused, std::vector<std::string>{"Mail"});
+    }
+}
+
+TEST(CompanionSide, AStopWhileTheAppComesForwardDropsThePrompt) {
+    CompanionHost host;
+    std::atomic<bool> release{false};
+    std::atomic<bool> focusing{false};
+    host.focus = [&](const ToviCore::AppInfo&) {
+        focusing = true;
+        (void)ToviTesting::eventually([&] { return release.load(); });
+        return true;
+    };
+    CompanionDesk c(host);
+    c.open();
+    c.command({{"type", "prompt"}, {"text", "write a note"}});
+    ASSERT_TRUE(ToviTesting::eventually([&] { return focusing.load(); }));
+    c.command({{"type", "stop"}});
+    release = true;
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        c.desk.pump();
+        return c.desk.coordinator->jobsInFlight() == 0;
+    }));
+    c.desk.pump();
+    const auto calls = c.desk.engine->calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "run write a note"), calls.end());
+}
+
+TEST(CompanionSide, TheStateShowsTheCardThenWhatIsLeft) {
+    CompanionDesk c;
+    c.open();
+    auto reply = c.card();
+    c.desk.model->statusLine.set("Working");
+    const Message withCard = c.desk.coordinator->companionState();
+    EXPECT_EQ(withCard.at("type"), "state");
+    EXPECT_EQ(withCard.at("status"), "Working \u00B7 in Mail");
+    EXPECT_EQ(withCard.at("text"), "Send it?\nIt goes to Sam.");
+    EXPECT_EQ(withCard.at("id"), c.cardID());
+    c.command({{"type", "approve"}, {"id", c.cardID()}});
+    c.desk.model->statusLine.set("");
+    c.desk.model->notice.set("All done.");
+    c.desk.model->dismissMessage();
+    const Message after = c.desk.coordinator->companionState();
+    EXPECT_EQ(after.at("id"), "");
+    EXPECT_EQ(after.at("status"), "in Mail");
+    EXPECT_EQ(after.at("text"), "All done.");
+
+    c.desk.model->notice.set(std::string(13000, 'x'));
+    EXPECT_EQ(c.desk.coordinator->companionState().at("text").size(), 12000u);
+}
+
+TEST(CompanionSide, MessagesWithoutASessionOrTypeAreIgnored) {
+    CompanionDesk c;
+    c.command({{"type", "stop"}});
+    EXPECT_TRUE(c.desk.engine->calls().empty());
+    c.open();
+    c.command({});
+    c.command({{"text", "no type"}});
+    c.command({{"type", "dance"}});
+    EXPECT_TRUE(c.desk.engine->calls().size() <= 1u) << "only the reset of opening";
+}
+
+TEST(CompanionSide, ControlPhrasesAreTheAppsOwn) {
+    CompanionDesk c;
+    EXPECT_TRUE(c.desk.coordinator->routesToTovi("  stop  "));
+    EXPECT_FALSE(c.desk.coordinator->routesToTovi("write a note to Sam"));
+}
+
+TEST(CompanionSide, ShuttingDownEndsTheSessionFirst) {
+    CompanionDesk c;
+    c.open();
+    c.desk.coordinator->shutdown();
+    EXPECT_EQ(c.channel->stops, 1);
+    EXPECT_FALSE(c.desk.model->companionOpen());
+}
+
+}  // namespace
+}  // namespace ToviKit

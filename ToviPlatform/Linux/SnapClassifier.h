@@ -1,0 +1,50 @@
+#pragma once
+// This host's sound classifier: aubio finds the onsets, fftw the spectrum
+// of each attack and the tonality of the window. Each onset of a window
+// is scored by its shape, calibrated on the project's own clips (finger
+// snaps against claps, clicks, knocks, whistles, tones and speech):
+//
+//   finger_snapping  a sharp attack out of its surroundings, energy mostly
+//                    between 1.2 and 4.5 kHz, gone within tens of ms,
+//                    after which the level is back where it was
+//   click, tap       shorter still; broadband (click) or low (tap)
+//   clapping,        longer and lower than a snap
+//   slap_smack
+//   knock            low (most energy under 800 Hz)
+//   whistling        one steady pitch between 500 Hz and 4 kHz for most
+//                    of the window
+//
+// A window reports each label's best onset (0 without one).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Desktop/SoundClassification.h"
+
+namespace ToviPlatform::Linux {
+
+// What scoring saw of one onset (for tests and calibration).
+struct OnsetShape {
+    double at = 0;            // seconds from the analysis's start
+    double contrastDB = 0;    // attack peak over the level before it
+    double decayMS = 0;       // from the peak down by 20 dB (or to the level before)
+    double returnDB = 0;      // level 60–160 ms after the peak over the level before
+    double tailDB = 0;        // the same over the peak
+    double wideTailDB = 0;    // the whole band's level 40–160 ms after the peak over the peak
+    double prominenceDB = 0;  // in the band, over the loudest within half a second around it
+    double centroidHz = 0;
+    double midShare = 0;   // 1.2–4.5 kHz
+    double lowShare = 0;   // under 800 Hz
+    double highShare = 0;  // over 6 kHz
+    double flatness = 0;
+};
+
+std::shared_ptr<SoundClassification> makeSoundClassification();
+
+// The shape of every onset a clip of mono samples holds, and the label
+// confidences one shape gives.
+[[nodiscard]] std::vector<OnsetShape> onsetShapes(const std::vector<float>& samples, double sampleRate);
+[[nodiscard]] std::map<std::string, double> onsetConfidences(const OnsetShape& shape);
+
+}  // namespace ToviPlatform::Linux

@@ -1,0 +1,48 @@
+#include "ToviUI/Onboarding/TalkStep.h"
+
+#include "ToviPlatform/Text/AssistantName.h"
+#include "ToviPlatform/Text/Text.h"
+
+namespace ToviUI::TalkStep {
+
+namespace {
+std::string orElse(const std::string& shortcut, std::string_view fallback) {
+    return shortcut.empty() ? std::string(fallback) : shortcut;
+}
+}  // namespace
+
+std::array<Tip, 4> tips(const UISettings& settings) {
+    using ToviPlatform::AssistantName::named;
+    return {{
+        {"mic", "Hold " + orElse(settings.talkShortcut, "the talk shortcut") + " and speak",
+         "Or turn on listening and just talk; it stays on."},
+        {"text.bubble", named("@NAME@ answers in text"),
+         "On the floating bar, and in its window. It never talks back."},
+        {"keyboard", "Press " + orElse(settings.summonShortcut, "the summon shortcut") + " to type from any app",
+         "A small box appears; Return sends."},
+        {"stop.circle", "Say \u201cstop\u201d, press Esc, or " + orElse(settings.stopShortcut, "use the stop shortcut"),
+         "With a question open, press Esc twice to stop."},
+    }};
+}
+
+bool canSend(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    return first != std::string_view::npos;
+}
+
+bool tryIt(const AppModel& model, std::string_view text) {
+    const std::string request = ToviPlatform::Text::trimmed(text);
+    if (request.empty()) return false;
+    const auto actions = model.actions.get();
+    actions.completeOnboarding();
+    actions.submit(request);
+    return true;
+}
+
+void chooseAutonomy(const AppModel& model, UIAutonomy level) {
+    UISettings copy = model.settings.get();
+    copy.autonomy = level;
+    model.actions.get().saveSettings(copy);
+}
+
+}  // namespace ToviUI::TalkStep

@@ -1,0 +1,149 @@
+#pragma once
+// The floating bar: a frameless, stay-on-top tool window that never takes
+// the focus, shown by ToviBarRule after every change it reads (the main
+// window key or not, the agent's step-aside on the uptime clock), faded in
+// and out by its content's opacity with the fades' ends on the scheduler,
+// placed by BarPlacement at its default anchor, and holding the strip of
+// BarContent: status, confirmation answers, message, stop and open.
+#include <QObject>
+#include <QQuickView>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "ToviUI/Overlay/BarPlacement.h"
+#include "ToviUI/Overlay/BarRule.h"
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/Views/PresenceOrbBridge.h"
+#include "ToviUI/Views/ReadingCardPanel.h"
+
+namespace ToviUI {
+
+struct FloatingBarHooks {
+    // Whether the main window is key (active, shown, not minimised).
+    std::function<bool()> mainWindowKey = [] { return false; };
+    // Seconds of system uptime, the clock of the bar's step-aside.
+    std::function<double()> uptime = [] { return 0.0; };
+    // The screens; none gives the Qt screens.
+    std::function<std::vector<Display>()> displays;
+    // Told of every frame and of showing and hiding.
+    std::function<void(const Rect& frame, bool shown)> mirror = [](const Rect&, bool) {};
+    std::function<void()> showMainWindow = [] {};
+    // The same for the reading card beside the bar.
+    std::function<void(const Rect& frame, bool shown)> cardMirror = [](const Rect&, bool) {};
+    // False in tests: the fades' opacity changes at once (their ends still wait).
+    bool animated = true;
+};
+
+class FloatingBar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
+    Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)
+    Q_PROPERTY(QString statusTint READ statusTint NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString statusNote READ statusNote NOTIFY changed)
+    Q_PROPERTY(QString partial READ partial NOTIFY changed)
+    Q_PROPERTY(bool serverDot READ serverDot NOTIFY changed)
+    Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    Q_PROPERTY(bool readingAloud READ readingAloud NOTIFY changed)
+    Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY changed)
+    Q_PROPERTY(bool stopShown READ stopShown NOTIFY changed)
+    Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
+    Q_PROPERTY(double stripWidth READ stripWidth NOTIFY changed)
+    Q_PROPERTY(QString rulesSymbol READ rulesSymbol NOTIFY changed)
+    Q_PROPERTY(QString rulesCount READ rulesCount NOTIFY changed)
+    Q_PROPERTY(bool rulesPaused READ rulesPaused NOTIFY changed)
+    Q_PROPERTY(QString rulesHelp READ rulesHelp NOTIFY changed)
+    Q_PROPERTY(double alpha READ alpha NOTIFY alphaChanged)
+    Q_PROPERTY(int fadeMS READ fadeMS NOTIFY alphaChanged)
+    Q_PROPERTY(bool animated READ animated CONSTANT)
+
+public:
+    static constexpr double fadeInSeconds = 0.14;
+    static constexpr double fadeOutSeconds = 0.12;
+
+    FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& scheduler, FloatingBarHooks hooks);
+    ~FloatingBar() override;
+
+    void start();
+    void stop();
+    // The main window became key or stopped being key.
+    void mainWindowChanged() { scheduleUpdate(); }
+
+    [[nodiscard]] bool shown() const { return shown_; }
+    [[nodiscard]] QQuickView* panel() const { return panel_.get(); }
+    [[nodiscard]] const Rect& frame() const { return frame_; }
+    [[nodiscard]] BarState& state() { return state_; }
+    [[nodiscard]] const PresenceOrbBridge& orb() const { return orb_; }
+    [[nodiscard]] ReadingCardPanel& readingCard() { return reading_; }
+    // Whether the bar keeps its place for the reading card.
+    [[nodiscard]] bool holdsItsSpot() const { return running_ && ToviBarRule::holdsItsSpot(inputs(), fadingOut_); }
+
+    [[nodiscard]] QString statusKind() const;
+    [[nodiscard]] QString statusSymbol() const;
+    [[nodiscard]] QString statusTint() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString statusNote() const;
+    [[nodiscard]] QString partial() const;
+    [[nodiscard]] bool serverDot() const;
+    [[nodiscard]] bool recording() const { return model_.workflowDraft.get().has_value(); }
+    [[nodiscard]] bool readingAloud() const { return model_.readingReply.get().has_value(); }
+    [[nodiscard]] bool hasConfirm() const { return model_.confirm.get().has_value(); }
+    [[nodiscard]] bool stopShown() const;
+    [[nodiscard]] bool showsMessage() const;
+    [[nodiscard]] double stripWidth() const;
+    [[nodiscard]] QString rulesSymbol() const;
+    [[nodiscard]] QString rulesCount() const;
+    [[nodiscard]] bool rulesPaused() const;
+    [[nodiscard]] QString rulesHelp() const;
+    [[nodiscard]] double alpha() const { return alpha_; }
+    [[nodiscard]] int fadeMS() const { return fadeMS_; }
+    [[nodiscard]] bool animated() const { return hooks_.animated; }
+
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void stopTask();
+    Q_INVOKABLE void answerNo();
+    Q_INVOKABLE void answerYes();
+    Q_INVOKABLE void dismissMessage();
+    Q_INVOKABLE void reviewRecording();
+    // The strip's measured size with its margin.
+    Q_INVOKABLE void reportSize(double width, double height);
+
+Q_SIGNALS:
+    void changed();
+    void alphaChanged();
+
+private:
+    [[nodiscard]] BarVisibility inputs() const;
+    [[nodiscard]] std::vector<Display> displays() const;
+    void scheduleUpdate();
+    void update();
+    void place();
+    void setAlpha(double alpha, double fadeSeconds);
+    void orderOut();
+
+    AppModel& model_;
+    ToviRouter& router_;
+    UIScheduler& scheduler_;
+    FloatingBarHooks hooks_;
+    BarState state_;
+    PresenceOrbBridge orb_;
+    ReadingCardPanel reading_;
+    std::unique_ptr<QQuickView> panel_;
+    bool running_ = false;
+    bool shown_ = false;
+    bool asideHidden_ = false;
+    bool fadingOut_ = false;
+    Size contentSize_ = BarPlacement::initialContentSize;
+    Rect frame_{};
+    double alpha_ = 0;
+    int fadeMS_ = 0;
+    double confirmShownAt_ = 0;
+    CancelTimer pendingUpdate_;
+    CancelTimer asideEnd_;
+    CancelTimer fadeEnd_;
+    std::vector<Observation> watches_;
+};
+
+}  // namespace ToviUI

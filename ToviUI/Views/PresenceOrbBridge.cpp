@@ -1,0 +1,44 @@
+#include "ToviUI/Views/PresenceOrbBridge.h"
+
+#include "ToviUI/Views/SymbolGlyphs.h"
+
+namespace ToviUI {
+
+PresenceOrbBridge::PresenceOrbBridge(AppModel& model, bool still, bool animated, QObject* parent)
+    : QObject(parent), model_(model), still_(still), animated_(animated) {
+    auto mood = [this] {
+        Q_EMIT changed();
+        Q_EMIT levelChanged();
+    };
+    watches_.push_back(model_.confirm.observe(mood));
+    watches_.push_back(model_.question.observe(mood));
+    watches_.push_back(model_.listener.observe(mood));
+    watches_.push_back(model_.talkHeld.observe(mood));
+    watches_.push_back(model_.phase.observe(mood));
+    watches_.push_back(model_.isRunning.observe(mood));
+    watches_.push_back(model_.micLevel.observe([this] { Q_EMIT levelChanged(); }));
+    watches_.push_back(model_.pointerTick.observe([this] { Q_EMIT tickChanged(); }));
+}
+
+QString PresenceOrbBridge::motion() const {
+    switch (look().motion) {
+        case OrbMotion::breathe:
+            return QStringLiteral("breathe");
+        case OrbMotion::spin:
+            return QStringLiteral("spin");
+        case OrbMotion::none:
+            break;
+    }
+    return QStringLiteral("none");
+}
+
+QString PresenceOrbBridge::value() const { return qtext(look().accessibilityValue); }
+
+double PresenceOrbBridge::level() const {
+    return model_.presenceMood() == PresenceMood::hearing ? static_cast<double>(model_.micLevel.get()) : 0.0;
+}
+
+double PresenceOrbBridge::ringScale() const { return ToviUI::ringScale(level()); }
+double PresenceOrbBridge::coreScale() const { return ToviUI::coreScale(level()); }
+
+}  // namespace ToviUI

@@ -1,0 +1,63 @@
+#pragma once
+// The presence orb as the QML reads it: the look of the model's mood
+// (PresenceOrb.h), the level's scales while the person is heard, and the
+// pointer tick that pulses it.
+#include <QObject>
+#include <QString>
+#include <vector>
+
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/ViewLogic/PresenceOrb.h"
+
+namespace ToviUI {
+
+class PresenceOrbBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double ringAlpha READ ringAlpha NOTIFY changed)
+    Q_PROPERTY(bool halo READ halo NOTIFY changed)
+    Q_PROPERTY(double core READ core NOTIFY changed)
+    Q_PROPERTY(bool comet READ comet NOTIFY changed)
+    // "none", "breathe" or "spin".
+    Q_PROPERTY(QString motion READ motion NOTIFY changed)
+    Q_PROPERTY(double breatheScale READ breatheScale NOTIFY changed)
+    Q_PROPERTY(int motionMS READ motionMS NOTIFY changed)
+    Q_PROPERTY(QString value READ value NOTIFY changed)
+    Q_PROPERTY(double ringScale READ ringScale NOTIFY levelChanged)
+    Q_PROPERTY(double coreScale READ coreScale NOTIFY levelChanged)
+    Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+    // False in tests: no motion runs.
+    Q_PROPERTY(bool animated READ animated CONSTANT)
+
+public:
+    PresenceOrbBridge(AppModel& model, bool still, bool animated, QObject* parent = nullptr);
+
+    [[nodiscard]] double ringAlpha() const { return look().ringAlpha; }
+    [[nodiscard]] bool halo() const { return look().halo; }
+    [[nodiscard]] double core() const { return look().coreIntensity; }
+    [[nodiscard]] bool comet() const { return look().comet; }
+    [[nodiscard]] QString motion() const;
+    [[nodiscard]] double breatheScale() const { return look().breatheScale; }
+    [[nodiscard]] int motionMS() const { return static_cast<int>(look().seconds * 1000); }
+    [[nodiscard]] QString value() const;
+    [[nodiscard]] double ringScale() const;
+    [[nodiscard]] double coreScale() const;
+    [[nodiscard]] int tick() const { return static_cast<int>(model_.pointerTick.get()); }
+    [[nodiscard]] bool animated() const { return animated_; }
+
+Q_SIGNALS:
+    void changed();
+    void levelChanged();
+    void tickChanged();
+
+private:
+    [[nodiscard]] OrbLook look() const { return orbLook(model_.presenceMood(), still_); }
+    // The microphone's level only while the person is heard.
+    [[nodiscard]] double level() const;
+
+    AppModel& model_;
+    bool still_;
+    bool animated_;
+    std::vector<Observation> watches_;
+};
+
+}  // namespace ToviUI

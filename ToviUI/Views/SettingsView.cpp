@@ -1,0 +1,95 @@
+#include "ToviUI/Views/SettingsView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQuickItem>
+
+namespace ToviUI {
+
+namespace {
+
+// Whether the point (in the window) lies on a shortcut recorder's button.
+bool onRecorder(const QQuickItem* item, QPointF point) {
+    if (!item || !item->isVisible()) return false;
+    if (item->objectName().startsWith(QStringLiteral("recorder_")) &&
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(point))
+        return true;
+    for (const auto* child : item->childItems())
+        if (onRecorder(child, point)) return true;
+    return false;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler, QObject* parent)
+    : QObject(parent), model_(model), router_(router), bridge_(model, router, std::move(scheduler)) {}
+
+SettingsView::~SettingsView() {
+    destinationWatch_.cancel();
+    if (window_) window_->removeEventFilter(this);
+    bridge_.closed();
+}
+
+bool SettingsView::load() {
+    if (window_) return true;
+    auto* context = engine_.rootContext();
+    context->setContextProperty("settings", &bridge_);
+    context->setContextProperty("modelForm", &bridge_.form());
+    engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/SettingsWindow.qml")));
+    const auto roots = engine_.rootObjects();
+    if (roots.isEmpty()) return false;
+    window_ = qobject_cast<QQuickWindow*>(roots.first());
+    if (!window_) return false;
+    window_->installEventFilter(this);
+    connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) hidden();
+    });
+    connect(window_, &QWindow::activeChanged, this, [this] {
+        if (window_ && !window_->isActive()) bridge_.windowDeactivated();
+    });
+    destinationWatch_ = router_.destination.observe([this] { followRouter(); });
+    followRouter();
+    return true;
+}
+
+void SettingsView::followRouter() {
+    if (router_.destination.get().asSettings() && !model_.signInRequired.get()) show();
+}
+
+void SettingsView::show() {
+    if (!window_) return;
+    if (!window_->isVisible()) {
+        bridge_.opened();
+        window_->show();
+    }
+    window_->raise();
+    window_->requestActivate();
+}
+
+void SettingsView::close() {
+    if (window_) window_->close();
+}
+
+void SettingsView::hidden() {
+    bridge_.closed();
+    if (router_.destination.get().asSettings()) router_.go(ToviDestination::home());
+    onClosed();
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return bridge_.handleKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+            bridge_.clicked(onRecorder(window_->contentItem(), static_cast<QMouseEvent*>(event)->scenePosition()));
+            return false;
+        default:
+            break;
+    }
+    return false;
+}
+
+}  // namespace ToviUI

@@ -1,0 +1,200 @@
+#include "ToviUI/Views/TaskViewsBridge.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include "ToviUI/Overlay/StandingRuleTexts.h"
+#include "ToviUI/Text/CardText.h"
+#include "ToviUI/ViewLogic/ConversationRules.h"
+#include "ToviUI/ViewLogic/StepRowLogic.h"
+#include "ToviUI/ViewLogic/TaskCardLogic.h"
+#include "ToviUI/Views/SymbolGlyphs.h"
+
+namespace ToviUI {
+
+namespace {
+
+QString markColourName(StepRowLogic::MarkColour colour) {
+    switch (colour) {
+        case StepRowLogic::MarkColour::ok:
+            return QStringLiteral("ok");
+        case StepRowLogic::MarkColour::fail:
+            return QStringLiteral("fail");
+        case StepRowLogic::MarkColour::tertiary:
+            return QStringLiteral("tertiary");
+        case StepRowLogic::MarkColour::spinner:
+            break;
+    }
+    return QStringLiteral("secondary");
+}
+
+QString replyFormName(TaskCardLogic::ReplyLook::Form form) {
+    using Form = TaskCardLogic::ReplyLook::Form;
+    switch (form) {
+        case Form::readingCard:
+            return QStringLiteral("card");
+        case Form::text:
+            return QStringLiteral("text");
+        case Form::stoppedBeforeStarting:
+            return QStringLiteral("stopped");
+        case Form::nothing:
+            break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QVariantMap stepMap(const UIStep& step, std::size_t number, bool taskRunning) {
+    const auto mark = StepRowLogic::look(StepRowLogic::result(step.ok, taskRunning));
+    // A finished step's time is fixed; a running one counts from its start.
+    const bool live = !step.ok && taskRunning && step.started;
+    return {{"id", qtext(step.id)},
+            {"number", static_cast<int>(number)},
+            {"symbol", symbolGlyph(step.symbol)},
+            {"title", qtext(step.title)},
+            {"failed", StepRowLogic::symbolFailed(step.ok)},
+            {"detail", StepRowLogic::detailShown(step.ok, step.detail) ? qtext(step.detail) : QString()},
+            {"time", live ? QString() : qtext(StepRowLogic::timeText(step, taskRunning, {}).value_or(""))},
+            {"liveSince", live ? step.started->secondsSince1970 : -1.0},
+            {"spinner", mark.symbol.empty()},
+            {"mark", symbolGlyph(mark.symbol)},
+            {"markColour", markColourName(mark.colour)},
+            {"tooltip", qtext(StepRowLogic::tooltip(step.title, step.detail))},
+            {"accessibleText", qtext(StepRowLogic::accessibilityText(step, number))}};
+}
+
+// A reading card shows its lines without their markup.
+std::string replyText(const UITask& task, TaskCardLogic::ReplyLook::Form form) {
+    using Form = TaskCardLogic::ReplyLook::Form;
+    if (form == Form::stoppedBeforeStarting) return std::string(TaskCardLogic::kStoppedBeforeStarting);
+    if (form == Form::readingCard) return CardLine::plain(CardLine::parse(task.reply));
+    return task.reply;
+}
+
+}  // namespace
+
+QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const ToviPlatform::TimeZone& zone,
+                         std::string_view locale) {
+    namespace Card = TaskCardLogic;
+    const auto parts = Card::entryParts(task);
+    const auto request = Card::requestLine(task, zone, locale);
+    const auto badge = Card::badge(Card::badgeState(task.state, terms.waiting));
+    const auto header = Card::headerTime(task, terms.stoppable);
+    const auto window = Card::stepWindow(task.steps.size(), terms.showAll);
+    const auto reply = Card::replyLook(task);
+    const auto footer = StepRowLogic::footer(task.timings, locale);
+    const bool running = task.state == UITaskState::running;
+    QVariantList steps;
+    for (std::size_t i = window.hidden; i < task.steps.size(); ++i)
+        steps.push_back(stepMap(task.steps[i], i + 1, running));
+    return {{"id", qtext(task.id)},
+            {"text", qtext(task.text)},
+            {"requestSymbol", symbolGlyph(request.symbol)},
+            {"requestWord", qtext(request.word)},
+            {"instant", request.instant},
+            {"instantLabel", qtext(Card::kInstantLabel)},
+            {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
+            {"instantTooltip", qtext(Card::kInstantTooltip)},
+            {"time", qtext(request.time)},
+            {"requestAccessible", qtext(request.accessibilityLabel)},
+            {"card", parts.card},
+            {"badgeSpinner", badge.spinner},
+            {"badgeSymbol", symbolGlyph(badge.symbol)},
+            {"badgeColour", badgeColourName(badge.colour)},
+            {"badgeWord", qtext(badge.word)},
+            {"total", qtext(header.total.value_or(""))},
+            {"totalAccessible", qtext(header.totalAccessibility.value_or(""))},
+            {"live", header.live},
+            {"startedAt", task.started.secondsSince1970},
+            {"stopControl", header.stopControl},
+            {"headerBottom", header.bottomPadding},
+            {"toggle", window.toggle ? qtext(window.toggle->label) : QString()},
+            {"toggleSymbol", window.toggle ? symbolGlyph(window.toggle->symbol) : QString()},
+            {"steps", steps},
+            {"progressLine", parts.progressLine},
+            {"progress", qtext(task.progress)},
+            {"progressSymbol", symbolGlyph(Card::kProgressSymbol)},
+            {"progressAccessible", qtext(Card::progressLabel(task.progress))},
+            {"replyForm", replyFormName(reply.form)},
+            {"reply", qtext(replyText(task, reply.form))},
+            {"caret", qtext(reply.caret)},
+            {"replyInfo", reply.infoSymbol},
+            {"replySecondary", reply.secondaryColour},
+            {"replyAccessible", qtext(reply.form == Card::ReplyLook::Form::readingCard ? reply.spokenPrefix + task.reply
+                                                                                       : reply.accessibilityLabel)},
+            {"footer", parts.timingFooter},
+            {"footerText", qtext(footer.text)},
+            {"footerTooltip", qtext(footer.tooltip)},
+            {"footerAccessible", qtext(footer.accessibilityLabel)}};
+}
+
+TaskViewsBridge::TaskViewsBridge(AppModel& model, ToviRouter& router, UIScheduler& scheduler,
+                                 std::function<ToviPlatform::Date()> wallNow,
+                                 std::function<std::optional<bool>()> windowVisible, QObject* parent)
+    : QObject(parent), model_(model), router_(router), clock_(scheduler, std::move(wallNow), std::move(windowVisible)) {
+    auto announce = [this] { Q_EMIT changed(); };
+    auto need = [this] { runClock(); };
+    watches_.push_back(model_.tasks.observe(announce));
+    watches_.push_back(model_.confirm.observe(announce));
+    watches_.push_back(model_.question.observe(announce));
+    watches_.push_back(model_.isRunning.observe(need));
+    watches_.push_back(model_.confirm.observe(need));
+    watches_.push_back(model_.question.observe(need));
+    watches_.push_back(router_.destination.observe(need));
+    watches_.push_back(model_.standingRules.observe([this] { Q_EMIT rulesChanged(); }));
+    watches_.push_back(clock_.now().observe([this] {
+        ++tick_;
+        Q_EMIT ticked();
+    }));
+    runClock();
+}
+
+void TaskViewsBridge::runClock() {
+    // The conversation drives the clock while it shows; elsewhere it rests.
+    clock_.run(router_.destination.get().isHome() ? clockInterval(clockKey(model_)) : std::nullopt);
+}
+
+QVariantList TaskViewsBridge::entries() const {
+    const auto zone = ToviPlatform::TimeZone::current();
+    const std::string locale = QLocale().name().toStdString();
+    QVariantList out;
+    for (const auto& task : model_.tasks.get()) {
+        const auto terms = taskEntryTerms(task, model_);
+        out.push_back(taskEntryMap(
+            task, {.waiting = terms.waiting, .stoppable = terms.stoppable, .showAll = showAll_.contains(task.id)}, zone,
+            locale));
+    }
+    return out;
+}
+
+QVariantList TaskViewsBridge::rules() const {
+    QVariantList out;
+    for (const auto& rule : model_.standingRules.get()) {
+        const auto sentence = StandingRuleTexts::sentence(rule.when, rule.request);
+        out.push_back(QVariantMap{{"id", qtext(rule.id)},
+                                  {"symbol", symbolGlyph(StandingRuleTexts::symbol(rule.trigger))},
+                                  {"when", qtext(rule.when + ": ")},
+                                  {"request", qtext(rule.request)},
+                                  {"paused", qtext(StandingRuleTexts::pausedLine(rule.paused).value_or(""))},
+                                  {"removeLabel", qtext(StandingRuleTexts::removeLabel(sentence))},
+                                  {"removeHelp", qtext(StandingRuleTexts::removeHelp)}});
+    }
+    return out;
+}
+
+QString TaskViewsBridge::elapsed(double sinceSeconds) const {
+    return qtext(StepRowLogic::elapsed(ToviPlatform::Date{sinceSeconds}, clock_.now().get()));
+}
+
+void TaskViewsBridge::toggleSteps(const QString& id) {
+    const std::string key = id.toStdString();
+    if (!showAll_.erase(key)) showAll_.insert(key);
+    Q_EMIT changed();
+}
+
+void TaskViewsBridge::stop() {
+    if (model_.isRunning.get()) model_.actions.get().stop();
+}
+
+void TaskViewsBridge::removeRule(const QString& id) { model_.removeStandingRule(id.toStdString()); }
+
+}  // namespace ToviUI

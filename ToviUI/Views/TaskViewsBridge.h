@@ -1,0 +1,76 @@
+#pragma once
+// The conversation's task entries and standing rules as the QML reads them:
+// each entry a map of the TaskCardLogic and StepRowLogic looks of one
+// request, the live times read from the one shared clock, which this bridge
+// runs while the conversation shows a running request. Which cards show
+// every step is kept here by request id, so a redrawn list keeps it.
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ToviPlatform/Data/Dates.h"
+#include "ToviUI/State/AppModel.h"
+#include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/ViewLogic/ToviClock.h"
+
+namespace ToviUI {
+
+// How one entry is shown: waiting and the stop control come from its host.
+struct EntryTerms {
+    bool waiting = false;
+    bool stoppable = false;
+    bool showAll = false;
+};
+
+// The map the TaskEntry view binds to.
+[[nodiscard]] QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const ToviPlatform::TimeZone& zone,
+                                       std::string_view locale);
+
+class TaskViewsBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(QVariantList rules READ rules NOTIFY rulesChanged)
+    // Raised with every change of the clock's time: live texts bind to it.
+    Q_PROPERTY(int tick READ tick NOTIFY ticked)
+
+public:
+    // `windowVisible` as the clock takes it: none while no window is open.
+    TaskViewsBridge(AppModel& model, ToviRouter& router, UIScheduler& scheduler,
+                    std::function<ToviPlatform::Date()> wallNow, std::function<std::optional<bool>()> windowVisible,
+                    QObject* parent = nullptr);
+
+    [[nodiscard]] QVariantList entries() const;
+    [[nodiscard]] QVariantList rules() const;
+    [[nodiscard]] int tick() const { return tick_; }
+    [[nodiscard]] const ToviClock& clock() const { return clock_; }
+
+    // The time since `sinceSeconds` (seconds since 1970) by the shared clock.
+    Q_INVOKABLE QString elapsed(double sinceSeconds) const;
+    Q_INVOKABLE void toggleSteps(const QString& id);
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void removeRule(const QString& id);
+
+Q_SIGNALS:
+    void changed();
+    void rulesChanged();
+    void ticked();
+
+private:
+    void runClock();
+
+    AppModel& model_;
+    ToviRouter& router_;
+    ToviClock clock_;
+    std::set<std::string> showAll_;
+    int tick_ = 0;
+    std::vector<Observation> watches_;
+};
+
+}  // namespace ToviUI

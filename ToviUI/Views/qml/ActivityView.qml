@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The finished requests by day, the search, the selected request's detail
+// and clearing the history after a confirmation.
+Item {
+    id: page
+    objectName: "activityView"
+
+    function tint(name) {
+        return name === "ok" ? "#2e9d4f" : name === "ember" ? "#c2571a" : palette.windowText
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        ToolBar {
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                TextField {
+                    objectName: "activitySearch"
+                    placeholderText: "Search activity"
+                    text: activity.query
+                    Layout.preferredWidth: 260
+                    onTextEdited: activity.search(text)
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "clearHistoryButton"
+                    text: "\u2716 Clear history"
+                    enabled: activity.clearEnabled
+                    ToolTip.visible: hovered; ToolTip.text: "Clear history"
+                    onClicked: activity.askClear()
+                }
+            }
+        }
+        RowLayout {
+            spacing: 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Item {
+                Layout.preferredWidth: 320
+                Layout.fillHeight: true
+                Unavailable {
+                    objectName: "noActivity"
+                    visible: activity.listState === 0
+                    symbol: "\u25F7"; title: "No activity yet"; body: activity.noActivityText
+                }
+                Unavailable {
+                    objectName: "noResults"
+                    visible: activity.listState === 1
+                    symbol: "\u2315"; title: "No Results for \u201C" + activity.query + "\u201D"
+                    body: "Check the spelling or try a new search."
+                }
+                ListView {
+                    objectName: "activityList"
+                    visible: activity.listState === 2
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    clip: true
+                    model: activity.sections
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        width: ListView.view.width
+                        spacing: 2
+                        Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true; opacity: 0.6
+                                font.pixelSize: 11; topPadding: 8; leftPadding: 8 }
+                        Repeater {
+                            model: modelData.rows
+                            delegate: ItemDelegate {
+                                id: rowItem
+                                required property var modelData
+                                objectName: "activityRow_" + modelData.id
+                                Layout.fillWidth: true
+                                highlighted: activity.selection === modelData.id
+                                Accessible.name: modelData.accessible
+                                onClicked: activity.select(modelData.id)
+                                contentItem: ColumnLayout {
+                                    spacing: 3
+                                    RowLayout {
+                                        spacing: 6
+                                        Item {
+                                            Layout.preferredWidth: 14; Layout.preferredHeight: 14
+                                            ToviSpinner { visible: rowItem.modelData.spinner; size: 11; anchors.centerIn: parent }
+                                            Label { visible: !rowItem.modelData.spinner; anchors.centerIn: parent
+                                                    text: rowItem.modelData.symbol; color: page.tint(rowItem.modelData.colour)
+                                                    opacity: rowItem.modelData.colour === "secondary" ? 0.6 : 1 }
+                                        }
+                                        Label { text: rowItem.modelData.text; textFormat: Text.PlainText; elide: Text.ElideRight
+                                                font.weight: Font.Medium; Layout.fillWidth: true }
+                                    }
+                                    RowLayout {
+                                        spacing: 6
+                                        Layout.leftMargin: 20
+                                        opacity: 0.6
+                                        Label { text: rowItem.modelData.time; textFormat: Text.PlainText; font.pixelSize: 11 }
+                                        Label { text: "\u00B7"; font.pixelSize: 11 }
+                                        Label { text: rowItem.modelData.steps; font.pixelSize: 11 }
+                                        Label { text: "\u00B7"; font.pixelSize: 11 }
+                                        Label { text: rowItem.modelData.duration; font.pixelSize: 11 }
+                                        Label { visible: rowItem.modelData.instant; text: rowItem.modelData.instantSymbol
+                                                color: "#c2571a"; font.pixelSize: 11; Accessible.name: "Instant" }
+                                        Label { visible: rowItem.modelData.spoken; text: rowItem.modelData.spokenSymbol
+                                                font.pixelSize: 11; Accessible.name: "Spoken" }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle { width: 1; Layout.fillHeight: true; color: Qt.rgba(0, 0, 0, 0.12) }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Unavailable {
+                    objectName: "selectRequest"
+                    visible: !activity.hasDetail
+                    symbol: "\u2630"; title: "Select a request"
+                    body: "See every step " + app.assistantName + " took and how long each one took."
+                }
+                ScrollView {
+                    objectName: "activityDetail"
+                    visible: activity.hasDetail
+                    anchors.fill: parent
+                    clip: true
+                    ColumnLayout {
+                        width: Math.min(680, page.width - 320 - 48)
+                        x: 24
+                        y: 24
+                        spacing: 16
+                        Label { objectName: "detailDate"; text: activity.detailDate; textFormat: Text.PlainText
+                                font.pixelSize: 11; opacity: 0.6 }
+                        Loader {
+                            active: activity.hasDetail
+                            Layout.fillWidth: true
+                            sourceComponent: TaskEntry { entry: activity.detail }
+                        }
+                        RowLayout {
+                            spacing: 8
+                            Button { objectName: "editRequest"; text: "\u270E Edit request"; enabled: activity.editEnabled
+                                     onClicked: activity.edit() }
+                            Button { objectName: "doAgain"; text: "\u21BB Do this again"; enabled: activity.againEnabled
+                                     onClicked: activity.again() }
+                            Item { Layout.fillWidth: true }
+                        }
+                        Item { height: 24 }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: clearDialog
+        objectName: "clearHistoryDialog"
+        title: "Clear all history?"
+        modal: true
+        anchors.centerIn: parent
+        width: 420
+        visible: activity.confirmingClear
+        closePolicy: Popup.CloseOnEscape
+        onRejected: activity.cancelClear()
+        onClosed: if (activity.confirmingClear) activity.cancelClear()
+        contentItem: Label {
+            text: "Every past request and its steps will be removed from this Mac. This cannot be undone."
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "confirmClear"; text: "Clear history"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                     onClicked: activity.clear() }
+            Button { objectName: "cancelClear"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The floating bar's strip: the open button, the server dot, the
+// recording button, the rules indicator, the status area with No and Yes
+// under a confirmation, and Stop. The bar fades it by its opacity.
+Item {
+    id: root
+    implicitWidth: strip.width + 20
+    implicitHeight: strip.height + 20
+    onImplicitWidthChanged: bar.reportSize(implicitWidth, implicitHeight)
+    onImplicitHeightChanged: bar.reportSize(implicitWidth, implicitHeight)
+    Component.onCompleted: bar.reportSize(implicitWidth, implicitHeight)
+
+    function tint(name) {
+        return name === "ember" ? "#c2571a" : name === "teal" ? "#1f8f8a" : name === "orange" ? "#e07b00" : palette.windowText
+    }
+
+    Rectangle {
+        id: strip
+        objectName: "barStrip"
+        x: 10
+        y: 10
+        width: bar.stripWidth
+        height: Math.max(52, row.implicitHeight + 20)
+        radius: bar.showsMessage ? 22 : height / 2
+        color: Qt.rgba(0.97, 0.97, 0.97, 0.96)
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+        opacity: bar.alpha
+        Behavior on opacity { enabled: bar.animated; NumberAnimation { duration: bar.fadeMS } }
+        Accessible.name: "Lanternfly bar"
+
+        RowLayout {
+            id: row
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 8
+            anchors.topMargin: 10
+            anchors.bottomMargin: 10
+            spacing: 8
+            PresenceOrb { objectName: "barOrb"; size: 30; Layout.leftMargin: 2 }
+            ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open Lanternfly"
+                         ToolTip.visible: hovered; ToolTip.text: "Open Lanternfly"; onClicked: bar.open() }
+            ToolButton { objectName: "barServerDot"; visible: bar.serverDot; Accessible.name: "Model server is off"
+                         contentItem: Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: "#e07b00" }
+                         ToolTip.visible: hovered; ToolTip.text: "Model server is off"; onClicked: bar.open() }
+            ToolButton { objectName: "barRecording"; visible: bar.recording; text: "\u25C9"; palette.buttonText: "#d0302a"
+                         Accessible.name: "Review workflow recording"; onClicked: bar.reviewRecording() }
+            Label { objectName: "barRules"; visible: bar.rulesSymbol !== ""; text: bar.rulesSymbol + " " + bar.rulesCount
+                    color: bar.rulesPaused ? "#e07b00" : "#c2571a"; Accessible.name: bar.rulesHelp
+                    HoverHandler { id: rulesHover }
+                    ToolTip.visible: rulesHover.hovered; ToolTip.text: bar.rulesHelp }
+            Label { visible: bar.readingAloud; text: "Reading aloud"; font.bold: true }
+            RowLayout {
+                visible: !bar.readingAloud
+                spacing: 6
+                Layout.fillWidth: true
+                ToolButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; text: "\u2715"
+                             font.pixelSize: 9; Accessible.name: "Dismiss message"; onClicked: bar.dismissMessage() }
+                Label { visible: bar.statusSymbol !== ""; text: bar.statusSymbol; color: root.tint(bar.statusTint) }
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    Label { objectName: "barStatus"; text: bar.statusText; textFormat: Text.PlainText; font.bold: true
+                            font.italic: bar.statusKind === "partial"
+                            maximumLineCount: bar.statusKind === "message" ? 3 : 2; wrapMode: Text.Wrap
+                            elide: Text.ElideRight; Layout.fillWidth: true }
+                    Label { visible: bar.statusNote !== "" || bar.partial !== ""
+                            text: bar.statusNote !== "" ? bar.statusNote : "\u223F " + bar.partial
+                            textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.6; elide: Text.ElideRight
+                            Layout.fillWidth: true }
+                }
+            }
+            Button { objectName: "barNo"; visible: bar.hasConfirm; text: "No"; onClicked: bar.answerNo() }
+            Button { objectName: "barYes"; visible: bar.hasConfirm; text: "Yes"; onClicked: bar.answerYes() }
+            Button { objectName: "barStop"; visible: bar.stopShown; text: "\u25A0 Stop"; Accessible.name: "Stop"
+                     onClicked: bar.stopTask() }
+        }
+    }
+}

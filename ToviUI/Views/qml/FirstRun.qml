@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The first run: the step dots and "Skip setup", the step shown, Back and
+// Continue (Return presses Continue, or "Start using Lanternfly" last).
+FocusScope {
+    id: flow
+    objectName: "firstRun"
+    Component.onCompleted: { onboarding.appeared(); forceActiveFocus() }
+    Keys.onReturnPressed: onboarding.primary()
+    Keys.onEnterPressed: onboarding.primary()
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0.33, 0.36, 0.93, 0.10) }
+            GradientStop { position: 1; color: Qt.rgba(0.16, 0.74, 0.76, 0.08) }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 16
+            Row {
+                objectName: "firstRunDots"
+                spacing: 6
+                Accessible.role: Accessible.StaticText
+                Accessible.name: onboarding.dotsLabel
+                Repeater {
+                    model: 3
+                    delegate: Rectangle { required property int index; height: 6; radius: 3
+                                          width: index === onboarding.step ? 18 : 6
+                                          color: index === onboarding.step ? "#e86b33" : Qt.rgba(0, 0, 0, 0.18) }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; focusPolicy: Qt.NoFocus; onClicked: onboarding.skip() }
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: [welcomeStep, modelStep, talkStep][onboarding.step]
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
+            Button { objectName: "firstRunBack"; visible: onboarding.showsBack; text: "Back"; focusPolicy: Qt.NoFocus
+                     onClicked: onboarding.back() }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "firstRunPrimary"; text: onboarding.primaryTitle; highlighted: true; focusPolicy: Qt.NoFocus
+                     onClicked: onboarding.primary() }
+        }
+    }
+
+    Component {
+        id: welcomeStep
+        FirstRunPage {
+            title: "Lanternfly uses your Mac for you."
+            caption: "Ask out loud or type. Lanternfly looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
+            RowLayout {
+                spacing: 16
+                Rectangle { width: 56; height: 56; radius: 28; color: "#e86b33"; opacity: 0.8; Accessible.ignored: true }
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Label { text: "It shows every step and how long it took."; font.weight: Font.Medium }
+                    Label { text: "Say \u201cstop\u201d to interrupt. Esc declines a question. Press it again to stop."; opacity: 0.72
+                            wrapMode: Text.Wrap; Layout.fillWidth: true }
+                }
+            }
+            SettingsPractice {}
+            ColumnLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; opacity: 0.72 }
+                SettingsCard {
+                    Repeater {
+                        model: onboarding.permissions.length
+                        delegate: SettingsPermission { required property int index
+                                                       permission: onboarding.permissions[index]; target: onboarding }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: modelStep
+        FirstRunPage {
+            title: "Choose how Lanternfly thinks."
+            caption: "Lanternfly Fast is ready with your account. You can change your model in Settings."
+            SettingsCard {
+                visible: onboarding.showsServerStatus && modelForm.statusTitle !== ""
+                RowLayout {
+                    Layout.topMargin: 8; Layout.bottomMargin: 8
+                    Label { text: modelForm.statusTitle; textFormat: Text.PlainText; font.weight: Font.Medium }
+                    Label { text: modelForm.statusDetail; textFormat: Text.PlainText; opacity: 0.72; Layout.fillWidth: true
+                            wrapMode: Text.Wrap }
+                }
+            }
+            SettingsModelForm { condensed: true }
+        }
+    }
+
+    Component {
+        id: talkStep
+        FirstRunPage {
+            title: "Talk to it. Stop it any time."
+            caption: "Lanternfly is easiest to use without touching anything."
+            SettingsCard {
+                Repeater {
+                    model: onboarding.tips
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        Layout.topMargin: 12; Layout.bottomMargin: 12
+                        spacing: 2
+                        Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true }
+                        Label { text: modelData.detail; textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.72 }
+                    }
+                }
+            }
+            SettingsCard {
+                title: "Before your first request"
+                SettingsLine {
+                    title: "How Lanternfly helps"; detail: onboarding.autonomyDetail
+                    SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
+                               currentIndex: indexOfValue(onboarding.autonomy); focusPolicy: Qt.NoFocus
+                               onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How Lanternfly helps" }
+                }
+            }
+            ColumnLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Label { text: "Try it"; font.pixelSize: 12; opacity: 0.72 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TextField { id: tryField; objectName: "tryIt"; Layout.fillWidth: true; font.pixelSize: 14
+                                placeholderText: "Ask Lanternfly to do something"
+                                Keys.onReturnPressed: (event) => { event.accepted = true; if (onboarding.tryIt(text)) text = "" } }
+                    Button { objectName: "tryItSend"; text: "\u2191"; enabled: onboarding.canSend(tryField.text)
+                             Accessible.name: "Send"; onClicked: if (onboarding.tryIt(tryField.text)) tryField.text = "" }
+                }
+                RowLayout {
+                    spacing: 8
+                    Repeater {
+                        model: onboarding.examples
+                        delegate: Button { required property string modelData; text: modelData; flat: true; focusPolicy: Qt.NoFocus
+                                           onClicked: tryField.text = modelData }
+                    }
+                }
+            }
+        }
+    }
+}

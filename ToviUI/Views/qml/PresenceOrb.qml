@@ -1,0 +1,72 @@
+import QtQuick
+
+// The presence orb of `orb`'s look: halo, ring with its comet, core, and a
+// pulse at each pointer tick; breathing or turning by the mood.
+Item {
+    id: face
+    property real size: 30
+    width: size
+    height: size
+    Accessible.role: Accessible.Indicator
+    Accessible.name: "Lanternfly"
+    Accessible.description: orb.value
+
+    property real pulse: 1
+    Connections {
+        target: orb
+        function onTickChanged() { if (orb.animated) pulseRun.restart() }
+    }
+    NumberAnimation { id: pulseRun; target: face; property: "pulse"; from: 0; to: 1; duration: 550 }
+
+    Rectangle {
+        visible: orb.halo
+        anchors.centerIn: parent
+        width: face.size; height: width; radius: width / 2
+        color: Qt.rgba(0.88, 0.44, 0.17, 0.18)
+    }
+    Item {
+        id: ringGroup
+        anchors.fill: parent
+        scale: orb.ringScale
+        Item {
+            id: ringSpin
+            anchors.fill: parent
+            Rectangle {
+                anchors.centerIn: parent
+                width: face.size * 0.78; height: width; radius: width / 2
+                color: "transparent"
+                border.width: 2.5
+                border.color: "#4b4fd1"
+                opacity: orb.ringAlpha
+            }
+            Rectangle {
+                visible: orb.comet
+                x: face.size / 2 - 2; y: face.size * 0.11 - 2
+                width: 4; height: 4; radius: 2
+                color: "#1f8f8a"
+            }
+            RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, orb.motionMS)
+                                            running: orb.animated && orb.motion === "spin" }
+        }
+        SequentialAnimation on scale {
+            running: orb.animated && orb.motion === "breathe"
+            loops: Animation.Infinite
+            NumberAnimation { to: orb.breatheScale; duration: Math.max(1, orb.motionMS / 2) }
+            NumberAnimation { to: 1; duration: Math.max(1, orb.motionMS / 2) }
+        }
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: face.size * 0.36 * orb.coreScale; height: width; radius: width / 2
+        color: "#e0702c"
+        opacity: orb.core
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: face.size * (0.8 + 0.6 * face.pulse); height: width; radius: width / 2
+        color: "transparent"
+        border.color: "#e0702c"
+        border.width: 1.5
+        opacity: (1 - face.pulse) * 0.7
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The reading card: the kind's mark, the name, the close button, and the
+// reply's lines in a body that scrolls past 266 points.
+Item {
+    id: root
+    implicitWidth: 440
+    implicitHeight: card.height + 20
+    onImplicitHeightChanged: readingCard.reportSize(implicitWidth, implicitHeight)
+    Component.onCompleted: readingCard.reportSize(implicitWidth, implicitHeight)
+
+    Rectangle {
+        id: card
+        objectName: "readingCardBox"
+        visible: readingCard.hasCard
+        x: 10
+        y: 10
+        width: 420
+        height: column.implicitHeight + 22
+        radius: 16
+        color: Qt.rgba(0.97, 0.97, 0.97, 0.97)
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+        opacity: readingCard.alpha
+        Behavior on opacity { enabled: readingCard.animated; NumberAnimation { duration: readingCard.fadeMS } }
+        Accessible.name: "Lanternfly reply"
+
+        ColumnLayout {
+            id: column
+            x: 14
+            y: 10
+            width: parent.width - 28
+            spacing: 8
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                Label { text: readingCard.symbol; color: "#1f8f8a" }
+                Label { text: readingCard.assistantName; opacity: 0.6; font.bold: true }
+                Item { Layout.fillWidth: true }
+                ToolButton { objectName: "closeReply"; text: "\u2715"; font.pixelSize: 9; font.bold: true
+                             Accessible.name: "Close reply"; ToolTip.visible: hovered; ToolTip.text: "Close"
+                             onClicked: readingCard.dismiss() }
+            }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.max(18, Math.min(266, body.implicitHeight))
+                clip: true
+                Label { id: body; objectName: "readingCardText"; width: column.width - 4; text: readingCard.text
+                        textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 14; lineHeight: 1.1 }
+            }
+        }
+    }
+}

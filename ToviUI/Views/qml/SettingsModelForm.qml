@@ -1,0 +1,218 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The model provider form over the form bridge: nothing is stored until
+// Save; the key field is never filled back in.
+ColumnLayout {
+    id: form
+    property bool condensed: false
+    Layout.fillWidth: true
+    spacing: 24
+    Component.onCompleted: modelForm.appear()
+
+    SettingsCard {
+        title: form.condensed ? "" : "Connection"
+        SettingsLine {
+            visible: modelForm.accountModel
+            title: "Account"; detail: modelForm.accountEmail
+            Button { text: "Other providers\u2026"; onClicked: modelForm.useOtherProviders() }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel
+            title: "Use your account"; detail: "No personal API key needed."
+            Button { objectName: "useAccountModel"; text: "Lanternfly Fast"; onClicked: modelForm.useAccountModel() }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel
+            title: "Provider"; detail: modelForm.providerHelp
+            SettingsPicker {
+                objectName: "providerPicker"
+                model: modelForm.providers
+                currentIndex: modelForm.provider
+                implicitContentWidthPolicy: ComboBox.WidestText
+                onActivated: (index) => modelForm.setProvider(index)
+                Accessible.name: "Provider"
+            }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsAddress
+            title: "Server address"
+            TextField {
+                objectName: "serverAddress"
+                Layout.preferredWidth: 260
+                text: modelForm.baseURL
+                placeholderText: "http://127.0.0.1:18000/v1"
+                onTextEdited: modelForm.setBaseURL(text)
+                Accessible.name: "Server address"
+            }
+            SettingsPicker {
+                objectName: "presets"
+                displayText: "Presets"
+                model: modelForm.presets
+                onActivated: (index) => modelForm.usePreset(index)
+                ToolTip.text: "Fill in a server address"
+            }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsAddress
+            title: "Where requests go"; detail: modelForm.destinations
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsModel
+            title: "Model"
+            TextField {
+                objectName: "modelName"
+                Layout.preferredWidth: 260
+                text: modelForm.modelName
+                placeholderText: modelForm.modelPrompt
+                onTextEdited: modelForm.setModelName(text)
+                Accessible.name: "Model"
+            }
+            SettingsPicker {
+                objectName: "modelMenu"
+                Layout.preferredWidth: 56
+                displayText: "\u2195"
+                model: modelForm.modelMenu
+                Accessible.name: "Choose a model"
+                onActivated: (index) => { if (modelForm.modelMenu.length > 0 && currentText !== "Refresh to load models")
+                                              modelForm.setModelName(currentText) }
+            }
+            Button { text: "\u21BB"; flat: true; Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
+                     onClicked: modelForm.refreshModels() }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsKey
+            title: "API key"; detail: modelForm.keyDetail
+            TextField {
+                id: keyField
+                objectName: "apiKey"
+                Layout.preferredWidth: 260
+                echoMode: TextInput.Password
+                placeholderText: modelForm.keyPrompt
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                onTextEdited: modelForm.setKey(text)
+                Connections { target: modelForm; function onChanged() { if (!modelForm.hasTypedKey) keyField.clear() } }
+                Accessible.name: "API key"
+            }
+            Button { objectName: "removeKey"; visible: modelForm.showsRemoveKey; text: "Remove key"
+                     onClicked: modelForm.removeKey() }
+        }
+        SettingsLine {
+            visible: !modelForm.accountModel && modelForm.showsTier
+            title: "Speed tier"; detail: "Optional, if your plan supports it."
+            TextField { Layout.preferredWidth: 230; text: modelForm.tier; placeholderText: "Default"
+                        onTextEdited: modelForm.setTier(text); Accessible.name: "Speed tier" }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 12; Layout.bottomMargin: 12
+            spacing: 8
+            ColumnLayout {
+                Layout.fillWidth: true
+                Label { objectName: "testResult"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
+                        text: (modelForm.testLook === "passed" ? "\u2714 " : modelForm.testLook === "failed" ? "\u2716 " : "") + modelForm.testText
+                        color: modelForm.testLook === "failed" ? "#c0392b" : modelForm.testLook === "passed" ? "#2e8b57" : palette.text
+                        opacity: modelForm.testLook === "note" || modelForm.testLook === "running" ? 0.72 : 1 }
+                SettingsServerHint { visible: modelForm.showsServerHint }
+            }
+            Button { objectName: "testModel"; text: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
+            Button { objectName: "saveModel"; text: "Save"; highlighted: modelForm.dirty; enabled: modelForm.dirty
+                     onClicked: modelForm.save() }
+        }
+    }
+
+    SettingsCard {
+        visible: !form.condensed && (modelForm.showsStatus || modelForm.showsHostPicker || modelForm.showsHours)
+        title: "Lanternfly server"
+        RowLayout {
+            visible: modelForm.showsStatus
+            Layout.fillWidth: true
+            Layout.topMargin: 8; Layout.bottomMargin: 8
+            spacing: 8
+            Rectangle { width: 8; height: 8; radius: 4; Accessible.ignored: true
+                        color: modelForm.statusIndicator === "ok" ? "#2e8b57" : modelForm.statusIndicator === "problem" ? "#c0392b"
+                               : modelForm.statusIndicator === "busy" ? "#808080" : "#e67e22" }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+                Label { objectName: "statusTitle"; text: modelForm.statusTitle; textFormat: Text.PlainText; font.weight: Font.Medium
+                        wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label { visible: text !== ""; text: modelForm.statusDetail; textFormat: Text.PlainText; font.pixelSize: 12
+                        opacity: 0.72; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            }
+            Repeater {
+                model: modelForm.statusControls.length
+                delegate: Button { required property int index
+                                   readonly property var control: modelForm.statusControls[index]
+                                   text: control ? control.title : ""
+                                   onClicked: modelForm.statusControl(control.id) }
+            }
+        }
+        SettingsLine {
+            visible: modelForm.showsHostPicker
+            title: "Start server on"
+            SettingsPicker { model: ["AWS", "Runpod"]; currentIndex: modelForm.serverHost
+                       onActivated: (index) => modelForm.setServerHost(index)
+                       ToolTip.text: "Applies to manual and scheduled starts" }
+        }
+        SettingsLine {
+            visible: modelForm.showsHours
+            title: "Server hours"
+            detail: modelForm.hoursSummary
+            Button { objectName: "hoursToggle"; visible: modelForm.canEditHours; text: modelForm.hoursToggleTitle
+                     onClicked: modelForm.toggleHours() }
+            Button { objectName: "hoursOff"; visible: modelForm.hoursOn; text: "Turn off"
+                     Accessible.name: "Turn off server hours"; onClicked: modelForm.turnOffHours() }
+        }
+        ColumnLayout {
+            objectName: "hoursEditor"
+            visible: modelForm.showsHours && modelForm.canEditHours && modelForm.hoursExpanded
+            Layout.fillWidth: true
+            Layout.bottomMargin: 12
+            spacing: 8
+            RowLayout {
+                spacing: 8
+                Label { text: "From" }
+                SpinBox { objectName: "hoursStart"; from: 0; to: 1425; stepSize: 15; editable: false
+                          value: modelForm.hoursStart; textFromValue: (value) => modelForm.timeText(value)
+                          onValueModified: modelForm.setHoursStart(value); Accessible.name: "Start time" }
+                Label { text: "to" }
+                SpinBox { objectName: "hoursEnd"; from: 0; to: 1425; stepSize: 15; editable: false
+                          value: modelForm.hoursEnd; textFromValue: (value) => modelForm.timeText(value)
+                          onValueModified: modelForm.setHoursEnd(value); Accessible.name: "End time" }
+            }
+            SettingsPicker { objectName: "hoursRepeats"; model: ["Next time only", "Weekdays", "Every day"]
+                             currentIndex: modelForm.hoursRepeats; onActivated: (index) => modelForm.setHoursRepeats(index)
+                             Accessible.name: "Repeat" }
+            Label { text: (modelForm.hoursEmpty ? "\u24D8 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
+                    wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: 12
+                    color: modelForm.hoursEmpty ? "#c2571a" : palette.text; opacity: modelForm.hoursEmpty ? 1 : 0.72 }
+            RowLayout {
+                spacing: 8
+                Button { objectName: "hoursTurnOn"; visible: !modelForm.hoursOn; text: "Turn on server hours"; highlighted: true
+                         enabled: !modelForm.hoursEmpty; onClicked: modelForm.requestHoursOn() }
+                Button { visible: modelForm.hoursOn; text: "Revert"; enabled: modelForm.canRevertHours
+                         onClicked: modelForm.revertHours() }
+                Button { objectName: "hoursUpdate"; visible: modelForm.hoursOn; text: "Update hours"; highlighted: true
+                         enabled: modelForm.canUpdateHours; onClicked: modelForm.requestHoursUpdate() }
+            }
+        }
+        Dialog {
+            objectName: "hoursConfirm"
+            visible: modelForm.hoursConfirming
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            title: modelForm.hoursConfirmTitle
+            width: 480
+            contentItem: Label { text: modelForm.hoursConfirmMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap }
+            footer: DialogButtonBox {
+                Button { objectName: "hoursConfirmButton"; text: modelForm.hoursConfirmButton
+                         DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+                Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            }
+            onAccepted: modelForm.confirmHours()
+            onRejected: modelForm.dismissHours()
+        }
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One step of a request: symbol, title (and a failure's detail), its time
+// and its result mark; the texts are the bridge's.
+Rectangle {
+    id: row
+    required property var step
+    objectName: "stepRow" + step.number
+    implicitHeight: content.implicitHeight + 12
+    radius: 8
+    color: hover.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: step.accessibleText
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 800
+    ToolTip.text: step.tooltip
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        spacing: 12
+        Label { text: row.step.symbol; Layout.preferredWidth: 18; horizontalAlignment: Text.AlignHCenter
+                color: row.step.failed ? "#c9342f" : palette.windowText; opacity: row.step.failed ? 1 : 0.6 }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label { objectName: "stepTitle"; text: row.step.title; textFormat: Text.PlainText; elide: Text.ElideMiddle
+                    Layout.fillWidth: true }
+            Label { visible: row.step.detail !== ""; text: row.step.detail; textFormat: Text.PlainText
+                    elide: Text.ElideRight; color: "#c9342f"; font.pixelSize: 11; Layout.fillWidth: true }
+        }
+        Label {
+            objectName: "stepTime"
+            text: row.step.liveSince >= 0 ? (taskViews.tick, taskViews.elapsed(row.step.liveSince)) : row.step.time
+            visible: text !== ""
+            textFormat: Text.PlainText
+            opacity: 0.6
+            font.family: "DejaVu Sans Mono"
+        }
+        Item {
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            ToviSpinner { visible: row.step.spinner; size: 11; anchors.centerIn: parent }
+            Label { visible: !row.step.spinner; anchors.centerIn: parent; text: row.step.mark; font.bold: true
+                    font.pixelSize: 10
+                    color: row.step.markColour === "ok" ? "#2e9d4f" : row.step.markColour === "fail" ? "#c9342f"
+                                                                                                   : palette.windowText
+                    opacity: row.step.markColour === "tertiary" ? 0.35 : 1 }
+        }
+    }
+}

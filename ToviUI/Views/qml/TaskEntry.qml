@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One request: how it came in, its card (state, time, stop, steps), the
+// progress line, the reply and the timing footer. `entry` is the bridge's
+// map; every rule is in C++.
+ColumnLayout {
+    id: view
+    required property var entry
+    spacing: 12
+
+    function tint(name) {
+        return name === "ok" ? "#2e9d4f" : name === "ember" ? "#c2571a" : palette.windowText
+    }
+
+    ColumnLayout {
+        objectName: "requestLine"
+        spacing: 3
+        Layout.fillWidth: true
+        Accessible.name: view.entry.requestAccessible
+        RowLayout {
+            spacing: 6
+            opacity: 0.7
+            Label { text: view.entry.requestSymbol; font.pixelSize: 10; font.bold: true }
+            Label { text: view.entry.requestWord; font.pixelSize: 11 }
+            Label { visible: view.entry.instant; text: "\u00B7"; font.pixelSize: 11 }
+            Label { visible: view.entry.instant; text: view.entry.instantSymbol + " " + view.entry.instantLabel
+                    color: "#c2571a"; font.pixelSize: 11
+                    HoverHandler { id: instantHover }
+                    ToolTip.visible: instantHover.hovered; ToolTip.text: view.entry.instantTooltip }
+            Label { text: "\u00B7"; font.pixelSize: 11 }
+            Label { text: view.entry.time; textFormat: Text.PlainText; font.pixelSize: 11 }
+        }
+        TextEdit { text: view.entry.text; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
+                   wrapMode: TextEdit.Wrap; font.pixelSize: 15; font.bold: true; color: palette.windowText
+                   Layout.fillWidth: true }
+    }
+
+    Rectangle {
+        objectName: "taskCard"
+        visible: view.entry.card
+        Layout.fillWidth: true
+        implicitHeight: card.implicitHeight
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.04)
+        border.color: Qt.rgba(0, 0, 0, 0.08)
+        ColumnLayout {
+            id: card
+            width: parent.width
+            spacing: 0
+            RowLayout {
+                spacing: 8
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 12
+                Layout.bottomMargin: view.entry.headerBottom
+                Layout.fillWidth: true
+                RowLayout {
+                    objectName: "stateBadge"
+                    spacing: 6
+                    Accessible.name: view.entry.badgeWord
+                    ToviSpinner { visible: view.entry.badgeSpinner; size: 12 }
+                    Label { visible: !view.entry.badgeSpinner; text: view.entry.badgeSymbol
+                            color: view.tint(view.entry.badgeColour); opacity: view.entry.badgeColour === "secondary" ? 0.6 : 1 }
+                    Label { objectName: "badgeWord"; text: view.entry.badgeWord; font.bold: true }
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                Label { objectName: "totalTime"; visible: !view.entry.live; text: view.entry.total; opacity: 0.6
+                        font.family: "DejaVu Sans Mono"; Accessible.name: view.entry.totalAccessible }
+                Label { objectName: "liveTime"; visible: view.entry.live; opacity: 0.6; font.family: "DejaVu Sans Mono"
+                        text: view.entry.live ? (taskViews.tick, taskViews.elapsed(view.entry.startedAt)) : ""
+                        Accessible.name: "Elapsed" }
+                Button {
+                    objectName: "stopButton"
+                    visible: view.entry.stopControl
+                    text: "\u25A0 Stop"
+                    flat: true
+                    padding: 4
+                    Accessible.name: "Stop"
+                    ToolTip.visible: hovered; ToolTip.text: "Stop (Esc)"
+                    onClicked: taskViews.stop()
+                }
+            }
+            ColumnLayout {
+                visible: view.entry.steps.length > 0
+                spacing: 0
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.bottomMargin: 8
+                Layout.fillWidth: true
+                ItemDelegate {
+                    objectName: "stepToggle"
+                    visible: view.entry.toggle !== ""
+                    text: view.entry.toggle + " " + view.entry.toggleSymbol
+                    opacity: 0.7
+                    Layout.fillWidth: true
+                    onClicked: taskViews.toggleSteps(view.entry.id)
+                }
+                Repeater {
+                    model: view.entry.steps
+                    delegate: StepRow { required property var modelData; step: modelData; Layout.fillWidth: true }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "progressLine"
+        visible: view.entry.progressLine
+        spacing: 8
+        Layout.fillWidth: true
+        Accessible.name: view.entry.progressAccessible
+        Label { text: view.entry.progressSymbol; opacity: 0.6; Layout.alignment: Qt.AlignTop }
+        TextEdit { text: view.entry.progress; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
+                   wrapMode: TextEdit.Wrap; color: palette.windowText; opacity: 0.6; Layout.fillWidth: true }
+    }
+
+    RowLayout {
+        objectName: view.entry.replyForm === "card" ? "readingCard" : "reply"
+        visible: view.entry.replyForm !== "nothing"
+        spacing: 8
+        Layout.fillWidth: true
+        Accessible.name: view.entry.replyAccessible
+        Label { visible: view.entry.replyInfo; text: "\u2139"; opacity: 0.6; Layout.alignment: Qt.AlignTop }
+        TextEdit {
+            objectName: "replyText"
+            text: view.entry.reply
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: palette.windowText
+            opacity: view.entry.replySecondary ? 0.6 : 1
+            font.pixelSize: 14
+            Layout.fillWidth: true
+            Label { visible: view.entry.caret !== ""; text: view.entry.caret; color: "#e0702c"
+                    x: parent.positionToRectangle(parent.length).x; y: parent.positionToRectangle(parent.length).y
+                    font: parent.font }
+        }
+    }
+    Label {
+        objectName: "timingFooter"
+        visible: view.entry.footer
+        text: view.entry.footerText
+        textFormat: Text.PlainText
+        opacity: 0.6
+        font.family: "DejaVu Sans Mono"
+        font.pixelSize: 11
+        Accessible.name: view.entry.footerAccessible
+        HoverHandler { id: footerHover }
+        ToolTip.visible: footerHover.hovered; ToolTip.text: view.entry.footerTooltip
+    }
+}

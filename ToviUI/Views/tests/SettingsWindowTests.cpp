@@ -1,0 +1,467 @@
+// The settings window and the first run, drawn offscreen: real clicks and
+// key events on the controls, saves on the fixture's virtual time.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToviUI/Settings/SettingsFields.h"
+#include "ToviUI/ViewLogic/tests/ViewFixture.h"
+#include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/tests/PictureGolden.h"
+
+namespace ToviUI {
+namespace {
+
+// The item of that name under `root`, delegates of views and repeaters included.
+QQuickItem* named(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (auto* child : root->childItems())
+        if (auto* found = named(child, name)) return found;
+    return nullptr;
+}
+
+// The coordinator's part: a save stores the settings, which come back.
+class SettingsWindowTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        model.signInRequired.set(false);
+        model.onboardingDone.set(true);
+        model.actions.modify([this](AppActions& table) {
+            table.saveSettings = [this](const UISettings& settings) {
+                saves.push_back(settings);
+                model.settings.set(settings);
+            };
+        });
+        view = std::make_unique<SettingsView>(model, router, scheduler);
+        ASSERT_TRUE(view->load()) << "the settings window's QML did not load";
+        window = view->window();
+    }
+    void TearDown() override { view.reset(); }
+
+    void open(SettingsPane pane) {
+        router.go(ToviDestination::settings(pane));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const QString& name) {
+        auto* found = named(window->contentItem(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void click(const QString& name) {
+        auto* target = item(name);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible()) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<SettingsView> view;
+    QQuickWindow* window = nullptr;
+    std::vector<UISettings> saves;
+};
+
+TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
+    open(SettingsPane::privacy);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
+    EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+TEST_F(SettingsWindowTest, AClickedSwitchIsSavedAQuarterSecondLater) {
+    open(SettingsPane::voice);
+    click("switch_sounds");
+    EXPECT_TRUE(saves.empty());
+    scheduler->advance(0.24);
+    EXPECT_TRUE(saves.empty());
+    scheduler->advance(0.02);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].sounds);
+    EXPECT_FALSE(item("switch_sounds")->property("checked").toBool());
+}
+
+TEST_F(SettingsWindowTest, ASliderWriteOf554Stores550) {
+    UISettings stored;
+    stored.endSilenceMS = 800;
+    model.settings.set(stored);
+    open(SettingsPane::voice);
+    view->bridge().setField("endSilenceMS", 554.0);
+    EXPECT_DOUBLE_EQ(view->bridge().autosave()->draft().endSilenceMS, 550);
+    EXPECT_TRUE(view->bridge().autosave()->isWaiting());
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_DOUBLE_EQ(saves[0].endSilenceMS, 550);
+    EXPECT_EQ(view->bridge().pauseDisplay(), "550 ms");
+}
+
+TEST_F(SettingsWindowTest, TheSliderMovedByKeyboardWritesOnTheStep) {
+    open(SettingsPane::advanced);
+    auto* slider = item("slider_screenshotEdge");
+    slider->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(std::fmod(saves[0].screenshotEdge, 64.0), 0.0) << saves[0].screenshotEdge;
+    EXPECT_GT(saves[0].screenshotEdge, 1280);
+}
+
+TEST_F(SettingsWindowTest, APaneSwitchWithinTheQuarterSecondStillSaves) {
+    open(SettingsPane::voice);
+    click("switch_sounds");
+    click("pane_Advanced");
+    EXPECT_EQ(item("paneTitle")->property("text").toString(), "Advanced");
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].sounds);
+}
+
+TEST_F(SettingsWindowTest, ClosingTheWindowSavesAtOnce) {
+    open(SettingsPane::privacy);
+    click("switch_keepHistory");
+    EXPECT_TRUE(saves.empty());
+    view->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].keepHistory);
+    EXPECT_TRUE(router.destination.get().isHome());
+    EXPECT_EQ(scheduler->pendingCount(), 0U) << "no save is left waiting";
+}
+
+TEST_F(SettingsWindowTest, TheAppQuittingSavesAPendingEditAtOnce) {
+    open(SettingsPane::advanced);
+    click("switch_showBar");
+    EXPECT_TRUE(saves.empty());
+    view->flush();
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].showBar);
+    EXPECT_EQ(scheduler->pendingCount(), 0U);
+    EXPECT_TRUE(window->isVisible()) << "the window stays open";
+}
+
+TEST_F(SettingsWindowTest, AnAutonomyRowIsSavedAtOnce) {
+    open(SettingsPane::safety);
+    click("autonomy_careful");
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(saves[0].autonomy, UIAutonomy::careful);
+}
+
+TEST_F(SettingsWindowTest, TurningTheActionLogOffDisablesItsDependents) {
+    open(SettingsPane::privacy);
+    click("switch_auditLog");
+    EXPECT_FALSE(item("switch_auditIncludesTypedText")->isEnabled());
+    EXPECT_FALSE(item("revealAuditLog")->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, TheRecorderTakesRealKeysWithMetaAsCommand) {
+    open(SettingsPane::shortcuts);
+    click("recorder_Talk");
+    EXPECT_TRUE(router.recordingShortcut.get());
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(router.recordingShortcut.get());
+    click("recorder_Summon");
+    QTest::keyClick(window, Qt::Key_J, Qt::MetaModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves.back().talkShortcut, "⌃⌥K");
+    EXPECT_EQ(saves.back().summonShortcut, "⇧⌘J");
+}
+
+TEST_F(SettingsWindowTest, TheRecorderRefusesLinuxWindowKeysAndEscapeLeavesAllAsItWas) {
+    open(SettingsPane::shortcuts);
+    click("recorder_Stop");
+    QTest::keyClick(window, Qt::Key_Tab, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(router.recordingShortcut.get()) << "a refusal goes on recording";
+    EXPECT_EQ(item("recorderNote_Stop")->property("text").toString(), "⌥F4 is used by the desktop");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(router.recordingShortcut.get());
+    scheduler->advance(1);
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(model.settings.get().stopShortcut, "⌃⌥.");
+}
+
+TEST_F(SettingsWindowTest, AClickElsewhereEndsTheRecordingAndAnotherRecorderTakesOver) {
+    open(SettingsPane::shortcuts);
+    click("recorder_Talk");
+    ASSERT_TRUE(router.recordingShortcut.get());
+    click("paneTitle");
+    EXPECT_FALSE(router.recordingShortcut.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("recorder_Talk")->property("text").toString(), "⌃Space");
+    click("recorder_Talk");
+    click("recorder_Stop");
+    EXPECT_TRUE(router.recordingShortcut.get());
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(saves[0].talkShortcut, "⌃Space") << "the first recording ended unchanged";
+    EXPECT_EQ(saves[0].stopShortcut, "⌃⇧S");
+}
+
+TEST_F(SettingsWindowTest, TheRecorderGivesUpAfterTenSeconds) {
+    open(SettingsPane::shortcuts);
+    click("recorder_Talk");
+    scheduler->advance(RecorderSession::timeout);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(router.recordingShortcut.get());
+    EXPECT_EQ(item("recorder_Talk")->property("text").toString(), "⌃Space");
+}
+
+TEST_F(SettingsWindowTest, AnOutsideChangeMergesWithAPendingEdit) {
+    open(SettingsPane::voice);
+    click("switch_sounds");
+    UISettings outside = model.settings.get();
+    outside.showBar = false;
+    model.settings.set(outside);
+    scheduler->advance(SettingsAutosave::delay);
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_FALSE(saves[0].sounds);
+    EXPECT_FALSE(saves[0].showBar);
+}
+
+TEST_F(SettingsWindowTest, ThePermissionsPaneRefreshesAndAsksThroughTheActions) {
+    model.actions.modify([this](AppActions& table) {
+        table.requestPermission = [this](UIPermissionKind kind) {
+            calls.push_back("requestPermission " + std::string(rawValue(kind)));
+        };
+    });
+    open(SettingsPane::permissions);
+    take();
+    click("allow_microphone");
+    EXPECT_EQ(take(), (std::vector<std::string>{"requestPermission microphone"}));
+}
+
+TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
+    std::vector<std::string> keys;
+    model.actions.modify([&keys, this](AppActions& table) {
+        table.saveModel = [&keys, this](const UIModelSettings& settings, const std::optional<std::string>& key) {
+            keys.push_back(key.value_or("<none>"));
+            model.modelSettings.set(settings);
+            return true;
+        };
+    });
+    open(SettingsPane::model);
+    view->bridge().form().setProvider(2);  // OpenAI
+    QCoreApplication::processEvents();
+    auto* field = item("apiKey");
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("echoMode").toInt(), 2) << "the key is never shown";
+    field->forceActiveFocus();
+    for (const char c : std::string("sk-test")) QTest::keyClick(window, c);
+    EXPECT_TRUE(keys.empty());
+    click("saveModel");
+    EXPECT_EQ(keys, (std::vector<std::string>{"sk-test"}));
+    EXPECT_EQ(model.modelSettings.get().provider, UIProvider::openAI);
+    EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
+}
+
+TEST_F(SettingsWindowTest, ServerHoursAreTurnedOnOnlyThroughTheConfirmation) {
+    std::vector<UIServerHours> applied;
+    model.actions.modify([&applied, this](AppActions& table) {
+        table.applyServerHours = [&applied, this](const UIServerHours& hours) {
+            applied.push_back(hours);
+            UISettings next = model.settings.get();
+            next.serverHours = hours;
+            model.settings.set(next);
+        };
+    });
+    // Monday 2 June 2025, 08:00 UTC: before the window.
+    view->bridge().form().now = [] { return ToviPlatform::Date{1748851200}; };
+    open(SettingsPane::model);
+    // The section lies below the window's height: its controls are driven
+    // through the bridge the buttons call.
+    auto& form = view->bridge().form();
+    EXPECT_FALSE(item("hoursEditor")->isVisible());
+    EXPECT_EQ(item("hoursToggle")->property("text").toString(), "Set hours");
+    form.toggleHours();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("hoursEditor")->isVisible());
+    form.setHoursRepeats(2);
+    form.requestHoursOn();
+    EXPECT_TRUE(form.hoursConfirming());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(form.hoursConfirmMessage().startsWith("Every day, 9:00 AM to 5:00 PM"))
+        << form.hoursConfirmMessage().toStdString();
+    form.dismissHours();
+    EXPECT_TRUE(applied.empty()) << "Cancel applies nothing";
+    form.requestHoursOn();
+    form.confirmHours();
+    ASSERT_EQ(applied.size(), 1U);
+    EXPECT_TRUE(applied[0].enabled);
+    EXPECT_EQ(applied[0].repeats, UIServerRepeat::everyDay);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item("hoursEditor")->isVisible()) << "applying collapses the editor";
+    form.turnOffHours();
+    ASSERT_EQ(applied.size(), 2U);
+    EXPECT_FALSE(applied[1].enabled);
+    EXPECT_EQ(applied[1].startMinutes, 540);
+}
+
+TEST_F(SettingsWindowTest, AppsAreHiddenFromTheInstalledOnesInTheOrderChosen) {
+    model.actions.modify([](AppActions& table) {
+        table.installedApps = [] {
+            return std::vector<UIInstalledApp>{{.bundleID = "com.example.mail", .name = "Mail"},
+                                               {.bundleID = "com.example.notes", .name = "Notes"},
+                                               {.bundleID = "com.example.safari", .name = "Safari"}};
+        };
+    });
+    UISettings stored;
+    stored.hiddenApps = {"com.example.notes"};
+    model.settings.set(stored);
+    open(SettingsPane::safety);
+    auto& bridge = view->bridge();
+    const auto offered = bridge.appsToHide();
+    ASSERT_EQ(offered.size(), 2) << "one already hidden is not offered";
+    bridge.hideApps({"com.example.safari", "com.example.notes", "com.example.mail"});
+    ASSERT_EQ(saves.size(), 1U) << "hidden apps are saved at once";
+    EXPECT_EQ(saves[0].hiddenApps,
+              (std::vector<std::string>{"com.example.notes", "com.example.safari", "com.example.mail"}));
+    const auto rows = bridge.hiddenApps();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].toMap()["name"].toString(), "Safari");
+    EXPECT_EQ(rows[1].toMap()["detail"].toString(), "com.example.safari");
+    bridge.removeHiddenApp("com.example.safari");
+    ASSERT_EQ(saves.size(), 2U);
+    EXPECT_EQ(saves[1].hiddenApps, (std::vector<std::string>{"com.example.notes", "com.example.mail"}));
+}
+
+TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
+    open(SettingsPane::model);
+    for (const auto& header : SettingsPanes::headers()) {
+        SCOPED_TRACE(std::string(header.title));
+        router.go(ToviDestination::settings(header.pane));
+        QCoreApplication::processEvents();
+        std::string name = "settings-" + std::string(rawValue(header.pane));
+        expectLooksAsGolden(*window, name);
+    }
+}
+
+// The first run in the main window.
+class FirstRunTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        model.signInRequired.set(false);
+        model.onboardingDone.set(false);
+        view = std::make_unique<MainView>(model, router, scheduler);
+        window = view->load();
+        ASSERT_NE(window, nullptr);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { view.reset(); }
+    QQuickItem* item(const char* name) {
+        auto* found = named(window->contentItem(), name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString title() { return item("firstRunTitle")->property("text").toString(); }
+
+    std::unique_ptr<MainView> view;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(FirstRunTest, ContinueBackAndStartUsingLanternfly) {
+    EXPECT_EQ(title(), "Lanternfly uses your Mac for you.");
+    EXPECT_FALSE(item("firstRunBack")->isVisible());
+    EXPECT_EQ(take(), (std::vector<std::string>{"refreshPermissions"}));
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(), "Choose how Lanternfly thinks.");
+    EXPECT_EQ(router.onboardingStep.get(), 1);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item("firstRunBack")->mapToScene(QPointF(4, 4)).toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(), "Lanternfly uses your Mac for you.");
+    view->raise();
+    item("firstRun")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(), "Talk to it. Stop it any time.");
+    EXPECT_EQ(item("firstRunPrimary")->property("text").toString(), "Start using Lanternfly");
+    EXPECT_TRUE(take().empty());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
+}
+
+TEST_F(FirstRunTest, SkipSetupEndsTheFirstRunAtOnce) {
+    take();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item("skipSetup")->mapToScene(QPointF(4, 4)).toPoint());
+    EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
+    EXPECT_EQ(router.onboardingStep.get(), 0);
+}
+
+TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
+    int runs = 0;
+    std::function<void(bool)> pending;
+    model.actions.modify([&runs, &pending](AppActions& table) {
+        table.practice = [&runs, &pending](const std::string&, std::optional<bool>, std::function<void(bool)> done) {
+            ++runs;
+            pending = std::move(done);
+        };
+    });
+    auto& board = view->firstRun().form();
+    const auto press = [this](const char* name) {
+        auto* button = item(name);
+        ASSERT_TRUE(button->isVisible()) << name;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCoreApplication::processEvents();
+    };
+    press("practiceDisclosure");
+    press("practiceEdit");
+    board.rehearse();  // a second press while the first runs
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(board.practiceWorking());
+    pending(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.practicePhase(), "guide");
+    EXPECT_TRUE(item("practiceFailure")->isVisible());
+    press("practiceEdit");
+    pending(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.practicePhase(), "review");
+    EXPECT_FALSE(item("practiceFailure")->isVisible());
+    EXPECT_EQ(item("practiceDraft")->property("text").toString(), "Empty");
+    press("practiceYes");
+    pending(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.practicePhase(), "inserted");
+    EXPECT_EQ(item("practiceDraft")->property("text").toString(), "Let’s meet by the fountain.");
+    press("practiceStartOver");
+    EXPECT_EQ(board.practicePhase(), "guide");
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
+    for (const std::int64_t step : {0, 1, 2}) {
+        SCOPED_TRACE(step);
+        router.onboardingStep.set(step);
+        QCoreApplication::processEvents();
+        expectLooksAsGolden(*window, "first-run-" + std::to_string(step));
+    }
+}
+
+}  // namespace
+}  // namespace ToviUI
