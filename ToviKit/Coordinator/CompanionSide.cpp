@@ -53,6 +53,7 @@ void Coordinator::toggleCompanion() {
 }
 
 void Coordinator::openCompanion(std::shared_ptr<CompanionChannel> channel, const ToviCore::AppInfo& target) {
+    stopReplyPlayback();
     if (model_->replayingWorkflow()) stopEverything("Sharing started");
     discardWorkflowRecording();
     if (const auto& live = deps_.live) {

@@ -259,6 +259,15 @@ TEST(ReplyReading, EveryStopAndEveryNewTaskEndsTheReading) {
          }},
         {"the screen going away",
          [](ReadingDesk& d) { d.desk.coordinator->screenBecameUnavailable("Stopped: the screen locked."); }},
+        {"sharing with the phone starting",
+         [](ReadingDesk& d) {
+             struct Channel final : CompanionChannel {
+                 void send(const CompanionWire::Message&) override {}
+                 void stop() override {}
+             };
+             d.desk.coordinator->openCompanion(std::make_shared<Channel>(),
+                                               {.name = "Mail", .bundleID = "com.apple.mail", .pid = 321});
+         }},
     };
     for (const auto& [name, stop] : cases) {
         SCOPED_TRACE(name);
