@@ -38,6 +38,22 @@ std::optional<std::string> AppSession::start() {
     settingsView_->onClosed = [] {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window closed.\n") << std::flush;
     };
+    // Told once, when the main window first has a control taking the keyboard.
+    if (auto* window = view_->window()) {
+        const auto told = std::make_shared<bool>(false);
+        const auto tell = [window, told] {
+            if (*told || !window->isActive() || !window->activeFocusItem()) return;
+            *told = true;
+            std::cout << ToviPlatform::AssistantName::named("@NAME@: the main window has the keyboard.\n")
+                      << std::flush;
+        };
+        QObject::connect(window, &QWindow::activeChanged, window, tell);
+        QObject::connect(window, &QQuickWindow::activeFocusItemChanged, window, tell);
+    }
+    settingsView_->onReady = [] {
+        std::cout << ToviPlatform::AssistantName::named("@NAME@: the settings window has the keyboard.\n")
+                  << std::flush;
+    };
     try {
         ToviPlatform::Files::createFolder(options_.store);
         const auto home = options_.store / "Simulated home";

@@ -47,7 +47,9 @@ bool SettingsView::load() {
     });
     connect(window_, &QWindow::activeChanged, this, [this] {
         if (window_ && !window_->isActive()) bridge_.windowDeactivated();
+        checkReady();
     });
+    connect(window_, &QQuickWindow::activeFocusItemChanged, this, [this] { checkReady(); });
     destinationWatch_ = router_.destination.observe([this] { followRouter(); });
     followRouter();
     return true;
@@ -61,10 +63,17 @@ void SettingsView::show() {
     if (!window_) return;
     if (!window_->isVisible()) {
         bridge_.opened();
+        readyTold_ = false;
         window_->show();
     }
     window_->raise();
     window_->requestActivate();
+}
+
+void SettingsView::checkReady() {
+    if (readyTold_ || !window_ || !window_->isVisible() || !window_->isActive() || !window_->activeFocusItem()) return;
+    readyTold_ = true;
+    onReady();
 }
 
 void SettingsView::close() {

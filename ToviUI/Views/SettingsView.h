@@ -35,6 +35,9 @@ public:
     void close();
     // The window closed, its edits saved.
     std::function<void()> onClosed = [] {};
+    // The window shown is active and a control of it has the keyboard: once
+    // per showing.
+    std::function<void()> onReady = [] {};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,12 +46,14 @@ private:
     void followRouter();
     void show();
     void hidden();
+    void checkReady();
 
     AppModel& model_;
     ToviRouter& router_;
     SettingsBridge bridge_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
+    bool readyTold_ = false;  // for this showing
     Observation destinationWatch_;
 };
 

@@ -28,9 +28,12 @@ fail() {
     echo "--- errors"; cat "$work/err" 2>/dev/null
     exit 1
 }
-# The next line of the app's output holding the text, within a minute.
+# A line of the app's output holding the text, within a minute; one the app
+# said earlier, while the script waited for another, counts too (the app
+# tells its windows' readiness whenever they get there).
 expect() {
     local line
+    grep -qF -- "$1" "$work/log" 2>/dev/null && return 0
     while IFS= read -r -t 60 line <&3; do
         echo "$line" >>"$work/log"
         [[ "$line" == *"$1"* ]] && return 0
@@ -51,6 +54,7 @@ expect "another copy was started"
 window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
 [ -n "$window" ] || fail "the main window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the main window cannot take the keyboard"
+expect "the main window has the keyboard"
 # A fresh profile: the first run's three steps (Return is Continue, then
 # "Start using Lanternfly"), then the request into the focused composer.
 xdotool key Return
@@ -67,6 +71,8 @@ xdotool key ctrl+comma
 settings="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Settings$' | head -n1)"
 [ -n "$settings" ] || fail "the settings window is not on the display"
 xdotool windowfocus --sync "$settings" || fail "the settings window cannot take the keyboard"
+# Keys sent before a control of it has the keyboard would be lost.
+expect "the settings window has the keyboard"
 xdotool key Down Down Down Down Down Tab Tab space ctrl+w
 expect "the settings window closed"
 kill -TERM "$app_pid"
