@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "ToviPlatform/Desktop/WaveSound.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviVoice {
@@ -123,26 +124,15 @@ std::vector<float> samples(Kind kind) {
 }
 
 std::string wav(const std::vector<float>& samples) {
-    const auto count = static_cast<std::uint32_t>(samples.size());
-    std::string out = "RIFF";
-    le(out, 36 + 2 * count, 4);
-    out += "WAVEfmt ";
-    le(out, 16, 4);
-    le(out, 1, 2);
-    le(out, 1, 2);
-    le(out, sampleRate, 4);
-    le(out, sampleRate * 2, 4);
-    le(out, 2, 2);
-    le(out, 16, 2);
-    out += "data";
-    le(out, 2 * count, 4);
+    ToviPlatform::WaveSound sound{.sampleRate = sampleRate, .channels = 1};
+    sound.samples.reserve(2 * samples.size());
     for (float s : samples) {
         // A sample that is no number is silence.
         const float clamped = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
         const auto value = clamped >= 1.0f ? std::int16_t{32767} : static_cast<std::int16_t>(clamped * 32767.0f);
-        le(out, static_cast<std::uint16_t>(value), 2);
+        le(sound.samples, static_cast<std::uint16_t>(value), 2);
     }
-    return out;
+    return ToviPlatform::writeWaveSound(sound);
 }
 
 void setVolume(float volume) { currentVolume.store(volume); }
