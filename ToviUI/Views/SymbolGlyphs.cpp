@@ -6,7 +6,7 @@
 namespace ToviUI {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 31> glyphs = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 32> glyphs = {{
     {"checkmark", "\u2713"},
     {"checkmark.circle.fill", "\u2714"},
     {"xmark", "\u2715"},
@@ -38,6 +38,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 31> glyphs =
     {"exclamationmark.triangle.fill", "\u26A0"},
     {"ellipsis.bubble.fill", "\u2026"},
     {"info.circle.fill", "\u2139"},
+    {"speaker.wave.2", "\u25C1"},
 }};
 }  // namespace
 

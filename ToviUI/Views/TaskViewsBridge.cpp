@@ -136,6 +136,13 @@ TaskViewsBridge::TaskViewsBridge(AppModel& model, ToviRouter& router, UISchedule
     watches_.push_back(model_.tasks.observe(announce));
     watches_.push_back(model_.confirm.observe(announce));
     watches_.push_back(model_.question.observe(announce));
+    // What the read-aloud buttons depend on.
+    watches_.push_back(model_.isRunning.observe(announce));
+    watches_.push_back(model_.readingReply.observe(announce));
+    watches_.push_back(model_.companionOpen.observe(announce));
+    watches_.push_back(model_.settings.observe(announce));
+    watches_.push_back(model_.listener.observe(announce));
+    watches_.push_back(model_.talkHeld.observe(announce));
     watches_.push_back(model_.isRunning.observe(need));
     watches_.push_back(model_.confirm.observe(need));
     watches_.push_back(model_.question.observe(need));
@@ -159,9 +166,18 @@ QVariantList TaskViewsBridge::entries() const {
     QVariantList out;
     for (const auto& task : model_.tasks.get()) {
         const auto terms = taskEntryTerms(task, model_);
-        out.push_back(taskEntryMap(
+        auto entry = taskEntryMap(
             task, {.waiting = terms.waiting, .stoppable = terms.stoppable, .showAll = showAll_.contains(task.id)}, zone,
-            locale));
+            locale);
+        const auto button = readAloudButton(task, model_);
+        entry.insert("readAloud", button.has_value());
+        if (button) {
+            entry.insert("readAloudTitle", qtext(button->title));
+            entry.insert("readAloudSymbol", symbolGlyph(button->symbol));
+            entry.insert("readAloudEnabled", button->enabled);
+            entry.insert("readAloudHelp", qtext(button->help));
+        }
+        out.push_back(entry);
     }
     return out;
 }
@@ -193,6 +209,16 @@ void TaskViewsBridge::toggleSteps(const QString& id) {
 
 void TaskViewsBridge::stop() {
     if (model_.isRunning.get()) model_.actions.get().stop();
+}
+
+void TaskViewsBridge::readReply(const QString& id) {
+    // The button may be drawn a moment after the rules changed: ask them again.
+    for (const auto& task : model_.tasks.get())
+        if (task.id == id.toStdString()) {
+            const auto button = readAloudButton(task, model_);
+            if (button && button->enabled) model_.actions.get().readReply(task.id);
+            return;
+        }
 }
 
 void TaskViewsBridge::removeRule(const QString& id) { model_.removeStandingRule(id.toStdString()); }

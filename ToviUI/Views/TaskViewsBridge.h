@@ -55,6 +55,8 @@ public:
     Q_INVOKABLE QString elapsed(double sinceSeconds) const;
     Q_INVOKABLE void toggleSteps(const QString& id);
     Q_INVOKABLE void stop();
+    // Starts reading that reply aloud, or stops it when it is the one read.
+    Q_INVOKABLE void readReply(const QString& id);
     Q_INVOKABLE void removeRule(const QString& id);
 
 Q_SIGNALS:

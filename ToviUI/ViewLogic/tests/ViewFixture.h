@@ -59,6 +59,7 @@ protected:
         table.pointToWorkflowStep = [this] { calls.push_back("pointToWorkflowStep"); };
         table.cancelWorkflowPoint = [this] { calls.push_back("cancelWorkflowPoint"); };
         table.keepWorkflowPoint = [this] { calls.push_back("keepWorkflowPoint"); };
+        table.readReply = [this](const std::string& id) { calls.push_back("readReply " + id); };
         model.actions.set(table);
     }
 

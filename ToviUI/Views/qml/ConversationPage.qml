@@ -22,11 +22,32 @@ Item {
             spacing: 12
             onCountChanged: positionViewAtEnd()
             model: taskViews.entries
-            delegate: TaskEntry {
+            delegate: ColumnLayout {
                 required property var modelData
-                entry: modelData
                 width: ListView.view.width - 32
                 x: 16
+                spacing: 12
+                TaskEntry { entry: modelData; Layout.fillWidth: true }
+                // The tip shows on a disabled button too, so the hover is the wrapper's.
+                Item {
+                    visible: modelData.readAloud
+                    implicitWidth: readAloud.implicitWidth
+                    implicitHeight: readAloud.implicitHeight
+                    HoverHandler { id: readAloudHover }
+                    ToolTip.visible: readAloudHover.hovered && modelData.readAloud
+                    ToolTip.text: modelData.readAloud ? modelData.readAloudHelp : ""
+                    Button {
+                        id: readAloud
+                        objectName: "readAloudButton"
+                        enabled: modelData.readAloud && modelData.readAloudEnabled
+                        flat: true
+                        text: modelData.readAloud ? modelData.readAloudSymbol + " " + modelData.readAloudTitle : ""
+                        font.pixelSize: 12
+                        Accessible.name: modelData.readAloud ? modelData.readAloudTitle : ""
+                        Accessible.description: modelData.readAloud ? modelData.readAloudHelp : ""
+                        onClicked: taskViews.readReply(modelData.id)
+                    }
+                }
             }
         }
         EmptyHome { visible: app.tasks.length === 0; Layout.fillWidth: true; Layout.fillHeight: true }

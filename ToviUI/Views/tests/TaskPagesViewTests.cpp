@@ -293,5 +293,33 @@ TEST_F(TaskPagesView, LeavingTheWorkflowsPageCancelsPointing) {
     EXPECT_EQ(take(), std::vector<std::string>{"cancelWorkflowPoint"});
 }
 
+TEST_F(TaskPagesView, ReadAloudTogglesTheReplyAndWaitsWhileListeningOrRunning) {
+    model.tasks.set({finished("T1", "say hello", 30)});
+    settle();
+    ASSERT_NE(shown("readAloudButton"), nullptr);
+    EXPECT_TRUE(textOf("readAloudButton").endsWith("Read aloud"));
+    click("readAloudButton");
+    EXPECT_EQ(take(), std::vector<std::string>{"readReply T1"});
+
+    model.readingReply.set("T1");
+    settle();
+    EXPECT_TRUE(textOf("readAloudButton").endsWith("Stop reading"));
+    click("readAloudButton");
+    EXPECT_EQ(take(), std::vector<std::string>{"readReply T1"});
+
+    // Not read while the person holds the talk key; gone while a task runs.
+    model.readingReply.set(std::nullopt);
+    model.talkHeld.set(true);
+    settle();
+    ASSERT_NE(shown("readAloudButton"), nullptr);
+    EXPECT_FALSE(shown("readAloudButton")->isEnabled());
+    click("readAloudButton");
+    EXPECT_TRUE(take().empty());
+    model.talkHeld.set(false);
+    model.isRunning.set(true);
+    settle();
+    EXPECT_EQ(shown("readAloudButton"), nullptr);
+}
+
 }  // namespace
 }  // namespace ToviUI
