@@ -14,6 +14,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       router_(router),
       modelBridge_(model, router),
       composerBridge_(model, router),
+      micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
       taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
       activity_(model, router, wallNow),
@@ -38,6 +39,7 @@ QQuickWindow* MainView::load() {
     auto* context = engine_.rootContext();
     context->setContextProperty("app", &modelBridge_);
     context->setContextProperty("composer", &composerBridge_);
+    context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
     context->setContextProperty("mainView", this);
     context->setContextProperty("taskViews", &taskViews_);

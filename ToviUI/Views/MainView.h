@@ -14,6 +14,7 @@
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Views/DockBridge.h"
 #include "ToviUI/Views/FirstRunBridge.h"
+#include "ToviUI/Views/MicBridge.h"
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
@@ -46,6 +47,7 @@ private:
     ToviRouter& router_;
     ModelBridge modelBridge_;
     ComposerBridge composerBridge_;
+    MicBridge micBridge_;
     ConfirmBridge confirmBridge_;
     // Whether some part of the window shows; none while it is not open.
     [[nodiscard]] std::optional<bool> windowShows() const;

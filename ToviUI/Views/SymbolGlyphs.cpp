@@ -6,7 +6,7 @@
 namespace ToviUI {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 32> glyphs = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 35> glyphs = {{
     {"checkmark", "\u2713"},
     {"checkmark.circle.fill", "\u2714"},
     {"xmark", "\u2715"},
@@ -39,6 +39,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> glyphs =
     {"ellipsis.bubble.fill", "\u2026"},
     {"info.circle.fill", "\u2139"},
     {"speaker.wave.2", "\u25C1"},
+    {"mic", "\u25CE"},
+    {"mic.fill", "\u25C9"},
+    {"mic.slash", "\u2300"},
 }};
 }  // namespace
 

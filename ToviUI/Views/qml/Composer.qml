@@ -9,6 +9,7 @@ Pane {
     RowLayout {
         anchors.fill: parent
         spacing: 8
+        MicButton { Layout.alignment: Qt.AlignBottom }
         ScrollView {
             Layout.fillWidth: true
             Layout.minimumHeight: 36

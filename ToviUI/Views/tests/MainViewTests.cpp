@@ -215,5 +215,55 @@ TEST_F(MainViewTest, ModelTextIsShownAsPlainText) {
     }
 }
 
+// The push-to-talk button by real mouse events on virtual time.
+class MicButtonView : public MainViewTest {
+protected:
+    QPoint centre() {
+        auto* button = item("micButton");
+        return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    }
+    void press() { QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre()); }
+    void release(QPoint at) { QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at); }
+};
+
+TEST_F(MicButtonView, AShortPressStepsTheModeAndAHeldOneTalksWithoutStepping) {
+    press();
+    scheduler->advance(0.27);
+    release(centre());
+    EXPECT_EQ(requests(), (std::vector<std::string>{"setListenMode continuous"}));
+
+    press();
+    scheduler->advance(0.28);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"talkDown"}));
+    release(centre());
+    EXPECT_EQ(requests(), (std::vector<std::string>{"talkUp"}));
+}
+
+TEST_F(MicButtonView, MovingAwayWhileTalkingEndsTheTalkAndTheReleaseIsNoClick) {
+    press();
+    scheduler->advance(0.3);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"talkDown"}));
+    const QPoint away = centre() + QPoint(0, -130);
+    QTest::mouseMove(window, away);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"talkUp"}));
+    release(away);
+    scheduler->advance(1);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(MicButtonView, TheLookFollowsTheModeTheListenerAndTheTalkKey) {
+    EXPECT_FALSE(item("micLabel")->isVisible());
+    auto settings = model.settings.get();
+    settings.listenMode = UIListenMode::wakeWord;
+    settings.wakeWord = "Lanternfly";
+    model.settings.set(settings);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("micLabel")->property("text").toString(), QString::fromUtf8("“Lanternfly”"));
+    model.talkHeld.set(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("micLabel")->property("text").toString(), "Talking");
+    EXPECT_EQ(item("micButton")->property("accessibleValue").toString(), "Wake word");
+}
+
 }  // namespace
 }  // namespace ToviUI

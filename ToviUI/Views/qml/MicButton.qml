@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The push-to-talk button at the composer's leading end: a click steps the
+// listening mode, a press held long enough talks, the context menu picks a
+// mode. Every rule is the bridge's.
+Item {
+    id: button
+    objectName: "micButton"
+    readonly property color teal: "#1f9e96"
+    implicitWidth: row.implicitWidth + 4 + (mic.expanded ? 6 : 0)
+    implicitHeight: 36
+    scale: mic.pressing ? 0.94 : 1
+    Behavior on scale { NumberAnimation { duration: 120 } }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Microphone"
+    Accessible.description: "Changes listening mode"
+    Accessible.onPressAction: mic.stepMode()
+    // Read as the value by assistive tools.
+    property string accessibleValue: mic.modeName
+
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered && !mic.pressing
+    ToolTip.text: mic.help
+
+    RowLayout {
+        id: row
+        x: 2
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Item {
+            implicitWidth: 32
+            implicitHeight: 32
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: mic.expanded ? button.teal : palette.windowText
+                opacity: mic.expanded ? 0.18 : 0.06
+            }
+            Canvas {
+                id: ring
+                objectName: "levelRing"
+                anchors.fill: parent
+                property bool arc: mic.arcVisible
+                property real end: mic.arcEnd
+                property bool active: mic.expanded
+                onArcChanged: requestPaint()
+                onEndChanged: requestPaint()
+                onActiveChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.lineWidth = 1.5
+                    if (active) {
+                        ctx.strokeStyle = Qt.rgba(0.12, 0.62, 0.59, 0.35)
+                        ctx.beginPath()
+                        ctx.arc(16, 16, 15.25, 0, 2 * Math.PI)
+                        ctx.stroke()
+                    }
+                    if (arc) {
+                        ctx.strokeStyle = button.teal
+                        ctx.lineWidth = 2
+                        ctx.lineCap = "round"
+                        ctx.beginPath()
+                        ctx.arc(16, 16, 15, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * end)
+                        ctx.stroke()
+                    }
+                }
+            }
+            Label {
+                objectName: "micSymbol"
+                anchors.centerIn: parent
+                text: mic.symbol
+                font.pixelSize: 13
+                font.bold: true
+                color: mic.expanded ? button.teal : palette.windowText
+                opacity: mic.expanded ? 1 : 0.6
+            }
+        }
+        Label {
+            objectName: "micLabel"
+            visible: mic.expanded && text !== ""
+            text: mic.label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            opacity: 0.6
+        }
+    }
+
+    // The press: a click steps the mode, a hold talks; moving 120 points
+    // away ends the talk.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        property point from
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.RightButton) { menu.popup(); return }
+            from = Qt.point(mouse.x, mouse.y)
+            mic.down()
+        }
+        onPositionChanged: (mouse) => { if (pressed) mic.moved(mouse.x - from.x, mouse.y - from.y) }
+        onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) mic.up() }
+        onCanceled: mic.focusLost()
+    }
+
+    Menu {
+        id: menu
+        objectName: "listeningMenu"
+        title: "Listening"
+        Repeater {
+            model: mic.modeNames
+            delegate: MenuItem {
+                required property int index
+                required property string modelData
+                text: modelData
+                checkable: true
+                checked: index === mic.modeIndex
+                onTriggered: mic.pickMode(index)
+            }
+        }
+    }
+
+    Connections {
+        target: Window.window
+        function onActiveChanged() { if (!Window.window.active) mic.focusLost() }
+    }
+    Component.onDestruction: mic.disappeared()
+}
