@@ -101,6 +101,7 @@ RunningSystem::RunningSystem(Setup setup) {
         .clock = setup.clock,
         .sleeper = setup.sleeper,
         .wall = setup.wall,
+        .environment = std::move(setup.environment),
         .storeFolder = folder,
     });
     // Routed steps (window switches, ready action lists, workflow replays)

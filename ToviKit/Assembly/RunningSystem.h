@@ -56,6 +56,9 @@ public:
         double settlePollMS = 50;
         // Called for every engine event, after the history has taken a sealed record.
         ToviAgent::AgentEventHandler onEvent;
+        // Where the physician review looks for its literature index's variable.
+        ToviAgent::PhysicianReview::Library::Environment environment =
+            ToviAgent::PhysicianReview::Library::processEnvironment();
     };
 
     explicit RunningSystem(Setup setup);

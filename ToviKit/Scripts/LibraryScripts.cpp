@@ -115,6 +115,26 @@ answer: y
 answer: y
 reply: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.
 )",
+    R"(scene: chart-portal
+request: Physician review: type 2 diabetes | Prepare a discharge call and a patient portal draft
+answer: y
+answer: y
+answer: y
+answer: y
+reply: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.
+)",
+    R"(scene: chart-research
+request: Find the latest research for this disease from PubMed and draft an EHR update
+answer: y
+answer: y
+answer: y
+answer: y
+reply: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.
+)",
+    R"(scene: chart-unsigned-plan
+request: Physician review: type 2 diabetes | Compare serial labs and prepare a results review task
+reply: Review urgency and the signed plan directly with the clinician.
+)",
     R"script(scene: chart-drafting
 request: Please draft an unsigned chart note and a patient email, do not sign or send
 reply: {"open":["Visit summary","Care preferences","Literature"],"fields":["Chart note","Patient email"]}

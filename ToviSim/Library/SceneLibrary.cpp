@@ -695,6 +695,9 @@ std::vector<std::string> sceneNames() {
             "chart-two-sources",
             "chart-altering-draft",
             "chart-two-mrns",
+            "chart-portal",
+            "chart-research",
+            "chart-unsigned-plan",
             "mail",
             "messages",
             "terminal",
@@ -730,8 +733,31 @@ NodeSpec* nodeKeyed(NodeSpec& node, const std::string& key) {
     return nullptr;
 }
 
+// Shows `value` in the chart field `name`, adding the field's row at `y` when the chart has none.
+void chartField(NodeSpec& page, const std::string& name, const std::string& value, double& y) {
+    if (NodeSpec* field = nodeKeyed(page, "chart." + name)) {
+        field->value = AttributeValue(value);
+        return;
+    }
+    page.add(label(name, at(200, y, 150, 20)));
+    page.add(NodeSpec::textField("chart." + name, value).withDescription(name).withFrame(at(360, y, 300, 20)));
+    y += 24;
+}
+
+// The chart as another recipe reads it: its source document and button, its second draft area, its fields.
+void rechart(NodeSpec& page, const std::string& source, const std::string& destination,
+             const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (NodeSpec* button = nodeKeyed(page, "chart.source")) button->title = source;
+    if (NodeSpec* area = nodeKeyed(page, "chart.task")) area->description = destination;
+    double y = 660;
+    chartField(page, "Document", source, y);
+    for (const auto& [name, value] : fields) chartField(page, name, value, y);
+}
+
 // The chart's variants: a second "Lab trends" button, an addendum area that
-// keeps its own text whatever is typed into it, a second MRN that differs.
+// keeps its own text whatever is typed into it, a second MRN that differs; a
+// discharge call answered in the patient portal, a visit history reviewed
+// with the literature, and a plan not yet signed.
 void varyChart(Scene& scene, const std::string& name) {
     NodeSpec* page = nullptr;
     for (AppSpec& app : scene.apps)
@@ -747,6 +773,21 @@ void varyChart(Scene& scene, const std::string& name) {
     } else if (name == "chart-two-mrns") {
         page->add(label("MRN", at(200, 660, 150, 20)));
         page->add(NodeSpec::textField("chart.MRN2", "004513").withDescription("MRN").withFrame(at(360, 660, 300, 20)));
+    } else if (name == "chart-portal") {
+        rechart(*page, "Transition call", "Portal draft",
+                {{"Discharge change", "Metformin dose raised to 1000 mg twice daily"},
+                 {"Home support", "Daughter visits daily"},
+                 {"Call concern", "Mild dizziness in the mornings"},
+                 {"Approved channel", "Portal"},
+                 {"Patient instructions", "Take metformin with breakfast and dinner."}});
+    } else if (name == "chart-research") {
+        rechart(*page, "Visit history", "Handoff draft",
+                {{"Visit findings", "A1c 7.4 % on 2025-04-01, down from 8.1 %"},
+                 {"Open question", "Whether to add a structured exercise program"},
+                 {"Pending item", "Retinal screening due"}});
+    } else if (name == "chart-unsigned-plan") {
+        double y = 660;
+        chartField(*page, "Plan status", "Draft", y);
     }
 }
 
@@ -772,8 +813,8 @@ Scene named(const std::string& name, const std::string& home) {
         addWebBrowser(scene, WebPage::store);
     } else if (name == "checkout") {
         addWebBrowser(scene, WebPage::checkout);
-    } else if (name == "chart" || name == "chart-two-sources" || name == "chart-altering-draft" ||
-               name == "chart-two-mrns") {
+    } else if (const auto names = sceneNames();
+               name.starts_with("chart") && std::find(names.begin(), names.end(), name) != names.end()) {
         addWebBrowser(scene, WebPage::chart);
         if (name != "chart") varyChart(scene, name);
     } else if (name == "guide") {

@@ -65,8 +65,11 @@ AppSpec& addLauncher(Scene& scene);
 // The whole scenes by name: "files", "editor", "save-sheet", "unsaved",
 // "browser", "checkout", "chart" with its variants "chart-two-sources" (a
 // second "Lab trends" button), "chart-altering-draft" (the addendum area
-// keeps "Reviewed." whatever is typed) and "chart-two-mrns" (a second MRN
-// that differs), "mail", "messages", "terminal",
+// keeps "Reviewed." whatever is typed), "chart-two-mrns" (a second MRN
+// that differs), "chart-portal" (a discharge call, its "Transition call"
+// button and a "Portal draft" area), "chart-research" (a "Visit history"
+// button and a "Handoff draft" area) and "chart-unsigned-plan" (the plan's
+// status "Draft"), "mail", "messages", "terminal",
 // "settings", "calculator", "desktop" (several apps at once), the long
 // ones that scroll: "minutes" (TextEdit) and "guide" (Safari), and
 // "canvas" (Freeform's board).

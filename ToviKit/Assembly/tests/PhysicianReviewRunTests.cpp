@@ -4,12 +4,14 @@
 // step records, events, history or audit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ToviAgent/Clinical/tests/ReviewTestSupport.h"
 #include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -205,37 +207,185 @@ TEST(PhysicianReviewRun, ADeclinedStepStopsTheReviewAndKeepsWhatWasTyped) {
     EXPECT_EQ(review.draft("chart.task"), "");
 }
 
-// The chart's variants: what the run meets on them, and what it leaves.
-TEST(PhysicianReviewRun, ChartVariantsStopTheRunWithTheirSentences) {
+// The literature index that ships with the simulated chart, as the store folder holds it.
+enum class Index { none, asShipped, sixDaysOld, sevenDaysOld };
+
+void placeIndex(const Testing::TaskDesk& desk, Index index) {
+    if (index == Index::none) return;
+    const auto shipped =
+        ToviPlatform::Files::read(std::filesystem::path(TOVI_SOURCE_ROOT) / "share/lanternfly/pubmed-demo.json");
+    ASSERT_TRUE(shipped.ok());
+    std::string bytes = shipped.data;
+    if (index != Index::asShipped) {
+        // The desk's day is 2026-01-01; the shipped index is dated after it.
+        auto json = ToviPlatform::JsonCoding::parse(bytes);
+        ASSERT_TRUE(json);
+        (*json)["asOf"] = index == Index::sixDaysOld ? "2025-12-26" : "2025-12-25";
+        bytes = ToviPlatform::JsonCoding::encode(*json);
+    }
+    ToviPlatform::Files::createFolder(desk.store());
+    ToviPlatform::Files::writeAtomic(desk.store() / "pubmed.json", bytes);
+}
+
+std::string typed(const std::string& text, const std::string& into) {
+    return "Type " + std::to_string(ToviPlatform::Text::clusterCount(text)) + " chars into " + into;
+}
+
+constexpr const char* portalRequest =
+    "Physician review: type 2 diabetes | Prepare a discharge call and a patient portal draft";
+constexpr const char* researchRequest = "Find the latest research for this disease from PubMed and draft an EHR update";
+
+const std::string portalAddendum =
+    "Unsigned draft for clinician review \u2022 type 2 diabetes\n"
+    "Transition call \u2022 2025-04-01\n"
+    "Discharge change \u2014 Metformin dose raised to 1000 mg twice daily\n"
+    "Home support \u2014 Daughter visits daily\n"
+    "Call concern \u2014 Mild dizziness in the mornings\n"
+    "Signed plan \u2014 Continue metformin\n"
+    "Follow-up \u2014 Visit in 3 months\n"
+    "Verify understanding of the change and any barriers by phone.";
+const std::string portalLetter =
+    "Hello,\n\nHere is the plan from your visit.\nTake metformin with breakfast and dinner.\n\nNext step\n"
+    "Visit in 3 months\n\nPlease contact the care team with questions about your plan.";
+
+const std::string researchLines =
+    "Unsigned draft for clinician review \u2022 type 2 diabetes\n"
+    "Visit history \u2022 2025-04-01\n"
+    "Visit findings \u2014 A1c 7.4 % on 2025-04-01, down from 8.1 %\n"
+    "Open question \u2014 Whether to add a structured exercise program\n"
+    "Pending item \u2014 Retinal screening due\n"
+    "Research focus \u2014 glycemic control\n";
+const std::string researchQuestion = "Check population, outcomes and limitations before updating the assessment.";
+// The first article names the condition alone; the second names the focus too.
+const std::string researchAddendum =
+    researchLines +
+    "Signed plan \u2014 Continue metformin\n"
+    "Follow-up \u2014 Visit in 3 months\n"
+    "PubMed search dated 2025-12-26 \u2022 systematic review \u2022 Demonstration Reviews (2026)\n"
+    "Structured exercise and glycemic control in type 2 diabetes: a systematic review\n"
+    "https://pubmed.ncbi.nlm.nih.gov/990000012/\n"
+    "Abstract conclusion quoted for clinician review only\n"
+    "\u201CDemonstration entry for the simulated chart, not a published finding: supervised exercise lowered A1c "
+    "modestly.\u201D\n"
+    "Title match only. Check the full paper, population, harms and applicability. No treatment change proposed.\n" +
+    researchQuestion;
+const std::string researchHandoff = researchLines + researchQuestion + "\nFollow-up \u2014 Visit in 3 months";
+
+// The chart's variants: what the run meets on them, and what it leaves in the two draft areas.
+TEST(PhysicianReviewRun, ChartVariantsEndWithTheirSentences) {
     struct Case {
         const char* scene;
+        std::string request;
         std::vector<std::string> answers;
+        Index index;
+        TaskState state;
         std::string reply;
         std::vector<std::string> steps;
-        std::string addendum;
+        std::string addendum, second;
     };
+    const std::vector<std::string> yes(4, "y");
     const Case cases[] = {
         // Two "Lab trends" buttons: no button is pressed.
-        {"chart-two-sources", {}, "Check the empty draft or unique control \u201CLab trends\u201D.", {}, ""},
+        {"chart-two-sources",
+         written,
+         {},
+         Index::none,
+         TaskState::failed,
+         "Check the empty draft or unique control \u201CLab trends\u201D.",
+         {},
+         "",
+         ""},
         // The addendum area keeps its own text: the readback tells, and the task draft is never typed.
         {"chart-altering-draft",
-         std::vector<std::string>(4, "y"),
+         written,
+         yes,
+         Index::none,
+         TaskState::failed,
          "The draft readback did not match. Inspect the workspace. Check the partial drafts before retrying.",
-         {"Click Lab trends", "Click Unsigned drafts",
-          "Type " + std::to_string(ToviPlatform::Text::clusterCount(addendum)) + " chars into EHR addendum draft"},
-         "Reviewed."},
+         {"Click Lab trends", "Click Unsigned drafts", typed(addendum, "EHR addendum draft")},
+         "Reviewed.",
+         ""},
         // A second MRN that differs: nothing is pressed.
-        {"chart-two-mrns", {}, "Ambiguous or unavailable chart data.", {}, ""},
+        {"chart-two-mrns",
+         written,
+         {},
+         Index::none,
+         TaskState::failed,
+         "Ambiguous or unavailable chart data.",
+         {},
+         "",
+         ""},
+        // A plan not yet signed: nothing is pressed.
+        {"chart-unsigned-plan",
+         written,
+         {},
+         Index::none,
+         TaskState::failed,
+         "Review urgency and the signed plan directly with the clinician.",
+         {},
+         "",
+         ""},
+        // A patient destination: the second draft is the fixed letter with the patient instructions.
+        {"chart-portal",
+         portalRequest,
+         yes,
+         Index::none,
+         TaskState::done,
+         success,
+         {"Click Transition call", "Click Unsigned drafts", typed(portalAddendum, "EHR addendum draft"),
+          typed(portalLetter, "Portal draft")},
+         portalAddendum,
+         portalLetter},
+        // A research recipe by its direct phrasing: the addendum carries the six-line note, the handoff does not.
+        {"chart-research",
+         researchRequest,
+         yes,
+         Index::sixDaysOld,
+         TaskState::done,
+         success,
+         {"Click Visit history", "Click Unsigned drafts", typed(researchAddendum, "EHR addendum draft"),
+          typed(researchHandoff, "Handoff draft")},
+         researchAddendum,
+         researchHandoff},
+        // The index stops the drafts before anything is typed: dated after today, a week old, or missing.
+        {"chart-research",
+         researchRequest,
+         yes,
+         Index::asShipped,
+         TaskState::failed,
+         "Refresh the dated PubMed index before using this review.",
+         {"Click Visit history"},
+         "",
+         ""},
+        {"chart-research",
+         researchRequest,
+         yes,
+         Index::sevenDaysOld,
+         TaskState::failed,
+         "Refresh the dated PubMed index before using this review.",
+         {"Click Visit history"},
+         "",
+         ""},
+        {"chart-research",
+         researchRequest,
+         yes,
+         Index::none,
+         TaskState::failed,
+         "No usable PubMed index. Refresh the public review list first.",
+         {"Click Visit history"},
+         "",
+         ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scene);
-        Review review(written, c.answers, true, {}, ToviUI::UIAutonomy::balanced, c.scene);
-        const auto record = review.desk.system->run(written);
-        EXPECT_EQ(record.state, TaskState::failed);
+        SCOPED_TRACE(std::string(c.scene) + " " + std::to_string(static_cast<int>(c.index)));
+        Review review(c.request, c.answers, true, {}, ToviUI::UIAutonomy::balanced, c.scene);
+        placeIndex(review.desk, c.index);
+        const auto record = review.desk.system->run(c.request);
+        EXPECT_EQ(record.state, c.state);
         EXPECT_EQ(record.reply, c.reply);
         EXPECT_EQ(summaries(record), c.steps);
         EXPECT_EQ(review.draft("chart.addendum"), c.addendum);
-        EXPECT_EQ(review.draft("chart.task"), "");
+        EXPECT_EQ(review.draft("chart.task"), c.second);
     }
 }
 

@@ -161,6 +161,8 @@ struct TaskDesk {
             // Each look at the screen paints it; fewer of them keep the tasks quick.
             .settlePollMS = settlePollMS,
             .onEvent = std::move(onEvent),
+            // The process's variables do not reach the task: the literature index is the store folder's.
+            .environment = [](std::string_view) { return std::optional<std::string>(); },
         });
     }
     ~TaskDesk() {

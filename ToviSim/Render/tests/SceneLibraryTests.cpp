@@ -56,6 +56,9 @@ TEST(SceneLibraryTest, EveryNamedSceneHasItsFrontAppAndPaints) {
         {"chart-two-sources", "com.apple.Safari"},
         {"chart-altering-draft", "com.apple.Safari"},
         {"chart-two-mrns", "com.apple.Safari"},
+        {"chart-portal", "com.apple.Safari"},
+        {"chart-research", "com.apple.Safari"},
+        {"chart-unsigned-plan", "com.apple.Safari"},
         {"mail", "com.apple.mail"},
         {"messages", "com.apple.MobileSMS"},
         {"terminal", "com.apple.Terminal"},
@@ -85,6 +88,7 @@ TEST(SceneLibraryTest, EveryNamedSceneHasItsFrontAppAndPaints) {
         EXPECT_EQ(Render::paint(looks[0]).width(), 360);
     }
     EXPECT_THROW((void)named("nowhere"), std::invalid_argument);
+    EXPECT_THROW((void)named("chart-nowhere"), std::invalid_argument);
 }
 
 TEST(SceneLibraryTest, TheAppsHoldTheControlsTheirTasksNeed) {

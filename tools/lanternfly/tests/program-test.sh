@@ -103,6 +103,17 @@ printf 'y\ny\ny\ny\n' | script -qec "$(printf '%q ' "$program" "$review" --scene
 tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
 grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
   fail "the physician review leaves two verified drafts"
+# A research recipe reads the shipped literature index named by TOVI_PUBMED_INDEX, dated today in a copy.
+index="$(dirname "$0")/../../../share/lanternfly/pubmed-demo.json"
+sed "s/\"asOf\": \"[0-9-]*\"/\"asOf\": \"$(date -u +%F)\"/" "$index" >"$work/pubmed.json"
+research="Find the latest research for this disease from PubMed and draft an EHR update"
+printf 'y\ny\ny\ny\n' | TOVI_PUBMED_INDEX="$work/pubmed.json" \
+  script -qec "$(printf '%q ' "$program" "$research" --scene chart-research --model scripted)" \
+  /dev/null >"$work/out" 2>&1 || fail "the research review exits with $?"
+tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+grep -q '^→ step 4: Type [0-9]* chars into Handoff draft' "$work/out" || fail "the research review types the handoff"
+grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
+  fail "the research review leaves two verified drafts"
 
 # Chart drafting: the scripted model plans, the chart gets both drafts. In
 # Review each of the six chart steps is put to the person, who declines the
