@@ -1,7 +1,11 @@
 #include "ToviUI/Views/MainView.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QQmlContext>
+#include <QQuickItem>
 
 #include "ToviUI/ViewLogic/EscapeRule.h"
 
@@ -20,7 +24,13 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       activity_(model, router, wallNow),
       memory_(model),
       workflows_(model, router),
-      firstRunBridge_(model, router) {
+      firstRunBridge_(model, router),
+      serverAnnouncements_(model, {.now = wallNow,
+                                   .calendar = {.zone = ToviPlatform::TimeZone::current()},
+                                   .locale = QLocale().name().toStdString(),
+                                   .post = [this](const Announcement& a) { announce(a); }}) {
+    // The model's own announcements (each message shown) go out the same way.
+    AppModel::setAccessibilityPoster([this](const std::string& text) { announce({.text = text}); });
     confirmWatch_ = model_.confirm.observe([this] {
         if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
     });
@@ -30,6 +40,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
 }
 
 MainView::~MainView() {
+    AppModel::setAccessibilityPoster(nullptr);
     if (window_) window_->removeEventFilter(this);
 }
 
@@ -59,6 +70,18 @@ QQuickWindow* MainView::load() {
 std::optional<bool> MainView::windowShows() const {
     if (!window_ || !window_->isVisible()) return std::nullopt;
     return window_->isExposed() && window_->visibility() != QWindow::Minimized;
+}
+
+void MainView::announce(const Announcement& announcement) {
+    // The toolkit has no announcement priority: every one is an alert.
+    QObject* from = qApp;
+    if (window_)
+        if (auto* announcer = window_->findChild<QQuickItem*>(QStringLiteral("announcer"))) {
+            announcer->setProperty("text", QString::fromStdString(announcement.text));
+            from = announcer;
+        }
+    QAccessibleEvent event(from, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MainView::raise() {

@@ -12,6 +12,7 @@
 
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
+#include "ToviUI/Settings/ServerAnnouncements.h"
 #include "ToviUI/Views/DockBridge.h"
 #include "ToviUI/Views/FirstRunBridge.h"
 #include "ToviUI/Views/MicBridge.h"
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
     // Brings the window back, in front and focused.
     Q_INVOKABLE void raise();
+    // Tells assistive technologies the text, from the window once it is
+    // loaded, else from the application.
+    void announce(const Announcement& announcement);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +64,7 @@ private:
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;
     Observation questionWatch_;
+    ServerAnnouncements serverAnnouncements_;
 };
 
 }  // namespace ToviUI

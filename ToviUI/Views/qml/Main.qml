@@ -17,6 +17,15 @@ ApplicationWindow {
 
     readonly property bool ready: !app.signInRequired
 
+    // What the window last announced to assistive technologies; MainView
+    // sets the text and raises the alert.
+    Item {
+        objectName: "announcer"
+        property string text
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
     Action { id: settingsAction; text: "Settings…"; shortcut: "Ctrl+,"; enabled: window.ready
              onTriggered: { app.openSettings(); mainView.raise() } }
     Action { id: newAction; text: "New Conversation"; shortcut: "Ctrl+N"; enabled: window.ready

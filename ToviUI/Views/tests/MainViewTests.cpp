@@ -265,5 +265,20 @@ TEST_F(MicButtonView, TheLookFollowsTheModeTheListenerAndTheTalkKey) {
     EXPECT_EQ(item("micButton")->property("accessibleValue").toString(), "Wake word");
 }
 
+// What the window last told assistive technologies (the offscreen platform
+// has no accessibility bridge to catch the alerts themselves).
+TEST_F(MainViewTest, TheServerMovingToAnotherCaseAndEachMessageAreAnnounced) {
+    auto announced = [this] { return item("announcer")->property("text").toString().toStdString(); };
+    model.modelLabel.set("Fast");
+    model.modelServer.set(UIModelServer::starting("Booting"));
+    EXPECT_EQ(announced(), "Starting the model server");
+    model.modelServer.set(UIModelServer::up());
+    EXPECT_EQ(announced(), "Model server is up");
+    model.announce("Copied to the clipboard.");
+    EXPECT_EQ(announced(), "Copied to the clipboard.");
+    model.modelServer.set(UIModelServer::up());
+    EXPECT_EQ(announced(), "Copied to the clipboard.");
+}
+
 }  // namespace
 }  // namespace ToviUI
