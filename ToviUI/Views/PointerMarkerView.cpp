@@ -22,17 +22,40 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
 
 QuickPointerPanel::~QuickPointerPanel() {
     if (fadeEnd_) fadeEnd_();
+    cancelGlide();
 }
 
 bool QuickPointerPanel::isVisible() const { return view_.isVisible(); }
 
 void QuickPointerPanel::setFrame(const Rect& frame, bool glide) {
-    // The glide is the window's own short move; where it ends is the frame.
-    (void)glide;
+    cancelGlide();
+    // The agent's window record is where the marker goes.
     frame_ = frame;
-    const Rect screen = hooks_.toScreen(frame);
-    setWindowFrame(view_, screen);
     if (view_.isVisible()) hooks_.mirror(frame_, true);
+    if (!glide) {
+        moveWindow(frame);
+        return;
+    }
+    glideFrom_ = standing_;
+    glideStep(1);
+}
+
+void QuickPointerPanel::cancelGlide() {
+    if (glideNext_) std::exchange(glideNext_, nullptr)();
+}
+
+void QuickPointerPanel::glideStep(int step) {
+    moveWindow(glideFrame(glideFrom_, frame_, static_cast<double>(step) / glideSteps));
+    if (step >= glideSteps) return;
+    glideNext_ = scheduler_.after(PointerMarker::glideSeconds / glideSteps, [this, step] {
+        glideNext_ = nullptr;
+        glideStep(step + 1);
+    });
+}
+
+void QuickPointerPanel::moveWindow(const Rect& frame) {
+    standing_ = frame;
+    setWindowFrame(view_, hooks_.toScreen(frame));
 }
 
 void QuickPointerPanel::setAlpha(double alpha) {
@@ -50,6 +73,8 @@ void QuickPointerPanel::orderFront() {
 
 void QuickPointerPanel::orderOut() {
     if (fadeEnd_) std::exchange(fadeEnd_, nullptr)();
+    cancelGlide();
+    moveWindow(frame_);
     view_.hide();
     hooks_.mirror(frame_, false);
 }
