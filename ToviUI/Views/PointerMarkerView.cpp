@@ -12,7 +12,12 @@ namespace ToviUI {
 
 QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state, bool reduceMotion, bool animated,
                                      PointerPanelHooks hooks)
-    : scheduler_(scheduler), state_(state), reduceMotion_(reduceMotion), animated_(animated), hooks_(std::move(hooks)) {
+    : scheduler_(scheduler),
+      state_(state),
+      reduceMotion_(reduceMotion),
+      animated_(animated),
+      hooks_(std::move(hooks)),
+      glide_(scheduler, [this](const Rect& frame) { moveWindow(frame); }) {
     makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
     view_.rootContext()->setContextProperty("marker", this);
@@ -22,35 +27,19 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
 
 QuickPointerPanel::~QuickPointerPanel() {
     if (fadeEnd_) fadeEnd_();
-    cancelGlide();
 }
 
 bool QuickPointerPanel::isVisible() const { return view_.isVisible(); }
 
 void QuickPointerPanel::setFrame(const Rect& frame, bool glide) {
-    cancelGlide();
+    glide_.cancel();
     // The agent's window record is where the marker goes.
     frame_ = frame;
     if (view_.isVisible()) hooks_.mirror(frame_, true);
-    if (!glide) {
+    if (glide)
+        glide_.start(standing_, frame, PointerMarker::glideSeconds);
+    else
         moveWindow(frame);
-        return;
-    }
-    glideFrom_ = standing_;
-    glideStep(1);
-}
-
-void QuickPointerPanel::cancelGlide() {
-    if (glideNext_) std::exchange(glideNext_, nullptr)();
-}
-
-void QuickPointerPanel::glideStep(int step) {
-    moveWindow(glideFrame(glideFrom_, frame_, static_cast<double>(step) / glideSteps));
-    if (step >= glideSteps) return;
-    glideNext_ = scheduler_.after(PointerMarker::glideSeconds / glideSteps, [this, step] {
-        glideNext_ = nullptr;
-        glideStep(step + 1);
-    });
 }
 
 void QuickPointerPanel::moveWindow(const Rect& frame) {
@@ -73,7 +62,7 @@ void QuickPointerPanel::orderFront() {
 
 void QuickPointerPanel::orderOut() {
     if (fadeEnd_) std::exchange(fadeEnd_, nullptr)();
-    cancelGlide();
+    glide_.cancel();
     moveWindow(frame_);
     view_.hide();
     hooks_.mirror(frame_, false);

@@ -13,6 +13,7 @@
 
 #include "ToviUI/Overlay/PointerMarker.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviUI/Views/WindowGlide.h"
 
 namespace ToviUI {
 
@@ -35,9 +36,6 @@ class QuickPointerPanel : public QObject, public PointerPanel {
     Q_PROPERTY(bool animated READ animated CONSTANT)
 
 public:
-    // The frames of a glide: one a step.
-    static constexpr int glideSteps = 8;
-
     QuickPointerPanel(UIScheduler& scheduler, PointerState& state, bool reduceMotion, bool animated,
                       PointerPanelHooks hooks);
     ~QuickPointerPanel() override;
@@ -71,8 +69,6 @@ Q_SIGNALS:
 
 private:
     void endFade();
-    void cancelGlide();
-    void glideStep(int step);
     void moveWindow(const Rect& frame);
 
     UIScheduler& scheduler_;
@@ -87,8 +83,7 @@ private:
     bool fading_ = false;
     int fadeMS_ = 0;
     CancelTimer fadeEnd_;
-    CancelTimer glideNext_;
-    Rect glideFrom_{};
+    WindowGlide glide_;
     Observation tickWatch_;
 };
 

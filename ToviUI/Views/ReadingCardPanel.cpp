@@ -93,6 +93,9 @@ void ReadingCardPanel::start() {
     card_.view->resize(static_cast<int>(card_.size.width), static_cast<int>(card_.size.height));
     card_.view->rootContext()->setContextProperty("readingCard", this);
     card_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/ReadingCard.qml")));
+    card_.glide = std::make_unique<WindowGlide>(scheduler_, [this](const Rect& frame) {
+        if (card_.view) setWindowFrame(*card_.view, frame);
+    });
     // Clicks pass through the glimpse to what is under it.
     glimpse_.view = std::make_unique<QQuickView>();
     makeOverlayPanel(*glimpse_.view, QStringLiteral("What Lanternfly saw"), true);
@@ -110,6 +113,7 @@ void ReadingCardPanel::stop() {
     for (Panel* panel : {&card_, &glimpse_}) {
         if (panel->fadeEnd) std::exchange(panel->fadeEnd, nullptr)();
         orderOut(*panel);
+        panel->glide.reset();
         panel->view.reset();
         panel->shown = false;
     }
@@ -184,8 +188,16 @@ void ReadingCardPanel::setFrame(Panel& panel, const Rect& frame) {
     if (frame == panel.frame && now.width() == static_cast<int>(std::lround(frame.width())) &&
         now.height() == static_cast<int>(std::lround(frame.height())))
         return;
+    // A shown card that only moves glides; a size change never does.
+    const bool glides = panel.glide && panel.shown && panel.view->isVisible() && !hooks_.reduceMotion() &&
+                        frame.width() == panel.frame.width() && frame.height() == panel.frame.height();
     panel.frame = frame;
-    setWindowFrame(*panel.view, frame);
+    if (glides) {
+        panel.glide->start(ToviPlatform::makeRect(now.x(), now.y(), now.width(), now.height()), frame, moveSeconds);
+    } else {
+        if (panel.glide) panel.glide->cancel();
+        setWindowFrame(*panel.view, frame);
+    }
     if (panel.view->isVisible()) panel.mirror(frame, true);
 }
 

@@ -6,7 +6,8 @@
 // ReadingCardRule (the card not while the main window is key, neither while
 // the bar steps aside), faded by their content's opacity with the fades'
 // ends on the scheduler, and placed by CardPlacement: the glimpse by the
-// bar, the card clear of the bar's zone and the glimpse.
+// bar, the card clear of the bar's zone and the glimpse (gliding there
+// when it only moves).
 #include <QImage>
 #include <QObject>
 #include <QQuickView>
@@ -18,6 +19,7 @@
 
 #include "ToviUI/Overlay/CardPlacement.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviUI/Views/WindowGlide.h"
 
 namespace ToviUI {
 
@@ -31,6 +33,8 @@ struct ReadingCardHooks {
     std::function<std::optional<Rect>(const Rect& bar)> visibleFrame = [](const Rect&) { return std::nullopt; };
     std::function<void(const Rect& frame, bool shown)> mirror = [](const Rect&, bool) {};
     std::function<void(const Rect& frame, bool shown)> glimpseMirror = [](const Rect&, bool) {};
+    // The person asked the system to reduce motion: the card jumps.
+    std::function<bool()> reduceMotion = [] { return false; };
     bool animated = true;
 };
 
@@ -57,6 +61,8 @@ public:
     static constexpr double fadeOutSeconds = 0.25;
     static constexpr Size firstSize{440, 120};
     static constexpr Size firstGlimpseSize{148, 128};
+    // A shown card moved to a frame of its own size glides there.
+    static constexpr double moveSeconds = 0.2;
 
     ReadingCardPanel(AppModel& model, UIScheduler& scheduler, ReadingCardHooks hooks);
     ~ReadingCardPanel() override;
@@ -115,6 +121,7 @@ private:
         int fadeMS = 0;
         CancelTimer fadeEnd;
         std::function<void(const Rect&, bool)> mirror;
+        std::unique_ptr<WindowGlide> glide;
     };
 
     // Shows or hides one panel; `clear` empties what it shows once it has

@@ -433,6 +433,34 @@ TEST_F(FloatingBarWindow, DraggedItStaysWhereThePersonLeftIt) {
     EXPECT_EQ(bar->frame(), before);
 }
 
+TEST_F(FloatingBarWindow, TheCardGlidesAfterTheBarAndJumpsToANewSize) {
+    bar->start();
+    runTask();
+    (void)model.showMessage("The report is saved.\nIt has three pages now.", UIMessageKind::reply);
+    settle();
+    auto& reading = bar->readingCard();
+    ASSERT_TRUE(reading.panel()->isVisible());
+    const QRect before = reading.panel()->geometry();
+    // The bar dragged over the card's corner: the card makes way above it.
+    bar->dragStarted();
+    bar->dragMoved(400, -60);
+    bar->dragEnded();
+    const Rect to = reading.frame();
+    ASSERT_NE(to.minY(), before.y());
+    const QRect first = reading.panel()->geometry();
+    EXPECT_NE(first.y(), static_cast<int>(to.minY())) << "on its way, not there yet";
+    EXPECT_EQ(first.size(), before.size());
+    settle(ReadingCardPanel::moveSeconds);
+    EXPECT_EQ(reading.panel()->geometry().topLeft(), QPoint(static_cast<int>(to.minX()), static_cast<int>(to.minY())));
+    // A longer reply makes a taller card: it is where it belongs at once.
+    (void)model.showMessage("One.\nTwo.\nThree.\nFour.\nFive.\nSix.", UIMessageKind::reply);
+    settle();
+    (void)reading.panel()->grabWindow();  // its layout done, it tells its new size
+    settle();
+    EXPECT_GT(reading.frame().height(), to.height());
+    EXPECT_EQ(reading.panel()->geometry().y(), static_cast<int>(reading.frame().minY()));
+}
+
 TEST_F(FloatingBarWindow, APressOnItsBackgroundDragsIt) {
     bar->start();
     runTask();
