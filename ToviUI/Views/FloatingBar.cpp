@@ -108,6 +108,17 @@ void FloatingBar::start() {
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    // Displays added, removed or rearranged: the bar and its panels placed again.
+    const auto watchScreen = [this](QScreen* screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, panel_.get(), [this] { place(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, panel_.get(), [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        place();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, panel_.get(), [this] { place(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, panel_.get(), [this] { place(); });
     QObject::connect(panel_.get(), &QWindow::xChanged, this, [this] { windowMoved(); });
     QObject::connect(panel_.get(), &QWindow::yChanged, this, [this] { windowMoved(); });
     // The bar lost the keyboard while summoned: the summon ends, the focus
