@@ -12,7 +12,12 @@ Item {
     implicitHeight: strip.height + 20
     onImplicitWidthChanged: bar.reportSize(implicitWidth, implicitHeight)
     onImplicitHeightChanged: bar.reportSize(implicitWidth, implicitHeight)
-    Component.onCompleted: bar.reportSize(implicitWidth, implicitHeight)
+    Component.onCompleted: {
+        // The tool tips show their texts (a standing rule's words among
+        // them) as plain text, never as markup that could load or link.
+        ToolTip.toolTip.contentItem.textFormat = Text.PlainText
+        bar.reportSize(implicitWidth, implicitHeight)
+    }
 
     function tint(name) {
         return name === "ember" ? "#c2571a" : name === "teal" ? "#1f8f8a" : name === "orange" ? "#e07b00"

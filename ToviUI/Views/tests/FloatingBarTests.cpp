@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 #include <string>
@@ -475,6 +477,18 @@ TEST_F(FloatingBarWindow, APressOnItsBackgroundDragsIt) {
     QTest::mouseRelease(bar->panel(), Qt::LeftButton, Qt::NoModifier, at + QPoint(-40, -30));
     EXPECT_NE(bar->frame().origin, before.origin);
     EXPECT_TRUE(preferences->values.contains("com.lanternfly.app/ToviBarAnchor"));
+}
+
+TEST_F(FloatingBarWindow, ItsToolTipsArePlainText) {
+    bar->start();
+    runTask();
+    model.standingRules.set({UIStandingRule{
+        .id = "R", .trigger = "snap", .when = "When you snap", .request = "<img src=\"http://127.0.0.1:9/x.png\">"}});
+    settle();
+    QQmlExpression format(qmlContext(bar->panel()->rootObject()), bar->panel()->rootObject(),
+                          "ToolTip.toolTip.contentItem.textFormat");
+    EXPECT_EQ(format.evaluate().toInt(), Qt::PlainText) << format.error().toString().toStdString();
+    EXPECT_TRUE(bar->rulesHelp().contains("<img")) << "the words as they were written";
 }
 
 TEST_F(FloatingBarWindow, NothingShowsOnceStopped) {
