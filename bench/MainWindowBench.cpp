@@ -2,7 +2,9 @@
 // nothing to its first frame (goal: at most 800 ms), and from one step
 // written into the running task to the frame that shows it (goal: one frame,
 // 16 ms), and a finished reply of 2,000 characters read into its reading
-// card's text and laid out at the conversation's width (goal: 2 ms).
+// card's text and laid out at the conversation's width, and read into the
+// floating card's lines and laid out line by line in their fonts at the
+// card's width (goal: 2 ms each).
 // Release build; QT_QPA_PLATFORM may name another platform.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "ToviUI/Text/CardText.h"
 #include "ToviUI/Views/MainView.h"
@@ -108,29 +112,80 @@ void BM_StepRowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StepRowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// A reply of exactly 2,000 bytes: `piece` again and again.
+std::string replyOf(const std::string& piece) {
+    std::string reply;
+    while (reply.size() < 2000) reply += piece;
+    reply.resize(2000);
+    return reply;
+}
+
+// Lays one line out at `width`; its height.
+double layoutHeight(const std::string& text, const QFont& font, double width) {
+    QTextLayout layout(QString::fromStdString(text), font);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition({0, y});
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
 void BM_CardReplyLayout(benchmark::State& state) {
     ensureApplication();
     const std::string piece =
         "## Your week\n- **Monday**: the budget review with `Ana`\n- Tuesday: the new store opens\n"
         "The figures are in the report; nothing else needs you before Friday.\n\n";
-    std::string reply;
-    while (reply.size() < 2000) reply += piece;
-    reply.resize(2000);
+    const std::string reply = replyOf(piece);
     const QFont font("DejaVu Sans", 14);
     for (auto _ : state) {
-        const std::string plain = CardLine::plain(CardLine::parse(reply));
-        QTextLayout layout(QString::fromStdString(plain), font);
-        layout.beginLayout();
-        double y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(680);
-            line.setPosition({0, y});
-            y += line.height();
-        }
-        layout.endLayout();
-        benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(layoutHeight(CardLine::plain(CardLine::parse(reply)), font, 680));
     }
 }
 BENCHMARK(BM_CardReplyLayout)->Unit(benchmark::kMillisecond);
+
+void BM_FloatingCardLinesLayout(benchmark::State& state) {
+    ensureApplication();
+    const std::string piece =
+        "## Your week\n- **Monday**: the budget review with `Ana`\n- Tuesday: the new store opens\n"
+        "```\nreport-week-2.pdf\n```\nThe figures are in the report; nothing else needs you before Friday.\n\n";
+    const std::string reply = replyOf(piece);
+    QFont title("DejaVu Sans");
+    title.setPixelSize(15);
+    title.setWeight(QFont::DemiBold);
+    QFont text("DejaVu Sans");
+    text.setPixelSize(14);
+    QFont code("DejaVu Sans Mono");
+    code.setPixelSize(12);
+    // The card's body: 420 points less its padding and the scroll bar's room.
+    constexpr double width = 420 - 28 - 4;
+    for (auto _ : state) {
+        double y = 0;
+        for (const CardLine& line : CardLine::parse(reply)) {
+            std::visit(
+                [&](const auto& value) {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<T, CardLine::Title>) {
+                        y += layoutHeight(value.text, title, width) + 2;
+                    } else if constexpr (std::is_same_v<T, CardLine::Item>) {
+                        y += layoutHeight(value.text, text, width - 22);
+                    } else if constexpr (std::is_same_v<T, CardLine::Text>) {
+                        y += layoutHeight(value.text, text, width);
+                    } else if constexpr (std::is_same_v<T, CardLine::Code>) {
+                        y += layoutHeight(value.text, code, width - 12) + 8;
+                    } else {
+                        y += 5;
+                    }
+                },
+                line.value);
+            y += 3;
+        }
+        benchmark::DoNotOptimize(y);
+    }
+}
+BENCHMARK(BM_FloatingCardLinesLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

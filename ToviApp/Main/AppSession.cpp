@@ -158,6 +158,12 @@ void AppSession::startOverlays() {
     cardWindow.layer = 3;
     cardWindow.panel = true;
     cardWindow.appRole = ToviPlatform::AppWindowRole::readingCard;
+    // Clicks pass through the glimpse, as through the marker.
+    auto glimpseWindow = ToviSim::WindowSpec::make("What Lanternfly saw", {}, "lanternfly.glimpse");
+    glimpseWindow.subrole = "AXFloatingWindow";
+    glimpseWindow.layer = 3;
+    glimpseWindow.panel = true;
+    glimpseWindow.ignoresMouse = true;
     ToviUI::FloatingBarHooks barHooks{
         .mainWindowKey =
             [this] {
@@ -168,7 +174,9 @@ void AppSession::startOverlays() {
         .uptime = [] { return ToviCore::systemTime().clock.now(); },
         .mirror = ownWindowMirror(barWindow),
         .showMainWindow = [this] { raise(); },
+        .preferences = preferences_,
         .cardMirror = ownWindowMirror(cardWindow),
+        .glimpseMirror = ownWindowMirror(glimpseWindow),
     };
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())
@@ -176,6 +184,10 @@ void AppSession::startOverlays() {
             if (bar_) bar_->mainWindowChanged();
         });
     bar_->start();
+    if (coordinator_)
+        coordinator_->onSummon = [this] {
+            if (bar_) bar_->summon();
+        };
 }
 
 void AppSession::pickScript(const std::string& request) {

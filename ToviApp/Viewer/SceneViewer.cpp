@@ -5,6 +5,7 @@
 
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/Windows.h"
+#include "ToviUI/Views/PictureImage.h"
 
 namespace ToviApp {
 
@@ -25,14 +26,10 @@ SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, c
 QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop, QSize fitting) {
     try {
         const auto frame = desktop.screenCapture().captureDisplay(desktop.windows().mainDisplayID());
-        const auto picture = frame.picture.inOrder(ToviPlatform::PixelOrder::bgra);
-        if (picture.empty()) return {};
-        // B, G, R, A bytes are ARGB32 words on this little-endian host.
-        const QImage image(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
-                           QImage::Format_ARGB32);
+        const QImage image = ToviUI::qimage(frame.picture);
+        if (image.isNull()) return {};
         // Kept at the size it is shown, not the display's.
-        if (fitting.isEmpty() || (image.width() <= fitting.width() && image.height() <= fitting.height()))
-            return image.copy();
+        if (fitting.isEmpty() || (image.width() <= fitting.width() && image.height() <= fitting.height())) return image;
         return image.scaled(fitting, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } catch (const std::exception&) {
         return {};

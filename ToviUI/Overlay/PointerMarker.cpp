@@ -1,5 +1,6 @@
 #include "ToviUI/Overlay/PointerMarker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -16,6 +17,14 @@ std::optional<Point> localPoint(Point global, const Rect& screenFrame) {
 PulseLook pulseLook(double progress, bool reduceMotion) {
     const double spread = reduceMotion ? 0.3 : 1.9;
     return {.diameter = 22 * (1 + spread * progress), .opacity = (1 - progress) * 0.8};
+}
+
+Rect glideFrame(const Rect& from, const Rect& to, double progress) {
+    const double t = std::clamp(progress, 0.0, 1.0);
+    const double eased = 1 - (1 - t) * (1 - t) * (1 - t);
+    const auto along = [eased](double a, double b) { return a + (b - a) * eased; };
+    return ToviPlatform::makeRect(along(from.minX(), to.minX()), along(from.minY(), to.minY()), to.width(),
+                                  to.height());
 }
 
 PointerMarker::PointerMarker(UIScheduler& scheduler, PanelMaker makePanel)

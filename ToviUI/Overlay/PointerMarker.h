@@ -28,6 +28,10 @@ struct PulseLook {
 };
 [[nodiscard]] PulseLook pulseLook(double progress, bool reduceMotion);
 
+// Where a panel gliding from `from` to `to` stands at `progress` (0 to 1,
+// clamped) of its glide, eased out (fast first, settling at the end).
+[[nodiscard]] Rect glideFrame(const Rect& from, const Rect& to, double progress);
+
 // The window the marker is drawn in (a Qt window in the app).
 class PointerPanel {
 public:

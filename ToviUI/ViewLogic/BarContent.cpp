@@ -29,13 +29,14 @@ Status status(const AppModel& model, bool summoned) {
                 .note = note};
     if (message && !summoned)
         return {.kind = Status::Kind::message,
-                .symbol = messageSymbol(message->kind),
+                .symbol = std::string(messageSymbol(message->kind)),
                 .tint = message->kind == UIMessageKind::failure ? "orange" : "teal",
                 .text = UIMessage::barText(message->text),
                 .partial = model.partial.get()};
     if (!model.partial.get().empty())
         return {.kind = Status::Kind::partial, .symbol = "waveform", .tint = "teal", .text = model.partial.get()};
-    if (const auto step = currentStep(model)) return {.kind = Status::Kind::step, .text = step->title};
+    if (const auto step = currentStep(model))
+        return {.kind = Status::Kind::step, .symbol = step->symbol, .tint = "secondary", .text = step->title};
     return {.kind = Status::Kind::status, .text = displayStatus(model)};
 }
 

@@ -17,8 +17,8 @@ namespace ToviUI::BarContent {
 struct Status {
     enum class Kind { confirm, question, message, partial, step, status };
     Kind kind = Kind::status;
-    std::string_view symbol;  // empty: none
-    std::string_view tint;    // "ember", "teal", "orange" or empty
+    std::string symbol;     // empty: none
+    std::string_view tint;  // "ember", "teal", "orange", "secondary" or empty
     std::string text;
     std::string note;     // under a confirmation or question: a notice's bar text
     std::string partial;  // under a message while speech is heard

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/Overlay/StandingRuleTexts.h"
 #include "ToviUI/ViewLogic/BarContent.h"
 #include "ToviUI/Views/OverlayPanel.h"
@@ -67,6 +68,7 @@ FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& sched
                     return holding->visibleFrame;
                 },
                 .mirror = hooks_.cardMirror,
+                .glimpseMirror = hooks_.glimpseMirror,
                 .animated = hooks_.animated}) {
     auto on = [this] {
         Q_EMIT changed();
@@ -92,6 +94,8 @@ FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& sched
         on();
     }));
     confirmShownAt_ = hooks_.uptime();
+    watches_.push_back(state_.summoned.observe(on));
+    watches_.push_back(state_.summonTick.observe([this] { Q_EMIT summonTickChanged(); }));
 }
 
 FloatingBar::~FloatingBar() { stop(); }
@@ -104,6 +108,24 @@ void FloatingBar::start() {
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    // Displays added, removed or rearranged: the bar and its panels placed again.
+    const auto watchScreen = [this](QScreen* screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, panel_.get(), [this] { place(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, panel_.get(), [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        place();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, panel_.get(), [this] { place(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, panel_.get(), [this] { place(); });
+    QObject::connect(panel_.get(), &QWindow::xChanged, this, [this] { windowMoved(); });
+    QObject::connect(panel_.get(), &QWindow::yChanged, this, [this] { windowMoved(); });
+    // The bar lost the keyboard while summoned: the summon ends, the focus
+    // stays where the person put it.
+    QObject::connect(panel_.get(), &QWindow::activeChanged, this, [this] {
+        if (panel_ && !panel_->isActive() && state_.summoned.get()) dismissSummon(false);
+    });
     place();
     reading_.start();
     update();
@@ -118,6 +140,7 @@ void FloatingBar::stop() {
     orderOut();
     panel_.reset();
     shown_ = false;
+    dragging_ = false;
 }
 
 BarVisibility FloatingBar::inputs() const {
@@ -205,10 +228,96 @@ void FloatingBar::update() {
 void FloatingBar::place() {
     if (!panel_) return;
     const auto screens = displays();
-    const Point anchor = BarPlacement::defaultAnchor(screens).value_or(BarPlacement::anchorWithoutDisplays);
-    frame_ = BarPlacement::plannedFrame(anchor, contentSize_, screens);
+    std::optional<Point> anchor;
+    if (hooks_.preferences) anchor = BarPlacement::readSavedAnchor(*hooks_.preferences, screens);
+    if (!anchor) anchor = BarPlacement::defaultAnchor(screens).value_or(BarPlacement::anchorWithoutDisplays);
+    frame_ = BarPlacement::plannedFrame(*anchor, contentSize_, screens);
+    programmaticMove_ = true;
     setWindowFrame(*panel_, frame_);
+    programmaticMove_ = false;
     reading_.place();
+}
+
+void FloatingBar::windowMoved() {
+    if (!panel_ || programmaticMove_ || dragging_) return;
+    const QRect now = panel_->geometry();
+    // A move of the bar's own told late by the window system is no move.
+    if (now.x() == static_cast<int>(std::lround(frame_.minX())) &&
+        now.y() == static_cast<int>(std::lround(frame_.minY())))
+        return;
+    moved(ToviPlatform::makeRect(now.x(), now.y(), frame_.width(), frame_.height()));
+}
+
+void FloatingBar::moved(const Rect& frame) {
+    frame_ = frame;
+    // A preferences file that refuses the value leaves the bar where it is now.
+    if (hooks_.preferences) (void)BarPlacement::storeAnchor(*hooks_.preferences, frame_);
+    if (shown_) hooks_.mirror(frame_, true);
+    reading_.place();
+}
+
+void FloatingBar::dragStarted() {
+    if (!panel_) return;
+    dragging_ = true;
+    dragOrigin_ = frame_.origin;
+}
+
+void FloatingBar::dragMoved(double dx, double dy) {
+    if (!panel_ || !dragging_) return;
+    Rect to = frame_;
+    to.origin = {std::round(dragOrigin_.x + dx), std::round(dragOrigin_.y + dy)};
+    if (to == frame_) return;
+    setWindowFrame(*panel_, to);
+    moved(to);
+}
+
+void FloatingBar::dragEnded() { dragging_ = false; }
+
+void FloatingBar::takeKeys(bool takes) {
+    if (panel_) panel_->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+}
+
+void FloatingBar::summon() {
+    if (!running_) start();
+    previousApp_ = hooks_.frontApp();
+    state_.summoned.set(true);
+    state_.summonTick.set(state_.summonTick.get() + 1);
+    takeKeys(true);
+    update();
+    if (!panel_) return;
+    panel_->show();
+    panel_->raise();
+    panel_->requestActivate();
+}
+
+void FloatingBar::dismissSummon(bool restoreFocus) {
+    if (!state_.summoned.get()) return;
+    state_.summoned.set(false);
+    const bool wasKey = panel_ && panel_->isActive();
+    takeKeys(false);
+    if (wasKey) {
+        orderOut();
+        shown_ = false;
+    }
+    update();
+    const auto previous = std::exchange(previousApp_, nullptr);
+    if (restoreFocus && previous) previous();
+}
+
+QString FloatingBar::fieldPlaceholder() const {
+    if (const auto& question = model_.question.get()) return qtext(*question);
+    return qtext(ToviPlatform::AssistantName::named("Ask @NAME@ to do something"));
+}
+
+void FloatingBar::submitField(const QString& text) {
+    model_.actions.get().send(text.toStdString(), model_.question.get().has_value());
+    dismissSummon(true);
+}
+
+void FloatingBar::escapeField() { dismissSummon(true); }
+
+void FloatingBar::fieldEdited(const QString& text) {
+    if (!text.isEmpty() && !model_.question.get() && !model_.confirm.get()) model_.actions.get().typingBegan();
 }
 
 void FloatingBar::setAlpha(double alpha, double fadeSeconds) {

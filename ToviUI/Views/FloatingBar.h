@@ -1,14 +1,17 @@
 #pragma once
 // The floating bar: a frameless, stay-on-top tool window that never takes
-// the focus, shown by ToviBarRule after every change it reads (the main
-// window key or not, the agent's step-aside on the uptime clock), faded in
-// and out by its content's opacity with the fades' ends on the scheduler,
-// placed by BarPlacement at its default anchor, and holding the strip of
-// BarContent: status, confirmation answers, message, stop and open.
+// the focus (but while summoned to type a request), shown by ToviBarRule
+// after every change it reads (the main window key or not, the agent's
+// step-aside on the uptime clock), faded in and out by its content's
+// opacity with the fades' ends on the scheduler, placed by BarPlacement at
+// the anchor where the person last dragged it (else its default one), and
+// holding the strip of BarContent: status, confirmation answers, message,
+// stop and open, or the summon field.
 #include <QObject>
 #include <QQuickView>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ToviUI/Overlay/BarPlacement.h"
@@ -30,8 +33,15 @@ struct FloatingBarHooks {
     // Told of every frame and of showing and hiding.
     std::function<void(const Rect& frame, bool shown)> mirror = [](const Rect&, bool) {};
     std::function<void()> showMainWindow = [] {};
-    // The same for the reading card beside the bar.
+    // Where the person's moves of the bar are kept ("ToviBarAnchor"); none
+    // keeps the bar at its default place.
+    std::shared_ptr<ToviPlatform::Preferences> preferences;
+    // On a summon: what gives the focus back to the application in front,
+    // none when that is this one.
+    std::function<std::function<void()>()> frontApp = [] { return std::function<void()>(); };
+    // The same for the reading card and the glimpse beside the bar.
     std::function<void(const Rect& frame, bool shown)> cardMirror = [](const Rect&, bool) {};
+    std::function<void(const Rect& frame, bool shown)> glimpseMirror = [](const Rect&, bool) {};
     // False in tests: the fades' opacity changes at once (their ends still wait).
     bool animated = true;
 };
@@ -58,6 +68,9 @@ class FloatingBar : public QObject {
     Q_PROPERTY(double alpha READ alpha NOTIFY alphaChanged)
     Q_PROPERTY(int fadeMS READ fadeMS NOTIFY alphaChanged)
     Q_PROPERTY(bool animated READ animated CONSTANT)
+    Q_PROPERTY(bool summoned READ summoned NOTIFY changed)
+    Q_PROPERTY(int summonTick READ summonTick NOTIFY summonTickChanged)
+    Q_PROPERTY(QString fieldPlaceholder READ fieldPlaceholder NOTIFY changed)
 
 public:
     static constexpr double fadeInSeconds = 0.14;
@@ -70,6 +83,12 @@ public:
     void stop();
     // The main window became key or stopped being key.
     void mainWindowChanged() { scheduleUpdate(); }
+    // The person asked for the bar to type a request: it shows as the key
+    // window with its field (started first when it was not).
+    void summon();
+    // Ends the summon; with `restoreFocus` the application that was in
+    // front gets the focus back.
+    void dismissSummon(bool restoreFocus);
 
     [[nodiscard]] bool shown() const { return shown_; }
     [[nodiscard]] QQuickView* panel() const { return panel_.get(); }
@@ -100,6 +119,9 @@ public:
     [[nodiscard]] double alpha() const { return alpha_; }
     [[nodiscard]] int fadeMS() const { return fadeMS_; }
     [[nodiscard]] bool animated() const { return hooks_.animated; }
+    [[nodiscard]] bool summoned() const { return state_.summoned.get(); }
+    [[nodiscard]] int summonTick() const { return state_.summonTick.get(); }
+    [[nodiscard]] QString fieldPlaceholder() const;
 
     Q_INVOKABLE void open();
     Q_INVOKABLE void stopTask();
@@ -109,10 +131,22 @@ public:
     Q_INVOKABLE void reviewRecording();
     // The strip's measured size with its margin.
     Q_INVOKABLE void reportSize(double width, double height);
+    // The summon field: Return sends the text (an answer while a question
+    // is open) and ends the summon, Escape ends it, an edit tells that the
+    // person types.
+    Q_INVOKABLE void submitField(const QString& text);
+    Q_INVOKABLE void escapeField();
+    Q_INVOKABLE void fieldEdited(const QString& text);
+    // The person drags the bar by its background: the offset from where the
+    // drag began, in points.
+    Q_INVOKABLE void dragStarted();
+    Q_INVOKABLE void dragMoved(double dx, double dy);
+    Q_INVOKABLE void dragEnded();
 
 Q_SIGNALS:
     void changed();
     void alphaChanged();
+    void summonTickChanged();
 
 private:
     [[nodiscard]] BarVisibility inputs() const;
@@ -122,6 +156,10 @@ private:
     void place();
     void setAlpha(double alpha, double fadeSeconds);
     void orderOut();
+    // The panel moved, by the window system or a drag: kept as the anchor.
+    void windowMoved();
+    void moved(const Rect& frame);
+    void takeKeys(bool takes);
 
     AppModel& model_;
     ToviRouter& router_;
@@ -140,6 +178,10 @@ private:
     double alpha_ = 0;
     int fadeMS_ = 0;
     double confirmShownAt_ = 0;
+    bool programmaticMove_ = false;
+    bool dragging_ = false;
+    Point dragOrigin_{};
+    std::function<void()> previousApp_;
     CancelTimer pendingUpdate_;
     CancelTimer asideEnd_;
     CancelTimer fadeEnd_;

@@ -12,7 +12,12 @@ namespace ToviUI {
 
 QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state, bool reduceMotion, bool animated,
                                      PointerPanelHooks hooks)
-    : scheduler_(scheduler), state_(state), reduceMotion_(reduceMotion), animated_(animated), hooks_(std::move(hooks)) {
+    : scheduler_(scheduler),
+      state_(state),
+      reduceMotion_(reduceMotion),
+      animated_(animated),
+      hooks_(std::move(hooks)),
+      glide_(scheduler, [this](const Rect& frame) { moveWindow(frame); }) {
     makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
     view_.rootContext()->setContextProperty("marker", this);
@@ -27,12 +32,19 @@ QuickPointerPanel::~QuickPointerPanel() {
 bool QuickPointerPanel::isVisible() const { return view_.isVisible(); }
 
 void QuickPointerPanel::setFrame(const Rect& frame, bool glide) {
-    // The glide is the window's own short move; where it ends is the frame.
-    (void)glide;
+    glide_.cancel();
+    // The agent's window record is where the marker goes.
     frame_ = frame;
-    const Rect screen = hooks_.toScreen(frame);
-    setWindowFrame(view_, screen);
     if (view_.isVisible()) hooks_.mirror(frame_, true);
+    if (glide)
+        glide_.start(standing_, frame, PointerMarker::glideSeconds);
+    else
+        moveWindow(frame);
+}
+
+void QuickPointerPanel::moveWindow(const Rect& frame) {
+    standing_ = frame;
+    setWindowFrame(view_, hooks_.toScreen(frame));
 }
 
 void QuickPointerPanel::setAlpha(double alpha) {
@@ -50,6 +62,8 @@ void QuickPointerPanel::orderFront() {
 
 void QuickPointerPanel::orderOut() {
     if (fadeEnd_) std::exchange(fadeEnd_, nullptr)();
+    glide_.cancel();
+    moveWindow(frame_);
     view_.hide();
     hooks_.mirror(frame_, false);
 }

@@ -4,7 +4,8 @@
 // PointerPanel of PointerMarker), and the controller that follows the
 // model's pointer, its tick and the marker setting (PointerMarkerView).
 // Fades animate the content's opacity (no compositor is assumed); the
-// fade's end runs on the injected scheduler, so virtual time ends it.
+// fade's end and the steps of a glide between two points run on the
+// injected scheduler, so virtual time drives them.
 #include <QObject>
 #include <QQuickView>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "ToviUI/Overlay/PointerMarker.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviUI/Views/WindowGlide.h"
 
 namespace ToviUI {
 
@@ -52,7 +54,10 @@ public:
     [[nodiscard]] bool reduceMotion() const { return reduceMotion_; }
     [[nodiscard]] bool animated() const { return animated_; }
     [[nodiscard]] QQuickView& window() { return view_; }
+    // Where the panel goes (the end of a glide under way).
     [[nodiscard]] const Rect& frame() const { return frame_; }
+    // Where it stands now, in global points.
+    [[nodiscard]] const Rect& standing() const { return standing_; }
 
     // The pulse ring at progress p, by pulseLook.
     Q_INVOKABLE double pulseDiameter(double progress) const;
@@ -64,6 +69,7 @@ Q_SIGNALS:
 
 private:
     void endFade();
+    void moveWindow(const Rect& frame);
 
     UIScheduler& scheduler_;
     PointerState& state_;
@@ -72,10 +78,12 @@ private:
     PointerPanelHooks hooks_;
     QQuickView view_;
     Rect frame_{};
+    Rect standing_{};
     double alpha_ = 1;
     bool fading_ = false;
     int fadeMS_ = 0;
     CancelTimer fadeEnd_;
+    WindowGlide glide_;
     Observation tickWatch_;
 };
 

@@ -22,24 +22,7 @@ trap '[ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; rm -rf "$work"' EX
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
 mkdir -p "$HOME"
-fail() {
-    echo "FAIL: $*"
-    echo "--- output"; cat "$work/log" 2>/dev/null
-    echo "--- errors"; cat "$work/err" 2>/dev/null
-    exit 1
-}
-# A line of the app's output holding the text, within a minute; one the app
-# said earlier, while the script waited for another, counts too (the app
-# tells its windows' readiness whenever they get there).
-expect() {
-    local line
-    grep -qF -- "$1" "$work/log" 2>/dev/null && return 0
-    while IFS= read -r -t 60 line <&3; do
-        echo "$line" >>"$work/log"
-        [[ "$line" == *"$1"* ]] && return 0
-    done
-    fail "the app never said: $1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
 
 mkfifo "$work/out"
 "$app" --scene desktop --store "$work/store" --no-viewer >"$work/out" 2>"$work/err" &

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ToviUI/Overlay/BarPlacement.h"
+#include "ToviUI/Overlay/tests/MemoryPreferences.h"
 
 namespace ToviUI {
 namespace {
@@ -109,27 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnchorCase{"not an array", PlistValue(1000), std::nullopt},
                       AnchorCase{"far right of every screen", PlistArray{9000, 300}, std::nullopt},
                       AnchorCase{"not a number", PlistArray{std::nan(""), 300.0}, std::nullopt}));
-
-class MemoryPreferences : public ToviPlatform::Preferences {
-public:
-    bool synchronize(std::string_view) override { return true; }
-    std::optional<PlistValue> copyValue(std::string_view key, std::string_view domain) override {
-        auto it = values.find(std::string(domain) + "/" + std::string(key));
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override {
-        if (refuse) return false;
-        const auto name = std::string(domain) + "/" + std::string(key);
-        if (value)
-            values[name] = *value;
-        else
-            values.erase(name);
-        return true;
-    }
-    std::map<std::string, PlistValue> values;
-    bool refuse = false;
-};
 
 TEST(SavedAnchor, TheBottomRightCornerOfAMovedBarComesBack) {
     MemoryPreferences preferences;

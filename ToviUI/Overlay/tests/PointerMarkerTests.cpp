@@ -25,6 +25,19 @@ TEST(LocalPoint, TheLeftAndTopEdgesBelongToTheScreen) {
         EXPECT_EQ(localPoint(c.global, screen), c.local) << c.global.x << ", " << c.global.y;
 }
 
+TEST(GlideFrame, EasesOutFromOneFrameToTheOtherKeepingTheSize) {
+    const Rect from = ToviPlatform::makeRect(0, 100, 80, 80);
+    const Rect to = ToviPlatform::makeRect(400, 300, 80, 80);
+    struct Case {
+        double progress;
+        Point at;
+    };
+    for (const Case& c :
+         {Case{0, {0, 100}}, Case{0.5, {350, 275}}, Case{1, {400, 300}}, Case{-1, {0, 100}}, Case{2, {400, 300}}}) {
+        EXPECT_EQ(glideFrame(from, to, c.progress), ToviPlatform::makeRect(c.at.x, c.at.y, 80, 80)) << c.progress;
+    }
+}
+
 TEST(PulseLook, GrowsAndFadesOutAndIsInvisibleAtRest) {
     EXPECT_EQ(pulseLook(0, false), (PulseLook{.diameter = 22, .opacity = 0.8}));
     EXPECT_NEAR(pulseLook(1, false).diameter, 63.8, 1e-9);

@@ -17,8 +17,11 @@ protected:
 
 TEST_F(BarStatus, TheFirstCaseThatAppliesInItsOrder) {
     model.isRunning.set(true);
-    model.tasks.set({task("A", UITaskState::done), running({{.title = "Click Save"}})});
-    EXPECT_EQ(BarContent::status(model, false), (Status{.kind = Status::Kind::step, .text = "Click Save"}));
+    model.tasks.set({task("A", UITaskState::done), running({{.symbol = "cursorarrow.click", .title = "Click Save"}})});
+    // The step's own symbol beside its title.
+    EXPECT_EQ(
+        BarContent::status(model, false),
+        (Status{.kind = Status::Kind::step, .symbol = "cursorarrow.click", .tint = "secondary", .text = "Click Save"}));
     model.partial.set("open the");
     EXPECT_EQ(BarContent::status(model, false),
               (Status{.kind = Status::Kind::partial, .symbol = "waveform", .tint = "teal", .text = "open the"}));

@@ -4,17 +4,24 @@ import QtQuick.Layouts
 
 // The floating bar's strip: the open button, the server dot, the
 // recording button, the rules indicator, the status area with No and Yes
-// under a confirmation, and Stop. The bar fades it by its opacity.
+// under a confirmation (or, summoned, the request field), and Stop. The
+// bar fades it by its opacity; dragging its background moves the bar.
 Item {
     id: root
     implicitWidth: strip.width + 20
     implicitHeight: strip.height + 20
     onImplicitWidthChanged: bar.reportSize(implicitWidth, implicitHeight)
     onImplicitHeightChanged: bar.reportSize(implicitWidth, implicitHeight)
-    Component.onCompleted: bar.reportSize(implicitWidth, implicitHeight)
+    Component.onCompleted: {
+        // The tool tips show their texts (a standing rule's words among
+        // them) as plain text, never as markup that could load or link.
+        ToolTip.toolTip.contentItem.textFormat = Text.PlainText
+        bar.reportSize(implicitWidth, implicitHeight)
+    }
 
     function tint(name) {
-        return name === "ember" ? "#c2571a" : name === "teal" ? "#1f8f8a" : name === "orange" ? "#e07b00" : palette.windowText
+        return name === "ember" ? "#c2571a" : name === "teal" ? "#1f8f8a" : name === "orange" ? "#e07b00"
+             : name === "secondary" ? Qt.rgba(0, 0, 0, 0.55) : palette.windowText
     }
 
     Rectangle {
@@ -30,6 +37,28 @@ Item {
         opacity: bar.alpha
         Behavior on opacity { enabled: bar.animated; NumberAnimation { duration: bar.fadeMS } }
         Accessible.name: "Lanternfly bar"
+
+        // Under the controls: a press on the background drags the bar.
+        MouseArea {
+            objectName: "barDrag"
+            anchors.fill: parent
+            property point start
+            onPressed: (mouse) => { start = mapToGlobal(mouse.x, mouse.y); bar.dragStarted() }
+            onPositionChanged: (mouse) => {
+                const now = mapToGlobal(mouse.x, mouse.y)
+                bar.dragMoved(now.x - start.x, now.y - start.y)
+            }
+            onReleased: bar.dragEnded()
+            onCanceled: bar.dragEnded()
+        }
+
+        Connections {
+            target: bar
+            function onSummonTickChanged() {
+                field.text = ""
+                Qt.callLater(() => field.forceActiveFocus())
+            }
+        }
 
         RowLayout {
             id: row
@@ -51,9 +80,27 @@ Item {
                     color: bar.rulesPaused ? "#e07b00" : "#c2571a"; Accessible.name: bar.rulesHelp
                     HoverHandler { id: rulesHover }
                     ToolTip.visible: rulesHover.hovered; ToolTip.text: bar.rulesHelp }
-            Label { visible: bar.readingAloud; text: "Reading aloud"; font.bold: true }
             RowLayout {
-                visible: !bar.readingAloud
+                visible: bar.summoned
+                spacing: 8
+                Layout.fillWidth: true
+                TextField {
+                    id: field
+                    objectName: "barField"
+                    Layout.fillWidth: true
+                    placeholderText: bar.fieldPlaceholder
+                    font.pixelSize: 15
+                    background: null
+                    onAccepted: { const typed = text; text = ""; bar.submitField(typed) }
+                    Keys.onEscapePressed: bar.escapeField()
+                    onTextChanged: bar.fieldEdited(text)
+                }
+                Label { text: "esc"; font.pixelSize: 10; opacity: 0.6; padding: 3
+                        background: Rectangle { radius: 4; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.25) } }
+            }
+            Label { visible: !bar.summoned && bar.readingAloud; text: "Reading aloud"; font.bold: true }
+            RowLayout {
+                visible: !bar.summoned && !bar.readingAloud
                 spacing: 6
                 Layout.fillWidth: true
                 ToolButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; text: "\u2715"
@@ -72,8 +119,8 @@ Item {
                             Layout.fillWidth: true }
                 }
             }
-            Button { objectName: "barNo"; visible: bar.hasConfirm; text: "No"; onClicked: bar.answerNo() }
-            Button { objectName: "barYes"; visible: bar.hasConfirm; text: "Yes"; onClicked: bar.answerYes() }
+            Button { objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"; onClicked: bar.answerNo() }
+            Button { objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; onClicked: bar.answerYes() }
             Button { objectName: "barStop"; visible: bar.stopShown; text: "\u25A0 Stop"; Accessible.name: "Stop"
                      onClicked: bar.stopTask() }
         }

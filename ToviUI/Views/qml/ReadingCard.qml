@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The reading card: the kind's mark, the name, the close button, and the
-// reply's lines in a body that scrolls past 266 points.
+// reply's light-Markdown lines in a body that scrolls past 266 points.
 Item {
     id: root
     implicitWidth: 440
@@ -43,11 +43,13 @@ Item {
                              onClicked: readingCard.dismiss() }
             }
             ScrollView {
+                id: scroll
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(18, Math.min(266, body.implicitHeight))
                 clip: true
-                Label { id: body; objectName: "readingCardText"; width: column.width - 4; text: readingCard.text
-                        textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 14; lineHeight: 1.1 }
+                contentWidth: availableWidth
+                CardBody { id: body; objectName: "readingCardText"; width: scroll.availableWidth - 4
+                           lines: readingCard.lines; Accessible.name: readingCard.text }
             }
         }
     }

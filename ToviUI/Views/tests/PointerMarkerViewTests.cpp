@@ -53,6 +53,41 @@ TEST_F(PointerMarkerWindow, APanelThatNeverTakesFocusOrClicks) {
     EXPECT_EQ(mirrored, std::vector<std::string>{"260,160 shown"});
 }
 
+TEST_F(PointerMarkerWindow, ItGlidesToANewPointWhileShownAndJumpsOtherwise) {
+    bool reduceMotion = false;
+    view = std::make_unique<PointerMarkerView>(
+        model, *scheduler, hooks, [&reduceMotion] { return reduceMotion; }, false);
+    view->start();
+    mark(300, 200);
+    EXPECT_EQ(panel()->window().geometry().topLeft(), QPoint(260, 160)) << "the first mark shows at once";
+    mark(600, 400);
+    EXPECT_EQ(mirrored.back(), "560,360 shown") << "the agent's window record is where it goes";
+    const int first = panel()->window().geometry().x();
+    EXPECT_GT(first, 260);
+    EXPECT_LT(first, 560);
+    scheduler->advance(PointerMarker::glideSeconds / 2);
+    const QPoint halfway = panel()->window().geometry().topLeft();
+    EXPECT_GT(halfway.x(), first);
+    EXPECT_LT(halfway.x(), 560);
+    // Eased out: past the middle at half the time.
+    EXPECT_GT(halfway.x(), 410);
+    EXPECT_GT(halfway.y(), 260);
+    scheduler->advance(PointerMarker::glideSeconds / 2);
+    EXPECT_EQ(panel()->window().geometry(), QRect(560, 360, 80, 80));
+    // A new mark during a glide glides on from where the panel stands.
+    mark(300, 200);
+    scheduler->advance(PointerMarker::glideSeconds / 4);
+    mark(600, 200);
+    const int turned = panel()->window().geometry().x();
+    EXPECT_LT(turned, 560);
+    scheduler->advance(PointerMarker::glideSeconds);
+    EXPECT_EQ(panel()->window().geometry().topLeft(), QPoint(560, 160));
+    // Reduced motion: a jump.
+    reduceMotion = true;
+    mark(300, 200);
+    EXPECT_EQ(panel()->window().geometry().topLeft(), QPoint(260, 160));
+}
+
 TEST_F(PointerMarkerWindow, EachTickPulsesAndTheMarkFadesAfterItsHold) {
     view = std::make_unique<PointerMarkerView>(
         model, *scheduler, hooks, [] { return false; }, false);
@@ -82,8 +117,9 @@ TEST_F(PointerMarkerWindow, AMarkDuringTheFadeKeepsItAndTheSettingHidesIt) {
     scheduler->advance(1.35);  // fading
     mark(500, 400);
     EXPECT_EQ(panel()->alpha(), 1);
+    scheduler->advance(PointerMarker::glideSeconds);  // still shown: it glides there
     EXPECT_EQ(panel()->window().geometry(), QRect(460, 360, 80, 80));
-    scheduler->advance(0.5);
+    scheduler->advance(0.4);
     EXPECT_TRUE(panel()->window().isVisible());
     model.settings.modify([](UISettings& settings) { settings.showPointer = false; });
     scheduler->advance(0);
