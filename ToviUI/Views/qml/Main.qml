@@ -16,6 +16,9 @@ ApplicationWindow {
     visible: true
 
     readonly property bool ready: !app.signInRequired
+    // The tool tips show their texts (step details from the model or the
+    // screen among them) as plain text, never as markup that could load or link.
+    Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     // What the window last announced to assistive technologies; MainView
     // sets the text and raises the alert.

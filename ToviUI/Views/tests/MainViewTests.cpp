@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLocale>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 #include <cstdlib>
@@ -213,6 +215,9 @@ TEST_F(MainViewTest, ModelTextIsShownAsPlainText) {
         if (!format.isValid() || text->property("text").toString().indexOf('<') < 0) continue;
         EXPECT_EQ(format.toInt(), 0) << text->property("text").toString().toStdString();  // PlainText
     }
+    // The one tool tip the window's controls share, which shows step details.
+    QQmlExpression tip(qmlContext(window), window, "ToolTip.toolTip.contentItem.textFormat");
+    EXPECT_EQ(tip.evaluate().toInt(), Qt::PlainText) << tip.error().toString().toStdString();
 }
 
 // The push-to-talk button by real mouse events on virtual time.
