@@ -8,6 +8,7 @@
 #include "ToviUI/ViewLogic/ConversationRules.h"
 #include "ToviUI/ViewLogic/DockRules.h"
 #include "ToviUI/ViewLogic/EmptyConversation.h"
+#include "ToviUI/Views/CardLineMaps.h"
 
 namespace ToviUI {
 
@@ -81,6 +82,9 @@ bool ModelBridge::showsCard() const {
     return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());
 }
 QString ModelBridge::cardText() const { return model_.card.get() ? qs(model_.card.get()->text) : QString(); }
+QVariantList ModelBridge::cardLines() const {
+    return model_.card.get() ? cardLineMaps(model_.card.get()->text) : QVariantList();
+}
 
 bool ModelBridge::showsPendingAnswer() const {
     return !onConversation(router_) && (model_.confirm.get() || model_.question.get());

@@ -39,6 +39,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
     Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
+    Q_PROPERTY(QVariantList cardLines READ cardLines NOTIFY changed)
     Q_PROPERTY(bool showsPendingAnswer READ showsPendingAnswer NOTIFY changed)
     Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed)
     Q_PROPERTY(QString invitation READ invitation NOTIFY changed)
@@ -79,6 +80,7 @@ public:
     [[nodiscard]] bool messageIsFailure() const;
     [[nodiscard]] bool showsCard() const;
     [[nodiscard]] QString cardText() const;
+    [[nodiscard]] QVariantList cardLines() const;
     [[nodiscard]] bool showsPendingAnswer() const;
     [[nodiscard]] QVariantList tasks() const;
     [[nodiscard]] QString invitation() const;

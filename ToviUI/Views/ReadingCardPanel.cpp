@@ -10,6 +10,7 @@
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/Text/CardText.h"
 #include "ToviUI/ViewLogic/BarContent.h"
+#include "ToviUI/Views/CardLineMaps.h"
 #include "ToviUI/Views/OverlayPanel.h"
 #include "ToviUI/Views/PictureImage.h"
 #include "ToviUI/Views/PictureItem.h"
@@ -42,27 +43,6 @@ QImage glimpseImage(const ToviPlatform::Picture& picture) {
     painter.drawImage(
         QRect(QPoint((target.width() - filled.width()) / 2, (target.height() - filled.height()) / 2), filled), source);
     return out;
-}
-
-QVariantMap lineMap(const CardLine& line) {
-    QVariantMap map;
-    std::visit(
-        [&map](const auto& value) {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, CardLine::Title>) {
-                map = {{"kind", "title"}, {"text", qtext(value.text)}};
-            } else if constexpr (std::is_same_v<T, CardLine::Item>) {
-                map = {{"kind", "item"}, {"marker", qtext(value.marker)}, {"text", qtext(value.text)}};
-            } else if constexpr (std::is_same_v<T, CardLine::Text>) {
-                map = {{"kind", "text"}, {"text", qtext(value.text)}};
-            } else if constexpr (std::is_same_v<T, CardLine::Code>) {
-                map = {{"kind", "code"}, {"text", qtext(value.text)}};
-            } else {
-                map = {{"kind", "gap"}, {"text", QString()}};
-            }
-        },
-        line.value);
-    return map;
 }
 
 }  // namespace
@@ -240,12 +220,7 @@ QString ReadingCardPanel::text() const {
     return shownCard_ ? qtext(CardLine::plain(CardText::cachedLines(shownCard_->text))) : QString();
 }
 
-QVariantList ReadingCardPanel::lines() const {
-    QVariantList out;
-    if (!shownCard_) return out;
-    for (const CardLine& line : CardText::cachedLines(shownCard_->text)) out.push_back(lineMap(line));
-    return out;
-}
+QVariantList ReadingCardPanel::lines() const { return shownCard_ ? cardLineMaps(shownCard_->text) : QVariantList(); }
 
 bool ReadingCardPanel::glimpseHasPicture() const { return shownGlimpse_ && shownGlimpse_->thumbnail; }
 

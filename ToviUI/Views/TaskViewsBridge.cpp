@@ -8,6 +8,7 @@
 #include "ToviUI/ViewLogic/ConversationRules.h"
 #include "ToviUI/ViewLogic/StepRowLogic.h"
 #include "ToviUI/ViewLogic/TaskCardLogic.h"
+#include "ToviUI/Views/CardLineMaps.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
 
 namespace ToviUI {
@@ -86,45 +87,47 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
     QVariantList steps;
     for (std::size_t i = window.hidden; i < task.steps.size(); ++i)
         steps.push_back(stepMap(task.steps[i], i + 1, running));
-    return {{"id", qtext(task.id)},
-            {"text", qtext(task.text)},
-            {"requestSymbol", symbolGlyph(request.symbol)},
-            {"requestWord", qtext(request.word)},
-            {"instant", request.instant},
-            {"instantLabel", qtext(Card::kInstantLabel)},
-            {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
-            {"instantTooltip", qtext(Card::kInstantTooltip)},
-            {"time", qtext(request.time)},
-            {"requestAccessible", qtext(request.accessibilityLabel)},
-            {"card", parts.card},
-            {"badgeSpinner", badge.spinner},
-            {"badgeSymbol", symbolGlyph(badge.symbol)},
-            {"badgeColour", badgeColourName(badge.colour)},
-            {"badgeWord", qtext(badge.word)},
-            {"total", qtext(header.total.value_or(""))},
-            {"totalAccessible", qtext(header.totalAccessibility.value_or(""))},
-            {"live", header.live},
-            {"startedAt", task.started.secondsSince1970},
-            {"stopControl", header.stopControl},
-            {"headerBottom", header.bottomPadding},
-            {"toggle", window.toggle ? qtext(window.toggle->label) : QString()},
-            {"toggleSymbol", window.toggle ? symbolGlyph(window.toggle->symbol) : QString()},
-            {"steps", steps},
-            {"progressLine", parts.progressLine},
-            {"progress", qtext(task.progress)},
-            {"progressSymbol", symbolGlyph(Card::kProgressSymbol)},
-            {"progressAccessible", qtext(Card::progressLabel(task.progress))},
-            {"replyForm", replyFormName(reply.form)},
-            {"reply", qtext(replyText(task, reply.form))},
-            {"caret", qtext(reply.caret)},
-            {"replyInfo", reply.infoSymbol},
-            {"replySecondary", reply.secondaryColour},
-            {"replyAccessible", qtext(reply.form == Card::ReplyLook::Form::readingCard ? reply.spokenPrefix + task.reply
-                                                                                       : reply.accessibilityLabel)},
-            {"footer", parts.timingFooter},
-            {"footerText", qtext(footer.text)},
-            {"footerTooltip", qtext(footer.tooltip)},
-            {"footerAccessible", qtext(footer.accessibilityLabel)}};
+    return {
+        {"id", qtext(task.id)},
+        {"text", qtext(task.text)},
+        {"requestSymbol", symbolGlyph(request.symbol)},
+        {"requestWord", qtext(request.word)},
+        {"instant", request.instant},
+        {"instantLabel", qtext(Card::kInstantLabel)},
+        {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
+        {"instantTooltip", qtext(Card::kInstantTooltip)},
+        {"time", qtext(request.time)},
+        {"requestAccessible", qtext(request.accessibilityLabel)},
+        {"card", parts.card},
+        {"badgeSpinner", badge.spinner},
+        {"badgeSymbol", symbolGlyph(badge.symbol)},
+        {"badgeColour", badgeColourName(badge.colour)},
+        {"badgeWord", qtext(badge.word)},
+        {"total", qtext(header.total.value_or(""))},
+        {"totalAccessible", qtext(header.totalAccessibility.value_or(""))},
+        {"live", header.live},
+        {"startedAt", task.started.secondsSince1970},
+        {"stopControl", header.stopControl},
+        {"headerBottom", header.bottomPadding},
+        {"toggle", window.toggle ? qtext(window.toggle->label) : QString()},
+        {"toggleSymbol", window.toggle ? symbolGlyph(window.toggle->symbol) : QString()},
+        {"steps", steps},
+        {"progressLine", parts.progressLine},
+        {"progress", qtext(task.progress)},
+        {"progressSymbol", symbolGlyph(Card::kProgressSymbol)},
+        {"progressAccessible", qtext(Card::progressLabel(task.progress))},
+        {"replyForm", replyFormName(reply.form)},
+        {"reply", qtext(replyText(task, reply.form))},
+        {"replyLines", reply.form == Card::ReplyLook::Form::readingCard ? cardLineMaps(task.reply) : QVariantList()},
+        {"caret", qtext(reply.caret)},
+        {"replyInfo", reply.infoSymbol},
+        {"replySecondary", reply.secondaryColour},
+        {"replyAccessible", qtext(reply.form == Card::ReplyLook::Form::readingCard ? reply.spokenPrefix + task.reply
+                                                                                   : reply.accessibilityLabel)},
+        {"footer", parts.timingFooter},
+        {"footerText", qtext(footer.text)},
+        {"footerTooltip", qtext(footer.tooltip)},
+        {"footerAccessible", qtext(footer.accessibilityLabel)}};
 }
 
 TaskViewsBridge::TaskViewsBridge(AppModel& model, ToviRouter& router, UIScheduler& scheduler,

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A message or a reading card over the page; its text is plain text.
+// A message or a reading card over the page; its text is plain text, a
+// card's drawn line by line from its light Markdown.
 Pane {
     id: banner
     property string text
+    property var lines: []
     property bool failure: false
     signal dismissed()
     Layout.fillWidth: true
@@ -16,8 +18,17 @@ Pane {
         anchors.fill: parent
         spacing: 10
         Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? "#d9822b" : "#1f8a8a" }
+        CardBody {
+            objectName: "bannerCard"
+            visible: banner.lines.length > 0
+            lines: banner.lines
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            Accessible.name: banner.text
+        }
         TextEdit {
             objectName: "bannerText"
+            visible: banner.lines.length === 0
             text: banner.text
             textFormat: TextEdit.PlainText
             readOnly: true

@@ -16,9 +16,6 @@ ApplicationWindow {
     visible: true
 
     readonly property bool ready: !app.signInRequired
-    // The tool tips show their texts (step details from the model or the
-    // screen among them) as plain text, never as markup that could load or link.
-    Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     // What the window last announced to assistive technologies; MainView
     // sets the text and raises the alert.
@@ -27,6 +24,10 @@ ApplicationWindow {
         property string text
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+        // The window's tool tips show their texts (step details from the
+        // model or the screen among them) as plain text, never as markup
+        // that could load or link.
+        Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
     }
 
     Action { id: settingsAction; text: "Settings…"; shortcut: "Ctrl+,"; enabled: window.ready
@@ -108,6 +109,7 @@ ApplicationWindow {
                     objectName: "cardBanner"
                     visible: app.showsCard
                     text: app.cardText
+                    lines: app.cardLines
                     onDismissed: app.dismissCard()
                 }
                 StackLayout {

@@ -116,9 +116,19 @@ ColumnLayout {
                    wrapMode: TextEdit.Wrap; color: palette.windowText; opacity: 0.6; Layout.fillWidth: true }
     }
 
+    // A long finished reply: its light Markdown, line by line.
+    CardBody {
+        id: replyCard
+        objectName: "replyCard"
+        visible: view.entry.replyForm === "card"
+        lines: visible ? view.entry.replyLines : []
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
+        Accessible.name: view.entry.replyAccessible
+    }
     RowLayout {
-        objectName: view.entry.replyForm === "card" ? "readingCard" : "reply"
-        visible: view.entry.replyForm !== "nothing"
+        objectName: "reply"
+        visible: view.entry.replyForm !== "nothing" && view.entry.replyForm !== "card"
         spacing: 8
         Layout.fillWidth: true
         Accessible.name: view.entry.replyAccessible

@@ -216,8 +216,11 @@ TEST_F(MainViewTest, ModelTextIsShownAsPlainText) {
         EXPECT_EQ(format.toInt(), 0) << text->property("text").toString().toStdString();  // PlainText
     }
     // The one tool tip the window's controls share, which shows step details.
-    QQmlExpression tip(qmlContext(window), window, "ToolTip.toolTip.contentItem.textFormat");
-    EXPECT_EQ(tip.evaluate().toInt(), Qt::PlainText) << tip.error().toString().toStdString();
+    auto* anyItem = item("composerField");
+    QQmlExpression tip(qmlContext(anyItem), anyItem, "ToolTip.toolTip.contentItem.textFormat");
+    const QVariant format = tip.evaluate();
+    ASSERT_TRUE(format.isValid()) << tip.error().toString().toStdString();
+    EXPECT_EQ(format.toInt(), Qt::PlainText);
 }
 
 // The push-to-talk button by real mouse events on virtual time.

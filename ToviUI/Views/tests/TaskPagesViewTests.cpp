@@ -321,5 +321,41 @@ TEST_F(TaskPagesView, ReadAloudTogglesTheReplyAndWaitsWhileListeningOrRunning) {
     EXPECT_EQ(shown("readAloudButton"), nullptr);
 }
 
+TEST_F(TaskPagesView, ALongFinishedReplyShowsItsLinesStyledAndAStreamingOneAsText) {
+    auto task = finished("T1", "summarise the notes", 30);
+    task.reply = "Summary\n- first point\n- second point";
+    model.tasks.set({task});
+    settle();
+    auto* card = shown("replyCard");
+    ASSERT_NE(card, nullptr);
+    const auto lines = card->property("lines").toList();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.back().toMap().value("kind").toString(), "item");
+    EXPECT_EQ(lines.back().toMap().value("text").toString(), "second point");
+    EXPECT_EQ(shown("replyText"), nullptr);
+
+    task.state = UITaskState::running;
+    model.isRunning.set(true);
+    model.tasks.set({task});
+    settle();
+    EXPECT_EQ(shown("replyCard"), nullptr);
+    EXPECT_TRUE(textOf("replyText").startsWith("Summary\n- first point"));
+}
+
+TEST_F(TaskPagesView, TheWindowsCardBannerDrawsTheReplysLines) {
+    router.go(ToviDestination::activity());
+    (void)model.showMessage("Saved\n- the report\n- the notes", UIMessageKind::reply);
+    settle();
+    auto* card = shown("bannerCard");
+    ASSERT_NE(card, nullptr) << "a card on another page shows in the window";
+    EXPECT_EQ(shown("bannerText"), nullptr);
+    std::vector<double> rows;
+    for (auto* line : card->childItems())
+        if (line->height() > 0) rows.push_back(line->y());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_LT(rows[0], rows[1]);
+    EXPECT_LT(rows[1], rows[2]);
+}
+
 }  // namespace
 }  // namespace ToviUI
