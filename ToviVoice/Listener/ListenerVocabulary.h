@@ -1,6 +1,7 @@
 #pragma once
 // What the listener reports and tells: its state, the timing facts of a
-// final transcript, and the microphone permission as the voice code sees it.
+// final transcript, its events, and the microphone permission as the voice
+// code sees it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,35 @@ struct UtteranceInfo {
     double lastVoiceToFinalMS = 0;
     std::optional<double> speechOnsetUptime;  // seconds of uptime at speech onset
     bool operator==(const UtteranceInfo&) const = default;
+};
+
+// What the listener reports, from its own threads.
+struct VoiceEvent {
+    struct State {
+        ListenerState state;
+        bool operator==(const State&) const = default;
+    };
+    struct Level {
+        float level = 0;
+        bool operator==(const Level&) const = default;
+    };
+    struct Partial {
+        std::string text;
+        bool operator==(const Partial&) const = default;
+    };
+    // Never with empty text.
+    struct Final {
+        std::string text;
+        UtteranceInfo info;
+        bool operator==(const Final&) const = default;
+    };
+    // A problem worded for the person.
+    struct Error {
+        std::string text;
+        bool operator==(const Error&) const = default;
+    };
+    std::variant<State, Level, Partial, Final, Error> value;
+    bool operator==(const VoiceEvent&) const = default;
 };
 
 enum class MicrophonePermission { granted, denied, notDetermined };
