@@ -239,6 +239,12 @@ public:
         // (CompanionHost::standard) on real time.
         std::optional<CompanionHost> companionHost;
         ToviPlatform::Timebase* companionTime = nullptr;
+        // Spoken requests: the speech listener, the tones and the listener's
+        // vocabulary feed (made for the listener with the desktop's
+        // workspace and the app index's cache); none: nothing is heard.
+        std::shared_ptr<ListenerDriving> listener;
+        std::function<void(ToviVoice::Earcons::Kind)> earcon;
+        std::shared_ptr<VocabularyFeed> vocabularyFeed;
     };
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
