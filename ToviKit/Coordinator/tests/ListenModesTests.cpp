@@ -251,5 +251,21 @@ TEST(ListenModes, TheWindowsActionsReachTheCoordinator) {
     EXPECT_EQ(voice.coordinator().settings().listenMode, UIListenMode::wakeWord);
 }
 
+TEST(ListenModes, TheVocabularyFeedWatchesWhileListeningAndEndsWithTheCoordinator) {
+    auto clock = std::make_shared<ToviCore::ManualClock>(100);
+    auto listener = std::make_shared<FakeListener>();
+    auto feed = VocabularyFeed::make({.clock = clock, .sleeper = clock});
+    Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(), {.listener = listener, .vocabularyFeed = feed});
+    EXPECT_EQ(VocabularyFeed::current().get(), feed);
+    desk.coordinator->setListenMode(UIListenMode::continuous);
+    EXPECT_TRUE(feed->isActive());
+    desk.coordinator->setListenMode(UIListenMode::off);
+    EXPECT_FALSE(feed->isActive());
+    desk.coordinator->shutdown();
+    EXPECT_EQ(VocabularyFeed::current().get(), nullptr);
+    feed->setActive(true);  // closed: nothing starts again
+    EXPECT_FALSE(feed->isActive());
+}
+
 }  // namespace
 }  // namespace ToviKit::CoordinatorTesting
