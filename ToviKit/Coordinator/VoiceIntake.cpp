@@ -69,7 +69,7 @@ void Coordinator::voiceEvent(const ToviVoice::VoiceEvent& event) {
     } else if (const auto* final = std::get_if<Event::Final>(&event.value)) {
         (void)voiceFinal(final->text, final->info);
     } else if (const auto* error = std::get_if<Event::Error>(&event.value)) {
-        showNotice(error->text);
+        showNotice(error->message);
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // What the listener reports and tells: its state, the timing facts of a
-// final transcript, its events, and the microphone permission as the voice
-// code sees it.
+// final transcript, and the microphone permission as the voice code sees it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,29 +50,27 @@ struct UtteranceInfo {
     bool operator==(const UtteranceInfo&) const = default;
 };
 
-// What the listener reports, from its own threads.
+// What the listener reports through its one event callback.
 struct VoiceEvent {
     struct State {
         ListenerState state;
         bool operator==(const State&) const = default;
     };
     struct Level {
-        float level = 0;
+        float level = 0;  // 0 (−50 dBFS and below) … 1 (full scale)
         bool operator==(const Level&) const = default;
     };
     struct Partial {
         std::string text;
         bool operator==(const Partial&) const = default;
     };
-    // Never with empty text.
     struct Final {
-        std::string text;
+        std::string text;  // never empty
         UtteranceInfo info;
         bool operator==(const Final&) const = default;
     };
-    // A problem worded for the person.
     struct Error {
-        std::string text;
+        std::string message;
         bool operator==(const Error&) const = default;
     };
     std::variant<State, Level, Partial, Final, Error> value;
