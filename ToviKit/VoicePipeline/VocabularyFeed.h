@@ -18,20 +18,11 @@
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/LiveSystem/Locked.h"
+#include "ToviKit/VoicePipeline/VocabularyTarget.h"
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviPlatform/System/Threads.h"
 
 namespace ToviKit {
-
-// The listener as the feed sees it. Safe from any thread.
-class VocabularyTarget {
-public:
-    virtual ~VocabularyTarget() = default;
-    // None before a recogniser was built.
-    [[nodiscard]] virtual std::optional<std::string> recognizerName() const = 0;
-    [[nodiscard]] virtual std::vector<std::string> vocabulary() const = 0;
-    virtual void setVocabulary(std::vector<std::string> words) = 0;
-};
 
 class VocabularyFeed : public std::enable_shared_from_this<VocabularyFeed> {
 public:
