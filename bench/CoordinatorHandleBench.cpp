@@ -9,41 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "QuietEngine.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviUI/State/UIScheduler.h"
 
 namespace {
-
-// An engine that is never running and does nothing.
-class IdleEngine final : public ToviKit::EngineDriving {
-public:
-    bool isRunning() const override { return false; }
-    bool isAwaitingAnswer() const override { return false; }
-    bool currentTaskUsesModel() const override { return false; }
-    ToviAgent::TaskRecord run(const std::string&, bool) override { return {}; }
-    ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>&, const std::string&, const std::string&,
-                                     bool) override {
-        return {};
-    }
-    ToviAgent::TaskRecord recordRequest(const std::string&, bool, const std::optional<ToviAgent::AgentEngine::Instant>&,
-                                        std::shared_ptr<ToviAgent::WorkflowRecording>) override {
-        return {};
-    }
-    ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow&,
-                                 const std::map<std::size_t, std::string>&) override {
-        return {};
-    }
-    void steer(const std::string&) override {}
-    void stop(const std::string&) override {}
-    void prepare() override {}
-    void resetConversation() override {}
-    void swap(std::shared_ptr<ToviCore::ModelBackend>) override {}
-    void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter>) override {}
-    ToviAgent::EngineSettings settings() const override { return {}; }
-    void update(const ToviAgent::EngineSettings&) override {}
-    void setAutonomy(ToviUI::UIAutonomy) override {}
-};
 
 void CoordinatorHandleControlPhrase(benchmark::State& state) {
     ToviPlatform::ManualMainExecutor main;
@@ -55,7 +26,7 @@ void CoordinatorHandleControlPhrase(benchmark::State& state) {
     auto coordinator = ToviKit::Coordinator::make({
         .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
         .main = &main,
-        .engine = std::make_shared<IdleEngine>(),
+        .engine = std::make_shared<Bench::QuietEngine>(),
         .router = std::make_shared<ToviKit::ReflexRouting>(
             std::make_shared<ToviReflex::IntentRouter>(apps, std::string(ToviPlatform::AssistantName::display))),
         .settings = settings,

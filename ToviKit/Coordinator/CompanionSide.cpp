@@ -172,7 +172,7 @@ Message Coordinator::companionState() {
 }
 
 bool Coordinator::routesToTovi(const std::string& text) const {
-    const auto router = routerBox_.get();
+    const auto router = routerBox_->get();
     if (!router) return false;
     const auto routed = router->route(Text::trimmed(text), ToviReflex::ReflexContext{.taskRunning = running()});
     return routed.asControl() != nullptr;

@@ -126,6 +126,7 @@ std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
     coordinator->applyModules(coordinator->settings_, std::nullopt);
     if (coordinator->deps_.live) coordinator->installBarAside();
+    coordinator->attachVoice();
     return coordinator;
 }
 
@@ -136,7 +137,7 @@ Coordinator::Coordinator(Parts parts)
       settings_(std::move(parts.settings)),
       backend_(std::move(parts.backend)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
-      routerBox_(std::move(parts.router)),
+      routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
     if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
@@ -160,9 +161,16 @@ Coordinator::Coordinator(Parts parts)
                      .stopReplyPlayback = [this] { stopReplyPlayback(); },
                      .refreshOwnWindows = refreshOwnWindows(deps_.live),
                      .armInput = [this](bool armed) { armInput(armed); },
+                     .releaseUtteranceHold =
+                         [boxed = utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
                      .refreshWorkflowsWhileRecording =
                          [this] {
                              if (recording_) refreshWorkflows();
+                         },
+                     .playTone =
+                         [this](FinishTone tone) {
+                             playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
+                                                                 : ToviVoice::Earcons::Kind::error);
                          },
                      .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
                      .modelSucceeded =
@@ -246,6 +254,16 @@ void Coordinator::shutdown() {
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
     if (pointWork_) pointWork_->close();
+    if (deps_.listener) deps_.listener->setOnEvent(nullptr);
+    if (const auto& feed = deps_.vocabularyFeed) {
+        VocabularyFeed::current().modify([&](auto& held) {
+            if (held == feed) held.reset();
+        });
+        feed->close();
+    }
+    if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
+    if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
+    if (voiceWork_) voiceWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -285,7 +303,7 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
     std::string text = Text::trimmed(raw);
     if (text.empty()) return {Outcome::IgnoredEmpty{}};
     const auto engine = engineBox_->get();
-    const auto router = routerBox_.get();
+    const auto router = routerBox_->get();
     const bool questionOpen = model_->question().has_value();
     const bool cardOpen = model_->confirm().has_value();
     if (questionOpen || cardOpen || engineAwaitingAnswer()) events_->book().askedAt = now();
@@ -601,11 +619,12 @@ void Coordinator::perform(ControlIntent intent, Source) {
             stopEverything("quitting");
             onQuit();
             return;
+        // Through the listen mode's own path: saved, the listener told, the tone played.
         case ControlIntent::pauseListening:
-            settings_.listenMode = ToviUI::UIListenMode::off;
+            setListenMode(ToviUI::UIListenMode::off);
             return;
         case ControlIntent::resumeListening:
-            if (settings_.listenMode == ToviUI::UIListenMode::off) settings_.listenMode = lastOnListenMode_;
+            if (settings_.listenMode == ToviUI::UIListenMode::off) setListenMode(lastOnListenMode_);
             return;
         case ControlIntent::confirmYes:
             resolveConfirm(true, true);
@@ -668,6 +687,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
     cards_->endAll();
     model_->question.set(std::nullopt);
     events_->clearProgressMessage();
+    utterance_->modify([](UtteranceState& u) { u.holding = false; });
     model_->partial.set("");
     return wasRunning;
 }
@@ -709,7 +729,7 @@ void Coordinator::updateTakeoverGate() {
     const bool cardOpen = cards_->isOpen();
     takeoverStops_->set(!cardOpen && settings_.takeover == ToviUI::UITakeover::stop);
     waitingForPerson_->set(cardOpen);
-    anySpeechIsForTovi_->set(settings_.listenMode == ToviUI::UIListenMode::continuous || model_->talkHeld());
+    refreshSpeechAddressing();
 }
 
 // MARK: - Settings
@@ -763,7 +783,8 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         driver.configure(next.serverHours);
     }
     updateTakeoverGate();
-    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) routerBox_.set(deps_.makeRouter(wakeName()));
+    if (old && old->listenMode != next.listenMode) applyListenMode(false);
+    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) routerBox_->set(deps_.makeRouter(wakeName()));
     if (old && started_ &&
         (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
          old->summonShortcut != next.summonShortcut))
@@ -786,7 +807,7 @@ void Coordinator::typingBegan() {
     if (model_->question() || model_->confirm()) return;
     if (now() - lastTypingPrepareAt_ < 0.25) return;
     lastTypingPrepareAt_ = now();
-    if (const auto engine = engineBox_->get()) engine->prepare();
+    if (const auto engine = engineBox_->get()) engine->prepare(true);
 }
 
 void Coordinator::fillActions() {
@@ -804,6 +825,9 @@ void Coordinator::fillActions() {
     actions.answerQuestion =
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
+    actions.setListenMode = bound([](Coordinator& c, ToviUI::UIListenMode mode) { c.setListenMode(mode); });
+    actions.talkDown = bound([](Coordinator& c) { c.talkDown(); });
+    actions.talkUp = bound([](Coordinator& c) { c.talkUp(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
     actions.readReply = bound([](Coordinator& c, const std::string& id) { c.toggleReplyPlayback(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {

@@ -42,10 +42,14 @@
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
+#include "ToviKit/VoicePipeline/ListenerDriving.h"
+#include "ToviKit/VoicePipeline/UtteranceState.h"
+#include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviVoice/Tones/Earcons.h"
 
 namespace ToviKit {
 
@@ -123,6 +127,13 @@ struct CoordinatorDeps {
     // The time the companion's state test and the end of its host run on;
     // none: real time. It outlives the coordinator.
     ToviPlatform::Timebase* companionTime = nullptr;
+    // The speech listener; none: nothing is heard, and listening reports
+    // "not available yet".
+    std::shared_ptr<ListenerDriving> listener;
+    // Plays a feedback tone; none: no tones.
+    std::function<void(ToviVoice::Earcons::Kind)> earcon;
+    // The listener's vocabulary feed in the running app; none: not fed.
+    std::shared_ptr<VocabularyFeed> vocabularyFeed;
 };
 
 class Coordinator : public std::enable_shared_from_this<Coordinator>, public CompanionSession {
@@ -228,6 +239,12 @@ public:
         // (CompanionHost::standard) on real time.
         std::optional<CompanionHost> companionHost;
         ToviPlatform::Timebase* companionTime = nullptr;
+        // Spoken requests: the speech listener, the tones and the listener's
+        // vocabulary feed (made for the listener with the desktop's
+        // workspace and the app index's cache); none: nothing is heard.
+        std::shared_ptr<ListenerDriving> listener;
+        std::function<void(ToviVoice::Earcons::Kind)> earcon;
+        std::shared_ptr<VocabularyFeed> vocabularyFeed;
     };
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
@@ -508,7 +525,7 @@ private:
     ToviSettings settings_;
     std::shared_ptr<ToviCore::ModelBackend> backend_;
     std::shared_ptr<EngineBox> engineBox_;
-    RouterBox routerBox_;
+    std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
     double lastTypingPrepareAt_ = -1000000;
     // A confirmation policy ("wait", "approve", "deny") chosen for a request
@@ -606,8 +623,6 @@ public:
     void stopReplyPlayback();
     // The reader, made on first use over the installed desktop's speech.
     [[nodiscard]] ReplySpeaking& reader();
-    // Push-to-talk is not kept by the coordinator yet: never active.
-    [[nodiscard]] bool pushToTalkActive() const { return false; }
 
 private:
     [[nodiscard]] bool readingAloudRefused() const;
@@ -672,6 +687,134 @@ private:
     std::optional<ToviAgent::WorkflowStep> workflowPointStep_;
     // The countdown's timers, built on first use; closed at shutdown.
     std::shared_ptr<MonitorWork> pointWork_;
+
+    // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------
+public:
+    // What the listener's thread touches of the coordinator: locked boxes only.
+    struct VoiceBoxes {
+        std::shared_ptr<Locked<UtteranceState>> utterance;
+        std::shared_ptr<EngineBox> engine;
+        std::shared_ptr<RouterBox> router;
+        std::shared_ptr<Locked<std::int64_t>> stopGeneration;
+        std::shared_ptr<Locked<bool>> anySpeechIsForTovi;
+        // Where a spoken stop of a running task is timed.
+        std::shared_ptr<EventLine> line;
+        std::function<double()> clock;
+    };
+    // The partial intake, on the listener's thread: keeps the utterance,
+    // warms the engine up and performs a spoken stop or hold at once, so
+    // that it reaches the engine while the main thread is busy. The log:
+    // "prepare" for an utterance's first partial, "hold", "stop".
+    static std::vector<std::string> partialIntake(const VoiceBoxes& boxes, const std::string& text);
+    // Installs the listener's event callback (partials taken on its thread,
+    // every other event hopped to the main thread) and the vocabulary feed.
+    // Called once by make().
+    void attachVoice();
+    // One event on the main thread.
+    void voiceEvent(const ToviVoice::VoiceEvent& event);
+    // A final transcript into a request, or refused with a notice; the log
+    // of what was done. `info` is none for a final made of the last partial.
+    std::vector<std::string> voiceFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info);
+    // When the utterance began, on the coordinator's clock.
+    [[nodiscard]] double onset(const UtteranceState& state, const std::optional<ToviVoice::UtteranceInfo>& info) const;
+    // Whether the time lies within a press of the talk key.
+    [[nodiscard]] bool talkKeyHeld(double at) const;
+    [[nodiscard]] std::optional<ToviReflex::ControlIntent> controlIntent(const std::string& text) const;
+    // The partial intake run on the main thread, then partialMain.
+    std::vector<std::string> voicePartial(const std::string& text);
+    // The main thread's half of a partial: the words shown, the reply they
+    // answer dismissed, a spoken stop carried through, the step ahead, the
+    // utterance's timer restarted.
+    std::vector<std::string> partialMain(const std::string& text, std::vector<std::string> log);
+    // The lost utterance's timer for generation `gen`.
+    void scheduleUtteranceTimeout(std::int64_t gen);
+    // Ends an utterance whose final will not come: held words become the
+    // final, others are dropped.
+    void lostFinal();
+    // Starts the one step an utterance may take ahead; the log's text for it.
+    std::optional<std::string> stepAhead(const std::string& text, const std::vector<std::string>& log);
+    // The listen mode the person chose; the same mode again retries a failed listener.
+    void setListenMode(ToviUI::UIListenMode mode);
+    // Brings the listener in line with the settings' listen mode, one change at a time.
+    void applyListenMode(bool restart);
+    // The talk key (or button) pressed and released.
+    void talkDown();
+    void talkUp();
+    void listenerState(const ToviVoice::ListenerState& state);
+    void listenerRecovered();
+    void listenerFailed(const std::string& reason);
+    // The tone, after the listener was told to ignore the microphone for it.
+    void playEarcon(ToviVoice::Earcons::Kind kind);
+    // Every utterance counts as addressed: continuous listening, or the talk key held.
+    void refreshSpeechAddressing();
+    [[nodiscard]] bool pushToTalkActive() const { return pushToTalkActive_; }
+    [[nodiscard]] UtteranceState utterance() const { return utterance_->get(); }
+    [[nodiscard]] VoiceBoxes voiceBoxes() const;
+    [[nodiscard]] std::optional<double> lastSpeechEndToFinalMS() const { return lastSpeechEndToFinalMS_; }
+    // Waits before retrying a failed listener, the last one repeated.
+    std::vector<double> listenRetryDelays{2, 5, 15, 60};
+
+    static constexpr double cardMarginSeconds = 0.3;
+    static constexpr double bareAnswerSeconds = 8;
+    static constexpr double talkKeyLeadSeconds = 0.05;
+    static constexpr double talkReleaseSeconds = 3;
+    static constexpr double onsetWindowSeconds = 120;
+    static constexpr double levelSpacingSeconds = 0.05;
+    static constexpr double toneMuteSeconds = 0.05;
+    static constexpr double utteranceGapSeconds = 1.5;
+    static constexpr double heldFinalSeconds = 1.2;
+    static constexpr double finalWaitSeconds = 2.5;
+    static constexpr double holdSeconds = 3;
+
+private:
+    // One turn of the listen chain starts on the main thread once the turn
+    // before has ended, and calls `ended` (on the main thread) when done.
+    using ListenTurn = std::function<void(std::function<void()> ended)>;
+    void chainListen(ListenTurn turn);
+    void nextListenTurn();
+    // The listener's blocking calls off the main thread; `done` gets the
+    // failure's sentence (none: it worked) on the main thread while the
+    // coordinator lives.
+    void onListener(std::function<void(ListenerDriving&)> work,
+                    std::function<void(Coordinator&, std::optional<std::string>)> done);
+    void releasePushToTalk(std::int64_t gen);
+    void armUtteranceTimer(double seconds);
+    void utteranceTimerFired();
+    void clearPausedNotice();
+    // The words go to handle() with source voice; its log entry appended.
+    void handVoice(const std::string& text, bool addressed, std::vector<std::string>& log);
+    [[nodiscard]] MonitorWork& voiceWork();
+
+    std::shared_ptr<Locked<UtteranceState>> utterance_ = std::make_shared<Locked<UtteranceState>>();
+    std::shared_ptr<ToviCore::CancelToken> utteranceTimer_;
+    // The generation the timer serves, the partial it counts from, and
+    // whether it is still before the held task's check.
+    std::int64_t utteranceTimerGen_ = 0;
+    double utteranceTimerFrom_ = 0;
+    bool utteranceTimerHeldCheck_ = true;
+    std::optional<double> lastSpeechEndToFinalMS_;
+    // A push-to-talk release waiting for the capture's final, resolved once.
+    struct FinalWait {
+        bool resolved = false;
+        std::function<void()> then;
+        void resolve() {
+            if (std::exchange(resolved, true)) return;
+            if (then) std::exchange(then, nullptr)();
+        }
+    };
+    std::shared_ptr<FinalWait> pushToTalkFinal_;
+    bool pushToTalkActive_ = false;
+    bool pushToTalkBegan_ = false;
+    std::int64_t pushToTalkGen_ = 0;
+    std::optional<double> talkDownAt_;
+    std::optional<double> talkUpAt_;
+    double lastLevelAt_ = -1000000;
+    std::size_t listenRetryIndex_ = 0;
+    std::shared_ptr<ToviCore::CancelToken> listenRetryTask_;
+    std::vector<ListenTurn> listenTurns_;
+    bool listenTurnRunning_ = false;
+    // The voice timers and the listener's blocking calls; closed at shutdown.
+    std::shared_ptr<MonitorWork> voiceWork_;
 };
 
 template <class T>

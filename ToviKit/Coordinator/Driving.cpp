@@ -30,7 +30,15 @@ ToviAgent::TaskRecord SystemEngine::replay(const ToviAgent::RecordedWorkflow& wo
 
 void SystemEngine::steer(const std::string& text) { system_.engine().steer(text); }
 void SystemEngine::stop(const std::string& reason) { system_.engine().stop(reason); }
-void SystemEngine::prepare() { system_.engine().prepare(); }
+void SystemEngine::prepare(bool sendAhead) { system_.engine().prepare(sendAhead); }
+std::int64_t SystemEngine::stopCount() const { return system_.engine().stopCount(); }
+void SystemEngine::hold(double timeout) { system_.engine().hold(timeout); }
+void SystemEngine::release() { system_.engine().release(); }
+bool SystemEngine::isHeld() const { return system_.engine().isHeld(); }
+bool SystemEngine::actAhead(const ToviCore::Action& action, const std::string& words,
+                            std::optional<std::int64_t> stopsSeen, ToviAgent::AgentEngine::Covers covers) {
+    return system_.engine().actAhead(action, words, stopsSeen, std::move(covers));
+}
 void SystemEngine::resetConversation() { system_.engine().resetConversation(); }
 void SystemEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) { system_.setModel(std::move(backend)); }
 void SystemEngine::setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) {

@@ -2,6 +2,7 @@
 // What the coordinator drives: the engine that runs tasks and the reflex
 // router that answers short lines at once. Both are read out of a locked
 // box for each use, so another thread may swap them meanwhile.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,19 @@ public:
                                          const std::map<std::size_t, std::string>& inputs) = 0;
     virtual void steer(const std::string& text) = 0;
     virtual void stop(const std::string& reason) = 0;
-    // Gets ready for a request the person is still typing.
-    virtual void prepare() = 0;
+    // Gets ready for a request the person is still typing or saying: a
+    // look at the screen, and with `sendAhead` that look sent ahead.
+    virtual void prepare(bool sendAhead) = 0;
+    // Stops counted so far; a step done ahead is dropped when one came since.
+    [[nodiscard]] virtual std::int64_t stopCount() const = 0;
+    // Holds the running task for at most `timeout` seconds.
+    virtual void hold(double timeout) = 0;
+    virtual void release() = 0;
+    [[nodiscard]] virtual bool isHeld() const = 0;
+    // Carries out one ready step while the person is still speaking; blocks
+    // until done. `covers` tells whether the final words asked for no more.
+    virtual bool actAhead(const ToviCore::Action& action, const std::string& words,
+                          std::optional<std::int64_t> stopsSeen, ToviAgent::AgentEngine::Covers covers) = 0;
     virtual void resetConversation() = 0;
     // Another model back-end for the next turns, in the same conversation.
     virtual void swap(std::shared_ptr<ToviCore::ModelBackend> backend) = 0;
@@ -79,7 +91,13 @@ public:
                                  const std::map<std::size_t, std::string>& inputs) override;
     void steer(const std::string& text) override;
     void stop(const std::string& reason) override;
-    void prepare() override;
+    void prepare(bool sendAhead) override;
+    [[nodiscard]] std::int64_t stopCount() const override;
+    void hold(double timeout) override;
+    void release() override;
+    [[nodiscard]] bool isHeld() const override;
+    bool actAhead(const ToviCore::Action& action, const std::string& words, std::optional<std::int64_t> stopsSeen,
+                  ToviAgent::AgentEngine::Covers covers) override;
     void resetConversation() override;
     void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override;
     void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) override;
@@ -100,6 +118,8 @@ public:
     // The words after a leading wake word: empty for the wake word alone,
     // none when the text does not begin with it.
     [[nodiscard]] virtual std::optional<std::string> stripWakeWord(std::string_view text) const = 0;
+    // Whether spoken words stop or hold the task.
+    [[nodiscard]] virtual ToviReflex::StopSignal stopSignal(std::string_view text, bool taskRunning) const = 0;
 };
 
 class ReflexRouting final : public Routing {
@@ -111,6 +131,9 @@ public:
     }
     [[nodiscard]] std::optional<std::string> stripWakeWord(std::string_view text) const override {
         return router_->stripWakeWord(text);
+    }
+    [[nodiscard]] ToviReflex::StopSignal stopSignal(std::string_view text, bool taskRunning) const override {
+        return router_->stopSignal(text, taskRunning);
     }
 
 private:

@@ -83,11 +83,12 @@ void Coordinator::start() {
     monitor.watchSystem();
     auto& driver = serverHoursDriver();
     driver.configure(settings_.serverHours);
+    if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
     driver.run();
     warmBackend();
     watchModelSettingsPane();
     // The router's caches are built before the first real request.
-    if (const auto router = routerBox_.get())
+    if (const auto router = routerBox_->get())
         offMain<bool>(
             [router] {
                 (void)router->route("open finder", ToviReflex::ReflexContext{});
@@ -204,6 +205,10 @@ void Coordinator::refreshPermissions() {
     };
     if (newly(ToviUI::UIPermissionKind::accessibility) && inputWatched_ && !deps_.inputMonitor->isRunning())
         (void)deps_.inputMonitor->start();
+    // A microphone granted while listening is chosen: the listener starts again.
+    if (newly(ToviUI::UIPermissionKind::microphone) && !before.empty() &&
+        settings_.listenMode != ToviUI::UIListenMode::off)
+        applyListenMode(true);
     if (model_->allRequiredPermissionsGranted()) {
         const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");
         if (const auto& notice = model_->notice(); notice && notice->starts_with(needs)) model_->notice.set({});

@@ -102,6 +102,9 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         },
     };
     deps.companionTime = setup.companionTime;
+    deps.listener = std::move(setup.listener);
+    deps.earcon = std::move(setup.earcon);
+    deps.vocabularyFeed = std::move(setup.vocabularyFeed);
     if (setup.companionHost) {
         deps.companionHost = std::move(setup.companionHost);
     } else {

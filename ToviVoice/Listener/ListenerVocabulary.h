@@ -50,6 +50,33 @@ struct UtteranceInfo {
     bool operator==(const UtteranceInfo&) const = default;
 };
 
+// What the listener reports through its one event callback.
+struct VoiceEvent {
+    struct State {
+        ListenerState state;
+        bool operator==(const State&) const = default;
+    };
+    struct Level {
+        float level = 0;  // 0 (−50 dBFS and below) … 1 (full scale)
+        bool operator==(const Level&) const = default;
+    };
+    struct Partial {
+        std::string text;
+        bool operator==(const Partial&) const = default;
+    };
+    struct Final {
+        std::string text;  // never empty
+        UtteranceInfo info;
+        bool operator==(const Final&) const = default;
+    };
+    struct Error {
+        std::string message;
+        bool operator==(const Error&) const = default;
+    };
+    std::variant<State, Level, Partial, Final, Error> value;
+    bool operator==(const VoiceEvent&) const = default;
+};
+
 enum class MicrophonePermission { granted, denied, notDetermined };
 [[nodiscard]] std::string_view rawValue(MicrophonePermission permission);
 // Exact matching: any other text, letter case included, is none.

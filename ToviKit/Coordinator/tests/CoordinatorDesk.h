@@ -55,8 +55,27 @@ public:
         return {};
     }
     void steer(const std::string& text) override { note("steer " + text); }
-    void stop(const std::string& reason) override { note("stop " + reason); }
-    void prepare() override { note("prepare"); }
+    void stop(const std::string& reason) override {
+        ++stops;
+        note("stop " + reason);
+    }
+    void prepare(bool sendAhead) override { note(sendAhead ? "prepare" : "prepare (not ahead)"); }
+    std::int64_t stopCount() const override { return stops.load(); }
+    void hold(double timeout) override {
+        held = true;
+        note("hold " + std::to_string(static_cast<int>(timeout)));
+    }
+    void release() override {
+        held = false;
+        note("release");
+    }
+    bool isHeld() const override { return held.load(); }
+    bool actAhead(const ToviCore::Action& action, const std::string& words, std::optional<std::int64_t> stopsSeen,
+                  ToviAgent::AgentEngine::Covers covers) override {
+        note("ahead " + action.name() + " (" + words + ") after " + std::to_string(stopsSeen.value_or(-1)) + " stops");
+        aheadCovers = std::move(covers);
+        return true;
+    }
     void resetConversation() override { note("reset"); }
     void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override { note("swap " + backend->label()); }
     void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter>) override {}
@@ -82,6 +101,10 @@ public:
 
     std::atomic<bool> running{false};
     std::atomic<bool> awaiting{false};
+    std::atomic<bool> held{false};
+    std::atomic<std::int64_t> stops{0};
+    // The covers test the last step taken ahead came with.
+    ToviAgent::AgentEngine::Covers aheadCovers;
     std::atomic<ToviUI::UIAutonomy> autonomy{ToviUI::UIAutonomy::careful};
     // What a recorded task leaves in its recording (on the task's thread); none: nothing.
     std::function<void(ToviAgent::WorkflowRecording&)> onRecord;
@@ -108,6 +131,8 @@ struct DeskParts {
     std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
     std::optional<CompanionHost> companionHost;
     ToviPlatform::Timebase* companionTime = nullptr;
+    std::shared_ptr<ListenerDriving> listener;
+    std::shared_ptr<VocabularyFeed> vocabularyFeed;
 };
 
 struct Desk {
@@ -168,7 +193,11 @@ struct Desk {
                 .wallClock = serverClock,
                 .zone = [] { return ToviPlatform::TimeZone::utc(); },
                 .companionHost = parts.companionHost,
-                .companionTime = parts.companionTime},
+                .companionTime = parts.companionTime,
+                .listener = parts.listener,
+                .earcon =
+                    [this](ToviVoice::Earcons::Kind kind) { tones.emplace_back(ToviVoice::Earcons::rawValue(kind)); },
+                .vocabularyFeed = parts.vocabularyFeed},
         });
     }
     ~Desk() { coordinator.reset(); }
@@ -227,6 +256,8 @@ struct Desk {
     std::shared_ptr<MonitorTesting::ScriptedProbe> probe = std::make_shared<MonitorTesting::ScriptedProbe>();
     std::shared_ptr<ServerStarting> starter = std::make_shared<NoServerStarter>();
     std::vector<ToviSettings> saved;
+    // The feedback tones played, by name.
+    std::vector<std::string> tones;
     std::shared_ptr<MutableSecretStore> secrets;
     std::shared_ptr<ToviAgent::AuditLog> audit;
     std::shared_ptr<ToviAgent::HistoryStore> history;
