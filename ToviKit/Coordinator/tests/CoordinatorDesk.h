@@ -69,6 +69,14 @@ public:
         settings_ = settings;
     }
     void setAutonomy(ToviUI::UIAutonomy autonomy) override { this->autonomy = autonomy; }
+    void setRuleBook(std::shared_ptr<ToviCore::RuleBook> book) override {
+        std::lock_guard guard(lock_);
+        rules_ = std::move(book);
+    }
+    std::shared_ptr<ToviCore::RuleBook> ruleBook() const {
+        std::lock_guard guard(lock_);
+        return rules_;
+    }
 
     std::vector<std::string> calls() const {
         std::lock_guard guard(lock_);
@@ -98,6 +106,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
     ToviAgent::EngineSettings settings_;
+    std::shared_ptr<ToviCore::RuleBook> rules_;
 };
 
 // What a desk may be given besides its settings (none by default).
@@ -108,6 +117,7 @@ struct DeskParts {
     std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
     std::optional<CompanionHost> companionHost;
     ToviPlatform::Timebase* companionTime = nullptr;
+    std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
 };
 
 struct Desk {
@@ -168,7 +178,10 @@ struct Desk {
                 .wallClock = serverClock,
                 .zone = [] { return ToviPlatform::TimeZone::utc(); },
                 .companionHost = parts.companionHost,
-                .companionTime = parts.companionTime},
+                .companionTime = parts.companionTime,
+                .soundHearing = parts.soundHearing,
+                .microphoneAccess = [this] { return microphone; },
+                .earcon = [this](ToviVoice::Earcons::Kind kind) { earcons.push_back(kind); }},
         });
     }
     ~Desk() { coordinator.reset(); }
@@ -217,6 +230,8 @@ struct Desk {
         {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
+    ToviUI::UIPermissionState microphone = ToviUI::UIPermissionState::granted;
+    std::vector<ToviVoice::Earcons::Kind> earcons;
     // The app in front of the agent's own.
     std::optional<ToviCore::AppInfo> front;
     int permissionReads = 0;
