@@ -116,13 +116,13 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         deps.wakeEvents = desktop->wakeEventsFacility;
         deps.sessionEvents = desktop->sessionEventsFacility;
     }
+    // The ears keep the system's own time, as the microphone's audio does;
+    // they tell each sound with its age, which any clock can place.
     deps.soundHearing = setup.soundHearing;
     if (!deps.soundHearing)
         deps.soundHearing = ToviVoice::SoundEars::make({
             .makeSource = [](bool echo) { return ToviVoice::MicrophoneSource::make(echo); },
-            .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(clock, sleeper),
-            .clock = &clock,
-            .sleeper = &sleeper,
+            .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper),
         });
     deps.earcon = [](ToviVoice::Earcons::Kind kind) { ToviVoice::Earcons::play(kind); };
     if (const auto& shared = SharedConnection::bundled())
