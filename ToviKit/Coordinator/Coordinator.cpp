@@ -125,8 +125,10 @@ std::string Coordinator::Outcome::log() const {
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
     coordinator->applyModules(coordinator->settings_, std::nullopt);
+    coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
     coordinator->attachVoice();
+    coordinator->attachRules();
     return coordinator;
 }
 
@@ -150,6 +152,21 @@ Coordinator::Coordinator(Parts parts)
                      .engineRunning = [this] { return engineRunning(); },
                      .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
                      .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+                     .ruleBackstop = [this] { ruleBackstop(); },
+                     .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
+                         const auto trigger = takeRuleOrigin(text);
+                         if (!trigger) return std::nullopt;
+                         return ToviCore::rawValue(*trigger);
+                     },
+                     .ruleStep =
+                         [](const std::string& trigger) {
+                             return ruleStep(ToviCore::fromRaw<SoundTrigger>(trigger).value_or(SoundTrigger::snap));
+                         },
+                     .ruleTaskEnded =
+                         [this](const std::string& trigger) {
+                             const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
+                             if (sound && ruleRunner_) ruleRunner_->ruleTaskEnded(*sound);
+                         },
                      .policyToTask =
                          [this](const std::string& text, const std::string& taskID) {
                              const auto found = confirmPolicyByTitle_.find(text);
@@ -206,6 +223,7 @@ Coordinator::Coordinator(Parts parts)
                 [this] {
                     updateTakeoverGate();
                     events_->book().askedAt = now();
+                    if (ruleRunner_) ruleRunner_->cardChanged();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
@@ -247,6 +265,10 @@ void Coordinator::shutdown() {
         if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
+    endRulesForQuit();
+    ruleBook_->setOnChange({});
+    soundEars_->setOnHeard({});
+    soundEars_->setOnState({});
     paneWatch_.cancel();
     if (sessionWatch_) sessionWatch_->cancel();
     if (screenWakeWatch_) screenWakeWatch_->cancel();
@@ -264,6 +286,7 @@ void Coordinator::shutdown() {
     if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
     if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
     if (voiceWork_) voiceWork_->close();
+    if (ruleWork_) ruleWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -479,6 +502,7 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
     cancelWorkflowPoint();
     stopReplyPlayback();
     armInput(true);
+    ruleBackstop();
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     return [weak, text, needsModel, generation](std::function<void(bool)> done) {
@@ -703,6 +727,7 @@ void Coordinator::screenBecameUnavailable(const std::string& reason) {
         if (const auto engine = engineBox_->get()) engine->stop(reason);
         events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
     }
+    endRulesForAbsence(reason);
 }
 
 void Coordinator::installBarAside() {

@@ -45,10 +45,13 @@
 #include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
+#include "ToviKit/StandingRules/RuleRunner.h"
+#include "ToviKit/StandingRules/SoundRuleBook.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviVoice/Sounds/SoundEars.h"
 #include "ToviVoice/Tones/Earcons.h"
 
 namespace ToviKit {
@@ -134,6 +137,13 @@ struct CoordinatorDeps {
     std::function<void(ToviVoice::Earcons::Kind)> earcon;
     // The listener's vocabulary feed in the running app; none: not fed.
     std::shared_ptr<VocabularyFeed> vocabularyFeed;
+    // The listener for the sounds of standing rules; none: no sound is heard.
+    std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
+    // The microphone permission now and the system's prompt for it, from
+    // any thread; none: the microphone of `permissions`, and the prompt
+    // asked for on the main thread.
+    std::function<ToviUI::UIPermissionState()> microphoneAccess;
+    std::function<void()> askForMicrophone;
 };
 
 class Coordinator : public std::enable_shared_from_this<Coordinator>, public CompanionSession {
@@ -245,6 +255,9 @@ public:
         std::shared_ptr<ListenerDriving> listener;
         std::function<void(ToviVoice::Earcons::Kind)> earcon;
         std::shared_ptr<VocabularyFeed> vocabularyFeed;
+        // The standing rules' sound listener; none: the app's own over the
+        // microphone, idle until a rule wants a sound.
+        std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
     };
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
@@ -815,6 +828,53 @@ private:
     bool listenTurnRunning_ = false;
     // The voice timers and the listener's blocking calls; closed at shutdown.
     std::shared_ptr<MonitorWork> voiceWork_;
+    // --- Standing rules (RulesSide.cpp) ----------------------------------------------
+public:
+    // Whether a rule may run now; reading a card or question open moves
+    // the last-asked time to now.
+    [[nodiscard]] RuleGate ruleGate();
+    // When a card or question was last seen open, or a finished task still
+    // awaits the person's answer.
+    [[nodiscard]] double lastAskedTime();
+    // Submits the rule's request as a request of source rule; whether a
+    // task or actions started. Main thread.
+    bool fireRule(const StandingRule& rule);
+    // The sound whose rule submitted this text, oldest first, taken once.
+    [[nodiscard]] std::optional<SoundTrigger> takeRuleOrigin(const std::string& text);
+    // The step that marks a task as started by a rule.
+    [[nodiscard]] static ToviAgent::StepRecord ruleStep(SoundTrigger trigger);
+    // With nothing running or accepted, every sound in flight is let go.
+    void ruleBackstop();
+    // The book's report of a change, on the main thread.
+    void rulesChanged(const std::vector<StandingRule>& rules);
+    void refreshRuleRows();
+    // The person left (the screen locked, the Mac slept…): every rule ends.
+    void endRulesForAbsence(const std::string& reason);
+    // "when the screen locked", … for a reason of screenBecameUnavailable.
+    [[nodiscard]] static std::string absenceCause(const std::string& reason);
+    void endRulesForQuit();
+    [[nodiscard]] const std::shared_ptr<SoundRuleBook>& ruleBook() const { return ruleBook_; }
+    [[nodiscard]] const std::shared_ptr<RuleRunner>& ruleRunner() const { return ruleRunner_; }
+    [[nodiscard]] const std::shared_ptr<ToviVoice::SoundHearing>& soundEars() const { return soundEars_; }
+    // Whether an utterance is under way (the voice intake's record); none yet: never.
+    std::function<bool()> utteranceStarted = [] { return false; };
+
+private:
+    // Builds the book over the sound listener and gives it to the engine.
+    void makeRuleBook();
+    // Wires the book, the listener, the window and a new runner; once.
+    void attachRules();
+    void ruleTone();
+    std::shared_ptr<ToviVoice::SoundHearing> soundEars_;
+    std::shared_ptr<SoundRuleBook> ruleBook_;
+    std::shared_ptr<RuleRunner> ruleRunner_;
+    std::vector<StandingRule> lastRules_;
+    // Requests rules submitted whose task has not started, oldest first.
+    std::vector<std::pair<std::string, SoundTrigger>> ruleTaskOrigins_;
+    // When each rule in force was first published, by id.
+    std::map<std::string, double> ruleSetTimes_;
+    // The runner's re-checks; closed at shutdown.
+    std::shared_ptr<MonitorWork> ruleWork_;
 };
 
 template <class T>

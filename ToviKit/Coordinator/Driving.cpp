@@ -47,5 +47,8 @@ void SystemEngine::setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router
 ToviAgent::EngineSettings SystemEngine::settings() const { return system_.engine().settings(); }
 void SystemEngine::update(const ToviAgent::EngineSettings& settings) { system_.engine().update(settings); }
 void SystemEngine::setAutonomy(ToviUI::UIAutonomy autonomy) { system_.gate().configure(autonomy); }
+void SystemEngine::setRuleBook(std::shared_ptr<ToviCore::RuleBook> book) {
+    system_.engine().setRuleBook(std::move(book));
+}
 
 }  // namespace ToviKit

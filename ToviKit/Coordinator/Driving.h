@@ -71,6 +71,8 @@ public:
     virtual void update(const ToviAgent::EngineSettings& settings) = 0;
     // How freely the safety gate in front of the engine lets steps through.
     virtual void setAutonomy(ToviUI::UIAutonomy autonomy) = 0;
+    // Where the engine's "rule" action sets and clears the standing rules.
+    virtual void setRuleBook(std::shared_ptr<ToviCore::RuleBook> book) = 0;
 };
 
 // The running system's engine, each task judged inside one gate generation.
@@ -104,6 +106,7 @@ public:
     [[nodiscard]] ToviAgent::EngineSettings settings() const override;
     void update(const ToviAgent::EngineSettings& settings) override;
     void setAutonomy(ToviUI::UIAutonomy autonomy) override;
+    void setRuleBook(std::shared_ptr<ToviCore::RuleBook> book) override;
 
 private:
     RunningSystem& system_;

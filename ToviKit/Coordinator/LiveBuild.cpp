@@ -13,6 +13,8 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviVoice/Audio/MicrophoneSource.h"
+#include "ToviVoice/Playback/PlaybackMonitor.h"
 
 namespace ToviKit {
 
@@ -117,6 +119,15 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         deps.wakeEvents = desktop->wakeEventsFacility;
         deps.sessionEvents = desktop->sessionEventsFacility;
     }
+    // The ears keep the system's own time, as the microphone's audio does;
+    // they tell each sound with its age, which any clock can place.
+    deps.soundHearing = setup.soundHearing;
+    if (!deps.soundHearing)
+        deps.soundHearing = ToviVoice::SoundEars::make({
+            .makeSource = [](bool echo) { return ToviVoice::MicrophoneSource::make(echo); },
+            .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper),
+        });
+    deps.earcon = [](ToviVoice::Earcons::Kind kind) { ToviVoice::Earcons::play(kind); };
     if (const auto& shared = SharedConnection::bundled())
         deps.serverConnector =
             std::make_shared<ScriptServerConnector>(*shared, ScriptServerConnector::defaultStateDirectory());

@@ -3,6 +3,7 @@
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviPlatform/Linux/LinuxSessionEvents.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
@@ -20,6 +21,8 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->soundClassificationFacility = makeSoundClassification();
     desktop->speechRecognitionFacility = makeSpeechRecognition();
     desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
+    // None without logind's session of this process on the system bus.
+    desktop->sessionEventsFacility = LinuxSessionEvents::make();
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -88,6 +88,14 @@ public:
         settings_ = settings;
     }
     void setAutonomy(ToviUI::UIAutonomy autonomy) override { this->autonomy = autonomy; }
+    void setRuleBook(std::shared_ptr<ToviCore::RuleBook> book) override {
+        std::lock_guard guard(lock_);
+        rules_ = std::move(book);
+    }
+    std::shared_ptr<ToviCore::RuleBook> ruleBook() const {
+        std::lock_guard guard(lock_);
+        return rules_;
+    }
 
     std::vector<std::string> calls() const {
         std::lock_guard guard(lock_);
@@ -121,6 +129,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
     ToviAgent::EngineSettings settings_;
+    std::shared_ptr<ToviCore::RuleBook> rules_;
 };
 
 // What a desk may be given besides its settings (none by default).
@@ -133,6 +142,7 @@ struct DeskParts {
     ToviPlatform::Timebase* companionTime = nullptr;
     std::shared_ptr<ListenerDriving> listener;
     std::shared_ptr<VocabularyFeed> vocabularyFeed;
+    std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
 };
 
 struct Desk {
@@ -196,8 +206,13 @@ struct Desk {
                 .companionTime = parts.companionTime,
                 .listener = parts.listener,
                 .earcon =
-                    [this](ToviVoice::Earcons::Kind kind) { tones.emplace_back(ToviVoice::Earcons::rawValue(kind)); },
-                .vocabularyFeed = parts.vocabularyFeed},
+                    [this](ToviVoice::Earcons::Kind kind) {
+                        tones.emplace_back(ToviVoice::Earcons::rawValue(kind));
+                        earcons.push_back(kind);
+                    },
+                .vocabularyFeed = parts.vocabularyFeed,
+                .soundHearing = parts.soundHearing,
+                .microphoneAccess = [this] { return microphone; }},
         });
     }
     ~Desk() { coordinator.reset(); }
@@ -246,6 +261,8 @@ struct Desk {
         {ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted},
         {ToviUI::UIPermissionKind::screenRecording, ToviUI::UIPermissionState::granted}};
     double now = 1000;
+    ToviUI::UIPermissionState microphone = ToviUI::UIPermissionState::granted;
+    std::vector<ToviVoice::Earcons::Kind> earcons;
     // The app in front of the agent's own.
     std::optional<ToviCore::AppInfo> front;
     int permissionReads = 0;
