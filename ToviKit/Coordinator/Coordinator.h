@@ -856,8 +856,6 @@ public:
     [[nodiscard]] const std::shared_ptr<SoundRuleBook>& ruleBook() const { return ruleBook_; }
     [[nodiscard]] const std::shared_ptr<RuleRunner>& ruleRunner() const { return ruleRunner_; }
     [[nodiscard]] const std::shared_ptr<ToviVoice::SoundHearing>& soundEars() const { return soundEars_; }
-    // Whether an utterance is under way (the voice intake's record); none yet: never.
-    std::function<bool()> utteranceStarted = [] { return false; };
 
 private:
     // Builds the book over the sound listener and gives it to the engine.

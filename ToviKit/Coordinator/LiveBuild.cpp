@@ -127,7 +127,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             .makeSource = [](bool echo) { return ToviVoice::MicrophoneSource::make(echo); },
             .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper),
         });
-    deps.earcon = [](ToviVoice::Earcons::Kind kind) { ToviVoice::Earcons::play(kind); };
+    if (!deps.earcon) deps.earcon = [](ToviVoice::Earcons::Kind kind) { ToviVoice::Earcons::play(kind); };
     if (const auto& shared = SharedConnection::bundled())
         deps.serverConnector =
             std::make_shared<ScriptServerConnector>(*shared, ScriptServerConnector::defaultStateDirectory());

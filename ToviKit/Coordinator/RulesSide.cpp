@@ -141,7 +141,7 @@ RuleGate Coordinator::ruleGate() {
     if (model_->question() || cards_->pendingAsk()) return asked("answer the question first");
     if (!engineRunning() && !model_->isRunning() && engineAwaitingAnswer())
         return asked("Lanternfly is waiting for your answer");
-    if (utteranceStarted() || model_->talkHeld() || pushToTalkActive()) return RuleGate::speaking();
+    if (utterance().started || model_->talkHeld() || pushToTalkActive()) return RuleGate::speaking();
     if (running() || !book.pendingOrigins.empty()) return RuleGate::busy();
     return RuleGate::free();
 }
@@ -184,8 +184,7 @@ bool Coordinator::fireRule(const StandingRule& rule) {
 }
 
 void Coordinator::ruleTone() {
-    // The tone's own play tells the speech listeners to ignore it.
-    if (settings_.sounds && deps_.earcon) deps_.earcon(ToviVoice::Earcons::Kind::heardYou);
+    if (settings_.sounds) playEarcon(ToviVoice::Earcons::Kind::heardYou);
 }
 
 std::optional<SoundTrigger> Coordinator::takeRuleOrigin(const std::string& text) {
