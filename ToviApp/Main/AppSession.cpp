@@ -21,6 +21,15 @@
 
 namespace ToviApp {
 
+namespace {
+
+// In the person's browser, through the desktop's URL handler.
+bool openInBrowser(const std::string& address) {
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+}
+
+}  // namespace
+
 AppSession::AppSession(AppOptions options, QObject* context)
     : options_(std::move(options)),
       main_(context),
@@ -37,6 +46,8 @@ std::optional<std::string> AppSession::start() {
     model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
     if (!view_->load()) return "the main window could not be loaded";
+    if (!options_.privacyPage.empty())
+        view_->setPrivacyPage(options_.privacyPage, [](const std::string& address) { (void)openInBrowser(address); });
     settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
     if (!settingsView_->load()) return "the settings window could not be loaded";
     settingsView_->onClosed = [] {
@@ -83,11 +94,7 @@ std::optional<std::string> AppSession::start() {
         .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
         .service = *options_.account,
         .sleeper = sleeper,
-        .openBrowser =
-            [](const std::string& address) {
-                return QDesktopServices::openUrl(
-                    QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
-            },
+        .openBrowser = openInBrowser,
         .start =
             [this](const std::string&) {
                 auto problem = startSystem();

@@ -39,6 +39,8 @@ struct AppOptions {
     bool viewer = true;
     // The account service to sign in to; none: no sign-in.
     std::optional<ToviKit::AccountService> account;
+    // The maker's privacy page the sign-in screen links to; empty: no link.
+    std::string privacyPage;
 };
 
 class AppSession {

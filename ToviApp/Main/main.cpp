@@ -1,7 +1,7 @@
 // The window app: the main window and a viewer of the simulated desktop
 // the agent operates, one running copy per person.
 //
-//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL]
+//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -27,7 +27,7 @@ namespace {
 using ToviPlatform::AssistantName::named;
 
 const std::string usage = ToviPlatform::AssistantName::named(
-    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL]\n"
+    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]\n"
     "\n"
     "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
     "\n"
@@ -36,6 +36,7 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "  --no-viewer    no viewer window of the simulated desktop\n"
     "  --account URL  sign in to the account service at URL first (https, or\n"
     "                 http on 127.0.0.1: lanternfly-account serves a demo one)\n"
+    "  --privacy URL  the privacy page the sign-in screen links to\n"
     "  --help         this text\n");
 
 }  // namespace
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             options.store = argv[++i];
         } else if (arg == "--no-viewer") {
             options.viewer = false;
+        } else if (arg == "--privacy" && i + 1 < argc) {
+            options.privacyPage = argv[++i];
         } else if (arg == "--account" && i + 1 < argc) {
             // The sign-in page and the calls under one address.
             std::string origin = argv[++i];

@@ -100,6 +100,10 @@ std::string DemoAccountService::answer(const LoopbackHttp::Request& request) {
     const std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
     try {
         if (request.method == "GET" && path == "/oauth2/authorize") return authorizePage(query);
+        if (request.method == "GET" && path == "/privacy")
+            return page(200,
+                        "<h1>Privacy (demo)</h1><p>This demo account service runs on your computer. It keeps the "
+                        "addresses that sign in and their sessions in memory only, until it stops.</p>");
         if (request.method == "POST" && path == "/oauth2/approve") return approve(request.body);
         if (request.method == "GET" && path == "/api/mac/config") return jsonReply(200, {{"client", options_.client}});
         if (request.method == "POST" && path == "/api/mac/sign-in") return signIn(request.body);

@@ -2,9 +2,10 @@
 // A stand-in for the maker's account service on this machine, so the
 // sign-in can be tried end to end: its hosted page ("oauth2/authorize",
 // which asks for an e-mail address and sends the browser back to the app's
-// loopback redirect with a code and the state) and its four calls under
-// "api/mac/". Codes are good once and only with the verifier of their
-// challenge; sessions last as long as the service runs. Nothing is logged.
+// loopback redirect with a code and the state), its four calls under
+// "api/mac/" and a privacy page ("privacy"). Codes are good once and only
+// with the verifier of their challenge; sessions last as long as the
+// service runs. Nothing is logged.
 #include <map>
 #include <mutex>
 #include <set>

@@ -23,6 +23,7 @@ namespace ToviUI {
 
 class MainView : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString privacyAddress READ privacyAddress NOTIFY privacyAddressChanged)
 
 public:
     // `wallNow` is the date the live times and day titles read.
@@ -37,6 +38,14 @@ public:
     [[nodiscard]] FirstRunBridge& firstRun() { return firstRunBridge_; }
     // Brings the window back, in front and focused.
     Q_INVOKABLE void raise();
+    // The maker's privacy page the sign-in screen links to, and what opens
+    // it in the browser; without an address there is no link.
+    void setPrivacyPage(std::string address, std::function<void(const std::string&)> open);
+    [[nodiscard]] QString privacyAddress() const { return QString::fromStdString(privacyAddress_); }
+    Q_INVOKABLE void openPrivacyPage();
+
+Q_SIGNALS:
+    void privacyAddressChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +67,8 @@ private:
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;
     Observation questionWatch_;
+    std::string privacyAddress_;
+    std::function<void(const std::string&)> openPrivacy_;
 };
 
 }  // namespace ToviUI
