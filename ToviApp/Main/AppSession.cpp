@@ -28,6 +28,14 @@ bool openInBrowser(const std::string& address) {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
 }
 
+// Sleeps on the continuous clock, which keeps counting while the machine
+// sleeps; made once and never destroyed.
+std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
+    static const auto* clock = new ToviCore::ContinuousClock();
+    static auto* sleeper = new ToviCore::RealSleeper(*clock);
+    return {std::shared_ptr<void>(), sleeper};
+}
+
 }  // namespace
 
 AppSession::AppSession(AppOptions options, QObject* context)
@@ -86,14 +94,12 @@ std::optional<std::string> AppSession::start() {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
     if (!signsIn) return startSystem();
-    // The process's sleeper, never destroyed.
-    const std::shared_ptr<ToviCore::Sleeper> sleeper(std::shared_ptr<void>(), &ToviCore::systemTime().sleeper);
     account_ = AccountFlow::make({
         .model = model_,
         .main = &main_,
         .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
         .service = *options_.account,
-        .sleeper = sleeper,
+        .sleeper = continuousSleeper(),
         .openBrowser = openInBrowser,
         .start =
             [this](const std::string&) {
