@@ -11,6 +11,8 @@ Item {
     Keys.onReturnPressed: app.signIn(true)
     Keys.onEnterPressed: app.signIn(true)
 
+    OnboardingBackdrop { anchors.fill: parent }
+
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 480)
