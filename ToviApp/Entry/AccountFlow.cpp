@@ -59,7 +59,7 @@ struct LinkedToken {
 struct Attempt {
     ToviKit::RedirectListener listener;
     MacAccount account;
-    Attempt(ToviKit::AccountService service) : account(listener.redirect(), std::move(service)) {}
+    explicit Attempt(ToviKit::AccountService service) : account(listener.redirect(), std::move(service)) {}
 };
 
 std::shared_ptr<AccountFlow> AccountFlow::make(AccountParts parts) {
