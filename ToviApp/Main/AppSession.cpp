@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <exception>
 #include <iostream>
 
@@ -18,6 +21,23 @@
 
 namespace ToviApp {
 
+namespace {
+
+// In the person's browser, through the desktop's URL handler.
+bool openInBrowser(const std::string& address) {
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+}
+
+// Sleeps on the continuous clock, which keeps counting while the machine
+// sleeps; made once and never destroyed.
+std::shared_ptr<ToviCore::Sleeper> continuousSleeper() {
+    static const auto* clock = new ToviCore::ContinuousClock();
+    static auto* sleeper = new ToviCore::RealSleeper(*clock);
+    return {std::shared_ptr<void>(), sleeper};
+}
+
+}  // namespace
+
 AppSession::AppSession(AppOptions options, QObject* context)
     : options_(std::move(options)),
       main_(context),
@@ -29,10 +49,13 @@ AppSession::AppSession(AppOptions options, QObject* context)
 AppSession::~AppSession() { stop(); }
 
 std::optional<std::string> AppSession::start() {
-    model_->signInRequired.set(false);
-    model_->signInBusy.set(false);
+    const bool signsIn = options_.account.has_value();
+    model_->signInRequired.set(signsIn);
+    model_->signInBusy.set(signsIn);
     view_ = std::make_unique<ToviUI::MainView>(*model_, router_, scheduler_);
     if (!view_->load()) return "the main window could not be loaded";
+    if (!options_.privacyPage.empty())
+        view_->setPrivacyPage(options_.privacyPage, [](const std::string& address) { (void)openInBrowser(address); });
     settingsView_ = std::make_unique<ToviUI::SettingsView>(*model_, router_, scheduler_);
     if (!settingsView_->load()) return "the settings window could not be loaded";
     settingsView_->onClosed = [] {
@@ -67,6 +90,45 @@ std::optional<std::string> AppSession::start() {
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
         scoped_.emplace(std::move(desktop));
+    } catch (const std::exception& error) {
+        return std::string("the simulated desktop could not be built: ") + error.what();
+    }
+    if (!signsIn) return startSystem();
+    account_ = AccountFlow::make({
+        .model = model_,
+        .main = &main_,
+        .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
+        .service = *options_.account,
+        .sleeper = continuousSleeper(),
+        .openBrowser = openInBrowser,
+        .start =
+            [this](const std::string&) {
+                auto problem = startSystem();
+                if (problem) {
+                    std::cerr << "lanternfly-app: " << *problem << "\n";
+                } else {
+                    std::cout << ToviPlatform::AssistantName::named("@NAME@: signed in.\n") << std::flush;
+                }
+                return problem;
+            },
+        .stop = [this] { stopSystem(); },
+        .quit = [this] { onQuit(); },
+        .alert = [](const std::string& message,
+                    const std::string& info) { std::cerr << "lanternfly-app: " << message << " " << info << "\n"; },
+    });
+    accountWatch_ = model_->accountMessage.observe([this] {
+        if (const auto message = model_->accountMessage.get())
+            std::cout << ToviPlatform::AssistantName::named("@NAME@: the sign-in screen says: ") << *message << "\n"
+                      << std::flush;
+    });
+    raise();
+    account_->launch();
+    return std::nullopt;
+}
+
+std::optional<std::string> AppSession::startSystem() {
+    if (coordinator_) return std::nullopt;
+    try {
         auto& time = ToviCore::systemTime();
         auto store = std::make_shared<ToviKit::SettingsStore>(preferences_, std::nullopt);
         ToviKit::ToviSettings settings = store->load();
@@ -200,9 +262,7 @@ void AppSession::raise() {
     if (view_) view_->raise();
 }
 
-void AppSession::stop() {
-    if (stopped_) return;
-    stopped_ = true;
+void AppSession::stopSystem() {
     // An edit still waiting for its quarter second is saved first.
     if (settingsView_) settingsView_->flush();
     if (coordinator_) coordinator_->shutdown();
@@ -212,6 +272,16 @@ void AppSession::stop() {
     // The settings saved last are on disk before the app ends.
     if (preferences_ && !preferences_->synchronize(ToviKit::SettingsStore::domain))
         std::cerr << "lanternfly-app: the settings could not all be stored.\n";
+}
+
+void AppSession::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    // The session check ends before the running system does.
+    if (account_) account_->stop();
+    stopSystem();
+    if (account_) account_->shutdown();
+    accountWatch_.reset();
     viewer_.reset();
     settingsView_.reset();
     view_.reset();

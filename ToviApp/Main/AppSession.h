@@ -4,18 +4,20 @@
 // desktop. Started once the event loop runs; stopped in order: the
 // coordinator shut down (history and audit flushed), then the windows.
 //
-// There is no account service to sign in to here, so the app runs as the
-// simulated desktop's demo without an account: the sign-in screen is not
-// shown and no sign-out item exists. The settings are the person's stored
-// ones (the preferences files the command line reads too), the keys are in
-// the keychain (the Secret Service); until a model is chosen the scripted
-// demo model plays.
+// With an account service (`AppOptions::account`), nothing of the agent is
+// built before the stored session is verified or a new one made through the
+// browser (AccountFlow); without one the app runs as the simulated desktop's
+// demo without an account: no sign-in screen and no sign-out item. The
+// settings are the person's stored ones (the preferences files the command
+// line reads too), the keys and the session are in the keychain (the Secret
+// Service); until a model is chosen the scripted demo model plays.
 #include <QObject>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "ToviApp/Entry/AccountFlow.h"
 #include "ToviApp/Entry/QtMainExecutor.h"
 #include "ToviApp/Viewer/SceneViewer.h"
 #include "ToviCore/Runtime/Clock.h"
@@ -35,6 +37,10 @@ struct AppOptions {
     // The history, the audit log, the notes; the simulated apps' files under it.
     ToviPlatform::Files::Path store;
     bool viewer = true;
+    // The account service to sign in to; none: no sign-in.
+    std::optional<ToviKit::AccountService> account;
+    // The maker's privacy page the sign-in screen links to; empty: no link.
+    std::string privacyPage;
 };
 
 class AppSession {
@@ -44,13 +50,13 @@ public:
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
 
-    // Shows the main window and builds the running system; the problem
-    // when either failed.
+    // Shows the main window and, once signed in (at once without an account
+    // service), builds the running system; the problem when either failed.
     [[nodiscard]] std::optional<std::string> start();
     // Brings the main window forward.
     void raise();
-    // Saves the settings window's pending edits, shuts the coordinator
-    // down, then closes the windows; once.
+    // Stops the session check, saves the settings window's pending edits,
+    // shuts the coordinator down, then closes the windows; once.
     void stop();
     // Asked for by the coordinator (a spoken or typed quit) and the menu.
     std::function<void()> onQuit = [] {};
@@ -59,6 +65,10 @@ public:
     [[nodiscard]] ToviUI::SettingsView* settingsView() { return settingsView_.get(); }
 
 private:
+    // The running system, its windows and overlays; the problem when it could not be built.
+    [[nodiscard]] std::optional<std::string> startSystem();
+    // Shuts the running system down and drops its overlays; again does nothing.
+    void stopSystem();
     // A request the scripted model has a script for on this scene plays it.
     void pickScript(const std::string& request);
     // The click marker over the viewer, the floating bar and its reading
@@ -84,6 +94,9 @@ private:
     std::unique_ptr<ToviUI::PointerMarkerView> marker_;
     std::unique_ptr<ToviUI::FloatingBar> bar_;
     std::set<std::string> mirrored_;
+    std::shared_ptr<AccountFlow> account_;
+    // Tells the sign-in screen's sentences on the standard output.
+    std::optional<ToviUI::Observation> accountWatch_;
     bool stopped_ = false;
 };
 

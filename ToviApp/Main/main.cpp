@@ -1,7 +1,7 @@
 // The window app: the main window and a viewer of the simulated desktop
 // the agent operates, one running copy per person.
 //
-//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]
+//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -27,13 +27,16 @@ namespace {
 using ToviPlatform::AssistantName::named;
 
 const std::string usage = ToviPlatform::AssistantName::named(
-    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer]\n"
+    "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]\n"
     "\n"
     "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
     "\n"
     "  --scene NAME   the simulated desktop to start from (default: editor)\n"
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
+    "  --account URL  sign in to the account service at URL first (https, or\n"
+    "                 http on 127.0.0.1: lanternfly-account serves a demo one)\n"
+    "  --privacy URL  the privacy page the sign-in screen links to\n"
     "  --help         this text\n");
 
 }  // namespace
@@ -54,6 +57,14 @@ int main(int argc, char** argv) {
             options.store = argv[++i];
         } else if (arg == "--no-viewer") {
             options.viewer = false;
+        } else if (arg == "--privacy" && i + 1 < argc) {
+            options.privacyPage = argv[++i];
+        } else if (arg == "--account" && i + 1 < argc) {
+            // The sign-in page and the calls under one address.
+            std::string origin = argv[++i];
+            if (!origin.ends_with("/")) origin += "/";
+            options.account =
+                ToviKit::AccountService{.base = origin + "api/mac/", .authorizeEndpoint = origin + "oauth2/authorize"};
         } else {
             std::cerr << usage;
             return 2;

@@ -37,6 +37,18 @@ bool isClientIdentifier(std::string_view client) {
     });
 }
 
+// An https address, or an http one to this machine's loopback address:
+// the session token and the code never cross a network in the clear.
+bool isServiceAddress(const AddressParts::Parts& parts) {
+    if (!parts.authority || parts.authority->empty() || parts.fragment) return false;
+    if (parts.scheme == "https") return true;
+    if (parts.scheme != "http" || parts.authority->find('@') != std::string::npos) return false;
+    const std::string_view authority = *parts.authority;
+    const std::string_view host = authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
+                                                             : authority.substr(0, authority.find(':'));
+    return host == "127.0.0.1" || host == "[::1]";
+}
+
 }  // namespace
 
 const char* MacAccount::Failure::what() const noexcept {
@@ -74,11 +86,9 @@ std::string MacAccount::authorize(bool google, const std::shared_ptr<ToviCore::C
 
 std::string MacAccount::authorizationURL(std::string_view client, bool google) const {
     if (!isClientIdentifier(client)) throw Failure(Kind::unavailable);
-    // The endpoint must be an absolute https address of its own.
+    // The endpoint must be an absolute address of its own, https unless on this machine.
     const auto endpoint = AddressParts::split(service.authorizeEndpoint);
-    if (!endpoint || endpoint->scheme != "https" || !endpoint->authority || endpoint->authority->empty() ||
-        endpoint->query || endpoint->fragment)
-        throw Failure(Kind::unavailable);
+    if (!endpoint || !isServiceAddress(*endpoint) || endpoint->query) throw Failure(Kind::unavailable);
     const std::pair<std::string_view, std::string> items[] = {
         {"response_type", "code"},
         {"client_id", std::string(client)},
@@ -158,6 +168,10 @@ bool MacAccount::isTokenForm(std::string_view token) {
 std::string MacAccount::request(std::string_view path, const std::optional<std::string>& token,
                                 const std::optional<std::string>& body, const AccountService& service,
                                 const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    if (const auto base = AddressParts::split(service.base); !base || !isServiceAddress(*base) || base->query) {
+        log().error("The account service's address is neither https nor on this machine.");
+        throw Failure(Kind::unavailable);
+    }
     Http::Request call{.method = body ? "POST" : "GET", .url = service.base + std::string(path)};
     if (token) call.headers.emplace_back("Authorization", "Bearer " + *token);
     if (body) {

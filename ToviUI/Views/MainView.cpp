@@ -84,6 +84,16 @@ void MainView::announce(const Announcement& announcement) {
     QAccessible::updateAccessibility(&event);
 }
 
+void MainView::setPrivacyPage(std::string address, std::function<void(const std::string&)> open) {
+    privacyAddress_ = std::move(address);
+    openPrivacy_ = std::move(open);
+    Q_EMIT privacyAddressChanged();
+}
+
+void MainView::openPrivacyPage() {
+    if (!privacyAddress_.empty() && openPrivacy_) openPrivacy_(privacyAddress_);
+}
+
 void MainView::raise() {
     if (!window_) return;
     if (window_->visibility() == QWindow::Minimized || !window_->isVisible()) window_->showNormal();

@@ -25,6 +25,7 @@ namespace ToviUI {
 
 class MainView : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString privacyAddress READ privacyAddress NOTIFY privacyAddressChanged)
 
 public:
     // `wallNow` is the date the live times and day titles read.
@@ -42,6 +43,14 @@ public:
     // Tells assistive technologies the text, from the window once it is
     // loaded, else from the application.
     void announce(const Announcement& announcement);
+    // The maker's privacy page the sign-in screen links to, and what opens
+    // it in the browser; without an address there is no link.
+    void setPrivacyPage(std::string address, std::function<void(const std::string&)> open);
+    [[nodiscard]] QString privacyAddress() const { return QString::fromStdString(privacyAddress_); }
+    Q_INVOKABLE void openPrivacyPage();
+
+Q_SIGNALS:
+    void privacyAddressChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +74,8 @@ private:
     Observation confirmWatch_;
     Observation questionWatch_;
     ServerAnnouncements serverAnnouncements_;
+    std::string privacyAddress_;
+    std::function<void(const std::string&)> openPrivacy_;
 };
 
 }  // namespace ToviUI

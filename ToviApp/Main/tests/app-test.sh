@@ -4,10 +4,15 @@
 # typed with xdotool runs a scripted task on the simulated desktop to its
 # end, an edit in the settings window is stored by the time the app has
 # quit, and SIGTERM quits in order, leaving the task in
-# the history. Every wait reads the app's output through a pipe,
-# bounded; 77 (skipped) without a display or xdotool.
+# the history. With the demo account service (the second argument), the
+# app signs in first: Return on the sign-in screen opens the service's page
+# in a browser that signs in and comes back, and a later launch finds the
+# stored session still good. Every wait reads the app's output through a
+# pipe, bounded; 77 (skipped) without a display or xdotool.
 set -uo pipefail
 app="$1"
+account="${2:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: no X display (scripts/test runs the tests under scripts/with-x-display)"
     exit 77
@@ -18,7 +23,8 @@ if ! command -v xdotool >/dev/null || ! command -v jq >/dev/null; then
 fi
 work="$(mktemp -d)"
 app_pid=""
-trap '[ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; rm -rf "$work"' EXIT
+service_pid=""
+trap '[ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
 mkdir -p "$HOME"
@@ -71,4 +77,44 @@ prefs="$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
 [ -f "$prefs" ] || fail "the settings were not stored in $prefs"
 jq -e '.onboardingDone.bool == true' "$prefs" >/dev/null || fail "the finished first run is not stored: $(cat "$prefs")"
 jq -e '.showBar.bool == false' "$prefs" >/dev/null || fail "the settings window's edit is not stored: $(cat "$prefs")"
+
+if [ -z "$account" ] || ! command -v curl >/dev/null; then
+    echo "PASS (the sign-in skipped: no demo account service or curl)"
+    exit 0
+fi
+mkfifo "$work/service"
+"$account" >"$work/service" 2>&1 &
+service_pid=$!
+exec 4<"$work/service"
+IFS= read -r -t 30 line <&4 || fail "the demo account service did not start"
+origin="${line##* }"
+# One launch of the app signing in to the service; its output read afresh.
+launch() {
+    exec 3<&-
+    [ -f "$work/log" ] && mv "$work/log" "$work/log.$1"
+    rm -f "$work/out"
+    mkfifo "$work/out"
+    BROWSER="$here/fake-browser.sh" "$app" --scene desktop --store "$work/store" --no-viewer --account "$origin" \
+        >"$work/out" 2>>"$work/err" &
+    app_pid=$!
+    exec 3<"$work/out"
+    expect "Lanternfly is running"
+}
+quit() {
+    kill -TERM "$app_pid"
+    expect "Lanternfly stopped."
+    wait "$app_pid" || fail "SIGTERM ends the signed-in app with $?"
+    app_pid=""
+}
+launch first
+window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
+[ -n "$window" ] || fail "the sign-in window is not on the display"
+xdotool windowfocus --sync "$window" || fail "the sign-in window cannot take the keyboard"
+expect "the main window has the keyboard"
+xdotool key Return
+expect "signed in."
+quit
+launch again
+expect "signed in."
+quit
 echo "PASS"

@@ -16,6 +16,7 @@
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/System/Log.h"
+#include "ToviKit/Account/tests/AccountTesting.h"
 #include "ToviTesting/HttpsLoopbackServer.h"
 
 namespace ToviKit {
@@ -24,6 +25,7 @@ namespace {
 namespace Http = ToviPlatform::Http;
 namespace JC = ToviPlatform::JsonCoding;
 using Kind = MacAccount::Failure::Kind;
+using Testing::failureOf;
 using ToviPlatform::JsonDecodeError;
 using ToviTesting::LoopbackConnection;
 using ToviTesting::RecordedRequest;
@@ -92,16 +94,6 @@ public:
     bool holding = false;
     ToviTesting::HttpsLoopbackServer server;
 };
-
-Kind failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const MacAccount::Failure& f) {
-        return f.kind();
-    }
-    ADD_FAILURE() << "no failure";
-    return Kind::denied;
-}
 
 // The transport's failure code of a call that must fail in transport.
 std::optional<Http::ErrorCode> transportFailureOf(const std::function<void()>& call) {

@@ -11,13 +11,7 @@ FocusScope {
     Keys.onReturnPressed: onboarding.primary()
     Keys.onEnterPressed: onboarding.primary()
 
-    Rectangle {
-        anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0.33, 0.36, 0.93, 0.10) }
-            GradientStop { position: 1; color: Qt.rgba(0.16, 0.74, 0.76, 0.08) }
-        }
-    }
+    OnboardingBackdrop { anchors.fill: parent }
 
     ColumnLayout {
         anchors.fill: parent

@@ -3,12 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The sign-in screen: two ways in, the progress while one runs, the
-// service's message, and where the hosted model sends screen content.
+// service's message, where the hosted model sends screen content, and the
+// link to the privacy page when one is configured.
 Item {
     objectName: "signInView"
     focus: true
     Keys.onReturnPressed: app.signIn(true)
     Keys.onEnterPressed: app.signIn(true)
+
+    OnboardingBackdrop { anchors.fill: parent }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -32,6 +35,13 @@ Item {
             text: app.assistantName + " Fast sends requests and relevant screen content to Amazon Bedrock through " + app.assistantName + ". If you select Runpod, it can also process this content. Use sample data until your organization approves sensitive information."
             opacity: 0.7; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: 435; Layout.fillWidth: true; Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            objectName: "privacyLink"
+            visible: mainView.privacyAddress !== ""
+            text: "Privacy"; color: palette.link; font.underline: true; Layout.alignment: Qt.AlignHCenter
+            Accessible.role: Accessible.Link; Accessible.name: text
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: mainView.openPrivacyPage() }
         }
     }
 }

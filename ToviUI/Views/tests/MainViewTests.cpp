@@ -206,6 +206,21 @@ TEST_F(MainViewTest, ReturnOnTheSignInScreenStartsAGoogleSignInAndNothingWhileBu
     EXPECT_TRUE(take().empty());
 }
 
+TEST_F(MainViewTest, PrivacyLinkOpensTheConfiguredPageOnly) {
+    model.signInRequired.set(true);
+    QCoreApplication::processEvents();
+    auto* link = item("privacyLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isVisible());
+    view->setPrivacyPage("https://lanternfly.example/privacy",
+                         [this](const std::string& address) { calls.push_back("open " + address); });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(link->isVisible());
+    const QPointF centre = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_EQ(take(), (std::vector<std::string>{"open https://lanternfly.example/privacy"}));
+}
+
 TEST_F(MainViewTest, ModelTextIsShownAsPlainText) {
     model.tasks.set({task("T1", UITaskState::done, "<b>bold</b> <a href='x'>link</a>")});
     model.confirm.set(UIConfirm{.id = "C1", .question = "<img src='file:///etc/passwd'>"});

@@ -1,0 +1,264 @@
+#include "ToviApp/Entry/AccountFlow.h"
+
+#include <exception>
+
+#include "ToviKit/Account/RedirectListener.h"
+#include "ToviPlatform/System/Log.h"
+
+namespace ToviApp {
+
+using Kind = ToviKit::MacAccount::Failure::Kind;
+using ToviCore::CancelToken;
+using ToviCore::ProviderKind;
+using ToviKit::MacAccount;
+
+namespace {
+
+const ToviPlatform::Logger& log() {
+    static const ToviPlatform::Logger* logger = new ToviPlatform::Logger("Tovi", "account");
+    return *logger;
+}
+
+// The sentence for a failed authorize or exchange: refusal or anything else.
+std::string_view failureMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const MacAccount::Failure& failure) {
+        if (failure.kind() == Kind::denied) return AccountFlow::refused;
+    } catch (...) {}
+    return AccountFlow::failed;
+}
+
+bool isDenied(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const MacAccount::Failure& failure) {
+        return failure.kind() == Kind::denied;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A token cancelled with `parent` (or on its own); the link goes with it.
+struct LinkedToken {
+    explicit LinkedToken(const std::shared_ptr<CancelToken>& parent) : parent(parent) {
+        key = parent->addHandler([child = token] { child->cancel("the account flow ended"); });
+    }
+    ~LinkedToken() { parent->removeHandler(key); }
+    LinkedToken(const LinkedToken&) = delete;
+    LinkedToken& operator=(const LinkedToken&) = delete;
+
+    std::shared_ptr<CancelToken> parent;
+    std::shared_ptr<CancelToken> token = CancelToken::make();
+    std::optional<int64_t> key;
+};
+
+}  // namespace
+
+// One sign-in attempt: the redirect's listener and the attempt's state and verifier.
+struct Attempt {
+    ToviKit::RedirectListener listener;
+    MacAccount account;
+    explicit Attempt(ToviKit::AccountService service) : account(listener.redirect(), std::move(service)) {}
+};
+
+std::shared_ptr<AccountFlow> AccountFlow::make(AccountParts parts) {
+    std::shared_ptr<AccountFlow> flow(new AccountFlow(std::move(parts)));
+    auto& model = *flow->parts_.model;
+    const std::weak_ptr<AccountFlow> weak = flow;
+    model.signIn.set([weak](bool google) {
+        if (const auto live = weak.lock()) live->signIn(google);
+    });
+    model.signOut.set([weak] {
+        if (const auto live = weak.lock()) live->signOut();
+    });
+    return flow;
+}
+
+AccountFlow::AccountFlow(AccountParts parts) : parts_(std::move(parts)) {}
+
+AccountFlow::~AccountFlow() { shutdown(); }
+
+void AccountFlow::shutdown() {
+    cancel_->cancel("the app is quitting");
+    jobs_.join();
+}
+
+void AccountFlow::onMain(std::function<void(AccountFlow&)> job) {
+    parts_.main->post([weak = weak_from_this(), job = std::move(job)] {
+        if (const auto live = weak.lock(); live && !live->cancel_->isCancelled()) job(*live);
+    });
+}
+
+void AccountFlow::launch() {
+    auto& model = *parts_.model;
+    model.signInBusy.set(true);
+    const auto token = parts_.keychain->secret(ProviderKind::local);
+    if (!token) {
+        model.signInBusy.set(false);
+        return;
+    }
+    jobs_.start([this, token = *token, service = parts_.service, cancel = cancel_] {
+        try {
+            const std::string email = MacAccount::verify(token, service, cancel);
+            onMain([email, token](AccountFlow& flow) {
+                flow.start(email, token);
+                flow.parts_.model->signInBusy.set(false);
+            });
+        } catch (...) {
+            const bool denied = isDenied(std::current_exception());
+            onMain([denied](AccountFlow& flow) {
+                auto& model = *flow.parts_.model;
+                if (denied) {
+                    if (!flow.parts_.keychain->setSecret("", ProviderKind::local))
+                        log().error("The refused session could not be removed from the keychain.");
+                    model.accountMessage.set(std::string(sessionEnded));
+                } else {
+                    model.accountMessage.set(std::string(checkFailed));
+                }
+                model.signInBusy.set(false);
+            });
+        }
+    });
+}
+
+void AccountFlow::signIn(bool google) {
+    auto& model = *parts_.model;
+    if (!model.signInRequired.get() || model.signInBusy.get() || running_) return;
+    model.signInBusy.set(true);
+    model.accountMessage.set(std::nullopt);
+    jobs_.start([this, google, service = parts_.service, cancel = cancel_] {
+        try {
+            auto attempt = std::make_shared<Attempt>(service);
+            const std::string address = attempt->account.authorize(google, cancel);
+            onMain([attempt, address](AccountFlow& flow) { flow.openPage(attempt, address); });
+        } catch (...) {
+            const auto message = failureMessage(std::current_exception());
+            onMain([message](AccountFlow& flow) { flow.end(message); });
+        }
+    });
+}
+
+void AccountFlow::openPage(const std::shared_ptr<Attempt>& attempt, const std::string& address) {
+    if (!parts_.openBrowser(address)) {
+        end(notFinished);
+        return;
+    }
+    // The wait for the browser ends when it comes back, when the flow ends,
+    // or after browserWait.
+    auto wait = std::make_shared<LinkedToken>(cancel_);
+    auto came = CancelToken::make();
+    jobs_.start([sleeper = parts_.sleeper, seconds = parts_.browserWait, wait, came] {
+        if (sleeper->sleep(seconds, came.get())) wait->token->cancel("the browser did not come back");
+    });
+    jobs_.start([this, attempt, wait, came, cancel = cancel_] {
+        std::optional<std::string> callback;
+        try {
+            callback = attempt->listener.awaitCallback(*wait->token);
+        } catch (const std::exception& error) {
+            log().error(std::string("The sign-in redirect could not be received: ") + error.what());
+        }
+        came->cancel("the browser came back");
+        if (!callback) {
+            onMain([](AccountFlow& flow) { flow.end(notFinished); });
+            return;
+        }
+        try {
+            const auto session = attempt->account.exchange(*callback, cancel);
+            onMain([session](AccountFlow& flow) { flow.finish(session); });
+        } catch (...) {
+            const auto message = failureMessage(std::current_exception());
+            onMain([message](AccountFlow& flow) { flow.end(message); });
+        }
+    });
+}
+
+void AccountFlow::finish(const MacAccount::Session& session) {
+    if (!parts_.keychain->setSecret(session.token, ProviderKind::local)) {
+        // A session nobody can reuse is ended at the service.
+        jobs_.start([token = session.token, service = parts_.service, cancel = cancel_] {
+            try {
+                MacAccount::signOut(token, service, cancel);
+            } catch (...) {}
+        });
+        end(notSaved);
+        return;
+    }
+    start(session.email, session.token);
+    end(std::nullopt);
+}
+
+void AccountFlow::end(std::optional<std::string_view> message) {
+    auto& model = *parts_.model;
+    if (message) model.accountMessage.set(std::string(*message));
+    model.signInBusy.set(false);
+}
+
+void AccountFlow::start(const std::string& email, const std::string& token) {
+    if (running_) return;
+    running_ = true;
+    parts_.model->accountEmail.set(email);
+    startChecking(email, token);
+    startProblem_ = parts_.start(email);
+    if (startProblem_) {
+        log().error("The running system could not be built: " + *startProblem_);
+        parts_.quit();
+        return;
+    }
+    parts_.model->signInRequired.set(false);
+}
+
+void AccountFlow::startChecking(const std::string& email, const std::string& token) {
+    auto check = std::make_shared<LinkedToken>(cancel_);
+    sessionCheck_ = check->token;
+    jobs_.start([this, check, email, token, service = parts_.service, sleeper = parts_.sleeper,
+                 seconds = parts_.checkInterval] {
+        const auto& cancel = check->token;
+        while (!cancel->isCancelled()) {
+            if (!sleeper->sleep(seconds, cancel.get())) return;
+            bool ends = false;
+            try {
+                // Another account's address ends this one's run too.
+                ends = MacAccount::verify(token, service, cancel) != email;
+            } catch (...) {
+                // A refusal ends the run; the network's failures wait for the next check.
+                ends = isDenied(std::current_exception());
+            }
+            if (ends && !cancel->isCancelled()) {
+                onMain([](AccountFlow& flow) { flow.signOut(); });
+                return;
+            }
+        }
+    });
+}
+
+void AccountFlow::signOut() {
+    auto& model = *parts_.model;
+    if (model.signInBusy.get()) return;
+    model.signInBusy.set(true);
+    if (sessionCheck_) sessionCheck_->cancel("signing out");
+    model.signInRequired.set(true);
+    const auto token = parts_.keychain->secret(ProviderKind::local);
+    const bool removed = parts_.keychain->setSecret("", ProviderKind::local);
+    stop();
+    jobs_.start([this, token, removed, service = parts_.service, cancel = cancel_] {
+        if (token) {
+            try {
+                MacAccount::signOut(*token, service, cancel);
+            } catch (...) {}
+        }
+        onMain([removed](AccountFlow& flow) {
+            if (!removed) flow.parts_.alert(std::string(notRemoved), std::string(notRemovedInfo));
+            flow.parts_.quit();
+        });
+    });
+}
+
+void AccountFlow::stop() {
+    if (sessionCheck_) sessionCheck_->cancel("stopping");
+    if (!running_) return;
+    running_ = false;
+    parts_.stop();
+}
+
+}  // namespace ToviApp

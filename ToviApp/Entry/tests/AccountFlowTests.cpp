@@ -1,0 +1,383 @@
+// The account around the running system, against the demo account service
+// on a loopback port and a browser that signs in on its page and follows the
+// redirect: the launch check, one attempt at a time with each way it ends,
+// the session check on virtual time, and the sign-out that quits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ToviApp/Entry/AccountFlow.h"
+#include "ToviKit/Account/RedirectListener.h"
+#include "ToviKit/Account/tests/AccountTesting.h"
+#include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviTesting/LoopbackServer.h"
+#include "ToviTesting/ManualClock.h"
+#include "ToviUI/State/UIScheduler.h"
+
+namespace ToviApp {
+namespace {
+
+using ToviCore::ProviderKind;
+using ToviKit::MacAccount;
+using ToviKit::Testing::DemoDesk;
+
+// The session store, able to refuse its writes.
+class Keychain : public ToviKit::MutableSecretStore {
+public:
+    std::optional<std::string> secret(ProviderKind kind) const override { return values.secret(kind); }
+    bool hasSecret(ProviderKind kind) const override { return values.hasSecret(kind); }
+    bool setSecret(std::string_view secret, ProviderKind kind) override {
+        return !refuses.load() && values.setSecret(secret, kind);
+    }
+    ToviKit::MemorySecrets values;
+    std::atomic<bool> refuses{false};
+};
+
+class AccountFlowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        flow.reset();
+        for (auto& visit : browsers) visit.join();
+    }
+
+    void make(const ToviKit::AccountService& service) {
+        flow = AccountFlow::make({
+            .model = model,
+            .main = &main,
+            .keychain = keychain,
+            .service = service,
+            .sleeper = clock,
+            .openBrowser =
+                [this](const std::string& address) {
+                    ++opened;
+                    if (!browser) return false;
+                    browsers.emplace_back([this, address] { browser(address); });
+                    return true;
+                },
+            .start =
+                [this](const std::string& email) {
+                    started.push_back(email);
+                    return std::optional<std::string>();
+                },
+            .stop = [this] { ++stopped; },
+            .quit = [this] { ++quits; },
+            .alert = [this](const std::string& message,
+                            const std::string& info) { alerts.push_back(message + " " + info); },
+        });
+    }
+
+    // A browser that signs in as `email`, its redirect changed by `edit`.
+    void browseAs(const std::string& email, std::function<std::string(std::string)> edit = {}) {
+        browser = [email, edit](const std::string& address) {
+            (void)ToviKit::Testing::signInOnPage(address, email, edit);
+        };
+    }
+
+    // A sign-in through the page as `email`, run to its end.
+    void signInAs(const ToviKit::AccountService& service, const std::string& email) {
+        make(service);
+        flow->launch();
+        browseAs(email);
+        model->signIn.get()(true);
+        ASSERT_TRUE(runUntil([&] { return idle(); }));
+    }
+    // An attempt whose page is open and never comes back.
+    void openAPageNobodyAnswers(const ToviKit::AccountService& service) {
+        make(service);
+        flow->launch();
+        browser = [](const std::string&) {};
+        model->signIn.get()(true);
+        ASSERT_TRUE(runUntil([&] { return opened == 1; }));
+    }
+
+    // Runs the main thread's jobs until `done`, for at most 20 s of real time.
+    bool runUntil(const std::function<bool()>& done) {
+        std::mutex lock;
+        std::condition_variable over;
+        bool finished = false;
+        std::thread guard([&] {
+            std::unique_lock<std::mutex> held(lock);
+            if (!over.wait_for(held, std::chrono::seconds(20), [&] { return finished; })) main.quit();
+        });
+        const bool reached = main.runUntil(done);
+        {
+            std::lock_guard<std::mutex> held(lock);
+            finished = true;
+        }
+        over.notify_all();
+        guard.join();
+        return reached;
+    }
+    bool idle() const { return !model->signInBusy.get(); }
+
+    // A session made at the service, as an earlier run would have stored it.
+    static std::string sessionAt(DemoDesk& desk, const std::string& email) {
+        ToviKit::RedirectListener listener;
+        const MacAccount account(listener.redirect(), desk.account());
+        const auto cancel = ToviCore::CancelToken::make();
+        std::optional<std::string> callback;
+        std::thread waiter([&] { callback = listener.awaitCallback(*cancel); });
+        (void)ToviKit::Testing::signInOnPage(account.authorize(false), email);
+        cancel->cancel("the page is done");
+        waiter.join();
+        return callback ? account.exchange(*callback).token : "";
+    }
+
+    std::shared_ptr<ToviUI::AppModel> model = [] {
+        auto made = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
+        made->signInRequired.set(true);
+        made->signInBusy.set(true);
+        return made;
+    }();
+    ToviPlatform::LoopMainExecutor main;
+    std::shared_ptr<Keychain> keychain = std::make_shared<Keychain>();
+    std::shared_ptr<ToviCore::ManualClock> clock = std::make_shared<ToviCore::ManualClock>();
+    std::function<void(const std::string&)> browser;
+    std::vector<std::thread> browsers;
+    int opened = 0, stopped = 0, quits = 0;
+    std::vector<std::string> started, alerts;
+    std::shared_ptr<AccountFlow> flow;
+};
+
+TEST_F(AccountFlowTest, LaunchWithoutAStoredSessionShowsTheSignInScreen) {
+    DemoDesk desk;
+    make(desk.account());
+    flow->launch();
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(model->signInRequired.get());
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(AccountFlowTest, LaunchStartsOnAVerifiedSession) {
+    DemoDesk desk;
+    const std::string token = sessionAt(desk, "ada@example.com");
+    ASSERT_FALSE(token.empty());
+    keychain->values.setSecret(token, ProviderKind::local);
+    make(desk.account());
+    flow->launch();
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    EXPECT_FALSE(model->signInRequired.get());
+    EXPECT_EQ(model->accountEmail.get(), "ada@example.com");
+    // Already running: a sign-in does nothing.
+    model->signIn.get()(true);
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(AccountFlowTest, LaunchOnARefusedOrUncheckableSessionStaysSignedOut) {
+    DemoDesk desk;
+    const std::string unknown = "lft_" + std::string(64, '0');
+    const struct {
+        const char* name;
+        bool reachable;
+        std::string_view message;
+        bool tokenKept;
+    } cases[] = {
+        {"refused", true, AccountFlow::sessionEnded, false},
+        {"unreachable", false, AccountFlow::checkFailed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain->values.setSecret(unknown, ProviderKind::local);
+        auto service = desk.account();
+        if (!c.reachable)
+            service.base =
+                "http://127.0.0.1:" + std::to_string(ToviTesting::LoopbackServer::refusedPort()) + "/api/mac/";
+        make(service);
+        flow->launch();
+        ASSERT_TRUE(runUntil([&] { return idle(); }));
+        EXPECT_EQ(model->accountMessage.get(), std::string(c.message));
+        EXPECT_EQ(keychain->values.hasSecret(ProviderKind::local), c.tokenKept);
+        EXPECT_TRUE(model->signInRequired.get());
+        EXPECT_TRUE(started.empty());
+        flow.reset();
+    }
+}
+
+TEST_F(AccountFlowTest, SignInThroughTheBrowserStoresTheSessionAndStarts) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    make(desk.account());
+    flow->launch();
+    model->accountMessage.set(std::string(AccountFlow::notFinished));
+    browseAs("ada@example.com");
+    model->signIn.get()(true);
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    EXPECT_FALSE(idle());
+    // Busy: a second attempt is not started.
+    model->signIn.get()(false);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    EXPECT_FALSE(model->signInRequired.get());
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    const auto token = keychain->values.secret(ProviderKind::local);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(MacAccount::isTokenForm(*token));
+    EXPECT_EQ(MacAccount::verify(*token, desk.account()), "ada@example.com");
+}
+
+TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    const auto otherState = [](std::string location) {
+        const auto at = location.find("state=");
+        return location.substr(0, at) + "state=forged";
+    };
+    auto down = desk.account();
+    down.base = "http://127.0.0.1:" + std::to_string(ToviTesting::LoopbackServer::refusedPort()) + "/api/mac/";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        ToviKit::AccountService service;
+        std::string_view message;
+    } cases[] = {
+        {"no browser", [this] { browser = nullptr; }, desk.account(), AccountFlow::notFinished},
+        {"state forged", [this, &otherState] { browseAs("ada@example.com", otherState); }, desk.account(),
+         AccountFlow::failed},
+        {"not approved", [this] { browseAs("eve@example.com"); }, desk.account(), AccountFlow::refused},
+        {"service down", [this] { browseAs("ada@example.com"); }, down, AccountFlow::failed},
+        {"keychain refuses",
+         [this] {
+             browseAs("ada@example.com");
+             keychain->refuses = true;
+         },
+         desk.account(), AccountFlow::notSaved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain->refuses = false;
+        make(c.service);
+        flow->launch();
+        c.arrange();
+        model->signIn.get()(false);
+        ASSERT_TRUE(runUntil([&] { return idle(); }));
+        EXPECT_EQ(model->accountMessage.get(), std::string(c.message));
+        EXPECT_TRUE(model->signInRequired.get());
+        EXPECT_TRUE(started.empty());
+        EXPECT_FALSE(keychain->values.hasSecret(ProviderKind::local));
+        flow.reset();
+        for (auto& visit : browsers) visit.join();
+        browsers.clear();
+    }
+}
+
+TEST_F(AccountFlowTest, ABrowserThatNeverComesBackEndsTheAttemptAfterFiveMinutes) {
+    DemoDesk desk;
+    openAPageNobodyAnswers(desk.account());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(299);
+    EXPECT_FALSE(idle());
+    clock->advance(1);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(model->accountMessage.get(), std::string(AccountFlow::notFinished));
+    // A new attempt can start.
+    model->signIn.get()(true);
+    ASSERT_TRUE(runUntil([&] { return opened == 2; }));
+}
+
+TEST_F(AccountFlowTest, EndingTheFlowEndsAWaitingAttempt) {
+    DemoDesk desk;
+    openAPageNobodyAnswers(desk.account());
+    flow.reset();  // joins the waits without any time passing
+    EXPECT_FALSE(idle());
+}
+
+TEST_F(AccountFlowTest, SessionCheckEveryFiveMinutesSignsOutOnceRefused) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    signInAs(desk.account(), "ada@example.com");
+    ASSERT_EQ(started.size(), 1u);
+    const std::string token = *keychain->values.secret(ProviderKind::local);
+    for (int check = 0; check < 2; ++check) {
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        clock->advance(300);
+    }
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    EXPECT_EQ(quits, 0);
+    // The service ends the session elsewhere; the next check signs out.
+    MacAccount::signOut(token, desk.account());
+    clock->advance(300);
+    ASSERT_TRUE(runUntil([&] { return quits == 1; }));
+    EXPECT_EQ(stopped, 1);
+    EXPECT_TRUE(model->signInRequired.get());
+    EXPECT_FALSE(keychain->values.hasSecret(ProviderKind::local));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+}
+
+TEST_F(AccountFlowTest, SessionCheckFindingAnotherAccountSignsOut) {
+    std::atomic<int> checks{0};
+    ToviTesting::LoopbackServer service([&](const ToviTesting::RecordedRequest& r, ToviTesting::LoopbackConnection& c) {
+        if (r.target != "/api/mac/session") return c.reply(200, "{}");
+        c.reply(200, ++checks == 1 ? R"({"email":"ada@example.com"})" : R"({"email":"bob@example.com"})");
+    });
+    keychain->values.setSecret("lft_" + std::string(64, '1'), ProviderKind::local);
+    make({.base = service.base() + "/api/mac/", .authorizeEndpoint = service.base() + "/oauth2/authorize"});
+    flow->launch();
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    ASSERT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(299);
+    // Still asleep: the first check comes 300 s after the start.
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    EXPECT_EQ(checks, 1);
+    clock->advance(1);
+    ASSERT_TRUE(runUntil([&] { return quits == 1; }));
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_TRUE(model->signInRequired.get());
+}
+
+TEST_F(AccountFlowTest, SessionCheckIgnoresANetworkFailure) {
+    auto desk = std::make_unique<DemoDesk>();
+    signInAs(desk->account(), "ada@example.com");
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    desk.reset();
+    clock->advance(300);
+    // Checked, failed, and asleep again until the next check.
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    bool drained = false;
+    main.post([&] { drained = true; });
+    ASSERT_TRUE(runUntil([&] { return drained; }));
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(model->signInRequired.get());
+}
+
+TEST_F(AccountFlowTest, SignOutEndsTheSessionRemovesItAndQuits) {
+    DemoDesk desk;
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removed" : "not removed");
+        keychain->refuses = false;
+        keychain->values.setSecret("", ProviderKind::local);
+        signInAs(desk.account(), "ada@example.com");
+        const std::string token = *keychain->values.secret(ProviderKind::local);
+        keychain->refuses = !removable;
+        stopped = quits = 0;
+        alerts.clear();
+        model->signOut.get()();
+        EXPECT_TRUE(model->signInRequired.get());
+        EXPECT_EQ(stopped, 1);
+        // Busy: a second sign-out does nothing.
+        model->signOut.get()();
+        ASSERT_TRUE(runUntil([&] { return quits == 1; }));
+        EXPECT_EQ(stopped, 1);
+        EXPECT_EQ(keychain->values.hasSecret(ProviderKind::local), !removable);
+        EXPECT_THROW((void)MacAccount::verify(token, desk.account()), MacAccount::Failure);
+        EXPECT_EQ(alerts, removable ? std::vector<std::string>{}
+                                    : std::vector<std::string>{std::string(AccountFlow::notRemoved) + " " +
+                                                               std::string(AccountFlow::notRemovedInfo)});
+        flow.reset();
+        for (auto& visit : browsers) visit.join();
+        browsers.clear();
+        started.clear();
+    }
+}
+
+}  // namespace
+}  // namespace ToviApp
