@@ -85,6 +85,7 @@ public:
         if (prepareError) throw RecognizerError(*prepareError);
     }
     [[nodiscard]] PCMFormat start(const ToviCore::CancelToken* token) override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             ++starts_;
@@ -116,6 +117,7 @@ public:
         return closed;
     }
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             waits_.push_back(session);
@@ -128,6 +130,7 @@ public:
             clock_.now() + timeoutSeconds);
     }
     void stop() override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             ++stopCalls_;
@@ -182,7 +185,22 @@ public:
     [[nodiscard]] std::vector<int> waits() const { return read(waits_); }
     [[nodiscard]] std::vector<std::vector<std::string>> vocabularies() const { return read(vocabularies_); }
 
+    // Calls that wait on the clock and have not returned (an abandoned stop
+    // or start goes on after the listener gave up on it).
+    [[nodiscard]] int busy() const { return read(busy_); }
+
 private:
+    struct Busy {
+        explicit Busy(ScriptedRecognizer& r) : r(r) {
+            std::lock_guard guard(r.lock_);
+            ++r.busy_;
+        }
+        ~Busy() {
+            std::lock_guard guard(r.lock_);
+            --r.busy_;
+        }
+        ScriptedRecognizer& r;
+    };
     void set(bool& flag, bool value) {
         {
             std::lock_guard guard(lock_);
@@ -214,6 +232,7 @@ private:
     int starts_ = 0;
     int stops_ = 0;
     int stopCalls_ = 0;
+    int busy_ = 0;
     std::set<int> closed_;
     std::vector<Cut> cuts_;
     std::vector<Appended> appended_;
@@ -440,6 +459,8 @@ struct ListenerRig {
         std::string locale = "en-US";
         bool playback = false;
         MicrophonePermission permission = MicrophonePermission::granted;
+        // Sources are the real microphone's (never started when permission is off).
+        bool microphone = false;
     };
 
     ListenerRig() : ListenerRig(Options{}) {}
@@ -450,7 +471,10 @@ struct ListenerRig {
             .locale = options.locale,
             .playback = playback,
             .makeSource =
-                [this](const VoiceSettings& settings) {
+                [this, microphone = options.microphone](const VoiceSettings& settings) {
+                    if (microphone)
+                        return std::shared_ptr<AudioSource>(
+                            MicrophoneSource::make(settings.useVoiceProcessing, settings.inputDeviceUID));
                     std::lock_guard guard(lock);
                     std::optional<std::string> error;
                     if (!sourceErrors.empty()) {
@@ -483,14 +507,20 @@ struct ListenerRig {
             .clock = &clock,
             .sleeper = &clock});
         listener->setOnEvent([this](const VoiceEvent& event) { log.add(event); });
+        listener->setOnMicrophoneWanted([this](bool wanted) {
+            std::lock_guard guard(lock);
+            microphoneWanted.push_back(wanted);
+        });
     }
     ~ListenerRig() {
-        // Hangs end before the listener goes.
+        // Hangs end before the listener goes, and the clock outlives every
+        // call still under way.
         for (const auto& r : allRecognizers()) {
             r->hangStart(false);
             r->hangStop(false);
         }
         listener.reset();
+        for (const auto& r : allRecognizers()) EXPECT_TRUE(until([&] { return r->busy() == 0; }));
     }
 
     [[nodiscard]] std::shared_ptr<ScriptedRecognizer> recognizer() {
@@ -532,6 +562,11 @@ struct ListenerRig {
     MicrophonePermission permission = MicrophonePermission::granted;
     MicrophonePermission answer = MicrophonePermission::granted;  // to a request
     int permissionRequests = 0;
+    std::vector<bool> microphoneWanted;  // what onMicrophoneWanted was told
+    [[nodiscard]] std::vector<bool> wanted() {
+        std::lock_guard guard(lock);
+        return microphoneWanted;
+    }
     const std::shared_ptr<ScriptedPlayback> playback;
     EventLog log;
     std::shared_ptr<VoiceListener> listener;
