@@ -36,6 +36,14 @@ struct ListenerState {
 
     static ListenerState off() { return {Off{}}; }
     static ListenerState unavailable(std::string reason) { return {Unavailable{std::move(reason)}}; }
+    static ListenerState downloadingModel(double progress) { return {DownloadingModel{progress}}; }
+    static ListenerState starting() { return {Starting{}}; }
+    static ListenerState listening() { return {Listening{}}; }
+    static ListenerState hearing() { return {Hearing{}}; }
+    template <class Case>
+    [[nodiscard]] bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
 };
 
 // Timing facts delivered with every final transcript.
@@ -48,6 +56,33 @@ struct UtteranceInfo {
     double lastVoiceToFinalMS = 0;
     std::optional<double> speechOnsetUptime;  // seconds of uptime at speech onset
     bool operator==(const UtteranceInfo&) const = default;
+};
+
+// What the listener reports through its one event callback.
+struct VoiceEvent {
+    struct State {
+        ListenerState state;
+        bool operator==(const State&) const = default;
+    };
+    struct Level {
+        float level = 0;  // 0 (−50 dBFS and below) … 1 (full scale)
+        bool operator==(const Level&) const = default;
+    };
+    struct Partial {
+        std::string text;
+        bool operator==(const Partial&) const = default;
+    };
+    struct Final {
+        std::string text;  // never empty
+        UtteranceInfo info;
+        bool operator==(const Final&) const = default;
+    };
+    struct Error {
+        std::string message;
+        bool operator==(const Error&) const = default;
+    };
+    std::variant<State, Level, Partial, Final, Error> value;
+    bool operator==(const VoiceEvent&) const = default;
 };
 
 enum class MicrophonePermission { granted, denied, notDetermined };
