@@ -72,6 +72,8 @@ public:
     static constexpr const char* couldNotRestart = "The microphone could not be restarted: ";
     // "This Mac cannot recognise " + the locale + " speech on device."
     [[nodiscard]] static std::string cannotRecognise(const std::string& localeIdentifier);
+    // Why listening ended on a buffer that cannot be converted for the recogniser, naming its format.
+    [[nodiscard]] static std::string cannotConvert(const PCMFormat& format);
 
     // Limits on the waits of the listener's own operations, in seconds.
     static constexpr double stopLimit = 2;           // a recogniser's stop
@@ -256,6 +258,11 @@ private:
 
     // The audio path (VoiceListenerAudio.cpp).
     void handleBuffer(const PCMBuffer& buffer);
+    // Ring, recogniser and endpointer for one converted buffer; the endpointer's events in `events`.
+    void feedLocked(PCMBuffer converted, float rms, double seconds, std::uint64_t now,
+                    std::vector<Endpointer::Event>& events);
+    // Ends listening, once, when `source` still runs: its format cannot be heard.
+    void endForFormat(const std::shared_ptr<AudioSource>& source, const std::string& message);
     [[nodiscard]] std::vector<TimedBuffer> replayLocked(double from) const;
 
     // Echo handling (VoiceListenerEcho.cpp).
@@ -277,7 +284,9 @@ private:
     void sourceProblem(const std::string& message, bool fatal);
     void startWatchdog();
     void cancelWatchdog();
-    void scheduleRecovery(const std::string& reason);
+    // Whether it started one (and told the reason).
+    bool scheduleRecovery(const std::string& reason);
+    void watchdogTick();
     [[nodiscard]] bool recoverOnce();
 
     const ToviCore::Clock& clock_;
@@ -296,6 +305,7 @@ private:
     std::shared_ptr<SpeechRecognizing> recognizer_;    // lock_
     std::shared_ptr<AudioSource> source_;              // lock_
     std::shared_ptr<PCMConverter> converter_;          // lock_
+    std::mutex converting_;                            // one conversion at a time (an old source may still deliver)
     std::shared_ptr<ToviCore::CancelToken> watchdog_;  // lock_: the running watchdog's
 
     AsyncSerial control_;
