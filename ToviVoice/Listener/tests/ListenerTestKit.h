@@ -118,6 +118,8 @@ public:
     }
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override {
         Busy busy(*this);
+        // The deadline is fixed before the wait shows in waits().
+        const double deadline = clock_.now() + timeoutSeconds;
         {
             std::lock_guard guard(lock_);
             waits_.push_back(session);
@@ -127,7 +129,7 @@ public:
                 std::lock_guard guard(lock_);
                 return stopped_ || closed_.contains(session);
             },
-            clock_.now() + timeoutSeconds);
+            deadline);
     }
     void stop() override {
         Busy busy(*this);
@@ -183,6 +185,10 @@ public:
     [[nodiscard]] std::vector<Cut> cuts() const { return read(cuts_); }
     [[nodiscard]] std::vector<Appended> appended() const { return read(appended_); }
     [[nodiscard]] std::vector<int> waits() const { return read(waits_); }
+    [[nodiscard]] long waitsOn(int session) const {
+        const auto all = waits();
+        return std::count(all.begin(), all.end(), session);
+    }
     [[nodiscard]] std::vector<std::vector<std::string>> vocabularies() const { return read(vocabularies_); }
 
     // Calls that wait on the clock and have not returned (an abandoned stop
@@ -545,11 +551,12 @@ struct ListenerRig {
     bool until(F condition) {
         return ToviTesting::eventually(condition);
     }
-    // Waits for `sleepers` threads asleep on the clock, then moves it.
-    bool advance(double seconds, std::size_t sleepers = 1) {
-        const bool asleep = clock.waitForSleepers(sleepers);
+    // Once `ready` holds (a wait has fixed its deadline), moves the clock.
+    template <class F>
+    bool advanceWhen(F ready, double seconds) {
+        const bool ok = until(ready);
         clock.advance(seconds);
-        return asleep;
+        return ok;
     }
 
     ToviCore::ManualClock clock{1000};

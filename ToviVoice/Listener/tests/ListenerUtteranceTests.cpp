@@ -13,9 +13,8 @@ protected:
     explicit Utterances(bool autoClose = true, ListenMode mode = ListenMode::continuous) {
         rig.script = [autoClose](ScriptedRecognizer& r) { r.autoClose = autoClose; };
         rig.listener->setMode(mode);
-        // The session that activation dropped may close; nothing sleeps on the clock from here.
+        // The session that activation dropped may close.
         recognizer().close(1);
-        EXPECT_TRUE(rig.until([&] { return rig.clock.sleeperCount() == 0; }));
         rig.log.clear();
     }
     ScriptedRecognizer& recognizer() { return *rig.recognizer(); }
@@ -30,8 +29,10 @@ protected:
             return !states.empty() && states.back() == S::listening();
         });
     }
-    // The worker waits on the clock for a session to close.
-    bool workerWaits() { return rig.clock.waitForSleepers(1); }
+    // Once the worker waits for `session` to close (its deadline fixed).
+    bool waitsOn(int session) {
+        return rig.until([&] { return recognizer().waitsOn(session) >= 1; });
+    }
 
     ListenerRig rig;
     ListenerProbe probe = rig.probe();
@@ -120,14 +121,16 @@ protected:
 };
 
 TEST_F(SlowUtterances, ARecogniserThatNeverClosesDelaysTheFinalByItsWaitPerSession) {
+    const int first = current();
     probe.endpoint(Endpointer::SpeechStarted{.at = 0});
-    probe.segment(current(), "lights", 0, 0.5, false);
+    probe.segment(first, "lights", 0, 0.5, false);
     probe.endpoint(Endpointer::Flush{.through = 0.5});
-    probe.segment(current(), "lights off", 0, 0.9, false);
+    const int second = current();
+    probe.segment(second, "lights off", 0, 0.9, false);
     probe.endpoint(Endpointer::Ended{.start = 0, .end = 0.9});
-    ASSERT_TRUE(workerWaits());
+    ASSERT_TRUE(waitsOn(first));
     rig.clock.advance(0.8);
-    ASSERT_TRUE(workerWaits());
+    ASSERT_TRUE(waitsOn(second));
     EXPECT_TRUE(rig.log.finals().empty());
     rig.clock.advance(0.8);
     ASSERT_TRUE(finals(1));
@@ -140,7 +143,7 @@ TEST_F(SlowUtterances, ALateFinalOfAnEndedSessionStillCounts) {
     probe.endpoint(Endpointer::SpeechStarted{.at = 0});
     probe.segment(s, "book a", 0, 0.6, false);
     probe.endpoint(Endpointer::Ended{.start = 0, .end = 0.6});
-    ASSERT_TRUE(workerWaits());
+    ASSERT_TRUE(waitsOn(s));
     probe.segment(s, "book a table", 0, 0.9, true);
     recognizer().close(s);
     ASSERT_TRUE(finals(1));
@@ -153,7 +156,7 @@ TEST_F(SlowUtterances, WordsOfTheNextUtteranceFollowTheFinalAsAPartial) {
     probe.endpoint(Endpointer::SpeechStarted{.at = 0});
     probe.segment(s, "first", 0, 0.6, true);
     probe.endpoint(Endpointer::Ended{.start = 0, .end = 0.6});
-    ASSERT_TRUE(workerWaits());
+    ASSERT_TRUE(waitsOn(s));
     probe.segment(current(), "and then", 1, 1.5, false);
     recognizer().close(s);
     ASSERT_TRUE(finals(1));
@@ -172,7 +175,7 @@ TEST_F(SlowUtterances, TwoQuickEndsGiveTwoFinalsInTheirOrder) {
     probe.segment(second, "second one", 0.8, 1.4, true);
     probe.endpoint(Endpointer::Ended{.start = 0.8, .end = 1.4});
     recognizer().close(second);
-    ASSERT_TRUE(workerWaits());
+    ASSERT_TRUE(waitsOn(first));
     rig.clock.advance(0.8);
     ASSERT_TRUE(finals(2));
     const auto finals = rig.log.finals();

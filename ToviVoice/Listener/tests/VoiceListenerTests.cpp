@@ -134,7 +134,8 @@ TEST_P(VoiceListenerFailedStart, EndsUnavailableWithTheReasonAndBothModesOff) {
     GetParam().arrange(rig);
     auto started = std::async(std::launch::async, [&] { rig.listener->setMode(ListenMode::continuous); });
     if (GetParam().advance > 0) {
-        ASSERT_TRUE(rig.advance(GetParam().advance));
+        ASSERT_TRUE(
+            rig.advanceWhen([&] { return rig.recognizer() && rig.recognizer()->starts() == 1; }, GetParam().advance));
     }
     ASSERT_TRUE(ToviTesting::settles(started));
     EXPECT_EQ(rig.listener->state(), S::unavailable(GetParam().message));
@@ -171,9 +172,9 @@ TEST(VoiceListenerModes, AStartThatHangsFailsAfterEightSecondsNotBefore) {
     ListenerRig rig;
     rig.script = [](ScriptedRecognizer& r) { r.hangStart(true); };
     auto started = std::async(std::launch::async, [&] { rig.listener->setMode(ListenMode::continuous); });
-    ASSERT_TRUE(rig.advance(7.9));
+    ASSERT_TRUE(rig.advanceWhen([&] { return rig.recognizer() && rig.recognizer()->starts() == 1; }, 7.9));
     EXPECT_EQ(started.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    ASSERT_TRUE(rig.advance(0.1));
+    rig.clock.advance(0.1);
     ASSERT_TRUE(ToviTesting::settles(started));
     EXPECT_EQ(rig.listener->state(), S::unavailable(VoiceListener::recognizerDidNotStart));
 }
@@ -191,9 +192,9 @@ TEST(VoiceListenerModes, ARecogniserThatNeverStopsIsLeftBehindAfterTwoSeconds) {
     rig.listener->setMode(ListenMode::continuous);
     rig.recognizer()->hangStop(true);
     auto off = std::async(std::launch::async, [&] { rig.listener->setMode(ListenMode::off); });
-    ASSERT_TRUE(rig.advance(1.9));
+    ASSERT_TRUE(rig.advanceWhen([&] { return rig.recognizer()->stopCalls() == 1; }, 1.9));
     EXPECT_EQ(off.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    ASSERT_TRUE(rig.advance(0.1));
+    rig.clock.advance(0.1);
     ASSERT_TRUE(ToviTesting::settles(off));
     EXPECT_EQ(rig.listener->state(), S::off());
     rig.recognizer()->hangStop(false);
@@ -331,8 +332,7 @@ TEST(VoiceListenerRecognizer, AnOldRecogniserThatNeverStopsHoldsUpTheNewOneTwoSe
         ASSERT_TRUE(rig.until([&] { return rig.probe().control().waiting() == 2; }));
     }
     // The mode change builds the German recogniser and waits for the old one's stop.
-    ASSERT_TRUE(rig.until([&] { return old->stopCalls() == 2; }));
-    ASSERT_TRUE(rig.advance(2));
+    ASSERT_TRUE(rig.advanceWhen([&] { return old->stopCalls() == 2; }, 2));
     ASSERT_TRUE(ToviTesting::settles(on));
     ASSERT_TRUE(rig.until([&] { return rig.allRecognizers().size() == 3 && !rig.probe().control().isBusy(); }));
     EXPECT_EQ(rig.recognizer()->locale(), "de-DE");
