@@ -200,10 +200,12 @@ TEST(VoiceListenerModes, ARecogniserThatNeverStopsIsLeftBehindAfterTwoSeconds) {
     rig.recognizer()->hangStop(false);
 }
 
-TEST(VoiceListenerModes, TheMicrophoneWishIsToldUnderTheLockAndACallBackInStops) {
+TEST(VoiceListenerDeathTest, TheMicrophoneWishIsToldUnderTheLockAndACallBackInStops) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the re-entry check is a debug build's";
 #else
+    // A fresh process: the pool's threads of earlier tests are not forked with it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             ListenerRig rig;
