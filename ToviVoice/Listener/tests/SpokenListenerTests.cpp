@@ -21,12 +21,7 @@ namespace {
 
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 
-std::optional<std::string> speechToolsMissing() {
-    if (auto why = ToviPlatform::Linux::speechModelMissing()) return why;
-    for (const char* tool : {"/usr/bin/espeak-ng", "/usr/bin/sox"})
-        if (!std::filesystem::exists(tool)) return std::string("no ") + tool + " (scripts/setup installs it)";
-    return std::nullopt;
-}
+using Sound::speechToolsMissing;
 
 // Two requests for the recogniser to settle on the voice, then the one
 // the test waits for; a quiet second before each and two after.
