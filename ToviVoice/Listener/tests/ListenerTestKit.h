@@ -61,11 +61,12 @@ public:
     std::optional<std::string> prepareError;
     std::optional<std::string> startError;
     std::vector<double> progress;  // told during prepareModel
-    bool autoClose = true;         // a cut session closes at once
 
     // Hangs: until released (start also until its token is cancelled).
     void hangStart(bool hang) { set(hangStart_, hang); }
     void hangStop(bool hang) { set(hangStop_, hang); }
+    // Whether a cut session closes at once (it does unless told otherwise).
+    void autoClose(bool close) { set(autoClose_, close); }
 
     [[nodiscard]] std::string name() const override { return engine; }
     void setOnSegment(SegmentCallback callback) override {
@@ -113,7 +114,7 @@ public:
         Cut c{.closed = closed};
         for (const auto& b : replay) c.replayAt.push_back(b.at);
         cuts_.push_back(c);
-        if (autoClose) closed_.insert(closed);
+        if (autoClose_) closed_.insert(closed);
         return closed;
     }
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override {
@@ -229,6 +230,7 @@ private:
     mutable std::mutex lock_;
     SegmentCallback onSegment_;
     FailureCallback onFailure_;
+    bool autoClose_ = true;
     bool hangStart_ = false;
     bool hangStop_ = false;
     bool stopped_ = false;

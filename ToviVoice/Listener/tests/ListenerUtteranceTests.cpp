@@ -11,7 +11,7 @@ using S = ListenerState;
 class Utterances : public ::testing::Test {
 protected:
     explicit Utterances(bool autoClose = true, ListenMode mode = ListenMode::continuous) {
-        rig.script = [autoClose](ScriptedRecognizer& r) { r.autoClose = autoClose; };
+        rig.script = [autoClose](ScriptedRecognizer& r) { r.autoClose(autoClose); };
         rig.listener->setMode(mode);
         // The session that activation dropped may close.
         recognizer().close(1);

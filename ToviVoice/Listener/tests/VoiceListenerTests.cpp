@@ -355,3 +355,50 @@ TEST(VoiceListenerRecognizer, TheSameVocabularyTwiceIsGivenOnce) {
 
 }  // namespace
 }  // namespace ToviVoice
+
+namespace ToviVoice {
+namespace {
+
+struct DestroyCase {
+    const char* name;
+    std::function<void(ListenerRig&)> phase;  // leaves work under way
+};
+
+class VoiceListenerDestroyed : public ::testing::TestWithParam<DestroyCase> {};
+
+// Dropping the listener ends whatever it was doing, without the clock moving.
+TEST_P(VoiceListenerDestroyed, AtAnyPhaseReturnsPromptly) {
+    ListenerRig rig;
+    rig.listener->setMode(ListenMode::continuous);
+    GetParam().phase(rig);
+    std::weak_ptr<VoiceListener> weak = rig.listener;
+    auto dropped = std::async(std::launch::async, [&] { rig.listener.reset(); });
+    ASSERT_TRUE(ToviTesting::settles(dropped));
+    EXPECT_TRUE(weak.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, VoiceListenerDestroyed,
+    ::testing::Values(DestroyCase{"Listening", [](ListenerRig&) {}},
+                      DestroyCase{"WorkerWaitsForASession",
+                                  [](ListenerRig& rig) {
+                                      rig.recognizer()->autoClose(false);
+                                      auto probe = rig.probe();
+                                      const int s = rig.recognizer()->currentSession();
+                                      probe.segment(s, "almost", 0, 0.5, false);
+                                      probe.endpoint(Endpointer::Ended{.start = 0, .end = 0.5});
+                                      ASSERT_TRUE(rig.until([&] { return rig.recognizer()->waitsOn(s) == 1; }));
+                                  }},
+                      DestroyCase{"RebuildWaitsForAStop",
+                                  [](ListenerRig& rig) {
+                                      const auto old = rig.recognizer();
+                                      old->hangStop(true);
+                                      auto settings = rig.listener->settings();
+                                      settings.locale = "de-DE";
+                                      rig.listener->setSettings(settings);
+                                      ASSERT_TRUE(rig.until([&] { return old->stopCalls() == 1; }));
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ToviVoice
