@@ -115,6 +115,38 @@ INSTANTIATE_TEST_SUITE_P(Successor, UtteranceFlush,
                                            FlushCase{"NoWords", " . ", "Play some"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct FlushReplayCase {
+    const char* name;
+    double speechFrom;  // where loud audio begins (after a quiet warm-up)
+    double replayFrom;  // the earliest start the flush replays
+};
+
+class UtteranceFlushReplay : public Utterances, public ::testing::WithParamInterface<FlushReplayCase> {};
+
+// 4 s of audio kept in 0.1 s pieces; the flush comes at the end.
+TEST_P(UtteranceFlushReplay, ReplaysFromJustBeforeTheSpeechButAtMostTheLastSecondAndAHalf) {
+    for (int k = 0; k < 40; ++k) probe.keep(0.1 * k, 0.1);
+    const double speechStart = probe.locked([&](ListenerStartState& f) {
+        for (double t = 0.01; t < 4.0; t += 0.01)
+            static_cast<void>(f.endpointer.feed(t < GetParam().speechFrom ? 0.0005f : 0.1f, t, true, false));
+        return f.endpointer.speechStart();
+    });
+    ASSERT_NEAR(speechStart, GetParam().speechFrom, 0.1);
+    probe.endpoint(Endpointer::Flush{.through = 4.0});
+    const auto replay = recognizer().cuts().back().replayAt;
+    ASSERT_FALSE(replay.empty());
+    const double from = std::max(speechStart - 0.3, 4.0 - 1.5);
+    EXPECT_GE(replay.front(), from - 0.001);
+    EXPECT_LT(replay.front(), from + 0.1);
+    EXPECT_NEAR(replay.back(), 3.9, 1e-9);
+    EXPECT_NEAR(from, GetParam().replayFrom, 0.11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, UtteranceFlushReplay,
+                         ::testing::Values(FlushReplayCase{"RecentSpeech", 3.2, 2.9},
+                                           FlushReplayCase{"LongSpeech", 1.0, 2.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class SlowUtterances : public Utterances {
 protected:
     SlowUtterances() : Utterances(false) {}
