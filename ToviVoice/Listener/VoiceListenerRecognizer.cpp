@@ -88,7 +88,10 @@ void VoiceListener::rebuildRecognizer(const std::optional<std::string>& reason) 
         ensureRecognizer();
         startRecognizerIfNeeded();
     } catch (const RecognizerError& error) {
-        scheduleRecovery(reason.value_or(error.description()));
+        static_cast<void>(scheduleRecovery(reason.value_or(error.description())));
+        return;
+    } catch (const std::exception& error) {
+        static_cast<void>(scheduleRecovery(reason.value_or(error.what())));
         return;
     }
     setState(ListenerState::listening());

@@ -59,6 +59,7 @@ public:
     std::string engine = "ScriptedRecognizer";
     PCMFormat format = PCMFormat::standard(16000);
     std::optional<std::string> prepareError;
+    std::optional<std::string> prepareFault;  // thrown as some other error
     std::optional<std::string> startError;
     std::vector<double> progress;  // told during prepareModel
 
@@ -84,6 +85,7 @@ public:
         }
         for (double p : progress) report(p);
         if (prepareError) throw RecognizerError(*prepareError);
+        if (prepareFault) throw std::runtime_error(*prepareFault);
     }
     [[nodiscard]] PCMFormat start(const ToviCore::CancelToken* token) override {
         Busy busy(*this);

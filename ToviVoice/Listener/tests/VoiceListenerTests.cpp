@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "This Mac cannot recognise en-US speech on device."},
         FailedStart{"ModelFails", [](ListenerRig& rig) { rig.script = [](auto& r) { r.prepareError = "No model."; }; },
                     "No model."},
+        FailedStart{
+            "ModelFaults",
+            [](ListenerRig& rig) { rig.script = [](auto& r) { r.prepareFault = "The model file is damaged."; }; },
+            "The model file is damaged."},
         FailedStart{"StartFails", [](ListenerRig& rig) { rig.script = [](auto& r) { r.startError = "Busy."; }; },
                     VoiceListener::recognizerDidNotStart},
         FailedStart{"StartHangs", [](ListenerRig& rig) { rig.script = [](auto& r) { r.hangStart(true); }; },
