@@ -3,6 +3,8 @@
 
 #include <future>
 
+#include "ToviSim/Facilities/SimDesktop.h"
+
 #include "ToviVoice/Listener/tests/ListenerTestKit.h"
 
 namespace ToviVoice {
@@ -403,6 +405,38 @@ INSTANTIATE_TEST_SUITE_P(
                                       ASSERT_TRUE(rig.until([&] { return old->stopCalls() == 1; }));
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ToviVoice
+
+namespace ToviVoice {
+namespace {
+
+using ToviPlatform::AuthorizationStatus;
+
+struct PermissionCase {
+    AuthorizationStatus system;
+    MicrophonePermission status;
+    bool granted;  // what a request gives, the prompt answering yes
+};
+
+class MicrophoneAuthorisation : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(MicrophoneAuthorisation, ReadsTheDesktopsAndAsksOnlyWhenNeverAsked) {
+    ToviCore::ManualClock clock;
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene{});
+    ToviPlatform::ScopedDesktop scoped(sim.desktop());
+    sim.setPermissions({.microphone = GetParam().system, .grantOnPrompt = true});
+    EXPECT_EQ(VoiceListener::microphoneStatus(), GetParam().status);
+    EXPECT_EQ(VoiceListener::requestMicrophone(), GetParam().granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, MicrophoneAuthorisation,
+    ::testing::Values(PermissionCase{AuthorizationStatus::authorized, MicrophonePermission::granted, true},
+                      PermissionCase{AuthorizationStatus::notDetermined, MicrophonePermission::notDetermined, true},
+                      PermissionCase{AuthorizationStatus::restricted, MicrophonePermission::denied, false},
+                      PermissionCase{AuthorizationStatus::denied, MicrophonePermission::denied, false}));
 
 }  // namespace
 }  // namespace ToviVoice
