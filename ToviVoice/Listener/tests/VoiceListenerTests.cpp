@@ -119,6 +119,12 @@ TEST(VoiceListenerModes, IgnoringTheMicrophoneKeepsTheLaterDeadline) {
     EXPECT_EQ(rig.probe().locked([](ListenerStartState& f) { return f.ignoreUntilWall; }), 1002'000'000'000u);
 }
 
+TEST(VoiceListenerModes, AFeedbackToneMakesTheListenerIgnoreTheMicrophone) {
+    ListenerRig rig;
+    EarconBus::announce(0.33);
+    EXPECT_EQ(rig.probe().locked([](ListenerStartState& f) { return f.ignoreUntilWall; }), 1000'330'000'000u);
+}
+
 struct FailedStart {
     const char* name;
     std::function<void(ListenerRig&)> arrange;
