@@ -64,9 +64,8 @@ VoiceListener::VoiceListener(Parts parts)
       f_(parts.locale) {}
 
 void VoiceListener::wire() {
-    const std::weak_ptr<VoiceListener> weak = weak_from_this();
     // The worker: end commands one at a time, in the order they were sent.
-    jobs_.start([weak, commands = commands_] {
+    jobs_.start(guarded([commands = commands_](VoiceListener& self) {
         for (;;) {
             Command command;
             {
@@ -76,19 +75,18 @@ void VoiceListener::wire() {
                 command = std::move(commands->queue.front());
                 commands->queue.pop_front();
             }
-            auto self = weak.lock();
-            if (!self) return;
-            self->run(command);
+            self.run(command);
         }
-    });
+    }));
     EarconBus::registerListener(shared_from_this());
     if (playback_)
-        playback_->setOnChange([weak](bool playing) {
-            if (auto self = weak.lock()) self->playbackChanged(playing);
-        });
+        playback_->setOnChange(guarded([](VoiceListener& self, bool playing) { self.playbackChanged(playing); }));
 }
 
 VoiceListener::~VoiceListener() {
+    // Every wait of the jobs ends: the worker's on the stream, sleeps,
+    // turns of control and time limits on closing_, session waits on the
+    // recogniser's stop.
     {
         std::lock_guard guard(commands_->lock);
         commands_->finished = true;
@@ -107,16 +105,16 @@ VoiceListener::~VoiceListener() {
         recognizer = std::move(recognizer_);
     }
     if (watchdog) watchdog->cancel("the listener is going away");
-    if (source) {
-        source->setOnBuffer({});
-        source->setOnProblem({});
-        source->stop();
-    }
-    // Also ends the waits of the jobs that let dropped sessions close.
     if (recognizer) {
         recognizer->setOnSegment({});
         recognizer->setOnFailure({});
         recognizer->stop();
+    }
+    gate_->close();
+    if (source) {
+        source->setOnBuffer({});
+        source->setOnProblem({});
+        source->stop();
     }
     jobs_.join();
 }
@@ -248,9 +246,7 @@ void VoiceListener::setState(const ListenerState& next) {
 
 void VoiceListener::spawn(std::function<void(VoiceListener&)> job) {
     if (closing_->isCancelled()) return;
-    jobs_.start([weak = weak_from_this(), job = std::move(job)] {
-        if (auto self = weak.lock()) job(*self);
-    });
+    jobs_.start(guarded(std::move(job)));
 }
 
 bool VoiceListener::pause(double seconds) {
@@ -266,7 +262,7 @@ void VoiceListener::stopRecognizer(const std::shared_ptr<SpeechRecognizing>& rec
             recognizer->stop();
             return true;
         },
-        clock_, sleeper_));
+        clock_, sleeper_, {}, closing_.get()));
 }
 
 std::int64_t VoiceListener::cutLocked(const std::vector<TimedBuffer>& replay) {

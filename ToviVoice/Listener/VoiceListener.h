@@ -13,11 +13,13 @@
 // and called after it, except onMicrophoneWanted, which is called with the
 // lock held and must not call back in (debug builds stop at that).
 //
-// Made through make() (shared ownership: the callbacks of its source,
-// recogniser, playback monitor and the earcon bus, its worker and its
-// background jobs hold it weakly). Every time and every wait is measured
-// on the injected clock and sleeper. Dropping it finishes the command
-// stream, cancels the watchdog and its jobs and joins them.
+// Made through make() (shared ownership; the earcon bus holds it weakly).
+// The callbacks it gives its source, recogniser and playback monitor, its
+// worker and its background jobs pass through a gate and never own it:
+// dropping it finishes the command stream, cancels every wait of its
+// jobs, stops its recogniser, closes the gate (waiting for those inside)
+// and joins its threads. Every time and every wait is measured on the
+// injected clock and sleeper, which outlive it.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -202,7 +204,16 @@ private:
     [[nodiscard]] std::shared_ptr<MicrophoneSource> microphone() const;
     void emit(const VoiceEvent& event);
     void setState(const ListenerState& next);
-    // Runs `job` on a thread of the listener's own while the listener exists.
+    // `job(*this, args...)` unless the listener is going away (whose
+    // destructor waits for those under way): for every callback handed out.
+    template <class F>
+    auto guarded(F job) {
+        return [gate = gate_, this, job = std::move(job)](auto&&... args) {
+            if (auto pass = gate->enter()) job(*this, std::forward<decltype(args)>(args)...);
+        };
+    }
+    // Runs `job` on a thread of the listener's own, guarded. A job that
+    // waits passes `closing_` (pause(), SerialTurn, waitLimited()).
     void spawn(std::function<void(VoiceListener&)> job);
     // Sleeps on the injected clock; false once the listener is going away.
     bool pause(double seconds);
@@ -300,6 +311,7 @@ private:
     AsyncSerial control_;
     const std::shared_ptr<Commands> commands_ = std::make_shared<Commands>();
     const std::shared_ptr<ToviCore::CancelToken> closing_ = ToviCore::CancelToken::make();
+    const std::shared_ptr<ToviPlatform::JobGate> gate_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup jobs_{"tovi.voice.listener"};  // last: joined first
 };
 

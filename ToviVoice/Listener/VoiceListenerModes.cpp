@@ -51,6 +51,10 @@ void VoiceListener::reconcile() {
             } catch (const RecognizerError& error) {
                 failStart(error.description());
                 return;
+            } catch (const std::exception& error) {
+                // Whatever else a recogniser throws ends the start the same way.
+                failStart(error.what());
+                return;
             }
             if (changed()) continue;
             bool hasSource;

@@ -17,19 +17,14 @@ void VoiceListener::ensureRecognizer() {
     if (!recovering) setState(ListenerState::starting());
     auto fresh = makeRecognizer_(locale);
     if (!fresh) throw RecognizerError(cannotRecognise(locale));
-    const std::weak_ptr<VoiceListener> weak = weak_from_this();
-    fresh->prepareModel(
-        [weak](double progress) {
-            if (progress >= 1) return;
-            if (auto self = weak.lock()) self->setState(ListenerState::downloadingModel(progress));
-        },
-        closing_.get());
-    fresh->setOnSegment([weak](const RecognizedSegment& segment) {
-        if (auto self = weak.lock()) self->handleSegment(segment);
+    const std::function<void(double)> progress = guarded([](VoiceListener& self, double fraction) {
+        if (fraction < 1) self.setState(ListenerState::downloadingModel(fraction));
     });
-    fresh->setOnFailure([weak](const std::string& message) {
-        if (auto self = weak.lock()) self->scheduleRecovery(message);
-    });
+    fresh->prepareModel(progress, closing_.get());
+    fresh->setOnSegment(
+        guarded([](VoiceListener& self, const RecognizedSegment& segment) { self.handleSegment(segment); }));
+    fresh->setOnFailure(
+        guarded([](VoiceListener& self, const std::string& message) { self.scheduleRecovery(message); }));
     std::shared_ptr<SpeechRecognizing> old;
     std::vector<std::string> words;
     {
@@ -59,7 +54,7 @@ void VoiceListener::startRecognizerIfNeeded() {
     if (!recognizer) return;
     const auto format = withTimeout<PCMFormat>(
         startLimit, [recognizer](const ToviCore::CancelToken& token) { return recognizer->start(&token); }, clock_,
-        sleeper_);
+        sleeper_, {}, closing_.get());
     if (!format) throw RecognizerError(recognizerDidNotStart);
     std::lock_guard guard(lock_);
     f_.targetFormat = *format;
@@ -93,7 +88,10 @@ void VoiceListener::rebuildRecognizer(const std::optional<std::string>& reason) 
         ensureRecognizer();
         startRecognizerIfNeeded();
     } catch (const RecognizerError& error) {
-        scheduleRecovery(reason.value_or(error.description()));
+        static_cast<void>(scheduleRecovery(reason.value_or(error.description())));
+        return;
+    } catch (const std::exception& error) {
+        static_cast<void>(scheduleRecovery(reason.value_or(error.what())));
         return;
     }
     setState(ListenerState::listening());

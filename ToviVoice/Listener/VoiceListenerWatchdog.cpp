@@ -24,13 +24,9 @@ VoiceListener::WiredSource VoiceListener::makeWiredSource() {
     settings.useVoiceProcessing = echo;
     auto source = makeSource_(settings);
     if (!source) return {};
-    const std::weak_ptr<VoiceListener> weak = weak_from_this();
-    source->setOnBuffer([weak](const PCMBuffer& buffer) {
-        if (auto self = weak.lock()) self->handleBuffer(buffer);
-    });
-    source->setOnProblem([weak](const std::string& message, bool fatal) {
-        if (auto self = weak.lock()) self->sourceProblem(message, fatal);
-    });
+    source->setOnBuffer(guarded([](VoiceListener& self, const PCMBuffer& buffer) { self.handleBuffer(buffer); }));
+    source->setOnProblem(guarded(
+        [](VoiceListener& self, const std::string& message, bool fatal) { self.sourceProblem(message, fatal); }));
     return {.source = std::move(source), .echo = echo};
 }
 

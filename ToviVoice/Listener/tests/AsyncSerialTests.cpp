@@ -103,6 +103,7 @@ TEST(AsyncSerial, ManyThreadsNeverHoldItTogether) {
 
 #ifndef NDEBUG
 TEST(AsyncSerialDeathTest, AcquiringItAgainOnTheHoldingThreadStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             AsyncSerial serial;

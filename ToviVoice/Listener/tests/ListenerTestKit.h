@@ -59,13 +59,15 @@ public:
     std::string engine = "ScriptedRecognizer";
     PCMFormat format = PCMFormat::standard(16000);
     std::optional<std::string> prepareError;
+    std::optional<std::string> prepareFault;  // thrown as some other error
     std::optional<std::string> startError;
     std::vector<double> progress;  // told during prepareModel
-    bool autoClose = true;         // a cut session closes at once
 
     // Hangs: until released (start also until its token is cancelled).
     void hangStart(bool hang) { set(hangStart_, hang); }
     void hangStop(bool hang) { set(hangStop_, hang); }
+    // Whether a cut session closes at once (it does unless told otherwise).
+    void autoClose(bool close) { set(autoClose_, close); }
 
     [[nodiscard]] std::string name() const override { return engine; }
     void setOnSegment(SegmentCallback callback) override {
@@ -83,8 +85,10 @@ public:
         }
         for (double p : progress) report(p);
         if (prepareError) throw RecognizerError(*prepareError);
+        if (prepareFault) throw std::runtime_error(*prepareFault);
     }
     [[nodiscard]] PCMFormat start(const ToviCore::CancelToken* token) override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             ++starts_;
@@ -112,10 +116,13 @@ public:
         Cut c{.closed = closed};
         for (const auto& b : replay) c.replayAt.push_back(b.at);
         cuts_.push_back(c);
-        if (autoClose) closed_.insert(closed);
+        if (autoClose_) closed_.insert(closed);
         return closed;
     }
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override {
+        Busy busy(*this);
+        // The deadline is fixed before the wait shows in waits().
+        const double deadline = clock_.now() + timeoutSeconds;
         {
             std::lock_guard guard(lock_);
             waits_.push_back(session);
@@ -125,9 +132,10 @@ public:
                 std::lock_guard guard(lock_);
                 return stopped_ || closed_.contains(session);
             },
-            clock_.now() + timeoutSeconds);
+            deadline);
     }
     void stop() override {
+        Busy busy(*this);
         {
             std::lock_guard guard(lock_);
             ++stopCalls_;
@@ -180,9 +188,28 @@ public:
     [[nodiscard]] std::vector<Cut> cuts() const { return read(cuts_); }
     [[nodiscard]] std::vector<Appended> appended() const { return read(appended_); }
     [[nodiscard]] std::vector<int> waits() const { return read(waits_); }
+    [[nodiscard]] long waitsOn(int session) const {
+        const auto all = waits();
+        return std::count(all.begin(), all.end(), session);
+    }
     [[nodiscard]] std::vector<std::vector<std::string>> vocabularies() const { return read(vocabularies_); }
 
+    // Calls that wait on the clock and have not returned (an abandoned stop
+    // or start goes on after the listener gave up on it).
+    [[nodiscard]] int busy() const { return read(busy_); }
+
 private:
+    struct Busy {
+        explicit Busy(ScriptedRecognizer& r) : r(r) {
+            std::lock_guard guard(r.lock_);
+            ++r.busy_;
+        }
+        ~Busy() {
+            std::lock_guard guard(r.lock_);
+            --r.busy_;
+        }
+        ScriptedRecognizer& r;
+    };
     void set(bool& flag, bool value) {
         {
             std::lock_guard guard(lock_);
@@ -205,6 +232,7 @@ private:
     mutable std::mutex lock_;
     SegmentCallback onSegment_;
     FailureCallback onFailure_;
+    bool autoClose_ = true;
     bool hangStart_ = false;
     bool hangStop_ = false;
     bool stopped_ = false;
@@ -214,6 +242,7 @@ private:
     int starts_ = 0;
     int stops_ = 0;
     int stopCalls_ = 0;
+    int busy_ = 0;
     std::set<int> closed_;
     std::vector<Cut> cuts_;
     std::vector<Appended> appended_;
@@ -440,6 +469,8 @@ struct ListenerRig {
         std::string locale = "en-US";
         bool playback = false;
         MicrophonePermission permission = MicrophonePermission::granted;
+        // Sources are the real microphone's (never started when permission is off).
+        bool microphone = false;
     };
 
     ListenerRig() : ListenerRig(Options{}) {}
@@ -450,7 +481,10 @@ struct ListenerRig {
             .locale = options.locale,
             .playback = playback,
             .makeSource =
-                [this](const VoiceSettings& settings) {
+                [this, microphone = options.microphone](const VoiceSettings& settings) {
+                    if (microphone)
+                        return std::shared_ptr<AudioSource>(
+                            MicrophoneSource::make(settings.useVoiceProcessing, settings.inputDeviceUID));
                     std::lock_guard guard(lock);
                     std::optional<std::string> error;
                     if (!sourceErrors.empty()) {
@@ -483,14 +517,20 @@ struct ListenerRig {
             .clock = &clock,
             .sleeper = &clock});
         listener->setOnEvent([this](const VoiceEvent& event) { log.add(event); });
+        listener->setOnMicrophoneWanted([this](bool wanted) {
+            std::lock_guard guard(lock);
+            microphoneWanted.push_back(wanted);
+        });
     }
     ~ListenerRig() {
-        // Hangs end before the listener goes.
+        // Hangs end before the listener goes, and the clock outlives every
+        // call still under way.
         for (const auto& r : allRecognizers()) {
             r->hangStart(false);
             r->hangStop(false);
         }
         listener.reset();
+        for (const auto& r : allRecognizers()) EXPECT_TRUE(until([&] { return r->busy() == 0; }));
     }
 
     [[nodiscard]] std::shared_ptr<ScriptedRecognizer> recognizer() {
@@ -515,11 +555,12 @@ struct ListenerRig {
     bool until(F condition) {
         return ToviTesting::eventually(condition);
     }
-    // Waits for `sleepers` threads asleep on the clock, then moves it.
-    bool advance(double seconds, std::size_t sleepers = 1) {
-        const bool asleep = clock.waitForSleepers(sleepers);
+    // Once `ready` holds (a wait has fixed its deadline), moves the clock.
+    template <class F>
+    bool advanceWhen(F ready, double seconds) {
+        const bool ok = until(ready);
         clock.advance(seconds);
-        return asleep;
+        return ok;
     }
 
     ToviCore::ManualClock clock{1000};
@@ -532,6 +573,11 @@ struct ListenerRig {
     MicrophonePermission permission = MicrophonePermission::granted;
     MicrophonePermission answer = MicrophonePermission::granted;  // to a request
     int permissionRequests = 0;
+    std::vector<bool> microphoneWanted;  // what onMicrophoneWanted was told
+    [[nodiscard]] std::vector<bool> wanted() {
+        std::lock_guard guard(lock);
+        return microphoneWanted;
+    }
     const std::shared_ptr<ScriptedPlayback> playback;
     EventLog log;
     std::shared_ptr<VoiceListener> listener;
