@@ -113,13 +113,12 @@ bool VoiceListener::scheduleRecovery(const std::string& reason) {
             bool active;
             {
                 std::lock_guard guard(lock_);
+                f_.recovering = false;
                 // Listening again only when something runs: a loop that
                 // found listening turned off leaves the state alone.
                 active = recovered && f_.actual != ListenMode::off && source_;
             }
             if (active) setState(ListenerState::listening());
-            std::lock_guard guard(lock_);
-            f_.recovering = false;
             return;
         }
     });
@@ -143,7 +142,12 @@ bool VoiceListener::recoverOnce() {
         f_.targetFormat.reset();
     }
     if (old) old->stop();
-    stopRecognizer(recognizer, stopLimit);
+    if (recognizer) {
+        // A late failure of the old one must not start another recovery.
+        recognizer->setOnSegment({});
+        recognizer->setOnFailure({});
+        stopRecognizer(recognizer, stopLimit);
+    }
     try {
         ensureRecognizer();
         startRecognizerIfNeeded();
