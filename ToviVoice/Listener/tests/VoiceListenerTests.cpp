@@ -125,6 +125,21 @@ TEST(VoiceListenerModes, AFeedbackToneMakesTheListenerIgnoreTheMicrophone) {
     EXPECT_EQ(rig.probe().locked([](ListenerStartState& f) { return f.ignoreUntilWall; }), 1000'330'000'000u);
 }
 
+TEST(VoiceListenerModes, ThePlaybackMonitorRunsOnlyWhileASourceDoes) {
+    ListenerRig rig({.playback = true});
+    rig.listener->setMode(ListenMode::continuous);
+    EXPECT_EQ(rig.playback->starts(), 1);
+    EXPECT_EQ(rig.playback->stops(), 0);
+    rig.listener->setMode(ListenMode::off);
+    EXPECT_EQ(rig.playback->stops(), 1);
+    // A source that fails to start stops the monitor it started.
+    rig.sourceErrors = {"busy"};
+    rig.listener->setMode(ListenMode::continuous);
+    EXPECT_EQ(rig.playback->starts(), 2);
+    EXPECT_EQ(rig.playback->stops(), 2);
+    EXPECT_EQ(rig.listener->state(), S::unavailable("Could not start the microphone: busy"));
+}
+
 struct FailedStart {
     const char* name;
     std::function<void(ListenerRig&)> arrange;
