@@ -171,9 +171,8 @@ void VoiceListener::feedLocked(PCMBuffer converted, float rms, double seconds, s
 
 void VoiceListener::endForFormat(const std::shared_ptr<AudioSource>& source, const std::string& message) {
     if (closing_->isCancelled()) return;
-    // Off the source's thread, which tearing down stops. The destructor
-    // cancels `closing_` and joins the job, so `this` stays valid while it runs.
-    jobs_.start([this, closing = closing_, source, message] {
+    // Off the source's thread, which tearing down stops.
+    jobs_.start(guarded([this, closing = closing_, source, message](VoiceListener&) {
         if (closing->isCancelled()) return;
         SerialTurn turn(control_, closing.get());
         if (!turn || closing->isCancelled()) return;
@@ -186,7 +185,7 @@ void VoiceListener::endForFormat(const std::shared_ptr<AudioSource>& source, con
         if (!same) return;
         tearDown();
         failStart(message);
-    });
+    }));
 }
 
 std::vector<TimedBuffer> VoiceListener::replayLocked(double from) const {

@@ -91,14 +91,14 @@ void VoiceListener::playbackChanged(bool isPlaying) {
 
 void VoiceListener::scheduleEchoCheck(double after) {
     if (closing_->isCancelled()) return;
-    // The destructor cancels `closing_` and joins the job, so `this` stays
-    // valid while it runs and a pending check never keeps the listener alive.
-    jobs_.start([this, closing = closing_, after] {
+    // Through the gate: a pending check never keeps the listener alive, and
+    // its sleep and turn end on `closing_`.
+    jobs_.start(guarded([this, closing = closing_, after](VoiceListener&) {
         if (after > 0) static_cast<void>(sleeper_.sleep(after, closing.get()));
         if (closing->isCancelled()) return;
         SerialTurn turn(control_, closing.get());
         if (turn && !closing->isCancelled()) matchEcho();
-    });
+    }));
 }
 
 void VoiceListener::matchEcho() {

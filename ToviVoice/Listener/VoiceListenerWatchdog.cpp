@@ -51,8 +51,8 @@ void VoiceListener::startWatchdog() {
         std::lock_guard guard(lock_);
         watchdog_ = token;
     }
-    // The destructor cancels the token and joins the job, so `this` stays valid while it runs.
-    jobs_.start([this, token, closing = closing_] {
+    // Through the gate; the destructor cancels the token.
+    jobs_.start(guarded([this, token, closing = closing_](VoiceListener&) {
         double next = clock_.now() + watchdogPeriod;
         for (;;) {
             if (!sleeper_.sleep(next - clock_.now(), token.get())) return;
@@ -61,7 +61,7 @@ void VoiceListener::startWatchdog() {
             while (next <= clock_.now()) next += watchdogPeriod;
             watchdogTick();
         }
-    });
+    }));
 }
 
 void VoiceListener::watchdogTick() {
@@ -93,8 +93,8 @@ bool VoiceListener::scheduleRecovery(const std::string& reason) {
     }
     emit(VoiceEvent{VoiceEvent::Error{reason}});
     setState(ListenerState::unavailable(reason));
-    // The destructor cancels `closing_` and joins the loop, so `this` stays valid while it runs.
-    jobs_.start([this, closing = closing_] {
+    // Through the gate; its pauses and turns end on `closing_`.
+    jobs_.start(guarded([this, closing = closing_](VoiceListener&) {
         const auto wanted = [this] {
             std::lock_guard guard(lock_);
             return f_.desired != ListenMode::off;
@@ -121,7 +121,7 @@ bool VoiceListener::scheduleRecovery(const std::string& reason) {
             if (active) setState(ListenerState::listening());
             return;
         }
-    });
+    }));
     return true;
 }
 

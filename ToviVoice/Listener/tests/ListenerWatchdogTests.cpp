@@ -16,7 +16,10 @@ protected:
         ASSERT_EQ(rig.listener->state(), ListenerState::listening());
     }
     // Moves the clock once the watchdog (and `others` more threads) sleep on it.
-    void advance(double seconds, std::size_t others = 0) { ASSERT_TRUE(rig.advance(seconds, 1 + others)); }
+    void advance(double seconds, std::size_t others = 0) {
+        ASSERT_TRUE(rig.clock.waitForSleepers(1 + others));
+        rig.clock.advance(seconds);
+    }
     void failNextSources(int count) {
         std::lock_guard guard(rig.lock);
         rig.sourceErrors.assign(static_cast<std::size_t>(count), "no input");
