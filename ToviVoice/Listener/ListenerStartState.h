@@ -25,6 +25,22 @@ struct RingEntry {
     float level = 0;
 };
 
+// What one recognition session has said: its finals in arrival order, the
+// one volatile text still changing, and the session that replaced it after
+// a flush.
+struct SessionText {
+    struct Volatile {
+        std::string text;
+        double start = 0;
+        double end = 0;
+        bool operator==(const Volatile&) const = default;
+    };
+    std::vector<std::string> finals;
+    std::optional<Volatile> volatileText;
+    std::optional<std::int64_t> supersededBy;
+    bool operator==(const SessionText&) const = default;
+};
+
 struct ListenerStartState {
     static constexpr std::int64_t startEndSilenceMS = 650;
 
@@ -48,7 +64,7 @@ struct ListenerStartState {
     double ringSeconds = 0;
     bool pushing = false;
     double pushStart = 0;
-    std::map<std::int64_t, std::string> texts;
+    std::map<std::int64_t, SessionText> texts;
     std::int64_t utterFirst = 1;
     std::int64_t textVersion = 0;
     std::string lastPartial;

@@ -36,6 +36,14 @@ struct ListenerState {
 
     static ListenerState off() { return {Off{}}; }
     static ListenerState unavailable(std::string reason) { return {Unavailable{std::move(reason)}}; }
+    static ListenerState downloadingModel(double progress) { return {DownloadingModel{progress}}; }
+    static ListenerState starting() { return {Starting{}}; }
+    static ListenerState listening() { return {Listening{}}; }
+    static ListenerState hearing() { return {Hearing{}}; }
+    template <class Case>
+    [[nodiscard]] bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
 };
 
 // Timing facts delivered with every final transcript.

@@ -11,7 +11,7 @@
 //
 // The operation runs on the shared pool (or through `spawn`) and may
 // outlive the call once cancelled: it holds what it reads by shared
-// ownership.
+// ownership. A cancelled `token` gives none at once.
 #include <functional>
 #include <optional>
 #include <utility>
@@ -24,12 +24,13 @@ namespace ToviVoice {
 template <class T>
 [[nodiscard]] std::optional<T> withTimeout(double seconds, std::function<T(const ToviCore::CancelToken&)> operation,
                                            const ToviCore::Clock& clock, ToviCore::Sleeper& sleeper,
-                                           ToviCore::Waits::Spawn spawn = {}) {
+                                           ToviCore::Waits::Spawn spawn = {},
+                                           const ToviCore::CancelToken* token = nullptr) {
     std::vector<ToviCore::Waits::Job<T>> jobs;
     jobs.push_back([operation = std::move(operation)](const ToviCore::CancelToken& token) -> std::optional<T> {
         return operation(token);
     });
-    return ToviCore::Waits::first<T>(std::move(jobs), seconds < 0 ? 0 : seconds, clock, sleeper, nullptr,
+    return ToviCore::Waits::first<T>(std::move(jobs), seconds < 0 ? 0 : seconds, clock, sleeper, token,
                                      std::move(spawn));
 }
 

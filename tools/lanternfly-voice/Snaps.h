@@ -19,6 +19,8 @@ public:
     ~SnapLines();
     SnapLines(const SnapLines&) = delete;
     SnapLines& operator=(const SnapLines&) = delete;
+    // The listener that hears the snaps, to be handed the speech listener's audio.
+    [[nodiscard]] ToviVoice::SoundEars& ears() const { return *ears_; }
 
 private:
     std::shared_ptr<ToviVoice::SystemPlaybackMonitor> playback_;

@@ -3,8 +3,9 @@
 //   lanternfly-voice capture [seconds]   levels and endpoints of the default microphone
 //   lanternfly-voice tones               the five feedback tones, one after another
 //   lanternfly-voice playing [seconds]   when other programs start and stop playing sound
-//   lanternfly-voice listen [seconds]    partial and final transcripts of the default microphone, and
-//                                        a "snap heard" line for each finger snap
+//   lanternfly-voice listen [seconds]    the speech listener on the default microphone: its states,
+//                                        partial and final utterances (with their timing facts) and
+//                                        errors, and a "snap heard" line for each finger snap
 //   lanternfly-voice snaps [seconds]     a "snap heard" line for each finger snap heard
 //
 // Each runs for the seconds given (10 by default) and ends.
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -20,10 +20,9 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
-#include "ToviVoice/Audio/PCMConverter.h"
 #include "ToviVoice/Endpoint/Endpointer.h"
+#include "ToviVoice/Listener/VoiceListener.h"
 #include "ToviVoice/Playback/PlaybackMonitor.h"
-#include "ToviVoice/Recognition/LegacyRecognizer.h"
 #include "ToviVoice/Tones/Earcons.h"
 #include "Snaps.h"
 
@@ -93,50 +92,59 @@ void playing(double seconds) {
     monitor.stop();
 }
 
-// What the person says, as the recogniser hears it: each new partial text,
-// then the final of each utterance (the recogniser ends one by itself after
-// a pause).
+// The speech listener as the app runs it, continuously: every event it
+// sends, and the snaps heard in the audio it passes on.
 void listen(double seconds) {
     auto& time = ToviCore::systemTime();
-    auto recognizer = ToviVoice::LegacyRecognizer::make("en-US", time.clock, time.sleeper);
     std::mutex lock;
-    std::string lastPartial;
-    recognizer->setOnSegment([&](const ToviVoice::RecognizedSegment& segment) {
+    const auto started = time.clock.now();
+    const auto line = [&](const std::string& text) {
         std::lock_guard guard(lock);
-        if (!segment.isFinal && segment.text == lastPartial) return;
-        lastPartial = segment.isFinal ? std::string() : segment.text;
-        if (segment.isFinal && segment.text.empty()) return;
-        std::printf("%7.2f s  %-7s  %s\n", segment.end, segment.isFinal ? "final" : "partial", segment.text.c_str());
+        std::printf("%7.2f s  %s\n", time.clock.now() - started, text.c_str());
         std::fflush(stdout);
-    });
-    recognizer->setOnFailure(
-        [](const std::string& why) { std::fprintf(stderr, "recognition stopped: %s\n", why.c_str()); });
-    const ToviVoice::PCMFormat target = recognizer->start();
-
-    auto source = ToviVoice::MicrophoneSource::make(false);
-    // On the source's reader thread only.
-    std::unique_ptr<ToviVoice::PCMConverter> converter;
-    std::optional<ToviVoice::PCMFormat> converterInput;
-    double audioTime = 0;
-    source->setOnBuffer([&](const ToviVoice::PCMBuffer& buffer) {
-        if (converterInput != buffer.format()) {
-            converter = ToviVoice::PCMConverter::make(buffer.format(), target);
-            converterInput = buffer.format();
+    };
+    const auto ms = [](double value) { return std::to_string(static_cast<long>(std::lround(value))) + " ms"; };
+    auto listener = ToviVoice::VoiceListener::make("en-US");
+    listener->setOnEvent([&](const ToviVoice::VoiceEvent& event) {
+        using E = ToviVoice::VoiceEvent;
+        if (const auto* s = std::get_if<E::State>(&event.value)) {
+            static const char* names[] = {"downloading model", "unavailable", "off",
+                                          "starting",          "listening",   "hearing"};
+            std::string text = std::string("state ") + names[s->state.value.index()];
+            if (const auto* u = std::get_if<ToviVoice::ListenerState::Unavailable>(&s->state.value))
+                text += ": " + u->reason;
+            line(text);
+        } else if (const auto* p = std::get_if<E::Partial>(&event.value)) {
+            line("partial  " + p->text);
+        } else if (const auto* f = std::get_if<E::Final>(&event.value)) {
+            const auto& info = f->info;
+            char facts[256];
+            std::snprintf(facts, sizeof facts,
+                          "%.2f s of speech; sent %.0f ms after its end, %.0f ms after the last voice; first partial "
+                          "%s; end silence %.0f ms%s",
+                          info.duration, info.speechEndToFinalMS, info.lastVoiceToFinalMS,
+                          info.firstPartialMS ? ms(*info.firstPartialMS).c_str() : "none", info.endSilenceMS,
+                          info.pushToTalk ? "; push-to-talk" : "");
+            line("final    " + f->text + "  (" + facts + ")");
+        } else if (const auto* e = std::get_if<E::Error>(&event.value)) {
+            line("error    " + e->message);
         }
-        if (!converter) return;
-        if (auto converted = converter->convert(buffer, false)) recognizer->append(*converted, audioTime);
-        audioTime += static_cast<double>(buffer.frameLength()) / buffer.format().sampleRate;
     });
-    source->setOnProblem([](const std::string& message, bool fatal) {
-        std::fprintf(stderr, "%s%s\n", fatal ? "fatal: " : "", message.c_str());
-    });
-    source->start();
     {
         const LanternflyVoice::SnapLines snapLines(lock);
+        auto& ears = snapLines.ears();
+        listener->setOnRawAudio([&ears](const ToviVoice::PCMBuffer& buffer, ToviVoice::MicrophoneAudio audio) {
+            ears.feed(buffer, audio);
+        });
+        listener->setOnMicrophoneWanted([&ears](bool wanted) { ears.listenerWantsMicrophone(wanted); });
+        listener->setMode(ToviVoice::ListenMode::continuous);
         (void)time.sleeper.sleep(seconds);
+        listener->setMode(ToviVoice::ListenMode::off);
+        listener->setOnRawAudio({});
+        listener->setOnMicrophoneWanted({});
     }
-    source->stop();
-    recognizer->stop();
+    listener->setOnEvent({});
+    listener.reset();
 }
 
 }  // namespace

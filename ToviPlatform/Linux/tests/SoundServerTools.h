@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/System/Process.h"
 
 namespace ToviPlatform::Linux::SoundTesting {
@@ -44,6 +46,15 @@ inline double power(const std::vector<float>& samples, std::size_t from, std::si
 }
 
 // Why these tests cannot run here; none when they can.
+// Why speech cannot be made and recognised at test time: the speech model,
+// espeak-ng or sox missing; none when all are there.
+inline std::optional<std::string> speechToolsMissing() {
+    if (auto why = speechModelMissing()) return why;
+    for (const char* tool : {"/usr/bin/espeak-ng", "/usr/bin/sox"})
+        if (!std::filesystem::exists(tool)) return std::string("no ") + tool + " (scripts/setup installs it)";
+    return std::nullopt;
+}
+
 inline std::optional<std::string> serverMissing() {
     const char* sink = std::getenv("LANTERNFLY_TEST_SOUND_SINK");
     if (!sink || !*sink)

@@ -26,12 +26,7 @@ namespace {
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 using namespace std::chrono_literals;
 
-std::optional<std::string> speechToolsMissing() {
-    if (auto why = ToviPlatform::Linux::speechModelMissing()) return why;
-    for (const char* tool : {"/usr/bin/espeak-ng", "/usr/bin/sox"})
-        if (!std::filesystem::exists(tool)) return std::string("no ") + tool + " (scripts/setup installs it)";
-    return std::nullopt;
-}
+using Sound::speechToolsMissing;
 
 // A folder of the test's own, removed when it goes.
 struct Scratch {

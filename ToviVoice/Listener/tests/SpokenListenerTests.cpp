@@ -1,0 +1,154 @@
+// The whole listener over pocketsphinx, hearing speech made at test time
+// (espeak-ng, sox): from a file source, and through a null sink of the
+// test's own on the tests' sound server.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/SphinxSpeech.h"
+#include "ToviPlatform/Linux/tests/SoundServerTools.h"
+#include "ToviPlatform/System/Files.h"
+#include "ToviPlatform/System/Process.h"
+#include "ToviVoice/Audio/FileSource.h"
+#include "ToviVoice/Audio/MicrophoneSource.h"
+#include "ToviVoice/Listener/VoiceListener.h"
+
+namespace ToviVoice {
+namespace {
+
+namespace Sound = ToviPlatform::Linux::SoundTesting;
+
+using Sound::speechToolsMissing;
+
+// Two requests for the recogniser to settle on the voice, then the one
+// the test waits for; a quiet second before each and two after.
+struct SpokenScript {
+    SpokenScript()
+        : folder(ToviPlatform::Files::folder(ToviPlatform::Files::Folder::temporary) /
+                 ("lanternfly-listener-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> padded;
+        for (const char* sentence : {"play some music", "send a message to my mother", "close all the windows"}) {
+            const std::string name = at("said-" + std::to_string(padded.size()));
+            (void)Sound::programOutput("/usr/bin/espeak-ng",
+                                       {"-v", "en-us+f2", "-s", "165", "-w", name + ".wav", sentence});
+            padded.push_back(name + "-padded.wav");
+            (void)Sound::programOutput("/usr/bin/sox",
+                                       {name + ".wav", "-r", "48000", "-b", "16", padded.back(), "pad", "1.0", "2.0"});
+        }
+        padded.push_back(all());
+        (void)Sound::programOutput("/usr/bin/sox", padded);
+    }
+    ~SpokenScript() { std::filesystem::remove_all(folder); }
+    [[nodiscard]] std::string at(const std::string& name) const { return (folder / name).string(); }
+    [[nodiscard]] std::string all() const { return at("all.wav"); }
+    std::filesystem::path folder;
+};
+
+// The events as they come, and a wait for one final.
+struct Heard {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<VoiceEvent> events;
+
+    void add(const VoiceEvent& event) {
+        std::lock_guard guard(lock);
+        events.push_back(event);
+        changed.notify_all();
+    }
+    // The first final holding `word`, waiting at most a minute of real time.
+    std::optional<VoiceEvent::Final> final(const std::string& word) {
+        std::unique_lock guard(lock);
+        std::optional<VoiceEvent::Final> found;
+        changed.wait_for(guard, std::chrono::seconds(60), [&] {
+            for (const auto& e : events)
+                if (const auto* f = std::get_if<VoiceEvent::Final>(&e.value))
+                    if (f->text.find(word) != std::string::npos) {
+                        found = *f;
+                        return true;
+                    }
+            return false;
+        });
+        return found;
+    }
+    std::string finals() {
+        std::lock_guard guard(lock);
+        std::string all;
+        for (const auto& e : events)
+            if (const auto* f = std::get_if<VoiceEvent::Final>(&e.value)) all += "\n  “" + f->text + "”";
+        return all;
+    }
+};
+
+void expectSane(const VoiceEvent::Final& final) {
+    const auto& info = final.info;
+    // "close all the windows" is a little over a second of speech.
+    EXPECT_GT(info.duration, 0.5);
+    EXPECT_LT(info.duration, 4.0);
+    EXPECT_EQ(info.endSilenceMS, 650);
+    EXPECT_FALSE(info.pushToTalk);
+    EXPECT_GE(info.lastVoiceToFinalMS, info.speechEndToFinalMS);
+    EXPECT_LT(info.speechEndToFinalMS, 3000);
+    ASSERT_TRUE(info.speechOnsetUptime.has_value());
+    EXPECT_LT(*info.speechOnsetUptime, ToviCore::systemTime().clock.now());
+}
+
+TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
+    if (auto why = speechToolsMissing()) GTEST_SKIP() << *why;
+    SpokenScript script;
+    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder / "preferences"));
+    auto& time = ToviCore::systemTime();
+    auto listener = VoiceListener::make(VoiceListener::Parts{
+        .locale = "en-US",
+        .makeSource =
+            [&](const VoiceSettings&) {
+                return std::make_shared<FileSource>(
+                    std::vector<FileSource::Segment>{FileSource::File{script.all()}, FileSource::Silence{3}}, 48000,
+                    1.0, 0.02, time.clock, time.sleeper);
+            },
+        .clock = &time.clock,
+        .sleeper = &time.sleeper});
+    Heard heard;
+    listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
+    listener->setMode(ListenMode::continuous);
+    const auto final = heard.final("lose");
+    listener->setMode(ListenMode::off);
+    ASSERT_TRUE(final.has_value()) << "no final holding “close”:" << heard.finals();
+    expectSane(*final);
+}
+
+TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
+    if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
+    if (auto why = speechToolsMissing()) GTEST_SKIP() << *why;
+    SpokenScript script;
+    Sound::OwnSink sink("listener");
+    ASSERT_TRUE(sink.loaded());
+    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder / "preferences"));
+    auto& time = ToviCore::systemTime();
+    auto listener =
+        VoiceListener::make(VoiceListener::Parts{.locale = "en-US",
+                                                 .makeSource =
+                                                     [&](const VoiceSettings& settings) {
+                                                         return std::shared_ptr<AudioSource>(MicrophoneSource::make(
+                                                             settings.useVoiceProcessing, sink.microphone()));
+                                                     },
+                                                 .microphoneStatus = [] { return MicrophonePermission::granted; },
+                                                 .clock = &time.clock,
+                                                 .sleeper = &time.sleeper});
+    Heard heard;
+    listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
+    listener->setMode(ListenMode::continuous);
+    auto player = ToviPlatform::Process::spawn(
+        {.program = "/usr/bin/paplay", .arguments = {"--device=" + sink.sink(), script.all()}});
+    const auto final = heard.final("lose");
+    (void)player.wait();
+    listener->setMode(ListenMode::off);
+    ASSERT_TRUE(final.has_value()) << "no final holding “close”:" << heard.finals();
+    expectSane(*final);
+}
+
+}  // namespace
+}  // namespace ToviVoice
