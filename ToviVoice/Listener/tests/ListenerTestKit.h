@@ -555,6 +555,13 @@ struct ListenerRig {
     bool until(F condition) {
         return ToviTesting::eventually(condition);
     }
+    // Waits for `sleepers` threads asleep on the clock (every one counts,
+    // the watchdog's too), then moves it.
+    bool advance(double seconds, std::size_t sleepers = 1) {
+        const bool asleep = clock.waitForSleepers(sleepers);
+        clock.advance(seconds);
+        return asleep;
+    }
     // Once `ready` holds (a wait has fixed its deadline), moves the clock.
     template <class F>
     bool advanceWhen(F ready, double seconds) {

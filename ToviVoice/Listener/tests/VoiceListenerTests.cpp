@@ -3,6 +3,8 @@
 
 #include <future>
 
+#include "ToviSim/Facilities/SimDesktop.h"
+
 #include "ToviVoice/Listener/tests/ListenerTestKit.h"
 
 namespace ToviVoice {
@@ -115,6 +117,27 @@ TEST(VoiceListenerModes, IgnoringTheMicrophoneKeepsTheLaterDeadline) {
     rig.listener->ignoreMicrophone(0.5);
     rig.listener->ignoreMicrophone(-4);
     EXPECT_EQ(rig.probe().locked([](ListenerStartState& f) { return f.ignoreUntilWall; }), 1002'000'000'000u);
+}
+
+TEST(VoiceListenerModes, AFeedbackToneMakesTheListenerIgnoreTheMicrophone) {
+    ListenerRig rig;
+    EarconBus::announce(0.33);
+    EXPECT_EQ(rig.probe().locked([](ListenerStartState& f) { return f.ignoreUntilWall; }), 1000'330'000'000u);
+}
+
+TEST(VoiceListenerModes, ThePlaybackMonitorRunsOnlyWhileASourceDoes) {
+    ListenerRig rig({.playback = true});
+    rig.listener->setMode(ListenMode::continuous);
+    EXPECT_EQ(rig.playback->starts(), 1);
+    EXPECT_EQ(rig.playback->stops(), 0);
+    rig.listener->setMode(ListenMode::off);
+    EXPECT_EQ(rig.playback->stops(), 1);
+    // A source that fails to start stops the monitor it started.
+    rig.sourceErrors = {"busy"};
+    rig.listener->setMode(ListenMode::continuous);
+    EXPECT_EQ(rig.playback->starts(), 2);
+    EXPECT_EQ(rig.playback->stops(), 2);
+    EXPECT_EQ(rig.listener->state(), S::unavailable("Could not start the microphone: busy"));
 }
 
 struct FailedStart {
@@ -403,6 +426,38 @@ INSTANTIATE_TEST_SUITE_P(
                                       ASSERT_TRUE(rig.until([&] { return old->stopCalls() == 1; }));
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ToviVoice
+
+namespace ToviVoice {
+namespace {
+
+using ToviPlatform::AuthorizationStatus;
+
+struct PermissionCase {
+    AuthorizationStatus system;
+    MicrophonePermission status;
+    bool granted;  // what a request gives, the prompt answering yes
+};
+
+class MicrophoneAuthorisation : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(MicrophoneAuthorisation, ReadsTheDesktopsAndAsksOnlyWhenNeverAsked) {
+    ToviCore::ManualClock clock;
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene{});
+    ToviPlatform::ScopedDesktop scoped(sim.desktop());
+    sim.setPermissions({.microphone = GetParam().system, .grantOnPrompt = true});
+    EXPECT_EQ(VoiceListener::microphoneStatus(), GetParam().status);
+    EXPECT_EQ(VoiceListener::requestMicrophone(), GetParam().granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, MicrophoneAuthorisation,
+    ::testing::Values(PermissionCase{AuthorizationStatus::authorized, MicrophonePermission::granted, true},
+                      PermissionCase{AuthorizationStatus::notDetermined, MicrophonePermission::notDetermined, true},
+                      PermissionCase{AuthorizationStatus::restricted, MicrophonePermission::denied, false},
+                      PermissionCase{AuthorizationStatus::denied, MicrophonePermission::denied, false}));
 
 }  // namespace
 }  // namespace ToviVoice
