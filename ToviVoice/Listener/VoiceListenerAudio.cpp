@@ -58,7 +58,9 @@ void VoiceListener::handleBuffer(const PCMBuffer& buffer) {
             audio.source = static_cast<std::int64_t>(std::hash<const AudioSource*>{}(source_.get()));
         }
         target = f_.targetFormat;
-        if (converter_ && f_.converterInput == buffer.format()) converter = converter_;
+        // A converter made for an earlier recogniser's format is made again.
+        if (converter_ && f_.converterInput == buffer.format() && target && converter_->output() == *target)
+            converter = converter_;
     }
     if (raw) raw(buffer, audio);
     if (!target) return;
