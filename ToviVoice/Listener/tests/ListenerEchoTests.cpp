@@ -176,8 +176,10 @@ TEST_F(Echo, AFailedSwapReportsAndRecovers) {
     EXPECT_EQ(rig.log.errors(), std::vector<std::string>{message});
     EXPECT_EQ(rig.listener->runningSources(), 0);
     // The recovery's attempt (0.5 s on; its timing is the watchdog tests') builds a working source.
+    // Time moves in steps until it has; a loaded machine may start the
+    // recovery's pause only after many steps, so the bound is generous.
     const auto listening = [&] { return rig.listener->state() == ListenerState::listening(); };
-    for (int i = 0; i < 20 && !listening(); ++i) {
+    for (int i = 0; i < 600 && !listening(); ++i) {
         ASSERT_TRUE(rig.until([&] { return rig.clock.sleeperCount() >= 2 || listening(); }));
         rig.clock.advance(0.1);
     }
