@@ -13,6 +13,7 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
@@ -83,13 +84,14 @@ std::optional<std::string> AppSession::start() {
         ToviPlatform::Files::createFolder(home);
         ToviPlatform::Files::createFolder(home / "Documents");
         sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
-        // The simulated desktop, with this host's preferences and keychain:
-        // the settings and keys are the person's own.
+        // The simulated desktop, with this host's preferences and keychain
+        // (the settings and keys are the person's own) and its microphone,
+        // speech and sound (the person talks to the agent and hears it).
         auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
         preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        scoped_.emplace(std::move(desktop));
+        scoped_.emplace(ToviPlatform::Linux::withHostSound(desktop));
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
@@ -179,6 +181,7 @@ std::optional<std::string> AppSession::startSystem() {
     startOverlays();
     raise();
     coordinator_->start();
+    if (options_.listen) coordinator_->setListenMode(ToviUI::UIListenMode::continuous);
     return std::nullopt;
 }
 

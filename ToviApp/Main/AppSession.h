@@ -41,6 +41,8 @@ struct AppOptions {
     std::optional<ToviKit::AccountService> account;
     // The maker's privacy page the sign-in screen links to; empty: no link.
     std::string privacyPage;
+    // Listen from the start, whatever listening the settings keep.
+    bool listen = false;
 };
 
 class AppSession {

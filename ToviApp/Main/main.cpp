@@ -1,7 +1,7 @@
 // The window app: the main window and a viewer of the simulated desktop
 // the agent operates, one running copy per person.
 //
-//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]
+//   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL] [--listen]
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -28,6 +28,7 @@ using ToviPlatform::AssistantName::named;
 
 const std::string usage = ToviPlatform::AssistantName::named(
     "usage: lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL]\n"
+    "                      [--listen]\n"
     "\n"
     "The @NAME@ window on a simulated desktop, shown in a viewer window of its own.\n"
     "\n"
@@ -37,6 +38,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "  --account URL  sign in to the account service at URL first (https, or\n"
     "                 http on 127.0.0.1: lanternfly-account serves a demo one)\n"
     "  --privacy URL  the privacy page the sign-in screen links to\n"
+    "  --listen       listen to this machine's microphone from the start: spoken\n"
+    "                 requests run as typed ones do\n"
     "  --help         this text\n");
 
 }  // namespace
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
             options.store = argv[++i];
         } else if (arg == "--no-viewer") {
             options.viewer = false;
+        } else if (arg == "--listen") {
+            options.listen = true;
         } else if (arg == "--privacy" && i + 1 < argc) {
             options.privacyPage = argv[++i];
         } else if (arg == "--account" && i + 1 < argc) {

@@ -13,6 +13,8 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviVoice/Listener/VoiceListener.h"
+#include "ToviVoice/Listener/VoiceVocabulary.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Playback/PlaybackMonitor.h"
 
@@ -23,6 +25,45 @@ namespace {
 std::shared_ptr<const Routing> routerFor(const std::string& name) {
     return std::make_shared<ReflexRouting>(
         std::make_shared<ToviReflex::IntentRouter>(std::make_shared<LiveAppDirectory>(), name));
+}
+
+// The speech listener, idle until a listen mode asks for it, with the feed
+// of application names for its recogniser. Like the ears it keeps the
+// system's own time, as the microphone's audio does. While it holds the
+// microphone the standing rules' ears hear through it.
+std::pair<std::shared_ptr<ListenerDriving>, std::shared_ptr<VocabularyFeed>> speechListener(
+    const ToviSettings& settings, const std::shared_ptr<ToviVoice::SoundHearing>& hearing) {
+    auto& time = ToviCore::systemTime();
+    auto voice = ToviVoice::VoiceListener::make({
+        .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper),
+    });
+    auto voiceSettings = voice->settings();
+    voiceSettings.setEndSilenceMS(static_cast<std::int64_t>(settings.endSilenceMS));
+    voice->setSettings(voiceSettings);
+    if (const auto ears = std::dynamic_pointer_cast<ToviVoice::SoundEars>(hearing)) {
+        const std::weak_ptr<ToviVoice::SoundEars> weak = ears;
+        voice->setOnRawAudio([weak](const ToviVoice::PCMBuffer& buffer, ToviVoice::MicrophoneAudio audio) {
+            if (const auto held = weak.lock()) held->feed(buffer, audio);
+        });
+        voice->setOnMicrophoneWanted([weak](bool wants) {
+            if (const auto held = weak.lock()) held->listenerWantsMicrophone(wants);
+        });
+    }
+    auto driven = std::make_shared<DrivenListener<ToviVoice::VoiceListener>>(std::move(voice));
+    std::shared_ptr<ToviPlatform::Workspace> workspace;
+    if (const auto desktop = ToviPlatform::currentDesktop()) workspace = desktop->workspaceFacility;
+    VocabularyFeed::Parts feed{
+        .listener = driven,
+        .build = [](const std::vector<std::string>& running, const std::vector<std::string>& installed,
+                    std::size_t limit) { return ToviVoice::VoiceVocabulary::build(running, installed, limit); },
+        .clock = lent(time.clock),
+        .sleeper = lent(time.sleeper),
+    };
+    if (workspace) {
+        feed.running = VocabularyFeed::runningNames(workspace);
+        feed.watchApps = VocabularyFeed::watchLaunches(workspace);
+    }
+    return {driven, VocabularyFeed::make(std::move(feed))};
 }
 
 }  // namespace
@@ -128,6 +169,11 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             .playback = std::make_shared<ToviVoice::SystemPlaybackMonitor>(time.clock, time.sleeper),
         });
     if (!deps.earcon) deps.earcon = [](ToviVoice::Earcons::Kind kind) { ToviVoice::Earcons::play(kind); };
+    if (!deps.listener) {
+        auto [listener, feed] = speechListener(settings, deps.soundHearing);
+        deps.listener = std::move(listener);
+        if (!deps.vocabularyFeed) deps.vocabularyFeed = std::move(feed);
+    }
     if (const auto& shared = SharedConnection::bundled())
         deps.serverConnector =
             std::make_shared<ScriptServerConnector>(*shared, ScriptServerConnector::defaultStateDirectory());

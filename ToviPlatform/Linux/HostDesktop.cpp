@@ -28,4 +28,14 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     return desktop;
 }
 
+std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop>& desktop) {
+    auto mixed = std::make_shared<Desktop>(*desktop);
+    mixed->audioCaptureFacility = makeAudioCapture();
+    mixed->audioPlaybackFacility = makeAudioPlayback();
+    mixed->soundClassificationFacility = makeSoundClassification();
+    mixed->speechRecognitionFacility = makeSpeechRecognition();
+    mixed->speechSynthesisFacility = makeSpeechSynthesis(mixed->audioPlaybackFacility);
+    return mixed;
+}
+
 }  // namespace ToviPlatform::Linux

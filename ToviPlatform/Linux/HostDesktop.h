@@ -14,4 +14,9 @@ namespace ToviPlatform::Linux {
 
 [[nodiscard]] std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder = std::nullopt);
 
+// `desktop` hearing and sounding through this host: its microphone, speech
+// recognition, sound classification, sound playback and speech, so a
+// person can talk to the agent working on a simulated desktop.
+[[nodiscard]] std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop>& desktop);
+
 }  // namespace ToviPlatform::Linux

@@ -1,7 +1,7 @@
 // Lanternfly at the command line: a person's request runs through the whole
 // agent on the simulated desktop, and the terminal shows what it does.
 //
-//   lanternfly ["request"] [--scene NAME] [--model M] [--autonomy A] [--shots DIR] [--report FILE]
+//   lanternfly ["request"] [--scene NAME] [--model M] [--autonomy A] [--shots DIR] [--report FILE] [--listen]
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +74,8 @@ constexpr const char* usage =
     "  --report FILE    one JSON document per task (a line each): per step the look, gate, act,\n"
     "                   settle and model times, the bytes of screen text and pictures sent to\n"
     "                   the model, the gate's verdict and the result\n"
+    "  --listen         listen to this machine's microphone instead of reading requests: each\n"
+    "                   spoken request runs as a typed one does (Ctrl-C quits)\n"
     "  --list-scenes    the scenes there are, each with the requests the scripted model knows\n"
     "  --tour           a short tour of requests on several scenes, saying what each shows\n"
     "  --help           this text\n"
@@ -98,6 +100,7 @@ struct Options {
     bool help = false;
     bool listScenes = false;
     bool tour = false;
+    bool listen = false;
 };
 
 // A sentence for the person when the arguments cannot be used.
@@ -116,6 +119,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
             options.listScenes = true;
         } else if (arg == "--tour") {
             options.tour = true;
+        } else if (arg == "--listen") {
+            options.listen = true;
         } else if (arg == "--scene" || arg == "--model" || arg == "--autonomy" || arg == "--shots" ||
                    arg == "--report" || arg == "--script") {
             const auto v = value();
@@ -142,6 +147,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
         for (const auto& w : words) request += (request.empty() ? "" : " ") + w;
         options.request = request;
     }
+    if (options.listen && (options.request || options.script || options.tour))
+        return "--listen takes its requests from the microphone: give no request, --script or --tour.";
     return options;
 }
 
@@ -293,7 +300,7 @@ public:
     // Ctrl-C stops the running task, or quits at the prompt.
     void interrupted() {
         std::lock_guard guard(lock_);
-        if (system_ && busy.load()) {
+        if (system_ && (busy.load() || system_->engine().isRunning())) {
             std::cout << "\nStopping…\n" << std::flush;
             system_->engine().stop();
             return;
@@ -337,11 +344,13 @@ struct Desk {
         std::filesystem::path store;  // the history, the audit log, the notes
         std::shared_ptr<ToviCore::ModelBackend> model;
         std::shared_ptr<ToviCore::UserLink> person;
+        // Hear and sound through this machine (the microphone, speech recognition, playback).
+        bool hostSound = false;
     };
     Desk(const Setup& setup, const Options& options, Narrator& narrator)
         : timebase(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper),
           sim(timebase, ToviSim::namedScene(setup.scene, setup.home.string())),
-          scoped(sim.desktop()) {
+          scoped(setup.hostSound ? ToviPlatform::Linux::withHostSound(sim.desktop()) : sim.desktop()) {
         auto& time = ToviCore::systemTime();
         // The simulated desktop grants what the agent needs; the model is
         // the one picked here, so no request waits for a model server.
@@ -350,7 +359,7 @@ struct Desk {
         settings.autonomy = options.autonomy;
         settings.readPictures = true;  // the simulated screen is painted: text is read off it too
         coordinator = ToviKit::Coordinator::live({
-            .model = std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>()),
+            .model = model,
             .main = &main,
             .storeFolder = setup.store,
             .ownPID = static_cast<std::int32_t>(::getpid()),
@@ -390,6 +399,8 @@ struct Desk {
         return returned;
     }
 
+    std::shared_ptr<ToviUI::AppModel> model =
+        std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
     ToviCore::SleeperTimebase timebase;
     ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop scoped;
@@ -538,7 +549,8 @@ int main(int argc, char** argv) {
                .home = home,
                .store = store,
                .model = model.backend,
-               .person = std::make_shared<Lanternfly::TerminalPerson>(lines)},
+               .person = std::make_shared<Lanternfly::TerminalPerson>(lines),
+               .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
     std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
@@ -569,7 +581,25 @@ int main(int argc, char** argv) {
         narrator.report(*record, system->lastCost(), options.scene, model.said);
         if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
     };
-    if (options.request) {
+    if (options.listen) {
+        // Spoken requests go in by the coordinator's voice intake; each
+        // task's report follows its end. Ctrl-C stops a task, else quits.
+        desk.coordinator->onTaskReturned = [&](const ToviAgent::TaskRecord& record) {
+            system->flush();
+            narrator.report(record, system->lastCost(), options.scene, model.said);
+        };
+        // What the listener is doing, and the words heard so far.
+        const auto heard = desk.model->listener.observe([&desk] {
+            const auto& state = desk.model->listener.get().value;
+            if (const auto* unavailable = std::get_if<ToviUI::UIListenerState::Unavailable>(&state))
+                std::cout << "(listening stopped: " << unavailable->reason << ")\n" << std::flush;
+            else if (std::holds_alternative<ToviUI::UIListenerState::Hearing>(state))
+                std::cout << "(hearing…)\n" << std::flush;
+        });
+        desk.coordinator->setListenMode(ToviUI::UIListenMode::continuous);
+        std::cout << "\nListening to this machine's microphone: say a request. Ctrl-C quits.\n" << std::flush;
+        (void)desk.main.runUntil([] { return false; });
+    } else if (options.request) {
         runOne(*options.request);
     } else {
         for (;;) {

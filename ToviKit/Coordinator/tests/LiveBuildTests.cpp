@@ -172,5 +172,23 @@ TEST(CoordinatorLive, TheScreenLockingStopsTheRunningTaskInItsWords) {
     EXPECT_EQ(round.model->message()->text, "Stopped: the screen locked.");
 }
 
+// The running system's speech listener on the simulated microphone: it
+// listens when a listen mode is chosen and lets go when listening ends.
+TEST(CoordinatorLive, TheSpeechListenerFollowsTheListenMode) {
+    LiveRound live(nullptr);
+    live.coordinator->start();
+    live.main.runUntilIdle();
+    live.model->actions.get().setListenMode(ToviUI::UIListenMode::continuous);
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        live.main.runUntilIdle();
+        return live.model->listener.get().isListening();
+    })) << "the listener listens";
+    live.model->actions.get().setListenMode(ToviUI::UIListenMode::off);
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        live.main.runUntilIdle();
+        return live.model->listener.get().isOff();
+    })) << "and lets go";
+}
+
 }  // namespace
 }  // namespace ToviKit
