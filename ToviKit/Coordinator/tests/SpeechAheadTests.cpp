@@ -4,6 +4,7 @@
 
 #include "ToviKit/Coordinator/SpeechAhead.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
+#include "ToviTesting/BoundedWaits.h"
 
 namespace ToviKit::CoordinatorTesting {
 namespace {
@@ -79,8 +80,8 @@ TEST(StepAhead, TakesOneStepPerUtteranceThroughTheEngine) {
     VoiceDesk voice(aheadSettings());
     voice.coordinator().updateTakeoverGate();  // continuous listening: every utterance is addressed
     EXPECT_EQ(voice.partial("open safari and find"), (Strings{"prepare", "ahead:open Safari"}));
-    // The step runs on a thread of the coordinator's own.
-    ASSERT_TRUE(voice.desk.engine->waitForCalls(voice.desk.engine->calls().size() + 1));
+    // The step runs on a thread of the coordinator's own, maybe already done.
+    ASSERT_TRUE(ToviTesting::eventually([&] { return aheadCalls(*voice.desk.engine) == 1; }));
     voice.coordinator().shutdown();
     EXPECT_EQ(aheadCalls(*voice.desk.engine), 1U);
     EXPECT_TRUE(voice.desk.engine->aheadCovers("open safari."));
@@ -91,7 +92,7 @@ TEST(StepAhead, ASecondPartialOfTheSameUtteranceTakesNoSecondStep) {
     VoiceDesk voice(aheadSettings());
     voice.coordinator().updateTakeoverGate();
     (void)voice.partial("open safari and find");
-    ASSERT_TRUE(voice.desk.engine->waitForCalls(voice.desk.engine->calls().size() + 1));
+    ASSERT_TRUE(ToviTesting::eventually([&] { return aheadCalls(*voice.desk.engine) == 1; }));
     voice.desk.now += 0.2;
     EXPECT_EQ(voice.partial("open safari and find the"), Strings{});
     voice.coordinator().shutdown();
