@@ -242,8 +242,8 @@ void Coordinator::rulesChanged(const std::vector<StandingRule>& rules) {
     }
     if (rules.size() >= before.size()) return;
     for (const auto& [trigger, rule] : before) {
-        if (std::any_of(rules.begin(), rules.end(), [&](const auto& kept) { return kept.trigger == trigger; }))
-            continue;
+        const auto gone = trigger;  // a lambda may not name a structured binding here
+        if (std::any_of(rules.begin(), rules.end(), [&](const auto& kept) { return kept.trigger == gone; })) continue;
         (void)model_->showMessage(
             "Rule removed: when " + ToviCore::spoken(trigger) + ", \u201C" + rule.request + "\u201D.",
             ToviUI::UIMessageKind::notice, false);
