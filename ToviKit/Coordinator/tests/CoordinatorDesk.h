@@ -56,6 +56,7 @@ public:
     }
     void steer(const std::string& text) override { note("steer " + text); }
     void stop(const std::string& reason) override {
+        std::lock_guard turn(stopTurn_);
         ++stops;
         note("stop " + reason);
     }
@@ -72,6 +73,13 @@ public:
     bool isHeld() const override { return held.load(); }
     bool actAhead(const ToviCore::Action& action, const std::string& words, std::optional<std::int64_t> stopsSeen,
                   ToviAgent::AgentEngine::Covers covers) override {
+        // As the engine does: a stop since the words were read refuses the step,
+        // decided in one turn with the stop itself.
+        std::lock_guard turn(stopTurn_);
+        if (stopsSeen && *stopsSeen != stops.load()) {
+            note("refused ahead " + action.name());
+            return false;
+        }
         note("ahead " + action.name() + " (" + words + ") after " + std::to_string(stopsSeen.value_or(-1)) + " stops");
         aheadCovers = std::move(covers);
         return true;
@@ -111,6 +119,7 @@ public:
     std::atomic<bool> awaiting{false};
     std::atomic<bool> held{false};
     std::atomic<std::int64_t> stops{0};
+    std::mutex stopTurn_;  // a stop and a step ahead, one at a time
     // The covers test the last step taken ahead came with.
     ToviAgent::AgentEngine::Covers aheadCovers;
     std::atomic<ToviUI::UIAutonomy> autonomy{ToviUI::UIAutonomy::careful};
