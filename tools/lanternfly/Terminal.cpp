@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 
@@ -97,23 +96,24 @@ void TerminalLines::setListener(std::function<void(const std::string&)> listener
 
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
-    std::cout << "\n? " << request.question;
+    std::string question = "\n? " + request.question;
     if (request.reason.find('\n') != std::string::npos) {
         // A step shown in full (Review): one indented line each.
         std::string line;
         std::istringstream lines(request.reason);
-        while (std::getline(lines, line)) std::cout << "\n    " << line;
+        while (std::getline(lines, line)) question += "\n    " + line;
     } else if (!request.reason.empty()) {
-        std::cout << " (" << request.reason << ")";
+        question += " (" + request.reason + ")";
     }
     if (!lines_.interactive()) {
-        std::cout << "\n  No terminal to ask: taken as no.\n" << std::flush;
+        console_.write(question + "\n  No terminal to ask: taken as no.\n");
         return false;
     }
-    std::cout << " [y/N] " << std::flush;
+    console_.ask(question + " ", "[y/N] ");
     const auto answer = lines_.next(cancel);
+    console_.answered();
     if (!answer) {
-        std::cout << "\n  No answer: taken as no.\n" << std::flush;
+        console_.write("\n  No answer: taken as no.\n");
         return false;
     }
     return *answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes";
@@ -121,17 +121,17 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
 
 std::optional<std::string> TerminalPerson::ask(const std::string& question,
                                                const std::shared_ptr<ToviCore::CancelToken>& cancel) {
-    std::cout << "\n? " << question << "\n";
     if (!lines_.interactive()) {
-        std::cout << "  No terminal to ask: no answer.\n" << std::flush;
+        console_.write("\n? " + question + "\n  No terminal to ask: no answer.\n");
         return std::nullopt;
     }
-    std::cout << "> " << std::flush;
+    console_.ask("\n? " + question + "\n", "> ");
     auto answer = lines_.next(cancel);
-    if (!answer) std::cout << "\n  No answer.\n" << std::flush;
+    console_.answered();
+    if (!answer) console_.write("\n  No answer.\n");
     return answer;
 }
 
-void TerminalPerson::say(const std::string& sentence) { std::cout << "\n" << sentence << "\n" << std::flush; }
+void TerminalPerson::say(const std::string& sentence) { console_.write("\n" + sentence + "\n"); }
 
 }  // namespace Lanternfly

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ToviCore/Gate/UserLink.h"
+#include "tools/lanternfly/Console.h"
 
 namespace Lanternfly {
 
@@ -59,7 +60,8 @@ private:
 
 class TerminalPerson : public ToviCore::UserLink {
 public:
-    explicit TerminalPerson(TerminalLines& lines) : lines_(lines) {}
+    // Reads answers from `lines`; asks and speaks on `console`.
+    TerminalPerson(TerminalLines& lines, Console& console) : lines_(lines), console_(console) {}
     bool confirm(const ToviCore::ConfirmRequest& request,
                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     std::optional<std::string> ask(const std::string& question,
@@ -68,6 +70,7 @@ public:
 
 private:
     TerminalLines& lines_;
+    Console& console_;
 };
 
 }  // namespace Lanternfly

@@ -44,6 +44,7 @@
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "tools/lanternfly/Console.h"
 #include "tools/lanternfly/Interrupts.h"
 #include "tools/lanternfly/Terminal.h"
 
@@ -161,7 +162,7 @@ std::string seconds(double ms) {
 // Prints the engine's events as they come, and keeps the pictures and reports.
 class Narrator {
 public:
-    explicit Narrator(const Options& options) : options_(options) {}
+    Narrator(const Options& options, Lanternfly::Console& console) : options_(options), console_(console) {}
 
     void operator()(const ToviAgent::AgentEvent& event) {
         std::lock_guard guard(lock_);
@@ -173,9 +174,9 @@ public:
         } else if (const auto* seen = std::get_if<E::Observed>(&event.value)) {
             line("· looked: " + std::to_string(seen->elements) + " elements in " + seconds(seen->ms));
         } else if (const auto* delta = std::get_if<E::ReplyDelta>(&event.value)) {
-            if (!streaming_) std::cout << "\n" << ToviCore::AssistantName::display << ": ";
+            console_.write((streaming_ ? "" : "\n" + std::string(ToviCore::AssistantName::display) + ": ") +
+                           delta->text);
             streaming_ = true;
-            std::cout << delta->text << std::flush;
         } else if (const auto* started = std::get_if<E::StepStarted>(&event.value)) {
             line("→ step " + std::to_string(started->step.index) + ": " + started->step.summary);
             started_ = started->step.index;
@@ -239,9 +240,8 @@ private:
     }
 
     void line(const std::string& text) {
-        if (streaming_) std::cout << "\n";
+        console_.write((streaming_ ? "\n" : "") + text + "\n");
         streaming_ = false;
-        std::cout << text << "\n" << std::flush;
     }
 
     // "1 step", "2 steps".
@@ -252,7 +252,7 @@ private:
         phase_ = ToviAgent::Phase::idle;
         started_ = 0;
         if (!streaming_ && !record.reply.empty())
-            std::cout << "\n" << ToviCore::AssistantName::display << ": " << record.reply;
+            console_.write("\n" + std::string(ToviCore::AssistantName::display) + ": " + record.reply);
         streaming_ = true;
         const auto& t = record.timings;
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
@@ -261,6 +261,7 @@ private:
     }
 
     const Options& options_;
+    Lanternfly::Console& console_;
     std::mutex lock_;
     bool streaming_ = false;
     int shots_ = 0;
@@ -440,7 +441,8 @@ int tour(const Options& options) {
         std::cout << "\n── " << number << " of " << stops.size() << ", on the " << stop.scene
                   << " scene: " << stop.shows << "\n"
                   << std::flush;
-        Narrator narrator(options);
+        Lanternfly::Console console;
+        Narrator narrator(options, console);
         auto person = std::make_shared<ToviKit::ScriptedPerson>(
             stop.answers, [&narrator](const std::string& text, const std::optional<std::string>& answer, bool asked) {
                 if (!asked) return narrator.say(text);
@@ -544,12 +546,13 @@ int main(int argc, char** argv) {
     Lanternfly::InterruptWatch interrupts([&ctrlC] { ctrlC.interrupted(); });
     Lanternfly::TerminalLines lines(::isatty(STDIN_FILENO) == 1);
 
-    Narrator narrator(options);
+    Lanternfly::Console console;
+    Narrator narrator(options, console);
     Desk desk({.scene = options.scene,
                .home = home,
                .store = store,
                .model = model.backend,
-               .person = std::make_shared<Lanternfly::TerminalPerson>(lines),
+               .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console),
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
@@ -589,12 +592,12 @@ int main(int argc, char** argv) {
             narrator.report(record, system->lastCost(), options.scene, model.said);
         };
         // What the listener is doing, and the words heard so far.
-        const auto heard = desk.model->listener.observe([&desk] {
+        const auto heard = desk.model->listener.observe([&desk, &narrator] {
             const auto& state = desk.model->listener.get().value;
             if (const auto* unavailable = std::get_if<ToviUI::UIListenerState::Unavailable>(&state))
-                std::cout << "(listening stopped: " << unavailable->reason << ")\n" << std::flush;
+                narrator.say("(listening stopped: " + unavailable->reason + ")");
             else if (std::holds_alternative<ToviUI::UIListenerState::Hearing>(state))
-                std::cout << "(hearing…)\n" << std::flush;
+                narrator.say("(hearing…)");
         });
         desk.coordinator->setListenMode(ToviUI::UIListenMode::continuous);
         std::cout << "\nListening to this machine's microphone: say a request. Ctrl-C quits.\n" << std::flush;

@@ -111,7 +111,10 @@ printf 'y\ny\ny\ny\n' | TOVI_PUBMED_INDEX="$work/pubmed.json" \
   script -qec "$(printf '%q ' "$program" "$research" --scene chart-research --model scripted)" \
   /dev/null >"$work/out" 2>&1 || fail "the research review exits with $?"
 tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
-grep -q '^→ step 4: Type [0-9]* chars into Handoff draft' "$work/out" || fail "the research review types the handoff"
+# The answers typed ahead are echoed before the questions, so a step may
+# follow its question's "[y/N] " on that line.
+grep -q '\(^\|\[y/N\] \)→ step 4: Type [0-9]* chars into Handoff draft' "$work/out" ||
+  fail "the research review types the handoff"
 grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
   fail "the research review leaves two verified drafts"
 
