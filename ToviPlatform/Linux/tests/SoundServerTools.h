@@ -79,6 +79,41 @@ inline std::string programOutput(const std::string& program, std::vector<std::st
     return out;
 }
 
+// Sentences spoken by espeak-ng into one 48 kHz file, each with a quiet
+// second before it and two after; the folder goes with the track.
+class SpokenTrack {
+public:
+    SpokenTrack(const std::string& tag, const std::vector<std::string>& sentences)
+        : folder_(std::filesystem::temp_directory_path() / ("lanternfly-" + tag + "-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(folder_);
+        std::vector<std::string> padded;
+        for (const auto& sentence : sentences) {
+            const std::string name = (folder_ / ("said-" + std::to_string(padded.size()))).string();
+            (void)programOutput("/usr/bin/espeak-ng", {"-v", "en-us+f2", "-s", "165", "-w", name + ".wav", sentence});
+            padded.push_back(name + "-padded.wav");
+            (void)programOutput("/usr/bin/sox",
+                                {name + ".wav", "-r", "48000", "-b", "16", padded.back(), "pad", "1.0", "2.0"});
+            starts_.push_back(length_ + 1.0);
+            length_ += std::stod(programOutput("/usr/bin/soxi", {"-D", padded.back()}));
+        }
+        padded.push_back(file());
+        (void)programOutput("/usr/bin/sox", padded);
+    }
+    ~SpokenTrack() { std::filesystem::remove_all(folder_); }
+    SpokenTrack(const SpokenTrack&) = delete;
+    SpokenTrack& operator=(const SpokenTrack&) = delete;
+    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    [[nodiscard]] std::string file() const { return (folder_ / "all.wav").string(); }
+    // Seconds into the track where sentence `index` begins to be said.
+    [[nodiscard]] double start(std::size_t index) const { return starts_.at(index); }
+    [[nodiscard]] double seconds() const { return length_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<double> starts_;
+    double length_ = 0;
+};
+
 // A module of the server, unloaded when the handle goes.
 class LoadedModule {
 public:

@@ -10,7 +10,6 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
-#include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviVoice/Audio/FileSource.h"
@@ -25,28 +24,10 @@ namespace Sound = ToviPlatform::Linux::SoundTesting;
 using Sound::speechToolsMissing;
 
 // Two requests for the recogniser to settle on the voice, then the one
-// the test waits for; a quiet second before each and two after.
-struct SpokenScript {
+// the test waits for.
+struct SpokenScript : Sound::SpokenTrack {
     SpokenScript()
-        : folder(ToviPlatform::Files::folder(ToviPlatform::Files::Folder::temporary) /
-                 ("lanternfly-listener-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(folder);
-        std::vector<std::string> padded;
-        for (const char* sentence : {"play some music", "send a message to my mother", "close all the windows"}) {
-            const std::string name = at("said-" + std::to_string(padded.size()));
-            (void)Sound::programOutput("/usr/bin/espeak-ng",
-                                       {"-v", "en-us+f2", "-s", "165", "-w", name + ".wav", sentence});
-            padded.push_back(name + "-padded.wav");
-            (void)Sound::programOutput("/usr/bin/sox",
-                                       {name + ".wav", "-r", "48000", "-b", "16", padded.back(), "pad", "1.0", "2.0"});
-        }
-        padded.push_back(all());
-        (void)Sound::programOutput("/usr/bin/sox", padded);
-    }
-    ~SpokenScript() { std::filesystem::remove_all(folder); }
-    [[nodiscard]] std::string at(const std::string& name) const { return (folder / name).string(); }
-    [[nodiscard]] std::string all() const { return at("all.wav"); }
-    std::filesystem::path folder;
+        : SpokenTrack("listener", {"play some music", "send a message to my mother", "close all the windows"}) {}
 };
 
 // The events as they come, and a wait for one final.
@@ -104,14 +85,14 @@ void expectSane(const VoiceEvent::Final& final) {
 TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
     if (auto why = speechToolsMissing()) GTEST_SKIP() << *why;
     SpokenScript script;
-    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder / "preferences"));
+    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
     auto& time = ToviCore::systemTime();
     auto listener = VoiceListener::make(VoiceListener::Parts{
         .locale = "en-US",
         .makeSource =
             [&](const VoiceSettings&) {
                 return std::make_shared<FileSource>(
-                    std::vector<FileSource::Segment>{FileSource::File{script.all()}, FileSource::Silence{3}}, 48000,
+                    std::vector<FileSource::Segment>{FileSource::File{script.file()}, FileSource::Silence{3}}, 48000,
                     1.0, 0.02, time.clock, time.sleeper);
             },
         .clock = &time.clock,
@@ -131,7 +112,7 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
     SpokenScript script;
     Sound::OwnSink sink("listener");
     ASSERT_TRUE(sink.loaded());
-    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder / "preferences"));
+    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
     auto& time = ToviCore::systemTime();
     auto listener =
         VoiceListener::make(VoiceListener::Parts{.locale = "en-US",
@@ -147,7 +128,7 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);
     auto player = ToviPlatform::Process::spawn(
-        {.program = "/usr/bin/paplay", .arguments = {"--device=" + sink.sink(), script.all()}});
+        {.program = "/usr/bin/paplay", .arguments = {"--device=" + sink.sink(), script.file()}});
     const auto final = heard.final(heard.closeAll);
     (void)player.wait();
     listener->setMode(ListenMode::off);
