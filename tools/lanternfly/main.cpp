@@ -168,7 +168,9 @@ public:
         std::lock_guard guard(lock_);
         using E = ToviAgent::AgentEvent;
         if (const auto* phase = std::get_if<E::PhaseChanged>(&event.value)) {
-            if (phase->phase != ToviAgent::Phase::idle && phase->phase != phase_)
+            // Waiting for the person shows as the question put to them.
+            if (phase->phase != ToviAgent::Phase::idle && phase->phase != ToviAgent::Phase::waitingForUser &&
+                phase->phase != phase_)
                 line("· " + ToviAgent::rawValue(phase->phase));
             phase_ = phase->phase;
         } else if (const auto* seen = std::get_if<E::Observed>(&event.value)) {

@@ -18,7 +18,7 @@ TEST(Console, WhatIsWrittenWhileAnAnswerIsAwaitedGoesBelowTheQuestionAndTheCueFo
     };
     const Case cases[] = {
         {"nothing", {}, ""},
-        {"a line", {"· waitingForUser\n"}, "\n· waitingForUser\n[y/N] "},
+        {"a line", {"· looked: 12 elements\n"}, "\n· looked: 12 elements\n[y/N] "},
         {"a line that begins with its own break", {"\nsaid\n"}, "\nsaid\n[y/N] "},
         {"two lines", {"· a\n", "· b\n"}, "\n· a\n[y/N] \n· b\n[y/N] "},
         {"a piece of a reply", {"\nThe reply so f"}, "\nThe reply so f\n[y/N] "},
