@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
@@ -14,6 +15,7 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
 #include "ToviPlatform/System/Process.h"
+#include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Listener/VoiceListener.h"
@@ -46,9 +48,13 @@ TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
     if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
     if (auto why = Sound::speechToolsMissing()) GTEST_SKIP() << *why;
     // Two sentences for the recogniser to settle on the voice (words for
-    // the running task, which it takes as steering), then the stops.
-    const Sound::SpokenTrack said("spoken-stop", {"the weather is nice today", "send a message to my mother", "stop",
-                                                  "stop everything", "cancel"});
+    // the running task, which it takes as steering), then stops in the
+    // forms this voice is heard saying most surely, again and again, since
+    // one may be misheard (as "top", say), more so under ThreadSanitizer.
+    const Sound::SpokenTrack said("spoken-stop",
+                                  {"the weather is nice today", "send a message to my mother", "stop it", "stop that",
+                                   "stop", "stop it", "stop that"},
+                                  "en-us");
     Sound::OwnSink sink("spoken-stop");
     ASSERT_TRUE(sink.loaded());
     // The listener hears the test's own microphone on the system's time;
@@ -80,6 +86,12 @@ TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
         1.0);
     // Speech recognised by this host's pocketsphinx; the rest of the desktop the simulated one.
     const ToviPlatform::ScopedDesktop hostSound(ToviPlatform::Linux::withHostSound(round.sim.desktop()));
+    // The words heard so far, as the window shows them.
+    std::vector<std::string> heard;
+    const auto partials = round.model->partial.observe([&] {
+        const auto& text = round.model->partial.get();
+        if (!text.empty()) heard.push_back(text);
+    });
     round.coordinator->start();
     round.model->actions.get().setListenMode(ToviUI::UIListenMode::continuous);
     ASSERT_TRUE(ToviTesting::eventually([&] {
@@ -96,8 +108,10 @@ TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
         {.program = "/usr/bin/paplay", .arguments = {"--device=" + sink.sink(), said.file()}});
     const auto record = round.taskReturned();
     const std::chrono::duration<double> after = std::chrono::steady_clock::now() - played;
+    // The stops after the one heard are not needed.
+    (void)player.signal(SIGTERM);
     (void)player.wait();
-    ASSERT_TRUE(record);
+    ASSERT_TRUE(record) << "heard: " << ToviPlatform::Text::joined(heard, " | ");
     EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
     EXPECT_EQ(record->reply, "Stopped.");
     // Not before "stop" was said: the sentences before it only steered.

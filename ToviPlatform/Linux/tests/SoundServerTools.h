@@ -79,17 +79,18 @@ inline std::string programOutput(const std::string& program, std::vector<std::st
     return out;
 }
 
-// Sentences spoken by espeak-ng into one 48 kHz file, each with a quiet
-// second before it and two after; the folder goes with the track.
+// Sentences spoken by espeak-ng in `voice` into one 48 kHz file, each with
+// a quiet second before it and two after; the folder goes with the track.
 class SpokenTrack {
 public:
-    SpokenTrack(const std::string& tag, const std::vector<std::string>& sentences)
+    SpokenTrack(const std::string& tag, const std::vector<std::string>& sentences,
+                const std::string& voice = "en-us+f2")
         : folder_(std::filesystem::temp_directory_path() / ("lanternfly-" + tag + "-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(folder_);
         std::vector<std::string> padded;
         for (const auto& sentence : sentences) {
             const std::string name = (folder_ / ("said-" + std::to_string(padded.size()))).string();
-            (void)programOutput("/usr/bin/espeak-ng", {"-v", "en-us+f2", "-s", "165", "-w", name + ".wav", sentence});
+            (void)programOutput("/usr/bin/espeak-ng", {"-v", voice, "-s", "165", "-w", name + ".wav", sentence});
             padded.push_back(name + "-padded.wav");
             (void)programOutput("/usr/bin/sox",
                                 {name + ".wav", "-r", "48000", "-b", "16", padded.back(), "pad", "1.0", "2.0"});
