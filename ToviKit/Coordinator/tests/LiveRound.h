@@ -1,20 +1,33 @@
 #pragma once
 // A coordinator built whole by Coordinator::live over a library scene of
 // the simulated desktop, on time that jumps to whatever a wait asks for.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ToviKit/Assembly/tests/TaskDesk.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
+#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/UIScheduler.h"
 
 namespace ToviKit::CoordinatorTesting {
+
+// The scripted model playing `text`, a script the test writes; none, and
+// a failure, when it cannot be read.
+inline std::shared_ptr<ToviCore::ModelBackend> modelPlaying(std::string_view text) {
+    const auto read = readScript(text);
+    if (const auto* script = std::get_if<ModelScript>(&read)) return scriptedModel(*script);
+    ADD_FAILURE() << std::get<std::string>(read);
+    return nullptr;
+}
 
 struct LiveRound {
     Testing::JumpTime time;

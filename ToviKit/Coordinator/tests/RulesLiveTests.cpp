@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "ToviKit/Coordinator/tests/LiveRound.h"
-#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/StandingRules/tests/FakeEars.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
@@ -23,6 +22,7 @@ namespace ToviKit {
 namespace {
 
 using CoordinatorTesting::LiveRound;
+using CoordinatorTesting::modelPlaying;
 
 const char* const snapScript = R"(scene: settings
 request: each time I snap my fingers, press return
@@ -33,13 +33,6 @@ computer:
   {"do":"key","keys":"return"}
 reply: I pressed Return.
 )";
-
-std::shared_ptr<ToviCore::ModelBackend> snapModel() {
-    const auto read = readScript(snapScript);
-    const auto* script = std::get_if<ModelScript>(&read);
-    EXPECT_NE(script, nullptr) << std::get<std::string>(read);
-    return scriptedModel(*script);
-}
 
 // The rule set by the sentence, then a snap (by `snap`), and the history's
 // record of the rule's task.
@@ -72,7 +65,7 @@ void snapRunsTheRule(LiveRound& round, const std::function<void()>& snap) {
 
 TEST(RulesLive, EachTimeISnapMyFingersPressReturn) {
     auto ears = std::make_shared<RuleTesting::FakeEars>();
-    LiveRound round(snapModel(), {}, "settings", nullptr,
+    LiveRound round(modelPlaying(snapScript), {}, "settings", nullptr,
                     [&](Coordinator::LiveSetup& setup) { setup.soundHearing = ears; });
     snapRunsTheRule(round, [&] {
         EXPECT_EQ(ears->triggers(), std::set<SoundTrigger>{SoundTrigger::snap});
@@ -118,7 +111,7 @@ TEST(SoundServerRules, ASnapPlayedIntoTheNullSinkRunsTheRule) {
         .makeSource = [&](bool echo) { return ToviVoice::MicrophoneSource::make(echo, sink.microphone()); },
         .micGranted = [] { return true; },
     });
-    LiveRound round(snapModel(), {}, "settings", nullptr,
+    LiveRound round(modelPlaying(snapScript), {}, "settings", nullptr,
                     [&](Coordinator::LiveSetup& setup) { setup.soundHearing = ears; });
     auto mixed = std::make_shared<ToviPlatform::Desktop>(*round.sim.desktop());
     mixed->audioCaptureFacility = capture;

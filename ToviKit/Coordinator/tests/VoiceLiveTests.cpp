@@ -10,7 +10,6 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
-#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
@@ -24,6 +23,7 @@ namespace ToviKit {
 namespace {
 
 using CoordinatorTesting::LiveRound;
+using CoordinatorTesting::modelPlaying;
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 
 // A task that waits, ten seconds a step, until it is stopped.
@@ -36,13 +36,6 @@ computer:
   {"do":"wait","ms":10000}
 reply: I waited ten seconds more.
 )";
-
-std::shared_ptr<ToviCore::ModelBackend> waitingModel() {
-    const auto read = readScript(waitingScript);
-    const auto* script = std::get_if<ModelScript>(&read);
-    EXPECT_NE(script, nullptr) << std::get<std::string>(read);
-    return scriptedModel(*script);
-}
 
 TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
     if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
@@ -75,7 +68,7 @@ TEST(SoundServerVoice, StopSaidWhileATaskRunsStopsIt) {
     // jumping, so each step's wait lasts until the stop.
     std::atomic<bool> waiting{false};
     LiveRound round(
-        waitingModel(),
+        modelPlaying(waitingScript),
         [&](const ToviAgent::AgentEvent& event) {
             if (std::holds_alternative<ToviAgent::AgentEvent::StepStarted>(event.value)) waiting = true;
         },

@@ -107,7 +107,6 @@ public:
     [[nodiscard]] std::string file() const { return (folder_ / "all.wav").string(); }
     // Seconds into the track where sentence `index` begins to be said.
     [[nodiscard]] double start(std::size_t index) const { return starts_.at(index); }
-    [[nodiscard]] double seconds() const { return length_; }
 
 private:
     std::filesystem::path folder_;
