@@ -105,6 +105,7 @@ LiveModelSession::Snapshot LiveModelSession::snapshot() const {
                     .turnActive = turnActive_,
                     .turnRunning = turnRunning_,
                     .queued = queue_->queued(),
+                    .pushed = queue_->pushed(),
                     .history = history_};
 }
 
