@@ -111,6 +111,7 @@ private:
     using Finish = std::variant<FinishAnswer, FinishEnded, FinishRefused>;
     struct Attempt;
     struct Loop;
+    struct FrameRequest;
     struct Steer {
         std::string words;
         std::vector<ToviCore::LLMPart> parts;

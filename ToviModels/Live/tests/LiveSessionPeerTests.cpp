@@ -236,3 +236,26 @@ TEST(LiveSessionPeer, AModelThatTalksWhileASlowToolCallRunsDoesNotFailTheTask) {
     EXPECT_EQ(turned.modelCalls, 2);
     EXPECT_TRUE(t.session->snapshot().connected);
 }
+
+TEST(LiveSessionPeer, AFrameSourceThatNeverReturnsDoesNotHoldTheSessionsEnd) {
+    TOVI_SKIP_WITHOUT_WS_PEER();
+    PeerTurn t(LiveActions::tools);
+    t.frames->block(true);
+    auto result = t.turn("Say hi", ToolResult{.ok = true, .text = "x"});
+    ASSERT_TRUE(t.peer.waitForEvent("open"));
+    t.say({{"type", "session.created"}});
+    ASSERT_TRUE(t.waitFor("input.text.append"));
+    ASSERT_TRUE(t.frames->waitAsked(1));  // and it does not answer
+    t.say({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    t.say({{"type", "response.output_text.delta"}, {"delta", "Hi."}});
+    t.say({{"type", "response.done"}});
+    ASSERT_TRUE(ToviTesting::settles(result));
+    EXPECT_EQ(result.get().text, "Hi.");
+    t.session.reset();  // sends the close and ends its frame task
+    EXPECT_EQ(t.frames->answered(), 0) << "the end did not wait for the source";
+    ASSERT_TRUE(t.peer.waitForEvent("close"));
+    EXPECT_EQ(t.received("session.close").size(), 1u);
+    t.frames->block(false);
+    ASSERT_TRUE(t.frames->waitAnswered(1));
+    EXPECT_TRUE(t.received("input_audio_buffer.append").empty()) << "no frame went out";
+}
