@@ -233,7 +233,7 @@ const phoneServer = createServer((request, response) => {
 <form id="ask"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off"><button>Send</button></form>
 <p id="notice"></p>
 <button id="stop">Stop</button>`;
-    return answer(response, 200, 'text/html; charset=utf-8', page('Lanternfly', body, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`));
+    return answer(response, 200, 'text/html; charset=utf-8', page(appName, body, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`));
   }
   if (path === '/phone.js') return answer(response, 200, 'text/javascript; charset=utf-8', phoneScript);
   answer(response, 404, 'text/plain', 'Not found');
