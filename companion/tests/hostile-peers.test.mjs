@@ -371,7 +371,8 @@ test('sockets that never say hello cannot keep a phone out', async (t) => {
     phone.send(JSON.stringify({ type: 'hello', secret: host.secret }));
     await nextMessage(phone, (m) => m.type === 'paired', 'pairing');
     const codes = await Promise.all([...before, ...after].map((ws) => within(ws.closed, 'the idle sockets to go')));
-    assert.ok(codes.every((code) => code === 1006 || code === 4009), `closed with ${[...new Set(codes)]}`);
+    // Cut for a newer one, let go at the hello deadline, or told another phone paired.
+    assert.ok(codes.every((code) => [1006, 4001, 4009].includes(code)), `closed with ${[...new Set(codes)]}`);
   });
 });
 
