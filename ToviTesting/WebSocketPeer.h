@@ -38,6 +38,7 @@ public:
         bool untrusted = false;
         int status = 0;          // answer every upgrade with this status
         bool noUpgrade = false;  // take the upgrade request and never answer
+        bool badAccept = false;  // answer 101 with a Sec-WebSocket-Accept that does not match
     };
 
     static std::filesystem::path script() { return sourcePath("tools/node/ws-peer/peer.mjs"); }
@@ -63,6 +64,7 @@ public:
         }
         if (setup.status) arguments.insert(arguments.end(), {"--status", std::to_string(setup.status)});
         if (setup.noUpgrade) arguments.push_back("--no-upgrade");
+        if (setup.badAccept) arguments.push_back("--bad-accept");
         script_.emplace(NodeScript::Setup{.script = script(), .arguments = arguments});
         auto port = waitFor([](const nlohmann::json& e) { return e.contains("port"); });
         if (!port) throw std::runtime_error("the WebSocket peer did not start");

@@ -10,8 +10,10 @@
 // runs, that is while a session is open. A phone pairs once, with the
 // one-time secret the dashboard carries in its "desk." fragment and shows
 // as a QR code: its first message must carry it. One phone at a time;
-// Host and Origin must name the listener; messages are capped and
-// rate-limited, and only the four kinds above are passed on.
+// Host (once) and Origin must name the listener; messages are capped and
+// rate-limited, and only the four kinds above are passed on. A socket that
+// breaks the protocol is closed and logged on standard error; the host
+// goes on.
 import { createServer } from 'node:http';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -19,16 +21,27 @@ import { networkInterfaces } from 'node:os';
 import { createInterface } from 'node:readline';
 import { WebSocketServer } from 'ws';
 
-const maxMessage = 8 * 1024;
+const appName = 'Lanternfly';
+// A prompt: at most this many characters and this many bytes of UTF-8. The
+// page checks both before it sends; the host answers a longer one.
 const maxPrompt = 2000;
+const maxPromptBytes = 8000;
+// Holds the longest prompt however JSON escapes it (six bytes a byte at
+// most), so a prompt over the limit is answered, never cut off.
+const maxMessage = 64 * 1024;
 const maxID = 64;
-const helloWithin = 10_000;
-const maxWaiting = 4;
+// Sockets that have not said hello: each has this long, and when they are
+// too many the oldest of the address with the most goes, so they cannot
+// keep a phone out.
+const helloWithin = 3000;
+const maxWaiting = 8;
 // A token bucket per phone: this many messages at once, refilled this many a second.
 const burst = 20;
 const refill = 5;
 
 const say = (message) => process.stdout.write(JSON.stringify(message) + '\n');
+const log = (text) => process.stderr.write(`companion: ${text}\n`);
+const tooLong = `That request is too long for ${appName}. Shorten it and send it again.`;
 const secret = randomBytes(16).toString('base64url');
 
 function listenAddress() {
@@ -57,7 +70,10 @@ function sameSecret(given) {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
-// What of a phone's message goes to the app; nothing for anything else.
+const withinPrompt = (text) => Buffer.byteLength(text, 'utf8') <= maxPromptBytes && withinGraphemes(text, maxPrompt);
+
+// What becomes of a phone's message: { pass } goes to the app, { answer }
+// back to the phone; nothing for anything else.
 function forwarded(message) {
   if (!message || typeof message !== 'object' || Array.isArray(message)) return null;
   const keys = Object.keys(message);
@@ -67,14 +83,14 @@ function forwarded(message) {
   switch (message.type) {
     case 'prompt':
       if (!only('type', 'text') || typeof message.text !== 'string') return null;
-      if (!withinGraphemes(message.text, maxPrompt)) return null;
-      return { type: 'prompt', text: message.text };
+      if (!withinPrompt(message.text)) return { answer: { type: 'refused', text: tooLong } };
+      return { pass: { type: 'prompt', text: message.text } };
     case 'approve':
     case 'decline':
       if (!only('type', 'id') || typeof message.id !== 'string' || message.id.length > maxID) return null;
-      return { type: message.type, id: message.id };
+      return { pass: { type: message.type, id: message.id } };
     case 'stop':
-      return only('type') ? { type: 'stop' } : null;
+      return only('type') ? { pass: { type: 'stop' } } : null;
     default:
       return null;
   }
@@ -93,6 +109,13 @@ const page = (title, body, script, connect = "'self'") => `<!doctype html>
 
 function headers(extra = {}) {
   return { 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff', 'Referrer-Policy': 'no-referrer', ...extra };
+}
+
+// How many Host fields a request carries: HTTP/1.1 wants exactly one.
+function hostFields(request) {
+  let count = 0;
+  for (let i = 0; i < request.rawHeaders.length; i += 2) if (request.rawHeaders[i].toLowerCase() === 'host') count++;
+  return count;
 }
 
 function answer(response, status, type, body) {
@@ -134,7 +157,12 @@ const phoneScript = `(() => {
   const status = document.getElementById('status');
   const text = document.getElementById('text');
   const card = document.getElementById('card');
+  const notice = document.getElementById('notice');
   let cardID = '';
+  // The host's own limit on a prompt, in characters and in bytes of UTF-8.
+  const characters = (t) => typeof Intl === 'object' && Intl.Segmenter
+    ? [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(t)].length : [...t].length;
+  const fits = (t) => new TextEncoder().encode(t).length <= ${maxPromptBytes} && characters(t) <= ${maxPrompt};
   const socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
   const send = (message) => socket.readyState === WebSocket.OPEN && socket.send(JSON.stringify(message));
   socket.onopen = () => socket.send(JSON.stringify({ type: 'hello', secret }));
@@ -149,6 +177,8 @@ const phoneScript = `(() => {
       card.hidden = !cardID;
     } else if (message.type === 'halt') {
       status.textContent = 'Stopped.';
+    } else if (message.type === 'refused') {
+      notice.textContent = message.text || '';
     }
   };
   document.getElementById('approve').onclick = () => cardID && send({ type: 'approve', id: cardID });
@@ -157,7 +187,10 @@ const phoneScript = `(() => {
   document.getElementById('ask').onsubmit = (event) => {
     event.preventDefault();
     const field = document.getElementById('prompt');
-    if (field.value.trim()) send({ type: 'prompt', text: field.value });
+    if (!field.value.trim()) return;
+    if (!fits(field.value)) { notice.textContent = ${JSON.stringify(tooLong)}; return; }
+    notice.textContent = '';
+    send({ type: 'prompt', text: field.value });
     field.value = '';
   };
 })();`;
@@ -166,6 +199,7 @@ const phoneScript = `(() => {
 const phoneAddress = listenAddress();
 let phonePort = 0;
 const dashboard = createServer((request, response) => {
+  if (hostFields(request) !== 1) return answer(response, 400, 'text/plain', 'Bad request');
   if (request.headers.host !== `127.0.0.1:${dashboard.address().port}`) return answer(response, 421, 'text/plain', 'Misdirected');
   if (request.method !== 'GET') return answer(response, 405, 'text/plain', 'Not allowed');
   const path = request.url.split('?')[0];
@@ -186,18 +220,20 @@ const dashboard = createServer((request, response) => {
 // The phone's page and socket.
 let phone = null;
 let paired = false;
-const waiting = new Set();
+const waiting = new Map(); // socket → the address it came from, oldest first
 const phoneOrigin = () => `http://${phoneAddress}:${phonePort}`;
 const phoneServer = createServer((request, response) => {
+  if (hostFields(request) !== 1) return answer(response, 400, 'text/plain', 'Bad request');
   if (request.headers.host !== `${phoneAddress}:${phonePort}`) return answer(response, 421, 'text/plain', 'Misdirected');
   if (request.method !== 'GET') return answer(response, 405, 'text/plain', 'Not allowed');
   const path = request.url.split('?')[0];
   if (path === '/') {
     const body = `<p id="status"></p><pre id="text"></pre>
 <div id="card" hidden><button id="approve">Approve</button><button id="decline">Decline</button></div>
-<form id="ask"><input id="prompt" maxlength="${maxPrompt * 4}" autocomplete="off"><button>Send</button></form>
+<form id="ask"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off"><button>Send</button></form>
+<p id="notice"></p>
 <button id="stop">Stop</button>`;
-    return answer(response, 200, 'text/html; charset=utf-8', page('Lanternfly', body, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`));
+    return answer(response, 200, 'text/html; charset=utf-8', page(appName, body, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`));
   }
   if (path === '/phone.js') return answer(response, 200, 'text/javascript; charset=utf-8', phoneScript);
   answer(response, 404, 'text/plain', 'Not found');
@@ -211,17 +247,52 @@ function refuse(socket, status, reason) {
 }
 
 phoneServer.on('upgrade', (request, socket, head) => {
+  // A peer that resets the connection while it is refused must not end the host.
+  socket.on('error', () => socket.destroy());
   const path = request.url.split('?')[0];
+  if (hostFields(request) !== 1) return refuse(socket, 400, 'Bad Request');
   if (path !== '/ws') return refuse(socket, 404, 'Not Found');
   if (request.headers.host !== `${phoneAddress}:${phonePort}` || request.headers.origin !== phoneOrigin())
     return refuse(socket, 403, 'Forbidden');
-  if (paired || waiting.size >= maxWaiting) return refuse(socket, 409, 'Conflict');
-  sockets.handleUpgrade(request, socket, head, (ws) => greet(ws));
+  if (paired) return refuse(socket, 409, 'Conflict');
+  const from = socket.remoteAddress ?? '';
+  sockets.handleUpgrade(request, socket, head, (ws) => greet(ws, from));
 });
 
-function greet(ws) {
-  waiting.add(ws);
-  const timer = setTimeout(() => ws.close(4001, 'No pairing'), helloWithin);
+// A socket that broke the protocol: the library closes it with the code
+// that says why; it holds no waiting place meanwhile, and the host goes on.
+function watch(ws, from) {
+  ws.on('error', (error) => {
+    waiting.delete(ws);
+    log(`closed a socket from ${from}: ${error.message}`);
+  });
+}
+
+// The oldest waiting socket of the address that holds the most.
+function crowded() {
+  const byAddress = new Map();
+  for (const [ws, from] of waiting) {
+    const held = byAddress.get(from) ?? { count: 0, oldest: ws };
+    held.count++;
+    byAddress.set(from, held);
+  }
+  let pick = null;
+  for (const held of byAddress.values()) if (!pick || held.count > pick.count) pick = held;
+  return pick?.oldest ?? null;
+}
+
+function greet(ws, from) {
+  watch(ws, from);
+  waiting.set(ws, from);
+  while (waiting.size > maxWaiting) {
+    const out = crowded();
+    waiting.delete(out);
+    out.terminate();
+  }
+  const timer = setTimeout(() => {
+    waiting.delete(ws);
+    ws.close(4001, 'No pairing');
+  }, helloWithin);
   ws.once('close', () => {
     clearTimeout(timer);
     waiting.delete(ws);
@@ -232,10 +303,13 @@ function greet(ws) {
     try {
       hello = binary ? null : JSON.parse(data.toString('utf8'));
     } catch {}
-    if (paired || !hello || hello.type !== 'hello' || !sameSecret(hello.secret)) return ws.close(4001, 'Refused');
+    if (paired || !waiting.has(ws) || !hello || hello.type !== 'hello' || !sameSecret(hello.secret)) {
+      waiting.delete(ws);
+      return ws.close(4001, 'Refused');
+    }
     paired = true;
     waiting.delete(ws);
-    for (const other of waiting) other.close(4009, 'Another phone paired');
+    for (const other of waiting.keys()) other.close(4009, 'Another phone paired');
     waiting.clear();
     pair(ws);
   });
@@ -261,7 +335,8 @@ function pair(ws) {
       return;
     }
     const out = forwarded(message);
-    if (out) say(out);
+    if (out?.pass) say(out.pass);
+    else if (out?.answer) ws.send(JSON.stringify(out.answer));
   });
   ws.on('close', () => {
     if (phone === ws) phone = null;
@@ -296,7 +371,7 @@ createInterface({ input: process.stdin, crlfDelay: Infinity })
   .on('close', () => quit());
 
 function quit() {
-  for (const ws of [...waiting, ...(phone ? [phone] : [])]) ws.terminate();
+  for (const ws of [...waiting.keys(), ...(phone ? [phone] : [])]) ws.terminate();
   process.exit(0);
 }
 process.on('SIGTERM', quit);

@@ -40,8 +40,25 @@ void LiveEventQueue::fileLocked(LiveEvent event) {
         handed_ = std::move(item);
         return;
     }
+    if (absorbableLocked(item.event)) {
+        // Words join the words before them; a further sign of life adds nothing.
+        if (auto* text = item.event.as<LiveEvent::Text>()) {
+            std::get_if<LiveEvent::Text>(&items_.back().event.value)->text += text->text;
+            bytes_ += text->text.size();
+        }
+        return;
+    }
     bytes_ += sizeOf(item.event);
+    if (item.event.as<LiveEvent::Other>()) ++othersQueued_;
     items_.push_back(std::move(item));
+}
+
+bool LiveEventQueue::absorbableLocked(const LiveEvent& event) const {
+    if (items_.empty() || items_.size() < limits_.events / 2) return false;
+    if (event.as<LiveEvent::Other>()) return othersQueued_ > 0;
+    if (auto* text = event.as<LiveEvent::Text>())
+        return items_.back().event.as<LiveEvent::Text>() && bytes_ + text->text.size() <= limits_.bytes;
+    return false;
 }
 
 void LiveEventQueue::push(LiveEvent event) {
@@ -49,7 +66,9 @@ void LiveEventQueue::push(LiveEvent event) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (overflowed_) return;
-        if (items_.size() >= limits_.events || bytes_ + sizeOf(event) > limits_.bytes) {
+        const bool handed = waiter_ && !handed_;
+        if (!handed && !absorbableLocked(event) &&
+            (items_.size() >= limits_.events || bytes_ + sizeOf(event) > limits_.bytes)) {
             overflowed_ = overflowNow = true;
             fileLocked(LiveEvent::Failed{.code = "closed", .message = overflowSentence});
         } else {
@@ -65,6 +84,7 @@ std::optional<LiveEventQueue::Item> LiveEventQueue::popLocked() {
     Item item = std::move(items_.front());
     items_.pop_front();
     bytes_ -= std::min(bytes_, sizeOf(item.event));
+    if (item.event.as<LiveEvent::Other>()) --othersQueued_;
     return item;
 }
 

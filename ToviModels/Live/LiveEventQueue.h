@@ -1,8 +1,10 @@
 #pragma once
 // The events of one live connection, from the socket's callback thread to
 // the one task that takes them, each wait bounded, with a few counters of
-// what the server sent. Bounded too: a connection whose events nobody takes
-// stops filling it, gets one closing failure and has its overflow handler
+// what the server sent. Bounded too: once half full (a tool call runs while
+// the model talks), words join the queued words before them and a sign of
+// life (`other`) is kept once; a connection whose events nobody takes and
+// that still fills it gets one closing failure and has its overflow handler
 // called (which closes the socket).
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +63,9 @@ public:
 
 private:
     void fileLocked(LiveEvent event);
+    // Whether `event` adds nothing the queue must keep apart: it joins the
+    // text at the back, or an `other` is already queued.
+    [[nodiscard]] bool absorbableLocked(const LiveEvent& event) const;
     std::optional<Item> popLocked();
 
     Timing timing_;
@@ -69,6 +74,7 @@ private:
     mutable std::mutex lock_;
     std::deque<Item> items_;  // oldest first
     std::size_t bytes_ = 0;
+    std::size_t othersQueued_ = 0;
     std::optional<std::int64_t> waiter_;  // the id of the wait in progress
     std::optional<Item> handed_;          // pushed while the waiter waited
     std::int64_t nextID_ = 0;

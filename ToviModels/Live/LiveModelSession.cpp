@@ -59,6 +59,52 @@ bool settleDiscards(const LiveEvent& event, bool wordsToo) {
 
 }  // namespace
 
+// One question to the frame source, on a thread of its own that holds all
+// it reads (the source, this answer), so that a source that never answers
+// holds neither the frame task nor the session's end. The question's last
+// holder drops it; a thread still returning then is joined by the process.
+struct LiveModelSession::FrameRequest {
+    std::mutex lock;
+    bool answered = false;
+    std::optional<std::string> picture;
+    // The frame task's sleeper while it waits for the answer; cleared by the
+    // task before it stops waiting, so the thread never wakes a gone one.
+    ToviCore::Sleeper* waiting = nullptr;
+    ToviPlatform::ThreadGroup thread{"tovi.live.frame"};
+
+    static std::shared_ptr<FrameRequest> ask(std::shared_ptr<LiveFrameSource> frames, std::int64_t maxEdge,
+                                             double quality) {
+        auto request = std::make_shared<FrameRequest>();
+        request->thread.start([request, frames = std::move(frames), maxEdge, quality] {
+            auto picture = frames->frame(maxEdge, quality);
+            std::lock_guard<std::mutex> guard(request->lock);
+            request->answered = true;
+            request->picture = std::move(picture);
+            if (request->waiting) request->waiting->notify();
+        });
+        return request;
+    }
+
+    // The answer, once it came before `deadline` or the token's cancel.
+    std::optional<std::optional<std::string>> await(ToviCore::Sleeper& sleeper, double deadline,
+                                                    const ToviCore::CancelToken& token) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            waiting = &sleeper;
+        }
+        (void)sleeper.waitFor(
+            [this] {
+                std::lock_guard<std::mutex> guard(lock);
+                return answered;
+            },
+            deadline, &token);
+        std::lock_guard<std::mutex> guard(lock);
+        waiting = nullptr;
+        if (!answered) return std::nullopt;
+        return picture;
+    }
+};
+
 // One connection attempt, shared by every caller that wants a connection
 // while it runs; guarded by the session's lock.
 struct LiveModelSession::Attempt {
@@ -105,6 +151,7 @@ LiveModelSession::Snapshot LiveModelSession::snapshot() const {
                     .turnActive = turnActive_,
                     .turnRunning = turnRunning_,
                     .queued = queue_->queued(),
+                    .pushed = queue_->pushed(),
                     .history = history_};
 }
 
@@ -472,12 +519,22 @@ std::shared_ptr<ToviCore::CancelToken> LiveModelSession::startFrames() {
     if (!socket) return nullptr;
     auto token = ToviCore::CancelToken::make();
     jobs_.start([weak = weak_from_this(), token, socket, frames = frames_, dialect = dialect_, options = options_,
-                 sleeper = timing_.sleeper] {
+                 clock = timing_.clock, sleeper = timing_.sleeper] {
+        // A question the source has not answered yet is waited for again,
+        // never asked twice.
+        std::shared_ptr<FrameRequest> asked;
         while (!token->isCancelled()) {
             (void)sleeper->sleep(options.framePeriod, token.get());
             if (token->isCancelled()) return;
             std::optional<std::string> picture;
-            if (frames) picture = frames->frame(options.frameMaxEdge, options.frameQuality);
+            if (frames) {
+                if (!asked) asked = FrameRequest::ask(frames, options.frameMaxEdge, options.frameQuality);
+                const double longest = std::max(options.turnLimit, options.framePeriod);
+                auto answer = asked->await(*sleeper, clock->now() + longest, *token);
+                if (!answer) continue;  // cancelled, or no answer within the longest turn
+                asked.reset();
+                picture = std::move(*answer);
+            }
             for (const auto& message : dialect->media(picture, options.framePeriod)) {
                 if (token->isCancelled()) return;
                 {

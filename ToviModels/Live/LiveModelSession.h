@@ -80,7 +80,8 @@ public:
         bool textActions = false;
         bool turnActive = false;
         bool turnRunning = false;
-        std::size_t queued = 0;  // events of the current connection not taken yet
+        std::size_t queued = 0;   // events of the current connection not taken yet
+        std::int64_t pushed = 0;  // events of the current connection so far
         std::vector<std::string> history;
     };
     [[nodiscard]] Snapshot snapshot() const;
@@ -110,6 +111,7 @@ private:
     using Finish = std::variant<FinishAnswer, FinishEnded, FinishRefused>;
     struct Attempt;
     struct Loop;
+    struct FrameRequest;
     struct Steer {
         std::string words;
         std::vector<ToviCore::LLMPart> parts;

@@ -32,7 +32,25 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using PlainSocket = websocket::stream<beast::tcp_stream>;
-using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+// The TLS layer, with a teardown of its own. The WebSocket close has been
+// settled by the time TLS is shut down, so a failed shutdown (the peer's
+// close frame crossing our close_notify, no close_notify from it) never
+// replaces the reason the stream ended for: a message too big, a bad
+// frame, the server's close.
+struct TlsLayer : beast::ssl_stream<beast::tcp_stream> {
+    using beast::ssl_stream<beast::tcp_stream>::ssl_stream;
+};
+
+template <class Handler>
+void async_teardown(beast::role_type, TlsLayer& layer, Handler&& handler) {
+    layer.async_shutdown([handler = std::forward<Handler>(handler)](beast::error_code ec) mutable {
+        if (ec) ec = asio::error::eof;
+        handler(ec);
+    });
+}
+
+using TlsSocket = websocket::stream<TlsLayer>;
 
 Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
@@ -254,6 +272,11 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
                              "The server refused the upgrade (" + std::to_string(status) + ").", status));
         }
         if (ec == beast::error::timeout) return end(Error(ErrorCode::timedOut, "The connection timed out."));
+        // An answer that is not a WebSocket handshake (a wrong Sec-WebSocket-Accept, no Upgrade field).
+        if (ec == websocket::condition::handshake_failed)
+            return end(Error(ErrorCode::upgradeRefused,
+                             "The server's answer to the upgrade is not a valid handshake, so it was refused.",
+                             static_cast<int>(upgrade.result_int())));
         if (ec) return end(Error(ErrorCode::networkConnectionLost, "The network connection was lost."));
         {
             std::lock_guard<std::mutex> guard(lock);

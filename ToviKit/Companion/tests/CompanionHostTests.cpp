@@ -180,7 +180,7 @@ TEST(CompanionHostScript, OverlongMessagesCloseAndFloodsAreCut) {
     HostRun run;
     auto phone = run.paired();
     ASSERT_TRUE(phone->command({{"op", "flood"}, {"count", 200}, {"text", R"({"type":"stop"})"}}));
-    ASSERT_TRUE(phone->command({{"op", "sendBig"}, {"bytes", 9000}}));
+    ASSERT_TRUE(phone->command({{"op", "sendBig"}, {"bytes", 70000}}));
     const auto closed = phone->waitFor("ev", "close");
     ASSERT_TRUE(closed);
     EXPECT_EQ((*closed)["code"], 1009);

@@ -106,7 +106,8 @@ TEST(LiveEventQueue, EventsPushedWhileATakerComesAndGoesKeepTheirOrder) {
     // A push between the taker's look at the queue and its wait once left
     // that event behind a later one (or the taker asleep beside it).
     constexpr int kEvents = 20000;
-    LiveEventQueue queue{Timing::system(), LiveEventQueue::Limits{.events = kEvents + 1}};
+    // Never half full, so that every event is kept apart.
+    LiveEventQueue queue{Timing::system(), LiveEventQueue::Limits{.events = 2 * kEvents + 2}};
     std::thread pusher([&] {
         for (int i = 0; i < kEvents; ++i) queue.push(E::Other{});
     });
@@ -124,11 +125,11 @@ TEST(LiveEventQueue, AFloodNobodyTakesIsCappedClosedOnceAndReported) {
     ToviCore::ManualClock clock;
     int overflows = 0;
     LiveEventQueue queue(Timing{&clock, &clock}, {.events = 3, .bytes = 1000}, [&] { ++overflows; });
-    for (int i = 0; i < 10; ++i) queue.push(E::Text{.text = "x"});
+    for (int i = 0; i < 10; ++i) queue.push(E::ResponseDone{});
     EXPECT_EQ(overflows, 1);
     EXPECT_TRUE(queue.overflowed());
     EXPECT_EQ(queue.pushed(), 4);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(queue.takeQueued(), (Item{.seq = i, .event = E::Text{.text = "x"}}));
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(queue.takeQueued(), (Item{.seq = i, .event = E::ResponseDone{}}));
     EXPECT_EQ(queue.takeQueued(),
               (Item{.seq = 4, .event = E::Failed{.code = "closed", .message = LiveEventQueue::overflowSentence}}));
     EXPECT_EQ(queue.takeQueued(), std::nullopt);
@@ -138,4 +139,39 @@ TEST(LiveEventQueue, AFloodNobodyTakesIsCappedClosedOnceAndReported) {
     bytes.push(E::Text{.text = "b"});
     EXPECT_TRUE(bytes.overflowed());
     EXPECT_EQ(bytes.pushed(), 2);
+}
+
+TEST(LiveEventQueue, PastHalfFullWordsJoinAndSignsOfLifeAreKeptOnceSoTalkingNeverOverflows) {
+    // A tool call runs while the model goes on talking: nobody takes.
+    ToviCore::ManualClock clock;
+    int overflows = 0;
+    LiveEventQueue queue(Timing{&clock, &clock}, {.events = 8, .bytes = 3000}, [&] { ++overflows; });
+    const E::ToolCall call{.id = "c1", .name = "computer", .arguments = "{}", .responseID = "r1"};
+    queue.push(E::ResponseStarted{.id = "r1"});
+    queue.push(call);
+    queue.push(E::Other{});
+    queue.push(E::Text{.text = "a"});  // half full from here on
+    for (int i = 0; i < 1000; ++i) {
+        queue.push(E::Other{});
+        queue.push(E::Text{.text = "b"});
+    }
+    queue.push(E::ResponseDone{});
+    EXPECT_EQ(overflows, 0);
+    EXPECT_FALSE(queue.overflowed());
+    EXPECT_EQ(queue.pushed(), 2005) << "every event counts as pushed";
+    EXPECT_EQ(queue.modelEvents(), 1004);
+    const std::vector<Item> kept{
+        {.seq = 1, .event = E::ResponseStarted{.id = "r1"}},
+        {.seq = 2, .event = call},
+        {.seq = 3, .event = E::Other{}},
+        {.seq = 4, .event = E::Text{.text = "a" + std::string(1000, 'b')}},
+        {.seq = 2005, .event = E::ResponseDone{}},
+    };
+    EXPECT_EQ(queue.queued(), kept.size());
+    for (const auto& item : kept) EXPECT_EQ(queue.takeQueued(), item);
+
+    // What cannot be joined still fills it (words beyond the bytes too, as above).
+    for (int i = 0; i < 10; ++i) queue.push(E::ResponseDone{});
+    EXPECT_EQ(overflows, 1);
+    EXPECT_TRUE(queue.overflowed());
 }

@@ -210,6 +210,8 @@ public:
         lastQuality = quality;
         changed_.notify_all();
         changed_.wait_for(guard, ToviTesting::kGuard, [&] { return !blocking_; });
+        ++answered_;
+        changed_.notify_all();
         return std::string("jpeg");
     }
     void block(bool on) {
@@ -225,6 +227,15 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return asked_;
     }
+    // Questions the source has answered (returned from).
+    int answered() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return answered_;
+    }
+    bool waitAnswered(int n) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, ToviTesting::kGuard, [&] { return answered_ >= n; });
+    }
     std::int64_t lastEdge = 0;
     double lastQuality = 0;
 
@@ -232,6 +243,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     int asked_ = 0;
+    int answered_ = 0;
     bool blocking_ = false;
 };
 

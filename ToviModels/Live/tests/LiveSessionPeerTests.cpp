@@ -190,3 +190,72 @@ TEST(LiveSessionPeer, ADuplexInteractionsModelOpensAConnectionPerTurnCarryingThe
     EXPECT_NE(second.find("Person: Open Mail\nYou: Open Mail done."), std::string::npos) << second;
     for (const auto& text : t.peer.messages()) EXPECT_EQ(text.find("input.text.append"), std::string::npos);
 }
+
+TEST(LiveSessionPeer, AModelThatTalksWhileASlowToolCallRunsDoesNotFailTheTask) {
+    TOVI_SKIP_WITHOUT_WS_PEER();
+    PeerTurn t(LiveActions::tools);
+    constexpr int kTalk = 6000;  // of each kind: more than the 4,096 events a queue holds
+    auto result = std::async(std::launch::async, [&] {
+        return t.session->turn(
+            {LLMPart::text("Click OK")}, [](const SessionEvent&) {},
+            [&](const ToviCore::ToolCall& call) {
+                {
+                    std::lock_guard<std::mutex> guard(t.lock);
+                    t.calls.push_back(call);
+                }
+                // A slow action: it ends once everything the model said meanwhile has come in.
+                EXPECT_TRUE(ToviTesting::eventually([&] { return t.session->snapshot().pushed >= 3 + 2 * kTalk; }));
+                return ToolResult{.ok = true, .text = "clicked"};
+            },
+            nullptr);
+    });
+    ASSERT_TRUE(t.peer.waitForEvent("open"));
+    t.say({{"type", "session.created"}});
+    ASSERT_TRUE(t.waitFor("input.text.append"));
+    t.say({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    t.say({{"type", "response.function_call_arguments.done"},
+           {"call_id", "c1"},
+           {"name", "computer"},
+           {"response_id", "r1"},
+           {"arguments", "{}"}});
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        std::lock_guard<std::mutex> guard(t.lock);
+        return !t.calls.empty();
+    }));
+    ASSERT_TRUE(t.peer.command({{"op", "flood"}, {"count", kTalk}, {"text", R"({"type":"response.audio.delta"})"}}));
+    ASSERT_TRUE(t.peer.command(
+        {{"op", "flood"}, {"count", kTalk}, {"text", R"({"type":"response.output_text.delta","delta":"."})"}}));
+    ASSERT_TRUE(t.waitFor("conversation.item.create"));
+    t.say({{"type", "response.done"}});
+    t.say({{"type", "response.created"}, {"response", {{"id", "r2"}}}});
+    t.say({{"type", "response.output_text.delta"}, {"delta", "Clicked OK."}});
+    t.say({{"type", "response.done"}});
+    ASSERT_TRUE(ToviTesting::settles(result));
+    const auto turned = result.get();  // throws if the flood had closed the connection
+    EXPECT_EQ(turned.text, std::string(kTalk, '.') + "Clicked OK.") << "not a word lost";
+    EXPECT_EQ(turned.modelCalls, 2);
+    EXPECT_TRUE(t.session->snapshot().connected);
+}
+
+TEST(LiveSessionPeer, AFrameSourceThatNeverReturnsDoesNotHoldTheSessionsEnd) {
+    TOVI_SKIP_WITHOUT_WS_PEER();
+    PeerTurn t(LiveActions::tools);
+    t.frames->block(true);
+    auto result = t.turn("Say hi", ToolResult{.ok = true, .text = "x"});
+    ASSERT_TRUE(t.peer.waitForEvent("open"));
+    t.say({{"type", "session.created"}});
+    ASSERT_TRUE(t.waitFor("input.text.append"));
+    ASSERT_TRUE(t.frames->waitAsked(1));  // and it does not answer
+    t.say({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    t.say({{"type", "response.output_text.delta"}, {"delta", "Hi."}});
+    t.say({{"type", "response.done"}});
+    ASSERT_TRUE(ToviTesting::settles(result));
+    EXPECT_EQ(result.get().text, "Hi.");
+    t.session.reset();  // sends the close and ends its frame task
+    EXPECT_EQ(t.frames->answered(), 0) << "the end did not wait for the source";
+    ASSERT_TRUE(t.peer.waitForEvent("close"));
+    EXPECT_EQ(t.received("session.close").size(), 1u);
+    t.frames->block(false);
+    ASSERT_TRUE(t.frames->waitAnswered(1));
+    EXPECT_TRUE(t.received("input_audio_buffer.append").empty()) << "no frame went out";
+}

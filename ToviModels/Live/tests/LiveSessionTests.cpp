@@ -722,12 +722,18 @@ TEST_F(LiveSessionTest, AFrameSourceThatBlocksHoldsNothingUp) {
     auto s = asked();
     idle(2);
     clock.advance(1.0);
-    ASSERT_TRUE(frames->waitAsked(1));  // the frame task waits in the source
+    ASSERT_TRUE(frames->waitAsked(1));  // and the source does not answer
+    idle(2);                            // the turn, and the frame task waiting for the answer
+    clock.advance(5.0);
+    idle(2);
+    EXPECT_EQ(frames->asked(), 1) << "an unanswered question is not asked again";
     answer(*s, "ok");
     EXPECT_EQ(run.get().text, "ok");
+    session.reset();  // ends its frame task while the source still has not answered
+    EXPECT_EQ(frames->answered(), 0);
     frames->block(false);
-    session.reset();  // joins the frame task
-    EXPECT_EQ(s->count("media:"), 0u);
+    ASSERT_TRUE(frames->waitAnswered(1));
+    EXPECT_EQ(s->count("media:"), 0u) << "a late answer sends nothing";
 }
 
 TEST_F(LiveSessionTest, ASchemaBoundSessionSendsNoFrames) {

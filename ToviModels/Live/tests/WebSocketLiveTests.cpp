@@ -192,8 +192,13 @@ TEST(WebSocketLive, EndsAreReportedOnceWithTheSocketsReason) {
         {{.status = 301}, nullptr, "The server answered the upgrade with a redirect (301), which is not followed."},
         {{.status = 500}, nullptr, "The server refused the upgrade (500)."},
         {{.tls = true, .untrusted = true}, nullptr, "The server's certificate is not trusted."},
+        {{.badAccept = true},
+         nullptr,
+         "The server's answer to the upgrade is not a valid handshake, so it was refused."},
         {{}, "big", "A message from the server was larger than 16777216 bytes."},
+        {{.tls = true}, "big", "A message from the server was larger than 16777216 bytes."},
         {{}, "close", "The server closed the connection (code 1000)."},
+        {{.tls = true}, "close", "The server closed the connection (code 1000)."},
     };
     for (const auto& c : cases) {
         WebSocketPeer peer(c.setup);

@@ -259,18 +259,42 @@ TEST(WebSocketConnection, TlsWithAnUntrustedCertificateSendsNothing) {
 
 TEST(WebSocketConnection, AMessageOverTheLimitEndsTheConnection) {
     TOVI_SKIP_WITHOUT_WS_PEER();
-    WebSocketPeer peer;
-    Seen seen;
-    Connection connection(peer.url(), fast({.maxMessageSize = 1024}));
-    connection.start(seen.onMessage(), seen.onEnd());
-    connection.send("x");
-    ASSERT_TRUE(peer.command({{"op", "sendBig"}, {"bytes", 1024}}));
-    ASSERT_TRUE(seen.waitForMessages(1));
-    ASSERT_TRUE(peer.command({{"op", "sendBig"}, {"bytes", 1025}}));
-    ASSERT_TRUE(seen.waitForEnd());
-    ASSERT_TRUE(seen.error);
-    EXPECT_EQ(seen.error->code(), ErrorCode::messageTooBig);
-    EXPECT_STREQ(seen.error->what(), "A message from the server was larger than 1024 bytes.");
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "over TLS" : "plain");
+        WebSocketPeer peer({.tls = tls});
+        Seen seen;
+        Connection connection(peer.url(), fast({.maxMessageSize = 1024, .trustedCertificates = peer.authorityPEM()}));
+        connection.start(seen.onMessage(), seen.onEnd());
+        connection.send("x");
+        ASSERT_TRUE(peer.command({{"op", "sendBig"}, {"bytes", 1024}}));
+        ASSERT_TRUE(seen.waitForMessages(1));
+        ASSERT_TRUE(peer.command({{"op", "sendBig"}, {"bytes", 1025}}));
+        ASSERT_TRUE(seen.waitForEnd());
+        ASSERT_TRUE(seen.error);
+        EXPECT_EQ(seen.error->code(), ErrorCode::messageTooBig);
+        EXPECT_STREQ(seen.error->what(), "A message from the server was larger than 1024 bytes.");
+        auto closed = peer.waitForEvent("close");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ((*closed)["code"], 1009) << "the server is told why";
+    }
+}
+
+TEST(WebSocketConnection, AHandshakeAnswerWithAWrongAcceptIsRefused) {
+    TOVI_SKIP_WITHOUT_WS_PEER();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "over TLS" : "plain");
+        WebSocketPeer peer({.tls = tls, .badAccept = true});
+        Seen seen;
+        Connection connection(peer.url(), fast({.trustedCertificates = peer.authorityPEM()}));
+        connection.start(seen.onMessage(), seen.onEnd());
+        ASSERT_TRUE(seen.waitForEnd());
+        ASSERT_TRUE(seen.error);
+        EXPECT_EQ(seen.error->code(), ErrorCode::upgradeRefused);
+        EXPECT_EQ(seen.error->status(), 101);
+        EXPECT_STREQ(seen.error->what(),
+                     "The server's answer to the upgrade is not a valid handshake, so it was refused.");
+        EXPECT_TRUE(seen.messages.empty());
+    }
 }
 
 TEST(WebSocketConnection, NothingListeningAndAStalledUpgradeEndBounded) {

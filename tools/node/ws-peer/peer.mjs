@@ -3,7 +3,8 @@
 // upgrade's path and headers, every message, pings, pongs, the close), and
 // takes one JSON command a line on standard input, answering each with
 // {"ev":"did","op":...} once carried out.
-//   node peer.mjs [--tls CERT KEY] [--status N] [--no-upgrade]
+//   node peer.mjs [--tls CERT KEY] [--status N] [--no-upgrade] [--bad-accept]
+// (--bad-accept answers 101 with a Sec-WebSocket-Accept that does not match.)
 import { createServer as createHttp } from 'node:http';
 import { createServer as createHttps } from 'node:https';
 import { readFileSync } from 'node:fs';
@@ -11,11 +12,12 @@ import { createInterface } from 'node:readline';
 import { WebSocketServer } from 'ws';
 
 const args = process.argv.slice(2);
-let tls = null, status = 0, noUpgrade = false;
+let tls = null, status = 0, noUpgrade = false, badAccept = false;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--tls') { tls = { cert: readFileSync(args[i + 1]), key: readFileSync(args[i + 2]) }; i += 2; }
   else if (args[i] === '--status') { status = Number(args[++i]); }
   else if (args[i] === '--no-upgrade') { noUpgrade = true; }
+  else if (args[i] === '--bad-accept') { badAccept = true; }
 }
 
 const say = (o) => process.stdout.write(JSON.stringify(o) + '\n');
@@ -26,6 +28,11 @@ let client = null;
 server.on('upgrade', (req, socket, head) => {
   say({ ev: 'upgrade', path: req.url, headers: req.headers });
   if (noUpgrade) return;  // never answers: the handshake stalls
+  if (badAccept) {
+    socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+                 'Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n');
+    return;
+  }
   if (status) {
     const extra = status >= 300 && status < 400 ? 'Location: ws://127.0.0.1:1/elsewhere\r\n' : '';
     socket.end(`HTTP/1.1 ${status} Scripted\r\n${extra}Content-Length: 0\r\nConnection: close\r\n\r\n`);
