@@ -554,7 +554,7 @@ int main(int argc, char** argv) {
                .home = home,
                .store = store,
                .model = model.backend,
-               .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console),
+               .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console, ToviCore::systemTime().clock),
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
