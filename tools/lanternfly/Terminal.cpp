@@ -122,8 +122,9 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
         return false;
     }
     if (lines_.discardPending() > 0) question += "\n  (What was typed before this question is not its answer.)";
-    console_.ask(question + " ", "[y/N] ");
+    // Read before the question shows, so that no answer can come before it.
     const double shown = clock_.now();
+    console_.ask(question + " ", "[y/N] ");
     for (;;) {
         const auto answer = lines_.next(cancel);
         if (!answer) {
