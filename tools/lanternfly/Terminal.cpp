@@ -106,6 +106,10 @@ void TerminalLines::setListener(std::function<void(const std::string&)> listener
     arrived_.wait(guard, [&] { return !delivering_; });
 }
 
+bool TerminalPerson::isYes(std::string_view line) {
+    return line == "y" || line == "Y" || line == "yes" || line == "Yes";
+}
+
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
                              const std::shared_ptr<ToviCore::CancelToken>& cancel) {
     std::string question = "\n? " + request.question;
@@ -132,7 +136,7 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
             console_.write("\n  No answer: taken as no.\n");
             return false;
         }
-        const bool yes = *answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes";
+        const bool yes = isYes(*answer);
         // No is never guarded.
         if (yes && clock_.now() - shown < yesGuard) {
             console_.write("  Typed before the question could be read: answer again.\n");

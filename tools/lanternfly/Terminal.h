@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "ToviCore/Gate/UserLink.h"
@@ -75,6 +76,8 @@ public:
         : lines_(lines), console_(console), clock_(clock) {}
     // Takes only what is typed after the question shows: lines typed ahead
     // are dropped, and a yes within yesGuard of it is asked again.
+    // The line answers a confirmation yes ("y", "Y", "yes", "Yes").
+    [[nodiscard]] static bool isYes(std::string_view line);
     bool confirm(const ToviCore::ConfirmRequest& request,
                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     std::optional<std::string> ask(const std::string& question,

@@ -234,6 +234,13 @@ TEST(TerminalPerson, AYesInTheFirstHalfSecondIsAskedAgain) {
     }
 }
 
+// What answers yes; a yes typed when no question is open is not taken as a request.
+TEST(TerminalPerson, WhatReadsAsYes) {
+    for (const char* yes : {"y", "Y", "yes", "Yes"}) EXPECT_TRUE(TerminalPerson::isYes(yes)) << yes;
+    for (const char* other : {"", "n", "no", "yes please", " y", "YES!", "stop"})
+        EXPECT_FALSE(TerminalPerson::isYes(other)) << other;
+}
+
 TEST(InterruptWatch, EndsWithItsOwnerAtEveryPhase) {
     ASSERT_TRUE(interruptsBlocked);
     enum class Phase { waiting, answering, answered };
