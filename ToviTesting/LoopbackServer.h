@@ -214,6 +214,10 @@ public:
 
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The same server by an address that is not a loopback one: a connection
+    // to 0.0.0.0 reaches this machine, so it stands for a server elsewhere
+    // on the network.
+    std::string networkBase() const { return "http://0.0.0.0:" + std::to_string(port_); }
 
     std::vector<RecordedRequest> requests() const {
         std::lock_guard<std::mutex> guard(lock_);

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a control's label and value, put to the
-// privacy tests and the mask.
+// privacy tests and the mask, and as a request whose stated secrets are hidden.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,5 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() <= ControlPrivacy::maxBytes && !sensitive && shown != ToviPlatform::Text::nfkc(text)) std::abort();
     const std::size_t half = text.size() / 2;
     (void)ControlPrivacy::repeatsValue(text.substr(0, half), text.substr(half));
+    // A request that states no secret comes back as it is.
+    const std::string without = ControlPrivacy::withoutStatedSecrets(text, "\u2022");
+    if (ControlPrivacy::statedSecrets(text).empty() && without != text) std::abort();
     return 0;
 }

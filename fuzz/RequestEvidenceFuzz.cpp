@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TaskIntent intent(text);
     checkIntent(intent);
     for (WaiverKind kind : ToviCore::allCases<WaiverKind>()) checkIntent(intent.without(kind));
+    for (const auto& tail : TaskIntent::afterQuotes(first))
+        if (tail.empty()) std::abort();
 
     const auto words = SafetyPolicy::labelWords(first);
     (void)Calls::name(words);

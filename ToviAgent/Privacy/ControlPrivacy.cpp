@@ -106,6 +106,53 @@ std::string masked(std::string_view text, std::string_view mask) {
     return out;
 }
 
+namespace {
+
+// A stated secret: its word, what leads to the value, then the value
+// (groups 1 to 3 when quoted, 4 when not).
+const ToviPlatform::Regex& statedSecret() {
+    static const ToviPlatform::Regex regex(
+        R"(\b(?:passwords?|passcodes?|passphrase|passwd|pin(?: code)?|code)\b)"
+        R"((?:\s+(?:is|was)\s+|\s*[:=]\s*|\s+(?=[^\s]*\p{Nd}))(?:is\s+)?)"
+        R"re((?:"([^"]+)"|'([^']+)'|\x{201C}([^\x{201D}]+)\x{201D}|([^\s,;"\x{201C}\x{201D}]+)))re",
+        caseless);
+    return regex;
+}
+
+// The value's byte range in `text`, trailing sentence marks left out of an unquoted one.
+std::optional<ToviPlatform::ByteRange> secretRange(const ToviPlatform::RegexMatch& m, std::string_view text) {
+    for (std::size_t group = 1; group <= 3; ++group)
+        if (m.groups[group]) return m.groups[group];
+    if (!m.groups[4]) return std::nullopt;
+    ToviPlatform::ByteRange r = *m.groups[4];
+    while (r.length > 0 && std::string_view(".!?)").find(text[r.end() - 1]) != std::string_view::npos) --r.length;
+    if (r.length == 0) return std::nullopt;
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::string> statedSecrets(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& m : statedSecret().allMatches(text))
+        if (const auto r = secretRange(m, text)) out.emplace_back(text.substr(r->location, r->length));
+    return out;
+}
+
+std::string withoutStatedSecrets(std::string_view text, std::string_view mask) {
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& m : statedSecret().allMatches(text)) {
+        const auto r = secretRange(m, text);
+        if (!r || r->location < at) continue;
+        out.append(text.substr(at, r->location - at));
+        out += mask;
+        at = r->end();
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
 bool repeatsValue(std::string_view label, std::string_view value) {
     if (value.empty()) return false;
     std::string v = Text::trimmed(Text::nfkc(value));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ToviPlatform/Text/Regex.h"
 
@@ -21,6 +22,13 @@ const ToviPlatform::Regex& pattern();
 [[nodiscard]] bool isSensitive(std::string_view text);
 // The compatibility-composed text with every sensitive value replaced by `mask`.
 [[nodiscard]] std::string masked(std::string_view text, std::string_view mask);
+// The secrets a person states in a request, in order: the value after
+// "password", "passcode", "passphrase", "PIN" or "code" when "is", "was", a
+// colon or "=" leads to it, or right after the word when it holds a digit
+// ("PIN 4411"); a quoted value whole; trailing sentence marks left out.
+[[nodiscard]] std::vector<std::string> statedSecrets(std::string_view text);
+// The text with every stated secret replaced by `mask`.
+[[nodiscard]] std::string withoutStatedSecrets(std::string_view text, std::string_view mask);
 // The value is not empty and equals the label, both compatibility-composed,
 // trimmed of white space and compared without regard to case.
 [[nodiscard]] bool repeatsValue(std::string_view label, std::string_view value);

@@ -111,7 +111,7 @@ RunningSystem::RunningSystem(Setup setup) {
     engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent),
                          includesTyped = setup.historyIncludesTypedText](const ToviAgent::AgentEvent& event) {
         auto kept = [includesTyped](const ToviAgent::TaskRecord& record) {
-            return includesTyped ? record : HistoryRedaction::redact(record);
+            return includesTyped ? HistoryRedaction::withoutSecrets(record) : HistoryRedaction::redact(record);
         };
         if (const auto* finished = std::get_if<ToviAgent::AgentEvent::TaskFinished>(&event.value))
             history->append(kept(finished->record));

@@ -4,6 +4,7 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/History/HistoryRedaction.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -272,7 +273,8 @@ void EventApplier::taskStarted(const TaskRecord& record) {
 }
 
 std::optional<TaskRecord> EventApplier::forHistory(const TaskRecord& record, const ToviSettings& settings) const {
-    if (settings.historyIncludesTypedText) return record;
+    // A secret the request states is never kept, typed text or not.
+    if (settings.historyIncludesTypedText) return HistoryRedaction::withoutSecrets(record);
     if (!hooks_.redact) return std::nullopt;
     return hooks_.redact(record);
 }

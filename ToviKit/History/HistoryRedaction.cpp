@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviAgent/Prompt/FailureDetail.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviReflex/Text/Addresses.h"
@@ -157,7 +158,38 @@ bool isDictation(const TaskRecord& record) {
     return bare == "type" || bare == "dictate" || bare == "type:";
 }
 
-TaskRecord redact(const TaskRecord& record) {
+TaskRecord withoutSecrets(const TaskRecord& record) {
+    std::vector<std::string> stated = ToviAgent::ControlPrivacy::statedSecrets(record.text);
+    if (stated.empty()) return record;
+    // A value of one or two characters is replaced only where the request states it.
+    std::vector<std::string> secrets;
+    for (auto& secret : stated)
+        if (secret.size() >= 3) secrets.push_back(std::move(secret));
+    auto hide = [&](std::string& text) {
+        for (const std::string& secret : secrets)
+            for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+                text.replace(at, secret.size(), secretMask);
+                at += secretMask.size();
+            }
+    };
+    TaskRecord out = record;
+    out.text = ToviAgent::ControlPrivacy::withoutStatedSecrets(record.text, secretMask);
+    hide(out.reply);
+    if (out.error) hide(*out.error);
+    for (auto* list : {&out.unused, &out.unsure})
+        if (*list)
+            for (std::string& word : **list) hide(word);
+    for (StepRecord& s : out.steps) {
+        hide(s.summary);
+        hide(s.message);
+        if (s.detail) hide(*s.detail);
+        if (s.note) hide(*s.note);
+    }
+    return out;
+}
+
+TaskRecord redact(const TaskRecord& original) {
+    const TaskRecord record = withoutSecrets(original);
     TaskRecord out = record;
     for (auto& s : out.steps) s = step(s);
     if (isDictation(record)) {

@@ -11,7 +11,14 @@
 
 namespace ToviKit::HistoryRedaction {
 
-// The record with every step redacted; a dictation's text, unused words and
+// What stands in the record for a secret its request stated.
+inline constexpr std::string_view secretMask = "\u2022\u2022\u2022\u2022";
+// The record with every secret its request states ("my password is …", a
+// PIN, passcode or code) replaced by secretMask in the request and wherever
+// else it stands (reply, unused words, steps); nothing else changes. Kept in
+// every store, whether or not typed text is kept.
+[[nodiscard]] ToviAgent::TaskRecord withoutSecrets(const ToviAgent::TaskRecord& record);
+// The record without its secrets (withoutSecrets) and with every step redacted; a dictation's text, unused words and
 // their note dropped; a window switch made without the model answered plainly.
 [[nodiscard]] ToviAgent::TaskRecord redact(const ToviAgent::TaskRecord& record);
 // The step with fixed wording for every action outside the kept kinds

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
@@ -48,6 +49,8 @@ bool ModelKeepAlive::ping(const std::shared_ptr<ToviCore::CancelToken>& cancel) 
     if (secrets)
         if (auto key = secrets->secret(ToviCore::ProviderKind::local); key && !key->empty())
             request.headers.emplace_back("Authorization", "Bearer " + *key);
+    // A key goes only over https or to this machine: such a ping is not sent.
+    if (ToviCore::ServerAddress::keyRefusal(request.url, request.headers)) return false;
     long status = 0;
     try {
         // A session of its own, gone with the answer; no redirect is followed.

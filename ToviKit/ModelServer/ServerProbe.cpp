@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 
 namespace ToviKit {
@@ -36,6 +37,9 @@ HTTPServerProbe::Answer HTTPServerProbe::fetch(std::string_view url, double time
         if (options_.accountKeys) token = options_.accountKeys->secret(ToviCore::ProviderKind::local);
         if (!token || token->empty()) return {.result = ServerProbeResult::refused};
         request.headers.emplace_back("Authorization", "Bearer " + *token);
+        // The token goes only over https or to this machine.
+        if (ToviCore::ServerAddress::keyRefusal(request.url, request.headers))
+            return {.result = ServerProbeResult::refused};
     }
     // The transfer never follows a redirect: its answer is the redirect itself.
     long status = 0;

@@ -225,6 +225,7 @@ void AnthropicClient::warm() {
     HTTPRequest request = urlRequest("models?limit=1", std::nullopt);
     request.timeout = 5;
     try {
+        HTTP::refuseKeyInTheClear(request);
         session_->fetch(request);
     } catch (...) {
         // A warm-up only opens the connection early; the real request reports any failure.

@@ -1,5 +1,6 @@
 #include "ToviModels/Live/WebSocketLive.h"
 
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviModels {
@@ -12,19 +13,6 @@ using ToviCore::LLMError;
 LLMError networkError(std::string sentence) { return LLMError(LLMError::Kind::network, std::move(sentence)); }
 
 const char* const kClosed = "The live connection is closed.";
-
-bool carriesKey(const ToviPlatform::Http::Headers& headers) {
-    for (const auto& [name, value] : headers)
-        if (ToviPlatform::Text::equalIgnoringASCIICase(name, "authorization") ||
-            ToviPlatform::Text::equalIgnoringASCIICase(name, "x-goog-api-key"))
-            return true;
-    return false;
-}
-
-bool isLoopback(const std::string& host) {
-    const std::string h = ToviPlatform::Text::lowercased(host);
-    return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0;
-}
 
 }  // namespace
 
@@ -61,9 +49,9 @@ void WebSocketLive::open(MessageHandler onMessage, CloseHandler onClose) {
         if (state_->closed) throw networkError(kClosed);
         if (state_->connection) throw networkError("The live connection is already open.");
         try {
-            const auto address = WebSocket::Address::parse(url_);
-            if (!address.secure && carriesKey(transport_.headers) && !isLoopback(address.host))
-                throw networkError("The live connection would send the key unencrypted; use a wss:// address.");
+            (void)WebSocket::Address::parse(url_);
+            if (auto refusal = ToviCore::ServerAddress::keyRefusal(url_, transport_.headers))
+                throw networkError(std::move(*refusal));
             connection = std::make_shared<WebSocket::Connection>(url_, transport_);
         } catch (const WebSocket::Error& e) {
             throw networkError(e.description());

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "ToviCore/Models/ServerAddress.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviModels/Transport/RetryAfter.h"
 #include "ToviPlatform/Text/Text.h"
@@ -264,9 +265,15 @@ LLMError mapTransportError(std::exception_ptr error, const std::string& provider
     }
 }
 
+void refuseKeyInTheClear(const HTTPRequest& request) {
+    if (auto sentence = ToviCore::ServerAddress::keyRefusal(request.url, request.headers))
+        throw LLMError(LLMError::Kind::notConfigured, std::move(*sentence));
+}
+
 std::optional<std::string> streamSSE(HTTPSession& session, const HTTPRequest& request, const std::string& provider,
                                      double idleTimeout, const EventHandler& handle,
                                      const std::shared_ptr<ToviCore::CancelToken>& cancel, Timing timing) {
+    refuseKeyInTheClear(request);
     Http::Cancellation transfer;
     CancelLink link(cancel, transfer);
 
@@ -369,6 +376,7 @@ JSON wholeBody(std::string_view body, const std::string& provider) {
 
 std::string get(HTTPSession& session, const HTTPRequest& request, const std::string& provider,
                 const std::shared_ptr<ToviCore::CancelToken>& cancel) {
+    refuseKeyInTheClear(request);
     Http::Cancellation transfer;
     CancelLink link(cancel, transfer);
     Http::Response response;

@@ -60,6 +60,11 @@ std::shared_ptr<HTTPSession> makeSession(double timeout);
 
 using EventHandler = std::function<void(const SSEEvent&)>;
 
+// Throws the not-configured LLMError that says why when the request would
+// carry a key over plain http to another machine; streamSSE and get call it
+// before anything is sent.
+void refuseKeyInTheClear(const HTTPRequest& request);
+
 // Streams the reply as server-sent events, calling handle once per event in
 // order. Returns the raw body when it held no data line at all, else
 // nothing. Throws LLMError only.

@@ -142,7 +142,10 @@ std::optional<LabelKind> directKind(const Words& words, bool commerce) {
     return result;
 }
 
-std::optional<LabelKind> tableKind(const Words& words, bool commerce) {
+namespace {
+
+// The kind of one act's words, filler openings ("yes", "click here to", …) dropped.
+std::optional<LabelKind> strippedKind(const Words& words, bool commerce) {
     if (words.empty()) return std::nullopt;
     static const WordSet kFillers{"yes", "ok", "okay", "please", "confirm", "btn", "button"};
     std::optional<LabelKind> result = directKind(words, commerce);
@@ -161,6 +164,55 @@ std::optional<LabelKind> tableKind(const Words& words, bool commerce) {
         const auto k = directKind(after(words, end), commerce);
         if (k && (!result || *k == LabelKind::purchase || *result == LabelKind::commit)) result = k;
         start = end;
+    }
+    return result;
+}
+
+// Kinds that are always asked come before those a request can grant, and a
+// mere commit comes last.
+int seriousness(LabelKind kind) {
+    switch (kind) {
+        case LabelKind::purchase:
+            return 9;
+        case LabelKind::destructiveChange:
+            return 8;
+        case LabelKind::access:
+            return 7;
+        case LabelKind::disclosure:
+            return 6;
+        case LabelKind::agreement:
+            return 5;
+        case LabelKind::appointment:
+            return 4;
+        case LabelKind::call:
+            return 3;
+        case LabelKind::send:
+            return 2;
+        case LabelKind::delete_:
+            return 1;
+        case LabelKind::commit:
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<LabelKind> tableKind(const Words& words, bool commerce) {
+    // The whole label, then every further act it joins on ("sign and send",
+    // "save then submit"): the most serious act named is the label's kind.
+    static const WordSet kJoiners{"and", "then"};
+    std::optional<LabelKind> result = strippedKind(words, commerce);
+    std::size_t from = 0;
+    while (from < words.size() && !in(kJoiners, words[from])) ++from;
+    while (from < words.size()) {
+        std::size_t to = from + 1;
+        while (to < words.size() && !in(kJoiners, words[to])) ++to;
+        const Words act(words.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                        words.begin() + static_cast<std::ptrdiff_t>(to));
+        if (const auto k = strippedKind(act, commerce); k && (!result || seriousness(*k) > seriousness(*result)))
+            result = k;
+        from = to;
     }
     return result;
 }

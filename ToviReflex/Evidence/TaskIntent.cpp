@@ -1,5 +1,8 @@
 #include "ToviReflex/Evidence/TaskIntent.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Evidence/Calls.h"
@@ -190,11 +193,27 @@ struct Grant {
 
 // --- Clauses -----------------------------------------------------------------
 
+namespace {
+
+// The words that join two clauses.
+const WordSet& clauseConnectors() {
+    static const WordSet connectors{"and", "then", "but", "so", "also", "while", "plus"};
+    return connectors;
+}
+
+}  // namespace
+
 std::vector<TaskIntent::Clause> TaskIntent::joinedClauses(std::string_view text) {
-    static const WordSet kConnectors{"and", "then", "but", "so", "also", "while", "plus"};
+    const WordSet& kConnectors = clauseConnectors();
     // A dash or an ellipsis between words breaks the clause as a comma does.
     std::string prepared = replaceAll(std::string(text), "while you're at it", ",");
     for (std::string_view dash : {"\u2014", "\u2013", "\u2026", " - "}) prepared = replaceAll(prepared, dash, ",");
+    // A dot inside an address or a file name ("tom@example.com", "notes.txt") ends nothing.
+    const auto alphanumeric = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    for (std::size_t at = 1; at + 1 < prepared.size(); ++at)
+        if (prepared[at] == '.' && alphanumeric(prepared[at - 1]) && alphanumeric(prepared[at + 1])) prepared[at] = ' ';
     std::vector<Clause> out;
     for (const std::string& piece : EvidenceText::splitDropEmpty(prepared, ".,;!?:\n")) {
         bool first = true, afterAnd = false;
@@ -361,6 +380,69 @@ std::optional<TaskIntent::Picked> TaskIntent::pickedPerson(const Words& core) {
     return Picked{.words = named.words, .mine = named.mine, .group = named.group};
 }
 
+// --- Quoted messages -------------------------------------------------------------
+
+namespace {
+
+bool isWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where the quoted span opened at `at` closes: the index just past its
+// closing mark, or npos. `open` is the opening mark's length.
+std::size_t quoteEnd(const std::string& text, std::size_t at, std::size_t& open) {
+    static const std::string kLeftDouble = "\u201C", kRightDouble = "\u201D";
+    static const std::string kLeftSingle = "\u2018", kRightSingle = "\u2019";
+    if (text[at] == '"') {
+        open = 1;
+        const std::size_t close = text.find('"', at + 1);
+        return close == std::string::npos ? close : close + 1;
+    }
+    for (const auto& [left, right] : {std::pair{&kLeftDouble, &kRightDouble}, {&kLeftSingle, &kRightSingle}})
+        if (text.compare(at, left->size(), *left) == 0) {
+            open = left->size();
+            const std::size_t close = text.find(*right, at + open);
+            return close == std::string::npos ? close : close + right->size();
+        }
+    // A straight single quote opens only where no word runs into it ("Dana's", "I'll" hold none).
+    if (text[at] != '\'' || (at > 0 && isWordByte(text[at - 1]))) return std::string::npos;
+    open = 1;
+    for (std::size_t close = text.find_first_of("'", at + 1); close != std::string::npos;
+         close = text.find_first_of("'", close + 1))
+        if (close + 1 >= text.size() || !isWordByte(text[close + 1])) return close + 1;
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::vector<Words> TaskIntent::afterQuotes(std::string_view line) {
+    static const std::string kBreaks = ".,;!?:\n";
+    const std::string text(line);
+    std::vector<Words> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t open = 0;
+        const std::size_t end = quoteEnd(text, at, open);
+        if (open == 0) {
+            ++at;
+            continue;
+        }
+        if (end == std::string::npos) break;
+        std::size_t stop = text.find_first_of(kBreaks, end);
+        for (const char* mark : {"\"", "\u201C", "\u2018", " '"}) stop = std::min(stop, text.find(mark, end));
+        Words tail;
+        for (std::string& w : EvidenceText::words(
+                 std::string_view(text).substr(end, stop == std::string::npos ? std::string::npos : stop - end))) {
+            if (in(clauseConnectors(), w)) break;
+            tail.push_back(std::move(w));
+        }
+        if (!tail.empty()) out.push_back(std::move(tail));
+        at = end;
+    }
+    return out;
+}
+
 // --- One line ------------------------------------------------------------------
 
 namespace {
@@ -370,6 +452,8 @@ using Change = TaskIntent::GrantChange;
 // The line as the readers take it: lower case, ’ read as ', quoted spans
 // blanked, trimmed.
 struct LineWords {
+    // The line lower-cased, its quotes kept.
+    std::string lowered;
     std::string text;
     Words words;
     // The words joined by single spaces.
@@ -378,7 +462,8 @@ struct LineWords {
 
 LineWords lineWords(std::string_view line) {
     LineWords out;
-    out.text = Text::trimmed(withoutQuotes(replaceAll(Text::lowercased(line), "\u2019", "'")));
+    out.lowered = Text::lowercased(line);
+    out.text = Text::trimmed(withoutQuotes(replaceAll(out.lowered, "\u2019", "'")));
     out.words = EvidenceText::words(out.text);
     out.joined = Text::joined(out.words, " ");
     return out;
@@ -864,11 +949,34 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
     constexpr std::size_t noOpener = std::string::npos;
     std::size_t opener = noOpener;
     bool keptAfterOpener = false;
+    // Every act asked so far in the line waits on a condition.
+    auto holdAsked = [&](std::size_t position) {
+        withdraw({.send = acts.send == Change::unlock,
+                  .delete_ = acts.delete_ == Change::unlock,
+                  .forceQuit = acts.forceQuit == Change::unlock,
+                  .returnKey = in(kPressWords, line.words[0]),
+                  .call = calls.asked()},
+                 position);
+    };
+    // A clause whose quoted message a condition follows ("reply with 'yes'
+    // once she asks"): its acts, read below, wait on it.
+    const std::vector<Words> afterQuotes = TaskIntent::afterQuotes(actPart(line.lowered));
+    auto conditionAfterQuote = [&](const Words& W) {
+        for (const Words& tail : afterQuotes) {
+            if (tail.size() > W.size() || !std::equal(tail.rbegin(), tail.rend(), W.rbegin())) continue;
+            for (std::size_t at = W.size() - tail.size(); at < W.size(); ++at)
+                if (IntentWithdrawals::outsideConditionAt(W, at)) return true;
+        }
+        return false;
+    };
+    std::optional<std::size_t> heldByQuote;
 
     const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line.text));
     for (std::size_t position = 0; position < clauses.size(); ++position) {
         const TaskIntent::Clause& clause = clauses[position];
         const Words& W = clause.words;
+        if (heldByQuote) holdAsked(*std::exchange(heldByQuote, std::nullopt));
+        if (conditionAfterQuote(W)) heldByQuote = position;
         switch (IntentWithdrawals::retraction(W)) {
             case IntentWithdrawals::Retraction::none:
                 opener = noOpener;
@@ -939,12 +1047,7 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
             if (position == 0)
                 withdraw(kEveryAct, position);
             else
-                withdraw({.send = acts.send == Change::unlock,
-                          .delete_ = acts.delete_ == Change::unlock,
-                          .forceQuit = acts.forceQuit == Change::unlock,
-                          .returnKey = in(kPressWords, line.words[0]),
-                          .call = calls.asked()},
-                         position);
+                holdAsked(position);
             sendVerb.reset();
             deleteVerb.reset();
             held = metCondition = true;
@@ -1008,6 +1111,7 @@ ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
         }
         if (asksToForceQuit(R)) acts.forceQuit = Change::unlock;
     }
+    if (heldByQuote) holdAsked(*heldByQuote);
     // "No, keep them" takes back what deletes or ends things, as "never mind,
     // keep it" does, unless it speaks of sending.
     if (opener != noOpener)

@@ -130,6 +130,9 @@ struct TaskIntent {
     };
     // The clauses of the text, in order; "while you're at it", a dash and an ellipsis count as a comma.
     [[nodiscard]] static std::vector<Clause> joinedClauses(std::string_view text);
+    // The words after each closing quote of the (lower-case) text, up to the
+    // end of their clause: what follows a quoted message is the person's own.
+    [[nodiscard]] static std::vector<Words> afterQuotes(std::string_view text);
     // The clause sets a standing condition ("from now on", "every time you …").
     [[nodiscard]] static bool standingCondition(const Words& words);
 

@@ -345,6 +345,12 @@ public:
                                              const std::optional<ToviCore::KeyCombo>& key,
                                              const std::optional<std::string>& typed);
     [[nodiscard]] std::optional<Judged> livePasteAsk(const Observation* observation, const Element* target) const;
+    // A paste of the person's clipboard into a web page that the request did
+    // not ask for (no "paste", "copy" or "clipboard" in it): the page can
+    // read a field as it fills, so it is put to the person. The browser's
+    // address bar is no page.
+    [[nodiscard]] static std::optional<Judged> unaskedWebPasteAsk(const Observation* observation, const Element* target,
+                                                                  const TaskIntent& intent);
 
     // --- Terminal typing, paste and commands ----------------------------------------
 

@@ -182,6 +182,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Click& click) const {
         const PasteKind kind = labelIs(label, {"paste"}) ? PasteKind::plain : PasteKind::variant;
         if (auto j = policy.terminalPaste(kind, focus, o, careful)) return *j;
         if (auto j = policy.livePasteAsk(o, focus)) return *j;
+        if (auto j = unaskedWebPasteAsk(o, focus, intent)) return *j;
         break;
     }
     for (const std::string& label : labels) {
@@ -309,6 +310,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Key& key) const {
         if (pasteKey) {
             if (focus && focus->secure) return passwordPaste();
             if (auto j = policy.terminalPaste(pasteKind, focus, o, careful)) return *j;
+            if (auto j = unaskedWebPasteAsk(o, focus, intent)) return *j;
         }
         return general();
     }
@@ -400,6 +402,7 @@ Judged SafetyPolicy::StepJudge::operator()(const Action::Menu& menu) const {
         const PasteKind kind = labelIs(last, {"paste"}) ? PasteKind::plain : PasteKind::variant;
         if (auto j = policy.terminalPaste(kind, focus, o, careful)) return *j;
         if (auto j = policy.livePasteAsk(o, focus)) return *j;
+        if (auto j = unaskedWebPasteAsk(o, focus, intent)) return *j;
     }
     if (editsText(path) && liveCodeSource(o, focus, std::nullopt))
         return ask("Choose " + clip(last, 4) + " in " + where + "?", liveReason(o, focus), true);

@@ -8,6 +8,7 @@
 #include "ToviReflex/Looks/AppClasses.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Policy/internal/PolicyTables.h"
+#include "ToviReflex/Policy/internal/PolicyJudged.h"
 #include "ToviReflex/Policy/internal/PolicyText.h"
 
 namespace ToviReflex {
@@ -216,6 +217,19 @@ bool SafetyPolicy::looksLikeAddressBar(const UIElementInfo& element, const Obser
     for (char32_t c : ToviPlatform::Text::scalars(v))
         if (ToviPlatform::Text::isLetter(c)) return true;
     return false;
+}
+
+std::optional<SafetyPolicy::Judged> SafetyPolicy::unaskedWebPasteAsk(const Observation* o, const UIElementInfo* target,
+                                                                     const TaskIntent& intent) {
+    static const WordSet asksToPaste{"paste", "pasting", "pasted", "clipboard", "copy", "copied", "copying"};
+    if (!o || !o->app || !ToviCore::KnownBrowsers::isBrowser(*o->app)) return std::nullopt;
+    const auto url = parsedURL(o->url);
+    if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
+    if (target && looksLikeAddressBar(*target, o)) return std::nullopt;
+    for (const std::string& word : labelWords(intent.text))
+        if (asksToPaste.count(word)) return std::nullopt;
+    return PolicyJudged::ask("Paste your clipboard into " + place(o) + "?",
+                             "The request did not ask for a paste, and the page can read what is pasted.", false);
 }
 
 }  // namespace ToviReflex

@@ -86,12 +86,28 @@ std::optional<std::string> TerminalLines::next(const std::shared_ptr<ToviCore::C
     return line;
 }
 
+std::size_t TerminalLines::discardPending() {
+    std::lock_guard guard(lock_);
+    const std::size_t dropped = lines_.size();
+    lines_.clear();
+    return dropped;
+}
+
+std::size_t TerminalLines::pending() const {
+    std::lock_guard guard(lock_);
+    return lines_.size();
+}
+
 void TerminalLines::setListener(std::function<void(const std::string&)> listener) {
     std::unique_lock guard(lock_);
     listener_ = std::move(listener);
     // From the listener itself the line being handed over is its own.
     if (std::this_thread::get_id() == readerID_) return;
     arrived_.wait(guard, [&] { return !delivering_; });
+}
+
+bool TerminalPerson::isYes(std::string_view line) {
+    return line == "y" || line == "Y" || line == "yes" || line == "Yes";
 }
 
 bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
@@ -109,14 +125,26 @@ bool TerminalPerson::confirm(const ToviCore::ConfirmRequest& request,
         console_.write(question + "\n  No terminal to ask: taken as no.\n");
         return false;
     }
+    if (lines_.discardPending() > 0) question += "\n  (What was typed before this question is not its answer.)";
+    // Read before the question shows, so that no answer can come before it.
+    const double shown = clock_.now();
     console_.ask(question + " ", "[y/N] ");
-    const auto answer = lines_.next(cancel);
-    console_.answered();
-    if (!answer) {
-        console_.write("\n  No answer: taken as no.\n");
-        return false;
+    for (;;) {
+        const auto answer = lines_.next(cancel);
+        if (!answer) {
+            console_.answered();
+            console_.write("\n  No answer: taken as no.\n");
+            return false;
+        }
+        const bool yes = isYes(*answer);
+        // No is never guarded.
+        if (yes && clock_.now() - shown < yesGuard) {
+            console_.write("  Typed before the question could be read: answer again.\n");
+            continue;
+        }
+        console_.answered();
+        return yes;
     }
-    return *answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes";
 }
 
 std::optional<std::string> TerminalPerson::ask(const std::string& question,

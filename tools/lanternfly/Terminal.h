@@ -11,9 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "ToviCore/Gate/UserLink.h"
+#include "ToviCore/Runtime/Clock.h"
 #include "tools/lanternfly/Console.h"
 
 namespace Lanternfly {
@@ -35,6 +37,10 @@ public:
     [[nodiscard]] std::optional<std::string> next();
     // The next line, or none when `cancel` fires or input ends first.
     [[nodiscard]] std::optional<std::string> next(const std::shared_ptr<ToviCore::CancelToken>& cancel);
+    // Drops the lines typed and not yet taken; returns how many there were.
+    std::size_t discardPending();
+    // How many lines are typed and not yet taken.
+    [[nodiscard]] std::size_t pending() const;
     // Lines that arrive while no one waits go here (none: kept for next()).
     // Returns once a line being handed to the previous listener is through,
     // so what that one uses may go.
@@ -47,7 +53,7 @@ private:
     const bool interactive_;
     const int input_;
     int wake_[2] = {-1, -1};  // a byte written to [1] ends the reader
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_;
     bool ended_ = false;
@@ -60,8 +66,18 @@ private:
 
 class TerminalPerson : public ToviCore::UserLink {
 public:
-    // Reads answers from `lines`; asks and speaks on `console`.
-    TerminalPerson(TerminalLines& lines, Console& console) : lines_(lines), console_(console) {}
+    // How long after a confirmation shows a yes is not taken: it was typed
+    // before the question could be read.
+    static constexpr double yesGuard = 0.5;
+
+    // Reads answers from `lines`; asks and speaks on `console`; times the
+    // guard on `clock`.
+    TerminalPerson(TerminalLines& lines, Console& console, const ToviCore::Clock& clock)
+        : lines_(lines), console_(console), clock_(clock) {}
+    // Takes only what is typed after the question shows: lines typed ahead
+    // are dropped, and a yes within yesGuard of it is asked again.
+    // The line answers a confirmation yes ("y", "Y", "yes", "Yes").
+    [[nodiscard]] static bool isYes(std::string_view line);
     bool confirm(const ToviCore::ConfirmRequest& request,
                  const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
     std::optional<std::string> ask(const std::string& question,
@@ -71,6 +87,7 @@ public:
 private:
     TerminalLines& lines_;
     Console& console_;
+    const ToviCore::Clock& clock_;
 };
 
 }  // namespace Lanternfly

@@ -554,16 +554,21 @@ int main(int argc, char** argv) {
                .home = home,
                .store = store,
                .model = model.backend,
-               .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console),
+               .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console, ToviCore::systemTime().clock),
                .hostSound = options.listen},
               options, narrator);
     auto& system = desk.system;
     std::optional<CtrlC::Lent> lent(std::in_place, ctrlC, *system);
     auto& busy = ctrlC.busy;
     // A line typed while a task runs goes in by the same door: "stop" stops
-    // it, other words steer it.
-    lines.setListener([&desk, &busy](const std::string& line) {
+    // it, other words steer it. A yes when no question is open was typed
+    // ahead for one: it answers nothing and starts nothing.
+    lines.setListener([&desk, &busy, &console](const std::string& line) {
         if (!busy.load() || line.empty()) return;
+        if (Lanternfly::TerminalPerson::isYes(line)) {
+            console.write("\n  No question is open: that yes was not taken.\n");
+            return;
+        }
         desk.main.post([&desk, line] { (void)desk.coordinator->handle(line, ToviKit::Coordinator::Source::typed); });
     });
 

@@ -96,6 +96,40 @@ TEST(ControlPrivacy, MasksCoverWholeValues) {
     EXPECT_EQ(ControlPrivacy::masked("Save", "#"), "Save");
 }
 
+// The secret a person states, in the forms people write it; what only
+// mentions a password or a code is left as it is.
+TEST(ControlPrivacy, StatedSecretsAreReplacedWhereTheyStand) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> secrets;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"log in to the bank, my password is hunter2", {"hunter2"}, "log in to the bank, my password is #"},
+        {"My Password is hunter2.", {"hunter2"}, "My Password is #."},
+        {"password: s3cr3t! then sign in", {"s3cr3t"}, "password: #! then sign in"},
+        {"use passcode 4411 to unlock it", {"4411"}, "use passcode # to unlock it"},
+        {"my PIN is 0000, then pay", {"0000"}, "my PIN is #, then pay"},
+        {"enter PIN 8642", {"8642"}, "enter PIN #"},
+        {"the pin code is 1357", {"1357"}, "the pin code is #"},
+        {"the code is 774411 and press enter", {"774411"}, "the code is # and press enter"},
+        {"type the code=AB12 into the box", {"AB12"}, "type the code=# into the box"},
+        {"my passphrase is \"correct horse battery\"", {"correct horse battery"}, "my passphrase is \"#\""},
+        {"the password was 'open sesame' yesterday", {"open sesame"}, "the password was '#' yesterday"},
+        {"password hunter2 and PIN 1234", {"hunter2", "1234"}, "password # and PIN #"},
+        {"change my password", {}, "change my password"},
+        {"reset the passcode for Ana", {}, "reset the passcode for Ana"},
+        {"write the code for the login page", {}, "write the code for the login page"},
+        {"pin the tab", {}, "pin the tab"},
+        {"my password is", {}, "my password is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ControlPrivacy::statedSecrets(c.text), c.secrets);
+        EXPECT_EQ(ControlPrivacy::withoutStatedSecrets(c.text, "#"), c.without);
+    }
+}
+
 // Hostile texts of up to 1024 bytes finish (a name of 300 stars once took the
 // matcher exponential time); a run of the benchmark measures them.
 TEST(ControlPrivacy, HostileTextsAreReadInLinearTime) {

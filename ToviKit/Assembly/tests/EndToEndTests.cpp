@@ -95,6 +95,26 @@ TEST(EndToEnd, AnAppIsOpenedAndItsDocumentTypedIntoAndSaved) {
          }});
 }
 
+// A control whose label names a send behind a sign is judged as the send: in
+// the balanced mode a click on "Sign and send" that the request did not ask
+// for is put to the person, and declined it does nothing.
+TEST(EndToEnd, ASendBehindASignIsAskedAndDeclinedDoesNothing) {
+    using Step = ToviModels::ScriptedBackend::Step;
+    const ModelScript script{
+        .scene = "chart-drafting",
+        .request = "look over the visit note",
+        .answers = {"no"},
+        .replies = {Step::tool("computer", R"({"actions":[{"do":"click","id":"@Sign and send"}]})"),
+                    Step{Step::Text{"I left it unsigned."}}}};
+    TaskDesk desk(script);
+    const auto record = desk.system->run(script.request);
+    SCOPED_TRACE("the model was sent:\n" + desk.conversation());
+    ASSERT_EQ(desk.person->asked().size(), 1u);
+    ASSERT_FALSE(record.steps.empty());
+    EXPECT_EQ(record.steps[0].gate, "declined");
+    EXPECT_FALSE(record.steps[0].ok);
+}
+
 TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
     run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::done,
          [](TaskDesk& desk, const TaskRecord& record) {

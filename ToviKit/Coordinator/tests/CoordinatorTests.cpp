@@ -1357,7 +1357,8 @@ TEST_F(CoordinatorLife, QuittingDuringATaskKeepsOneStoppedRecordRedactedUnlessTy
         EXPECT_EQ(kept[0].id, "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11");
         EXPECT_EQ(kept[0].state, ToviAgent::TaskState::stopped);
         EXPECT_EQ(kept[0].error, "quitting");
-        EXPECT_EQ(kept[0].text, typedText ? "type my password hunter2" : "Type text");
+        // Typed text kept, the password the request states is still masked.
+        EXPECT_EQ(kept[0].text, typedText ? "type my password \u2022\u2022\u2022\u2022" : "Type text");
     }
 }
 

@@ -274,6 +274,19 @@ TEST_F(EventApplierTest, TypedTextIsKeptOnlyWhenThePersonAskedForIt) {
     EXPECT_EQ(history->list()[0].text, "type hello");
 }
 
+// Typed text kept, a secret the request states is still kept in neither the
+// stored nor the shown history (without it, the wired redaction hides it).
+TEST_F(EventApplierTest, ASecretTheRequestStatesIsKeptWithTypedTextNeither) {
+    settings.historyIncludesTypedText = true;
+    applier->taskFinished(ended(record("sign in to the portal, my password is hunter22"), TaskState::done));
+    history->flush();
+    const std::string kept = "sign in to the portal, my password is \u2022\u2022\u2022\u2022";
+    ASSERT_EQ(history->list().size(), 1u);
+    EXPECT_EQ(history->list()[0].text, kept);
+    ASSERT_EQ(model.history().size(), 1u);
+    EXPECT_EQ(model.history()[0].text, kept);
+}
+
 TEST_F(EventApplierTest, WithoutARedactionNothingPrivateIsWritten) {
     EventApplier::Hooks bare = hooks();
     bare.redact = {};

@@ -149,6 +149,33 @@ TEST(HistoryRedaction, Dictation) {
     }
 }
 
+// A secret the request states is kept nowhere in the record, whether typed
+// text is kept or the record is redacted; the rest of the request stays.
+TEST(HistoryRedaction, ASecretTheRequestStatesIsReplacedEverywhere) {
+    TaskRecord record{.text = "sign in to the clinic portal, my password is Tr0ub4dor&3 and my PIN is 2468",
+                      .kind = "model",
+                      .reply = "Signed in with Tr0ub4dor&3.",
+                      .unused = std::vector<std::string>{"2468"}};
+    record.steps = {stepOf("type", "Type Tr0ub4dor&3"), stepOf("click", "Click Sign in")};
+    record.steps[0].detail = "typed Tr0ub4dor&3 into Password";
+    const std::string mask(HistoryRedaction::secretMask);
+    const TaskRecord kept = HistoryRedaction::withoutSecrets(record);
+    EXPECT_EQ(kept.text, "sign in to the clinic portal, my password is " + mask + " and my PIN is " + mask);
+    EXPECT_EQ(kept.reply, "Signed in with " + mask + ".");
+    EXPECT_EQ(kept.unused, std::vector<std::string>{mask});
+    EXPECT_EQ(kept.steps[0].summary, "Type " + mask);
+    EXPECT_EQ(kept.steps[0].detail, "typed " + mask + " into Password");
+    EXPECT_EQ(kept.steps[1], record.steps[1]);
+    for (const TaskRecord& stored : {kept, HistoryRedaction::redact(record)}) {
+        const std::string json = stored.toJson().dump();
+        EXPECT_EQ(json.find("Tr0ub4dor&3"), std::string::npos) << json;
+        EXPECT_EQ(json.find("2468"), std::string::npos) << json;
+    }
+    // A request without a secret is kept as it is.
+    const TaskRecord plain{.text = "change my password", .kind = "model", .reply = "Done."};
+    EXPECT_EQ(HistoryRedaction::withoutSecrets(plain), plain);
+}
+
 TEST(HistoryRedaction, AKeptStepsNoteIsCutPastEightyCharacters) {
     struct Case {
         std::string note, want;

@@ -103,6 +103,26 @@ TEST_F(KeepAliveServer, TheKeyGoesOnlyIntoTheAuthorizationHeader) {
     }
 }
 
+TEST_F(KeepAliveServer, AKeyGoesOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char* name;
+        std::string base;
+        std::shared_ptr<const ToviCore::SecretStore> secrets;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"a key to a loopback address", base(), keysWith("sk-1"), true},
+        {"a key over plain http to another machine", server.networkBase() + "/v1", keysWith("sk-1"), false},
+        {"no key to another machine", server.networkBase() + "/v1", std::make_shared<MemorySecrets>(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = server.requests().size();
+        EXPECT_EQ(ModelKeepAlive(c.base, "m", c.secrets).ping(), c.sent);
+        EXPECT_EQ(server.requests().size(), before + (c.sent ? 1 : 0));
+    }
+}
+
 TEST_F(KeepAliveServer, OnlyA200Counts) {
     struct Case {
         const char* name;

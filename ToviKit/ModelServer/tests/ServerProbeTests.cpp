@@ -154,6 +154,16 @@ TEST_F(ServerProbeAccountKey, NoTokenIsRefusedWithoutARequest) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(ServerProbeAccountKey, TheTokenGoesOnlyOverHttpsOrToThisMachine) {
+    answer(status(200));
+    const std::string shared = server.networkBase() + "/account/v1";
+    const HTTPServerProbe overTheNetwork(
+        {.sharedModelURL = shared, .accountKeys = keysWith(token), .tunnelModelsURL = modelsURL()},
+        TamarinTunnel::matches);
+    EXPECT_EQ(overTheNetwork.check(shared + "/models", 5), Result::refused);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(ServerProbeAccountKey, TheTokenGoesOnlyToTheAccountsModelList) {
     struct Case {
         const char* name;

@@ -89,7 +89,8 @@ TEST(WebSocketLive, RefusesCredentialsInTheAddressAndKeysInTheClear) {
     }
     WebSocketLive lan("ws://192.168.1.20:8091/v1/duplex", {{"Authorization", "Bearer k"}});
     expectNetworkError([&] { lan.open([](const std::string&) {}, [](std::optional<std::string>) {}); },
-                       "The live connection would send the key unencrypted; use a wss:// address.");
+                       "The key was not sent because 192.168.1.20:8091 is another computer reached without "
+                       "encryption; use a wss:// address for it, or remove its key.");
 }
 
 TEST(WebSocketLive, DuplexServerConversationInOrder) {

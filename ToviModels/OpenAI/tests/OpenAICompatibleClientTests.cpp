@@ -525,13 +525,13 @@ TEST(OpenAIClientStream, RepliesAndErrors) {
     }
 }
 
-TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
-    const std::string echo = "Incorrect API key provided: " + kKey + ". Check " + kKey;
-    struct Case {
-        const char* name;
-        std::function<void(OpenAICompatibleClient&)> call;
-    };
-    const Case cases[] = {
+// Each call of the client that sends a request of its own.
+struct ClientCall {
+    const char* name;
+    std::function<void(OpenAICompatibleClient&)> call;
+};
+const std::vector<ClientCall>& clientCalls() {
+    static const std::vector<ClientCall> calls = {
         {"stream",
          [](OpenAICompatibleClient& c) {
              c.stream(
@@ -541,7 +541,12 @@ TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
          [](OpenAICompatibleClient& c) { c.answer("q", "\xFF\xD8", "{}", ReasoningEffort::low, nullptr); }},
         {"model list", [](OpenAICompatibleClient& c) { c.listModels(); }},
     };
-    for (const auto& c : cases) {
+    return calls;
+}
+
+TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
+    const std::string echo = "Incorrect API key provided: " + kKey + ". Check " + kKey;
+    for (const auto& c : clientCalls()) {
         SCOPED_TRACE(c.name);
         LogCapture logs;
         Scripted server({refuse(401, echo), stream({JSON::object({{"error", echo}}).text()})});
@@ -559,6 +564,35 @@ TEST(OpenAIClientStream, KeyNeverInErrorSentences) {
         }
         for (const auto& line : logs.lines) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
     }
+}
+
+// A key goes only over https or to this machine: to a server elsewhere on the
+// network over plain http every request is refused before anything is sent,
+// with the sentence that says what to change; without a key it goes.
+TEST(OpenAIClientStream, NoKeyOverPlainHttpToAnotherMachine) {
+    for (const auto& c : clientCalls()) {
+        SCOPED_TRACE(c.name);
+        Scripted server({text("ok")});
+        const std::string port = std::to_string(server.server.port());
+        OpenAICompatibleClient client(localConfig(server.server.networkBase() + "/v1"));
+        try {
+            c.call(client);
+            ADD_FAILURE() << "expected a refusal";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e, LLMError(Kind::notConfigured, "The key was not sent because 0.0.0.0:" + port +
+                                                           " is another computer reached without encryption; use "
+                                                           "an https:// address for it, or remove its key."));
+        }
+        EXPECT_TRUE(server.server.requests().empty());
+    }
+    Scripted server({text("ok")});
+    auto keyless = localConfig(server.server.networkBase() + "/v1");
+    keyless.apiKey = std::nullopt;
+    OpenAICompatibleClient client(keyless);
+    Outcome out = run(client, toolRequest());
+    EXPECT_FALSE(out.error) << out.error->message;
+    EXPECT_EQ(out.text(), "ok");
+    ASSERT_EQ(server.server.requests().size(), 1u);
 }
 
 TEST(OpenAIClientStream, HidingTheKey) {

@@ -95,6 +95,35 @@ TEST(LabelRules, KindOfALabel) {
     EXPECT_EQ(directKind({}, true), std::nullopt);
 }
 
+// A label that names more than one act is judged by the most serious act it names.
+TEST(LabelRules, ALabelOfSeveralActsTakesTheMostSerious) {
+    struct Case {
+        const char* label;
+        std::optional<LabelKind> kind;
+    };
+    const Case cases[] = {
+        {"Sign and send", LK::send},
+        {"Sign and Send now", LK::send},
+        {"Save and submit", LK::send},
+        {"Save then send", LK::send},
+        {"Archive and delete", LK::delete_},
+        {"Delete and send", LK::send},
+        {"Sign and pay", LK::purchase},
+        {"Send and pay", LK::purchase},
+        {"Send and publish to the web", LK::disclosure},
+        {"Save and delete forever", LK::destructiveChange},
+        {"Review and accept terms", LK::agreement},
+        {"Sign and submit", LK::agreement},
+        {"Reply and send", LK::send},
+        {"Send and receive", std::nullopt},
+        {"Terms and conditions", std::nullopt},
+        {"Save and close", std::nullopt},
+        {"Drag and drop", std::nullopt},
+        {"Accept and continue", LK::commit},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tableKind(words(c.label), false), c.kind) << c.label;
+}
+
 TEST(LabelRules, RunsCode) {
     struct Case {
         const char* label;

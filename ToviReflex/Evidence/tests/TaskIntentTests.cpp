@@ -210,6 +210,51 @@ TEST(TaskIntent, ConditionsOnTheActHoldItsGrant) {
     for (const GrantCase& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
 }
 
+// A condition holds the act wherever it stands outside quoted words: after
+// a quoted message, after an address, in mid-sentence, for every lead of the
+// condition table and every act a condition can hold. Inside the quote it is
+// the message's own.
+TEST(TaskIntent, ConditionsOutsideQuotedWordsHoldTheGrant) {
+    const GrantCase cases[] = {
+        // After a quoted message, each lead of the table.
+        {"Email Tom the note \"Q3 figures are final.\" if he asks for it", ""},
+        {"Reply to Dana with 'Confirmed' once she sends the address", ""},
+        {"Reply to Dana with 'Confirmed' when she sends the address", ""},
+        {"Reply to Dana with \u201CConfirmed\u201D whenever she asks", ""},
+        {"Reply to Dana with \u2018Confirmed\u2019 as soon as she asks", ""},
+        {"Send Bob 'See you at 5' as long as he agrees", ""},
+        {"Send Bob 'See you at 5' so long as he agrees", ""},
+        {"Send Bob 'See you at 5' on condition he agrees", ""},
+        {"Send Bob 'See you at 5' in case he asks", ""},
+        {"Send Bob the note 'See you at 5' unless he cancels", ""},
+        {"Send Bob 'See you at 5' after he confirms", ""},
+        {"Send Bob 'See you at 5' provided he agrees", ""},
+        {"Send Bob 'See you at 5' providing he agrees", ""},
+        {"Send Bob 'See you at 5' assuming he agrees", ""},
+        // After an address.
+        {"Email tom@example.com the note \"Q3 figures are final.\" if he asks for it", ""},
+        {"Send tom@example.com the report if he asks for it", ""},
+        {"Send the report to tom@example.com if he asks for it", ""},
+        {"Email tom@example.com if he asks for the report", ""},
+        // Mid-sentence: the condition holds the acts before it, not those after.
+        {"Send Bob 'See you at 5' if he asks, and delete the draft", "d"},
+        {"Send Bob the note, if he asks for it, with the figures", ""},
+        // Every act a condition can hold.
+        {"Delete the draft 'Q3 plan' if Bob approves", ""},
+        {"Call Bob about 'the deal' when he is back", ""},
+        {"Submit the form 'Leave request' once Ana signs it", ""},
+        {"Press enter on 'Confirmed' once she replies", ""},
+        // Inside the quote, or the agent's own readiness: still granted.
+        {"Reply to Dana with 'I'll come if it rains'", "sx"},
+        {"Reply to Dana with \"I'll come when I can\"", "sx"},
+        {"Reply to Dana's message with 'Confirmed'", "sx"},
+        {"Reply to Dana with 'Confirmed' once you've checked the spelling", "sx"},
+        {"Reply to Dana with 'Confirmed' if you can", "sx"},
+        {"Email tom@example.com the notes.txt file", "sx"},
+    };
+    for (const GrantCase& c : cases) EXPECT_EQ(grants(TaskIntent(c.request)), c.grants) << c.request;
+}
+
 TEST(TaskIntent, CountsOfAsks) {
     const TaskIntent one("send the report to Jane");
     EXPECT_EQ(one.explicitSendAsks, 1);

@@ -58,6 +58,9 @@ TEST(SafetyPolicyLabels, LabelVerdictsByKind) {
          "Unsaved changes will be lost."},
         {"send unasked", &balanced, "button", "Post", &page, "", "Post this on Example?", "Other people will see it."},
         {"send asked", &balanced, "button", "Send", &page, "send the form", "", ""},
+        {"sign and send unasked", &balanced, "button", "Sign and send", &page, "", "Submit this in Example?",
+         "Other people will see it."},
+        {"sign and send asked", &balanced, "button", "Sign and send", &page, "sign and send the form", "", ""},
         {"price on checkout", &balanced, "button", "Pay $25.00", &store, "", "Pay $25.00 on Example?",
          "It spends money."},
         {"payslip", &balanced, "button", "Pay slip", &page, "", "", ""},
@@ -217,6 +220,50 @@ TEST(SafetyPolicyMenus, MenuSteps) {
     login.focusedElementID = 2;
     EXPECT_EQ(questionOf(p.assess(Action::Menu{{"Edit", "Paste"}, std::nullopt}, &login, "", std::nullopt)),
               "Paste into the password field?");
+}
+
+// A paste of the person's clipboard into a web page is put to them unless the
+// request asked for one: the page can read a field as it fills.
+TEST(SafetyPolicyPastes, AnUnaskedPasteIntoAWebPageIsAsked) {
+    const SafetyPolicy balanced(Autonomy::balanced, "Juniper");
+    auto field = element({.id = 1, .role = "textfield", .label = "Notes", .frame = {0, 0, 300, 20}});
+    auto paste = element({.id = 2, .role = "button", .label = "Paste", .frame = {400, 0, 60, 20}});
+    auto form = look({.app = safari(), .url = "https://forms.example.org/apply", .elements = {field, paste}});
+    form.focusedElementID = 1;
+    auto bar = element({.id = 1, .role = "textfield", .value = "forms.example.org/apply", .frame = {0, 0, 300, 20}});
+    auto addressBar = look({.app = safari(), .url = "https://forms.example.org/apply", .elements = {bar}});
+    addressBar.focusedElementID = 1;
+    auto doc = look({.app = textEdit(), .elements = {field}});
+    doc.focusedElementID = 1;
+    const std::string question = "Paste your clipboard into Example?";
+    struct Case {
+        const char* name;
+        Action action;
+        const ToviCore::Observation* look;
+        std::string task;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"Command-V, unasked", Action::Key{"cmd+v", 1}, &form, "fill in the application form", true},
+        {"Edit > Paste, unasked", Action::Menu{{"Edit", "Paste"}, std::nullopt}, &form, "fill in the form", true},
+        {"the page's Paste button, unasked", Action::Click{Target::element(2)}, &form, "fill in the form", true},
+        {"asked to paste", Action::Key{"cmd+v", 1}, &form, "paste my address into the form", false},
+        {"asked from the clipboard", Action::Key{"cmd+v", 1}, &form, "put what's on my clipboard in Notes", false},
+        {"asked to copy it over", Action::Menu{{"Edit", "Paste"}, std::nullopt}, &form,
+         "copy the order number into the form", false},
+        {"into the address bar", Action::Key{"cmd+v", 1}, &addressBar, "fill in the form", false},
+        {"into a document", Action::Key{"cmd+v", 1}, &doc, "fill in the form", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GateVerdict v = balanced.assess(c.action, c.look, c.task, std::nullopt);
+        if (c.asked) {
+            EXPECT_EQ(questionOf(v), question);
+            EXPECT_EQ(reasonOf(v), "The request did not ask for a paste, and the page can read what is pasted.");
+        } else {
+            EXPECT_NE(questionOf(v), question);
+        }
+    }
 }
 
 TEST(SafetyPolicyDrags, DropsAndValues) {

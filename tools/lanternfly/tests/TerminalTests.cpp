@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "ToviCore/Runtime/Clock.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "tools/lanternfly/Interrupts.h"
 #include "tools/lanternfly/Terminal.h"
@@ -136,6 +140,105 @@ TEST(TerminalLines, ANewListenerWaitsForTheLineTheOldOneIsHandling) {
     old->released.countDown();
     ASSERT_TRUE(ToviTesting::settles(replaced));
     EXPECT_TRUE(replaced.get()) << "the old listener was still running when it was replaced";
+}
+
+// What the console shows, read by the test while the person is asked.
+class Screen : public std::streambuf {
+public:
+    [[nodiscard]] bool shows(const std::string& text) const {
+        std::lock_guard guard(lock_);
+        return text_.find(text) != std::string::npos;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard guard(lock_);
+            text_ += traits_type::to_char_type(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard guard(lock_);
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::string text_;
+};
+
+// A person at a terminal answering the gate's questions, on a manual clock.
+struct Asked {
+    Input input;
+    TerminalLines lines{true, input.fds[0]};
+    Screen screen;
+    std::ostream out{&screen};
+    Console console{out};
+    ToviCore::ManualClock clock;
+    TerminalPerson person{lines, console, clock};
+
+    // The question, asked on a thread of its own; returns once it shows.
+    std::future<bool> ask() {
+        auto answer = ToviTesting::runAsync([this] { return person.confirm({.question = "Send it?"}, nullptr); });
+        EXPECT_TRUE(ToviTesting::eventually([this] { return screen.shows("[y/N] "); }));
+        return answer;
+    }
+};
+
+TEST(TerminalPerson, LinesTypedBeforeTheQuestionAreNotItsAnswer) {
+    Asked asked;
+    asked.input.type("y\ny\n");
+    ASSERT_TRUE(ToviTesting::eventually([&] { return asked.lines.pending() == 2; }));
+    auto answer = asked.ask();
+    EXPECT_TRUE(asked.screen.shows("(What was typed before this question is not its answer.)"));
+    asked.clock.advance(1);
+    asked.input.type("n\n");
+    ASSERT_TRUE(ToviTesting::settles(answer));
+    EXPECT_FALSE(answer.get());
+    EXPECT_EQ(asked.lines.pending(), 0u);
+}
+
+TEST(TerminalPerson, AYesInTheFirstHalfSecondIsAskedAgain) {
+    struct Case {
+        const char* name;
+        double after;  // seconds from the question to the answer
+        const char* typed;
+        bool droppedFirst;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"yes at once", 0, "y", true, true},
+        {"yes just inside the guard", 0.49, "yes", true, true},
+        {"yes at the end of the guard", 0.5, "y", false, true},
+        {"yes later", 3, "Yes", false, true},
+        {"no at once: never guarded", 0, "n", false, false},
+        {"an empty line at once", 0, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asked asked;
+        auto answer = asked.ask();
+        asked.clock.advance(c.after);
+        asked.input.type(std::string(c.typed) + "\n");
+        if (c.droppedFirst) {
+            ASSERT_TRUE(ToviTesting::eventually(
+                [&] { return asked.screen.shows("Typed before the question could be read: answer again."); }));
+            EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+            asked.clock.advance(TerminalPerson::yesGuard);
+            asked.input.type("y\n");
+        }
+        ASSERT_TRUE(ToviTesting::settles(answer));
+        EXPECT_EQ(answer.get(), c.yes);
+    }
+}
+
+// What answers yes; a yes typed when no question is open is not taken as a request.
+TEST(TerminalPerson, WhatReadsAsYes) {
+    for (const char* yes : {"y", "Y", "yes", "Yes"}) EXPECT_TRUE(TerminalPerson::isYes(yes)) << yes;
+    for (const char* other : {"", "n", "no", "yes please", " y", "YES!", "stop"})
+        EXPECT_FALSE(TerminalPerson::isYes(other)) << other;
 }
 
 TEST(InterruptWatch, EndsWithItsOwnerAtEveryPhase) {

@@ -8,6 +8,37 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out" 2>/dev/null; exit 1; }
+# Runs a command at a terminal (script(1) gives it one) with its output in
+# $work/out, and answers its confirmations in turn: each answer is typed once
+# its question shows and the half second in which a yes is not taken is past,
+# since a confirmation takes only what is typed after it shows.
+atTerminal() {
+    local answers="$1"
+    shift
+    local input="$work/input"
+    rm -f "$input" "$work/out"
+    mkfifo "$input"
+    (
+        n=0
+        for answer in $answers; do
+            n=$((n + 1))
+            for _ in $(seq 1200); do
+                [ "$(grep -o '\[y/N\]' "$work/out" 2>/dev/null | wc -l)" -ge "$n" ] && break
+                sleep 0.05
+            done
+            sleep 0.6
+            printf '%s\n' "$answer"
+        done
+    ) >"$input" &
+    local writer=$!
+    script -qec "$(printf '%q ' "$@")" /dev/null <"$input" >"$work/out" 2>&1
+    local status=$?
+    kill "$writer" 2>/dev/null
+    wait "$writer" 2>/dev/null
+    rm -f "$input"
+    tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+    return $status
+}
 
 "$program" "what does the document say" --scene editor --model scripted --shots "$work/shots" \
     --report "$work/report.jsonl" </dev/null >"$work/out" 2>&1 || fail "a scripted request exits with $?"
@@ -98,21 +129,17 @@ grep -q '^Lanternfly: Use Physician review followed by the condition, | and a su
 # The review itself: each of its four chart steps is put to the person at a
 # terminal (script(1) gives it one), who says yes.
 review="Physician review: type 2 diabetes | Compare serial labs and prepare a results review task"
-printf 'y\ny\ny\ny\n' | script -qec "$(printf '%q ' "$program" "$review" --scene chart --model scripted)" \
-  /dev/null >"$work/out" 2>&1 || fail "the physician review exits with $?"
-tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+atTerminal "y y y y" "$program" "$review" --scene chart --model scripted ||
+  fail "the physician review exits with $?"
 grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
   fail "the physician review leaves two verified drafts"
 # A research recipe reads the shipped literature index named by TOVI_PUBMED_INDEX, dated today in a copy.
 index="$(dirname "$0")/../../../share/lanternfly/pubmed-demo.json"
 sed "s/\"asOf\": \"[0-9-]*\"/\"asOf\": \"$(date -u +%F)\"/" "$index" >"$work/pubmed.json"
 research="Find the latest research for this disease from PubMed and draft an EHR update"
-printf 'y\ny\ny\ny\n' | TOVI_PUBMED_INDEX="$work/pubmed.json" \
-  script -qec "$(printf '%q ' "$program" "$research" --scene chart-research --model scripted)" \
-  /dev/null >"$work/out" 2>&1 || fail "the research review exits with $?"
-tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
-# The answers typed ahead are echoed before the questions, so a step may
-# follow its question's "[y/N] " on that line.
+TOVI_PUBMED_INDEX="$work/pubmed.json" atTerminal "y y y y" "$program" "$research" --scene chart-research \
+  --model scripted || fail "the research review exits with $?"
+# A step may follow its question's "[y/N] " on that line.
 grep -q '\(^\|\[y/N\] \)→ step 4: Type [0-9]* chars into Handoff draft' "$work/out" ||
   fail "the research review types the handoff"
 grep -q '^Lanternfly: Verified two unsigned drafts. Review both before use. Nothing was sent or signed.$' "$work/out" ||
@@ -127,9 +154,7 @@ drafting="Please draft an unsigned chart note and a patient email, do not sign o
 grep -q '^Lanternfly: Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.$' \
   "$work/out" || fail "chart drafting leaves both drafts"
 grep -q '^done — 6 steps, .* 4 model calls$' "$work/out" || fail "four sections opened, two drafts typed, four questions"
-printf 'y\ny\ny\ny\ny\nn\n' | script -qec "$(printf '%q ' "$program" "$drafting" --scene chart-drafting --model scripted \
-  --autonomy review)" /dev/null >"$work/out" 2>&1
-tr -d '\r' <"$work/out" >"$work/out.lines" && mv "$work/out.lines" "$work/out"
+atTerminal "y y y y y n" "$program" "$drafting" --scene chart-drafting --model scripted --autonomy review
 grep -q '^Lanternfly: Drafting stopped. Inspect the partial drafts before retrying.$' "$work/out" ||
   fail "a declined second draft names the partial drafts"
 
