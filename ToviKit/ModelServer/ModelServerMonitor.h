@@ -30,7 +30,7 @@
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
-#include "ToviUI/State/UIModelServer.h"
+#include "ToviUI/Values/UIModelServer.h"
 
 namespace ToviKit {
 
