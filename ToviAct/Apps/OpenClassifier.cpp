@@ -16,21 +16,7 @@ namespace {
 
 constexpr std::string_view loopback = "localhost";
 
-bool isSchemeChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '.' ||
-           c == '-';
-}
-
-// The scheme before the first colon when the text starts with one; the
-// length of the scheme.
-std::optional<std::size_t> schemeLength(std::string_view text) {
-    if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')))
-        return std::nullopt;
-    std::size_t i = 1;
-    while (i < text.size() && isSchemeChar(text[i])) ++i;
-    if (i < text.size() && text[i] == ':') return i;
-    return std::nullopt;
-}
+using ToviPlatform::FileURLs::schemeLength;
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool isDigits(std::string_view s, std::size_t least, std::size_t most) {

@@ -12,6 +12,7 @@
 #include "ToviAct/Core/TextCap.h"
 #include "ToviPlatform/Desktop/SystemPrograms.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviAct {
 
@@ -42,8 +43,8 @@ std::string_view trimLineBreaks(std::string_view text) {
     return text;
 }
 
-constexpr std::string_view automationSentence =
-    ". Lanternfly needs Automation permission for that app (System Settings > Privacy & Security > Automation)";
+const std::string automationSentence = ToviPlatform::AssistantName::named(
+    ". @NAME@ needs Automation permission for that app (System Settings > Privacy & Security > Automation)");
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Clips/ScreenClipper.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviAct {
 
@@ -61,7 +62,8 @@ R screenshot(MacActuator& actuator, const std::shared_ptr<ToviCore::CancelToken>
     namespace Files = ToviPlatform::Files;
     using ToviSense::ScreenClipper;
     static std::atomic<std::uint64_t> shots{0};
-    const std::string failed = "the screenshot failed (Lanternfly may need Screen Recording permission)";
+    const std::string failed =
+        ToviPlatform::AssistantName::named("the screenshot failed (@NAME@ may need Screen Recording permission)");
     const Files::Path folder = HomeFolders::desktop();
     const std::string base =
         "Screenshot " + ToviPlatform::Dates::format(actuator.wallClock().date(), "yyyy-MM-dd 'at' HH.mm.ss");
@@ -97,7 +99,8 @@ R screenshot(MacActuator& actuator, const std::shared_ptr<ToviCore::CancelToken>
 
 // Control-Command-Q, the Q where the keyboard layout has it, at the HID tap.
 R lockScreen(MacActuator& actuator, const ToviCore::CancelToken& cancel) {
-    if (!actuator.canPostEvents()) throw ActFailure("Lanternfly needs Accessibility to lock the screen");
+    if (!actuator.canPostEvents())
+        throw ActFailure(ToviPlatform::AssistantName::named("@NAME@ needs Accessibility to lock the screen"));
     const ToviCore::KeyCombo combo{.modifiers = {ToviCore::KeyModifier::control, ToviCore::KeyModifier::cmd},
                                    .key = "q"};
     const auto plan = KeyPlanner::plan(combo, true, actuator.keyboardLayout().resolver());
@@ -108,7 +111,8 @@ R lockScreen(MacActuator& actuator, const ToviCore::CancelToken& cancel) {
 }  // namespace
 
 R MacActuator::media(std::int32_t key, const std::string& sentence, const ToviCore::CancelToken& cancel) {
-    if (!canPostEvents()) throw ActFailure("Lanternfly needs Accessibility to press media keys");
+    if (!canPostEvents())
+        throw ActFailure(ToviPlatform::AssistantName::named("@NAME@ needs Accessibility to press media keys"));
     if (!poster().mediaKey(key, &cancel)) throw ActFailure(std::string(stoppedMessage));
     return R::success(sentence, "media-key");
 }
@@ -135,9 +139,9 @@ R MacActuator::system(const A::System& act, const Acting& acting) {
                                    std::string(to)},
                               8);
         if (done.status != 0)
-            throw ActFailure(
-                "could not change the appearance; Lanternfly needs Automation permission for System Events (System "
-                "Settings > Privacy & Security > Automation)");
+            throw ActFailure(ToviPlatform::AssistantName::named(
+                "could not change the appearance; @NAME@ needs Automation permission for System Events (System "
+                "Settings > Privacy & Security > Automation)"));
         return R::success(std::move(sentence), "applescript");
     };
 
@@ -164,7 +168,8 @@ R MacActuator::system(const A::System& act, const Acting& acting) {
             const auto next = act.value ? OutputAudio::fraction(*act.value) : std::nullopt;
             if (!next) throw ActFailure("set_volume needs a value from 0 to 100");
             if (!OutputAudio::setVolume(*next))
-                throw ActFailure("the output device does not let Lanternfly set its volume");
+                throw ActFailure(
+                    ToviPlatform::AssistantName::named("the output device does not let @NAME@ set its volume"));
             (void)OutputAudio::setMuted(*next == 0);
             return R::success(volumeSentence(*next), "coreaudio");
         }
@@ -200,9 +205,10 @@ R MacActuator::system(const A::System& act, const Acting& acting) {
             const auto listed = run(Program::shortcuts, {"list"}, 4);
             const auto name = FocusShortcut::pick(Subprocess::outputLines(listed.output), on);
             if (!name)
-                throw ActFailure("macOS has no way for Lanternfly to switch Do Not Disturb " + onOff(on) +
-                                 " directly. Make a shortcut in the Shortcuts app named \u201cDo Not Disturb " +
-                                 (on ? "On" : "Off") + "\u201d and Lanternfly will use it");
+                throw ActFailure(
+                    ToviPlatform::AssistantName::named("macOS has no way for @NAME@ to switch Do Not Disturb ") +
+                    onOff(on) + " directly. Make a shortcut in the Shortcuts app named \u201cDo Not Disturb " +
+                    (on ? "On" : "Off") + ToviPlatform::AssistantName::named("\u201d and @NAME@ will use it"));
             const auto ran = run(Program::shortcuts, {"run", *name}, 10);
             if (ran.status != 0)
                 throw ActFailure("the shortcut \u201c" + *name +
@@ -212,7 +218,8 @@ R MacActuator::system(const A::System& act, const Acting& acting) {
         case Verb::emptyTrash: {
             const auto done = run(Program::osascript, {"-e", "tell application \"Finder\" to empty trash"}, 30);
             if (done.status != 0)
-                throw ActFailure("could not empty the Trash; Lanternfly needs Automation permission for Finder");
+                throw ActFailure(ToviPlatform::AssistantName::named(
+                    "could not empty the Trash; @NAME@ needs Automation permission for Finder"));
             return R::success("emptied the Trash", "applescript");
         }
     }

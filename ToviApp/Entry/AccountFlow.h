@@ -20,6 +20,7 @@
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviApp {
 
@@ -82,10 +83,12 @@ public:
         "Use your approved, verified email. Ask your administrator if you need access.";
     static constexpr std::string_view failed =
         "Couldn’t complete sign-in. Check your internet connection and try again.";
-    static constexpr std::string_view notSaved = "Allow Lanternfly to save your session in Keychain, then try again.";
-    static constexpr std::string_view notRemoved = "Couldn’t remove your Lanternfly session from Keychain.";
-    static constexpr std::string_view notRemovedInfo =
-        "Remove the Lanternfly sign-in item in Keychain Access before reopening.";
+    static inline const std::string notSaved =
+        ToviPlatform::AssistantName::named("Allow @NAME@ to save your session in Keychain, then try again.");
+    static inline const std::string notRemoved =
+        ToviPlatform::AssistantName::named("Couldn’t remove your @NAME@ session from Keychain.");
+    static inline const std::string notRemovedInfo =
+        ToviPlatform::AssistantName::named("Remove the @NAME@ sign-in item in Keychain Access before reopening.");
 
 private:
     explicit AccountFlow(AccountParts parts);

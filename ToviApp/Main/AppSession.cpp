@@ -213,18 +213,20 @@ void AppSession::startOverlays() {
     marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
     marker_->start();
 
-    auto barWindow = ToviSim::WindowSpec::make("Lanternfly bar", {}, "lanternfly.bar");
+    auto barWindow = ToviSim::WindowSpec::make(ToviPlatform::AssistantName::named("@NAME@ bar"), {}, "lanternfly.bar");
     barWindow.subrole = "AXFloatingWindow";
     barWindow.layer = 3;
     barWindow.panel = true;
     barWindow.appRole = ToviPlatform::AppWindowRole::bar;
-    auto cardWindow = ToviSim::WindowSpec::make("Lanternfly reply", {}, "lanternfly.reading-card");
+    auto cardWindow =
+        ToviSim::WindowSpec::make(ToviPlatform::AssistantName::named("@NAME@ reply"), {}, "lanternfly.reading-card");
     cardWindow.subrole = "AXFloatingWindow";
     cardWindow.layer = 3;
     cardWindow.panel = true;
     cardWindow.appRole = ToviPlatform::AppWindowRole::readingCard;
     // Clicks pass through the glimpse, as through the marker.
-    auto glimpseWindow = ToviSim::WindowSpec::make("What Lanternfly saw", {}, "lanternfly.glimpse");
+    auto glimpseWindow =
+        ToviSim::WindowSpec::make(ToviPlatform::AssistantName::named("What @NAME@ saw"), {}, "lanternfly.glimpse");
     glimpseWindow.subrole = "AXFloatingWindow";
     glimpseWindow.layer = 3;
     glimpseWindow.panel = true;

@@ -20,7 +20,7 @@ public:
     struct Options {
         // The addresses allowed in; empty: every address.
         std::set<std::string> approved;
-        std::string client = "LanternflyDemo";
+        std::string client = "ToviDemo";
     };
 
     explicit DemoAccountService(Options options) : options_(std::move(options)) {}

@@ -12,7 +12,7 @@
 #include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviKit::BackendFactory {
 

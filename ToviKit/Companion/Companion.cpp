@@ -208,7 +208,7 @@ void Companion::start(std::weak_ptr<CompanionSession> session, const CompanionHo
     input.read = {};
     output.write = {};
     input_ = std::make_shared<Files::Descriptor>(std::move(input.write));
-    writes_ = std::make_unique<ToviPlatform::SerialQueue>("Lanternfly.companion.input");
+    writes_ = std::make_unique<ToviPlatform::SerialQueue>("tovi.companion.input");
     writes_->async(blockPipeSignal);
     auto reading = std::make_shared<Files::Descriptor>(std::move(output.read));
     threads_.start([this, reading] { readOutput(std::move(*reading)); });

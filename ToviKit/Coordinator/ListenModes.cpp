@@ -6,6 +6,7 @@
 
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -15,9 +16,9 @@ using ToviUI::UIListenMode;
 using Mode = ToviVoice::ListenMode;
 
 constexpr std::string_view pausedPrefix = "Listening is paused";
-constexpr const char* microphoneDenied =
-    "Lanternfly cannot use the microphone. Turn it on in System Settings \u203A Privacy & Security \u203A "
-    "Microphone.";
+const std::string microphoneDenied = ToviPlatform::AssistantName::named(
+    "@NAME@ cannot use the microphone. Turn it on in System Settings \u203A Privacy & Security \u203A "
+    "Microphone.");
 constexpr const char* noListener = "Listening is not available yet.";
 
 bool paused(std::string_view text) { return text.starts_with(pausedPrefix); }

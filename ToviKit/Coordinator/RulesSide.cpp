@@ -10,6 +10,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -80,7 +81,8 @@ void Coordinator::attachRules() {
         .gate =
             [weak] {
                 const auto self = weak.lock();
-                return self ? self->ruleGate() : RuleGate::blocked("Lanternfly is closing");
+                return self ? self->ruleGate()
+                            : RuleGate::blocked(ToviPlatform::AssistantName::named("@NAME@ is closing"));
             },
         .stopGeneration =
             [weak] {
@@ -140,7 +142,7 @@ RuleGate Coordinator::ruleGate() {
     if (model_->confirm() || cards_->pendingConfirm()) return asked("answer Yes or No first");
     if (model_->question() || cards_->pendingAsk()) return asked("answer the question first");
     if (!engineRunning() && !model_->isRunning() && engineAwaitingAnswer())
-        return asked("Lanternfly is waiting for your answer");
+        return asked(ToviPlatform::AssistantName::named("@NAME@ is waiting for your answer"));
     if (utterance().started || model_->talkHeld() || pushToTalkActive()) return RuleGate::speaking();
     if (running() || !book.pendingOrigins.empty()) return RuleGate::busy();
     return RuleGate::free();

@@ -6,6 +6,7 @@
 
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviVoice/Transcripts/TranscriptTidy.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -15,8 +16,8 @@ using ToviReflex::ControlIntent;
 using Kind = ToviVoice::Earcons::Kind;
 
 constexpr const char* sayYesAgain = "Say yes again, or press Return.";
-constexpr const char* sayNameYes = "Say 'Lanternfly, yes', or press Return.";
-constexpr const char* sayNameToAnswer = "Say 'Lanternfly, \u2026' to answer.";
+const std::string sayNameYes = ToviPlatform::AssistantName::named("Say '@NAME@, yes', or press Return.");
+const std::string sayNameToAnswer = ToviPlatform::AssistantName::named("Say '@NAME@, \u2026' to answer.");
 
 }  // namespace
 
@@ -151,9 +152,9 @@ std::vector<std::string> Coordinator::voiceFinal(std::string text,
         if (const auto engine = engineBox_->get()) engine->release();
         if (logged) log.emplace_back("release");
     };
-    const auto refuse = [&](const char* entry) {
+    const auto refuse = [&](std::string entry) {
         release(false);
-        log.emplace_back(entry);
+        log.push_back(std::move(entry));
     };
 
     if (cardShown) {
@@ -177,7 +178,7 @@ std::vector<std::string> Coordinator::voiceFinal(std::string text,
             release(true);
             handVoice(text, wake, log);
         } else if (!wake) {
-            refuse("ignored: not addressed to Lanternfly");
+            refuse(ToviPlatform::AssistantName::named("ignored: not addressed to @NAME@"));
             if (words(text).size() >= 3 && !cards_->cardNoticeShown) {
                 cards_->cardNoticeShown = true;
                 showNotice(sayNameYes);
@@ -195,7 +196,7 @@ std::vector<std::string> Coordinator::voiceFinal(std::string text,
             refuse("ignored: begun before the question was asked");
         } else if (!wake &&
                    (settings_.listenMode == ToviUI::UIListenMode::wakeWord || t0 > asked + bareAnswerSeconds)) {
-            refuse("ignored: not addressed to Lanternfly");
+            refuse(ToviPlatform::AssistantName::named("ignored: not addressed to @NAME@"));
             if (!cards_->cardNoticeShown) {
                 cards_->cardNoticeShown = true;
                 showNotice(sayNameToAnswer);
@@ -213,7 +214,7 @@ std::vector<std::string> Coordinator::voiceFinal(std::string text,
     const bool idle = !engineRunning() && !model_->isRunning();
     if (!(stopRouted || intent || wake || idle)) {
         // While a task runs, speech that does not name the assistant is not steering.
-        refuse("ignored: not addressed to Lanternfly");
+        refuse(ToviPlatform::AssistantName::named("ignored: not addressed to @NAME@"));
         return log;
     }
     if (!stopRouted) release(true);

@@ -30,7 +30,8 @@
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
-#include "ToviUI/State/UIModelServer.h"
+#include "ToviUI/Values/UIModelServer.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -38,7 +39,8 @@ class ModelServerMonitor {
 public:
     // A time that never happened: every "at least so long ago" holds for it.
     static constexpr double never = -1000000;
-    static constexpr std::string_view refusedMessage = "The server refused Lanternfly's key.";
+    static inline const std::string refusedMessage =
+        ToviPlatform::AssistantName::named("The server refused @NAME@'s key.");
     // A connector that broke its promise not to throw.
     static constexpr std::string_view connectFailedMessage = "Could not connect to the model server.";
     static constexpr std::string_view tooLongMessage = "It took too long.";

@@ -12,6 +12,7 @@
 #include "ToviKit/ModelServer/ScriptText.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -348,7 +349,8 @@ std::string ModelServerMonitor::failureMessage(const std::optional<std::string>&
     static const Regex notUp(R"(did not come up in \d+ minutes)", {.caseInsensitive = true});
     if (auto match = matchIn(notUp, output)) return "The models did not start within " + digitsOf(*match) + " minutes.";
     static const Regex noMachine(R"(No \S+ machine found)", {.caseInsensitive = true});
-    if (noMachine.matches(output)) return "Lanternfly's model server machine was not found.";
+    if (noMachine.matches(output))
+        return ToviPlatform::AssistantName::named("@NAME@'s model server machine was not found.");
 
     std::string_view last;
     for (std::string_view line : splitAtLineEnds(output))

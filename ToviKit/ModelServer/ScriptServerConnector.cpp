@@ -18,6 +18,7 @@
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/Text/Regex.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -29,7 +30,8 @@ namespace {
 
 constexpr std::string_view couldNotConnect = "Could not connect to the model server.";
 constexpr std::string_view tookTooLong = "Could not connect to the model server. It took too long.";
-constexpr std::string_view newerCopy = "This copy of Lanternfly can no longer connect. Ask for a newer copy.";
+const std::string newerCopy =
+    ToviPlatform::AssistantName::named("This copy of @NAME@ can no longer connect. Ask for a newer copy.");
 constexpr std::string_view offline = "This Mac is offline, or Runpod can't be reached.";
 constexpr std::string_view noJq = "The jq tool is not installed.";
 

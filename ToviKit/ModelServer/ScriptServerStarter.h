@@ -23,7 +23,7 @@
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviPlatform/System/Timebase.h"
-#include "ToviUI/State/UIChoices.h"
+#include "ToviUI/Values/UIChoices.h"
 
 namespace ToviKit {
 

@@ -14,7 +14,7 @@
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviPlatform/Desktop/Keychain.h"
 #include "ToviPlatform/Desktop/Preferences.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviKit {
 

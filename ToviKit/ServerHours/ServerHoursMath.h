@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ToviPlatform/Data/Dates.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviKit {
 

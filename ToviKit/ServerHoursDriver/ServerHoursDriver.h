@@ -27,8 +27,8 @@
 #include "ToviPlatform/Data/Dates.h"
 #include "ToviPlatform/Desktop/WakeEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
-#include "ToviUI/State/UIModelServer.h"
-#include "ToviUI/State/UIServerHoursState.h"
+#include "ToviUI/Values/UIModelServer.h"
+#include "ToviUI/Values/UIServerHoursState.h"
 
 namespace ToviKit {
 

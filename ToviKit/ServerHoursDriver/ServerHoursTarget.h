@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
-#include "ToviUI/State/UIChoices.h"
-#include "ToviUI/State/UIModelServer.h"
+#include "ToviUI/Values/UIChoices.h"
+#include "ToviUI/Values/UIModelServer.h"
 
 namespace ToviKit {
 

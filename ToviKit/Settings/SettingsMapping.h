@@ -12,7 +12,7 @@
 #include "ToviCore/Models/ModelChoice.h"
 #include "ToviKit/Settings/ToviSettings.h"
 #include "ToviReflex/Policy/SafetyPolicy.h"
-#include "ToviUI/State/UIChoices.h"
+#include "ToviUI/Values/UIChoices.h"
 #include "ToviVoice/Listener/VoiceSettings.h"
 
 namespace ToviKit::SettingsMapping {

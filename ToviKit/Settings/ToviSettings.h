@@ -12,7 +12,7 @@
 #include "ToviKit/ServerHours/ServerHoursMemory.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/PropertyList.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviKit {
 

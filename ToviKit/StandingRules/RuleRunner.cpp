@@ -1,6 +1,7 @@
 #include "ToviKit/StandingRules/RuleRunner.h"
 
 #include <cmath>
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -36,10 +37,11 @@ void RuleRunner::heard(SoundTrigger trigger, double ago) {
     const double at = now - age;
     if (at < ruleSetAt(*rule)) return ignored(trigger, "it came before this rule was set.");
     if (gate.kind != RuleGate::Kind::blocked && at <= parts_.lastAsked() + askedMargin)
-        return ignored(trigger, "it came while Lanternfly was asking you something.");
+        return ignored(trigger, ToviPlatform::AssistantName::named("it came while @NAME@ was asking you something."));
     if (inFlight_.contains(trigger)) {
         if (gate.kind != RuleGate::Kind::free)
-            return ignored(trigger, "Lanternfly is still doing \u201C" + rule->request + "\u201D.");
+            return ignored(trigger, ToviPlatform::AssistantName::named("@NAME@ is still doing \u201C") + rule->request +
+                                        "\u201D.");
         // Its task's end was never told: stale.
         inFlight_.erase(trigger);
         parts_.book->setRuleTaskActive(!inFlight_.empty());
@@ -59,7 +61,7 @@ void RuleRunner::heard(SoundTrigger trigger, double ago) {
                 .speakingSince = gate.kind == RuleGate::Kind::speaking ? std::optional<double>(now) : std::nullopt,
             };
             parts_.tell(soundWord(trigger) + " heard: \u201C" + rule->request +
-                        "\u201D will run when Lanternfly is free.");
+                        ToviPlatform::AssistantName::named("\u201D will run when @NAME@ is free."));
             scheduleCheck();
             return;
     }
@@ -91,11 +93,11 @@ void RuleRunner::check() {
         std::optional<std::string> drop;
         const auto current = parts_.book->rule(trigger);
         if (waiting.stopGeneration != generation) {
-            drop = "Lanternfly was stopped";
+            drop = ToviPlatform::AssistantName::named("@NAME@ was stopped");
         } else if (!current || current->id != waiting.rule.id) {
             drop = "its rule changed";
         } else if (now - waiting.heardAt > longestWait) {
-            drop = "Lanternfly was busy for too long";
+            drop = ToviPlatform::AssistantName::named("@NAME@ was busy for too long");
         } else {
             switch (gate.kind) {
                 case RuleGate::Kind::free:
@@ -104,7 +106,8 @@ void RuleRunner::check() {
                     break;
                 case RuleGate::Kind::speaking:
                     if (!waiting.speakingSince) waiting.speakingSince = now;
-                    if (now - *waiting.speakingSince > longestSpeaking) drop = "you were talking to Lanternfly";
+                    if (now - *waiting.speakingSince > longestSpeaking)
+                        drop = ToviPlatform::AssistantName::named("you were talking to @NAME@");
                     break;
                 case RuleGate::Kind::blocked:
                     drop = gate.reason;
@@ -132,7 +135,8 @@ void RuleRunner::check() {
 
 void RuleRunner::cardChanged() {
     if (pending_.empty()) return;
-    for (const auto& [trigger, waiting] : pending_) ignored(trigger, "Lanternfly asked you something.");
+    for (const auto& [trigger, waiting] : pending_)
+        ignored(trigger, ToviPlatform::AssistantName::named("@NAME@ asked you something."));
     pending_.clear();
 }
 

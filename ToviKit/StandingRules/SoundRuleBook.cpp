@@ -6,6 +6,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
 
@@ -16,7 +17,8 @@ namespace Text = ToviPlatform::Text;
 constexpr char32_t zeroWidthNonJoiner = 0x200C;
 constexpr char32_t zeroWidthJoiner = 0x200D;
 
-const char* const lasts = "It lasts until removed, the screen locks, or Lanternfly quits.";
+const std::string lasts =
+    ToviPlatform::AssistantName::named("It lasts until removed, the screen locks, or @NAME@ quits.");
 
 RuleOutcome refused(std::string message) { return {.ok = false, .message = std::move(message)}; }
 
@@ -75,8 +77,9 @@ RuleOutcome SoundRuleBook::set(SoundTrigger trigger, const std::string& request)
     if (text.empty()) return remove(trigger);
     if (isBareAnswer(text))
         return refused("A rule cannot be just \u201C" + text +
-                       "\u201D: on its own it could only answer a question nobody is reading. Say what Lanternfly "
-                       "should do, like \u201Chit send\u201D. No rule was set.");
+                       ToviPlatform::AssistantName::named(
+                           "\u201D: on its own it could only answer a question nobody is reading. Say what @NAME@ "
+                           "should do, like \u201Chit send\u201D. No rule was set."));
     if (!supported_.contains(trigger)) return refused(ToviVoice::SoundEvents::unsupportedMessage(trigger));
     if (Text::clusterCount(text) > longestRequest)
         return refused("That request is too long for a rule (more than " + std::to_string(longestRequest) +
@@ -84,12 +87,12 @@ RuleOutcome SoundRuleBook::set(SoundTrigger trigger, const std::string& request)
     const std::string spoken = ToviCore::spoken(trigger);
     switch (microphone_ ? microphone_() : ToviUI::UIPermissionState::denied) {
         case ToviUI::UIPermissionState::denied:
-            return refused("Lanternfly cannot hear when " + spoken +
+            return refused(ToviPlatform::AssistantName::named("@NAME@ cannot hear when ") + spoken +
                            ": Microphone access is off. Turn it on in System Settings \u203A Privacy & Security "
                            "\u203A Microphone, then ask again. No rule was set.");
         case ToviUI::UIPermissionState::notDetermined:
             if (askForMicrophone_) askForMicrophone_();
-            return refused("Lanternfly needs Microphone access to hear when " + spoken +
+            return refused(ToviPlatform::AssistantName::named("@NAME@ needs Microphone access to hear when ") + spoken +
                            ". macOS is asking now; once it is allowed, ask again. No rule was set.");
         case ToviUI::UIPermissionState::granted:
             break;
@@ -104,10 +107,12 @@ RuleOutcome SoundRuleBook::set(SoundTrigger trigger, const std::string& request)
     }
     if (old && old->request != text)
         return {.ok = true,
-                .message = "Rule changed: each time " + spoken + ", Lanternfly will now do: \u201C" + text +
+                .message = "Rule changed: each time " + spoken +
+                           ToviPlatform::AssistantName::named(", @NAME@ will now do: \u201C") + text +
                            "\u201D (instead of \u201C" + old->request + "\u201D). " + lasts};
     return {.ok = true,
-            .message = "Rule set: each time " + spoken + ", Lanternfly will do: \u201C" + text + "\u201D. " + lasts};
+            .message = "Rule set: each time " + spoken +
+                       ToviPlatform::AssistantName::named(", @NAME@ will do: \u201C") + text + "\u201D. " + lasts};
 }
 
 RuleOutcome SoundRuleBook::clear() {

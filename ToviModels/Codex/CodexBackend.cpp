@@ -2,6 +2,7 @@
 
 #include "ToviModels/Codex/CodexSession.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviModels {
 
@@ -152,9 +153,10 @@ std::shared_ptr<CodexConnection> CodexBackend::connect() {
     try {
         (void)connection->request(
             "initialize",
-            JSON::object(
-                {{"capabilities", JSON::object({{"experimentalApi", true}})},
-                 {"clientInfo", JSON::object({{"name", "tovi"}, {"title", "Lanternfly"}, {"version", "1.0.0"}})}}),
+            JSON::object({{"capabilities", JSON::object({{"experimentalApi", true}})},
+                          {"clientInfo", JSON::object({{"name", "tovi"},
+                                                       {"title", ToviPlatform::AssistantName::named("@NAME@")},
+                                                       {"version", "1.0.0"}})}}),
             30);
         connection->notify("initialized", JSON::object());
         const JSON account = connection->request("account/read", JSON::object(), 30);

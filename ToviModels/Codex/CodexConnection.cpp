@@ -5,6 +5,7 @@
 
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviModels/Transport/HTTP.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviModels {
 
@@ -139,10 +140,12 @@ std::variant<JSON, std::pair<std::int64_t, std::string>> CodexConnection::unhand
         return JSON::object({{"decision", "decline"}});
     if (method == "execCommandApproval" || method == "applyPatchApproval")
         return JSON::object(
-            {{"decision", JSON::object({{"denied", JSON::object({{"rejection",
-                                                                  "Lanternfly does not run commands or edit files "
-                                                                  "through Codex."}})}})}});
-    return std::pair<std::int64_t, std::string>{-32601, "Lanternfly does not handle " + method + "."};
+            {{"decision",
+              JSON::object({{"denied", JSON::object({{"rejection", ToviPlatform::AssistantName::named(
+                                                                       "@NAME@ does not run commands or edit files "
+                                                                       "through Codex.")}})}})}});
+    return std::pair<std::int64_t, std::string>{
+        -32601, ToviPlatform::AssistantName::named("@NAME@ does not handle ") + method + "."};
 }
 
 void CodexConnection::answerUnhandled(const std::string& method, const JSON& id) {

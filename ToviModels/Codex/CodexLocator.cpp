@@ -13,6 +13,7 @@
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 extern char** environ;
 
@@ -164,7 +165,9 @@ Files::Path scratchDirectory() {
         std::string pattern = (*base / ("tovi-codex-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) && isPrivateFolder(pattern)) made = Files::Path(pattern);
     }
-    if (!made) throw notConfigured("Lanternfly could not run Codex: it found no private folder to run it in.");
+    if (!made)
+        throw notConfigured(
+            ToviPlatform::AssistantName::named("@NAME@ could not run Codex: it found no private folder to run it in."));
     return *made;
 }
 
@@ -196,7 +199,8 @@ RunResult run(const Files::Path& executable, const std::vector<std::string>& arg
             }
         });
     } catch (const Process::ProcessError& error) {
-        throw notConfigured(std::string("Lanternfly could not run Codex: ") + std::strerror(error.code) + ".");
+        throw notConfigured(std::string(ToviPlatform::AssistantName::named("@NAME@ could not run Codex: ")) +
+                            std::strerror(error.code) + ".");
     }
     ToviCore::SleeperTimebase clock(timing.clockOrSystem(), timing.sleeperOrSystem());
     std::optional<Process::ExitStatus> end = child->waitUntil(clock, clock.now() + timeout);
@@ -264,9 +268,9 @@ std::vector<std::string> leanFlags(const Files::Path& executable, const Surround
     const std::vector<std::string> names = featureNames(features.output);
     const std::set<std::string> known(names.begin(), names.end());
     if (!known.count("shell_tool"))
-        throw notConfigured(
-            "This version of Codex cannot turn off its own shell, so Lanternfly will not use it. Update Codex and try "
-            "again.");
+        throw notConfigured(ToviPlatform::AssistantName::named(
+            "This version of Codex cannot turn off its own shell, so @NAME@ will not use it. Update Codex and try "
+            "again."));
     std::vector<std::string> base;
     for (const std::string& name : leanFeatures)
         if (known.count(name)) base.insert(base.end(), {"--disable", name});
@@ -290,9 +294,9 @@ std::vector<std::string> leanFlags(const Files::Path& executable, const Surround
         servers = probe(flags);
     }
     if (!servers)
-        throw notConfigured(
-            "Lanternfly could not read Codex's list of MCP servers, so it will not start Codex with them possibly "
-            "turned on. Run `codex mcp list` in Terminal to see what is wrong.");
+        throw notConfigured(ToviPlatform::AssistantName::named(
+            "@NAME@ could not read Codex's list of MCP servers, so it will not start Codex with them possibly "
+            "turned on. Run `codex mcp list` in Terminal to see what is wrong."));
     for (const std::string& name : *servers)
         flags.insert(flags.end(), {"-c", "mcp_servers." + settingKey(name) + ".enabled=false"});
     return flags;

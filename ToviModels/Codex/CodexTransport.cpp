@@ -16,6 +16,7 @@
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviModels {
 
@@ -244,7 +245,8 @@ void ProcessTransport::start(LineHandler onLine, ExitHandler onExit) {
             s->onExit = nullptr;
         }
         throw LLMError(LLMError::Kind::notConfigured,
-                       std::string("Lanternfly could not start Codex: ") + std::strerror(error.code) + ".");
+                       std::string(ToviPlatform::AssistantName::named("@NAME@ could not start Codex: ")) +
+                           std::strerror(error.code) + ".");
     }
     group_.start([s, onLine = std::move(onLine)] { State::run(s, onLine); });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ToviPlatform/Text/Text.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviModels {
 
@@ -12,11 +13,11 @@ using ToviCore::LLMPart;
 
 const char* const LiveModelSession::closedSentence = "This live session is closed.";
 const char* const LiveModelSession::notOpenSentence = "The live connection is not open.";
-const char* const LiveModelSession::foreignSentence =
-    "The live model asked for an action that was not part of this request, so Lanternfly did not run it and closed "
-    "the connection. Try again.";
-const char* const LiveModelSession::unsettledSentence =
-    "The live model kept talking on every connection Lanternfly opened, so the request was not sent. Try again.";
+const std::string LiveModelSession::foreignSentence = ToviPlatform::AssistantName::named(
+    "The live model asked for an action that was not part of this request, so @NAME@ did not run it and closed "
+    "the connection. Try again.");
+const std::string LiveModelSession::unsettledSentence = ToviPlatform::AssistantName::named(
+    "The live model kept talking on every connection @NAME@ opened, so the request was not sent. Try again.");
 const char* const LiveModelSession::pictureSentence = "This model cannot be asked about a picture.";
 
 namespace {

@@ -67,8 +67,8 @@ public:
 
     static const char* const closedSentence;
     static const char* const notOpenSentence;
-    static const char* const foreignSentence;
-    static const char* const unsettledSentence;
+    static const std::string foreignSentence;
+    static const std::string unsettledSentence;
     static const char* const pictureSentence;
 
     // What tests look at.

@@ -65,4 +65,18 @@ std::optional<std::string> path(std::string_view url) {
     return percentDecoded(rest);
 }
 
+bool isScheme(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.empty() || !letter(text.front())) return false;
+    for (char c : text)
+        if (!(letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+    return true;
+}
+
+std::optional<std::size_t> schemeLength(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || !isScheme(text.substr(0, colon))) return std::nullopt;
+    return colon;
+}
+
 }  // namespace ToviPlatform::FileURLs

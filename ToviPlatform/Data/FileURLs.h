@@ -1,5 +1,6 @@
 #pragma once
-// File URLs and the percent-encoding they use.
+// File URLs, the percent-encoding they use, and the scheme every URL starts with.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ namespace ToviPlatform::FileURLs {
 // The decoded path of a file URL ("file://host/path", the host often empty),
 // query and fragment dropped; absent when it is not one or an escape is broken.
 [[nodiscard]] std::optional<std::string> path(std::string_view url);
+// Whether `text` is a URL scheme: a letter, then letters, digits, "+", "-" or ".".
+[[nodiscard]] bool isScheme(std::string_view text);
+// The length of the scheme before the text's first ":", when it is one.
+[[nodiscard]] std::optional<std::size_t> schemeLength(std::string_view text);
 
 }  // namespace ToviPlatform::FileURLs

@@ -23,7 +23,7 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
     // None without logind's session of this process on the system bus.
     desktop->sessionEventsFacility = LinuxSessionEvents::make();
-    // The app has no windows of its own here yet; the Qt app serves them.
+    // The window app mirrors its panels into the simulated desktop it works on.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;
 }

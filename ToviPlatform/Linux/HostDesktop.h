@@ -2,8 +2,10 @@
 // The desktop of what this host itself serves: the preferences files (in
 // `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
 // the Secret Service, the microphone and sound playback over PulseAudio,
-// speech recognition with pocketsphinx, and the app's own windows (none yet: the Qt app will
-// serve them). Every other facility is absent.
+// sound classification with aubio, speech recognition with pocketsphinx,
+// speech with espeak-ng, and logind's session events. It has no windows of
+// the app's own (the window app mirrors its panels into the simulated
+// desktop it works on); every other facility is absent.
 #include <memory>
 #include <optional>
 

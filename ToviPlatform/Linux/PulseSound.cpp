@@ -15,6 +15,7 @@
 
 #include "ToviPlatform/Desktop/WaveSound.h"
 #include "ToviPlatform/Linux/EchoCanceller.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -26,10 +27,10 @@ constexpr double callSeconds = 5;
 // wait hold the loop's lock and wait on it, bounded by a timer of the loop.
 class PulseLink {
 public:
-    explicit PulseLink(const char* name) {
+    explicit PulseLink(const std::string& name) {
         loop_ = pa_threaded_mainloop_new();
         if (!loop_) throw AudioCaptureError("Could not make a sound server loop.");
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name.c_str());
         if (!context_) {
             pa_threaded_mainloop_free(loop_);
             throw AudioCaptureError("Could not make a sound server connection.");
@@ -200,7 +201,7 @@ public:
     static constexpr std::uint32_t processingRate = 48000;
 
     explicit PulseCaptureSession(AudioCaptureRequest request)
-        : request_(std::move(request)), link_("Lanternfly microphone") {
+        : request_(std::move(request)), link_(ToviPlatform::AssistantName::named("@NAME@ microphone")) {
         PulseLink::Locked locked(link_);
         auto server = serverFacts(link_);
         if (!server) throw AudioCaptureError("The sound server did not answer.");
@@ -229,12 +230,14 @@ public:
         link_.onStateChange = [this] {
             if (!PA_CONTEXT_IS_GOOD(link_.state())) interrupt("The sound server went away.");
         };
-        stream_ = openRecordLocked(source_, spec, map, &PulseCaptureSession::readable,
-                                   &PulseCaptureSession::streamState, "Lanternfly microphone");
+        stream_ =
+            openRecordLocked(source_, spec, map, &PulseCaptureSession::readable, &PulseCaptureSession::streamState,
+                             ToviPlatform::AssistantName::named("@NAME@ microphone"));
         if (!stream_) throw AudioCaptureError("Could not open that microphone.", pa_context_errno(link_.context()));
         if (monitor) {
             farStream_ = openRecordLocked(monitor->name, spec, map, &PulseCaptureSession::farReadable,
-                                          &PulseCaptureSession::farState, "Lanternfly echo reference");
+                                          &PulseCaptureSession::farState,
+                                          ToviPlatform::AssistantName::named("@NAME@ echo reference"));
             if (!farStream_) {
                 const int error = pa_context_errno(link_.context());
                 dropStreamsLocked();
@@ -268,8 +271,9 @@ public:
 private:
     // Lock held: a record stream on `name`, ready; null when it cannot open.
     pa_stream* openRecordLocked(const std::string& name, const pa_sample_spec& spec, const pa_channel_map& map,
-                                pa_stream_request_cb_t onReadable, pa_stream_notify_cb_t onState, const char* title) {
-        pa_stream* stream = pa_stream_new(link_.context(), title, &spec, &map);
+                                pa_stream_request_cb_t onReadable, pa_stream_notify_cb_t onState,
+                                const std::string& title) {
+        pa_stream* stream = pa_stream_new(link_.context(), title.c_str(), &spec, &map);
         if (!stream) return nullptr;
         pa_stream_set_state_callback(stream, onState, this);
         pa_stream_set_read_callback(stream, onReadable, this);
@@ -397,7 +401,7 @@ public:
     std::vector<AudioInputDevice> inputDevices() override {
         std::vector<AudioInputDevice> out;
         try {
-            PulseLink link("Lanternfly devices");
+            PulseLink link(ToviPlatform::AssistantName::named("@NAME@ devices"));
             PulseLink::Locked locked(link);
             struct Found {
                 PulseLink* link;
@@ -473,7 +477,7 @@ struct PlaybackShared {
         if (link && !PA_CONTEXT_IS_GOOD(link->state())) link.reset();
         if (!link) {
             try {
-                link = std::make_unique<PulseLink>("Lanternfly");
+                link = std::make_unique<PulseLink>(ToviPlatform::AssistantName::named("@NAME@"));
             } catch (const AudioCaptureError&) {
                 return nullptr;
             }
@@ -516,7 +520,8 @@ void PulsePlayer::play() {
     }
     const pa_sample_spec spec{
         .format = PA_SAMPLE_S16LE, .rate = wave_.sampleRate, .channels = static_cast<std::uint8_t>(wave_.channels)};
-    stream_ = pa_stream_new(link->context(), "Lanternfly sound", &spec, nullptr);
+    stream_ =
+        pa_stream_new(link->context(), ToviPlatform::AssistantName::named("@NAME@ sound").c_str(), &spec, nullptr);
     if (!stream_) {
         ends_.deliver(true);
         return;
@@ -680,7 +685,7 @@ std::shared_ptr<AudioPlayback> makeAudioPlayback() { return std::make_shared<Pul
 
 std::optional<std::string> soundServerMissing() {
     try {
-        PulseLink link("Lanternfly check");
+        PulseLink link(ToviPlatform::AssistantName::named("@NAME@ check"));
     } catch (const AudioCaptureError& error) {
         return std::string(error.what());
     }

@@ -224,7 +224,7 @@ public:
 private:
     std::string locale_;
     std::shared_ptr<Engine> engine_;
-    ThreadGroup thread_{"Lanternfly speech"};
+    ThreadGroup thread_{"tovi.speech"};
 };
 
 class SphinxRecognition : public SpeechRecognition {

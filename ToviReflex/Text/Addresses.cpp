@@ -4,23 +4,13 @@
 #include <cctype>
 #include <vector>
 
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviReflex::Addresses {
 
 namespace Text = ToviPlatform::Text;
-
-namespace {
-
-bool validScheme(std::string_view s) {
-    if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
-    return true;
-}
-
-}  // namespace
 
 std::string standardizedPath(std::string_view path) {
     std::vector<std::string> kept;
@@ -68,10 +58,10 @@ std::optional<URL> parsedURL(const std::optional<std::string>& text) {
             return std::nullopt;
     }
     URL url;
-    std::size_t colon = t.find(':');
-    if (colon == std::string::npos || !validScheme(std::string_view(t).substr(0, colon))) return std::nullopt;
-    url.scheme = ToviPlatform::Text::lowercased(t.substr(0, colon));
-    std::string rest = t.substr(colon + 1);
+    const auto colon = ToviPlatform::FileURLs::schemeLength(t);
+    if (!colon) return std::nullopt;
+    url.scheme = ToviPlatform::Text::lowercased(t.substr(0, *colon));
+    std::string rest = t.substr(*colon + 1);
     if (std::size_t hash = rest.find('#'); hash != std::string::npos) {
         url.fragment = rest.substr(hash + 1);
         rest.resize(hash);

@@ -12,6 +12,7 @@
 #include "ToviPlatform/Desktop/WaveSound.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviSim {
 
@@ -306,8 +307,10 @@ private:
         std::vector<PlaybackStream> out;
         if (sound_->serverDown) return out;
         for (const auto& s : sound_->own)
-            out.push_back(
-                {.id = s.id, .pid = static_cast<pid_t32>(::getpid()), .application = "Lanternfly", .running = true});
+            out.push_back({.id = s.id,
+                           .pid = static_cast<pid_t32>(::getpid()),
+                           .application = ToviPlatform::AssistantName::named("@NAME@"),
+                           .running = true});
         for (const auto& s : sound_->others) out.push_back(s);
         return out;
     }

@@ -36,6 +36,7 @@
 #include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/Desktop/Workspace.h"
 #include "ToviSim/World/SystemState.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviSim {
 
@@ -476,7 +477,7 @@ struct Scene {
         .supportsIPv4 = true};
     // The agent's own process (Lanternfly).
     pid_t32 selfPid = 400;
-    std::string selfName = "Lanternfly";
+    std::string selfName = ToviPlatform::AssistantName::named("@NAME@");
     std::string selfBundleID = "com.lanternfly.app";
     // Its own windows (the bar, the reading card, the main window): captures leave them out,
     // and the agent never acts on them.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ToviUI/Settings/ServerHoursFormat.h"
-#include "ToviUI/State/UIModelServer.h"
+#include "ToviUI/Values/UIModelServer.h"
 
 namespace ToviUI {
 

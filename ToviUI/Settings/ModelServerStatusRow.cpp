@@ -1,6 +1,7 @@
 #include "ToviUI/Settings/ModelServerStatusRow.h"
 
 #include <algorithm>
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviUI::ModelServerStatusRow {
 
@@ -12,13 +13,14 @@ std::optional<ModelServerPresentation> presentation(const Inputs& in, ToviPlatfo
     const bool wouldStart = in.server.asFailed() || (down && down->canStart);
     if (!in.compact && !in.sharedServer && in.modelSettings.provider == UIProvider::selfHosted &&
         UIModelSettings::isToviServer(in.modelSettings.baseURL) && !in.settings.serverHours.enabled && wouldStart)
-        return ModelServerPresentation{.indicator = ModelServerPresentation::Indicator::warning,
-                                       .title = "Connect a model",
-                                       .detail = "Choose Lanternfly Fast in Model settings.",
-                                       .detailLines = 2,
-                                       .controls = {Control::settings},
-                                       .announcement = "Connect a model",
-                                       .resumeHelp = ""};
+        return ModelServerPresentation{
+            .indicator = ModelServerPresentation::Indicator::warning,
+            .title = "Connect a model",
+            .detail = ToviPlatform::AssistantName::named("Choose @NAME@ Fast in Model settings."),
+            .detailLines = 2,
+            .controls = {Control::settings},
+            .announcement = "Connect a model",
+            .resumeHelp = ""};
     return ModelServerPresentation::make(in.server, in.hours, in.modelLabel, in.modelSettings.baseURL,
                                          in.settings.serverHost, in.sharedServer, now, calendar, locale);
 }

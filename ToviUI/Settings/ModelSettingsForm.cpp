@@ -79,8 +79,9 @@ const std::array<Choice, 4> presets{{{ownServerTitle, UIModelSettings::toviServe
 const std::array<Choice, 5> efforts{
     {{"Server default", ""}, {"None", "none"}, {"Low", "low"}, {"High", "high"}, {"Extra high", "xhigh"}}};
 const std::array<Choice, 4> thinking{{{"Off", "off"}, {"Low", "low"}, {"High", "high"}, {"Extra high", "xhigh"}}};
+const std::string fastModelTitle = ToviPlatform::AssistantName::named("@NAME@ Fast");
 const std::array<Choice, 2> accountModels{
-    {{"Lanternfly Fast", "lanternfly-fast"}, {"Runpod with Fast backup", "qwen4-35b-a3b"}}};
+    {{fastModelTitle, "lanternfly-fast"}, {"Runpod with Fast backup", "qwen4-35b-a3b"}}};
 
 void useServer(UIModelSettings& settings, std::string_view address) {
     settings.baseURL = std::string(address);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviUI/State/UIModelServer.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UIModelServer.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviUI {
 

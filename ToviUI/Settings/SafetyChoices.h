@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ToviPlatform/Text/AssistantName.h"
-#include "ToviUI/State/UIChoices.h"
+#include "ToviUI/Values/UIChoices.h"
 
 namespace ToviUI::SafetyChoices {
 

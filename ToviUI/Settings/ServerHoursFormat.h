@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ToviPlatform/Data/Dates.h"
-#include "ToviUI/State/UIServerHoursState.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UIServerHoursState.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviUI {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ToviUI/State/UIScheduler.h"
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 
 namespace ToviUI {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "ToviUI/State/UISettings.h"
+#include "ToviUI/Values/UISettings.h"
 #include "ToviUI/Values/UITask.h"
 
 namespace ToviUI {

@@ -104,7 +104,7 @@ void FloatingBar::start() {
     if (running_) return;
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
-    makeOverlayPanel(*panel_, QStringLiteral("Lanternfly bar"), false);
+    makeOverlayPanel(*panel_, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ bar")), false);
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));

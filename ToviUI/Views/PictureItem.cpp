@@ -22,7 +22,7 @@ void PictureItem::paint(QPainter* painter) {
 
 void PictureItem::registerType() {
     static const bool registered = [] {
-        qmlRegisterType<PictureItem>("Lanternfly.Views", 1, 0, "Picture");
+        qmlRegisterType<PictureItem>("Tovi.Views", 1, 0, "Picture");
         return true;
     }();
     (void)registered;

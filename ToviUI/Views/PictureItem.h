@@ -17,7 +17,7 @@ public:
     void setImage(const QImage& image);
     void paint(QPainter* painter) override;
 
-    // Makes the item known to QML as Lanternfly.Views 1.0 Picture; once.
+    // Makes the item known to QML as Tovi.Views 1.0 Picture; once.
     static void registerType();
 
 Q_SIGNALS:

@@ -69,7 +69,7 @@ void ReadingCardPanel::start() {
     if (running_) return;
     running_ = true;
     card_.view = std::make_unique<QQuickView>();
-    makeOverlayPanel(*card_.view, QStringLiteral("Lanternfly reply"), false);
+    makeOverlayPanel(*card_.view, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ reply")), false);
     card_.view->resize(static_cast<int>(card_.size.width), static_cast<int>(card_.size.height));
     card_.view->rootContext()->setContextProperty("readingCard", this);
     card_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/ReadingCard.qml")));
@@ -78,7 +78,8 @@ void ReadingCardPanel::start() {
     });
     // Clicks pass through the glimpse to what is under it.
     glimpse_.view = std::make_unique<QQuickView>();
-    makeOverlayPanel(*glimpse_.view, QStringLiteral("What Lanternfly saw"), true);
+    makeOverlayPanel(*glimpse_.view, QString::fromStdString(ToviPlatform::AssistantName::named("What @NAME@ saw")),
+                     true);
     glimpse_.view->resize(static_cast<int>(glimpse_.size.width), static_cast<int>(glimpse_.size.height));
     PictureItem::registerType();
     glimpse_.view->rootContext()->setContextProperty("readingCard", this);

@@ -23,14 +23,15 @@
 #include "ToviPlatform/System/Threads.h"
 #include "ToviVoice/Audio/AudioSource.h"
 #include "ToviVoice/Audio/SampleRing.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 
 class MicrophoneSource : public AudioSource, public std::enable_shared_from_this<MicrophoneSource> {
 public:
-    static constexpr const char* noEchoCancellation =
-        "This microphone cannot filter out the Mac's own sound, so Lanternfly does not listen while a video or "
-        "music plays.";
+    static inline const std::string noEchoCancellation = ToviPlatform::AssistantName::named(
+        "This microphone cannot filter out the Mac's own sound, so @NAME@ does not listen while a video or "
+        "music plays.");
     static constexpr const char* deviceNotConnected = "The chosen microphone is not connected. Using the default one.";
     static constexpr const char* noInput = "No microphone input is available.";
     static constexpr const char* stoppedWorking = "The microphone stopped working: ";
@@ -81,7 +82,7 @@ private:
     bool running_ = false;                                        // lock_
     bool vpActive_ = false;                                       // lock_
     std::optional<ToviPlatform::AudioStreamFormat> tapFormat_;    // lock_
-    ToviPlatform::ThreadGroup readers_{"Lanternfly microphone reader"};
+    ToviPlatform::ThreadGroup readers_{"tovi.microphone.reader"};
     ToviPlatform::SerialQueue problems_{"tovi.voice.mic.problems"};
     ToviPlatform::SerialQueue queue_{"tovi.voice.mic"};  // last: joined first
 };

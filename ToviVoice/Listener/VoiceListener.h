@@ -48,6 +48,7 @@
 #include "ToviVoice/Recognition/SpeechRecognizing.h"
 #include "ToviVoice/Sounds/SoundEars.h"
 #include "ToviVoice/Tones/Earcons.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 
@@ -64,8 +65,8 @@ class ListenerProbe;
 
 class VoiceListener : public MicrophoneIgnoring, public std::enable_shared_from_this<VoiceListener> {
 public:
-    static constexpr const char* microphoneOff =
-        "Microphone access is off for Lanternfly. Turn it on in System Settings > Privacy & Security > Microphone.";
+    static inline const std::string microphoneOff = ToviPlatform::AssistantName::named(
+        "Microphone access is off for @NAME@. Turn it on in System Settings > Privacy & Security > Microphone.");
     static constexpr const char* couldNotStartMicrophone = "Could not start the microphone: ";
     static constexpr const char* recognizerDidNotStart = "The speech recogniser did not start.";
     static constexpr const char* noSound = "No sound is coming from the microphone.";

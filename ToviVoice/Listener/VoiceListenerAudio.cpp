@@ -7,6 +7,7 @@
 
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Listener/VoiceListener.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 namespace {
@@ -37,7 +38,8 @@ std::string describe(const PCMFormat& format) {
 }  // namespace
 
 std::string VoiceListener::cannotConvert(const PCMFormat& format) {
-    return "Lanternfly cannot use the microphone's sound format (" + describe(format) + ").";
+    return ToviPlatform::AssistantName::named("@NAME@ cannot use the microphone's sound format (") + describe(format) +
+           ").";
 }
 
 void VoiceListener::handleBuffer(const PCMBuffer& buffer) {

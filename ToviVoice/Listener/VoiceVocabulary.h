@@ -11,13 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ToviPlatform/Text/AssistantName.h"
+
 namespace ToviVoice::VoiceVocabulary {
 
 inline constexpr std::size_t limit = 100;
 
 inline constexpr std::array<std::string_view, 14> productNames = {
-    "Claude", "Claude Code", "ChatGPT", "Gmail",  "Lanternfly", "Xcode",    "Figma",
-    "Notion", "Slack",       "GitHub",  "Cursor", "YouTube",    "WhatsApp", "LinkedIn",
+    "Claude", "Claude Code", "ChatGPT",  "Gmail",    ToviPlatform::AssistantName::display,
+    "Xcode",  "Figma",       "Notion",   "Slack",    "GitHub",
+    "Cursor", "YouTube",     "WhatsApp", "LinkedIn",
 };
 
 // App names that are also ordinary words, never taken (lower case).

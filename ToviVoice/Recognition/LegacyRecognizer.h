@@ -23,13 +23,15 @@
 #include "ToviCore/Runtime/OneShot.h"
 #include "ToviPlatform/Desktop/SpeechRecognition.h"
 #include "ToviVoice/Recognition/SpeechRecognizing.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 
 class LegacyRecognizer : public SpeechRecognizing, public std::enable_shared_from_this<LegacyRecognizer> {
 public:
     static constexpr const char* engineName = "SFSpeechRecognizer";
-    static constexpr const char* turnedOff = "Speech Recognition is turned off for Lanternfly in System Settings.";
+    static inline const std::string turnedOff =
+        ToviPlatform::AssistantName::named("Speech Recognition is turned off for @NAME@ in System Settings.");
     // The most contextual words a request takes.
     static constexpr std::size_t vocabularyLimit = 100;
     // How long prepareModel waits for the person's answer to the permission prompt.

@@ -1,6 +1,7 @@
 #include "ToviVoice/Sounds/SoundDecider.h"
 
 #include <algorithm>
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 
@@ -10,8 +11,8 @@ const std::set<SoundTrigger>& SoundEvents::supported() {
 }
 
 std::string SoundEvents::unsupportedMessage(SoundTrigger trigger) {
-    return "Lanternfly can listen for a finger snap; it cannot reliably hear when " + ToviCore::spoken(trigger) +
-           " yet. No rule was set.";
+    return ToviPlatform::AssistantName::named("@NAME@ can listen for a finger snap; it cannot reliably hear when ") +
+           ToviCore::spoken(trigger) + " yet. No rule was set.";
 }
 
 const std::map<SoundTrigger, std::vector<std::string>>& SoundClasses::identifiers() {

@@ -34,6 +34,7 @@
 #include "ToviVoice/Sounds/DelayedJobs.h"
 #include "ToviVoice/Sounds/SoundClassifier.h"
 #include "ToviVoice/Sounds/SoundDecider.h"
+#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviVoice {
 
@@ -70,7 +71,8 @@ public:
 
 class SoundEars : public SoundHearing {
 public:
-    static constexpr const char* permissionOff = "Microphone access is off for Lanternfly";
+    static inline const std::string permissionOff =
+        ToviPlatform::AssistantName::named("Microphone access is off for @NAME@");
     static constexpr const char* noSound = "no sound is coming from the microphone";
     static constexpr const char* macPlaying = "the Mac is playing sound this microphone cannot filter out";
 

@@ -70,7 +70,7 @@ TEST(DemoAccountService, PageRefusesRequestsThatAreNotTheAppsOwn) {
     DemoDesk desk;
     MacAccount account(MacAccount::loopbackRedirect(49152), desk.account());
     account.state = "\"><script>x</script>";
-    const std::string good = account.authorizationURL("LanternflyDemo", false);
+    const std::string good = account.authorizationURL("ToviDemo", false);
     const auto page = Testing::fetch({.url = good});
     EXPECT_EQ(page.head.status, 200);
     EXPECT_EQ(page.body.find("<script>"), std::string::npos);
@@ -81,7 +81,7 @@ TEST(DemoAccountService, PageRefusesRequestsThatAreNotTheAppsOwn) {
         return url;
     };
     for (const std::string& bad : {
-             replaced("client_id=LanternflyDemo", "client_id=Other"),
+             replaced("client_id=ToviDemo", "client_id=Other"),
              replaced("response_type=code", "response_type=token"),
              replaced("code_challenge_method=S256", "code_challenge_method=plain"),
              replaced("redirect_uri=http%3A%2F%2F127.0.0.1", "redirect_uri=http%3A%2F%2Fevil.example"),

@@ -40,5 +40,26 @@ TEST(FileURLs, PercentEncodingKeepsTheUnreservedAndWhatItIsTold) {
     EXPECT_EQ(percentEncoded(std::string("\0\xff", 2)), "%00%FF");
 }
 
+TEST(FileURLs, ASchemeIsALetterThenLettersDigitsAndPlusMinusDot) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::size_t> length;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"https://x", 5},
+                                                     {"svn+ssh://h", 7},
+                                                     {"x-man-page:ls", 10},
+                                                     {"A1.b:", 4},
+                                                     {"mailto:a@b:c", 6},
+                                                     {"1http://x", std::nullopt},
+                                                     {"ht tp://x", std::nullopt},
+                                                     {"://x", std::nullopt},
+                                                     {"caf\xc3\xa9:x", std::nullopt},
+                                                     {"no colon", std::nullopt},
+                                                     {"", std::nullopt}})
+        EXPECT_EQ(schemeLength(c.text), c.length) << c.text;
+    EXPECT_TRUE(isScheme("tel"));
+    EXPECT_FALSE(isScheme("t_l"));
+}
+
 }  // namespace
 }  // namespace ToviPlatform::FileURLs

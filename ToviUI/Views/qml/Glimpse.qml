@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Lanternfly.Views 1.0
+import Tovi.Views 1.0
 
 // The glimpse: the picture the agent just took, 132 x 99 points, with its
 // caption under it; clicks pass through the panel.

@@ -1,2 +1,0 @@
-#pragma once
-#include "ToviUI/Values/UIModelServer.h"

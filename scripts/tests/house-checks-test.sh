@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Plants one breach of each house rule in a small tree of its own and checks
+# that scripts/house-checks finds it, and that the clean tree passes.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+checks="$here/../house-checks"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+clean() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/ToviKit/Coordinator/tests" "$work/tree/ToviPlatform/Text" "$work/tree/docs"
+  cat >"$work/tree/ToviKit/Coordinator/Ok.cpp" <<'CPP'
+// Lanternfly in a comment is fine.
+#include "ToviPlatform/Text/AssistantName.h"
+void f() {
+    try { g(); } catch (...) {}  // the tone is only a courtesy
+    // nothing to tell: the socket is closing anyway
+    try { h(); } catch (...) {}
+    auto s = ToviPlatform::AssistantName::named("@NAME@ stopped.");
+    /* "Lanternfly" in a block comment */
+}
+CPP
+  printf 'auto name = "Lanternfly";\n' >"$work/tree/ToviPlatform/Text/AssistantName.h"
+  printf 'EXPECT_EQ(text, "Lanternfly stopped.");\n' >"$work/tree/ToviKit/Coordinator/tests/OkTests.cpp"
+  printf '| a | b |\n| --- | --- |\n| `x|y` | %s |\n' "$(head -c 900 /dev/zero | tr '\0' 'w')" >"$work/tree/docs/ok.md"
+}
+
+expect() {  # expect RULE FILE LINE...: the planted tree fails on RULE
+  local rule="$1" file="$2"
+  shift 2
+  mkdir -p "$(dirname "$work/tree/$file")"
+  printf '%s\n' "$@" >>"$work/tree/$file"
+  if out="$("$checks" --root "$work/tree" 2>&1)"; then
+    echo "house-checks passed a tree with a planted $rule in $file" >&2
+    exit 1
+  fi
+  if ! grep -q "^house-checks: $rule $file:" <<<"$out"; then
+    echo "house-checks did not name the planted $rule in $file:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  clean
+}
+
+clean
+"$checks" --root "$work/tree" >/dev/null || { echo "house-checks failed the clean tree" >&2; "$checks" --root "$work/tree"; exit 1; }
+expect merge-marker docs/notes.md 'text' '<<<<<<< HEAD' 'more'
+expect merge-marker ToviKit/Coordinator/Ok.cpp '>>>>>>> branch'
+expect merge-marker docs/ok.md '>>>MANUAL'
+expect table-cell docs/ok.md "| long | $(head -c 1001 /dev/zero | tr '\0' 'w') |"
+expect empty-catch ToviKit/Coordinator/Bad.cpp 'void f() {' '    g();' '    try { h(); } catch (...) {}' '}'
+expect name-literal ToviKit/Coordinator/Bad.cpp 'auto s = std::string("Lanternfly stopped.");'
+expect name-literal tools/lanternfly/main.cpp 'puts("Welcome to Lanternfly");'
+echo "house-checks: every planted breach found"
