@@ -75,6 +75,8 @@ void FilePreferences::apply(PlistDict& values, const Changes& changes) {
 FilePreferences::Domain& FilePreferences::cachedLocked(std::string_view domain, const Files::Path& file) {
     auto it = cache_.find(domain);
     if (it != cache_.end()) return it->second;
+    // Copies a write killed midway left behind hold settings too; they go.
+    Files::removeStaleTemporaries(file);
     Read read = readFile(file, nullptr);
     Domain& made = cache_[std::string(domain)];
     made.stored = read.values;
@@ -113,21 +115,35 @@ std::optional<PlistValue> FilePreferences::copyValue(std::string_view key, std::
 }
 
 bool FilePreferences::setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
+    return setValues({{std::string(key), std::move(value)}}, domain).empty();
+}
+
+std::vector<std::string> FilePreferences::setValues(const Preferences::Changes& changes, std::string_view domain) {
+    std::vector<std::string> refused;
     auto file = fileFor(domain);
-    if (!file) return false;
+    if (!file) {
+        for (const auto& change : changes) refused.push_back(change.first);
+        return refused;
+    }
     // A value the file cannot carry is refused now, not by the writer.
-    if (value && !encodePreferencesFile(PlistDict{{std::string(key), *value}})) return false;
+    Changes taken;
+    for (const auto& [key, value] : changes) {
+        if (value && !encodePreferencesFile(PlistDict{{key, *value}}))
+            refused.push_back(key);
+        else
+            taken.insert_or_assign(key, value);
+    }
+    if (taken.empty()) return refused;
     {
         std::lock_guard guard(lock_);
         Domain& known = cachedLocked(domain, *file);
-        const Changes change{{std::string(key), value}};
-        apply(known.values, change);
-        known.queued.insert_or_assign(std::string(key), std::move(value));
+        apply(known.values, taken);
+        for (auto& [key, value] : taken) known.queued.insert_or_assign(key, std::move(value));
         // Made with the first change, so a facility that only reads has none.
         if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
     }
     work_.notify_one();
-    return true;
+    return refused;
 }
 
 std::uint64_t FilePreferences::lostWrites(std::string_view domain) {

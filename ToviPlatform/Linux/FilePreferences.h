@@ -11,7 +11,8 @@
 // are kept. synchronize waits for those writes and says whether they all
 // reached the file; a change that could not be written is dropped (the
 // domain reads what the file holds) and counted in lostWrites. The
-// destructor writes what is still pending.
+// destructor writes what is still pending. The first read of a domain
+// removes the temporary copies a write killed midway left beside its file.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -44,6 +45,10 @@ public:
     // False when the domain is no valid name or a number is not finite
     // (nothing changes then); otherwise the change is handed to the writer.
     bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override;
+    // Every change of the call is queued at once, so the writer takes them
+    // in one write. All are refused for a domain that is no valid name.
+    [[nodiscard]] std::vector<std::string> setValues(const Preferences::Changes& changes,
+                                                     std::string_view domain) override;
     [[nodiscard]] std::uint64_t lostWrites(std::string_view domain) override;
 
     // The file of a domain; nothing for a name that is not letters, digits,

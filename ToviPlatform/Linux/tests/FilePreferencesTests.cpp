@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ToviPlatform/Desktop/tests/PreferencesContract.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
@@ -97,6 +99,22 @@ TEST_F(FilePreferencesTest, AnUnreadableFileIsMovedAsideAndTheDomainStartsOver) 
     EXPECT_EQ(aside, 1u);
     FilePreferences again(folder);
     EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("careful"));
+}
+
+// A write killed midway leaves its temporary copy (the settings, 0600); the
+// next start removes it and only it.
+TEST_F(FilePreferencesTest, TheCopiesAKilledWriteLeftGoWithTheFirstRead) {
+    Files::createFolder(folder);
+    Files::writeAtomic(folder / "com.lanternfly.app.json",
+                       *encodePreferencesFile({{"autonomy", PlistValue("careful")}}));
+    for (const char* name : {".com.lanternfly.app.json.tmp-0a1b2c3d4e5f", ".com.lanternfly.app.json.tmp-ffffffffffff",
+                             ".com.other.json.tmp-0a1b2c3d4e5f"})
+        Files::writeAtomic(folder / name, "{\"autonomy\":\"autonomous\"}");
+    EXPECT_EQ(prefs.copyValue("autonomy", domain), PlistValue("careful"));
+    std::vector<std::string> names;
+    for (const auto& entry : Files::list(folder, {.hidden = true})) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".com.other.json.tmp-0a1b2c3d4e5f", "com.lanternfly.app.json"}));
 }
 
 TEST_F(FilePreferencesTest, RemovingWhatIsNotThereWritesNothing) {
