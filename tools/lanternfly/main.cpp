@@ -436,6 +436,14 @@ bool madePrivate(const std::vector<std::filesystem::path>& folders) {
     return true;
 }
 
+// Tells the person, once the stores are flushed, when the history could not
+// keep the task (the task's own result stays as it was).
+void tellUnkept(ToviKit::RunningSystem& system) {
+    if (const auto why = system.history().notKept())
+        std::cout << ToviCore::AssistantName::display << ": this task is not kept in the history (" << *why << ").\n"
+                  << std::flush;
+}
+
 // A new scratch folder of the tour's own, made with a name nobody had
 // (never one already there, nor a link another user left).
 std::optional<std::filesystem::path> scratchFolder() {
@@ -486,6 +494,7 @@ int tour(const Options& options) {
         const auto record = desk.ask(stop.request);
         desk.system->flush();
         if (record) narrator.report(*record, desk.system->lastCost(), stop.scene, "scripted");
+        tellUnkept(*desk.system);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -610,6 +619,7 @@ int main(int argc, char** argv) {
             return;
         }
         narrator.report(*record, system->lastCost(), options.scene, model.said);
+        tellUnkept(*system);
         if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
     };
     if (options.listen) {
@@ -618,6 +628,7 @@ int main(int argc, char** argv) {
         desk.coordinator->onTaskReturned = [&](const ToviAgent::TaskRecord& record) {
             system->flush();
             narrator.report(record, system->lastCost(), options.scene, model.said);
+            tellUnkept(*system);
         };
         // What the listener is doing, and the words heard so far.
         const auto heard = desk.model->listener.observe([&desk, &narrator] {

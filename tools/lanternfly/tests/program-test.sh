@@ -33,6 +33,14 @@ for folder in "$HOME/.local/share/Tovi" "$HOME/.local/share/Tovi/Simulated home"
 done
 [ "$(stat -c %a "$HOME/.local/share/Tovi/history.json")" = 600 ] || fail "the history is made 0600"
 
+# A history that cannot be kept is told to the person; the task's own result stays.
+mkdir -p "$work/unkept/.local/share/Tovi/history.json"
+HOME="$work/unkept" "$program" "what does the document say" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "a task whose history is not kept exits with $?"
+grep -q '^Lanternfly: this task is not kept in the history (history.json exists but cannot be read' "$work/out" ||
+    fail "the person is told the history was not kept"
+grep -q '^done — ' "$work/out" || fail "the task itself is still done"
+
 # A script of the library: the model acts, each step is shown, pictured and reported.
 "$program" "set the output volume to 80" --scene settings --model scripted --shots "$work/steps" --report "$work/steps.jsonl" \
     </dev/null >"$work/out" 2>&1 || fail "a scripted task exits with $?"
