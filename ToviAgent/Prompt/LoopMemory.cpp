@@ -7,6 +7,7 @@
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/ScreenText/ObservationRenderer.h"
+#include "ToviPlatform/Text/ShortHash.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -117,7 +118,13 @@ LoopMemory::Entry LoopMemory::record(const std::string& key, const std::string& 
 
 std::string LoopMemory::stepKey(const ToviCore::Action& action, const Sight::Names* seen,
                                 const ToviCore::Observation* look) {
-    return seen ? Sight::key(action, *seen) : ActionCodec::describe(action, look);
+    std::string key = seen ? Sight::key(action, *seen) : ActionCodec::describe(action, look);
+    // The description quotes a long text only in part: the whole text tells two apart.
+    const std::string* text = nullptr;
+    if (const auto* type = action.as<ToviCore::Action::Type>()) text = &type->text;
+    if (const auto* set = action.as<ToviCore::Action::SetValue>()) text = &set->value;
+    if (text && text->size() > shownWhole) key += "#" + ToviPlatform::Text::shortHash(*text);
+    return key;
 }
 
 std::string LoopMemory::batchKey(const std::vector<std::string>& stepKeys) {

@@ -49,8 +49,12 @@ struct LoopMemory {
     std::optional<Entry> strike(const std::string& key);
     Entry record(const std::string& key, const std::string& label, const ScreenState& after);
 
+    // Texts longer than this are quoted in part by a description.
+    static constexpr std::size_t shownWhole = 40;
+
     // The key of one changing step: its verb and the words it was aimed at by sight, else its full
-    // description on the look it was asked on.
+    // description on the look it was asked on; a text typed or set that is longer than a description
+    // quotes adds its hash, so two long texts are never one key.
     [[nodiscard]] static std::string stepKey(const ToviCore::Action& action, const Sight::Names* seen,
                                              const ToviCore::Observation* look);
     // The key of a batch's entry: the keys of its changing steps, in order, joined by "|". The check before

@@ -30,7 +30,9 @@ void HistoryStore::saveLocked() {
             std::lock_guard<std::mutex> guard(lock_);
             if (seq != writeSeq_) return;  // a newer list is queued
         }
-        StoreFiles::writeJSON(url_, StoreFiles::Fields::encodeList(list));
+        const bool written = StoreFiles::writeJSON(url_, StoreFiles::Fields::encodeList(list));
+        std::lock_guard<std::mutex> guard(lock_);
+        unwritten_ = !written;
     });
 }
 
@@ -74,5 +76,12 @@ void HistoryStore::clear() {
 }
 
 void HistoryStore::flush() { queue_.flush(); }
+
+std::optional<std::string> HistoryStore::notKept() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (readOnly_) return *readOnly_;
+    if (unwritten_) return url_.filename().string() + " could not be written";
+    return std::nullopt;
+}
 
 }  // namespace ToviAgent

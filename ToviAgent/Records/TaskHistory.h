@@ -34,6 +34,10 @@ public:
     void clear();
     // Returns once every write queued before the call has finished or been skipped.
     void flush();
+    // Why the records are not on disk as they are now (the file could not
+    // be read, so it is not written over, or the latest write failed, as on
+    // a full disk); nothing when they are. Asked after flush.
+    [[nodiscard]] std::optional<std::string> notKept();
 
 private:
     std::vector<TaskRecord>& loadedLocked();
@@ -46,6 +50,7 @@ private:
     std::optional<std::vector<TaskRecord>> records_;
     std::optional<std::string> readOnly_;
     std::uint64_t writeSeq_ = 0;
+    bool unwritten_ = false;  // the latest write failed
     // Last, so its pending writes run while the rest still exists.
     ToviPlatform::SerialQueue queue_{"tovi.history"};
 };

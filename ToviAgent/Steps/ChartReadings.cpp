@@ -5,6 +5,7 @@
 #include "ToviAgent/Requests/RequestIntent.h"
 #include "ToviAgent/Routes/WorkflowStep.h"
 #include "ToviAgent/Steps/ChartChecks.h"
+#include "ToviCore/Screen/ValueCut.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -214,6 +215,11 @@ std::string PhysicianReview::Screen::value(std::string_view label) const {
         const std::string lowered = Text::lowercased(text);
         return std::find(std::begin(placeholders), std::end(placeholders), lowered) == std::end(placeholders);
     };
+    // A value the element reader cut, or one longer than a fact may be, is
+    // said to be too long: checking the field would not show why.
+    if (found != fields.end() &&
+        (found->second.find(ToviCore::valueCutMarker) != std::string::npos || found->second.size() > maxValueBytes))
+        throw Stop("The visible field \u201C" + std::string(label) + "\u201D is too long to read whole.");
     if (found == fields.end() || !usable(found->second))
         throw Stop("Check the visible field \u201C" + std::string(label) + "\u201D.");
     return found->second;

@@ -9,6 +9,7 @@
 #include "ToviCore/Screen/ScreenBlock.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Text/Regex.h"
+#include "ToviPlatform/Text/ShortHash.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
@@ -155,18 +156,7 @@ std::string TriedLedger::bare(std::string_view text) {
     return out;
 }
 
-std::string TriedLedger::hash(std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    if (h == 0) return "0";
-    static constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out;
-    for (; h > 0; h /= 36) out.insert(out.begin(), digits[h % 36]);
-    return out;
-}
+std::string TriedLedger::hash(std::string_view text) { return ToviPlatform::Text::shortHash(text); }
 
 std::string TriedLedger::snap(ToviCore::Point point) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return "?";

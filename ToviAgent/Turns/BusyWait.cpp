@@ -68,7 +68,9 @@ BusyWait waitForChange(const TurnServices& services, const std::shared_ptr<TaskC
         if (task->isHeld()) return BusyWait::of(Kind::held);
         if (wait.quiet && !away && e >= *wait.quiet) return BusyWait::of(Kind::unchanged);
         if (token->isCancelled()) return BusyWait::of(Kind::stopped);
-        const double pause = std::min(wait.bound - e, pollMS);
+        double pause = std::min(wait.bound - e, pollMS);
+        // The last look before a quiet exit is taken at the exit itself.
+        if (wait.quiet && !away) pause = std::min(pause, *wait.quiet - e);
         if (pause > 0 && (!Waits::sleep(pause, token, sleeper) || token->isCancelled()))
             return BusyWait::of(Kind::stopped);
         if (task->isFinished()) return BusyWait::of(Kind::stopped);

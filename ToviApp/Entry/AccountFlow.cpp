@@ -154,7 +154,16 @@ void AccountFlow::openPage(const std::shared_ptr<Attempt>& attempt, const std::s
     jobs_.start([this, attempt, wait, came, cancel = cancel_] {
         std::optional<std::string> callback;
         try {
-            callback = attempt->listener.awaitCallback(*wait->token);
+            // A callback of another attempt (or of a process that found the
+            // port) is turned away and the wait goes on for this one's.
+            callback = attempt->listener.awaitCallback(*wait->token, [&account = attempt->account](std::string_view c) {
+                try {
+                    (void)account.code(c);
+                    return true;
+                } catch (const MacAccount::Failure&) {
+                    return false;
+                }
+            });
         } catch (const std::exception& error) {
             log().error(std::string("The sign-in redirect could not be received: ") + error.what());
         }

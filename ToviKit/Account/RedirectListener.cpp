@@ -16,7 +16,8 @@ RedirectListener::RedirectListener() : listener_(std::in_place) {
     redirect_ = MacAccount::loopbackRedirect(listener_->port());
 }
 
-std::optional<std::string> RedirectListener::awaitCallback(const ToviCore::CancelToken& cancel) {
+std::optional<std::string> RedirectListener::awaitCallback(const ToviCore::CancelToken& cancel,
+                                                           const Accepts& accepts) {
     while (listener_) {
         auto connection = listener_->next(cancel);
         if (!connection) return std::nullopt;
@@ -38,11 +39,16 @@ std::optional<std::string> RedirectListener::awaitCallback(const ToviCore::Cance
             connection->answer(LoopbackHttp::reply(405, text, "Not allowed.\n", {{"Allow", "GET"}}));
             continue;
         }
+        std::string callback = "http://" + host + std::string(target);
+        if (accepts && !accepts(callback)) {
+            connection->answer(LoopbackHttp::reply(400, text, "This is not the sign-in being waited for.\n"));
+            continue;
+        }
         connection->answer(LoopbackHttp::reply(200, "text/html; charset=utf-8",
                                                ToviPlatform::AssistantName::named(std::string(donePage))));
-        // One-shot: the port closes with the first callback.
+        // One-shot: the port closes with the attempt's callback.
         listener_.reset();
-        return "http://" + host + std::string(target);
+        return callback;
     }
     return std::nullopt;
 }

@@ -117,7 +117,7 @@ std::string unreachableMessage(std::string_view baseURL, std::optional<bool> can
             return named("@NAME@'s model server is off right now. @NAME@ connects by itself when it is back on.");
         return canStart.value_or(ModelsScript::bundledScript().has_value())
                    ? named("@NAME@'s model server is off. Choose @NAME@ Fast in Model settings.")
-                   : named("@NAME@'s model server is off. Start it with scripts/models.sh up.");
+                   : named("@NAME@'s model server is off. Start it with " + ModelsScript::startCommand() + ".");
     }
     std::string place;
     if (auto parts = ToviPlatform::Http::splitURL(Text::trimmed(baseURL));

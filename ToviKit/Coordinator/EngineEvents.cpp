@@ -273,6 +273,16 @@ ToviUI::UITimings uiTimings(const ToviAgent::TaskTimings& timings) {
             .outputTokens = timings.outputTokens};
 }
 
+std::vector<ToviUI::UITask> mergedHistory(std::vector<ToviUI::UITask> listed, const std::vector<ToviUI::UITask>& read) {
+    for (const auto& row : read) {
+        if (listed.size() >= shownTasks) break;
+        const bool held = std::any_of(listed.begin(), listed.end(), [&](const auto& r) { return r.id == row.id; });
+        if (!held) listed.push_back(row);
+    }
+    if (listed.size() > shownTasks) listed.resize(shownTasks);
+    return listed;
+}
+
 ToviUI::UITask uiTask(const TaskRecord& record) {
     ToviUI::UITask task{.id = rowID(record.id),
                         .text = record.text,

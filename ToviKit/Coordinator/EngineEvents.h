@@ -74,6 +74,11 @@ struct PhaseLine {
 [[nodiscard]] ToviUI::UITimings uiTimings(const ToviAgent::TaskTimings& timings);
 // A sealed record as a history row: every step finished.
 [[nodiscard]] ToviUI::UITask uiTask(const ToviAgent::TaskRecord& record);
+// The window's list once the history read at start is in: the rows listed
+// meanwhile (tasks that ended before the read came back) first, then the
+// read ones they do not already hold, at most shownTasks.
+[[nodiscard]] std::vector<ToviUI::UITask> mergedHistory(std::vector<ToviUI::UITask> listed,
+                                                        const std::vector<ToviUI::UITask>& read);
 // At most 60 steps: beyond, a marker step counting the earlier ones and the last 60.
 [[nodiscard]] ToviAgent::TaskRecord capSteps(ToviAgent::TaskRecord record);
 

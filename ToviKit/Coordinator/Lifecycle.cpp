@@ -71,7 +71,10 @@ void Coordinator::start() {
                                                         shown.reserve(records.size());
                                                         for (const auto& record : records)
                                                             shown.push_back(TaskRows::uiTask(record));
-                                                        self.model_->history.set(std::move(shown));
+                                                        // A task that ended before the read came back stays.
+                                                        self.model_->history.modify([&](auto& listed) {
+                                                            listed = TaskRows::mergedHistory(std::move(listed), shown);
+                                                        });
                                                     });
     refreshPermissions();
     startPermissionPolling();

@@ -32,4 +32,9 @@ std::optional<Files::Path> bundledScript(const Files::Path& folder) {
 
 std::optional<Files::Path> bundledScript() { return bundledScript(resourceFolder()); }
 
+std::string startCommand() {
+    const auto installed = bundledScript();
+    return (installed ? installed->string() : "scripts/" + std::string(fileName)) + " up";
+}
+
 }  // namespace ToviKit::ModelsScript

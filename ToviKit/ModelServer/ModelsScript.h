@@ -3,6 +3,7 @@
 // rents the GPU machine of the own model server, or opens the tunnel to the
 // shared one. Its command forms and their time budgets.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ToviPlatform/System/Files.h"
@@ -25,5 +26,9 @@ inline constexpr double tunnelBudget = 30;
 // that name (a link to one counts; then neither a start nor the tunnel is offered).
 [[nodiscard]] std::optional<ToviPlatform::Files::Path> bundledScript();
 [[nodiscard]] std::optional<ToviPlatform::Files::Path> bundledScript(const ToviPlatform::Files::Path& folder);
+
+// The command that starts the own server, for a person to run: the script
+// where it is installed, else the source tree's "scripts/models.sh", with "up".
+[[nodiscard]] std::string startCommand();
 
 }  // namespace ToviKit::ModelsScript

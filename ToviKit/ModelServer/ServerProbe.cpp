@@ -53,12 +53,10 @@ HTTPServerProbe::Answer HTTPServerProbe::fetch(std::string_view url, double time
         Http::Cancellation transfer;
         Http::CancelLink link(cancel, transfer);
         session.perform(
-            request,
-            [&](const Http::ResponseHead& head) {
-                status = head.status;
-                if (!keepBody) throw EnoughRead{};
-            },
+            request, [&](const Http::ResponseHead& head) { status = head.status; },
+            // Read to its end: a reply counts only when its body came whole.
             [&](std::string_view chunk) {
+                if (!keepBody) return;
                 if (body.size() + chunk.size() > bodyLimit) {
                     tooLong = true;
                     throw EnoughRead{};
@@ -67,7 +65,7 @@ HTTPServerProbe::Answer HTTPServerProbe::fetch(std::string_view url, double time
             },
             &transfer);
     } catch (const EnoughRead&) {
-        // The status is in; the rest of the body is not wanted.
+        // The list is longer than any list read; the status is in.
     } catch (...) {
         // Time-out, refused connection, no network, cancellation, an answer that is not HTTP.
         return {};

@@ -21,8 +21,9 @@
 namespace ToviKit {
 
 enum class ServerProbeResult {
-    up,       // a 2xx answer
-    down,     // no answer, a transport error, a non-HTTP answer, any other status (redirects included)
+    up,       // a whole 2xx answer, head and body
+    down,     // no answer, a transport error, a non-HTTP answer, a reply cut off in its head or body, any
+              // other status (redirects included)
     refused,  // 401 or 403, or the account's model checked with no session token stored
 };
 

@@ -1,5 +1,7 @@
 #include "ToviKit/Settings/SettingsStore.h"
 
+#include <algorithm>
+
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Log.h"
 
@@ -33,13 +35,18 @@ SettingsStore::SettingsStore(std::shared_ptr<ToviPlatform::Preferences> preferen
     if (!preferences_) throw ToviPlatform::DesktopUnavailable("preferences");
 }
 
-bool SettingsStore::writeLocked(const std::string& key, const PlistValue& value) {
-    if (!preferences_->setValue(key, value, suite_)) {
-        logger().error("Could not store the setting " + key + "; it will be written again with the next save.");
-        return false;
+void SettingsStore::writeLocked(const PlistDict& values) {
+    if (values.empty()) return;
+    ToviPlatform::Preferences::Changes changes;
+    for (const auto& [key, value] : values) changes.emplace_back(key, value);
+    const std::vector<std::string> refused = preferences_->setValues(changes, suite_);
+    for (const auto& [key, value] : values) {
+        if (std::find(refused.begin(), refused.end(), key) == refused.end()) {
+            written_[key] = value;
+        } else {
+            logger().error("Could not store the setting " + key + "; it will be written again with the next save.");
+        }
     }
-    written_[key] = value;
-    return true;
 }
 
 void SettingsStore::forgetLostLocked() {
@@ -67,8 +74,13 @@ ToviSettings SettingsStore::load() {
     // what the decoding made of it.
     auto ok = stored.find("liveHostedOK");
     if (!stored.contains("liveHostedFor") && ok != stored.end() && ok->second.as<bool>() && *ok->second.as<bool>()) {
-        saveKey("liveHostedFor", settings);
-        saveKey("liveHostedOK", settings);
+        const PlistDict values = settings.dictionary();
+        PlistDict migrated;
+        for (const char* key : {"liveHostedFor", "liveHostedOK"})
+            if (auto it = values.find(key); it != values.end()) migrated.insert(*it);
+        std::lock_guard guard(lock_);
+        forgetLostLocked();
+        writeLocked(migrated);
     }
     return settings;
 }
@@ -77,6 +89,7 @@ void SettingsStore::save(const ToviSettings& settings) {
     const PlistDict defaults = ToviSettings().dictionary();
     std::lock_guard guard(lock_);
     forgetLostLocked();
+    PlistDict changed;
     for (const auto& [key, value] : settings.dictionary()) {
         const PlistValue* previous = nullptr;
         if (auto it = written_.find(key); it != written_.end()) {
@@ -85,8 +98,9 @@ void SettingsStore::save(const ToviSettings& settings) {
             previous = &d->second;
         }
         if (previous && ToviSettings::same(*previous, value)) continue;
-        writeLocked(key, value);
+        changed.insert_or_assign(key, value);
     }
+    writeLocked(changed);
 }
 
 void SettingsStore::saveKey(std::string_view key, const ToviSettings& settings) {
@@ -95,7 +109,7 @@ void SettingsStore::saveKey(std::string_view key, const ToviSettings& settings) 
     if (it == values.end()) return;
     std::lock_guard guard(lock_);
     forgetLostLocked();
-    writeLocked(it->first, it->second);
+    writeLocked(PlistDict{{it->first, it->second}});
 }
 
 bool SettingsStore::flag(std::string_view key) const {

@@ -48,8 +48,9 @@ public:
 
 private:
     [[nodiscard]] bool flag(std::string_view key) const;
-    // Stores one value; a failed write is logged and not recorded.
-    bool writeLocked(const std::string& key, const ToviPlatform::PlistValue& value);
+    // Stores the values in one change, so a save is written whole or not at
+    // all; a refused value is logged and not recorded.
+    void writeLocked(const ToviPlatform::PlistDict& values);
     // Changes the preferences took but could not store in the end: what was
     // recorded is forgotten, so the next save writes every setting that is
     // not its default again.

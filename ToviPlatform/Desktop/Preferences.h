@@ -5,7 +5,10 @@
 // lives here too.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ToviPlatform/Desktop/PropertyList.h"
 
@@ -36,6 +39,16 @@ public:
     // change is refused; a facility that stores later says a failure
     // through synchronize and lostWrites instead.
     virtual bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) = 0;
+    // CFPreferencesSetMultiple: changes given together are stored together
+    // (a facility that writes later writes them in one write, never split).
+    // The keys whose change is refused; the others are made.
+    using Changes = std::vector<std::pair<std::string, std::optional<PlistValue>>>;
+    [[nodiscard]] virtual std::vector<std::string> setValues(const Changes& changes, std::string_view domain) {
+        std::vector<std::string> refused;
+        for (const auto& [key, value] : changes)
+            if (!setValue(key, value, domain)) refused.push_back(key);
+        return refused;
+    }
     // How many changes of the domain given to setValue could not be stored
     // in the end (it only grows); 0 for a facility that stores at once.
     [[nodiscard]] virtual std::uint64_t lostWrites(std::string_view /*domain*/) { return 0; }

@@ -48,15 +48,21 @@ std::optional<Files::Path> FilePreferences::fileFor(std::string_view domain) con
 FilePreferences::Read FilePreferences::readFile(const Files::Path& file, const Read* known) {
     auto read = Files::read(file);
     if (read.status == Files::ReadResult::Status::missing) return {};
-    if (read.ok() && known && known->bytes == read.data) return *known;
-    if (read.ok())
-        if (auto contents = decodePreferencesFile(read.data)) {
-            if (contents->dropped > 0)
-                logger().error(std::to_string(contents->dropped) + " unreadable values in " + file.filename().string() +
-                               " were left out.");
-            return {std::move(contents->values), std::move(read.data)};
-        }
-    // Kept for the person to look at; the domain starts over.
+    if (!read.ok()) {
+        // Out of descriptors, or a file this user may not read: the file is
+        // the person's settings all the same, so it stays and is not written.
+        logger().error("The preferences file " + file.filename().string() + " could not be read (" + read.reason +
+                       "); it is left as it is and not written this run.");
+        return {.unreadable = true};
+    }
+    if (known && known->bytes == read.data) return *known;
+    if (auto contents = decodePreferencesFile(read.data)) {
+        if (contents->dropped > 0)
+            logger().error(std::to_string(contents->dropped) + " unreadable values in " + file.filename().string() +
+                           " were left out.");
+        return {std::move(contents->values), std::move(read.data)};
+    }
+    // Bytes that do not decode: kept for the person to look at; the domain starts over.
     auto aside = Files::moveAside(file);
     logger().error("The preferences file " + file.filename().string() + " could not be read" +
                    (aside ? "; it was moved to " + aside->filename().string() : std::string()) + ".");
@@ -75,8 +81,11 @@ void FilePreferences::apply(PlistDict& values, const Changes& changes) {
 FilePreferences::Domain& FilePreferences::cachedLocked(std::string_view domain, const Files::Path& file) {
     auto it = cache_.find(domain);
     if (it != cache_.end()) return it->second;
+    // Copies a write killed midway left behind hold settings too; they go.
+    Files::removeStaleTemporaries(file);
     Read read = readFile(file, nullptr);
     Domain& made = cache_[std::string(domain)];
+    made.readOnly = read.unreadable;
     made.stored = read.values;
     made.values = std::move(read.values);
     made.bytes = std::move(read.bytes);
@@ -92,9 +101,13 @@ bool FilePreferences::synchronize(std::string_view domain) {
         written_.wait_for(lock, kLongestSynchronize, [&] { return known.queued.empty() && !known.writing; });
     const bool stored = done && !known.failed;
     known.failed = false;
-    if (done) {
+    if (done && !known.readOnly) {
         const Read before{.values = known.stored, .bytes = known.bytes};
         Read read = readFile(*file, &before);
+        if (read.unreadable) {
+            known.readOnly = true;
+            return false;
+        }
         known.stored = read.values;
         known.values = std::move(read.values);
         known.bytes = std::move(read.bytes);
@@ -113,21 +126,39 @@ std::optional<PlistValue> FilePreferences::copyValue(std::string_view key, std::
 }
 
 bool FilePreferences::setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
+    return setValues({{std::string(key), std::move(value)}}, domain).empty();
+}
+
+std::vector<std::string> FilePreferences::setValues(const Preferences::Changes& changes, std::string_view domain) {
+    std::vector<std::string> refused;
     auto file = fileFor(domain);
-    if (!file) return false;
+    if (!file) {
+        for (const auto& change : changes) refused.push_back(change.first);
+        return refused;
+    }
     // A value the file cannot carry is refused now, not by the writer.
-    if (value && !encodePreferencesFile(PlistDict{{std::string(key), *value}})) return false;
+    Changes taken;
+    for (const auto& [key, value] : changes) {
+        if (value && !encodePreferencesFile(PlistDict{{key, *value}}))
+            refused.push_back(key);
+        else
+            taken.insert_or_assign(key, value);
+    }
+    if (taken.empty()) return refused;
     {
         std::lock_guard guard(lock_);
         Domain& known = cachedLocked(domain, *file);
-        const Changes change{{std::string(key), value}};
-        apply(known.values, change);
-        known.queued.insert_or_assign(std::string(key), std::move(value));
+        if (known.readOnly) {
+            for (const auto& change : taken) refused.push_back(change.first);
+            return refused;
+        }
+        apply(known.values, taken);
+        for (auto& [key, value] : taken) known.queued.insert_or_assign(key, std::move(value));
         // Made with the first change, so a facility that only reads has none.
         if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
     }
     work_.notify_one();
-    return true;
+    return refused;
 }
 
 std::uint64_t FilePreferences::lostWrites(std::string_view domain) {
@@ -160,8 +191,10 @@ void FilePreferences::writeLoop() {
         apply(values, changes);
         std::optional<std::string> bytes = encodePreferencesFile(values);
         // Changes that change nothing (removing what is not there) write nothing.
-        bool stored = values == onDisk.values;
+        bool stored = !onDisk.unreadable && values == onDisk.values;
         if (stored) bytes = onDisk.bytes;
+        // A file that cannot be read now is never written over.
+        if (onDisk.unreadable) bytes.reset();
         if (bytes && !stored) try {
                 // The folder is made (and its mode set) once, or again when it went.
                 if (!folderMade_ || !Files::exists(folder_)) Files::createFolder(folder_, 0700);
@@ -177,6 +210,10 @@ void FilePreferences::writeLoop() {
         if (stored) {
             domain.stored = std::move(values);
             domain.bytes = std::move(bytes);
+        } else if (onDisk.unreadable) {
+            domain.readOnly = true;
+            domain.failed = true;
+            domain.lost += changes.size();
         } else {
             domain.stored = std::move(onDisk.values);
             domain.bytes = std::move(onDisk.bytes);

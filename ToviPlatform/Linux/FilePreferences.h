@@ -10,8 +10,12 @@
 // file as it is on disk then, so values another process stored meanwhile
 // are kept. synchronize waits for those writes and says whether they all
 // reached the file; a change that could not be written is dropped (the
-// domain reads what the file holds) and counted in lostWrites. The
-// destructor writes what is still pending.
+// domain reads what the file holds) and counted in lostWrites. A domain
+// whose file could not be read (not one whose bytes do not decode, which is
+// moved aside) reads as empty and refuses every change for the run, so the
+// person's settings are never written over. The
+// destructor writes what is still pending. The first read of a domain
+// removes the temporary copies a write killed midway left beside its file.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -44,6 +48,10 @@ public:
     // False when the domain is no valid name or a number is not finite
     // (nothing changes then); otherwise the change is handed to the writer.
     bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override;
+    // Every change of the call is queued at once, so the writer takes them
+    // in one write. All are refused for a domain that is no valid name.
+    [[nodiscard]] std::vector<std::string> setValues(const Preferences::Changes& changes,
+                                                     std::string_view domain) override;
     [[nodiscard]] std::uint64_t lostWrites(std::string_view domain) override;
 
     // The file of a domain; nothing for a name that is not letters, digits,
@@ -61,16 +69,20 @@ private:
         PlistDict values;
         Changes queued;
         bool writing = false;
-        bool failed = false;  // since the last synchronize
+        bool failed = false;    // since the last synchronize
+        bool readOnly = false;  // its file could not be read: never written this run
         std::uint64_t lost = 0;
     };
     struct Read {
         PlistDict values;
         std::optional<std::string> bytes;
+        bool unreadable = false;  // the read failed: nothing is known of the file
     };
 
-    // The file's values now; a file that cannot be read is moved aside and
-    // the domain starts empty. Bytes equal to `known`'s are not decoded.
+    // The file's values now; a file whose bytes do not decode is moved aside
+    // and the domain starts empty; one that cannot be read (no descriptor
+    // left, no permission) stays and reads as unreadable. Bytes equal to
+    // `known`'s are not decoded.
     [[nodiscard]] static Read readFile(const Files::Path& file, const Read* known);
     Domain& cachedLocked(std::string_view domain, const Files::Path& file);
     static void apply(PlistDict& values, const Changes& changes);

@@ -399,11 +399,10 @@ void Session::perform(const Request& request, const std::function<void(const Res
     if (cancelled || (cancel && cancel->isCancelled())) throw Error(ErrorCode::cancelled, "cancelled");
     if (timedOut) throw Error(ErrorCode::timedOut, "The request timed out.");
     if (result != CURLE_OK) throw Error(codeFor(result), curl_easy_strerror(result));
-    if (!t.headDelivered && status > 0) {
-        t.head.status = status;
-        t.headDelivered = true;
-        if (onHead) onHead(t.head);
-    }
+    // A status line with no blank line after its head: the reply was cut off
+    // inside its head, whatever the status says.
+    if (!t.headDelivered && status > 0)
+        throw Error(ErrorCode::networkConnectionLost, "The reply ended inside its head.");
 }
 
 Response Session::fetch(const Request& request, Cancellation* cancel) {

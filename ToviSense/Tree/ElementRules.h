@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ToviCore/Screen/ValueCut.h"
 #include "ToviSense/Tree/RawNode.h"
 
 namespace ToviSense::ElementRules {
@@ -17,8 +18,7 @@ namespace ToviSense::ElementRules {
 inline constexpr std::size_t labelLimit = 200;
 inline constexpr std::size_t valueLimit = 300;
 inline constexpr std::size_t valueTailLimit = 2000;
-// A line feed, U+10FFFD, "[… cut …]", U+10FFFD, a line feed.
-inline constexpr std::string_view cutMarker = "\n\xF4\x8F\xBF\xBD[\xE2\x80\xA6 cut \xE2\x80\xA6]\xF4\x8F\xBF\xBD\n";
+inline constexpr std::string_view cutMarker = ToviCore::valueCutMarker;
 inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
 const std::unordered_set<std::string_view>& textInputs();

@@ -84,18 +84,30 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
     return wanted.intersection(whole);
 }
 
-CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
-    return displayFrame(source_, *timebase_, displayID, options, [&](const DisplayLook& look) {
-        const std::uint64_t print = fingerprint(look);
-        {
-            std::lock_guard<std::mutex> guard(paintedLock_);
-            if (painted_ && painted_->displayID == displayID && painted_->look == print) return painted_->picture;
-        }
-        ToviPlatform::Picture picture = paint(look);
+Picture PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look) {
+    const std::uint64_t print = fingerprint(look);
+    const auto same = [&](const Painted& p) { return p.displayID == displayID && p.look == print; };
+    {
         std::lock_guard<std::mutex> guard(paintedLock_);
-        painted_ = Painted{.displayID = displayID, .look = print, .picture = picture};
-        return picture;
-    });
+        if (auto it = std::find_if(painted_.begin(), painted_.end(), same); it != painted_.end()) return it->picture;
+    }
+    Picture picture = paint(look);
+    std::lock_guard<std::mutex> guard(paintedLock_);
+    ++paints_;
+    std::erase_if(painted_, same);
+    painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
+    if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
+    return picture;
+}
+
+std::uint64_t PaintedScreenCapture::paints() const {
+    std::lock_guard<std::mutex> guard(paintedLock_);
+    return paints_;
+}
+
+CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
+    return displayFrame(source_, *timebase_, displayID, options,
+                        [&](const DisplayLook& look) { return paintedOnce(displayID, look); });
 }
 
 CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureOptions& options) {
@@ -122,7 +134,7 @@ CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureO
     if (!chosen) throw CaptureError("the rectangle lies on no display");
     const DisplayLook look = prepared(*chosen, options);
     const PixelRect pixels = pixelsOf(area, look, look.scale);
-    const auto part = paint(look).cropped(pixels);
+    const auto part = paintedOnce(look.id, look).cropped(pixels);
     if (!part) throw CaptureError("the rectangle holds no pixels of the display");
     CapturedFrame frame;
     frame.picture = *part;

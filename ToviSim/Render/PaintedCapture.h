@@ -1,8 +1,9 @@
 #pragma once
 // Screen capture and camera over painted looks: what a simulated desktop
 // serves. The looks come from a source (the world, a test); the same state
-// gives the same pixels, so a display whose look has not changed since the
-// last capture is not painted again.
+// gives the same pixels, so a display whose look has not changed since it
+// was last painted for the same options (scale, pointer, left-out apps) is
+// not painted again, whichever capture or reader asks.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,17 +43,27 @@ public:
     // at `scale`: edges rounded outwards, clipped to the picture.
     [[nodiscard]] static PixelRect pixelsOf(const Rect& area, const DisplayLook& display, double scale);
 
+    // Whole displays painted so far (captures and crops; streams paint their own).
+    [[nodiscard]] std::uint64_t paints() const;
+
 private:
+    // The whole display's picture of a prepared look, painted once per look.
+    [[nodiscard]] Picture paintedOnce(std::uint32_t displayID, const DisplayLook& look);
+
     LookSource source_;
     std::shared_ptr<Timebase> timebase_;
-    // The last whole-display picture, by the fingerprint of the look it shows.
+    // The latest whole-display pictures, newest last, one per look (the
+    // look's fingerprint carries its scale and options), so readers at
+    // different scales do not push each other out.
     struct Painted {
         std::uint32_t displayID = 0;
         std::uint64_t look = 0;
         Picture picture;
     };
-    std::mutex paintedLock_;
-    std::optional<Painted> painted_;
+    static constexpr std::size_t keptPictures = 2;  // a whole display at 2x is 20 MB
+    mutable std::mutex paintedLock_;
+    std::vector<Painted> painted_;
+    std::uint64_t paints_ = 0;
 };
 
 struct CameraSource {

@@ -106,7 +106,8 @@ bool World::saveDocument(Tx& tx, Win& w, std::optional<fs::path> to) {
     }
     if (!path) return false;
     try {
-        Files::writeAtomic(*path, textOf(body->spec.value), 0644);
+        // The simulated home is the person's own: its files are theirs alone.
+        Files::writeAtomic(*path, textOf(body->spec.value), 0600);
     } catch (const Files::FileError&) {
         return false;  // a failed save keeps the document edited
     }

@@ -424,10 +424,44 @@ bool made(const std::filesystem::path& folder) {
     return !error;
 }
 
+// Makes the folders (the store, the simulated home and its documents) only
+// the person may enter, as the window app does, or says why not.
+bool madePrivate(const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders) try {
+            ToviPlatform::Files::createFolder(folder, 0700);
+        } catch (const ToviPlatform::Files::FileError& error) {
+            std::cerr << "lanternfly: cannot make the folder " << folder << ": " << error.what() << "\n";
+            return false;
+        }
+    return true;
+}
+
+// Tells the person, once the stores are flushed, when the history could not
+// keep the task (the task's own result stays as it was).
+void tellUnkept(ToviKit::RunningSystem& system) {
+    if (const auto why = system.history().notKept())
+        std::cout << ToviCore::AssistantName::display << ": this task is not kept in the history (" << *why << ").\n"
+                  << std::flush;
+}
+
+// A new scratch folder of the tour's own, made with a name nobody had
+// (never one already there, nor a link another user left).
+std::optional<std::filesystem::path> scratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lanternfly-tour-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::cerr << "lanternfly: cannot make a scratch folder for the tour in "
+                  << std::filesystem::temp_directory_path() << "\n";
+        return std::nullopt;
+    }
+    return std::filesystem::path(pattern);
+}
+
 // The tour: requests from the scripted model's library, each on a fresh
 // desktop with stores of its own, the person's answers given by the script.
 int tour(const Options& options) {
-    const auto scratch = std::filesystem::temp_directory_path() / ("lanternfly-tour-" + std::to_string(::getpid()));
+    const auto made = scratchFolder();
+    if (!made) return 1;
+    const auto& scratch = *made;
     std::vector<ToviKit::ModelScript> stops;
     for (const auto& script : ToviKit::libraryScripts())
         if (!script.shows.empty()) stops.push_back(script);
@@ -439,7 +473,7 @@ int tour(const Options& options) {
     for (const auto& stop : stops) {
         ++number;
         const auto home = scratch / std::to_string(number);
-        if (!made(home / "Documents")) return 1;
+        if (!madePrivate({home, home / "Documents"})) return 1;
         std::cout << "\n── " << number << " of " << stops.size() << ", on the " << stop.scene
                   << " scene: " << stop.shows << "\n"
                   << std::flush;
@@ -460,6 +494,7 @@ int tour(const Options& options) {
         const auto record = desk.ask(stop.request);
         desk.system->flush();
         if (record) narrator.report(*record, desk.system->lastCost(), stop.scene, "scripted");
+        tellUnkept(*desk.system);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -541,7 +576,7 @@ int main(int argc, char** argv) {
 
     const auto store = ToviAgent::StoreFiles::defaultDirectory();
     const auto home = store / "Simulated home";
-    if (!made(home / "Documents")) return 2;
+    if (!madePrivate({store, home, home / "Documents"})) return 2;
 
     // Before any other thread, so that every one leaves SIGINT to the watcher.
     CtrlC ctrlC;
@@ -589,6 +624,7 @@ int main(int argc, char** argv) {
             return;
         }
         narrator.report(*record, system->lastCost(), options.scene, model.said);
+        tellUnkept(*system);
         if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
     };
     if (options.listen) {
@@ -597,6 +633,7 @@ int main(int argc, char** argv) {
         desk.coordinator->onTaskReturned = [&](const ToviAgent::TaskRecord& record) {
             system->flush();
             narrator.report(record, system->lastCost(), options.scene, model.said);
+            tellUnkept(*system);
         };
         // What the listener is doing, and the words heard so far.
         const auto heard = desk.model->listener.observe([&desk, &narrator] {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "ToviCore/Screen/ValueCut.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Clinical/tests/ReviewTestSupport.h"
 #include "ToviPlatform/Data/Dates.h"
@@ -63,26 +64,31 @@ TEST(ReviewPlan, RequestsResolveOrAreRefused) {
 }
 
 TEST(ReviewPlan, ValuesMustBeUsable) {
+    const std::string check = field("Urgency");
+    const std::string tooLong = "The visible field \u201CUrgency\u201D is too long to read whole.";
+    // A fact the element reader cut: its head, the ellipsis, the marker and its tail.
+    const std::string cut = std::string(299, 'a') + "\u2026" + std::string(ToviCore::valueCutMarker) + "aa";
     const struct {
         std::string value;
-        bool usable;
+        std::string refusal;  // empty: usable
     } cases[] = {
-        {"Routine", true},
-        {"Routine ", false},
-        {"Routine\u2026", false},
-        {"pending", false},
-        {"N/A", false},
-        {"-", false},
-        {"Rou\ntine", false},
-        {"Unknown", false},
-        {std::string(450, 'a'), true},
-        {std::string(451, 'a'), false},
-        {"", false},
+        {"Routine", ""},
+        {"Routine ", check},
+        {"Routine\u2026", check},
+        {"pending", check},
+        {"N/A", check},
+        {"-", check},
+        {"Rou\ntine", check},
+        {"Unknown", check},
+        {std::string(450, 'a'), ""},
+        {std::string(451, 'a'), tooLong},
+        {cut, tooLong},
+        {"", check},
     };
     for (const auto& c : cases) {
         Screen screen = labTrendScreen();
         screen.fields["Urgency"] = c.value;
-        EXPECT_EQ(refusal([&] { (void)screen.value("Urgency"); }), c.usable ? "" : field("Urgency")) << c.value;
+        EXPECT_EQ(refusal([&] { (void)screen.value("Urgency"); }), c.refusal) << c.value;
     }
     EXPECT_EQ(refusal([&] { (void)labTrendScreen().value("Missing"); }), field("Missing"));
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
+#include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Prompt/LoopMemory.h"
+#include "ToviAgent/ScreenText/tests/ScreenTextFixtures.h"
 
 namespace ToviAgent {
 namespace {
@@ -120,6 +121,39 @@ TEST(LoopMemory, CapsOnStatesAndEntries) {
     EXPECT_TRUE(memory.entry("other 0"));
     EXPECT_FALSE(memory.entry("other 1"));
     EXPECT_EQ(memory.entries.back().key, "new");
+}
+
+// Two long texts typed into one field share their first 40 characters: the
+// second is no repeat of the first.
+TEST(LoopMemory, AStepKeyTellsLongTextsApartByTheirWhole) {
+    using ToviCore::Action;
+    using ToviCore::Target;
+    const Observation look = ScreenFixtures::mailLook();
+    const std::string head(40, 'a');
+    struct Case {
+        const char* what;
+        Action one;
+        Action other;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"long typed texts", Action(Action::Type{.text = head + " first", .into = Target::element(1)}),
+         Action(Action::Type{.text = head + " second", .into = Target::element(1)}), false},
+        {"long values set", Action(Action::SetValue{1, head + " first"}), Action(Action::SetValue{1, head + " second"}),
+         false},
+        {"one long text twice", Action(Action::Type{.text = head + " first", .into = Target::element(1)}),
+         Action(Action::Type{.text = head + " first", .into = Target::element(1)}), true},
+        {"short texts", Action(Action::Type{.text = "Dinner", .into = Target::element(1)}),
+         Action(Action::Type{.text = "Lunch", .into = Target::element(1)}), false},
+    };
+    for (const auto& c : cases) {
+        const std::string a = LoopMemory::stepKey(c.one, nullptr, &look);
+        const std::string b = LoopMemory::stepKey(c.other, nullptr, &look);
+        EXPECT_EQ(a == b, c.same) << c.what << ": " << a << " / " << b;
+    }
+    // A short text keeps the key it always had.
+    const Action dinner(Action::Type{.text = "Dinner", .into = Target::element(1)});
+    EXPECT_EQ(LoopMemory::stepKey(dinner, nullptr, &look), ActionCodec::describe(dinner, &look));
 }
 
 }  // namespace

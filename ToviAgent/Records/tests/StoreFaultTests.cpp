@@ -241,6 +241,7 @@ TEST_F(StoreFaultTest, AFullDiskLeavesEveryFileAsItWas) {
     audit.flush();
     history.append(taskRecord("kept"));
     history.flush();
+    EXPECT_EQ(history.notKept(), std::nullopt);
     ASSERT_TRUE(memory.add("kept note", "agent"));
     const std::string auditBefore = readAll(audit.url());
     const std::string historyBefore = readAll(history.url());
@@ -254,6 +255,7 @@ TEST_F(StoreFaultTest, AFullDiskLeavesEveryFileAsItWas) {
         audit.flush();
         history.append(taskRecord("lost"));
         history.flush();
+        EXPECT_EQ(history.notKept(), "history.json could not be written") << "the person is told";
         // The note stays in memory for this run; the file keeps what it had.
         static_cast<void>(memory.add("lost note " + std::to_string(room), "agent"));
         Files::setWriteFaultForTesting({});
@@ -265,9 +267,22 @@ TEST_F(StoreFaultTest, AFullDiskLeavesEveryFileAsItWas) {
     // With room again the next lines and writes land whole.
     audit.record("later", std::nullopt, click, okStep());
     audit.flush();
+    history.append(taskRecord("later"));
+    history.flush();
+    EXPECT_EQ(history.notKept(), std::nullopt);
     std::vector<std::string> tasks;
     for (const auto& entry : audit.entries()) tasks.push_back(entry.task);
     EXPECT_EQ(tasks, (std::vector<std::string>{"kept", "later"}));
+}
+
+TEST_F(StoreFaultTest, AHistoryThatCannotBeReadSaysItKeepsNothing) {
+    ToviPlatform::Files::createFolder(dir / "history.json");  // a folder where the file should be
+    HistoryStore history(dir, 500);
+    history.append(taskRecord("unkept"));
+    history.flush();
+    const auto why = history.notKept();
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("history.json"), std::string::npos) << *why;
 }
 
 TEST_F(StoreFaultTest, StaleTemporaryFilesAreRemovedOnLoadAndNeverRead) {

@@ -77,6 +77,12 @@ protected:
         return work;
     }
     ToolResult write(CallWork& work) { return writeResult(services, task, work); }
+    // The task saw its last effect `ago` seconds back and the model last saw `shown`.
+    void effectSeen(double ago, const Observation& shown) {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->busy.lastEffectAt = desk.clock.now() - ago;
+        task->lastFingerprint = ObservationRenderer::fingerprint(shown, false);
+    }
     template <class T>
     T field(T TaskContext::*member) {
         std::lock_guard<std::mutex> guard(task->lock);
@@ -498,11 +504,7 @@ TEST_F(ResultWriter, ADoneIsAcceptedWhenThePictureReallyChanged) {
 // --- The busy wait ------------------------------------------------------------------------------------
 
 TEST_F(ResultWriter, PressesDroppedByABusyWindowAreWaitedOut) {
-    {
-        std::lock_guard<std::mutex> guard(task->lock);
-        task->busy.lastEffectAt = desk.clock.now() - 2;
-        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
-    }
+    effectSeen(2, mail());
     const double start = desk.clock.now();
     desk.perceiver->script = [&](int, double now) { return now - start < 1.0 ? mail() : mail("", "Sent", 3); };
     CallWork work = clicked(mail(), mail(), 1);
@@ -621,11 +623,7 @@ TEST_F(ResultWriter, PicturesStopOnceTheListingShowsTheEffectTwice) {
 }
 
 TEST_F(ResultWriter, ABusyWaitThatSawNothingCountsAMiss) {
-    {
-        std::lock_guard<std::mutex> guard(task->lock);
-        task->busy.lastEffectAt = desk.clock.now() - 1;
-        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
-    }
+    effectSeen(1, mail());
     desk.perceiver->script = [](int, double) { return mail(); };
     CallWork work = clicked(mail(), mail(), 1);
     work.settledSawChange = false;
@@ -633,7 +631,24 @@ TEST_F(ResultWriter, ABusyWaitThatSawNothingCountsAMiss) {
     EXPECT_NE(result.text.find("The click was delivered"), std::string::npos);
     EXPECT_EQ(field(&TaskContext::busy).misses, 1);
     EXPECT_EQ(*field(&TaskContext::t).busyWaits,
-              (std::vector<std::string>{"presses 1, no reaction, waited 1200 of 7000 ms, nothing changed"}));
+              (std::vector<std::string>{"presses 1, no reaction, waited 2500 of 7000 ms, nothing changed"}));
+}
+
+// A slow app answers the press after two seconds: the first wait is still
+// watching, so the answer is seen and the press is not taken for dropped.
+TEST_F(ResultWriter, ASlowAnswerWithinTheFirstWaitIsSeen) {
+    effectSeen(1, mail());
+    const double start = desk.clock.now();
+    desk.perceiver->script = [&](int, double now) { return now - start < 2.0 ? mail() : mail("", "Sent", 3); };
+    CallWork work = clicked(mail(), mail(), 1);
+    work.settledSawChange = false;
+    (void)write(work);
+    EXPECT_EQ(field(&TaskContext::busy).misses, 0);
+    EXPECT_EQ(task->shown()->windowTitle, "Sent");
+    const auto waits = field(&TaskContext::t).busyWaits;
+    ASSERT_TRUE(waits) << "no busy wait";
+    ASSERT_EQ(waits->size(), 1u);
+    EXPECT_NE(waits->front().find(", changed"), std::string::npos) << waits->front();
 }
 
 // ⌘S saved the document while the act ran, before the settler's first frame:
@@ -664,11 +679,7 @@ TEST_F(ResultWriter, ANewTitleAloneAnswersThePresses) {
 // The gate asked for a fresh look before the press, and the screen had moved
 // on by itself since the model's; the press changed nothing after that.
 TEST_F(ResultWriter, ThePressesAreJudgedAgainstTheLookBeforeThem) {
-    {
-        std::lock_guard<std::mutex> guard(task->lock);
-        task->busy.lastEffectAt = desk.clock.now() - 1;
-        task->lastFingerprint = ObservationRenderer::fingerprint(mail(), false);
-    }
+    effectSeen(1, mail());
     desk.perceiver->script = [](int, double) { return mail("Moved on"); };
     CallWork work = clicked(mail(), mail("Moved on"), 1);
     work.beforeActs = shared(mail("Moved on"));
@@ -676,7 +687,7 @@ TEST_F(ResultWriter, ThePressesAreJudgedAgainstTheLookBeforeThem) {
     (void)write(work);
     const auto waits = field(&TaskContext::t).busyWaits;
     ASSERT_TRUE(waits) << "no busy wait";
-    EXPECT_EQ(*waits, (std::vector<std::string>{"presses 1, no reaction, waited 1200 of 7000 ms, nothing changed"}));
+    EXPECT_EQ(*waits, (std::vector<std::string>{"presses 1, no reaction, waited 2500 of 7000 ms, nothing changed"}));
 }
 
 TEST_F(ResultWriter, AnAppsLessonsComeOncePerTask) {

@@ -226,10 +226,6 @@ TEST_F(AccountFlowTest, SignInThroughTheBrowserStoresTheSessionAndStarts) {
 
 TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
     DemoDesk desk({.approved = {"ada@example.com"}});
-    const auto otherState = [](std::string location) {
-        const auto at = location.find("state=");
-        return location.substr(0, at) + "state=forged";
-    };
     auto down = desk.account();
     down.base = "http://127.0.0.1:" + std::to_string(ToviTesting::LoopbackServer::refusedPort()) + "/api/mac/";
     const struct {
@@ -239,8 +235,6 @@ TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
         std::string_view message;
     } cases[] = {
         {"no browser", [this] { browser = nullptr; }, desk.account(), AccountFlow::notFinished},
-        {"state forged", [this, &otherState] { browseAs("ada@example.com", otherState); }, desk.account(),
-         AccountFlow::failed},
         {"not approved", [this] { browseAs("eve@example.com"); }, desk.account(), AccountFlow::refused},
         {"service down", [this] { browseAs("ada@example.com"); }, down, AccountFlow::failed},
         {"keychain refuses",
@@ -266,6 +260,28 @@ TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {
         for (auto& visit : browsers) visit.join();
         browsers.clear();
     }
+}
+
+// Another local process that found the port calls back first, with a state
+// of its own: it is turned away and the sign-in waits on for its own callback.
+TEST_F(AccountFlowTest, ACallbackWithAnotherStateIsTurnedAwayAndTheWaitGoesOn) {
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    make(desk.account());
+    flow->launch();
+    std::atomic<int> forged{0};
+    browser = [&forged](const std::string& address) {
+        (void)ToviKit::Testing::signInOnPage(address, "ada@example.com", [&forged](std::string location) {
+            const auto at = location.find("state=");
+            forged = ToviKit::Testing::fetch({.url = location.substr(0, at) + "state=forged"}).head.status;
+            return location;
+        });
+    };
+    model->signIn.get()(true);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(forged.load(), 400);
+    EXPECT_EQ(model->accountMessage.get(), std::nullopt);
+    EXPECT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+    EXPECT_TRUE(keychain->values.hasSecret(ProviderKind::local));
 }
 
 TEST_F(AccountFlowTest, ABrowserThatNeverComesBackEndsTheAttemptAfterFiveMinutes) {

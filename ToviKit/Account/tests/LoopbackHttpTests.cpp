@@ -146,6 +146,19 @@ TEST_F(RedirectListenerTest, TheFirstCallbackEndsTheWaitAndClosesThePort) {
     EXPECT_EQ(listener.awaitCallback(*cancel), std::nullopt);
 }
 
+TEST_F(RedirectListenerTest, ACallbackTheAttemptDoesNotAcceptIsTurnedAway) {
+    const int port = portOf(listener);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    waiter = std::thread([this] {
+        callback =
+            listener.awaitCallback(*cancel, [](std::string_view address) { return address.ends_with("state=mine"); });
+    });
+    EXPECT_TRUE(get(port, "/auth/callback?code=x&state=forged", host).starts_with("HTTP/1.1 400 "));
+    EXPECT_TRUE(get(port, "/auth/callback?code=abc&state=mine", host).starts_with("HTTP/1.1 200 "));
+    waiter.join();
+    EXPECT_EQ(callback, "http://" + host + "/auth/callback?code=abc&state=mine");
+}
+
 TEST_F(RedirectListenerTest, CancellingEndsTheWaitWithoutACallback) {
     awaitInBackground();
     cancel->cancel("closed");

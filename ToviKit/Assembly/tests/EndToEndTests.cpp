@@ -74,9 +74,11 @@ void run(const Case& c) {
     EXPECT_EQ(record.state, c.state) << record.reply << " " << record.error.value_or("");
     c.check(desk, record);
     // On virtual time, what each step waited for: a save, an app switched to, a key that opens nothing and a
-    // press the person declined leave nothing to wait out, and no step waits long for a still screen.
-    for (const auto& step : desk.system->lastCost().steps) EXPECT_LE(step.times.agentMS(), 1600) << step.action;
+    // press the person declined leave nothing to wait out, and no step waits long for a still screen. A press
+    // that shows nothing is waited out until the first quiet exit (2.5 s of a still screen), no longer.
     const bool pressesAnswered = std::string(c.scene) != "browser";  // its Sign up button shows nothing
+    const double longestStep = pressesAnswered ? 1600 : 1600 + 1300;
+    for (const auto& step : desk.system->lastCost().steps) EXPECT_LE(step.times.agentMS(), longestStep) << step.action;
     if (pressesAnswered && record.timings.busyWaits) ADD_FAILURE() << record.timings.busyWaits->front();
     const auto onDisk = kept(desk, record.id);
     ASSERT_TRUE(onDisk) << "the history keeps every task";

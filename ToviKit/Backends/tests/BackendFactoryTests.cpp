@@ -94,6 +94,9 @@ TEST(BackendFactory, WhatTheOwnServerOffersIsReadFromTheResources) {
     ToviPlatform::Files::writeAtomic(resources.path() / "models.sh", "#!/bin/sh\n");
     EXPECT_EQ(Factory::unreachableMessage(own),
               "Lanternfly's model server is off. Choose Lanternfly Fast in Model settings.");
+    // A copy that cannot start it itself names the script where it is installed.
+    EXPECT_EQ(Factory::unreachableMessage(own, false, false),
+              "Lanternfly's model server is off. Start it with " + (resources.path() / "models.sh").string() + " up.");
     ::unsetenv("TOVI_RESOURCES");
 }
 

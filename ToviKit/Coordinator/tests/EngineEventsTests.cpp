@@ -24,6 +24,33 @@ std::vector<UIStep> rows(int count) {
     return out;
 }
 
+// A quick first task ended before the history read at start came back: the
+// read rows join it, never replace it.
+TEST(TaskRowsHistory, TheReadAtStartMergesWithRowsListedMeanwhile) {
+    const auto rows = [](std::vector<std::string> ids) {
+        std::vector<ToviUI::UITask> out;
+        for (auto& id : ids) out.push_back(ToviUI::UITask{.id = std::move(id)});
+        return out;
+    };
+    const auto ids = [](const std::vector<ToviUI::UITask>& tasks) {
+        std::vector<std::string> out;
+        for (const auto& t : tasks) out.push_back(t.id);
+        return out;
+    };
+    EXPECT_EQ(ids(mergedHistory(rows({"quick"}), rows({"older", "oldest"}))),
+              (std::vector<std::string>{"quick", "older", "oldest"}));
+    EXPECT_EQ(ids(mergedHistory(rows({"quick"}), rows({"quick", "older"}))),
+              (std::vector<std::string>{"quick", "older"}))
+        << "a task the read holds too is listed once";
+    EXPECT_EQ(ids(mergedHistory({}, rows({"older"}))), (std::vector<std::string>{"older"}));
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i < shownTasks; ++i) many.push_back("r" + std::to_string(i));
+    const auto capped = mergedHistory(rows({"quick"}), rows(many));
+    ASSERT_EQ(capped.size(), shownTasks);
+    EXPECT_EQ(capped.front().id, "quick");
+    EXPECT_EQ(capped.back().id, "r" + std::to_string(shownTasks - 2));
+}
+
 TEST(TaskRowsGerund, TurnsASummaryIntoItsProgressiveForm) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Done", "Finishing"},

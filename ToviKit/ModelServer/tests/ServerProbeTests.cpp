@@ -76,6 +76,10 @@ TEST_F(ServerProbeAnswers, EachAnswerMeansOneResult) {
         {"no HTTP at all", raw("SSH-2.0-OpenSSH_9.2\r\n"), Result::down},
         {"a status line of garbage", raw("HTTP/1.1 abc\r\n\r\n"), Result::down},
         {"closed without a word", raw(""), Result::down},
+        {"a 200 cut off inside its head", raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"), Result::down},
+        {"a 200 cut off after its status line", raw("HTTP/1.1 200 OK\r\n"), Result::down},
+        {"a 200 whose body is cut off", raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"data\":"), Result::down},
+        {"a whole 200 without a length", raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}"), Result::up},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,10 @@
 
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/tests/RecordingPreferences.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Log.h"
+#include "ToviPlatform/System/tests/TemporaryFolder.h"
 
 namespace ToviKit {
 namespace {
@@ -203,6 +206,54 @@ TEST(SettingsStoreSuite, TheProgramsOwnNameIsItsOwnDomain) {
     settings.wakeWord = "Tovi";
     other.save(settings);
     EXPECT_EQ(prefs->takeWrites(), (std::vector<Write>{{"org.lanternfly.tests", "wakeWord", PlistValue("Tovi")}}));
+}
+
+// Preferences in files whose writer wakes after every call, as a writer
+// woken between two calls of one save would.
+class WritingEachCall : public ToviPlatform::Preferences {
+public:
+    explicit WritingEachCall(ToviPlatform::Files::Path folder) : file_(std::move(folder)) {}
+    bool synchronize(std::string_view domain) override { return file_.synchronize(domain); }
+    std::optional<PlistValue> copyValue(std::string_view key, std::string_view domain) override {
+        return file_.copyValue(key, domain);
+    }
+    bool setValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) override {
+        const bool taken = file_.setValue(key, std::move(value), domain);
+        file_.synchronize(domain);
+        return taken;
+    }
+    std::vector<std::string> setValues(const Changes& changes, std::string_view domain) override {
+        auto refused = file_.setValues(changes, domain);
+        file_.synchronize(domain);
+        return refused;
+    }
+
+private:
+    ToviPlatform::Linux::FilePreferences file_;
+};
+
+TEST(SettingsStoreOnFiles, OneSaveIsOneWriteOfAllItsKeys) {
+    namespace Files = ToviPlatform::Files;
+    ToviPlatform::Testing::TemporaryFolder temporary{"tovi-settings"};
+    const Files::Path folder = temporary.path() / "lanternfly";
+    int writes = 0;
+    Files::setBeforeWriteHookForTesting([&](const Files::Path&) { ++writes; });
+    {
+        SettingsStore store{std::make_shared<WritingEachCall>(folder), std::nullopt};
+        ToviSettings settings = store.load();
+        settings.autonomy = ToviUI::UIAutonomy::careful;
+        settings.wakeWord = "Tovi";
+        settings.sounds = false;
+        settings.taskMinutes = 60;
+        store.save(settings);
+    }
+    Files::setBeforeWriteHookForTesting({});
+    EXPECT_EQ(writes, 1) << "a write that stops midway leaves the file of one save or the other";
+    ToviPlatform::Linux::FilePreferences again(folder);
+    EXPECT_EQ(again.copyValue("autonomy", kDomain), PlistValue("careful"));
+    EXPECT_EQ(again.copyValue("wakeWord", kDomain), PlistValue("Tovi"));
+    EXPECT_EQ(again.copyValue("sounds", kDomain), PlistValue(false));
+    EXPECT_EQ(again.copyValue("taskMinutes", kDomain), PlistValue(60));
 }
 
 }  // namespace

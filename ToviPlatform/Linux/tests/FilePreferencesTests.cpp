@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ToviPlatform/Desktop/tests/PreferencesContract.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
@@ -97,6 +99,49 @@ TEST_F(FilePreferencesTest, AnUnreadableFileIsMovedAsideAndTheDomainStartsOver) 
     EXPECT_EQ(aside, 1u);
     FilePreferences again(folder);
     EXPECT_EQ(again.copyValue("autonomy", domain), PlistValue("careful"));
+}
+
+// A write killed midway leaves its temporary copy (the settings, 0600); the
+// next start removes it and only it.
+TEST_F(FilePreferencesTest, TheCopiesAKilledWriteLeftGoWithTheFirstRead) {
+    Files::createFolder(folder);
+    Files::writeAtomic(folder / "com.lanternfly.app.json",
+                       *encodePreferencesFile({{"autonomy", PlistValue("careful")}}));
+    for (const char* name : {".com.lanternfly.app.json.tmp-0a1b2c3d4e5f", ".com.lanternfly.app.json.tmp-ffffffffffff",
+                             ".com.other.json.tmp-0a1b2c3d4e5f"})
+        Files::writeAtomic(folder / name, "{\"autonomy\":\"autonomous\"}");
+    EXPECT_EQ(prefs.copyValue("autonomy", domain), PlistValue("careful"));
+    std::vector<std::string> names;
+    for (const auto& entry : Files::list(folder, {.hidden = true})) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".com.other.json.tmp-0a1b2c3d4e5f", "com.lanternfly.app.json"}));
+}
+
+// A run out of descriptors, or one by a user who may not read the file,
+// leaves the person's settings where they are and writes none of its own.
+TEST_F(FilePreferencesTest, AFileThatCannotBeReadStaysAndIsNotWrittenThisRun) {
+    const Files::Path file = folder / "com.lanternfly.app.json";
+    Files::createFolder(folder);
+    const std::string stored = *encodePreferencesFile({{"autonomy", PlistValue("careful")}});
+    Files::writeAtomic(file, stored);
+    for (int error : {EMFILE, EACCES, EIO}) {
+        SCOPED_TRACE(error);
+        Files::setFaultsForTesting({{.call = Files::Fault::Call::read, .error = error, .path = file}});
+        {
+            FilePreferences run(folder);
+            EXPECT_EQ(run.copyValue("autonomy", domain), std::nullopt);
+            Files::setFaultsForTesting({});
+            EXPECT_FALSE(run.setValue("autonomy", PlistValue("autonomous"), domain));
+            EXPECT_FALSE(run.setValue("sounds", PlistValue(false), domain)) << "read-only for the whole run";
+            EXPECT_EQ(run.copyValue("sounds", domain), std::nullopt);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : Files::list(folder, {.hidden = true})) names.push_back(entry.name);
+        EXPECT_EQ(names, std::vector<std::string>{"com.lanternfly.app.json"}) << "nothing moved aside";
+        EXPECT_EQ(Files::read(file).data, stored);
+        FilePreferences later(folder);
+        EXPECT_EQ(later.copyValue("autonomy", domain), PlistValue("careful"));
+    }
 }
 
 TEST_F(FilePreferencesTest, RemovingWhatIsNotThereWritesNothing) {

@@ -86,6 +86,29 @@ TEST(PaintedCaptureTest, TheSameLookGivesTheSamePicturesAndAChangeShowsAtOnce) {
     EXPECT_EQ(unscaled.picture.width(), 1440) << "other options are a look of their own";
 }
 
+// The settler (scale 1) and the look (the backing scale) read the screen in
+// turns, and a crop reads it too: each picture is painted once per change.
+TEST(PaintedCaptureTest, ReadersAtTwoScalesPaintEachPictureOncePerChange) {
+    Stage stage;
+    auto clock = std::make_shared<StepTimebase>();
+    PaintedScreenCapture capture(stage.source(), clock);
+    const auto readInTurns = [&] {
+        for (int round = 0; round < 3; ++round) {
+            (void)capture.captureDisplay(1, {.scale = 1});
+            (void)capture.captureDisplay(1);
+            (void)capture.captureRect(makeRect(220, 110, 760, 560));
+        }
+    };
+    readInTurns();
+    EXPECT_EQ(capture.paints(), 2u);
+    {
+        std::lock_guard lock(stage.mutex);
+        for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
+    }
+    readInTurns();
+    EXPECT_EQ(capture.paints(), 4u);
+}
+
 TEST(PaintedCaptureTest, OptionsLeaveOutAppsAndThePointerAndChangeTheScale) {
     Stage stage;
     stage.scene.apps[1].pid = 777;  // TextEdit

@@ -7,6 +7,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
+umask 022
 fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out" 2>/dev/null; exit 1; }
 # Runs a command at a terminal (script(1) gives it one) with its output in
 # $work/out, and answers its confirmations in turn: each answer is typed once
@@ -56,6 +57,20 @@ grep -q '"state":"done"' "$work/report.jsonl" || fail "the report holds the outc
 grep -q '"firstLook":{"pictureBytes":[1-9][0-9]*,"screenTextBytes":[1-9]' "$work/report.jsonl" ||
     fail "the report counts the first look's picture and screen text"
 [ -s "$HOME/.local/share/Tovi/history.json" ] || fail "the history keeps the task"
+# Only the person may read what the program keeps, whatever the umask.
+for folder in "$HOME/.local/share/Tovi" "$HOME/.local/share/Tovi/Simulated home" \
+    "$HOME/.local/share/Tovi/Simulated home/Documents"; do
+    [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is made 0700, not $(stat -c %a "$folder")"
+done
+[ "$(stat -c %a "$HOME/.local/share/Tovi/history.json")" = 600 ] || fail "the history is made 0600"
+
+# A history that cannot be kept is told to the person; the task's own result stays.
+mkdir -p "$work/unkept/.local/share/Tovi/history.json"
+HOME="$work/unkept" "$program" "what does the document say" --scene editor --model scripted </dev/null >"$work/out" 2>&1 ||
+    fail "a task whose history is not kept exits with $?"
+grep -q '^Lanternfly: this task is not kept in the history (history.json exists but cannot be read' "$work/out" ||
+    fail "the person is told the history was not kept"
+grep -q '^done — ' "$work/out" || fail "the task itself is still done"
 
 # A script of the library: the model acts, each step is shown, pictured and reported.
 "$program" "set the output volume to 80" --scene settings --model scripted --shots "$work/steps" --report "$work/steps.jsonl" \
@@ -167,7 +182,15 @@ printf '{"provider": {"string": "demo"}}\n' >"$HOME/.config/lanternfly/com.lante
 grep -q '^Model: Demo model$' "$work/out" || fail "the stored provider is the model used"
 grep -q '^Lanternfly: This is the demo model' "$work/out" || fail "the demo model answers"
 
-"$program" --tour >"$work/out" 2>&1 || fail "the tour exits with $?"
+# The tour's scratch folder is a new one of its own: a link planted at the
+# name a tour could once be given (its pid) is never followed.
+mkdir -p "$work/tmp" "$work/elsewhere"
+(
+    ln -s "$work/elsewhere" "$work/tmp/lanternfly-tour-$BASHPID"
+    TMPDIR="$work/tmp" exec "$program" --tour
+) >"$work/out" 2>&1 || fail "the tour exits with $?"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the tour wrote through a link it found"
+[ "$(find "$work/tmp" -mindepth 1 -not -type l | wc -l)" -eq 0 ] || fail "the tour leaves no scratch folder"
 [ "$(grep -c '^── [0-9] of ' "$work/out")" -ge 4 ] || fail "the tour says what each stop shows"
 grep -q 'the tour answers: y' "$work/out" || fail "the tour answers the confirmation"
 grep -q 'gate: denied' "$work/out" || fail "the tour shows the never-list's refusal"
