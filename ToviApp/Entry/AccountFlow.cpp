@@ -25,7 +25,8 @@ std::string_view failureMessage(std::exception_ptr error) {
         std::rethrow_exception(std::move(error));
     } catch (const MacAccount::Failure& failure) {
         if (failure.kind() == Kind::denied) return AccountFlow::refused;
-    } catch (...) {}
+    } catch (...) {  // any other failure reads as the general sentence below
+    }
     return AccountFlow::failed;
 }
 
@@ -188,7 +189,8 @@ void AccountFlow::finish(const MacAccount::Session& session) {
         jobs_.start([token = session.token, service = parts_.service, cancel = cancel_] {
             try {
                 MacAccount::signOut(token, service, cancel);
-            } catch (...) {}
+            } catch (...) {  // the service ends an unused session by itself; nothing to tell
+            }
         });
         end(notSaved);
         return;
@@ -254,7 +256,8 @@ void AccountFlow::signOut() {
         if (token) {
             try {
                 MacAccount::signOut(*token, service, cancel);
-            } catch (...) {}
+            } catch (...) {  // the token is gone here already; the service lets the session lapse
+            }
         }
         onMain([removed](AccountFlow& flow) {
             if (!removed) flow.parts_.alert(std::string(notRemoved), std::string(notRemovedInfo));
