@@ -302,7 +302,14 @@ std::optional<FinishMessage> finishMessage(const TaskRecord& record) {
     using ToviUI::UIMessageKind;
     const auto note = record.unusedNoteText();
     FinishMessage message;
-    if (record.state == TaskState::stopped) {
+    const bool declined = std::any_of(record.steps.begin(), record.steps.end(),
+                                      [](const ToviAgent::StepRecord& step) { return step.gate == "declined"; });
+    if (record.state == TaskState::stopped && declined && !Text::trimmed(record.reply).empty()) {
+        // What was left undone at the person's no is said, not only shown in the row.
+        std::string text = record.reply;
+        if (note) text += "\n\n" + *note;
+        message = {std::move(text), UIMessageKind::reply};
+    } else if (record.state == TaskState::stopped) {
         if (!note) return std::nullopt;
         message = {*note, UIMessageKind::notice};
     } else if (record.state == TaskState::failed) {
