@@ -166,11 +166,13 @@ std::optional<std::string> AppSession::startSystem() {
                   << (record.state ? ToviAgent::rawValue(*record.state) : "running") << ").\n"
                   << std::flush;
     };
-    auto actions = model_->actions.get();
-    actions.submit = [this, submit = actions.submit](const std::string& text) {
-        pickScript(text);
-        submit(text);
+    // A request the scripted model has a script for on this scene plays it;
+    // the chosen model answers every other.
+    coordinator_->modelForRequest = [scene = options_.scene](const std::string& request) {
+        const auto script = ToviKit::libraryScript(scene, request);
+        return script ? ToviKit::scriptedModel(*script) : nullptr;
     };
+    auto actions = model_->actions.get();
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
     model_->actions.set(std::move(actions));
@@ -253,12 +255,6 @@ void AppSession::startOverlays() {
         coordinator_->onSummon = [this] {
             if (bar_) bar_->summon();
         };
-}
-
-void AppSession::pickScript(const std::string& request) {
-    if (!coordinator_ || model_->isRunning.get() || !coordinator_->system()) return;
-    if (const auto script = ToviKit::libraryScript(options_.scene, request))
-        coordinator_->system()->setModel(ToviKit::scriptedModel(*script));
 }
 
 void AppSession::raise() {

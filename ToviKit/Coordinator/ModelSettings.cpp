@@ -77,10 +77,13 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
         auto old = std::exchange(backend_, deps_.makeBackend(effective));
         if (serverHoursDriver_) serverHoursDriver_->setKeepAlive(deps_.makeKeepAlive(effective));
         clearServerNotices();
-        if (const auto engine = engineBox_->get(); engine && backend_) {
-            engine->swap(backend_);
-            engine->setClickRouter(BackendFactory::clickRouter(effective));
-        }
+        chosenModel_->modify([&](std::shared_ptr<ToviCore::ModelBackend>& chosen) {
+            chosen = backend_;
+            if (const auto engine = engineBox_->get(); engine && backend_) {
+                engine->swap(backend_);
+                engine->setClickRouter(BackendFactory::clickRouter(effective));
+            }
+        });
         if (old && old != backend_) old->shutdown();
     }
     loadModelState(hasKey);

@@ -48,6 +48,42 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
     }
 }
 
+// A model of its own answers only the request it is for; the chosen model
+// answers the rest, before and after it, and again after a choice made in
+// the meantime.
+TEST(CoordinatorLive, EachRequestGetsTheModelItShould) {
+    const std::string scripted = "what is 12 times 7";
+    LiveRound round(CoordinatorTesting::modelPlaying("scene: calculator\nrequest: anything\n"
+                                                     "reply: The chosen model, first.\n"
+                                                     "reply: The chosen model, second.\n"),
+                    {}, "calculator");
+    int played = 0;
+    round.coordinator->modelForRequest = [&](const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
+        if (request != scripted) return nullptr;
+        ++played;
+        return scriptedModel(*libraryScript("calculator", scripted));
+    };
+    struct Turn {
+        std::string request;
+        std::string reply;
+        std::size_t steps;
+    };
+    const std::vector<Turn> turns{
+        {"what can you do here", "The chosen model, first.", 0},
+        {scripted, "12 times 7 is 84.", 5},
+        {"and now", "The chosen model, second.", 0},
+        {scripted, "12 times 7 is 84.", 5},
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.request);
+        const auto record = round.ask(turn.request);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->reply, turn.reply);
+        EXPECT_EQ(record->steps.size(), turn.steps);
+    }
+    EXPECT_EQ(played, 2);
+}
+
 TEST(CoordinatorLive, ThePracticeActionRunsALessonAndSaysHowItWent) {
     LiveRound round(nullptr);
     std::optional<bool> passed;
