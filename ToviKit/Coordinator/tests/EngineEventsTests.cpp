@@ -221,6 +221,12 @@ TEST(TaskRowsFinish, TheClosingMessageFollowsTheEndState) {
          FinishMessage{"I did not click Pay: you said no.", UIMessageKind::reply}},
         {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped.", .steps = {{.gate = "confirmed"}}},
          std::nullopt},
+        {{.kind = "model",
+          .state = TaskState::stopped,
+          .reply = "Stopped.",
+          .steps = {{.gate = "declined"}},
+          .error = "the screen locked"},
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(finishMessage(c.record), c.message) << c.record.reply;
 }
