@@ -519,6 +519,9 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             return done(false);
         }
         if (!needsModel) return done(true);
+        // A server known to be off is said at once; the check below may still find it come up.
+        const auto& known = self->serverMonitor().state();
+        if (known.asDown() || known.asFailed()) self->showNotice(self->serverNotice());
         self->serverMonitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);

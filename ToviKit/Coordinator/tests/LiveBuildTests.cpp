@@ -84,6 +84,31 @@ TEST(CoordinatorLive, EachRequestGetsTheModelItShould) {
     EXPECT_EQ(played, 2);
 }
 
+// With the own model server chosen and off, a typed request says so where
+// it was asked before any wait for the server is over.
+TEST(CoordinatorLive, ARequestTheServerCannotTakeSaysSoAtOnce) {
+    LiveRound round(nullptr, {}, "settings", nullptr, [](Coordinator::LiveSetup& setup) {
+        setup.settings->provider = ToviUI::UIProvider::selfHosted;
+        setup.settings->baseURL = std::string(ToviUI::UIModelSettings::toviServerURL);
+        setup.settings->model = std::string(ToviUI::UIModelSettings::toviServerModel);
+    });
+    round.coordinator->start();
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return round.model->modelServer().asDown() != nullptr;
+    })) << "the server is known to be off";
+    round.model->notice.set(std::nullopt);
+    round.model->dismissMessage();
+    const double asked = round.time.now();
+    (void)round.coordinator->handle("summarise this page", Coordinator::Source::typed);
+    round.main.runUntilIdle();
+    ASSERT_TRUE(round.model->notice()) << "said at once";
+    EXPECT_TRUE(round.model->notice()->starts_with("Lanternfly's model server is off")) << *round.model->notice();
+    ASSERT_TRUE(round.model->message());
+    EXPECT_EQ(round.model->message()->text, *round.model->notice());
+    EXPECT_LT(round.time.now() - asked, 1.0);
+}
+
 TEST(CoordinatorLive, ThePracticeActionRunsALessonAndSaysHowItWent) {
     LiveRound round(nullptr);
     std::optional<bool> passed;
