@@ -58,6 +58,12 @@ bool needsKey(UIProvider provider) {
 
 bool hasTier(UIProvider provider) { return provider == UIProvider::chatGPTPlan || provider == UIProvider::openAI; }
 
+std::string defaultModel(const UIModelSettings& settings) {
+    if (settings.provider == UIProvider::selfHosted && UIModelSettings::isToviServer(settings.baseURL))
+        return std::string(UIModelSettings::toviServerModel);
+    return {};
+}
+
 std::string_view modelPrompt(UIProvider provider) {
     switch (provider) {
         case UIProvider::selfHosted:
@@ -127,10 +133,17 @@ ModelSettingsForm::ModelSettingsForm(Hooks hooks)
 
 void ModelSettingsForm::appear() {
     base_ = hooks_.stored();
-    setDraft(base_);
+    replaceDraft(base_);
 }
 
 void ModelSettingsForm::setDraft(UIModelSettings value) {
+    // Another provider takes its own default model unless another was named.
+    if (value.provider != draft_.provider && value.model == draft_.model)
+        value.model = ModelProviders::defaultModel(value);
+    replaceDraft(std::move(value));
+}
+
+void ModelSettingsForm::replaceDraft(UIModelSettings value) {
     if (value.baseURL != draft_.baseURL || value.provider != draft_.provider) key_.clear();
     draft_ = std::move(value);
 }
@@ -151,7 +164,7 @@ void ModelSettingsForm::usePreset(std::string_view address) {
 }
 
 void ModelSettingsForm::storedChanged(const UIModelSettings& incoming) {
-    setDraft(SettingsMerge::merge(base_, draft_, incoming));
+    replaceDraft(SettingsMerge::merge(base_, draft_, incoming));
     base_ = incoming;
 }
 

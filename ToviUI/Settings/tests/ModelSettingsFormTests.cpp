@@ -154,6 +154,30 @@ TEST_F(Form, AddressAndProviderEdits) {
     EXPECT_EQ(form.draft().tier, "flex");
 }
 
+// A provider chosen with the model left as it was takes its own default;
+// a model the person names goes with it.
+TEST_F(Form, AnotherProviderTakesItsDefaultModelUnlessOneIsNamed) {
+    ASSERT_EQ(form.draft().model, "qwen4-35b-a3b");
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::anthropic;
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "") << "the provider's own default";
+    next = form.draft();
+    next.provider = UIProvider::openAI;
+    next.model = "gpt-named";
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "gpt-named");
+    next = form.draft();
+    next.model = "gpt-other";
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "gpt-other") << "the same provider keeps what is typed";
+    next = form.draft();
+    next.provider = UIProvider::selfHosted;
+    next.baseURL = std::string(UIModelSettings::toviServerURL);
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "qwen4-35b-a3b") << "the own server's model";
+}
+
 TEST_F(Form, ModelMenuOnlyForTheStoredEndpoint) {
     const std::vector<std::string> loaded{"b", "a"};
     EXPECT_EQ(form.modelMenu(loaded), loaded);
