@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 #include <exception>
 #include <iostream>
 
+#include "ToviApp/Main/WindowPlacement.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
@@ -178,6 +181,7 @@ std::optional<std::string> AppSession::startSystem() {
     model_->actions.set(std::move(actions));
     if (options_.viewer) {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
+        placeWindows();
         viewer_->show();
     }
     startOverlays();
@@ -255,6 +259,24 @@ void AppSession::startOverlays() {
         coordinator_->onSummon = [this] {
             if (bar_) bar_->summon();
         };
+}
+
+void AppSession::placeWindows() {
+    QWindow* main = view_ ? view_->window() : nullptr;
+    const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!main || !viewer_ || !screen) return;
+    const QRect free = screen->availableGeometry();
+    const auto placed = WindowPlacement::place({
+        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
+        .main = {static_cast<double>(main->width()), static_cast<double>(main->height())},
+        .mainMinimum = {static_cast<double>(main->minimumWidth()), static_cast<double>(main->minimumHeight())},
+        .viewer = {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())},
+    });
+    const auto qrect = [](const ToviPlatform::Rect& r) {
+        return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
+    };
+    main->setGeometry(qrect(placed.main));
+    viewer_->setGeometry(qrect(placed.viewer));
 }
 
 void AppSession::raise() {
