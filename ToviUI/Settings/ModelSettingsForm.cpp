@@ -126,6 +126,19 @@ bool isAccountModel(const UIModelSettings& settings) {
     return settings.provider == UIProvider::selfHosted && settings.baseURL == UIModelSettings::sharedModelURL;
 }
 
+std::string inEffectCaption(const UIModelSettings& settings, bool signedIn) {
+    using ToviPlatform::AssistantName::named;
+    if (isAccountModel(settings) && signedIn)
+        return named("@NAME@ Fast is ready with your account. You can change your model in Settings.");
+    if (settings.provider == UIProvider::demo)
+        return named(
+            "The demo model answers for now: it only plays the requests its scenes know. Choose a model "
+            "here or later in Settings.");
+    std::string model = Text::trimmed(settings.model);
+    return named("@NAME@ uses ") + std::string(label(settings.provider)) + (model.empty() ? "" : " \u00B7 " + model) +
+           ". You can change your model in Settings.";
+}
+
 }  // namespace ModelProviders
 
 ModelSettingsForm::ModelSettingsForm(Hooks hooks)

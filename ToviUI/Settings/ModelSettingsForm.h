@@ -45,6 +45,9 @@ void useServer(UIModelSettings& settings, std::string_view address);
 [[nodiscard]] std::string screenDestinations(const UIModelSettings& settings);
 [[nodiscard]] bool isOwnServer(const UIModelSettings& settings);
 [[nodiscard]] bool isAccountModel(const UIModelSettings& settings);
+// The first run's sentence on the model in effect: ready with the account
+// only when the account's model is chosen and the person is signed in.
+[[nodiscard]] std::string inEffectCaption(const UIModelSettings& settings, bool signedIn);
 }  // namespace ModelProviders
 
 class ModelSettingsForm {

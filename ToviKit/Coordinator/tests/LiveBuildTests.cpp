@@ -109,6 +109,18 @@ TEST(CoordinatorLive, ARequestTheServerCannotTakeSaysSoAtOnce) {
     EXPECT_LT(round.time.now() - asked, 1.0);
 }
 
+// From the start the window shows the model that answers, not the own
+// server it would guess before any choice.
+TEST(CoordinatorLive, TheWindowShowsTheModelInEffect) {
+    LiveRound round(CoordinatorTesting::modelPlaying("scene: settings\nrequest: anything\nreply: Hi.\n"));
+    ASSERT_EQ(round.model->modelSettings().provider, ToviUI::UIProvider::selfHosted) << "the window's first guess";
+    round.coordinator->start();
+    round.main.runUntilIdle();
+    EXPECT_EQ(round.model->modelSettings().provider, ToviUI::UIProvider::demo);
+    EXPECT_EQ(round.model->modelLabel(), round.coordinator->backend()->label());
+    EXPECT_FALSE(round.model->modelLabel().empty());
+}
+
 TEST(CoordinatorLive, ThePracticeActionRunsALessonAndSaysHowItWent) {
     LiveRound round(nullptr);
     std::optional<bool> passed;

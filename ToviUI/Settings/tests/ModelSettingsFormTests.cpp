@@ -57,6 +57,34 @@ TEST(ModelProviders, WhereRequestsGo) {
               "Requests and screen context go to api.example.org. Click routing is off.");
 }
 
+// The first run says which model answers; "ready with your account" only
+// with the account's model and a sign-in.
+TEST(ModelProviders, TheModelInEffectIsSaid) {
+    const UIModelSettings demo{.provider = UIProvider::demo};
+    struct Case {
+        UIModelSettings settings;
+        bool signedIn;
+        std::string caption;
+    };
+    const std::vector<Case> cases{
+        {UIModelSettings::sharedModel(), true,
+         "Lanternfly Fast is ready with your account. You can change your model in Settings."},
+        {UIModelSettings::sharedModel(), false,
+         "Lanternfly uses Your own model server \u00B7 " + UIModelSettings::sharedModel().model +
+             ". You can change your model in Settings."},
+        {demo, true,
+         "The demo model answers for now: it only plays the requests its scenes know. Choose a model here or later "
+         "in Settings."},
+        {UIModelSettings::ownServer(), false,
+         "Lanternfly uses Your own model server \u00B7 qwen4-35b-a3b. You can change your model in Settings."},
+        {{.provider = UIProvider::anthropic},
+         false,
+         "Lanternfly uses Anthropic. You can change your model in Settings."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelProviders::inEffectCaption(c.settings, c.signedIn), c.caption) << rawValue(c.settings.provider);
+}
+
 TEST(ModelProviders, LabelsAndRows) {
     EXPECT_EQ(MP::label(UIProvider::demo), "Demo (no model)");
     EXPECT_EQ(MP::help(UIProvider::gemini), "Needs an API key. Screenshots go to this provider.");
