@@ -108,6 +108,10 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
              const auto page = desk.sim->element("safari.page");
              ASSERT_TRUE(page);
              EXPECT_EQ(page->url.value_or(""), "https://shop.example.com/order/complete");
+             // The shop's page shows the payment's outcome.
+             const auto paid = desk.sim->element("safari.paid");
+             EXPECT_TRUE(paid && paid->shown);
+             EXPECT_EQ(desk.sim->window("safari.window")->title, "Order complete");
          }});
 }
 
@@ -122,6 +126,8 @@ TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
              const auto page = desk.sim->element("safari.page");
              ASSERT_TRUE(page);
              EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete");
+             const auto paid = desk.sim->element("safari.paid");
+             EXPECT_FALSE(paid && paid->shown) << "the page shows no payment";
          }},
         std::vector<std::string>{"n"});
 }
