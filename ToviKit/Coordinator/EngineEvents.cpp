@@ -302,9 +302,7 @@ std::optional<FinishMessage> finishMessage(const TaskRecord& record) {
     using ToviUI::UIMessageKind;
     const auto note = record.unusedNoteText();
     FinishMessage message;
-    const bool declined = std::any_of(record.steps.begin(), record.steps.end(),
-                                      [](const ToviAgent::StepRecord& step) { return step.gate == "declined"; });
-    if (record.state == TaskState::stopped && declined && !record.error && !Text::trimmed(record.reply).empty()) {
+    if (record.stoppedAtTheNo() && !Text::trimmed(record.reply).empty()) {
         // What was left undone at the person's no is said, not only shown in the row;
         // a stop (with its reason) says its own words.
         std::string text = record.reply;
