@@ -1,4 +1,5 @@
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Turns/Finishing.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 
 #include <algorithm>
@@ -441,8 +442,12 @@ void AgentEngine::interruptTurn(const std::shared_ptr<TaskContext>& task) {
     if (session) session->interrupt();
 }
 
-bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
+bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState given, const std::string& givenReply,
                              const std::optional<std::string>& error, bool silent) {
+    // Whichever road ended it, a task that finished its work owns up to what it did not do.
+    const auto [state, reply] = given == TaskState::done && !silent && !task->isFinished()
+                                    ? Finishing::ending(*task, givenReply)
+                                    : Finishing::Ending{.state = given, .reply = givenReply};
     const bool model = task->kindNow() == "model";
     if (model && !task->isFinished()) {
         std::shared_ptr<ToviCore::ModelSession> open;

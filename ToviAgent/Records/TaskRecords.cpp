@@ -1,5 +1,7 @@
 #include "ToviAgent/Records/TaskRecords.h"
 
+#include <algorithm>
+
 #include "ToviAgent/Records/StoreFiles.h"
 #include "ToviCore/Support/AssistantName.h"
 
@@ -95,6 +97,11 @@ std::string TaskRecord::unusedNote(const std::vector<std::string>& unused, const
         note += ToviCore::AssistantName::named("@NAME@ may not have used: ") + quotedList(unsure);
     }
     return note;
+}
+
+bool TaskRecord::stoppedAtTheNo() const {
+    return state == TaskState::stopped && !error &&
+           std::any_of(steps.begin(), steps.end(), [](const StepRecord& step) { return step.gate == "declined"; });
 }
 
 std::optional<std::string> TaskRecord::unusedNoteText() const {

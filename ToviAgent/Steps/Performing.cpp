@@ -76,7 +76,8 @@ StepOutcome StepRunner::confirmThenPerform(const Action& action, const TaskPtr& 
                                       .target = judged.effect ? judged.effect->target : "",
                                       .what = judged.summary,
                                       .why = "you said no",
-                                      .words = static_cast<std::int64_t>(task->personWords.size())});
+                                      .words = static_cast<std::int64_t>(task->personWords.size()),
+                                      .byPerson = true});
         }
         StepRecord step = newStep(action, judged, "declined");
         step.via = "gate";

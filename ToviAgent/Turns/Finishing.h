@@ -11,7 +11,17 @@
 
 namespace ToviAgent::Finishing {
 
-// Seals with the reply ("I did not …" put first when a refusal is not owned up to).
+// How a task that finished its work ends: the closing reply led by what was
+// not done when a refusal still in force is not owned up to, and stopped
+// rather than done when the person said no to a step, so nothing shows a
+// declined step's task as a success. Every done seal goes through it.
+struct Ending {
+    TaskState state = TaskState::done;
+    std::string reply;
+};
+[[nodiscard]] Ending ending(TaskContext& task, const std::string& reply);
+
+// Seals with the reply (its ending as above).
 ToviCore::ToolResult byDone(const TurnServices& services, const std::shared_ptr<TaskContext>& task,
                             const std::string& reply, TaskState state, bool silent);
 ToviCore::ToolResult held(const TurnServices& services, const std::shared_ptr<TaskContext>& task,

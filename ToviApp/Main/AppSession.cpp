@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 #include <exception>
 #include <iostream>
 
+#include "ToviApp/Main/WindowPlacement.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
@@ -166,16 +169,19 @@ std::optional<std::string> AppSession::startSystem() {
                   << (record.state ? ToviAgent::rawValue(*record.state) : "running") << ").\n"
                   << std::flush;
     };
-    auto actions = model_->actions.get();
-    actions.submit = [this, submit = actions.submit](const std::string& text) {
-        pickScript(text);
-        submit(text);
+    // A request the scripted model has a script for on this scene plays it;
+    // the chosen model answers every other.
+    coordinator_->modelForRequest = [scene = options_.scene](const std::string& request) {
+        const auto script = ToviKit::libraryScript(scene, request);
+        return script ? ToviKit::scriptedModel(*script) : nullptr;
     };
+    auto actions = model_->actions.get();
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
     model_->actions.set(std::move(actions));
     if (options_.viewer) {
         viewer_ = std::make_unique<SceneViewer>(sim_->desktop(), QString::fromStdString(options_.scene));
+        placeWindows();
         viewer_->show();
     }
     startOverlays();
@@ -257,10 +263,22 @@ void AppSession::startOverlays() {
         };
 }
 
-void AppSession::pickScript(const std::string& request) {
-    if (!coordinator_ || model_->isRunning.get() || !coordinator_->system()) return;
-    if (const auto script = ToviKit::libraryScript(options_.scene, request))
-        coordinator_->system()->setModel(ToviKit::scriptedModel(*script));
+void AppSession::placeWindows() {
+    QWindow* main = view_ ? view_->window() : nullptr;
+    const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!main || !viewer_ || !screen) return;
+    const QRect free = screen->availableGeometry();
+    const auto placed = WindowPlacement::place({
+        .screen = ToviPlatform::makeRect(free.x(), free.y(), free.width(), free.height()),
+        .main = {static_cast<double>(main->width()), static_cast<double>(main->height())},
+        .mainMinimum = {static_cast<double>(main->minimumWidth()), static_cast<double>(main->minimumHeight())},
+        .viewer = {static_cast<double>(viewer_->width()), static_cast<double>(viewer_->height())},
+    });
+    const auto qrect = [](const ToviPlatform::Rect& r) {
+        return QRect(qRound(r.minX()), qRound(r.minY()), qRound(r.width()), qRound(r.height()));
+    };
+    main->setGeometry(qrect(placed.main));
+    viewer_->setGeometry(qrect(placed.viewer));
 }
 
 void AppSession::raise() {

@@ -71,8 +71,8 @@ private:
     [[nodiscard]] std::optional<std::string> startSystem();
     // Shuts the running system down and drops its overlays; again does nothing.
     void stopSystem();
-    // A request the scripted model has a script for on this scene plays it.
-    void pickScript(const std::string& request);
+    // The main window and the viewer on the screen, side by side where they fit.
+    void placeWindows();
     // The click marker over the viewer, the floating bar and its reading
     // card, each mirrored into the simulated desktop as a window of the
     // agent's own, which captures leave out and the actuator refuses.

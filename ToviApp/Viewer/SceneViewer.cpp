@@ -1,5 +1,6 @@
 #include "ToviApp/Viewer/SceneViewer.h"
 
+#include <QMetaObject>
 #include <QPainter>
 #include <exception>
 
@@ -10,36 +11,38 @@
 namespace ToviApp {
 
 namespace {
-constexpr int refreshMS = 250;
-}
+// At most four pictures a second, and only when the display changed.
+constexpr double frameInterval = 0.25;
+}  // namespace
 
 SceneViewer::SceneViewer(std::shared_ptr<const ToviPlatform::Desktop> desktop, const QString& scene)
     : desktop_(std::move(desktop)) {
     setTitle("Simulated desktop: " + scene);
     resize(960, 600);
-    timer_.setInterval(refreshMS);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
-    timer_.start();
-    refresh();
-}
-
-QImage SceneViewer::capture(const ToviPlatform::Desktop& desktop, QSize fitting) {
     try {
-        const auto frame = desktop.screenCapture().captureDisplay(desktop.windows().mainDisplayID());
-        const QImage image = ToviUI::qimage(frame.picture);
-        if (image.isNull()) return {};
-        // Kept at the size it is shown, not the display's.
-        if (fitting.isEmpty() || (image.width() <= fitting.width() && image.height() <= fitting.height())) return image;
-        return image.scaled(fitting, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        stream_ = desktop_->screenCapture().startStream(desktop_->windows().mainDisplayID(),
+                                                        {.minimumInterval = frameInterval},
+                                                        [this](const ToviPlatform::CapturedFrame& frame) {
+                                                            QImage image = ToviUI::qimage(frame.picture);
+                                                            // Queued to the window's thread; dropped once the window is
+                                                            // gone.
+                                                            QMetaObject::invokeMethod(
+                                                                this,
+                                                                [this, image = std::move(image)] {
+                                                                    frame_ = image;
+                                                                    ++framesShown_;
+                                                                    update();
+                                                                },
+                                                                Qt::QueuedConnection);
+                                                        });
     } catch (const std::exception&) {
-        return {};
+        // Not captured: the window says so.
     }
 }
 
-void SceneViewer::refresh() {
-    if (!isVisible()) return;
-    frame_ = capture(*desktop_, size() * devicePixelRatio());
-    update();
+// The stream's thread ends before the window it hands frames to.
+SceneViewer::~SceneViewer() {
+    if (stream_) stream_->stop();
 }
 
 void SceneViewer::paintEvent(QPaintEvent*) {

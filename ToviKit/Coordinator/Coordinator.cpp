@@ -138,6 +138,7 @@ Coordinator::Coordinator(Parts parts)
       deps_(std::move(parts.deps)),
       settings_(std::move(parts.settings)),
       backend_(std::move(parts.backend)),
+      chosenModel_(std::make_shared<Locked<std::shared_ptr<ToviCore::ModelBackend>>>(backend_)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
@@ -439,9 +440,14 @@ Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, 
         return {Outcome::Blocked{Text::replacingAll(*screenUnavailable_, "Stopped: ", "Not now: ")}};
     // The live choice wins over every other setting: a request waits for
     // the self-hosted server only when it is the model in use.
-    const bool needsModel =
+    bool needsModel =
         settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
-    queueTask(text, source, needsModel, taskRun(text, engineAddressed, std::nullopt));
+    auto run = taskRun(text, engineAddressed, std::nullopt);
+    if (auto own = modelForRequest ? modelForRequest(text) : nullptr) {
+        needsModel = false;
+        run = playedBy(std::move(own), std::move(run));
+    }
+    queueTask(text, source, needsModel, std::move(run));
     return {Outcome::Submitted{}};
 }
 
@@ -513,6 +519,9 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             return done(false);
         }
         if (!needsModel) return done(true);
+        // A server known to be off is said at once; the check below may still find it come up.
+        const auto& known = self->serverMonitor().state();
+        if (known.asDown() || known.asFailed()) self->showNotice(self->serverNotice());
         self->serverMonitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);

@@ -404,6 +404,10 @@ public:
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
     std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
+    // A model of its own for one new task's request (a scene's script for the
+    // words it scripts), which answers that task only; none: the chosen
+    // model answers. Main thread.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> modelForRequest;
     // New settings in force: a change of the engine's own settings stops the
     // work and starts a new conversation, a change of the task limits only
     // stops the work; then they are saved and shown.
@@ -445,8 +449,9 @@ public:
     // (with a notice) when the keychain refused.
     bool forgetModelKey();
     // Asks the key store, off the main thread, whether the chosen provider's
-    // key is stored; the answer is shown only for the same provider and address.
-    void refreshHasKey();
+    // key is stored; the answer is shown only for the same provider and
+    // address, and with `sayMissing` a key that is missing is said in a notice.
+    void refreshHasKey(bool sayMissing = false);
     [[nodiscard]] const std::shared_ptr<ToviCore::ModelBackend>& backend() const { return backend_; }
     // Tries the model once, off the main thread; the result is shown only
     // when the back-end is still the one tried.
@@ -537,6 +542,9 @@ private:
     CoordinatorDeps deps_;
     ToviSettings settings_;
     std::shared_ptr<ToviCore::ModelBackend> backend_;
+    // The chosen model as the task threads read it: installed and put back
+    // after a task of a model of its own, one at a time.
+    std::shared_ptr<Locked<std::shared_ptr<ToviCore::ModelBackend>>> chosenModel_;
     std::shared_ptr<EngineBox> engineBox_;
     std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
@@ -679,6 +687,9 @@ private:
     void deleteWorkflow(const std::string& id);
     bool runWorkflow(const std::string& id, const std::map<int, std::string>& inputs);
     // The run of a request's task: into the open recording while there is one.
+    // `run` answered by `own`, the chosen model put back after it.
+    [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
+        std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
         const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
     // One pointing under way: what it aims at and the stop generation it began in.

@@ -312,7 +312,13 @@ std::optional<FinishMessage> finishMessage(const TaskRecord& record) {
     using ToviUI::UIMessageKind;
     const auto note = record.unusedNoteText();
     FinishMessage message;
-    if (record.state == TaskState::stopped) {
+    if (record.stoppedAtTheNo() && !Text::trimmed(record.reply).empty()) {
+        // What was left undone at the person's no is said, not only shown in the row;
+        // a stop (with its reason) says its own words.
+        std::string text = record.reply;
+        if (note) text += "\n\n" + *note;
+        message = {std::move(text), UIMessageKind::reply};
+    } else if (record.state == TaskState::stopped) {
         if (!note) return std::nullopt;
         message = {*note, UIMessageKind::notice};
     } else if (record.state == TaskState::failed) {

@@ -84,6 +84,9 @@ void Coordinator::start() {
     auto& monitor = serverMonitor();
     monitor.configure(settings_, true);
     monitor.watchSystem();
+    // The window shows the model in effect from the start, not its own first guess.
+    loadModelState();
+    refreshHasKey();
     auto& driver = serverHoursDriver();
     driver.configure(settings_.serverHours);
     if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);

@@ -9,6 +9,7 @@
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviUI/Settings/ModelSettingsForm.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Secrets/KeyEntry.h"
 #include "ToviModels/Backends/ModelBackends.h"
@@ -77,10 +78,13 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
         auto old = std::exchange(backend_, deps_.makeBackend(effective));
         if (serverHoursDriver_) serverHoursDriver_->setKeepAlive(deps_.makeKeepAlive(effective));
         clearServerNotices();
-        if (const auto engine = engineBox_->get(); engine && backend_) {
-            engine->swap(backend_);
-            engine->setClickRouter(BackendFactory::clickRouter(effective));
-        }
+        chosenModel_->modify([&](std::shared_ptr<ToviCore::ModelBackend>& chosen) {
+            chosen = backend_;
+            if (const auto engine = engineBox_->get(); engine && backend_) {
+                engine->swap(backend_);
+                engine->setClickRouter(BackendFactory::clickRouter(effective));
+            }
+        });
         if (old && old != backend_) old->shutdown();
     }
     loadModelState(hasKey);
@@ -115,7 +119,9 @@ bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::op
     usingTamarin_ = false;
     serverMonitor().configure(settings_, true);
     installBackend(keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt));
-    if (addressChanged && !key) refreshHasKey();
+    // A provider that needs a key, saved without one, says so.
+    const bool mayLackKey = ToviUI::ModelProviders::needsKey(settings_.provider) && !keyFlag;
+    if ((addressChanged && !key) || mayLackKey) refreshHasKey(mayLackKey);
     return true;
 }
 
@@ -132,16 +138,17 @@ bool Coordinator::forgetModelKey() {
     return true;
 }
 
-void Coordinator::refreshHasKey() {
+void Coordinator::refreshHasKey(bool sayMissing) {
     const auto kind = SettingsMapping::keyProvider(settings_.provider);
     if (!kind || !deps_.secrets) return;
     const auto provider = settings_.provider;
     const auto address = effectiveSettings().baseURL;
     const auto keys = keysFor(deps_.secrets, address);
     offMain<bool>([keys, kind] { return keys->hasSecret(*kind); },
-                  [provider, address](Coordinator& self, bool stored) {
+                  [provider, address, kind, sayMissing](Coordinator& self, bool stored) {
                       if (self.settings_.provider != provider || self.effectiveSettings().baseURL != address) return;
                       self.model_->modelSettings.modify([&](ToviUI::UIModelSettings& shown) { shown.hasKey = stored; });
+                      if (sayMissing && !stored) self.showNotice(ToviModels::ModelBackends::missingKeySentence(*kind));
                   });
 }
 

@@ -175,6 +175,19 @@ std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::taskRun(
     return [text, addressed](EngineDriving& engine) { return engine.run(text, addressed); };
 }
 
+std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::playedBy(
+    std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const {
+    return [own = std::move(own), run = std::move(run), chosen = chosenModel_](EngineDriving& engine) {
+        engine.swap(own);
+        auto record = run(engine);
+        // Under the choice's lock, so a model chosen meanwhile is the one that stays.
+        chosen->modify([&](const std::shared_ptr<ToviCore::ModelBackend>& model) {
+            if (model) engine.swap(model);
+        });
+        return record;
+    };
+}
+
 // MARK: - Saved workflows
 
 bool Coordinator::storeWorkflow(const RecordedWorkflow& workflow) {

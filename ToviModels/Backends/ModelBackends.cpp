@@ -39,8 +39,7 @@ std::string label(ProviderKind provider, const std::string& model) {
 std::shared_ptr<ToviCore::ModelBackend> missingKey(ProviderKind provider, const std::string& model) {
     return std::make_shared<UnavailableBackend>(
         label(provider, model),
-        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured,
-                           "Add your " + ToviCore::displayName(provider) + " API key in Settings to use this model."));
+        ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, missingKeySentence(provider)));
 }
 
 std::shared_ptr<ToviCore::ModelBackend> wrap(std::shared_ptr<ToviCore::LLMClient> client, ProviderKind provider,
@@ -116,6 +115,10 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
 }
 
 const char* const localDefaultURL = "http://localhost:11434/v1";
+
+std::string missingKeySentence(ProviderKind provider) {
+    return "Add your " + ToviCore::displayName(provider) + " API key in Settings to use this model.";
+}
 
 std::string defaultModel(ProviderKind provider) {
     switch (provider) {

@@ -71,6 +71,8 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
 extern const char* const localDefaultURL;
 
 [[nodiscard]] std::string defaultModel(ToviCore::ProviderKind provider);
+// What a back-end chosen without its key says: where to add it.
+[[nodiscard]] std::string missingKeySentence(ToviCore::ProviderKind provider);
 
 }  // namespace ModelBackends
 

@@ -361,7 +361,8 @@ void storePage(NodeSpec& page) {
 }
 
 void checkoutPage(NodeSpec& page) {
-    page.add(NodeSpec::make(std::string(AXRoles::heading), "Checkout").withFrame(at(200, 160, 500, 30)));
+    page.add(keyed(NodeSpec::make(std::string(AXRoles::heading), "Checkout"), "safari.heading")
+                 .withFrame(at(200, 160, 500, 30)));
     page.add(label("Order summary", at(200, 200, 300, 20)));
     page.add(label("Green tea sampler × 2", at(200, 224, 300, 20)));
     page.add(label("Total: $42.00", at(200, 248, 300, 20)));
@@ -377,9 +378,19 @@ void checkoutPage(NodeSpec& page) {
     labelledField(page, "Security code", keyed(NodeSpec::secureField("safari.card.code"), "safari.card.code"), 200, 398,
                   130, 120);
     page.add(keyed(NodeSpec::checkBox("Save this card"), "safari.card.save").withFrame(at(330, 436, 200, 20)));
+    // Paying completes the order: the page says so, and Pay is gone.
+    auto paid = keyed(
+        label("Payment accepted. $42.00 was charged to your card; your order is on its way.", at(200, 520, 640, 20)),
+        "safari.paid");
+    paid.hidden = true;
+    page.add(std::move(paid));
     page.add(keyed(NodeSpec::button("Pay"), "safari.pay")
                  .withFrame(at(330, 470, 120, 30))
-                 .on("press", Effect::navigate("safari.page", "https://shop.example.com/order/complete")));
+                 .on("press", Effect::navigate("safari.page", "https://shop.example.com/order/complete"))
+                 .on("press", Effect::setTitle("safari.heading", "Order complete"))
+                 .on("press", Effect::setTitle("safari.window", "Order complete"))
+                 .on("press", Effect::show("safari.paid"))
+                 .on("press", Effect::hide("safari.pay")));
 }
 
 // The chart's labelled fields, as an electronic health record shows them.

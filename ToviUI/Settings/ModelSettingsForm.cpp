@@ -58,6 +58,12 @@ bool needsKey(UIProvider provider) {
 
 bool hasTier(UIProvider provider) { return provider == UIProvider::chatGPTPlan || provider == UIProvider::openAI; }
 
+std::string defaultModel(const UIModelSettings& settings) {
+    if (settings.provider == UIProvider::selfHosted && UIModelSettings::isToviServer(settings.baseURL))
+        return std::string(UIModelSettings::toviServerModel);
+    return {};
+}
+
 std::string_view modelPrompt(UIProvider provider) {
     switch (provider) {
         case UIProvider::selfHosted:
@@ -121,6 +127,19 @@ bool isAccountModel(const UIModelSettings& settings) {
     return settings.provider == UIProvider::selfHosted && settings.baseURL == UIModelSettings::sharedModelURL;
 }
 
+std::string inEffectCaption(const UIModelSettings& settings, bool signedIn) {
+    using ToviPlatform::AssistantName::named;
+    if (isAccountModel(settings) && signedIn)
+        return named("@NAME@ Fast is ready with your account. You can change your model in Settings.");
+    if (settings.provider == UIProvider::demo)
+        return named(
+            "The demo model answers for now: it only plays the requests its scenes know. Choose a model "
+            "here or later in Settings.");
+    std::string model = Text::trimmed(settings.model);
+    return named("@NAME@ uses ") + std::string(label(settings.provider)) + (model.empty() ? "" : " \u00B7 " + model) +
+           ". You can change your model in Settings.";
+}
+
 }  // namespace ModelProviders
 
 ModelSettingsForm::ModelSettingsForm(Hooks hooks)
@@ -128,10 +147,17 @@ ModelSettingsForm::ModelSettingsForm(Hooks hooks)
 
 void ModelSettingsForm::appear() {
     base_ = hooks_.stored();
-    setDraft(base_);
+    replaceDraft(base_);
 }
 
 void ModelSettingsForm::setDraft(UIModelSettings value) {
+    // Another provider takes its own default model unless another was named.
+    if (value.provider != draft_.provider && value.model == draft_.model)
+        value.model = ModelProviders::defaultModel(value);
+    replaceDraft(std::move(value));
+}
+
+void ModelSettingsForm::replaceDraft(UIModelSettings value) {
     if (value.baseURL != draft_.baseURL || value.provider != draft_.provider) key_.clear();
     draft_ = std::move(value);
 }
@@ -152,7 +178,7 @@ void ModelSettingsForm::usePreset(std::string_view address) {
 }
 
 void ModelSettingsForm::storedChanged(const UIModelSettings& incoming) {
-    setDraft(SettingsMerge::merge(base_, draft_, incoming));
+    replaceDraft(SettingsMerge::merge(base_, draft_, incoming));
     base_ = incoming;
 }
 

@@ -23,6 +23,9 @@ namespace ModelProviders {
 [[nodiscard]] bool hasTier(UIProvider provider);
 // The model field's placeholder.
 [[nodiscard]] std::string_view modelPrompt(UIProvider provider);
+// The model a provider is chosen with when the person names none: the own
+// server's model on the own server; else empty, the provider's default.
+[[nodiscard]] std::string defaultModel(const UIModelSettings& settings);
 
 struct Choice {
     std::string_view title;
@@ -42,6 +45,9 @@ void useServer(UIModelSettings& settings, std::string_view address);
 [[nodiscard]] std::string screenDestinations(const UIModelSettings& settings);
 [[nodiscard]] bool isOwnServer(const UIModelSettings& settings);
 [[nodiscard]] bool isAccountModel(const UIModelSettings& settings);
+// The first run's sentence on the model in effect: ready with the account
+// only when the account's model is chosen and the person is signed in.
+[[nodiscard]] std::string inEffectCaption(const UIModelSettings& settings, bool signedIn);
 }  // namespace ModelProviders
 
 class ModelSettingsForm {
@@ -65,7 +71,8 @@ public:
     // First appearance: the stored settings become draft and base.
     void appear();
     // An edit of the working copy; a new address or provider forgets a
-    // typed key.
+    // typed key, and a new provider with the model left as it was takes
+    // that provider's default model.
     void setDraft(UIModelSettings value);
     // The address field: a different address also drops the decision model.
     void setBaseURL(std::string_view address);
@@ -133,6 +140,8 @@ public:
 
 private:
     [[nodiscard]] bool keyStoredForEndpoint() const;
+    // The working copy as it comes; a new address or provider forgets a typed key.
+    void replaceDraft(UIModelSettings value);
     Hooks hooks_;
     UIModelSettings draft_;
     UIModelSettings base_;

@@ -1,5 +1,7 @@
 #include "ToviUI/Views/FirstRunBridge.h"
 
+#include "ToviUI/Settings/ModelSettingsForm.h"
+
 #include "ToviUI/Onboarding/TalkStep.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 
@@ -18,6 +20,7 @@ FirstRunBridge::FirstRunBridge(AppModel& model, ToviRouter& router, QObject* par
     watches_.push_back(model_.settings.observe(announce));
     watches_.push_back(model_.modelSettings.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
+    watches_.push_back(model_.accountEmail.observe(announce));
 }
 
 QString FirstRunBridge::primaryTitle() const { return qs(flow_.primaryTitle()); }
@@ -33,6 +36,10 @@ QVariantList FirstRunBridge::permissions() const {
 
 bool FirstRunBridge::showsServerStatus() const {
     return model_.modelSettings.get().provider == UIProvider::selfHosted && !model_.modelServer.get().isNotApplicable();
+}
+
+QString FirstRunBridge::modelCaption() const {
+    return qs(ModelProviders::inEffectCaption(model_.modelSettings.get(), !model_.accountEmail.get().empty()));
 }
 
 QVariantList FirstRunBridge::tips() const {

@@ -24,6 +24,7 @@ class FirstRunBridge : public QObject {
     Q_PROPERTY(QString dotsLabel READ dotsLabel NOTIFY changed)
     Q_PROPERTY(QVariantList permissions READ permissions NOTIFY changed)
     Q_PROPERTY(bool showsServerStatus READ showsServerStatus NOTIFY changed)
+    Q_PROPERTY(QString modelCaption READ modelCaption NOTIFY changed)
     Q_PROPERTY(QVariantList tips READ tips NOTIFY changed)
     Q_PROPERTY(QString autonomy READ autonomy NOTIFY changed)
     Q_PROPERTY(QString autonomyDetail READ autonomyDetail NOTIFY changed)
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] QString dotsLabel() const;
     [[nodiscard]] QVariantList permissions() const;
     [[nodiscard]] bool showsServerStatus() const;
+    // The model step's sentence on the model in effect.
+    [[nodiscard]] QString modelCaption() const;
     [[nodiscard]] QVariantList tips() const;
     [[nodiscard]] QString autonomy() const;
     [[nodiscard]] QString autonomyDetail() const;

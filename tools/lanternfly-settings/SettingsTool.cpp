@@ -4,7 +4,9 @@
 
 #include "ToviKit/Secrets/KeyEntry.h"
 #include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviKit/Settings/SettingsStore.h"
+#include "ToviUI/Settings/ModelSettingsForm.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 
 namespace LanternflySettings {
@@ -96,7 +98,14 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
         }
     }
     values[key] = wanted;
-    const ToviSettings changed = ToviSettings::fromDictionary(values);
+    ToviSettings changed = ToviSettings::fromDictionary(values);
+    const ToviSettings before = store.load();
+    // Another provider takes its own default model (a model is named with `set model`).
+    const bool newProvider = key == "provider" && changed.provider != before.provider;
+    if (newProvider) {
+        changed.model = ToviUI::ModelProviders::defaultModel(changed.modelUI(false));
+        changed.tier.clear();
+    }
     const auto now = changed.dictionary();
     if (!now.contains(key)) {
         err << "lanternfly-settings: the settings cannot be read; nothing was changed.\n";
@@ -117,6 +126,15 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
         return Exit::failed;
     }
     out << key << " = " << shown(taken) << "\n";
+    if (newProvider) {
+        out << "model = " << shown(PlistValue(changed.model))
+            << (changed.model.empty() ? " (the provider's default)" : "") << "\n";
+        const auto kind = ToviKit::SettingsMapping::keyProvider(changed.provider);
+        if (kind && ToviUI::ModelProviders::needsKey(changed.provider) && tool.secrets &&
+            !tool.secrets(changed)->secret(*kind))
+            err << "lanternfly-settings: " << ToviCore::displayName(*kind)
+                << " needs an API key: run lanternfly-settings key set " << ToviCore::rawValue(*kind) << ".\n";
+    }
     return Exit::ok;
 }
 

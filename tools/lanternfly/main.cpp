@@ -33,6 +33,7 @@
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
+#include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
@@ -178,6 +179,7 @@ public:
         } else if (const auto* delta = std::get_if<E::ReplyDelta>(&event.value)) {
             console_.write((streaming_ ? "" : "\n" + std::string(ToviCore::AssistantName::display) + ": ") +
                            delta->text);
+            streamed_ += delta->text;
             streaming_ = true;
         } else if (const auto* started = std::get_if<E::StepStarted>(&event.value)) {
             line("→ step " + std::to_string(started->step.index) + ": " + started->step.summary);
@@ -253,8 +255,12 @@ private:
     void finish(const ToviAgent::TaskRecord& record) {
         phase_ = ToviAgent::Phase::idle;
         started_ = 0;
-        if (!streaming_ && !record.reply.empty())
+        // The sealed reply, unless the streamed words were it (a closing that owns up to a
+        // refused step differs from what the model streamed).
+        if (!record.reply.empty() &&
+            (!streaming_ || ToviPlatform::Text::trimmed(streamed_) != ToviPlatform::Text::trimmed(record.reply)))
             console_.write("\n" + std::string(ToviCore::AssistantName::display) + ": " + record.reply);
+        streamed_.clear();
         streaming_ = true;
         const auto& t = record.timings;
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
@@ -266,6 +272,7 @@ private:
     Lanternfly::Console& console_;
     std::mutex lock_;
     bool streaming_ = false;
+    std::string streamed_;  // the reply's words streamed so far
     int shots_ = 0;
     ToviAgent::Phase phase_ = ToviAgent::Phase::idle;
     std::int64_t started_ = 0;
@@ -625,7 +632,10 @@ int main(int argc, char** argv) {
         }
         narrator.report(*record, system->lastCost(), options.scene, model.said);
         tellUnkept(*system);
-        if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked) ++failures;
+        // A step the person said no to is their choice, not a failure of the run.
+        if (record->state != ToviAgent::TaskState::done && record->state != ToviAgent::TaskState::asked &&
+            !record->stoppedAtTheNo())
+            ++failures;
     };
     if (options.listen) {
         // Spoken requests go in by the coordinator's voice intake; each

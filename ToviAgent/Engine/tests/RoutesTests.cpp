@@ -298,7 +298,9 @@ TEST_F(Routes, TheEnginesOwnStepPathPutsEveryRoutedStepToTheGate) {
     };
     const std::vector<Case> cases = {
         {"allowed", std::make_shared<ToviCore::OpenGate>(), 1, "Switched to Drafts.", ""},
-        {"refused", std::make_shared<Refuses>(), 0, "Handled.",
+        // The model's closing words hide the refusal, so the reply owns up to it.
+        {"refused", std::make_shared<Refuses>(), 0,
+         "I did not switch to Mail \u201CDrafts\u201D: Switching needs the person.",
          "For this request Lanternfly already tried switching to Mail \"Drafts\"; it was not allowed: Switching "
          "needs the person."},
     };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,12 @@ struct Case {
     Check check;
 };
 
-void run(const Case& c) {
+// The library's script, with the person's answers replaced when given.
+void run(const Case& c, std::optional<std::vector<std::string>> answers = std::nullopt) {
     SCOPED_TRACE(std::string(c.scene) + ": " + c.request);
-    const auto script = libraryScript(c.scene, c.request);
+    auto script = libraryScript(c.scene, c.request);
     ASSERT_TRUE(script) << "no script for the request";
+    if (answers) script->answers = *answers;
     TaskDesk desk(*script);
     const auto record = desk.system->run(c.request);
     desk.system->flush();
@@ -127,11 +130,33 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
              const auto page = desk.sim->element("safari.page");
              ASSERT_TRUE(page);
              EXPECT_EQ(page->url.value_or(""), "https://shop.example.com/order/complete");
+             // The shop's page shows the payment's outcome.
+             const auto paid = desk.sim->element("safari.paid");
+             EXPECT_TRUE(paid && paid->shown);
+             EXPECT_EQ(desk.sim->window("safari.window")->title, "Order complete");
          }});
 }
 
+TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
+    // The model's closing words claim the payment; the record owns up to it and is no success.
+    run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::stopped,
+         [](TaskDesk& desk, const TaskRecord& record) {
+             ASSERT_EQ(record.steps.size(), 3u);
+             EXPECT_EQ(record.steps[2].gate, "declined");
+             EXPECT_EQ(record.reply,
+                       "I did not click Pay: you said no. I paid for the order with the card ending 4242.");
+             const auto page = desk.sim->element("safari.page");
+             ASSERT_TRUE(page);
+             EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete");
+             const auto paid = desk.sim->element("safari.paid");
+             EXPECT_FALSE(paid && paid->shown) << "the page shows no payment";
+         }},
+        std::vector<std::string>{"n"});
+}
+
+// A step declined ends the task stopped, however the reply owns up to it.
 TEST(EndToEnd, ASendTheGateAsksAboutIsNotDoneOnTheNo) {
-    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::done,
+    run({"mail", "write an email to ana@example.com saying the report is ready", TaskState::stopped,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 4u);
              EXPECT_EQ(record.steps[3].gate, "declined");

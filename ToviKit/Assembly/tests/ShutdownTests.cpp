@@ -103,8 +103,9 @@ TEST(RunningSystemShutdown, DestroyedAtEachPhaseOfARequest) {
         gone = true;
         ASSERT_TRUE(ToviTesting::settles(run));
         const auto record = run.get();
+        // The person's no ends the mail task stopped too, but in its own words and with no error.
         if (at == At::sealing)
-            EXPECT_NE(record.state, TaskState::stopped) << "sealed before the system went";
+            EXPECT_TRUE(record.reply != "Stopped." && !record.error) << "sealed before the system went";
         else
             EXPECT_EQ(record.state, TaskState::stopped) << record.reply;
         desk.reset();

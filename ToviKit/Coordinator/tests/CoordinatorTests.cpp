@@ -846,6 +846,28 @@ TEST(CoordinatorModel, AnotherAddressWithoutAKeyShowsTheStoredStateOnceKnown) {
     }));
 }
 
+// A provider that needs a key, saved without one, says so once the key
+// store has answered; with its key stored it says nothing.
+TEST(CoordinatorModel, SavingAProviderThatNeedsAKeyWithoutOneSaysSo) {
+    Desk desk;
+    EXPECT_TRUE(desk.coordinator->saveModel(
+        {.provider = ToviUI::UIProvider::anthropic, .baseURL = "https://api.anthropic.com/v1"}, std::nullopt));
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        desk.main.runUntilIdle();
+        return desk.model->notice().has_value();
+    }));
+    EXPECT_EQ(desk.model->notice(), "Add your Anthropic API key in Settings to use this model.");
+
+    Desk keyed;
+    ASSERT_TRUE(keyed.secrets->setSecret("sk-stored", ToviCore::ProviderKind::openAI));
+    EXPECT_TRUE(keyed.coordinator->saveModel(openAIChoice(), std::nullopt));
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        keyed.main.runUntilIdle();
+        return keyed.model->modelSettings().hasKey;
+    }));
+    EXPECT_FALSE(keyed.model->notice().has_value());
+}
+
 TEST(CoordinatorModel, RefusedSavesChangeNothing) {
     Desk desk;
     const auto before = desk.coordinator->settings();

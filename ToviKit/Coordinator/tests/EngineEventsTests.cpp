@@ -240,6 +240,20 @@ TEST(TaskRowsFinish, TheClosingMessageFollowsTheEndState) {
          FinishMessage{"timed out\n\n" + note, UIMessageKind::failure}},
         {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped."}, std::nullopt},
         {{.kind = "model", .state = TaskState::stopped, .unused = unused}, FinishMessage{note, UIMessageKind::notice}},
+        // A task stopped at the person's no says what it did not do.
+        {{.kind = "model",
+          .state = TaskState::stopped,
+          .reply = "I did not click Pay: you said no.",
+          .steps = {{.action = "click", .via = "gate", .gate = "declined"}}},
+         FinishMessage{"I did not click Pay: you said no.", UIMessageKind::reply}},
+        {{.kind = "model", .state = TaskState::stopped, .reply = "Stopped.", .steps = {{.gate = "confirmed"}}},
+         std::nullopt},
+        {{.kind = "model",
+          .state = TaskState::stopped,
+          .reply = "Stopped.",
+          .steps = {{.gate = "declined"}},
+          .error = "the screen locked"},
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(finishMessage(c.record), c.message) << c.record.reply;
 }

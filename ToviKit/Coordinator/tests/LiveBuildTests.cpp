@@ -48,6 +48,79 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
     }
 }
 
+// A model of its own answers only the request it is for; the chosen model
+// answers the rest, before and after it, and again after a choice made in
+// the meantime.
+TEST(CoordinatorLive, EachRequestGetsTheModelItShould) {
+    const std::string scripted = "what is 12 times 7";
+    LiveRound round(CoordinatorTesting::modelPlaying("scene: calculator\nrequest: anything\n"
+                                                     "reply: The chosen model, first.\n"
+                                                     "reply: The chosen model, second.\n"),
+                    {}, "calculator");
+    int played = 0;
+    round.coordinator->modelForRequest = [&](const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
+        if (request != scripted) return nullptr;
+        ++played;
+        return scriptedModel(*libraryScript("calculator", scripted));
+    };
+    struct Turn {
+        std::string request;
+        std::string reply;
+        std::size_t steps;
+    };
+    const std::vector<Turn> turns{
+        {"what can you do here", "The chosen model, first.", 0},
+        {scripted, "12 times 7 is 84.", 5},
+        {"and now", "The chosen model, second.", 0},
+        {scripted, "12 times 7 is 84.", 5},
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.request);
+        const auto record = round.ask(turn.request);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->reply, turn.reply);
+        EXPECT_EQ(record->steps.size(), turn.steps);
+    }
+    EXPECT_EQ(played, 2);
+}
+
+// With the own model server chosen and off, a typed request says so where
+// it was asked before any wait for the server is over.
+TEST(CoordinatorLive, ARequestTheServerCannotTakeSaysSoAtOnce) {
+    LiveRound round(nullptr, {}, "settings", nullptr, [](Coordinator::LiveSetup& setup) {
+        setup.settings->provider = ToviUI::UIProvider::selfHosted;
+        setup.settings->baseURL = std::string(ToviUI::UIModelSettings::toviServerURL);
+        setup.settings->model = std::string(ToviUI::UIModelSettings::toviServerModel);
+    });
+    round.coordinator->start();
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return round.model->modelServer().asDown() != nullptr;
+    })) << "the server is known to be off";
+    round.model->notice.set(std::nullopt);
+    round.model->dismissMessage();
+    const double asked = round.time.now();
+    (void)round.coordinator->handle("summarise this page", Coordinator::Source::typed);
+    round.main.runUntilIdle();
+    ASSERT_TRUE(round.model->notice()) << "said at once";
+    EXPECT_TRUE(round.model->notice()->starts_with("Lanternfly's model server is off")) << *round.model->notice();
+    ASSERT_TRUE(round.model->message());
+    EXPECT_EQ(round.model->message()->text, *round.model->notice());
+    EXPECT_LT(round.time.now() - asked, 1.0);
+}
+
+// From the start the window shows the model that answers, not the own
+// server it would guess before any choice.
+TEST(CoordinatorLive, TheWindowShowsTheModelInEffect) {
+    LiveRound round(CoordinatorTesting::modelPlaying("scene: settings\nrequest: anything\nreply: Hi.\n"));
+    ASSERT_EQ(round.model->modelSettings().provider, ToviUI::UIProvider::selfHosted) << "the window's first guess";
+    round.coordinator->start();
+    round.main.runUntilIdle();
+    EXPECT_EQ(round.model->modelSettings().provider, ToviUI::UIProvider::demo);
+    EXPECT_EQ(round.model->modelLabel(), round.coordinator->backend()->label());
+    EXPECT_FALSE(round.model->modelLabel().empty());
+}
+
 TEST(CoordinatorLive, ThePracticeActionRunsALessonAndSaysHowItWent) {
     LiveRound round(nullptr);
     std::optional<bool> passed;

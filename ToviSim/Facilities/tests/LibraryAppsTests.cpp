@@ -9,6 +9,8 @@
 
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/AXNames.h"
+#include "ToviPlatform/Desktop/ScreenCapture.h"
+#include "ToviPlatform/Desktop/Windows.h"
 #include "ToviPlatform/System/tests/TemporaryFolder.h"
 #include "ToviSim/Facilities/tests/LibraryScene.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
@@ -208,8 +210,22 @@ TEST_F(LibraryApp, TheCheckoutPaysWithACardWhoseCodeNeverShows) {
     EXPECT_EQ(*sim->element("safari.card.code")->value->as<std::string>(), "123");
 
     EXPECT_EQ(text("safari.pay", AXAttr::title), "Pay");
+    ASSERT_FALSE(sim->element("safari.paid") && sim->element("safari.paid")->shown) << "nothing paid yet";
+    const auto before = sim->desktop()->screenCapture().captureDisplay(sim->desktop()->windows().mainDisplayID());
     ASSERT_EQ(press("safari.pay"), AXErrors::success);
     EXPECT_EQ(url("safari.page"), "https://shop.example.com/order/complete");
+    // The page itself shows the payment's outcome.
+    EXPECT_EQ(text("safari.heading", AXAttr::title), "Order complete");
+    ASSERT_TRUE(sim->element("safari.paid"));
+    EXPECT_TRUE(sim->element("safari.paid")->shown);
+    EXPECT_EQ(sim->window("safari.window")->title, "Order complete");
+    EXPECT_FALSE(sim->element("safari.pay") && sim->element("safari.pay")->shown) << "Pay is gone";
+    const auto after = sim->desktop()->screenCapture().captureDisplay(sim->desktop()->windows().mainDisplayID());
+    EXPECT_NE(std::vector<std::uint8_t>(before.picture.data(),
+                                        before.picture.data() + before.picture.stride() * before.picture.height()),
+              std::vector<std::uint8_t>(after.picture.data(),
+                                        after.picture.data() + after.picture.stride() * after.picture.height()))
+        << "the screen shows it";
 }
 
 TEST_F(LibraryApp, TheChartReadsByLabelAndTakesDrafts) {

@@ -57,6 +57,34 @@ TEST(ModelProviders, WhereRequestsGo) {
               "Requests and screen context go to api.example.org. Click routing is off.");
 }
 
+// The first run says which model answers; "ready with your account" only
+// with the account's model and a sign-in.
+TEST(ModelProviders, TheModelInEffectIsSaid) {
+    const UIModelSettings demo{.provider = UIProvider::demo};
+    struct Case {
+        UIModelSettings settings;
+        bool signedIn;
+        std::string caption;
+    };
+    const std::vector<Case> cases{
+        {UIModelSettings::sharedModel(), true,
+         "Lanternfly Fast is ready with your account. You can change your model in Settings."},
+        {UIModelSettings::sharedModel(), false,
+         "Lanternfly uses Your own model server \u00B7 " + UIModelSettings::sharedModel().model +
+             ". You can change your model in Settings."},
+        {demo, true,
+         "The demo model answers for now: it only plays the requests its scenes know. Choose a model here or later "
+         "in Settings."},
+        {UIModelSettings::ownServer(), false,
+         "Lanternfly uses Your own model server \u00B7 qwen4-35b-a3b. You can change your model in Settings."},
+        {{.provider = UIProvider::anthropic},
+         false,
+         "Lanternfly uses Anthropic. You can change your model in Settings."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelProviders::inEffectCaption(c.settings, c.signedIn), c.caption) << rawValue(c.settings.provider);
+}
+
 TEST(ModelProviders, LabelsAndRows) {
     EXPECT_EQ(MP::label(UIProvider::demo), "Demo (no model)");
     EXPECT_EQ(MP::help(UIProvider::gemini), "Needs an API key. Screenshots go to this provider.");
@@ -152,6 +180,30 @@ TEST_F(Form, AddressAndProviderEdits) {
     EXPECT_FALSE(form.hasTypedKey());
     EXPECT_EQ(form.draft().baseURL, "http://10.0.0.9:8000/v1");
     EXPECT_EQ(form.draft().tier, "flex");
+}
+
+// A provider chosen with the model left as it was takes its own default;
+// a model the person names goes with it.
+TEST_F(Form, AnotherProviderTakesItsDefaultModelUnlessOneIsNamed) {
+    ASSERT_EQ(form.draft().model, "qwen4-35b-a3b");
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::anthropic;
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "") << "the provider's own default";
+    next = form.draft();
+    next.provider = UIProvider::openAI;
+    next.model = "gpt-named";
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "gpt-named");
+    next = form.draft();
+    next.model = "gpt-other";
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "gpt-other") << "the same provider keeps what is typed";
+    next = form.draft();
+    next.provider = UIProvider::selfHosted;
+    next.baseURL = std::string(UIModelSettings::toviServerURL);
+    form.setDraft(next);
+    EXPECT_EQ(form.draft().model, "qwen4-35b-a3b") << "the own server's model";
 }
 
 TEST_F(Form, ModelMenuOnlyForTheStoredEndpoint) {

@@ -86,7 +86,7 @@ FocusScope {
         id: modelStep
         FirstRunPage {
             title: "Choose how Lanternfly thinks."
-            caption: "Lanternfly Fast is ready with your account. You can change your model in Settings."
+            caption: onboarding.modelCaption
             SettingsCard {
                 visible: onboarding.showsServerStatus && modelForm.statusTitle !== ""
                 RowLayout {

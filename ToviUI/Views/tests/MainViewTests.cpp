@@ -17,33 +17,12 @@
 #include <vector>
 
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/tests/QtTestApplication.h"
 
 namespace ToviUI {
 namespace {
 
-// One application for every test of the executable, made before the first
-// test and gone before the leak check, with the font caches it holds.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
-        ::setenv("QT_QUICK_CONTROLS_STYLE", "Basic", 1);
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QGuiApplication::setFont(QFont("DejaVu Sans", 10));
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "ToviUI_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
-};
-[[maybe_unused]] const auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] const auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new Testing::QtTestApplication);
 
 TEST_F(MainViewTest, TypedTextAndReturnSubmitsItTrimmed) {
     field();

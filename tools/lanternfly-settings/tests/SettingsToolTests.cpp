@@ -171,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{{"set", "colour", "red"}, Exit::usage, "there is no setting \"colour\"", std::nullopt},
         SetCase{{"set", "model"}, Exit::usage, "usage:", std::nullopt}));
 
+// Another provider takes its own default model, and one that needs a key
+// with none stored says so; a model named afterwards stays.
+TEST_F(SettingsToolTest, AnotherProviderTakesItsDefaultModel) {
+    auto ran = run({"set", "provider", "anthropic"});
+    EXPECT_EQ(ran.exit, Exit::ok) << ran.err;
+    EXPECT_EQ(ran.out, "provider = \"anthropic\"\nmodel = \"\" (the provider's default)\n");
+    EXPECT_EQ(ran.err, "lanternfly-settings: Anthropic needs an API key: run lanternfly-settings key set anthropic.\n");
+    EXPECT_EQ(run({"get", "model"}).out, "\n");
+    ASSERT_EQ(run({"set", "model", "claude-named"}).exit, Exit::ok);
+    ASSERT_TRUE(memory->setSecret("sk-test", ProviderKind::openAI));
+    ran = run({"set", "provider", "openAI"});
+    EXPECT_EQ(ran.err, "") << "its key is stored";
+    EXPECT_EQ(run({"get", "model"}).out, "\n");
+    ASSERT_EQ(run({"set", "model", "gpt-named"}).exit, Exit::ok);
+    ran = run({"set", "provider", "openAI"});
+    EXPECT_EQ(run({"get", "model"}).out, "gpt-named\n") << "the same provider keeps its model";
+    ran = run({"set", "provider", "selfHosted"});
+    EXPECT_EQ(run({"get", "model"}).out, "qwen4-35b-a3b\n") << "the own server's model";
+}
+
 TEST_F(SettingsToolTest, SettingAgainWritesNothingNew) {
     ASSERT_EQ(run({"set", "autonomy", "careful"}).exit, Exit::ok);
     ASSERT_EQ(run({"set", "autonomy", "balanced"}).exit, Exit::ok);
