@@ -39,6 +39,7 @@ public:
     ToviAgent::EngineSettings settings() const override { return {}; }
     void update(const ToviAgent::EngineSettings&) override {}
     void setAutonomy(ToviUI::UIAutonomy) override {}
+    void setRuleBook(std::shared_ptr<ToviCore::RuleBook>) override {}
 };
 
 }  // namespace Bench

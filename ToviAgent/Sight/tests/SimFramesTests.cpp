@@ -80,8 +80,8 @@ struct SimScreen {
                                                         frame.picture.height()};
                     return o;
                 },
-                .ask = [this](const std::string& question, const std::string& jpeg, const std::string&,
-                              const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
+                .ask = [](const std::string& question, const std::string& jpeg, const std::string&,
+                          const std::shared_ptr<ToviCore::CancelToken>&) -> std::string {
                     const auto picture = LiveFakes::decode(jpeg);
                     const bool shows = noticeShows(picture);
                     if (question.starts_with("Look at the picture."))

@@ -51,7 +51,8 @@ struct ReadingDesk {
     }
 
     ToviCore::ManualClock clock{100};
-    ToviSim::SimDesktop sim{clock, ToviSim::Scene{}};
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene()};
     ToviPlatform::ScopedDesktop installed{sim.desktop()};
     Desk desk;
 };
@@ -218,7 +219,7 @@ TEST(ReplyReading, OnlyNoveltyOrPersonalVoicesGiveTheVoiceNotice) {
 
 TEST(ReplyReading, WithoutSpeechOnTheDesktopNoVoiceIsAvailable) {
     ToviCore::ManualClock clock{100};
-    ToviSim::SimDesktop sim{clock, ToviSim::Scene{}};
+    ToviSim::SimDesktop sim{clock, ToviSim::Scene()};
     auto bare = std::make_shared<ToviPlatform::Desktop>(*sim.desktop());
     bare->speechSynthesisFacility = nullptr;
     ToviPlatform::ScopedDesktop installed{bare};

@@ -32,7 +32,8 @@ protected:
             desktop = std::make_shared<const ToviPlatform::Desktop>(
                 ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()});
         } else {
-            sim = std::make_unique<ToviSim::SimDesktop>(clock, ToviSim::Scene{});
+            // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+            sim = std::make_unique<ToviSim::SimDesktop>(clock, ToviSim::Scene());
             desktop = sim->desktop();
         }
         installed = std::make_unique<ToviPlatform::ScopedDesktop>(desktop);

@@ -41,7 +41,7 @@ struct FeedDesk {
         feed = VocabularyFeed::make({
             .listener = target,
             .running =
-                [this] {
+                [] {
                     return std::vector<std::string>{"Safari", "Notes"};
                 },
             .installed = [] { return std::vector<std::string>{"Pixelmator Pro"}; },

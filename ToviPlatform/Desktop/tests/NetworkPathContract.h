@@ -104,7 +104,7 @@ TEST_P(NetworkPathContract, ACancelledWatchRunsNothingNotEvenWhatWasPosted) {
     HeldRunLoop held;
     int calls = 0;
     auto watch = path->watch(held.runLoop(), [&](const NetworkPathState&) { ++calls; });
-    path->current();  // the first picture is there: its delivery is posted or on its way
+    (void)path->current();  // the first picture is there: its delivery is posted or on its way
     watch->cancel();
     EXPECT_TRUE(watch->isCancelled());
     if (harness->canChange()) harness->goOffline();

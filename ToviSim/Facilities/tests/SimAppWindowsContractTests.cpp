@@ -72,8 +72,10 @@ protected:
 
 TEST_F(SimAppWindows, TheyAreWindowsOfTheAgentsOwnProcess) {
     add("own.bar", {.frame = makeRect(500, 780, 440, 56), .isPanel = true, .level = 3, .role = AppWindowRole::bar});
-    EXPECT_EQ(h.sim.window("own.bar")->pid, Scene{}.selfPid);
-    EXPECT_EQ(h.sim.desktop()->workspace().currentApplication().pid, Scene{}.selfPid);
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene plain;
+    EXPECT_EQ(h.sim.window("own.bar")->pid, plain.selfPid);
+    EXPECT_EQ(h.sim.desktop()->workspace().currentApplication().pid, plain.selfPid);
     EXPECT_LT(place("own.bar"), place("editor.notes")) << "a panel floats over the documents";
 }
 

@@ -7,13 +7,15 @@ namespace {
 
 class SimKeychainHarness : public Contract::KeychainHarness {
 public:
-    SimKeychainHarness() : sim(clock, Scene{}) {}
+    SimKeychainHarness() : sim(clock, scene) {}
     std::shared_ptr<Keychain> keychain() override { return sim.desktop()->keychainFacility; }
     bool canFault() override { return true; }
     void setLocked(bool locked) override { sim.setKeychainLocked(locked); }
     void setAbsent(bool absent) override { sim.setKeychainAbsent(absent); }
 
     ToviTesting::ManualClock clock;
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene scene;
     SimDesktop sim;
 };
 
@@ -35,7 +37,8 @@ TEST(SimKeychain, ASceneBringsItsItemsAndFaults) {
 
 TEST(SimKeychain, APlacedItemReplacesItsNamesakeWhateverTheFaults) {
     ToviTesting::ManualClock clock;
-    SimDesktop sim(clock, Scene{});
+    const Scene scene;
+    SimDesktop sim(clock, scene);
     sim.setKeychainAbsent(true);
     sim.placeKeychainItem({.service = "s", .account = "a", .label = "first", .data = "one"});
     sim.placeKeychainItem({.service = "s", .account = "a", .label = "second", .data = std::string("\xff", 1)});

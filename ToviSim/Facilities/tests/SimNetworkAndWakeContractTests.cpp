@@ -11,29 +11,32 @@ using Contract::WatchRecorder;
 
 class SimNetworkHarness : public Contract::NetworkPathHarness {
 public:
-    SimNetworkHarness() : sim(clock, Scene{}) {}
+    SimNetworkHarness() : sim(clock, scene) {}
     std::shared_ptr<NetworkPath> networkPath() override { return sim.desktop()->networkPathFacility; }
     bool canChange() override { return true; }
-    void goOnline() override { sim.setNetworkPath(Scene{}.network); }
+    void goOnline() override { sim.setNetworkPath(scene.network); }
     void goOffline() override { sim.setNetworkPath(NetworkPathState{}); }
 
     ToviTesting::ManualClock clock;
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene scene;
     SimDesktop sim;
 };
 
 class SimWakeHarness : public Contract::WakeEventsHarness {
 public:
-    SimWakeHarness() : sim(clock, Scene{}) {}
+    SimWakeHarness() : sim(clock, scene) {}
     std::shared_ptr<WakeEvents> wakeEvents() override { return sim.desktop()->wakeEventsFacility; }
     void sleepAndWake(double seconds) override { sim.wakeFromSleep(seconds); }
 
     ToviTesting::ManualClock clock;
+    const Scene scene;
     SimDesktop sim;
 };
 
 class SimSessionHarness : public Contract::SessionEventsHarness {
 public:
-    SimSessionHarness() : sim(clock, Scene{}) {}
+    SimSessionHarness() : sim(clock, scene) {}
     std::shared_ptr<SessionEvents> sessionEvents() override { return sim.desktop()->sessionEventsFacility; }
     std::vector<SessionNotice> canCause() override {
         return {std::begin(allSessionNotices), std::end(allSessionNotices)};
@@ -41,6 +44,7 @@ public:
     void cause(SessionNotice notice) override { sim.postSessionNotice(notice); }
 
     ToviTesting::ManualClock clock;
+    const Scene scene;
     SimDesktop sim;
 };
 
@@ -61,17 +65,19 @@ TEST(SimNetworkPath, TheSceneGivesThePathAtTheStart) {
     scene.network = wired;
     SimDesktop sim(clock, scene);
     EXPECT_EQ(sim.desktop()->networkPath().current(), wired);
-    EXPECT_TRUE(Scene{}.network.usesInterfaceKind(NetworkInterfaceKind::wifi));
+    const Scene plain;
+    EXPECT_TRUE(plain.network.usesInterfaceKind(NetworkInterfaceKind::wifi));
 }
 
 TEST(SimNetworkPath, AChangeOnTheClockArrivesWhenItsTimeHasCome) {
     ToviTesting::ManualClock clock;
-    SimDesktop sim(clock, Scene{});
+    const Scene scene;
+    SimDesktop sim(clock, scene);
     WatchRecorder<NetworkPathState> recorder;
     auto watch = sim.desktop()->networkPath().watch(recorder.runLoop(), recorder.handler());
     sim.setNetworkPath(wired, 2);
     clock.advance(1.999);
-    EXPECT_EQ(sim.networkPath(), Scene{}.network);
+    EXPECT_EQ(sim.networkPath(), scene.network);
     clock.advance(0.001);
     ASSERT_TRUE(recorder.waitFor(2));
     EXPECT_EQ(recorder.values().back(), wired);
@@ -80,7 +86,8 @@ TEST(SimNetworkPath, AChangeOnTheClockArrivesWhenItsTimeHasCome) {
 
 TEST(SimWakeEvents, AWakeOnTheClockIsStampedWithItsTime) {
     ToviTesting::ManualClock clock;
-    SimDesktop sim(clock, Scene{});
+    const Scene scene;
+    SimDesktop sim(clock, scene);
     WatchRecorder<WakeEvent> recorder;
     auto watch = sim.desktop()->wakeEvents().watch(recorder.runLoop(), recorder.handler());
     const double start = clock.now();
@@ -92,7 +99,8 @@ TEST(SimWakeEvents, AWakeOnTheClockIsStampedWithItsTime) {
 
 TEST(SimSessionEvents, TheWorldTellsItsOwnLockSleepAndWake) {
     ToviTesting::ManualClock clock;
-    SimDesktop sim(clock, Scene{});
+    const Scene scene;
+    SimDesktop sim(clock, scene);
     WatchRecorder<SessionNotice> recorder;
     auto watch = sim.desktop()->sessionEvents().watch(recorder.runLoop(), recorder.handler());
     // The displays sleep once however often they are told to; input wakes them.

@@ -10,7 +10,7 @@ namespace {
 
 class SimSoundHarness : public Contract::AudioHarness {
 public:
-    SimSoundHarness() : sim(clock, Scene{}) {}
+    SimSoundHarness() : sim(clock, scene) {}
     std::shared_ptr<AudioCapture> capture() override { return sim.desktop()->audioCaptureFacility; }
     std::shared_ptr<AudioPlayback> playback() override { return sim.desktop()->audioPlaybackFacility; }
     void say(const std::vector<float>& samples) override { sim.sayIntoMicrophone(samples); }
@@ -40,6 +40,8 @@ public:
     void removeMicrophone() override { sim.removeMicrophone("usb"); }
 
     ToviTesting::ManualClock clock;
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene scene;
     SimDesktop sim;
 };
 

@@ -7,9 +7,11 @@ namespace {
 
 class SimSpeechHarness : public Contract::SpeechHarness {
 public:
-    SimSpeechHarness() : sim(clock, Scene{}) {}
+    SimSpeechHarness() : sim(clock, scene) {}
     std::shared_ptr<SpeechRecognition> recognition() override { return sim.desktop()->speechRecognitionFacility; }
     ToviTesting::ManualClock clock;
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene scene;
     SimDesktop sim;
 };
 

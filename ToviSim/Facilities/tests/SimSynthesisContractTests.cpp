@@ -7,11 +7,13 @@ namespace {
 
 class SimSynthesisHarness : public Contract::SynthesisHarness {
 public:
-    SimSynthesisHarness() : sim(clock, Scene{}) {}
+    SimSynthesisHarness() : sim(clock, scene) {}
     std::shared_ptr<SpeechSynthesis> speech() override { return sim.desktop()->speechSynthesisFacility; }
     void speakOn() override { (void)sim.finishSpeaking(); }
 
     ToviTesting::ManualClock clock;
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene scene;
     SimDesktop sim;
 };
 

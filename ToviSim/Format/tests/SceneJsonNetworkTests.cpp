@@ -16,7 +16,9 @@ TEST(SceneJsonNetwork, AJsonSceneBringsItsPath) {
                                                .supportsIPv4 = true,
                                                .supportsIPv6 = true}));
     EXPECT_EQ(sceneFromJson(R"({"network": {"status": "unsatisfied"}})").network, NetworkPathState{});
-    EXPECT_EQ(sceneFromJson("{}").network, Scene{}.network);
+    // Named: of a temporary Scene{}, GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    const Scene plain;
+    EXPECT_EQ(sceneFromJson("{}").network, plain.network);
 }
 
 TEST(SceneJsonNetwork, APathThatContradictsItselfOrIsMisspeltIsAnError) {

@@ -77,7 +77,8 @@ public:
     void fadeOut(double seconds, std::function<void()> done) override {
         ++log_->fades;
         fading_ = std::make_shared<bool>(true);
-        clock_.after(seconds, [log = log_, fading = fading_, done = std::move(done)] {
+        // The fade always runs to its end here: its timer is never cancelled.
+        (void)clock_.after(seconds, [log = log_, fading = fading_, done = std::move(done)] {
             if (*fading) log->alpha = 0;
             done();
         });

@@ -42,7 +42,8 @@ struct Collector {
 
 class MicrophoneSourceTest : public ::testing::Test {
 protected:
-    MicrophoneSourceTest() : sim(clock, ToviSim::Scene{}), scoped(sim.desktop()) {}
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    MicrophoneSourceTest() : sim(clock, ToviSim::Scene()), scoped(sim.desktop()) {}
     // Moves the clock on in 10 ms steps, each settled on this thread.
     void run(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) {

@@ -163,7 +163,8 @@ TEST_F(Watchdog, ARecogniserFailureWhileListeningRecovers) {
 // go, and this one's recovery and a coordinator's restarts (2, 5, 15, 60 s)
 // take turns: never two sources running at once.
 TEST_F(Watchdog, TheTwoRetryLoopsNeverRunTwoSources) {
-    ToviSim::SimDesktop sim(rig.clock, ToviSim::Scene{});
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    ToviSim::SimDesktop sim(rig.clock, ToviSim::Scene());
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
     std::mutex lock;
     std::vector<std::shared_ptr<ScriptedSource>> earSources;

@@ -445,7 +445,8 @@ class MicrophoneAuthorisation : public ::testing::TestWithParam<PermissionCase> 
 
 TEST_P(MicrophoneAuthorisation, ReadsTheDesktopsAndAsksOnlyWhenNeverAsked) {
     ToviCore::ManualClock clock;
-    ToviSim::SimDesktop sim(clock, ToviSim::Scene{});
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene());
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
     sim.setPermissions({.microphone = GetParam().system, .grantOnPrompt = true});
     EXPECT_EQ(VoiceListener::microphoneStatus(), GetParam().status);

@@ -29,7 +29,8 @@ TEST(EchoNeed, WantedWhilePlayingAndForTheLingerAfter) {
 
 class PlaybackMonitorTest : public ::testing::Test {
 protected:
-    PlaybackMonitorTest() : sim(clock, ToviSim::Scene{}), scoped(sim.desktop()), monitor(clock, clock) {
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    PlaybackMonitorTest() : sim(clock, ToviSim::Scene()), scoped(sim.desktop()), monitor(clock, clock) {
         monitor.setOnChange([this](bool playing) {
             std::lock_guard guard(lock);
             told.push_back(playing);

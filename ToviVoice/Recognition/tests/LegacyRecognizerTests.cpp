@@ -33,7 +33,8 @@ PCMBuffer audio(double seconds) {
 class LegacyRecognizerTest : public ::testing::Test {
 protected:
     explicit LegacyRecognizerTest(ToviSim::PermissionsSpec permissions = {})
-        : sim(clock, ToviSim::Scene{}), scoped(sim.desktop()) {
+        // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+        : sim(clock, ToviSim::Scene()), scoped(sim.desktop()) {
         sim.setPermissions(permissions);
         recognizer = LegacyRecognizer::make("en-US", clock, clock);
         recognizer->setOnSegment([this](const RecognizedSegment& segment) {
@@ -102,7 +103,7 @@ TEST(LegacyRecognizerStart, AuthorisesFirstThenOpensRequestOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ToviTesting::ManualClock clock;
-        ToviSim::SimDesktop sim(clock, ToviSim::Scene{});
+        ToviSim::SimDesktop sim(clock, ToviSim::Scene());
         ToviPlatform::ScopedDesktop scoped(sim.desktop());
         sim.setPermissions({.speech = c.status, .grantOnPrompt = c.grantOnPrompt});
         sim.setSpeechLocales({"en-US"}, c.onDevice);

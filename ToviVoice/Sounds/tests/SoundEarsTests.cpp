@@ -50,7 +50,8 @@ public:
 
 class SoundEarsTest : public ::testing::Test {
 protected:
-    SoundEarsTest() : sim(clock, ToviSim::Scene{}), scoped(sim.desktop()) {
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    SoundEarsTest() : sim(clock, ToviSim::Scene()), scoped(sim.desktop()) {
         sim.soundClassification().setCues({{.peak = 0.5f, .confidences = {{"finger_snapping", 0.9}}},
                                            {.peak = 0.2f, .confidences = {{"finger_snapping", 0.9}, {"click", 0.95}}}});
         ears = SoundEars::make({

@@ -77,7 +77,8 @@ TEST(Earcons, TheWavHasTheCanonicalHeader) {
 
 TEST(Earcons, PlayAnnouncesToLiveListenersAndPlaysOnTheDesktop) {
     ToviTesting::ManualClock clock;
-    ToviSim::SimDesktop sim(clock, ToviSim::Scene{});
+    // Scene(), not Scene{}: of the latter GCC 12 at -O3 warns falsely (maybe-uninitialized, its maps).
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene());
     ToviPlatform::ScopedDesktop scoped(sim.desktop());
     auto first = std::make_shared<Recorder>();
     auto gone = std::make_shared<Recorder>();
