@@ -136,7 +136,8 @@ LiveModelSession::~LiveModelSession() {
     if (socket) {
         for (const auto& message : dialect_->close()) try {
                 socket->send(message);
-            } catch (...) {}
+            } catch (...) {  // a goodbye the socket cannot take; it closes below all the same
+            }
         socket->close();
     }
     jobs_.join();
@@ -480,7 +481,8 @@ void LiveModelSession::close() {
     jobs_.start([socket, messages = dialect_->close()] {
         for (const auto& message : messages) try {
                 socket->send(message);
-            } catch (...) {}
+            } catch (...) {  // a goodbye the socket cannot take; it closes below all the same
+            }
         socket->close();
     });
 }
