@@ -93,7 +93,12 @@ private:
     void decide(std::vector<Event>& events, double db, double at, bool hasText, bool unfinished);
     void textRule(std::vector<Event>& events, double db, double at, bool unfinished, bool endSilenceReached,
                   double needed);
-    void endAtMaximum(std::vector<Event>& events, double at);
+    // The utterance's end; discarded when its sound held steady.
+    void finish(std::vector<Event>& events, double at);
+    // Drops the episode, the floor raised to the 10th percentile of `levels`.
+    void giveUp(std::vector<Event>& events, const std::deque<double>& levels);
+    // Whether the open utterance's voiced levels hold steady (no voice).
+    [[nodiscard]] bool steady() const;
 
     Phase phase_ = Phase::idle;
     double floorDB_;
@@ -111,6 +116,8 @@ private:
     std::int64_t lastTextVersion_ = 0;
     double textChangedAt_ = 0;
     std::deque<double> episodeDB_;
+    std::deque<double> voicedDB_;  // the open utterance's voiced levels, newest 1200
+    double lastSteadyCheck_ = 0;
     std::optional<double> belowSpeechSince_;
     std::deque<std::pair<double, double>> idleDB_;  // (seconds, level)
     double idleSeconds_ = 0;
