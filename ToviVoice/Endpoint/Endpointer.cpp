@@ -19,6 +19,9 @@ constexpr std::size_t episodeKept = 1200;
 constexpr double steadySpreadDB = 6;
 constexpr double steadyGiveUpSeconds = 1.5;
 constexpr std::size_t steadyLeastLevels = 10;
+// Voiced levels are taken over spans of this length, however the audio
+// comes: a buffer of a few milliseconds of noise varies as speech does.
+constexpr double steadySpanSeconds = 0.05;
 
 enum class Rank { p10, p20, p25, p90 };
 
@@ -86,6 +89,7 @@ void Endpointer::returnToIdle() {
     speechLevelDB_ = -120;
     episodeDB_.clear();
     voicedDB_.clear();
+    voicedEnergy_ = voicedSeconds_ = 0;
     lastSteadyCheck_ = 0;
     belowSpeechSince_.reset();
 }
@@ -143,7 +147,8 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
                 onsetStart_.reset();
                 quickFlushed_ = endFlushed_ = extended_ = false;
                 episodeDB_.clear();
-                voicedDB_.assign(1, db);
+                voicedDB_.clear();
+                addVoiced(db, dt);
                 events.push_back(SpeechStarted{.at = speechStart_});
             }
         } else {
@@ -164,8 +169,7 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
         if (db > threshold) {
             phase_ = Phase::speech;
             lastVoiced_ = at;
-            voicedDB_.push_back(db);
-            while (voicedDB_.size() > episodeKept) voicedDB_.pop_front();
+            addVoiced(db, dt);
             if (quickFlushed_ && (at - speechStart_) * 1000 <= config.quickFlushMaxSpeechMS) quickFlushed_ = false;
             endFlushed_ = false;
         } else if (phase_ == Phase::speech) {
@@ -247,6 +251,15 @@ void Endpointer::textRule(std::vector<Event>& events, double db, double at, bool
         return;
     }
     finish(events, at);
+}
+
+void Endpointer::addVoiced(double db, double dt) {
+    voicedEnergy_ += std::pow(10.0, db / 10) * dt;
+    voicedSeconds_ += dt;
+    if (voicedSeconds_ < steadySpanSeconds) return;
+    voicedDB_.push_back(10 * std::log10(std::max(voicedEnergy_ / voicedSeconds_, 1e-12)));
+    while (voicedDB_.size() > episodeKept) voicedDB_.pop_front();
+    voicedEnergy_ = voicedSeconds_ = 0;
 }
 
 bool Endpointer::steady() const {

@@ -165,6 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"steady", {{-35, 9.0}}, {}, {}, {2.09}},
         Scenario{"steady with text", {{-35, 9.0, true, "thigh"}}, {}, {}, {2.09}}));
 
+TEST(Endpointer, SteadyNoiseInShortBuffersIsJudgedOverFiftyMillisecondSpans) {
+    auto endpointer = warmEndpointer();
+    // Buffers of 2.5 ms a few dB apart, as a few milliseconds of broadband noise are.
+    std::vector<E::Event> events;
+    double t = 0.5;
+    for (int i = 0; i < 1200 && events.empty(); ++i) {
+        t += 0.0025;
+        for (auto& e : endpointer.feed(rmsOf(i % 2 ? -32 : -38), t, true, false, 1))
+            if (!std::holds_alternative<E::SpeechStarted>(e)) events.push_back(e);
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<E::Discarded>(events[0]));
+    EXPECT_LT(t, 0.5 + 2.0);
+    EXPECT_GT(endpointer.floorDB(), -40);  // raised to the noise: the rest of it is no speech
+}
+
 TEST(Endpointer, AGivenUpEpisodeRaisesTheFloorToItsTenthPercentileNeverAboveMinusTwenty) {
     auto endpointer = warmEndpointer();
     (void)play(endpointer, {{-30, 9.0}}, 0.5);
