@@ -114,7 +114,7 @@ public:
             const std::string name = (folder_ / ("said-" + std::to_string(i))).string();
             (void)SoundTesting::programOutput("/usr/bin/espeak-ng",
                                               {"-v", voice, "-s", "165", "-w", name + ".wav", sentences[i]});
-            (void)SoundTesting::programOutput("/usr/bin/sox", {name + ".wav", "-r", "48000", name + "-48k.wav"});
+            (void)SoundTesting::programOutput("/usr/bin/sox", {"-D", name + ".wav", "-r", "48000", name + "-48k.wav"});
             std::ifstream in(name + "-48k.wav", std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), {}};
             auto said = SoundClips::fromWav(bytes).value_or(std::vector<float>{});
@@ -143,7 +143,7 @@ public:
         seconds_ = at();
         std::ofstream(file(), std::ios::binary) << SoundClips::wav(track);
         (void)SoundTesting::programOutput(
-            "/usr/bin/sox", {file(), "-r", "16000", "-b", "16", "-e", "signed-integer", "-t", "raw", raw16k()});
+            "/usr/bin/sox", {"-D", file(), "-r", "16000", "-b", "16", "-e", "signed-integer", "-t", "raw", raw16k()});
     }
     ~Track() { std::filesystem::remove_all(folder_); }
     Track(const Track&) = delete;
