@@ -298,9 +298,9 @@ inline std::string describe(const std::string& who, const Score& s) {
     std::ostringstream out;
     out.setf(std::ios::fixed);
     out.precision(2);
-    out << who << ": held " << s.held << "/" << s.requests << ", WER " << s.wer() << ", end to final median "
-        << s.percentile(0.5) << " s, p90 " << s.percentile(0.9) << " s, false finals on silence " << s.falseOnSilence
-        << ", on noise " << s.falseOnNoise;
+    out << who << ": held " << s.held << "/" << s.requests << ", a final for " << s.endToFinal.size() << ", WER "
+        << s.wer() << ", end to final median " << s.percentile(0.5) << " s, p90 " << s.percentile(0.9)
+        << " s, false finals on silence " << s.falseOnSilence << ", on noise " << s.falseOnNoise;
     return out.str();
 }
 

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <iostream>
+#include <set>
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
@@ -48,6 +49,24 @@ const std::vector<std::string>& sentences() {
                                                "write an email to john about the meeting",
                                                "full screen"};
     return said;
+}
+
+// The words the agent acts on at once: stop words, answers, quick commands.
+bool actedOnAtOnce(const std::string& said) {
+    static const std::set<std::string> words{"stop",
+                                             "yes",
+                                             "no",
+                                             "mute",
+                                             "volume down",
+                                             "next song",
+                                             "scroll down",
+                                             "undo",
+                                             "take a screenshot",
+                                             "lock the screen",
+                                             "cancel",
+                                             "page down",
+                                             "full screen"};
+    return words.contains(said);
 }
 
 // The listener's finals, and the track's time as the microphone heard
@@ -160,6 +179,15 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
         for (std::size_t r = 0; r < track.requests().size(); ++r)
             std::cout << "    “" << track.requests()[r].text << "” listener “" << listener.heardPerRequest[r]
                       << "” engine “" << plain.heardPerRequest[r] << "”\n";
+        std::size_t quick = 0, quickHeld = 0, quickPlain = 0;
+        for (std::size_t r = 0; r < track.requests().size(); ++r) {
+            if (!actedOnAtOnce(track.requests()[r].text)) continue;
+            ++quick;
+            quickHeld += listener.heldAt(track, r);
+            quickPlain += plain.heldAt(track, r);
+        }
+        std::cout << "  stop words, answers and quick commands: listener " << quickHeld << "/" << quick
+                  << ", plain engine " << quickPlain << "/" << quick << "\n";
         for (const auto& stray : listener.strays) std::cout << "    listener stray “" << stray << "”\n";
         held += listener.held;
         plainHeld += plain.held;
