@@ -11,6 +11,17 @@ namespace ToviVoice {
 namespace {
 
 constexpr std::size_t episodeKept = 1200;
+// The voice test: speech rises and falls with its syllables, while a fan,
+// a hiss or broadband noise holds its level. Sound voiced for at least
+// steadyGiveUpSeconds whose levels' 10th to 90th percentiles lie within
+// steadySpreadDB is steady sound, not a voice: given up at once, and never
+// an utterance.
+constexpr double steadySpreadDB = 6;
+constexpr double steadyGiveUpSeconds = 1.5;
+constexpr std::size_t steadyLeastLevels = 10;
+// Voiced levels are taken over spans of this length, however the audio
+// comes: a buffer of a few milliseconds of noise varies as speech does.
+constexpr double steadySpanSeconds = 0.05;
 
 enum class Rank { p10, p20, p25, p90 };
 
@@ -77,6 +88,9 @@ void Endpointer::returnToIdle() {
     quickFlushed_ = endFlushed_ = extended_ = false;
     speechLevelDB_ = -120;
     episodeDB_.clear();
+    voicedDB_.clear();
+    voicedEnergy_ = voicedSeconds_ = 0;
+    lastSteadyCheck_ = 0;
     belowSpeechSince_.reset();
 }
 
@@ -108,10 +122,9 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
     }
 
     if (!warm_) {
-        if (!silent) {
-            warmUpDB_.push_back(db);
-            warmUpSeconds_ += dt;
-        }
+        // Digital silence is a floor of its own: speech that follows it is not the room.
+        warmUpDB_.push_back(silent ? config.digitalSilenceDB : db);
+        warmUpSeconds_ += dt;
         if (warmUpSeconds_ * 1000 < config.warmUpMS || warmUpDB_.empty()) return events;
         floorDB_ = clampFloor(percentile(warmUpDB_, Rank::p20));
         warm_ = true;
@@ -123,6 +136,7 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
     if (phase_ == Phase::idle) {
         if (silent) {
             onsetStart_.reset();
+            adaptFloor(config.digitalSilenceDB, at, dt);
         } else if (db > std::max(floorDB_ + config.startAboveFloorDB, config.minStartDB)) {
             if (!onsetStart_) onsetStart_ = at - std::max(dt, 0.01);
             if ((at - *onsetStart_) * 1000 >= config.minSpeechMS) {
@@ -133,6 +147,8 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
                 onsetStart_.reset();
                 quickFlushed_ = endFlushed_ = extended_ = false;
                 episodeDB_.clear();
+                voicedDB_.clear();
+                addVoiced(db, dt);
                 events.push_back(SpeechStarted{.at = speechStart_});
             }
         } else {
@@ -153,6 +169,7 @@ std::vector<Endpointer::Event> Endpointer::feed(float rms, double at, bool hasTe
         if (db > threshold) {
             phase_ = Phase::speech;
             lastVoiced_ = at;
+            addVoiced(db, dt);
             if (quickFlushed_ && (at - speechStart_) * 1000 <= config.quickFlushMaxSpeechMS) quickFlushed_ = false;
             endFlushed_ = false;
         } else if (phase_ == Phase::speech) {
@@ -171,7 +188,7 @@ void Endpointer::decide(std::vector<Event>& events, double db, double at, bool h
     const double sinceStart = (at - speechStart_) * 1000;
     const double needed = config.endSilenceMS + (extended_ ? config.unfinishedExtensionMS : 0);
     if (phase_ == Phase::trailing) {
-        if (hasText && sinceStart >= config.maxUtteranceMS) return endAtMaximum(events, at);
+        if (hasText && sinceStart >= config.maxUtteranceMS) return finish(events, at);
         const double silence = (at - lastVoiced_) * 1000;
         if (!quickFlushed_ && silence >= config.quickFlushSilenceMS &&
             (lastVoiced_ - speechStart_) * 1000 <= config.quickFlushMaxSpeechMS) {
@@ -192,13 +209,21 @@ void Endpointer::decide(std::vector<Event>& events, double db, double at, bool h
         return textRule(events, db, at, unfinished, silence >= needed, needed);
     }
     // speech
+    if (at - lastSteadyCheck_ >= 0.25) {
+        lastSteadyCheck_ = at;
+        if (steady()) return giveUp(events, voicedDB_);
+    }
     if (hasText) {
-        if (sinceStart >= config.maxUtteranceMS) return endAtMaximum(events, at);
+        if (sinceStart >= config.maxUtteranceMS) return finish(events, at);
         return textRule(events, db, at, unfinished, false, needed);
     }
     if (sinceStart < config.noTextGiveUpMS) return;
-    if (!episodeDB_.empty()) {
-        floorDB_ = std::min(-20.0, std::max(floorDB_, percentile(episodeDB_, Rank::p10)));
+    giveUp(events, episodeDB_);
+}
+
+void Endpointer::giveUp(std::vector<Event>& events, const std::deque<double>& levels) {
+    if (!levels.empty()) {
+        floorDB_ = std::min(-20.0, std::max(floorDB_, percentile(levels, Rank::p10)));
         idleDB_.clear();
         idleSeconds_ = 0;
     }
@@ -225,14 +250,31 @@ void Endpointer::textRule(std::vector<Event>& events, double db, double at, bool
         extended_ = true;
         return;
     }
-    events.push_back(Ended{.start = speechStart_, .end = std::min(at, lastVoiced_)});
-    returnToIdle();
+    finish(events, at);
 }
 
-void Endpointer::endAtMaximum(std::vector<Event>& events, double at) {
+void Endpointer::addVoiced(double db, double dt) {
+    voicedEnergy_ += std::pow(10.0, db / 10) * dt;
+    voicedSeconds_ += dt;
+    if (voicedSeconds_ < steadySpanSeconds) return;
+    voicedDB_.push_back(10 * std::log10(std::max(voicedEnergy_ / voicedSeconds_, 1e-12)));
+    while (voicedDB_.size() > episodeKept) voicedDB_.pop_front();
+    voicedEnergy_ = voicedSeconds_ = 0;
+}
+
+bool Endpointer::steady() const {
+    if (voicedDB_.size() < steadyLeastLevels || lastVoiced_ - speechStart_ < steadyGiveUpSeconds) return false;
+    return percentile(voicedDB_, Rank::p90) - percentile(voicedDB_, Rank::p10) < steadySpreadDB;
+}
+
+void Endpointer::finish(std::vector<Event>& events, double at) {
+    const bool noVoice = steady();
     const Ended ended{.start = speechStart_, .end = std::min(at, lastVoiced_)};
     returnToIdle();
-    events.push_back(ended);
+    if (noVoice)
+        events.push_back(Discarded{});
+    else
+        events.push_back(ended);
 }
 
 void Endpointer::adaptFloor(double db, double at, double dt) {

@@ -93,7 +93,13 @@ private:
     void decide(std::vector<Event>& events, double db, double at, bool hasText, bool unfinished);
     void textRule(std::vector<Event>& events, double db, double at, bool unfinished, bool endSilenceReached,
                   double needed);
-    void endAtMaximum(std::vector<Event>& events, double at);
+    // The utterance's end; discarded when its sound held steady.
+    void finish(std::vector<Event>& events, double at);
+    // Drops the episode, the floor raised to the 10th percentile of `levels`.
+    void giveUp(std::vector<Event>& events, const std::deque<double>& levels);
+    void addVoiced(double db, double dt);
+    // Whether the open utterance's voiced levels hold steady (no voice).
+    [[nodiscard]] bool steady() const;
 
     Phase phase_ = Phase::idle;
     double floorDB_;
@@ -111,6 +117,10 @@ private:
     std::int64_t lastTextVersion_ = 0;
     double textChangedAt_ = 0;
     std::deque<double> episodeDB_;
+    std::deque<double> voicedDB_;  // the open utterance's voiced levels by 50 ms, newest 1200
+    double voicedEnergy_ = 0;      // of the span being summed
+    double voicedSeconds_ = 0;
+    double lastSteadyCheck_ = 0;
     std::optional<double> belowSpeechSince_;
     std::deque<std::pair<double, double>> idleDB_;  // (seconds, level)
     double idleSeconds_ = 0;

@@ -51,6 +51,14 @@ Trace play(E& endpointer, const std::vector<Stretch>& trace, double start = 0, s
     return run;
 }
 
+// Speech-like levels: syllables at -28 dB between dips to -40, 0.1 s each.
+std::vector<Stretch> voice(double seconds, bool hasText = false, const std::string& text = "") {
+    std::vector<Stretch> out;
+    for (int i = 0; i < static_cast<int>(std::lround(seconds * 10)); ++i)
+        out.push_back({i % 2 == 0 ? -28.0 : -40.0, 0.1, hasText, text});
+    return out;
+}
+
 // Warm: half a second of a quiet room at -60 dB (the floor learns -60).
 E warmEndpointer() {
     E endpointer;
@@ -66,14 +74,44 @@ std::vector<double> timesOf(const Trace& run) {
     return out;
 }
 
-TEST(Endpointer, WarmUpSaysNothingHoweverLoudAndSkipsDigitalSilence) {
+TEST(Endpointer, WarmUpSaysNothingHoweverLoud) {
     E endpointer;
-    auto run = play(endpointer, {{std::nullopt, 1.0}, {-10, 0.29}});
+    auto run = play(endpointer, {{-10, 0.29}});
     EXPECT_TRUE(run.events.empty());
     EXPECT_FALSE(endpointer.isWarm());
     (void)play(endpointer, {{-10, 0.02}}, run.end);
     EXPECT_TRUE(endpointer.isWarm());
     EXPECT_DOUBLE_EQ(endpointer.floorDB(), -20);  // the loud warm-up's floor, clamped
+}
+
+TEST(Endpointer, DigitalSilenceIsLearntAsTheFloorNotTheSpeechAfterIt) {
+    E endpointer;
+    auto run = play(endpointer, {{std::nullopt, 1.0}});
+    EXPECT_TRUE(endpointer.isWarm());
+    EXPECT_DOUBLE_EQ(endpointer.floorDB(), -85);
+    // The first request is seen 70 ms after its first syllable, as any later one.
+    run = play(endpointer, voice(1.0), run.end);
+    ASSERT_FALSE(run.events.empty());
+    ASSERT_TRUE(std::holds_alternative<E::SpeechStarted>(run.events[0].second));
+    EXPECT_NEAR(std::get<E::SpeechStarted>(run.events[0].second).at, 1.0, 0.011);
+}
+
+TEST(Endpointer, AFloorLearntFromSpeechIsLearntAgainFromTheQuietBeforeTheNext) {
+    E endpointer;
+    // Speech from the first buffer: the warm-up takes it for the room.
+    auto run = play(endpointer, voice(1.0, true, "open it."));
+    EXPECT_GT(endpointer.floorDB(), -45);
+    run = play(endpointer, {{std::nullopt, 2.0, true, "open it."}}, run.end);
+    endpointer.reset();
+    EXPECT_LT(endpointer.floorDB(), -80);  // digital silence
+    run = play(endpointer, {{std::nullopt, 0.5}, {-50, 0.2}}, run.end);
+    EXPECT_EQ(timesOf<E::SpeechStarted>(run).size(), 1u);  // quiet speech is heard again
+
+    E room;
+    run = play(room, voice(1.0, true, "open it."));
+    room.reset();
+    run = play(room, {{-62, 1.5}}, run.end);
+    EXPECT_NEAR(room.floorDB(), -62, 1e-4);  // a quiet room's floor falls at once
 }
 
 TEST(Endpointer, SpeechStartsAfterSeventyMillisecondsAtTheFirstLoudStepMinusItsLength) {
@@ -121,7 +159,27 @@ INSTANTIATE_TEST_SUITE_P(
         // No text: a flush at 650 ms of silence, the discard at 1550 ms (the quick flush first, short speech).
         Scenario{"no text", {{-30, 0.3}, {std::nullopt, 2.0}}, {0.8 + 0.17, 0.8 + 0.65}, {}, {0.8 + 1.55}},
         // Sound with no text for 8 s is given up.
-        Scenario{"give up", {{-30, 9.0}}, {}, {}, {0.5 + 8.0 + 0.01}}));
+        Scenario{"give up", voice(9.0), {}, {}, {0.5 + 8.0 + 0.01}},
+        // Steady sound (a fan, broadband noise) is no voice, text or none: given up
+        // at the first check, every 0.25 s, after it has held 1.5 s since its onset at 0.56.
+        Scenario{"steady", {{-35, 9.0}}, {}, {}, {2.09}},
+        Scenario{"steady with text", {{-35, 9.0, true, "thigh"}}, {}, {}, {2.09}}));
+
+TEST(Endpointer, SteadyNoiseInShortBuffersIsJudgedOverFiftyMillisecondSpans) {
+    auto endpointer = warmEndpointer();
+    // Buffers of 2.5 ms a few dB apart, as a few milliseconds of broadband noise are.
+    std::vector<E::Event> events;
+    double t = 0.5;
+    for (int i = 0; i < 1200 && events.empty(); ++i) {
+        t += 0.0025;
+        for (auto& e : endpointer.feed(rmsOf(i % 2 ? -32 : -38), t, true, false, 1))
+            if (!std::holds_alternative<E::SpeechStarted>(e)) events.push_back(e);
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<E::Discarded>(events[0]));
+    EXPECT_LT(t, 0.5 + 2.0);
+    EXPECT_GT(endpointer.floorDB(), -40);  // raised to the noise: the rest of it is no speech
+}
 
 TEST(Endpointer, AGivenUpEpisodeRaisesTheFloorToItsTenthPercentileNeverAboveMinusTwenty) {
     auto endpointer = warmEndpointer();
@@ -149,7 +207,8 @@ TEST(Endpointer, AnUtteranceWithTextEndsAtFortyFiveSecondsWithNoFlush) {
     for (int i = 0; i < 4600 && timesOf<E::Ended>(run).empty(); ++i) {
         t += 0.01;
         ++version;
-        for (auto& e : endpointer.feed(rmsOf(-30), t, true, false, version)) run.events.emplace_back(t, e);
+        for (auto& e : endpointer.feed(rmsOf(i % 20 < 10 ? -28 : -40), t, true, false, version))
+            run.events.emplace_back(t, e);
     }
     ASSERT_EQ(timesOf<E::Ended>(run).size(), 1u);
     EXPECT_TRUE(timesOf<E::Flush>(run).empty());

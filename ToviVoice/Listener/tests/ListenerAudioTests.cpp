@@ -33,7 +33,7 @@ protected:
     // Buffers of `step` seconds for `seconds`, the clock moving with them.
     void pass(double seconds, float rms = 0.001f, double step = 0.01) {
         for (double t = 0; t < seconds - 1e-9; t += step) {
-            rig.source()->deliver(tone(mono16, step, rms));
+            rig.source()->deliver(tone(mono16, step, syllabic(rms, rig.clock.now())));
             rig.clock.advance(step);
         }
     }

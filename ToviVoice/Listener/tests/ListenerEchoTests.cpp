@@ -23,7 +23,7 @@ protected:
     // Buffers of 10 ms for `seconds`, the clock moving with them.
     void pass(double seconds, float rms = 0.001f) {
         for (double t = 0; t < seconds - 1e-9; t += 0.01) {
-            rig.source()->deliver(audio(0.01, rms));
+            rig.source()->deliver(audio(0.01, syllabic(rms, rig.clock.now())));
             rig.clock.advance(0.01);
         }
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,12 @@ inline PCMBuffer audio(double seconds, float rms = 0.1f, double rate = 16000) {
     buffer.setFrameLength(frames);
     for (std::size_t i = 0; i < frames; ++i) buffer.floatChannel(0)[i] = (i % 2) ? rms : -rms;
     return buffer;
+}
+
+// Speech's level at `t` seconds: a loud level (0.05 and up) dips 10 dB
+// every other 0.1 s, as syllables do; steady sound is no voice.
+inline float syllabic(float rms, double t) {
+    return rms >= 0.05f && std::fmod(t + 1e-6, 0.2) >= 0.1 ? rms * 0.316f : rms;
 }
 
 class ScriptedRecognizer : public SpeechRecognizing {

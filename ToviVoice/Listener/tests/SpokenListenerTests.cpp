@@ -15,6 +15,7 @@
 #include "ToviVoice/Audio/FileSource.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Listener/VoiceListener.h"
+#include "ToviVoice/Listener/tests/MicrophoneListener.h"
 
 namespace ToviVoice {
 namespace {
@@ -113,17 +114,7 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
     Sound::OwnSink sink("listener");
     ASSERT_TRUE(sink.loaded());
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
-    auto& time = ToviCore::systemTime();
-    auto listener =
-        VoiceListener::make(VoiceListener::Parts{.locale = "en-US",
-                                                 .makeSource =
-                                                     [&](const VoiceSettings& settings) {
-                                                         return std::shared_ptr<AudioSource>(MicrophoneSource::make(
-                                                             settings.useVoiceProcessing, sink.microphone()));
-                                                     },
-                                                 .microphoneStatus = [] { return MicrophonePermission::granted; },
-                                                 .clock = &time.clock,
-                                                 .sleeper = &time.sleeper});
+    auto listener = microphoneListener(sink.microphone());
     Heard heard;
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);

@@ -14,6 +14,7 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
+#include "ToviPlatform/Linux/tests/SpokenSet.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Audio/PCMConverter.h"
@@ -24,6 +25,7 @@ namespace ToviVoice {
 namespace {
 
 namespace Sound = ToviPlatform::Linux::SoundTesting;
+namespace SpokenSet = ToviPlatform::Linux::SpokenSet;
 using namespace std::chrono_literals;
 
 using Sound::speechToolsMissing;
@@ -81,18 +83,7 @@ bool holdsWord(const std::string& text, const std::string& word) {
 double wordError(const std::string& reference, const std::string& heard) {
     const auto r = TranscriptWords::words(reference);
     const auto h = TranscriptWords::words(heard);
-    std::vector<std::size_t> row(h.size() + 1);
-    std::iota(row.begin(), row.end(), 0);
-    for (std::size_t i = 1; i <= r.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= h.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (r[i - 1] == h[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return r.empty() ? 0 : static_cast<double>(row[h.size()]) / static_cast<double>(r.size());
+    return r.empty() ? 0 : static_cast<double>(SpokenSet::editDistance(r, h)) / static_cast<double>(r.size());
 }
 
 TEST(SpeechWordError, CountsEditsOverTheReference) {
