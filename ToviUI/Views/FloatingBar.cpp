@@ -11,6 +11,7 @@
 #include "ToviUI/ViewLogic/BarContent.h"
 #include "ToviUI/Views/OverlayPanel.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
@@ -105,6 +106,7 @@ void FloatingBar::start() {
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
     makeOverlayPanel(*panel_, QStringLiteral("Lanternfly bar"), false);
+    ThemeBridge::expose(*panel_->rootContext());
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 
 #include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
@@ -48,6 +49,7 @@ QQuickWindow* MainView::load() {
     if (window_) return window_;
     if (model_.confirm.get() || model_.question.get()) router_.destination.set(ToviDestination::home());
     auto* context = engine_.rootContext();
+    ThemeBridge::expose(*context);
     context->setContextProperty("app", &modelBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ToviUI/Views/OverlayPanel.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
@@ -20,6 +21,7 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
       glide_(scheduler, [this](const Rect& frame) { moveWindow(frame); }) {
     makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
+    ThemeBridge::expose(*view_.rootContext());
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
     tickWatch_ = state_.tick.observe([this] { Q_EMIT tickChanged(); });

@@ -17,7 +17,7 @@ Pane {
     RowLayout {
         anchors.fill: parent
         spacing: 10
-        Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? "#d9822b" : "#1f8a8a" }
+        Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? theme.warnText : theme.tealText }
         CardBody {
             objectName: "bannerCard"
             visible: banner.lines.length > 0

@@ -31,11 +31,11 @@ ColumnLayout {
             Label { text: app.confirmQuestion; textFormat: Text.PlainText; font.bold: true; wrapMode: Text.Wrap
                     Layout.fillWidth: true }
             Label { visible: app.confirmReason !== ""; text: app.confirmReason; textFormat: Text.PlainText
-                    opacity: 0.7; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    color: theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Label { text: "Or say “yes” or “no”."; opacity: 0.7; font.pixelSize: 11 }
+                Label { text: "Or say “yes” or “no”."; color: theme.secondaryText; font.pixelSize: 11 }
                 Item { Layout.fillWidth: true }
                 Button {
                     id: noButton
@@ -72,14 +72,14 @@ ColumnLayout {
             anchors.fill: parent
             spacing: 2
             Label { text: app.question; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Label { text: "Type or say your answer."; opacity: 0.7; font.pixelSize: 11 }
+            Label { text: "Type or say your answer."; color: theme.secondaryText; font.pixelSize: 11 }
         }
     }
 
     Label { visible: app.partial !== ""; text: app.partial; textFormat: Text.PlainText; font.italic: true
-            opacity: 0.7; maximumLineCount: 3; wrapMode: Text.Wrap; Layout.fillWidth: true
+            color: theme.secondaryText; maximumLineCount: 3; wrapMode: Text.Wrap; Layout.fillWidth: true
             Accessible.name: "Hearing: " + app.partial }
-    Label { visible: app.modeNote !== ""; text: app.modeNote; color: "#1f8a8a"; font.pixelSize: 11 }
+    Label { visible: app.modeNote !== ""; text: app.modeNote; color: theme.tealText; font.pixelSize: 11 }
 
     Composer { Layout.fillWidth: true }
 }

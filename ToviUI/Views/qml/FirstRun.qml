@@ -28,7 +28,7 @@ FocusScope {
                     model: 3
                     delegate: Rectangle { required property int index; height: 6; radius: 3
                                           width: index === onboarding.step ? 18 : 6
-                                          color: index === onboarding.step ? "#e86b33" : Qt.rgba(0, 0, 0, 0.18) }
+                                          color: index === onboarding.step ? theme.ember : theme.fieldBorder }
                 }
             }
             Item { Layout.fillWidth: true }
@@ -57,12 +57,12 @@ FocusScope {
             caption: "Ask out loud or type. Lanternfly looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
-                Rectangle { width: 56; height: 56; radius: 28; color: "#e86b33"; opacity: 0.8; Accessible.ignored: true }
+                Rectangle { width: 56; height: 56; radius: 28; color: theme.ember; opacity: 0.8; Accessible.ignored: true }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
                     Label { text: "It shows every step and how long it took."; font.weight: Font.Medium }
-                    Label { text: "Say \u201cstop\u201d to interrupt. Esc declines a question. Press it again to stop."; opacity: 0.72
+                    Label { text: "Say \u201cstop\u201d to interrupt. Esc declines a question. Press it again to stop."; color: theme.secondaryText
                             wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
             }
@@ -70,7 +70,7 @@ FocusScope {
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; opacity: 0.72 }
+                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; color: theme.secondaryText }
                 SettingsCard {
                     Repeater {
                         model: onboarding.permissions.length
@@ -92,7 +92,7 @@ FocusScope {
                 RowLayout {
                     Layout.topMargin: 8; Layout.bottomMargin: 8
                     Label { text: modelForm.statusTitle; textFormat: Text.PlainText; font.weight: Font.Medium }
-                    Label { text: modelForm.statusDetail; textFormat: Text.PlainText; opacity: 0.72; Layout.fillWidth: true
+                    Label { text: modelForm.statusDetail; textFormat: Text.PlainText; color: theme.secondaryText; Layout.fillWidth: true
                             wrapMode: Text.Wrap }
                 }
             }
@@ -113,7 +113,7 @@ FocusScope {
                         Layout.topMargin: 12; Layout.bottomMargin: 12
                         spacing: 2
                         Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true }
-                        Label { text: modelData.detail; textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.72 }
+                        Label { text: modelData.detail; textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText }
                     }
                 }
             }
@@ -129,7 +129,7 @@ FocusScope {
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label { text: "Try it"; font.pixelSize: 12; opacity: 0.72 }
+                Label { text: "Try it"; font.pixelSize: 12; color: theme.secondaryText }
                 RowLayout {
                     Layout.fillWidth: true
                     TextField { id: tryField; objectName: "tryIt"; Layout.fillWidth: true; font.pixelSize: 14

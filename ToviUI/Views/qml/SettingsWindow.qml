@@ -56,7 +56,7 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     Label { objectName: "paneTitle"; text: settings.title; textFormat: Text.PlainText; font.pixelSize: 26
                             font.bold: true; Accessible.role: Accessible.Heading }
-                    Label { text: settings.subtitle; textFormat: Text.PlainText; wrapMode: Text.Wrap; opacity: 0.72
+                    Label { text: settings.subtitle; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: theme.secondaryText
                             Layout.fillWidth: true }
                 }
                 Loader {
@@ -177,7 +177,7 @@ ApplicationWindow {
                             Label { visible: modelData.note !== ""; text: modelData.note; textFormat: Text.PlainText
                                     objectName: "recorderNote_" + modelData.title
                                     font.pixelSize: 11; wrapMode: Text.Wrap; Layout.maximumWidth: 220
-                                    color: modelData.noteIsHint ? palette.text : "#c0392b"; opacity: modelData.noteIsHint ? 0.72 : 1 }
+                                    color: modelData.noteIsHint ? theme.secondaryText : theme.fail }
                         }
                     }
                 }
@@ -186,9 +186,9 @@ ApplicationWindow {
                 title: "Other ways to stop"
                 SettingsLine { title: "With the keyboard"
                                detail: "Works across apps. When a question is open, Esc declines it. Press twice to stop."
-                               Label { text: "Esc"; opacity: 0.72 } }
+                               Label { text: "Esc"; color: theme.secondaryText } }
                 SettingsLine { title: "By voice"; detail: "While Lanternfly is listening."
-                               Label { text: "\u201cStop\u201d"; opacity: 0.72 } }
+                               Label { text: "\u201cStop\u201d"; color: theme.secondaryText } }
             }
         }
     }

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
@@ -137,19 +139,42 @@ const NamedState states[] = {
      }},
 };
 
-class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<NamedState> {};
+// Each state in the light scheme (its plain name), the dark one and at
+// increased contrast, the look changed while the window shows.
+struct NamedLook {
+    const char* suffix;
+    Appearance appearance;
+};
+const NamedLook looks[] = {
+    {"", {}},
+    {"-dark", {.scheme = ColourScheme::dark}},
+    {"-contrast", {.contrast = ColourContrast::increased}},
+};
+
+class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<std::tuple<NamedState, NamedLook>> {
+protected:
+    void TearDown() override {
+        MainViewTest::TearDown();
+        ThemeBridge::shared().apply({});
+    }
+};
 
 TEST_P(ViewGolden, LooksAsItsGolden) {
-    GetParam().set(model, router);
+    const auto& [state, look] = GetParam();
+    state.set(model, router);
+    ThemeBridge::shared().apply(look.appearance);
     QCoreApplication::processEvents();
-    expectLooksAsGolden(window->grabWindow(), GetParam().name);
+    expectLooksAsGolden(window->grabWindow(), std::string(state.name) + look.suffix);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, ViewGolden, ::testing::ValuesIn(states), [](const auto& info) {
-    std::string name = info.param.name;
-    std::erase(name, '-');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(States, ViewGolden,
+                         ::testing::Combine(::testing::ValuesIn(states), ::testing::ValuesIn(looks)),
+                         [](const auto& info) {
+                             std::string name =
+                                 std::string(std::get<0>(info.param).name) + std::get<1>(info.param).suffix;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace ToviUI
