@@ -8,12 +8,24 @@ namespace ToviUI {
 ThemeBridge::ThemeBridge(QObject* parent)
     : QObject(parent), palette_(palette(appearance_.scheme, appearance_.contrast)) {}
 
+namespace {
+
+ThemeBridge* sharedTheme = nullptr;
+
+// The controls' palette is the application's, where there is a GUI application.
+void setControlPalette(const ThemeBridge& theme) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setPalette(theme.controlPalette());
+}
+
+}  // namespace
+
 ThemeBridge& ThemeBridge::shared() {
     // Made once and never destroyed: windows read it until the process ends.
     static auto* theme = [] {
-        auto* made = new ThemeBridge;
-        if (qGuiApp) QGuiApplication::setPalette(made->controlPalette());
-        return made;
+        sharedTheme = new ThemeBridge;
+        setControlPalette(*sharedTheme);
+        return sharedTheme;
     }();
     return *theme;
 }
@@ -24,7 +36,7 @@ void ThemeBridge::apply(const Appearance& appearance) {
     if (appearance == appearance_) return;
     appearance_ = appearance;
     palette_ = palette(appearance.scheme, appearance.contrast);
-    if (this == &shared() && qGuiApp) QGuiApplication::setPalette(controlPalette());
+    if (this == sharedTheme) setControlPalette(*this);
     Q_EMIT changed();
 }
 
