@@ -39,7 +39,7 @@ void ComposerBridge::submit() {
     Q_EMIT changed();
 }
 
-void ComposerBridge::stop() { model_.actions.get().stop(); }
+void ComposerBridge::stop() { composer_.stop(); }
 
 bool ComposerBridge::returnPressed(bool shift, bool composing) {
     switch (returnUse(shift, composing)) {

@@ -33,7 +33,11 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
     // The model's own announcements (each message shown) go out the same way.
     AppModel::setAccessibilityPoster([this](const std::string& text) { announce({.text = text}); });
     confirmWatch_ = model_.confirm.observe([this] {
-        if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
+        if (model_.confirm.get())
+            router_.destination.set(ToviDestination::home());
+        else
+            // However the card was answered, the keyboard goes back to the composer.
+            router_.focusComposer();
     });
     questionWatch_ = model_.question.observe([this] {
         if (model_.question.get()) router_.destination.set(ToviDestination::home());
@@ -119,6 +123,7 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case EscapeOutcome::stop:
             model_.actions.get().stop();
+            router_.focusComposer();
             return true;
         case EscapeOutcome::declineQuestion:
         case EscapeOutcome::passOn:

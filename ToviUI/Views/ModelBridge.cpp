@@ -167,7 +167,9 @@ void ModelBridge::newConversation() {
 }
 
 void ModelBridge::stop() {
-    if (model_.isRunning.get() || model_.companionOpen.get()) model_.actions.get().stop();
+    if (!model_.isRunning.get() && !model_.companionOpen.get()) return;
+    model_.actions.get().stop();
+    router_.focusComposer();
 }
 
 void ModelBridge::toggleCompanion() { model_.actions.get().toggleCompanion(); }

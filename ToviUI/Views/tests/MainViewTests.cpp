@@ -3,6 +3,8 @@
 // fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -135,6 +137,55 @@ TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
     model.isRunning.set(false);
     key(Qt::Key_Escape);
     EXPECT_TRUE(take().empty());
+}
+
+// After a card is answered, however, and after Stop, the next key typed
+// goes into the composer.
+TEST_F(MainViewTest, TheKeyboardComesBackToTheComposer) {
+    const auto click = [this](const char* name) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+    } ways[] = {
+        {"No clicked", [&] { click("confirmNo"); }},
+        {"Escape", [&] { key(Qt::Key_Escape); }},
+        {"Yes pressed",
+         [&] {
+             scheduler->advance(1);
+             focusOn("confirmYes");
+             key(Qt::Key_Space);
+         }},
+        {"answered elsewhere (the phone, the terminal)", [] {}},
+    };
+    for (const auto& way : ways) {
+        openCard("C1");
+        focusOn("confirmNo");
+        way.answer();
+        model.confirm.set(std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(item("composerField")->hasActiveFocus()) << way.name;
+        take();
+    }
+    model.isRunning.set(true);
+    QCoreApplication::processEvents();
+    focusOn("stopButton");
+    click("stopButton");
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus()) << "after Stop";
+    focusOn("stopButton");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus()) << "after Escape stopped the task";
+    model.isRunning.set(false);
+    QCoreApplication::processEvents();
+    type("next");
+    EXPECT_EQ(item("composerField")->property("text").toString(), QStringLiteral("next"));
 }
 
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
