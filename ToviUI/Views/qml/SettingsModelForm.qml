@@ -116,7 +116,7 @@ ColumnLayout {
                              : modelForm.testLook === "note" || modelForm.testLook === "running" ? theme.secondaryText : theme.text }
                 SettingsServerHint { visible: modelForm.showsServerHint }
             }
-            Button { objectName: "testModel"; text: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
+            Button { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
             Button { objectName: "saveModel"; text: "Save"; highlighted: modelForm.dirty; enabled: modelForm.dirty
                      onClicked: modelForm.save() }
         }

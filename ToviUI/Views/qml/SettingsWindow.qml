@@ -145,7 +145,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Sounds"; detail: "Play a sound for listening, requests, questions, results and errors."
                                  field: "sounds" }
                 SettingsLine { title: "Text replies"
-                               detail: "Lanternfly shows replies in its window and on the floating bar. It never speaks aloud." }
+                               detail: "Lanternfly shows replies in its window and on the floating bar. It reads a reply aloud only when you click Read aloud." }
             }
         }
     }

@@ -188,6 +188,26 @@ TEST_F(MainViewTest, TheKeyboardComesBackToTheComposer) {
     EXPECT_EQ(item("composerField")->property("text").toString(), QStringLiteral("next"));
 }
 
+// Each menu item with a shortcut shows it; a "&" in a title is shown, not
+// taken for a mnemonic mark.
+TEST_F(MainViewTest, TheMenuShowsItsShortcutsAndItsAmpersands) {
+    QStringList shown;
+    for (auto* label : window->findChildren<QQuickItem*>(QStringLiteral("menuShortcut")))
+        shown << label->property("text").toString();
+    shown.sort();
+    EXPECT_EQ(shown,
+              (QStringList{"Ctrl+,", "Ctrl+.", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+L", "Ctrl+N", "Ctrl+Q"}));
+    bool companion = false;
+    for (auto* entry : window->findChildren<QQuickItem*>()) {
+        if (!entry->inherits("QQuickMenuItem")) continue;
+        const auto text = entry->property("text").toString();
+        if (!text.contains(QStringLiteral("Ravod"))) continue;
+        companion = true;
+        EXPECT_EQ(text, QStringLiteral("Vudo && Ravod…")) << "doubled, so the menu shows one";
+    }
+    EXPECT_TRUE(companion);
+}
+
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
     router.go(ToviDestination::home());
