@@ -122,7 +122,7 @@ FocusScope {
                 SettingsLine {
                     title: "How Lanternfly helps"; detail: onboarding.autonomyDetail
                     SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
-                               currentIndex: indexOfValue(onboarding.autonomy); focusPolicy: Qt.NoFocus
+                               selected: onboarding.autonomy; focusPolicy: Qt.NoFocus
                                onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How Lanternfly helps" }
                 }
             }

@@ -74,6 +74,7 @@ ColumnLayout {
                 Layout.preferredWidth: 56
                 displayText: "\u2195"
                 model: modelForm.modelMenu
+                selected: modelForm.modelName
                 Accessible.name: "Choose a model"
                 onActivated: (index) => { if (modelForm.modelMenu.length > 0 && currentText !== "Refresh to load models")
                                               modelForm.setModelName(currentText) }
@@ -185,7 +186,7 @@ ColumnLayout {
             SettingsPicker { objectName: "hoursRepeats"; model: ["Next time only", "Weekdays", "Every day"]
                              currentIndex: modelForm.hoursRepeats; onActivated: (index) => modelForm.setHoursRepeats(index)
                              Accessible.name: "Repeat" }
-            Label { text: (modelForm.hoursEmpty ? "\u24D8 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
+            Label { text: (modelForm.hoursEmpty ? "\u2139 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
                     wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: 12
                     color: modelForm.hoursEmpty ? theme.emberText : theme.secondaryText }
             RowLayout {

@@ -16,7 +16,7 @@ ColumnLayout {
         visible: !modelForm.sharedServer
         spacing: 6
         TextEdit { text: "scripts/models.sh up"; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
-        Button { flat: true; text: hint.copied ? "\u2714" : "\u2398"; ToolTip.text: "Copy"
+        Button { flat: true; text: hint.copied ? "\u2714 Copied" : "Copy"; ToolTip.text: "Copy"
                  Accessible.name: hint.copied ? "Copied" : "Copy command"
                  onClicked: { modelForm.copyServerCommand(); hint.copied = true } }
     }

@@ -123,7 +123,7 @@ ApplicationWindow {
                         model: [{ text: "Off", value: "off" }, { text: "Always listening", value: "continuous" },
                                 { text: "Wake word", value: "wakeWord" }]
                         textRole: "text"; valueRole: "value"
-                        currentIndex: indexOfValue(settings.draft.listenMode)
+                        selected: settings.draft.listenMode
                         onActivated: settings.setField("listenMode", currentValue)
                         Accessible.name: "Listen"
                     }
@@ -216,13 +216,13 @@ ApplicationWindow {
                 SettingsLine {
                     title: "Active time"; detail: "Time spent waiting for your answer doesn\u2019t count."
                     SettingsPicker { objectName: "taskMinutes"; model: settings.minuteOptions; textRole: "label"; valueRole: "value"
-                               currentIndex: indexOfValue(settings.draft.taskMinutes)
+                               selected: settings.draft.taskMinutes
                                onActivated: settings.setField("taskMinutes", currentValue); Accessible.name: "Active time" }
                 }
                 SettingsLine {
                     title: "Tool calls"; detail: "A model reply can contain several actions. These limits don\u2019t cap provider charges."
                     SettingsPicker { objectName: "taskRounds"; model: settings.roundOptions; textRole: "label"; valueRole: "value"
-                               currentIndex: indexOfValue(settings.draft.taskRounds)
+                               selected: settings.draft.taskRounds
                                onActivated: settings.setField("taskRounds", currentValue); Accessible.name: "Tool calls" }
                 }
             }
@@ -232,7 +232,7 @@ ApplicationWindow {
                     title: "When you move the mouse or type"; detail: settings.takeoverDetail
                     SettingsPicker { objectName: "takeover"; textRole: "text"; valueRole: "value"
                                model: [{ text: "Stop the task", value: "stop" }, { text: "Keep going", value: "ignore" }]
-                               currentIndex: indexOfValue(settings.draft.takeover)
+                               selected: settings.draft.takeover
                                onActivated: settings.setField("takeover", currentValue) }
                 }
             }
@@ -268,7 +268,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Action log"; detail: "Save a local record of clicks and keystrokes."; field: "auditLog" }
                 SettingsSwitch { title: "Include typed text in the log"; detail: "Text Lanternfly types can contain sensitive information."
                                  field: "auditIncludesTypedText"; enabledHere: settings.draft.auditLog === true }
-                Button { objectName: "revealAuditLog"; flat: true; text: "\uD83D\uDCC1 Show action log in Finder"
+                Button { objectName: "revealAuditLog"; flat: true; text: "Show action log in Finder"
                          enabled: settings.draft.auditLog === true; onClicked: settings.revealAuditLog()
                          Layout.topMargin: 8; Layout.bottomMargin: 8 }
             }

@@ -15,6 +15,7 @@
 #include "ToviUI/Settings/SettingsFields.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Views/SettingsView.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
@@ -79,6 +80,48 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+// Each picker shows the value stored, a changed one too, and its list
+// marks the entry shown.
+TEST_F(SettingsWindowTest, EveryPickerShowsItsValueAndItsListMarksIt) {
+    model.settings.modify([](UISettings& settings) {
+        settings.listenMode = UIListenMode::wakeWord;
+        settings.taskMinutes = 240;
+        settings.taskRounds = 20000;
+        settings.takeover = UITakeover::ignore;
+    });
+    open(SettingsPane::voice);
+    EXPECT_EQ(item("listenMode")->property("displayText").toString(), "Wake word");
+    model.settings.modify([](UISettings& settings) { settings.listenMode = UIListenMode::continuous; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("listenMode")->property("displayText").toString(), "Always listening");
+    open(SettingsPane::safety);
+    EXPECT_EQ(item("taskMinutes")->property("displayText").toString(),
+              QString::fromStdString(SafetyChoices::minuteLabel(240)));
+    EXPECT_EQ(item("taskRounds")->property("displayText").toString(),
+              QString::fromStdString(SafetyChoices::roundLabel(20000)));
+    EXPECT_EQ(item("takeover")->property("displayText").toString(), "Keep going");
+    auto* picker = item("takeover");
+    QMetaObject::invokeMethod(picker, "forceActiveFocus");
+    QTest::keyClick(window, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto* popup = qvariant_cast<QObject*>(picker->property("popup"));
+    ASSERT_NE(popup, nullptr);
+    auto* list = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool());
+    int marks = 0;
+    std::function<void(QQuickItem*)> look = [&](QQuickItem* at) {
+        if (at->objectName() == QStringLiteral("pickerMark") && at->isVisible()) {
+            ++marks;
+            EXPECT_EQ(at->parentItem()->property("text").toString(), "Keep going");
+        }
+        for (auto* child : at->childItems()) look(child);
+    };
+    look(list);
+    EXPECT_EQ(marks, 1);
+    QTest::keyClick(window, Qt::Key_Escape);
 }
 
 TEST_F(SettingsWindowTest, AClickedSwitchIsSavedAQuarterSecondLater) {
