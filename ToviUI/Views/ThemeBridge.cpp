@@ -1,6 +1,7 @@
 #include "ToviUI/Views/ThemeBridge.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QQmlContext>
 
 namespace ToviUI {
@@ -87,6 +88,12 @@ QColor ThemeBridge::tint(const QString& name) const {
     for (const auto& t : tints)
         if (name == QLatin1String(t.name)) return qt(palette_.*t.colour);
     return qt(palette_.text);
+}
+
+QColor ThemeBridge::pressed(const QColor& colour) const {
+    float hue = 0, saturation = 0, value = 0, alpha = 0;
+    colour.getHsvF(&hue, &saturation, &value, &alpha);
+    return QColor::fromHsvF(hue, saturation, std::max(0.0F, value - 0.08F), alpha);
 }
 
 QColor ThemeBridge::faded(const QColor& colour, double alpha) const {

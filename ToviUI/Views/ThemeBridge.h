@@ -87,6 +87,8 @@ public:
     // The text colour a view model names: "ok", "ember", "teal", "orange",
     // "fail" or "secondary"; anything else is the plain text colour.
     Q_INVOKABLE QColor tint(const QString& name) const;
+    // A fill as it is drawn pressed: its brightness lowered by 0.08.
+    Q_INVOKABLE QColor pressed(const QColor& colour) const;
     // `colour` at `alpha` (for a tint of a theme colour).
     Q_INVOKABLE QColor faded(const QColor& colour, double alpha) const;
 

@@ -14,6 +14,7 @@ Pane {
     Layout.maximumWidth: 680
     Layout.alignment: Qt.AlignHCenter
     Layout.topMargin: 8
+    background: CardBackground {}
     RowLayout {
         anchors.fill: parent
         spacing: 10

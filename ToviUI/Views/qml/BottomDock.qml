@@ -16,6 +16,8 @@ ColumnLayout {
         objectName: "confirmCard"
         visible: app.hasConfirm
         Layout.fillWidth: true
+        padding: theme.spaceLarge
+        background: CardBackground {}
         Accessible.name: "Confirmation: " + app.confirmQuestion
         // Return anywhere on the card is taken and answers nothing.
         Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
@@ -37,9 +39,11 @@ ColumnLayout {
                 spacing: 8
                 Label { text: "Or say “yes” or “no”."; color: theme.secondaryText; font.pixelSize: 11 }
                 Item { Layout.fillWidth: true }
-                Button {
+                ToviButton {
                     id: noButton
                     objectName: "confirmNo"
+                    kind: "neutral"
+                    isDefault: true
                     text: "No  esc"
                     Accessible.name: "No"
                     onActiveFocusChanged: if (activeFocus) confirmCard.focusYes(false)
@@ -48,11 +52,11 @@ ColumnLayout {
                     KeyNavigation.right: yesButton
                     onClicked: confirmCard.no()
                 }
-                Button {
+                ToviButton {
                     id: yesButton
                     objectName: "confirmYes"
+                    kind: "affirm"
                     text: "Yes"
-                    highlighted: true
                     Accessible.name: "Yes"
                     onActiveFocusChanged: if (activeFocus) confirmCard.focusYes(true)
                     Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }
@@ -68,6 +72,7 @@ ColumnLayout {
         objectName: "questionStrip"
         visible: app.hasQuestion
         Layout.fillWidth: true
+        background: CardBackground {}
         ColumnLayout {
             anchors.fill: parent
             spacing: 2

@@ -24,9 +24,11 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Repeater {
                 model: app.examples
-                delegate: Button {
+                delegate: ToviButton {
                     required property string modelData
                     objectName: "example"
+                    kind: "neutral"
+                    font.weight: Font.Normal
                     text: modelData
                     Layout.fillWidth: true
                     Layout.minimumHeight: 48

@@ -208,6 +208,38 @@ TEST_F(MainViewTest, TheMenuShowsItsShortcutsAndItsAmpersands) {
     EXPECT_TRUE(companion);
 }
 
+// The button the card starts on is marked, and each button the keyboard
+// reaches on the empty page shows its focus.
+TEST_F(MainViewTest, TheFocusedButtonShowsItsRing) {
+    // The first item of that name under `at`, delegates included.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> under = [&](QQuickItem* at,
+                                                                        const QString& name) -> QQuickItem* {
+        if (at->objectName() == name) return at;
+        for (auto* child : at->childItems())
+            if (auto* found = under(child, name)) return found;
+        return nullptr;
+    };
+    const auto ringShows = [&](QQuickItem* button) {
+        auto* found = under(button, QStringLiteral("focusRing"));
+        return found && found->isVisible();
+    };
+    auto* firstExample = under(window->contentItem(), QStringLiteral("example"));
+    ASSERT_NE(firstExample, nullptr);
+    firstExample->forceActiveFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ringShows(firstExample)) << "an example reached by Tab";
+    field();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ringShows(firstExample)) << "the ring goes with the focus";
+    openCard("C1");
+    EXPECT_TRUE(item("confirmNo")->hasActiveFocus());
+    EXPECT_TRUE(ringShows(item("confirmNo"))) << "the card's default button is marked";
+    EXPECT_FALSE(ringShows(item("confirmYes")));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(ringShows(item("confirmYes")));
+    EXPECT_FALSE(ringShows(item("confirmNo")));
+}
+
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
     router.go(ToviDestination::home());
