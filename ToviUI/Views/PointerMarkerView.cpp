@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ToviUI/Views/OverlayPanel.h"
+#include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
@@ -24,6 +25,9 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
     ThemeBridge::expose(*view_.rootContext());
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
+    // Without a compositing manager the marker is its ring, filled (owned by the view).
+    new PanelShape(view_, view_.rootObject() ? view_.rootObject()->findChild<QQuickItem*>("markerShape") : nullptr,
+                   [] { return ThemeBridge::shared().indigo(); });
     tickWatch_ = state_.tick.observe([this] { Q_EMIT tickChanged(); });
 }
 

@@ -45,6 +45,7 @@ Item {
     }
     Rectangle {
         anchors.centerIn: parent
+        objectName: "markerShape"
         width: 24; height: 24; radius: 12
         color: "transparent"
         border.width: 2.5
