@@ -9,6 +9,7 @@
 #include "ToviUI/ViewLogic/DockRules.h"
 #include "ToviUI/ViewLogic/EmptyConversation.h"
 #include "ToviUI/Views/CardLineMaps.h"
+#include "ToviUI/Views/SymbolGlyphs.h"
 
 namespace ToviUI {
 
@@ -77,6 +78,9 @@ bool ModelBridge::showsMessage() const {
 QString ModelBridge::messageText() const { return model_.message.get() ? qs(model_.message.get()->text) : QString(); }
 bool ModelBridge::messageIsFailure() const {
     return model_.message.get() && messageBannerLook(model_.message.get()->kind).tint == BannerTint::orange;
+}
+QString ModelBridge::messageSymbol() const {
+    return model_.message.get() ? symbolGlyph(messageBannerLook(model_.message.get()->kind).symbol) : QString();
 }
 bool ModelBridge::showsCard() const {
     return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());

@@ -37,6 +37,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
     Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
+    Q_PROPERTY(QString messageSymbol READ messageSymbol NOTIFY changed)
     Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
     Q_PROPERTY(QVariantList cardLines READ cardLines NOTIFY changed)
@@ -78,6 +79,8 @@ public:
     [[nodiscard]] bool showsMessage() const;
     [[nodiscard]] QString messageText() const;
     [[nodiscard]] bool messageIsFailure() const;
+    // The message kind's own symbol.
+    [[nodiscard]] QString messageSymbol() const;
     [[nodiscard]] bool showsCard() const;
     [[nodiscard]] QString cardText() const;
     [[nodiscard]] QVariantList cardLines() const;

@@ -9,6 +9,8 @@ Pane {
     property string text
     property var lines: []
     property bool failure: false
+    // The kind's symbol; a card banner shows the reply's.
+    property string symbol: failure ? "\u26A0" : "\u275D"
     signal dismissed()
     Layout.fillWidth: true
     Layout.maximumWidth: 680
@@ -18,7 +20,8 @@ Pane {
     RowLayout {
         anchors.fill: parent
         spacing: 10
-        Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? theme.warnText : theme.tealText }
+        Label { objectName: "bannerSymbol"; text: banner.symbol; color: banner.failure ? theme.warnText : theme.tealText
+                Accessible.ignored: true }
         CardBody {
             objectName: "bannerCard"
             visible: banner.lines.length > 0

@@ -103,6 +103,7 @@ ApplicationWindow {
                     visible: app.showsMessage
                     text: app.messageText
                     failure: app.messageIsFailure
+                    symbol: app.messageSymbol
                     onDismissed: app.dismissMessage()
                 }
                 Banner {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ToviUI/ViewLogic/BannerRules.h"
+#include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 
 namespace ToviUI {
@@ -238,6 +240,22 @@ TEST_F(MainViewTest, TheFocusedButtonShowsItsRing) {
     key(Qt::Key_Right);
     EXPECT_TRUE(ringShows(item("confirmYes")));
     EXPECT_FALSE(ringShows(item("confirmNo")));
+}
+
+// Each kind of message has a symbol of its own.
+TEST_F(MainViewTest, TheMessageBannerShowsItsKindsSymbol) {
+    router.go(ToviDestination::activity());
+    QStringList seen;
+    for (const auto kind : allCases<UIMessageKind>()) {
+        (void)model.showMessage("Something to say.", kind);
+        QCoreApplication::processEvents();
+        auto* symbol = item("bannerSymbol");
+        ASSERT_NE(symbol, nullptr);
+        seen << symbol->property("text").toString();
+        EXPECT_EQ(seen.back(), symbolGlyph(messageBannerLook(kind).symbol)) << rawValue(kind);
+    }
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), 4) << seen.join(' ').toStdString();
 }
 
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
