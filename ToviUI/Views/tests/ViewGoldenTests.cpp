@@ -2,6 +2,7 @@
 // tests/data/goldens (PictureGolden.h).
 #include <gtest/gtest.h>
 
+#include <QQmlContext>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -175,6 +176,39 @@ INSTANTIATE_TEST_SUITE_P(States, ViewGolden,
                              std::erase(name, '-');
                              return name;
                          });
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// The smallest window the person may make: the Activity page's detail
+// column fits beside the list, nothing cut at its right edge.
+TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
+    model.history.set(someHistory());
+    router.go(ToviDestination::activity());
+    window->resize(900, 600);
+    QCoreApplication::processEvents();
+    auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
+    ASSERT_NE(activity, nullptr);
+    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H4")));
+    QCoreApplication::processEvents();
+    auto* detail = item("activityDetail");
+    ASSERT_TRUE(detail && detail->isVisible());
+    const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
+    EXPECT_LE(shown.right(), window->width());
+    std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
+        if (at->isVisible() && at->width() > 0 && qobject_cast<QQuickItem*>(at)->property("text").isValid()) {
+            const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            EXPECT_LE(box.right(), shown.right() + 0.5)
+                << at->property("text").toString().toStdString() << " ends at " << box.right();
+        }
+        for (auto* child : at->childItems()) fits(child);
+    };
+    fits(detail);
+    expectLooksAsGolden(window->grabWindow(), "activity-detail-narrow");
+}
 
 }  // namespace
 }  // namespace ToviUI
