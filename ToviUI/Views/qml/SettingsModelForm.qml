@@ -175,13 +175,11 @@ ColumnLayout {
             RowLayout {
                 spacing: 8
                 Label { text: "From" }
-                SpinBox { objectName: "hoursStart"; from: 0; to: 1425; stepSize: 15; editable: false
-                          value: modelForm.hoursStart; textFromValue: (value) => modelForm.timeText(value)
-                          onValueModified: modelForm.setHoursStart(value); Accessible.name: "Start time" }
+                TimePicker { objectName: "hoursStart"; name: "Start time"; minutes: modelForm.hoursStart
+                             onPicked: (minutes) => modelForm.setHoursStart(minutes) }
                 Label { text: "to" }
-                SpinBox { objectName: "hoursEnd"; from: 0; to: 1425; stepSize: 15; editable: false
-                          value: modelForm.hoursEnd; textFromValue: (value) => modelForm.timeText(value)
-                          onValueModified: modelForm.setHoursEnd(value); Accessible.name: "End time" }
+                TimePicker { objectName: "hoursEnd"; name: "End time"; minutes: modelForm.hoursEnd
+                             onPicked: (minutes) => modelForm.setHoursEnd(minutes) }
             }
             SettingsPicker { objectName: "hoursRepeats"; model: ["Next time only", "Weekdays", "Every day"]
                              currentIndex: modelForm.hoursRepeats; onActivated: (index) => modelForm.setHoursRepeats(index)

@@ -318,6 +318,33 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
 }
 
+// A time is an hour and a minute, each its own choice: 9:10 can be set.
+TEST_F(SettingsWindowTest, AServerHoursTimeTakesAnyMinute) {
+    view->bridge().form().now = [] { return ToviPlatform::Date{1748851200}; };
+    open(SettingsPane::model);
+    auto& form = view->bridge().form();
+    form.toggleHours();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("hoursEditor")->isVisible());
+    auto* hour = item("hoursStartHour");
+    auto* minute = item("hoursStartMinute");
+    ASSERT_TRUE(hour && minute);
+    EXPECT_EQ(hour->property("value").toInt(), 9);
+    EXPECT_EQ(hour->property("displayText").toString(), "9 AM") << "the hour as the locale writes it";
+    EXPECT_EQ(minute->property("displayText").toString(), "00");
+    for (int i = 0; i < 10; ++i) QMetaObject::invokeMethod(minute, "increase");
+    // increase() alone does not tell valueModified; the person's step does.
+    QMetaObject::invokeMethod(minute, "valueModified");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.hoursStart(), 9 * 60 + 10);
+    EXPECT_EQ(minute->property("displayText").toString(), "10");
+    QMetaObject::invokeMethod(hour, "increase");
+    QMetaObject::invokeMethod(hour, "valueModified");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.hoursStart(), 10 * 60 + 10) << "the minute is kept when the hour changes";
+    EXPECT_EQ(form.timeText(form.hoursStart()), "10:10 AM");
+}
+
 TEST_F(SettingsWindowTest, ServerHoursAreTurnedOnOnlyThroughTheConfirmation) {
     std::vector<UIServerHours> applied;
     model.actions.modify([&applied, this](AppActions& table) {
