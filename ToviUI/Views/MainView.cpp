@@ -13,7 +13,7 @@
 namespace ToviUI {
 
 MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler,
-                   std::function<ToviPlatform::Date()> wallNow, QObject* parent)
+                   std::function<ToviPlatform::Date()> wallNow, QObject* parent, bool animated)
     : QObject(parent),
       model_(model),
       router_(router),
@@ -26,6 +26,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       memory_(model),
       workflows_(model, router),
       firstRunBridge_(model, router),
+      orb_(model, false, animated),
       serverAnnouncements_(model, {.now = wallNow,
                                    .calendar = {.zone = ToviPlatform::TimeZone::current()},
                                    .locale = QLocale().name().toStdString(),
@@ -64,6 +65,7 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("memory", &memory_);
     context->setContextProperty("workflows", &workflows_);
     context->setContextProperty("onboarding", &firstRunBridge_);
+    context->setContextProperty("orb", &orb_);
     context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();

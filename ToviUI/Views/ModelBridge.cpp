@@ -50,6 +50,7 @@ ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     watches_.push_back(model_.card.observe(announce));
     watches_.push_back(model_.notice.observe(announce));
     watches_.push_back(model_.tasks.observe(announce));
+    watches_.push_back(model_.modelLabel.observe(announce));
     watches_.push_back(model_.appVersion.observe(announce));
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.workflowDraft.observe(announce));
@@ -60,6 +61,21 @@ QString ModelBridge::accountEmail() const { return qs(model_.accountEmail.get())
 QString ModelBridge::accountMessage() const { return qs(model_.accountMessage.get().value_or("")); }
 bool ModelBridge::listening() const { return model_.settings.get().listenMode != UIListenMode::off; }
 QString ModelBridge::status() const { return qs(displayStatus(model_)); }
+QString ModelBridge::headerIndicator() const {
+    switch (ToviUI::headerIndicator(serverIdleStatus(model_))) {
+        case HeaderIndicator::spinner:
+            return QStringLiteral("spinner");
+        case HeaderIndicator::problemDot:
+            return QStringLiteral("problem");
+        case HeaderIndicator::warningDot:
+            return QStringLiteral("warning");
+        case HeaderIndicator::presence:
+            break;
+    }
+    return QStringLiteral("presence");
+}
+QString ModelBridge::modelLabel() const { return qs(model_.modelLabel.get()); }
+QString ModelBridge::requestCount() const { return qs(requestCountText(model_.tasks.get().size())); }
 QString ModelBridge::confirmId() const { return hasConfirm() ? qs(model_.confirm.get()->id) : QString(); }
 QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.confirm.get()->question) : QString(); }
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }

@@ -258,6 +258,28 @@ TEST_F(MainViewTest, TheMessageBannerShowsItsKindsSymbol) {
     EXPECT_EQ(seen.size(), 4) << seen.join(' ').toStdString();
 }
 
+// The status header shows the presence orb by the status; the list's
+// header counts the requests and starts a new conversation.
+TEST_F(MainViewTest, TheConversationHeadersCountAndStartOver) {
+    EXPECT_EQ(item("headerOrb")->opacity(), 1.0) << "the orb while the agent is present";
+    EXPECT_EQ(item("headerDot")->opacity(), 0.0);
+    model.tasks.set({UITask{.id = "T1", .text = "one", .state = UITaskState::done},
+                     UITask{.id = "T2", .text = "two", .state = UITaskState::done}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("requestCount")->property("text").toString(), "2 requests");
+    model.tasks.set({UITask{.id = "T1", .text = "one", .state = UITaskState::done}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("requestCount")->property("text").toString(), "1 request");
+    take();
+    auto* button = item("newConversation");
+    ASSERT_TRUE(button && button->isVisible());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take(), (std::vector<std::string>{"newConversation"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus());
+}
+
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
     router.go(ToviDestination::home());
