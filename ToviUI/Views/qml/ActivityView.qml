@@ -67,7 +67,7 @@ Item {
                                 font.pixelSize: 11; topPadding: 8; leftPadding: 8 }
                         Repeater {
                             model: modelData.rows
-                            delegate: ItemDelegate {
+                            delegate: SelectableRow {
                                 id: rowItem
                                 required property var modelData
                                 objectName: "activityRow_" + modelData.id

@@ -29,7 +29,7 @@ ApplicationWindow {
             keyNavigationEnabled: true
             focus: true
             onCurrentIndexChanged: if (currentIndex !== settings.pane) settings.showPane(currentIndex)
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property string modelData
                 required property int index
                 objectName: "pane_" + modelData
@@ -87,7 +87,7 @@ ApplicationWindow {
             model: appPicker.apps
             // A drawn mark: the style's check picture is a texture the
             // software renderer keeps past the window's end.
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property var modelData
                 readonly property bool picked: appPicker.chosen.indexOf(modelData.id) >= 0
                 objectName: "pick_" + modelData.id

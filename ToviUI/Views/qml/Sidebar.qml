@@ -16,7 +16,7 @@ Pane {
                 { title: "Memory", badge: "" },
                 { title: "Workflows", badge: app.recording ? "Recording" : "" }
             ]
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
@@ -31,7 +31,7 @@ Pane {
         Label { text: "Settings"; color: theme.secondaryText; font.pixelSize: 11; leftPadding: 12; topPadding: 12 }
         Repeater {
             model: app.settingsPanes
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property string modelData
                 required property int index
                 Layout.fillWidth: true

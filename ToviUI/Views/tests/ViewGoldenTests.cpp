@@ -183,6 +183,39 @@ INSTANTIATE_TEST_SUITE_P(States, ViewGolden,
 namespace ToviUI {
 namespace {
 
+// A picked row (the sidebar's page, Activity's request) draws its text
+// and badges on the selection colour, as readable as anywhere, in every look.
+TEST_F(MainViewTest, APickedRowsTextIsReadableInEveryLook) {
+    model.history.set(someHistory());
+    router.go(ToviDestination::activity());
+    QCoreApplication::processEvents();
+    auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
+    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H1")));
+    for (const auto& look : looks) {
+        ThemeBridge::shared().apply(look.appearance);
+        QCoreApplication::processEvents();
+        int picked = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->inherits("QQuickItemDelegate") && at->property("highlighted").toBool() && at->isVisible()) {
+                ++picked;
+                auto* palette = qvariant_cast<QObject*>(at->property("palette"));
+                ASSERT_NE(palette, nullptr);
+                const auto colour = [](const QColor& c) { return Colour{c.redF(), c.greenF(), c.blueF()}; };
+                const auto& p = ThemeBridge::shared().colours();
+                const Colour ground = colour(palette->property("light").value<QColor>());
+                for (const auto& text : {colour(palette->property("highlightedText").value<QColor>()), p.okText, p.fail,
+                                         p.emberText, p.secondaryText})
+                    EXPECT_GE(contrastRatio(text, ground), requiredTextContrast(look.appearance.contrast))
+                        << look.suffix << " " << at->property("text").toString().toStdString();
+            }
+            for (auto* child : at->childItems()) visit(child);
+        };
+        visit(window->contentItem());
+        EXPECT_EQ(picked, 2) << "the Activity page and its request" << look.suffix;
+    }
+    ThemeBridge::shared().apply({});
+}
+
 // The smallest window the person may make: the Activity page's detail
 // column fits beside the list, nothing cut at its right edge.
 TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
