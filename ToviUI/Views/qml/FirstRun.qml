@@ -28,16 +28,54 @@ FocusScope {
                     model: 3
                     delegate: Rectangle { required property int index; height: 6; radius: 3
                                           width: index === onboarding.step ? 18 : 6
+                                          Behavior on width { enabled: orb.animated
+                                                              NumberAnimation { duration: theme.spring } }
                                           color: index === onboarding.step ? theme.ember : theme.fieldBorder }
                 }
             }
             Item { Layout.fillWidth: true }
             Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; focusPolicy: Qt.NoFocus; onClicked: onboarding.skip() }
         }
-        Loader {
+        // The steps slide past each other: forward from the right, back from
+        // the left; a plain fade under reduced motion; at once where nothing
+        // moves (the tests).
+        StackView {
+            id: steps
+            objectName: "firstRunSteps"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: [welcomeStep, modelStep, talkStep][onboarding.step]
+            clip: true
+            // The step shown, set only here (a binding would move before the change is seen).
+            property int shown: -1
+            Component.onCompleted: shown = onboarding.step
+            property bool forward: true
+            readonly property var pages: [welcomeStep, modelStep, talkStep]
+            readonly property int travel: theme.reduceMotion ? 0 : width
+            initialItem: pages[onboarding.step]
+            Connections {
+                target: onboarding
+                function onChanged() {
+                    if (onboarding.step === steps.shown) return
+                    steps.forward = onboarding.step > steps.shown
+                    steps.shown = onboarding.step
+                    steps.replace(null, steps.pages[onboarding.step], {},
+                                  orb.animated ? StackView.Transition : StackView.Immediate)
+                }
+            }
+            replaceEnter: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "x"; from: steps.forward ? steps.travel : -steps.travel; to: 0
+                                      duration: theme.spring; easing.type: Easing.OutCubic }
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: theme.spring }
+                }
+            }
+            replaceExit: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "x"; from: 0; to: steps.forward ? -steps.travel : steps.travel
+                                      duration: theme.spring; easing.type: Easing.OutCubic }
+                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: theme.spring }
+                }
+            }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -432,7 +432,7 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(false);
-        view = std::make_unique<MainView>(model, router, scheduler);
+        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, false);
         window = view->load();
         ASSERT_NE(window, nullptr);
         window->requestActivate();
@@ -441,6 +441,8 @@ protected:
     }
     void TearDown() override { view.reset(); }
     QQuickItem* item(const char* name) {
+        // A step just replaced may linger hidden until it is deleted: the shown one is meant.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* found = named(window->contentItem(), name);
         EXPECT_NE(found, nullptr) << name;
         return found;
