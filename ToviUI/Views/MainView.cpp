@@ -21,6 +21,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       composerBridge_(model, router),
       micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
+      dockServer_(model, router, wallNow),
       taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
       activity_(model, router, wallNow),
       memory_(model),
@@ -59,6 +60,7 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
+    context->setContextProperty("dockServer", &dockServer_);
     context->setContextProperty("mainView", this);
     context->setContextProperty("taskViews", &taskViews_);
     context->setContextProperty("activity", &activity_);

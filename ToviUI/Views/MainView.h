@@ -65,6 +65,7 @@ private:
     ComposerBridge composerBridge_;
     MicBridge micBridge_;
     ConfirmBridge confirmBridge_;
+    DockServerBridge dockServer_;
     // Whether some part of the window shows; none while it is not open.
     [[nodiscard]] std::optional<bool> windowShows() const;
     TaskViewsBridge taskViews_;

@@ -446,13 +446,10 @@ void ModelFormBridge::refreshModels() {
 }
 
 void ModelFormBridge::statusControl(const QString& control) {
-    const auto actions = model_.actions.get();
-    const auto name = control.toStdString();
-    if (name == "start") actions.startModelServer();
-    if (name == "checkAgain") actions.refreshModelServer();
-    if (name == "cancel") actions.cancelModelServerStart();
-    if (name == "skipToday") actions.skipServerHoursNow();
-    if (name == "resume") actions.resumeServerHoursNow();
+    // The compact row has no settings link: it is in the settings.
+    for (const auto& [c, name] : controlNames)
+        if (control == qs(name) && c != Control::settings)
+            ModelServerStatusRow::perform(c, model_.actions.get(), ToviRouter::shared());
 }
 
 void ModelFormBridge::setServerHost(int index) {

@@ -86,5 +86,35 @@ ColumnLayout {
             Accessible.name: "Hearing: " + app.partial }
     Label { visible: app.modeNote !== ""; text: app.modeNote; color: theme.tealText; font.pixelSize: 11 }
 
+    // The model server's state, with what can be done about it.
+    RowLayout {
+        objectName: "dockServerRow"
+        visible: dockServer.shows
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        spacing: 8
+        Rectangle { width: 8; height: 8; radius: 4; Accessible.ignored: true
+                    color: dockServer.indicator === "ok" ? theme.ok : dockServer.indicator === "problem" ? theme.fail
+                         : dockServer.indicator === "busy" ? theme.secondaryText : theme.warn }
+        ColumnLayout {
+            spacing: 1
+            Layout.fillWidth: true
+            Label { objectName: "dockServerTitle"; text: dockServer.title; textFormat: Text.PlainText
+                    font.pixelSize: theme.label; font.weight: Font.Medium; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label { visible: text !== ""; text: dockServer.detail; textFormat: Text.PlainText
+                    font.pixelSize: theme.caption; color: theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        }
+        Repeater {
+            model: dockServer.controls
+            delegate: ToviButton {
+                required property var modelData
+                objectName: "dockServerControl"
+                compact: true
+                text: modelData.title
+                onClicked: dockServer.perform(modelData.index)
+            }
+        }
+    }
     Composer { Layout.fillWidth: true }
 }

@@ -280,6 +280,43 @@ TEST_F(MainViewTest, TheConversationHeadersCountAndStartOver) {
     EXPECT_TRUE(item("composerField")->hasActiveFocus());
 }
 
+// The dock shows the model server's row with its controls: an own server
+// that is off, with server hours, offers its start; without hours the row
+// points to the Model settings.
+TEST_F(MainViewTest, TheDockShowsTheModelServerRowAndItsControls) {
+    model.actions.modify(
+        [this](AppActions& table) { table.startModelServer = [this] { calls.push_back("startModelServer"); }; });
+    EXPECT_FALSE(item("dockServerRow")->isVisible()) << "no server state, no row";
+    model.modelSettings.set(
+        {.provider = UIProvider::selfHosted, .baseURL = std::string(UIModelSettings::toviServerURL)});
+    model.modelServer.set(UIModelServer::down(true));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("dockServerRow")->isVisible());
+    EXPECT_EQ(item("dockServerTitle")->property("text").toString(), "Connect a model");
+    const auto clickControl = [this] {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QStringLiteral("dockServerControl") && at->isVisible()) return at;
+            for (auto* child : at->childItems())
+                if (auto* found = find(child)) return found;
+            return nullptr;
+        };
+        auto* control = find(window->contentItem());
+        ASSERT_NE(control, nullptr);
+        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    clickControl();
+    EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::model));
+    router.go(ToviDestination::home());
+    model.settings.modify([](UISettings& settings) { settings.serverHours.enabled = true; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("dockServerTitle")->property("text").toString(), "Model server is off");
+    take();
+    clickControl();
+    EXPECT_EQ(take(), (std::vector<std::string>{"startModelServer"}));
+}
+
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
     router.go(ToviDestination::home());
