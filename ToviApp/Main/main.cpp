@@ -15,12 +15,15 @@
 #include <string>
 
 #include "ToviAgent/Records/StoreFiles.h"
+#include "ToviApp/Entry/DesktopLook.h"
 #include "ToviApp/Entry/QuitSignals.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
+#include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace {
 
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
         QString::fromUtf8(ToviPlatform::AssistantName::display.data(), ToviPlatform::AssistantName::display.size()));
     // Closing the last window does not quit; the menu, a signal or a quit request does.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The windows' look follows the desktop's, read from its portal.
+    ToviApp::DesktopLook look(ToviPlatform::Linux::PortalAppearance::make(), ToviUI::ThemeBridge::shared());
 
     ToviApp::AppSession session(options, &app);
     session.onQuit = [] { QCoreApplication::quit(); };

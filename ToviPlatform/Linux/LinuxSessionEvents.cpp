@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/Watchers.h"
+#include "ToviPlatform/Linux/BusConnection.h"
 
 namespace ToviPlatform::Linux {
 
@@ -31,13 +32,8 @@ GDBusConnection* connect(const std::string& address) {
             return nullptr;
         }
     }
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        found ? found : address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    GDBusConnection* bus = connectToBus(found ? found : address);
     g_free(found);
-    g_clear_error(&error);
     return bus;
 }
 

@@ -57,4 +57,22 @@ StartKind startKind(const ModelServerPresentation& presentation) {
     return std::find(c.begin(), c.end(), Control::resume) != c.end() ? StartKind::neutral : StartKind::affirm;
 }
 
+void perform(ModelServerPresentation::Control control, const AppActions& actions, ToviRouter& router) {
+    using Control = ModelServerPresentation::Control;
+    switch (control) {
+        case Control::start:
+            return actions.startModelServer();
+        case Control::checkAgain:
+            return actions.refreshModelServer();
+        case Control::settings:
+            return router.go(ToviDestination::settings(SettingsPane::model));
+        case Control::cancel:
+            return actions.cancelModelServerStart();
+        case Control::skipToday:
+            return actions.skipServerHoursNow();
+        case Control::resume:
+            return actions.resumeServerHoursNow();
+    }
+}
+
 }  // namespace ToviUI::ModelServerStatusRow

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "ToviUI/Settings/ModelServerPresentation.h"
+#include "ToviUI/State/AppActions.h"
+#include "ToviUI/State/ToviRouter.h"
 
 namespace ToviUI {
 
@@ -30,6 +32,10 @@ struct Inputs {
 // "Start server", "Check again", "Model settings", "Cancel", "Skip today",
 // "Resume server hours".
 [[nodiscard]] std::string_view title(ModelServerPresentation::Control control);
+// Does what a control of the row offers: the server's start, check,
+// cancel and the server hours' skip and resume through the actions, the
+// settings link by turning to the Model pane.
+void perform(ModelServerPresentation::Control control, const AppActions& actions, ToviRouter& router);
 // The settings link is left out of the compact row.
 [[nodiscard]] bool shows(ModelServerPresentation::Control control, bool compact);
 // The detail line is left out when empty, and in the compact row when it

@@ -58,6 +58,10 @@ std::string time(Date date, const UICalendar& calendar, std::string_view locale)
     return formatted(date, "jmm", calendar, locale);
 }
 
+std::string hour(Date date, const UICalendar& calendar, std::string_view locale) {
+    return formatted(date, "j", calendar, locale);
+}
+
 std::string when(Date date, Date now, const UICalendar& calendar, std::string_view locale) {
     const std::string t = time(date, calendar, locale);
     if (Dates::isSameDay(date, now, calendar.zone)) return "today at " + t;

@@ -38,6 +38,8 @@ inline constexpr double awsHighRate = 4.00;
 // The time of day in the locale's hour and minute ("9:00 AM", "17:00"),
 // with an ordinary space where the locale puts a narrow no-break space.
 [[nodiscard]] std::string time(Date date, const UICalendar& calendar, std::string_view locale);
+// The hour of the day alone, as the locale writes it ("9 AM", "09").
+[[nodiscard]] std::string hour(Date date, const UICalendar& calendar, std::string_view locale);
 // "today at 9:00 AM", "tomorrow at …", "Friday at …", "December 30 at …".
 [[nodiscard]] std::string when(Date date, Date now, const UICalendar& calendar, std::string_view locale);
 // One line with the state's times; nothing for off.

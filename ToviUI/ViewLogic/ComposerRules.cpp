@@ -72,6 +72,11 @@ std::string ComposerModel::sendHelp() const {
     return "Send (Return). Shift-Return for a new line.";
 }
 
+void ComposerModel::stop() {
+    model_.actions.get().stop();
+    router_.focusComposer();
+}
+
 std::string ComposerModel::sendLabel() const { return model_.question.get() ? "Answer" : "Send"; }
 
 bool ComposerModel::showsStop() const { return model_.isRunning.get(); }

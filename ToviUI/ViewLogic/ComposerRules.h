@@ -38,6 +38,8 @@ public:
     void appeared();
     // The send button and Return: sends the trimmed text, then clears the field.
     void submit();
+    // Stops the running work; the keyboard stays in the composer.
+    void stop();
     // Return without Shift submits; with Shift it is a new line. Escape is
     // never taken here: it keeps its meaning for the window.
     enum class Key { returnKey, shiftReturn, escape };

@@ -1,5 +1,8 @@
 #include "ToviUI/Views/DockBridge.h"
 
+#include <QLocale>
+#include <QVariantMap>
+
 namespace ToviUI {
 
 namespace {
@@ -39,7 +42,7 @@ void ComposerBridge::submit() {
     Q_EMIT changed();
 }
 
-void ComposerBridge::stop() { model_.actions.get().stop(); }
+void ComposerBridge::stop() { composer_.stop(); }
 
 bool ComposerBridge::returnPressed(bool shift, bool composing) {
     switch (returnUse(shift, composing)) {
@@ -71,6 +74,77 @@ void ConfirmBridge::follow() {
     if (shownId_ == confirm->id) return;
     shownId_ = confirm->id;
     card_.shown(confirm->id);
+}
+
+DockServerBridge::DockServerBridge(AppModel& model, ToviRouter& router, std::function<ToviPlatform::Date()> wallNow,
+                                   QObject* parent)
+    : QObject(parent),
+      model_(model),
+      router_(router),
+      wallNow_(std::move(wallNow)),
+      locale_(QLocale().name().toStdString()) {
+    auto announce = [this] { Q_EMIT changed(); };
+    watches_.push_back(model_.modelServer.observe(announce));
+    watches_.push_back(model_.serverHours.observe(announce));
+    watches_.push_back(model_.modelLabel.observe(announce));
+    watches_.push_back(model_.modelSettings.observe(announce));
+    watches_.push_back(model_.settings.observe(announce));
+    watches_.push_back(model_.sharedServer.observe(announce));
+}
+
+std::optional<ModelServerPresentation> DockServerBridge::row() const {
+    return ModelServerStatusRow::presentation({.server = model_.modelServer.get(),
+                                               .hours = model_.serverHours.get(),
+                                               .modelLabel = model_.modelLabel.get(),
+                                               .modelSettings = model_.modelSettings.get(),
+                                               .settings = model_.settings.get(),
+                                               .sharedServer = model_.sharedServer.get(),
+                                               .compact = false},
+                                              wallNow_(), calendar_, locale_);
+}
+
+QString DockServerBridge::title() const {
+    const auto shown = row();
+    return shown ? qs(shown->title) : QString();
+}
+
+QString DockServerBridge::detail() const {
+    const auto shown = row();
+    return shown && ModelServerStatusRow::showsDetail(*shown, false, model_.modelLabel.get()) ? qs(shown->detail)
+                                                                                              : QString();
+}
+
+QString DockServerBridge::indicator() const {
+    const auto shown = row();
+    if (!shown) return {};
+    switch (shown->indicator) {
+        case ModelServerPresentation::Indicator::ok:
+            return QStringLiteral("ok");
+        case ModelServerPresentation::Indicator::problem:
+            return QStringLiteral("problem");
+        case ModelServerPresentation::Indicator::busy:
+            return QStringLiteral("busy");
+        case ModelServerPresentation::Indicator::warning:
+            break;
+    }
+    return QStringLiteral("warning");
+}
+
+QVariantList DockServerBridge::controls() const {
+    QVariantList list;
+    const auto shown = row();
+    if (!shown) return list;
+    for (std::size_t i = 0; i < shown->controls.size(); ++i)
+        if (ModelServerStatusRow::shows(shown->controls[i], false))
+            list.push_back(QVariantMap{{"index", static_cast<int>(i)},
+                                       {"title", qs(std::string(ModelServerStatusRow::title(shown->controls[i])))}});
+    return list;
+}
+
+void DockServerBridge::perform(int index) {
+    const auto shown = row();
+    if (!shown || index < 0 || index >= static_cast<int>(shown->controls.size())) return;
+    ModelServerStatusRow::perform(shown->controls[static_cast<std::size_t>(index)], model_.actions.get(), router_);
 }
 
 }  // namespace ToviUI

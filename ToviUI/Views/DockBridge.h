@@ -3,8 +3,14 @@
 // wrappers of ComposerModel and ConfirmCardModel, which hold every rule.
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <memory>
 
+#include "ToviUI/Settings/ModelServerStatusRow.h"
 #include "ToviUI/ViewLogic/ComposerRules.h"
 #include "ToviUI/ViewLogic/DockRules.h"
 
@@ -74,6 +80,43 @@ private:
     ConfirmCardModel card_;
     std::optional<std::string> shownId_;
     Observation watch_;
+};
+
+// The dock's model-server status row: the full row, with the start,
+// cancel, skip and resume controls and the link to the Model settings.
+class DockServerBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool shows READ shows NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    Q_PROPERTY(QString indicator READ indicator NOTIFY changed)
+    Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
+
+public:
+    // `wallNow` and the locale write the server hours' times.
+    DockServerBridge(AppModel& model, ToviRouter& router, std::function<ToviPlatform::Date()> wallNow,
+                     QObject* parent = nullptr);
+
+    [[nodiscard]] bool shows() const { return row().has_value(); }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString detail() const;
+    // "ok", "warning", "problem" or "busy".
+    [[nodiscard]] QString indicator() const;
+    // Each control as {index, title}.
+    [[nodiscard]] QVariantList controls() const;
+    Q_INVOKABLE void perform(int index);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    [[nodiscard]] std::optional<ModelServerPresentation> row() const;
+    AppModel& model_;
+    ToviRouter& router_;
+    std::function<ToviPlatform::Date()> wallNow_;
+    UICalendar calendar_{.zone = ToviPlatform::TimeZone::current()};
+    std::string locale_;
+    std::vector<Observation> watches_;
 };
 
 }  // namespace ToviUI

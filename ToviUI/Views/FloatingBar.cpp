@@ -11,6 +11,8 @@
 #include "ToviUI/ViewLogic/BarContent.h"
 #include "ToviUI/Views/OverlayPanel.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/Views/PanelShape.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
@@ -105,9 +107,13 @@ void FloatingBar::start() {
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
     makeOverlayPanel(*panel_, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ bar")), false);
+    ThemeBridge::expose(*panel_->rootContext());
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    // Without a compositing manager the bar is cut to its strip (owned by the panel).
+    new PanelShape(*panel_, panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("barStrip") : nullptr,
+                   [] { return ThemeBridge::shared().panel(); });
     // Displays added, removed or rearranged: the bar and its panels placed again.
     const auto watchScreen = [this](QScreen* screen) {
         QObject::connect(screen, &QScreen::availableGeometryChanged, panel_.get(), [this] { place(); });

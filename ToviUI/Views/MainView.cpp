@@ -8,11 +8,12 @@
 #include <QQuickItem>
 
 #include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
 MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler,
-                   std::function<ToviPlatform::Date()> wallNow, QObject* parent)
+                   std::function<ToviPlatform::Date()> wallNow, QObject* parent, bool animated)
     : QObject(parent),
       model_(model),
       router_(router),
@@ -20,11 +21,13 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       composerBridge_(model, router),
       micBridge_(model, scheduler),
       confirmBridge_(model, scheduler),
+      dockServer_(model, router, wallNow),
       taskViews_(model, router, *scheduler, wallNow, [this] { return windowShows(); }),
       activity_(model, router, wallNow),
       memory_(model),
       workflows_(model, router),
       firstRunBridge_(model, router),
+      orb_(model, false, animated),
       serverAnnouncements_(model, {.now = wallNow,
                                    .calendar = {.zone = ToviPlatform::TimeZone::current()},
                                    .locale = QLocale().name().toStdString(),
@@ -32,7 +35,11 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
     // The model's own announcements (each message shown) go out the same way.
     AppModel::setAccessibilityPoster([this](const std::string& text) { announce({.text = text}); });
     confirmWatch_ = model_.confirm.observe([this] {
-        if (model_.confirm.get()) router_.destination.set(ToviDestination::home());
+        if (model_.confirm.get())
+            router_.destination.set(ToviDestination::home());
+        else
+            // However the card was answered, the keyboard goes back to the composer.
+            router_.focusComposer();
     });
     questionWatch_ = model_.question.observe([this] {
         if (model_.question.get()) router_.destination.set(ToviDestination::home());
@@ -48,16 +55,19 @@ QQuickWindow* MainView::load() {
     if (window_) return window_;
     if (model_.confirm.get() || model_.question.get()) router_.destination.set(ToviDestination::home());
     auto* context = engine_.rootContext();
+    ThemeBridge::expose(*context);
     context->setContextProperty("app", &modelBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);
     context->setContextProperty("confirmCard", &confirmBridge_);
+    context->setContextProperty("dockServer", &dockServer_);
     context->setContextProperty("mainView", this);
     context->setContextProperty("taskViews", &taskViews_);
     context->setContextProperty("activity", &activity_);
     context->setContextProperty("memory", &memory_);
     context->setContextProperty("workflows", &workflows_);
     context->setContextProperty("onboarding", &firstRunBridge_);
+    context->setContextProperty("orb", &orb_);
     context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();
@@ -117,6 +127,7 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case EscapeOutcome::stop:
             model_.actions.get().stop();
+            router_.focusComposer();
             return true;
         case EscapeOutcome::declineQuestion:
         case EscapeOutcome::passOn:

@@ -18,6 +18,7 @@
 #include "ToviUI/Views/MicBridge.h"
 #include "ToviUI/Views/ModelBridge.h"
 #include "ToviUI/Views/PagesBridge.h"
+#include "ToviUI/Views/PresenceOrbBridge.h"
 #include "ToviUI/Views/TaskViewsBridge.h"
 #include "ToviUI/Views/WorkflowsBridge.h"
 
@@ -29,8 +30,10 @@ class MainView : public QObject {
 
 public:
     // `wallNow` is the date the live times and day titles read.
+    // `animated` false (tests): the presence orb stands still.
     MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UIScheduler> scheduler,
-             std::function<ToviPlatform::Date()> wallNow = ToviPlatform::systemNow, QObject* parent = nullptr);
+             std::function<ToviPlatform::Date()> wallNow = ToviPlatform::systemNow, QObject* parent = nullptr,
+             bool animated = true);
     ~MainView() override;
 
     // Loads the window (shown); none when the QML did not load.
@@ -62,6 +65,7 @@ private:
     ComposerBridge composerBridge_;
     MicBridge micBridge_;
     ConfirmBridge confirmBridge_;
+    DockServerBridge dockServer_;
     // Whether some part of the window shows; none while it is not open.
     [[nodiscard]] std::optional<bool> windowShows() const;
     TaskViewsBridge taskViews_;
@@ -69,6 +73,7 @@ private:
     MemoryBridge memory_;
     WorkflowsBridge workflows_;
     FirstRunBridge firstRunBridge_;
+    PresenceOrbBridge orb_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;

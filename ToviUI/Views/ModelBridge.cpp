@@ -9,6 +9,7 @@
 #include "ToviUI/ViewLogic/DockRules.h"
 #include "ToviUI/ViewLogic/EmptyConversation.h"
 #include "ToviUI/Views/CardLineMaps.h"
+#include "ToviUI/Views/SymbolGlyphs.h"
 
 namespace ToviUI {
 
@@ -49,6 +50,7 @@ ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     watches_.push_back(model_.card.observe(announce));
     watches_.push_back(model_.notice.observe(announce));
     watches_.push_back(model_.tasks.observe(announce));
+    watches_.push_back(model_.modelLabel.observe(announce));
     watches_.push_back(model_.appVersion.observe(announce));
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.workflowDraft.observe(announce));
@@ -59,6 +61,21 @@ QString ModelBridge::accountEmail() const { return qs(model_.accountEmail.get())
 QString ModelBridge::accountMessage() const { return qs(model_.accountMessage.get().value_or("")); }
 bool ModelBridge::listening() const { return model_.settings.get().listenMode != UIListenMode::off; }
 QString ModelBridge::status() const { return qs(displayStatus(model_)); }
+QString ModelBridge::headerIndicator() const {
+    switch (ToviUI::headerIndicator(serverIdleStatus(model_))) {
+        case HeaderIndicator::spinner:
+            return QStringLiteral("spinner");
+        case HeaderIndicator::problemDot:
+            return QStringLiteral("problem");
+        case HeaderIndicator::warningDot:
+            return QStringLiteral("warning");
+        case HeaderIndicator::presence:
+            break;
+    }
+    return QStringLiteral("presence");
+}
+QString ModelBridge::modelLabel() const { return qs(model_.modelLabel.get()); }
+QString ModelBridge::requestCount() const { return qs(requestCountText(model_.tasks.get().size())); }
 QString ModelBridge::confirmId() const { return hasConfirm() ? qs(model_.confirm.get()->id) : QString(); }
 QString ModelBridge::confirmQuestion() const { return hasConfirm() ? qs(model_.confirm.get()->question) : QString(); }
 QString ModelBridge::confirmReason() const { return hasConfirm() ? qs(model_.confirm.get()->reason) : QString(); }
@@ -77,6 +94,9 @@ bool ModelBridge::showsMessage() const {
 QString ModelBridge::messageText() const { return model_.message.get() ? qs(model_.message.get()->text) : QString(); }
 bool ModelBridge::messageIsFailure() const {
     return model_.message.get() && messageBannerLook(model_.message.get()->kind).tint == BannerTint::orange;
+}
+QString ModelBridge::messageSymbol() const {
+    return model_.message.get() ? symbolGlyph(messageBannerLook(model_.message.get()->kind).symbol) : QString();
 }
 bool ModelBridge::showsCard() const {
     return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());
@@ -167,7 +187,9 @@ void ModelBridge::newConversation() {
 }
 
 void ModelBridge::stop() {
-    if (model_.isRunning.get() || model_.companionOpen.get()) model_.actions.get().stop();
+    if (!model_.isRunning.get() && !model_.companionOpen.get()) return;
+    model_.actions.get().stop();
+    router_.focusComposer();
 }
 
 void ModelBridge::toggleCompanion() { model_.actions.get().toggleCompanion(); }

@@ -26,6 +26,9 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool companionOpen READ companionOpen NOTIFY changed)
     Q_PROPERTY(bool listening READ listening NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString headerIndicator READ headerIndicator NOTIFY changed)
+    Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY changed)
+    Q_PROPERTY(QString requestCount READ requestCount NOTIFY changed)
     Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY changed)
     Q_PROPERTY(QString confirmId READ confirmId NOTIFY changed)
     Q_PROPERTY(QString confirmQuestion READ confirmQuestion NOTIFY changed)
@@ -37,6 +40,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
     Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
+    Q_PROPERTY(QString messageSymbol READ messageSymbol NOTIFY changed)
     Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
     Q_PROPERTY(QVariantList cardLines READ cardLines NOTIFY changed)
@@ -67,6 +71,11 @@ public:
     [[nodiscard]] bool companionOpen() const { return model_.companionOpen.get(); }
     [[nodiscard]] bool listening() const;
     [[nodiscard]] QString status() const;
+    // The status header's indicator: "presence", "spinner", "problem" or "warning".
+    [[nodiscard]] QString headerIndicator() const;
+    [[nodiscard]] QString modelLabel() const;
+    // "1 request", "3 requests".
+    [[nodiscard]] QString requestCount() const;
     [[nodiscard]] bool hasConfirm() const { return model_.confirm.get().has_value(); }
     [[nodiscard]] QString confirmId() const;
     [[nodiscard]] QString confirmQuestion() const;
@@ -78,6 +87,8 @@ public:
     [[nodiscard]] bool showsMessage() const;
     [[nodiscard]] QString messageText() const;
     [[nodiscard]] bool messageIsFailure() const;
+    // The message kind's own symbol.
+    [[nodiscard]] QString messageSymbol() const;
     [[nodiscard]] bool showsCard() const;
     [[nodiscard]] QString cardText() const;
     [[nodiscard]] QVariantList cardLines() const;

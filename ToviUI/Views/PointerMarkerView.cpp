@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "ToviUI/Views/OverlayPanel.h"
+#include "ToviUI/Views/PanelShape.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
@@ -20,8 +22,12 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
       glide_(scheduler, [this](const Rect& frame) { moveWindow(frame); }) {
     makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
+    ThemeBridge::expose(*view_.rootContext());
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
+    // Without a compositing manager the marker is its ring, filled (owned by the view).
+    new PanelShape(view_, view_.rootObject() ? view_.rootObject()->findChild<QQuickItem*>("markerShape") : nullptr,
+                   [] { return ThemeBridge::shared().indigo(); });
     tickWatch_ = state_.tick.observe([this] { Q_EMIT tickChanged(); });
 }
 

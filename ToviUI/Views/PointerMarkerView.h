@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Overlay/PointerMarker.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/WindowGlide.h"
@@ -92,7 +93,7 @@ public:
     // `reduceMotion` is read at every mark.
     PointerMarkerView(
         AppModel& model, UIScheduler& scheduler, PointerPanelHooks hooks = {},
-        std::function<bool()> reduceMotion = [] { return false; }, bool animated = true);
+        std::function<bool()> reduceMotion = [] { return ThemeBridge::shared().reduceMotion(); }, bool animated = true);
     ~PointerMarkerView();
     PointerMarkerView(const PointerMarkerView&) = delete;
     PointerMarkerView& operator=(const PointerMarkerView&) = delete;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Overlay/CardPlacement.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/WindowGlide.h"
@@ -34,7 +35,7 @@ struct ReadingCardHooks {
     std::function<void(const Rect& frame, bool shown)> mirror = [](const Rect&, bool) {};
     std::function<void(const Rect& frame, bool shown)> glimpseMirror = [](const Rect&, bool) {};
     // The person asked the system to reduce motion: the card jumps.
-    std::function<bool()> reduceMotion = [] { return false; };
+    std::function<bool()> reduceMotion = [] { return ThemeBridge::shared().reduceMotion(); };
     bool animated = true;
 };
 

@@ -247,14 +247,13 @@ bool ModelFormBridge::showsHours() const {
 }
 
 namespace {
-constexpr std::string_view hoursLocale = "en_US";
 constexpr std::array<UIServerRepeat, 3> repeatOrder{UIServerRepeat::once, UIServerRepeat::weekdays,
                                                     UIServerRepeat::everyDay};
 }  // namespace
 
 QString ModelFormBridge::hoursSummary() const {
     return qs(ServerHoursSection::summary(model_.settings.get(), model_.modelSettings.get(), model_.serverHours.get(),
-                                          now(), calendar_, hoursLocale));
+                                          now(), calendar_, hoursLocale_));
 }
 
 QString ModelFormBridge::hoursToggleTitle() const { return qs(hours_.toggleTitle(hoursOn())); }
@@ -278,12 +277,17 @@ QString ModelFormBridge::hoursConfirmButton() const {
     return hours_.editor ? qs(hours_.editor->confirmButton()) : QString();
 }
 QString ModelFormBridge::hoursConfirmMessage() const {
-    return hours_.editor ? qs(hours_.editor->confirmMessage(now(), calendar_, hoursLocale)) : QString();
+    return hours_.editor ? qs(hours_.editor->confirmMessage(now(), calendar_, hoursLocale_)) : QString();
+}
+
+QString ModelFormBridge::hourText(int hour) const {
+    return qs(
+        ServerHoursFormat::hour(ServerHoursFormat::pickerDate(hour * 60, now(), calendar_), calendar_, hoursLocale_));
 }
 
 QString ModelFormBridge::timeText(int minutes) const {
     return qs(
-        ServerHoursFormat::time(ServerHoursFormat::pickerDate(minutes, now(), calendar_), calendar_, hoursLocale));
+        ServerHoursFormat::time(ServerHoursFormat::pickerDate(minutes, now(), calendar_), calendar_, hoursLocale_));
 }
 
 void ModelFormBridge::toggleHours() {
@@ -442,13 +446,10 @@ void ModelFormBridge::refreshModels() {
 }
 
 void ModelFormBridge::statusControl(const QString& control) {
-    const auto actions = model_.actions.get();
-    const auto name = control.toStdString();
-    if (name == "start") actions.startModelServer();
-    if (name == "checkAgain") actions.refreshModelServer();
-    if (name == "cancel") actions.cancelModelServerStart();
-    if (name == "skipToday") actions.skipServerHoursNow();
-    if (name == "resume") actions.resumeServerHoursNow();
+    // The compact row has no settings link: it is in the settings.
+    for (const auto& [c, name] : controlNames)
+        if (control == qs(name) && c != Control::settings)
+            ModelServerStatusRow::perform(c, model_.actions.get(), ToviRouter::shared());
 }
 
 void ModelFormBridge::setServerHost(int index) {

@@ -6,6 +6,7 @@
 // practice board and the permission rows. Every property is a copy of a
 // plain-C++ rule's answer, announced by `changed`; every invokable is one
 // edit or one action.
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -157,6 +158,8 @@ public:
     [[nodiscard]] QString hoursConfirmMessage() const;
     // A time of day as the pickers show it ("9:00 AM").
     [[nodiscard]] Q_INVOKABLE QString timeText(int minutes) const;
+    // The hour alone, for the hour picker.
+    [[nodiscard]] Q_INVOKABLE QString hourText(int hour) const;
     // The clock the section reads; the system's unless a test sets one.
     std::function<ToviPlatform::Date()> now = [] { return ToviPlatform::systemNow(); };
     [[nodiscard]] bool practiceWorking() const { return board_.working(); }
@@ -214,6 +217,8 @@ private:
     ServerHoursSection hours_;
     UIServerHours shownHours_;
     UICalendar calendar_{.zone = ToviPlatform::TimeZone::current()};
+    // Server-hours times are written in the person's own locale.
+    std::string hoursLocale_ = QLocale().name().toStdString();
     bool condensed_ = false;
     std::vector<Observation> watches_;
 };

@@ -1,4 +1,5 @@
 #include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ SettingsView::~SettingsView() {
 bool SettingsView::load() {
     if (window_) return true;
     auto* context = engine_.rootContext();
+    ThemeBridge::expose(*context);
     context->setContextProperty("settings", &bridge_);
     context->setContextProperty("modelForm", &bridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/SettingsWindow.qml")));

@@ -50,6 +50,10 @@ share() {
     convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fuzz 12% -fill black +opaque "$5" \
         -fill white -opaque "$5" -format '%[fx:mean]' info:
 }
+# The mean brightness (0 to 1) of the capture's box W x H at X, Y.
+brightness() {
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:mean]' info:
+}
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 
 # The window manager says when it has started, through a pipe.
@@ -113,6 +117,10 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
 done
 [ -n "${TOVI_KEEP_SHOT:-}" ] && cp "$work/shot.png" "$TOVI_KEEP_SHOT"
 [ -z "$problem" ] || fail "$problem"
+# No compositing manager runs here, so a clear background would draw black:
+# the panels are cut to their shapes, and what is under their corners shows.
+at_least "$(brightness "$bx" "$by" 6 6)" 0.1 || fail "the bar's corner is black: it is not cut to its strip"
+at_least "$(brightness "$mx" "$my" 6 6)" 0.1 || fail "the click marker's corner is black: it is not cut to its ring"
 at_least "$(share "$ox" "$oy" 40 40 '#22aa44')" 0.9 || fail "the other window is not on the screen"
 [ "$by" -ge "$oy" ] && [ $((by + bh)) -le $((oy + oh)) ] || fail "the bar ($bx $by) is not over the other window"
 [ "$mx" -ge "$vx" ] && [ $((mx + mw)) -le $((vx + vw)) ] && [ "$my" -ge "$vy" ] && [ $((my + mh)) -le $((vy + vh)) ] ||

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ToviPlatform/Desktop/tests/SessionEventsContract.h"
+#include "ToviPlatform/Linux/BusConnection.h"
 #include "ToviPlatform/Linux/LinuxSessionEvents.h"
 
 namespace ToviPlatform::Linux {
@@ -26,20 +27,13 @@ std::optional<std::string> busMissing() {
 class FakeLogind {
 public:
     FakeLogind() {
-        GError* error = nullptr;
-        bus_ = g_dbus_connection_new_for_address_sync(
-            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_clear_error(&error);
+        bus_ = connectToBus(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
         if (!bus_) return;
         // Owned outright, replacing an earlier test's stand-in.
         GVariant* reply =
             g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                         "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 0x3u),
-                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-        g_clear_error(&error);
+                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (reply) {
             guint32 answer = 0;
             g_variant_get(reply, "(u)", &answer);

@@ -26,6 +26,13 @@ TEST(ServerHoursFormat, TimeUsesAnOrdinarySpaceBeforeTheDayPeriod) {
     EXPECT_EQ(F::time(local(2026, 12, 21, 9, 5), newYork, english).find("\u202F"), std::string::npos);
 }
 
+TEST(ServerHoursFormat, TheHourAloneAsEachLocaleWritesIt) {
+    EXPECT_EQ(F::hour(local(2026, 12, 21, 9, 10), newYork, english), "9 AM");
+    EXPECT_EQ(F::hour(local(2026, 12, 21, 17), newYork, english), "5 PM");
+    EXPECT_EQ(F::hour(local(2026, 12, 21, 17), newYork, "de_DE").substr(0, 2), "17");
+    EXPECT_EQ(F::hour(local(2026, 12, 21, 17), newYork, "de_DE").find("PM"), std::string::npos);
+}
+
 TEST(ServerHoursFormat, WhenNamesTheDay) {
     struct Case {
         Date date;

@@ -134,3 +134,18 @@ TEST_F(Composer, TheFieldGrowsToItsLimitAndIgnoresSmallChanges) {
 
 }  // namespace
 }  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+TEST_F(Composer, StopStopsTheWorkAndKeepsTheKeyboardInTheComposer) {
+    ComposerModel composer(model, router);
+    model.isRunning.set(true);
+    const auto tick = composer.focusTick();
+    composer.stop();
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    EXPECT_EQ(composer.focusTick(), tick + 1);
+}
+
+}  // namespace
+}  // namespace ToviUI

@@ -8,10 +8,6 @@ Item {
     id: page
     objectName: "activityView"
 
-    function tint(name) {
-        return name === "ok" ? "#2e9d4f" : name === "ember" ? "#c2571a" : palette.windowText
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -67,11 +63,11 @@ Item {
                         required property var modelData
                         width: ListView.view.width
                         spacing: 2
-                        Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true; opacity: 0.6
+                        Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true; color: theme.secondaryText
                                 font.pixelSize: 11; topPadding: 8; leftPadding: 8 }
                         Repeater {
                             model: modelData.rows
-                            delegate: ItemDelegate {
+                            delegate: SelectableRow {
                                 id: rowItem
                                 required property var modelData
                                 objectName: "activityRow_" + modelData.id
@@ -87,8 +83,7 @@ Item {
                                             Layout.preferredWidth: 14; Layout.preferredHeight: 14
                                             ToviSpinner { visible: rowItem.modelData.spinner; size: 11; anchors.centerIn: parent }
                                             Label { visible: !rowItem.modelData.spinner; anchors.centerIn: parent
-                                                    text: rowItem.modelData.symbol; color: page.tint(rowItem.modelData.colour)
-                                                    opacity: rowItem.modelData.colour === "secondary" ? 0.6 : 1 }
+                                                    text: rowItem.modelData.symbol; color: theme.tint(rowItem.modelData.colour) }
                                         }
                                         Label { text: rowItem.modelData.text; textFormat: Text.PlainText; elide: Text.ElideRight
                                                 font.weight: Font.Medium; Layout.fillWidth: true }
@@ -96,16 +91,16 @@ Item {
                                     RowLayout {
                                         spacing: 6
                                         Layout.leftMargin: 20
-                                        opacity: 0.6
-                                        Label { text: rowItem.modelData.time; textFormat: Text.PlainText; font.pixelSize: 11 }
-                                        Label { text: "\u00B7"; font.pixelSize: 11 }
-                                        Label { text: rowItem.modelData.steps; font.pixelSize: 11 }
-                                        Label { text: "\u00B7"; font.pixelSize: 11 }
-                                        Label { text: rowItem.modelData.duration; font.pixelSize: 11 }
+                                        Label { text: rowItem.modelData.time; textFormat: Text.PlainText; font.pixelSize: 11
+                                                color: theme.secondaryText }
+                                        Label { text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
+                                        Label { text: rowItem.modelData.steps; font.pixelSize: 11; color: theme.secondaryText }
+                                        Label { text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
+                                        Label { text: rowItem.modelData.duration; font.pixelSize: 11; color: theme.secondaryText }
                                         Label { visible: rowItem.modelData.instant; text: rowItem.modelData.instantSymbol
-                                                color: "#c2571a"; font.pixelSize: 11; Accessible.name: "Instant" }
+                                                color: theme.emberText; font.pixelSize: 11; Accessible.name: "Instant" }
                                         Label { visible: rowItem.modelData.spoken; text: rowItem.modelData.spokenSymbol
-                                                font.pixelSize: 11; Accessible.name: "Spoken" }
+                                                font.pixelSize: 11; color: theme.secondaryText; Accessible.name: "Spoken" }
                                     }
                                 }
                             }
@@ -113,7 +108,7 @@ Item {
                     }
                 }
             }
-            Rectangle { width: 1; Layout.fillHeight: true; color: Qt.rgba(0, 0, 0, 0.12) }
+            Rectangle { width: 1; Layout.fillHeight: true; color: theme.divider }
             Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -134,7 +129,7 @@ Item {
                         y: 24
                         spacing: 16
                         Label { objectName: "detailDate"; text: activity.detailDate; textFormat: Text.PlainText
-                                font.pixelSize: 11; opacity: 0.6 }
+                                font.pixelSize: 11; color: theme.secondaryText }
                         Loader {
                             active: activity.hasDetail
                             Layout.fillWidth: true

@@ -9,15 +9,19 @@ Pane {
     property string text
     property var lines: []
     property bool failure: false
+    // The kind's symbol; a card banner shows the reply's.
+    property string symbol: failure ? "\u26A0" : "\u275D"
     signal dismissed()
     Layout.fillWidth: true
     Layout.maximumWidth: 680
     Layout.alignment: Qt.AlignHCenter
     Layout.topMargin: 8
+    background: CardBackground {}
     RowLayout {
         anchors.fill: parent
         spacing: 10
-        Label { text: banner.failure ? "⚠" : "ℹ"; color: banner.failure ? "#d9822b" : "#1f8a8a" }
+        Label { objectName: "bannerSymbol"; text: banner.symbol; color: banner.failure ? theme.warnText : theme.tealText
+                Accessible.ignored: true }
         CardBody {
             objectName: "bannerCard"
             visible: banner.lines.length > 0

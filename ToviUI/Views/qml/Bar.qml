@@ -19,11 +19,6 @@ Item {
         bar.reportSize(implicitWidth, implicitHeight)
     }
 
-    function tint(name) {
-        return name === "ember" ? "#c2571a" : name === "teal" ? "#1f8f8a" : name === "orange" ? "#e07b00"
-             : name === "secondary" ? Qt.rgba(0, 0, 0, 0.55) : palette.windowText
-    }
-
     Rectangle {
         id: strip
         objectName: "barStrip"
@@ -32,8 +27,8 @@ Item {
         width: bar.stripWidth
         height: Math.max(52, row.implicitHeight + 20)
         radius: bar.showsMessage ? 22 : height / 2
-        color: Qt.rgba(0.97, 0.97, 0.97, 0.96)
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        color: theme.panel
+        border.color: theme.cardBorder
         opacity: bar.alpha
         Behavior on opacity { enabled: bar.animated; NumberAnimation { duration: bar.fadeMS } }
         Accessible.name: "Lanternfly bar"
@@ -72,12 +67,12 @@ Item {
             ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open Lanternfly"
                          ToolTip.visible: hovered; ToolTip.text: "Open Lanternfly"; onClicked: bar.open() }
             ToolButton { objectName: "barServerDot"; visible: bar.serverDot; Accessible.name: "Model server is off"
-                         contentItem: Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: "#e07b00" }
+                         contentItem: Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: theme.warnText }
                          ToolTip.visible: hovered; ToolTip.text: "Model server is off"; onClicked: bar.open() }
-            ToolButton { objectName: "barRecording"; visible: bar.recording; text: "\u25C9"; palette.buttonText: "#d0302a"
+            ToolButton { objectName: "barRecording"; visible: bar.recording; text: "\u25C9"; palette.buttonText: theme.fail
                          Accessible.name: "Review workflow recording"; onClicked: bar.reviewRecording() }
             Label { objectName: "barRules"; visible: bar.rulesSymbol !== ""; text: bar.rulesSymbol + " " + bar.rulesCount
-                    color: bar.rulesPaused ? "#e07b00" : "#c2571a"; Accessible.name: bar.rulesHelp
+                    color: bar.rulesPaused ? theme.warnText : theme.emberText; Accessible.name: bar.rulesHelp
                     HoverHandler { id: rulesHover }
                     ToolTip.visible: rulesHover.hovered; ToolTip.text: bar.rulesHelp }
             RowLayout {
@@ -95,8 +90,8 @@ Item {
                     Keys.onEscapePressed: bar.escapeField()
                     onTextChanged: bar.fieldEdited(text)
                 }
-                Label { text: "esc"; font.pixelSize: 10; opacity: 0.6; padding: 3
-                        background: Rectangle { radius: 4; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.25) } }
+                Label { text: "esc"; font.pixelSize: 10; color: theme.secondaryText; padding: 3
+                        background: Rectangle { radius: 4; color: "transparent"; border.color: theme.fieldBorder } }
             }
             Label { visible: !bar.summoned && bar.readingAloud; text: "Reading aloud"; font.bold: true }
             RowLayout {
@@ -105,7 +100,7 @@ Item {
                 Layout.fillWidth: true
                 ToolButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; text: "\u2715"
                              font.pixelSize: 9; Accessible.name: "Dismiss message"; onClicked: bar.dismissMessage() }
-                Label { visible: bar.statusSymbol !== ""; text: bar.statusSymbol; color: root.tint(bar.statusTint) }
+                Label { visible: bar.statusSymbol !== ""; text: bar.statusSymbol; color: theme.tint(bar.statusTint) }
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
@@ -115,7 +110,7 @@ Item {
                             elide: Text.ElideRight; Layout.fillWidth: true }
                     Label { visible: bar.statusNote !== "" || bar.partial !== ""
                             text: bar.statusNote !== "" ? bar.statusNote : "\u223F " + bar.partial
-                            textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.6; elide: Text.ElideRight
+                            textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText; elide: Text.ElideRight
                             Layout.fillWidth: true }
                 }
             }

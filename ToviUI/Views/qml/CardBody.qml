@@ -41,7 +41,7 @@ Column {
                 text: visible ? line.modelData.marker : ""
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
-                opacity: 0.6
+                color: theme.secondaryText
                 font.pixelSize: 14
             }
             Label {
@@ -60,7 +60,7 @@ Column {
                 width: Math.min(parent.width, codeText.implicitWidth + 12)
                 height: parent.height
                 radius: 6
-                color: Qt.rgba(0, 0, 0, 0.06)
+                color: theme.hoverFill
             }
             Label {
                 id: codeText

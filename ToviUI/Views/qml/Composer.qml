@@ -46,8 +46,10 @@ Pane {
                 Component.onCompleted: { lastTick = composer.focusTick; composer.appeared() }
             }
         }
-        Button {
+        ToviButton {
             objectName: "sendButton"
+            kind: "affirm"
+            circle: true
             visible: composer.showsSend
             enabled: composer.sendEnabled
             text: "↑"
@@ -55,8 +57,10 @@ Pane {
             ToolTip.text: composer.sendHelp
             onClicked: composer.submit()
         }
-        Button {
+        ToviButton {
             objectName: "stopButton"
+            kind: "stop"
+            circle: true
             visible: composer.showsStop
             text: "■"
             Accessible.name: "Stop"

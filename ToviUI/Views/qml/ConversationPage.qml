@@ -9,8 +9,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Label { objectName: "statusHeader"; text: app.status; textFormat: Text.PlainText; elide: Text.ElideRight
-                padding: 8; Layout.fillWidth: true }
+        StatusHeader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.topMargin: 6
+                       Layout.bottomMargin: 2 }
         StandingRulesStrip { Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 8 }
         ListView {
             id: taskList
@@ -22,6 +22,24 @@ Item {
             spacing: 12
             onCountChanged: positionViewAtEnd()
             model: taskViews.entries
+            header: RowLayout {
+                objectName: "conversationHeader"
+                width: ListView.view ? ListView.view.width - 32 : 0
+                x: 16
+                height: implicitHeight + 12
+                Label { objectName: "requestCount"; text: app.requestCount; textFormat: Text.PlainText
+                        font.pixelSize: theme.caption; color: theme.secondaryText }
+                Item { Layout.fillWidth: true }
+                ToviButton {
+                    objectName: "newConversation"
+                    compact: true
+                    text: "\u270E New conversation"
+                    Accessible.name: "New conversation"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "New conversation (Ctrl+N)"
+                    onClicked: app.newConversation()
+                }
+            }
             delegate: ColumnLayout {
                 required property var modelData
                 width: ListView.view.width - 32
@@ -52,5 +70,18 @@ Item {
         }
         EmptyHome { visible: app.tasks.length === 0; Layout.fillWidth: true; Layout.fillHeight: true }
         BottomDock { Layout.fillWidth: true }
+    }
+    // Back to the newest work, once the person has scrolled away from it.
+    ToviButton {
+        objectName: "latestButton"
+        compact: true
+        text: "\u2193 Latest"
+        Accessible.name: "Latest"
+        x: taskList.x + (taskList.width - width) / 2
+        y: taskList.y + taskList.height - height - 8
+        visible: opacity > 0
+        opacity: taskList.visible && taskList.count > 0 && !taskList.atYEnd ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: theme.snap } }
+        onClicked: taskList.positionViewAtEnd()
     }
 }

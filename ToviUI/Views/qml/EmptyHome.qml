@@ -14,7 +14,7 @@ Flickable {
         spacing: 24
         Item { Layout.preferredHeight: 32 }
         Label { text: "What should I do?"; font.pixelSize: 26; font.bold: true; Layout.alignment: Qt.AlignHCenter }
-        Label { text: app.invitation; textFormat: Text.PlainText; opacity: 0.7; wrapMode: Text.Wrap
+        Label { text: app.invitation; textFormat: Text.PlainText; color: theme.secondaryText; wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter; Layout.maximumWidth: 420; Layout.alignment: Qt.AlignHCenter }
         GridLayout {
             columns: 2
@@ -24,9 +24,11 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Repeater {
                 model: app.examples
-                delegate: Button {
+                delegate: ToviButton {
                     required property string modelData
                     objectName: "example"
+                    kind: "neutral"
+                    font.weight: Font.Normal
                     text: modelData
                     Layout.fillWidth: true
                     Layout.minimumHeight: 48

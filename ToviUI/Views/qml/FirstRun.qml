@@ -28,16 +28,54 @@ FocusScope {
                     model: 3
                     delegate: Rectangle { required property int index; height: 6; radius: 3
                                           width: index === onboarding.step ? 18 : 6
-                                          color: index === onboarding.step ? "#e86b33" : Qt.rgba(0, 0, 0, 0.18) }
+                                          Behavior on width { enabled: orb.animated
+                                                              NumberAnimation { duration: theme.spring } }
+                                          color: index === onboarding.step ? theme.ember : theme.fieldBorder }
                 }
             }
             Item { Layout.fillWidth: true }
             Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; focusPolicy: Qt.NoFocus; onClicked: onboarding.skip() }
         }
-        Loader {
+        // The steps slide past each other: forward from the right, back from
+        // the left; a plain fade under reduced motion; at once where nothing
+        // moves (the tests).
+        StackView {
+            id: steps
+            objectName: "firstRunSteps"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: [welcomeStep, modelStep, talkStep][onboarding.step]
+            clip: true
+            // The step shown, set only here (a binding would move before the change is seen).
+            property int shown: -1
+            Component.onCompleted: shown = onboarding.step
+            property bool forward: true
+            readonly property var pages: [welcomeStep, modelStep, talkStep]
+            readonly property int travel: theme.reduceMotion ? 0 : width
+            initialItem: pages[onboarding.step]
+            Connections {
+                target: onboarding
+                function onChanged() {
+                    if (onboarding.step === steps.shown) return
+                    steps.forward = onboarding.step > steps.shown
+                    steps.shown = onboarding.step
+                    steps.replace(null, steps.pages[onboarding.step], {},
+                                  orb.animated ? StackView.Transition : StackView.Immediate)
+                }
+            }
+            replaceEnter: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "x"; from: steps.forward ? steps.travel : -steps.travel; to: 0
+                                      duration: theme.spring; easing.type: Easing.OutCubic }
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: theme.spring }
+                }
+            }
+            replaceExit: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "x"; from: 0; to: steps.forward ? -steps.travel : steps.travel
+                                      duration: theme.spring; easing.type: Easing.OutCubic }
+                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: theme.spring }
+                }
+            }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -57,12 +95,12 @@ FocusScope {
             caption: "Ask out loud or type. Lanternfly looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
-                Rectangle { width: 56; height: 56; radius: 28; color: "#e86b33"; opacity: 0.8; Accessible.ignored: true }
+                Rectangle { width: 56; height: 56; radius: 28; color: theme.ember; opacity: 0.8; Accessible.ignored: true }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
                     Label { text: "It shows every step and how long it took."; font.weight: Font.Medium }
-                    Label { text: "Say \u201cstop\u201d to interrupt. Esc declines a question. Press it again to stop."; opacity: 0.72
+                    Label { text: "Say \u201cstop\u201d to interrupt. Esc declines a question. Press it again to stop."; color: theme.secondaryText
                             wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
             }
@@ -70,7 +108,7 @@ FocusScope {
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; opacity: 0.72 }
+                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; color: theme.secondaryText }
                 SettingsCard {
                     Repeater {
                         model: onboarding.permissions.length
@@ -92,7 +130,7 @@ FocusScope {
                 RowLayout {
                     Layout.topMargin: 8; Layout.bottomMargin: 8
                     Label { text: modelForm.statusTitle; textFormat: Text.PlainText; font.weight: Font.Medium }
-                    Label { text: modelForm.statusDetail; textFormat: Text.PlainText; opacity: 0.72; Layout.fillWidth: true
+                    Label { text: modelForm.statusDetail; textFormat: Text.PlainText; color: theme.secondaryText; Layout.fillWidth: true
                             wrapMode: Text.Wrap }
                 }
             }
@@ -113,7 +151,7 @@ FocusScope {
                         Layout.topMargin: 12; Layout.bottomMargin: 12
                         spacing: 2
                         Label { text: modelData.title; textFormat: Text.PlainText; font.bold: true }
-                        Label { text: modelData.detail; textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.72 }
+                        Label { text: modelData.detail; textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText }
                     }
                 }
             }
@@ -122,14 +160,14 @@ FocusScope {
                 SettingsLine {
                     title: "How Lanternfly helps"; detail: onboarding.autonomyDetail
                     SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
-                               currentIndex: indexOfValue(onboarding.autonomy); focusPolicy: Qt.NoFocus
+                               selected: onboarding.autonomy; focusPolicy: Qt.NoFocus
                                onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How Lanternfly helps" }
                 }
             }
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label { text: "Try it"; font.pixelSize: 12; opacity: 0.72 }
+                Label { text: "Try it"; font.pixelSize: 12; color: theme.secondaryText }
                 RowLayout {
                     Layout.fillWidth: true
                     TextField { id: tryField; objectName: "tryIt"; Layout.fillWidth: true; font.pixelSize: 14

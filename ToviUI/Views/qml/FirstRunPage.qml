@@ -20,7 +20,7 @@ ScrollView {
             Layout.fillWidth: true
             Label { objectName: "firstRunTitle"; text: page.title; textFormat: Text.PlainText; font.pixelSize: 30; font.bold: true
                     wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Label { text: page.caption; textFormat: Text.PlainText; font.pixelSize: 15; opacity: 0.72; wrapMode: Text.Wrap
+            Label { text: page.caption; textFormat: Text.PlainText; font.pixelSize: 15; color: theme.secondaryText; wrapMode: Text.Wrap
                     Layout.fillWidth: true }
         }
         ColumnLayout { id: body; Layout.fillWidth: true; spacing: 24 }

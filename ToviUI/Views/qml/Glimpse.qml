@@ -21,8 +21,8 @@ Item {
         width: column.implicitWidth + 12
         height: column.implicitHeight + 12
         radius: 14
-        color: Qt.rgba(0.97, 0.97, 0.97, 0.97)
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        color: theme.panel
+        border.color: theme.cardBorder
         opacity: readingCard.glimpseAlpha
         Behavior on opacity { enabled: readingCard.animated; NumberAnimation { duration: readingCard.glimpseFadeMS } }
         Accessible.role: Accessible.Graphic
@@ -37,9 +37,9 @@ Item {
                       image: readingCard.glimpsePicture }
             Row {
                 spacing: 4
-                Label { text: "\u25C9"; font.pixelSize: 11; opacity: 0.6 }
+                Label { text: "\u25C9"; font.pixelSize: 11; color: theme.secondaryText }
                 Label { objectName: "glimpseCaption"; text: readingCard.glimpseCaption; textFormat: Text.PlainText
-                        font.pixelSize: 11; opacity: 0.6; elide: Text.ElideRight
+                        font.pixelSize: 11; color: theme.secondaryText; elide: Text.ElideRight
                         width: Math.min(implicitWidth, 132 - 15) }
             }
         }

@@ -52,7 +52,7 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: app.assistantName
-            MenuItem { action: settingsAction }
+            ToviMenuItem { action: settingsAction }
             MenuItem {
                 text: "Sign Out and Quit (" + app.accountEmail + ")"
                 visible: app.accountEmail !== ""
@@ -61,24 +61,24 @@ ApplicationWindow {
                 onTriggered: app.signOut()
             }
             MenuSeparator {}
-            MenuItem { action: stopAction; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: stopAction; visible: window.ready; height: visible ? implicitHeight : 0 }
             MenuItem {
-                text: app.companionOpen ? "End Companion Session" : "Vudo & Ravod…"
+                text: app.companionOpen ? "End Companion Session" : "Vudo && Ravod…"
                 visible: window.ready; height: visible ? implicitHeight : 0
                 onTriggered: app.toggleCompanion()
             }
-            MenuItem { action: listenAction; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: listenAction; visible: window.ready; height: visible ? implicitHeight : 0 }
             MenuSeparator { visible: window.ready }
-            MenuItem { action: page1; visible: window.ready; height: visible ? implicitHeight : 0 }
-            MenuItem { action: page2; visible: window.ready; height: visible ? implicitHeight : 0 }
-            MenuItem { action: page3; visible: window.ready; height: visible ? implicitHeight : 0 }
-            MenuItem { action: page4; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: page1; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: page2; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: page3; visible: window.ready; height: visible ? implicitHeight : 0 }
+            ToviMenuItem { action: page4; visible: window.ready; height: visible ? implicitHeight : 0 }
             MenuSeparator {}
-            MenuItem { action: quitAction }
+            ToviMenuItem { action: quitAction }
         }
         Menu {
             title: "File"
-            MenuItem { action: newAction }
+            ToviMenuItem { action: newAction }
         }
     }
 
@@ -103,6 +103,7 @@ ApplicationWindow {
                     visible: app.showsMessage
                     text: app.messageText
                     failure: app.messageIsFailure
+                    symbol: app.messageSymbol
                     onDismissed: app.dismissMessage()
                 }
                 Banner {

@@ -24,7 +24,7 @@ ScrollView {
             Label { text: "Memory"; font.pixelSize: 26; font.bold: true }
             Label { text: "Short facts and preferences " + app.assistantName
                           + " reads before every request. Tie one to an app to use it only there."
-                    textFormat: Text.PlainText; wrapMode: Text.Wrap; opacity: 0.6; Layout.fillWidth: true }
+                    textFormat: Text.PlainText; wrapMode: Text.Wrap; color: theme.secondaryText; Layout.fillWidth: true }
         }
 
         Rectangle {
@@ -32,7 +32,7 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: addRow.implicitHeight + 12
             radius: height / 2
-            color: Qt.rgba(0, 0, 0, 0.05)
+            color: theme.hoverFill
             RowLayout {
                 id: addRow
                 anchors.fill: parent
@@ -51,7 +51,7 @@ ScrollView {
                     onTextEdited: memory.setText(text)
                     onAccepted: memory.add()
                 }
-                Rectangle { width: 1; height: 18; color: Qt.rgba(0, 0, 0, 0.15) }
+                Rectangle { width: 1; height: 18; color: theme.divider }
                 TextField {
                     objectName: "appField"
                     placeholderText: "Any app"
@@ -72,7 +72,7 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: notesColumn.implicitHeight
             radius: 16
-            color: Qt.rgba(0, 0, 0, 0.04)
+            color: theme.cardFill
             ColumnLayout {
                 id: notesColumn
                 width: parent.width
@@ -96,17 +96,17 @@ ScrollView {
                             Layout.topMargin: 10
                             Layout.bottomMargin: 10
                             TextEdit { text: noteRow.modelData.text; textFormat: TextEdit.PlainText; readOnly: true
-                                       selectByMouse: true; wrapMode: TextEdit.Wrap; color: palette.windowText
+                                       selectByMouse: true; wrapMode: TextEdit.Wrap; color: theme.text
                                        Layout.fillWidth: true }
                             Label {
                                 objectName: "noteTag"
                                 text: noteRow.modelData.tag
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
-                                opacity: noteRow.modelData.named ? 0.6 : 0.35
+                                color: theme.secondaryText
                                 leftPadding: 7; rightPadding: 7; topPadding: 2; bottomPadding: 2
                                 background: Rectangle { radius: height / 2
-                                                        color: Qt.rgba(0, 0, 0, noteRow.modelData.named ? 0.06 : 0) }
+                                                        color: noteRow.modelData.named ? theme.hoverFill : "transparent" }
                             }
                             ToolButton {
                                 objectName: "forgetNote"
@@ -118,7 +118,7 @@ ScrollView {
                                 onClicked: memory.forget(noteRow.modelData.id)
                             }
                         }
-                        Rectangle { visible: !noteRow.modelData.last; height: 1; color: Qt.rgba(0, 0, 0, 0.1)
+                        Rectangle { visible: !noteRow.modelData.last; height: 1; color: theme.divider
                                     Layout.fillWidth: true; Layout.leftMargin: 16 }
                     }
                 }
@@ -131,16 +131,16 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: emptyColumn.implicitHeight + 64
             radius: 16
-            color: Qt.rgba(0, 0, 0, 0.04)
+            color: theme.cardFill
             ColumnLayout {
                 id: emptyColumn
                 anchors.centerIn: parent
                 width: parent.width - 64
                 spacing: 8
-                Label { text: "\u2691"; font.pixelSize: 22; opacity: 0.35; Layout.alignment: Qt.AlignHCenter }
+                Label { text: "\u2691"; font.pixelSize: 22; color: theme.secondaryText; Layout.alignment: Qt.AlignHCenter }
                 Label { text: "Nothing remembered yet"; font.bold: true; Layout.alignment: Qt.AlignHCenter }
                 Label { text: "For example: \u201CMy work email is in Mail, not Gmail\u201D or, for Slack, \u201CPost in #design, not #general\u201D."
-                        font.pixelSize: 11; opacity: 0.6; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 11; color: theme.secondaryText; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
                         Layout.fillWidth: true }
             }
         }

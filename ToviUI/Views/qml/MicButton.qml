@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: button
     objectName: "micButton"
-    readonly property color teal: "#1f9e96"
+    readonly property color teal: theme.tealText
     implicitWidth: row.implicitWidth + 4 + (mic.expanded ? 6 : 0)
     implicitHeight: 36
     scale: mic.pressing ? 0.94 : 1
@@ -54,7 +54,7 @@ Item {
                     ctx.reset()
                     ctx.lineWidth = 1.5
                     if (active) {
-                        ctx.strokeStyle = Qt.rgba(0.12, 0.62, 0.59, 0.35)
+                        ctx.strokeStyle = theme.faded(theme.teal, 0.35)
                         ctx.beginPath()
                         ctx.arc(16, 16, 15.25, 0, 2 * Math.PI)
                         ctx.stroke()
@@ -75,8 +75,7 @@ Item {
                 text: mic.symbol
                 font.pixelSize: 13
                 font.bold: true
-                color: mic.expanded ? button.teal : palette.windowText
-                opacity: mic.expanded ? 1 : 0.6
+                color: mic.expanded ? button.teal : theme.secondaryText
             }
         }
         Label {
@@ -85,7 +84,7 @@ Item {
             text: mic.label
             textFormat: Text.PlainText
             font.pixelSize: 12
-            opacity: 0.6
+            color: theme.secondaryText
         }
     }
 

@@ -16,7 +16,7 @@ Item {
         spacing: 12
         Label { text: page.title; textFormat: Text.PlainText; font.pixelSize: 22; font.bold: true
                 Layout.alignment: Qt.AlignHCenter }
-        Label { text: page.body; textFormat: Text.PlainText; wrapMode: Text.Wrap; opacity: 0.7
+        Label { text: page.body; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: theme.secondaryText
                 horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
         Button { visible: page.action !== ""; text: page.action; Layout.alignment: Qt.AlignHCenter; focus: visible
                  onClicked: page.actionClicked() }

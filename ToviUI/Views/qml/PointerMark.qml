@@ -29,7 +29,7 @@ Item {
         height: width
         radius: width / 2
         color: "transparent"
-        border.color: "#e0702c"
+        border.color: theme.ember
         border.width: 2
         opacity: marker.pulseOpacity(mark.progress)
     }
@@ -39,22 +39,23 @@ Item {
         gradient: Gradient {
             orientation: Gradient.Vertical
             GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.5; color: Qt.rgba(0.88, 0.44, 0.17, 0.35) }
+            GradientStop { position: 0.5; color: theme.faded(theme.ember, 0.35) }
             GradientStop { position: 1.0; color: "transparent" }
         }
     }
     Rectangle {
         anchors.centerIn: parent
+        objectName: "markerShape"
         width: 24; height: 24; radius: 12
         color: "transparent"
         border.width: 2.5
-        border.color: "#4b4fd1"
+        border.color: theme.indigo
     }
     Rectangle {
         objectName: "centreDot"
         anchors.centerIn: parent
         width: 11; height: 11; radius: 5.5
-        color: "#e0702c"
-        Rectangle { x: 2; y: 2; width: 4; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.55) }
+        color: theme.ember
+        Rectangle { x: 2; y: 2; width: 4; height: 4; radius: 2; color: theme.faded(theme.onFill, 0.55) }
     }
 }

@@ -22,7 +22,7 @@ Item {
         visible: orb.halo
         anchors.centerIn: parent
         width: face.size; height: width; radius: width / 2
-        color: Qt.rgba(0.88, 0.44, 0.17, 0.18)
+        color: theme.faded(theme.ember, 0.18)
     }
     Item {
         id: ringGroup
@@ -36,14 +36,14 @@ Item {
                 width: face.size * 0.78; height: width; radius: width / 2
                 color: "transparent"
                 border.width: 2.5
-                border.color: "#4b4fd1"
+                border.color: theme.indigo
                 opacity: orb.ringAlpha
             }
             Rectangle {
                 visible: orb.comet
                 x: face.size / 2 - 2; y: face.size * 0.11 - 2
                 width: 4; height: 4; radius: 2
-                color: "#1f8f8a"
+                color: theme.tealText
             }
             RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, orb.motionMS)
                                             running: orb.animated && orb.motion === "spin" }
@@ -58,14 +58,14 @@ Item {
     Rectangle {
         anchors.centerIn: parent
         width: face.size * 0.36 * orb.coreScale; height: width; radius: width / 2
-        color: "#e0702c"
+        color: theme.ember
         opacity: orb.core
     }
     Rectangle {
         anchors.centerIn: parent
         width: face.size * (0.8 + 0.6 * face.pulse); height: width; radius: width / 2
         color: "transparent"
-        border.color: "#e0702c"
+        border.color: theme.ember
         border.width: 1.5
         opacity: (1 - face.pulse) * 0.7
     }

@@ -20,8 +20,8 @@ Item {
         width: 420
         height: column.implicitHeight + 22
         radius: 16
-        color: Qt.rgba(0.97, 0.97, 0.97, 0.97)
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        color: theme.panel
+        border.color: theme.cardBorder
         opacity: readingCard.alpha
         Behavior on opacity { enabled: readingCard.animated; NumberAnimation { duration: readingCard.fadeMS } }
         Accessible.name: "Lanternfly reply"
@@ -35,8 +35,8 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                Label { text: readingCard.symbol; color: "#1f8f8a" }
-                Label { text: readingCard.assistantName; opacity: 0.6; font.bold: true }
+                Label { text: readingCard.symbol; color: theme.tealText }
+                Label { text: readingCard.assistantName; color: theme.secondaryText; font.bold: true }
                 Item { Layout.fillWidth: true }
                 ToolButton { objectName: "closeReply"; text: "\u2715"; font.pixelSize: 9; font.bold: true
                              Accessible.name: "Close reply"; ToolTip.visible: hovered; ToolTip.text: "Close"

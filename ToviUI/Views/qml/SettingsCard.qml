@@ -15,8 +15,8 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: column.implicitHeight + 8
         radius: 12
-        color: Qt.rgba(0, 0, 0, 0.022)
-        border.color: Qt.rgba(0, 0, 0, 0.09)
+        color: theme.cardFill
+        border.color: theme.cardBorder
         ColumnLayout {
             id: column
             anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top

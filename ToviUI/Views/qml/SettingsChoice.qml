@@ -14,13 +14,13 @@ ItemDelegate {
     Accessible.checked: selected
     contentItem: RowLayout {
         spacing: 12
-        Label { text: choice.selected ? "\u25C9" : "\u25CB"; font.pixelSize: 15; color: choice.selected ? "#4d54c2" : "#808080"
+        Label { text: choice.selected ? "\u25C9" : "\u25CB"; font.pixelSize: 15; color: choice.selected ? theme.indigoText : theme.secondaryText
                 Accessible.ignored: true }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
             Label { text: choice.title; textFormat: Text.PlainText; font.weight: Font.Medium }
-            Label { text: choice.caption; textFormat: Text.PlainText; font.pixelSize: 12; opacity: 0.72; wrapMode: Text.Wrap
+            Label { text: choice.caption; textFormat: Text.PlainText; font.pixelSize: 12; color: theme.secondaryText; wrapMode: Text.Wrap
                     Layout.fillWidth: true }
         }
     }

@@ -19,7 +19,7 @@ RowLayout {
         Layout.minimumWidth: 140
         spacing: 3
         Label { text: line.title; textFormat: Text.PlainText; font.weight: Font.Medium; Layout.fillWidth: true; wrapMode: Text.Wrap }
-        Label { visible: line.detail !== ""; text: line.detail; textFormat: Text.PlainText; font.pixelSize: 12; opacity: 0.72
+        Label { visible: line.detail !== ""; text: line.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: theme.secondaryText
                 wrapMode: Text.Wrap; Layout.fillWidth: true }
         Accessible.name: line.title
         Accessible.description: line.detail

@@ -74,6 +74,7 @@ ColumnLayout {
                 Layout.preferredWidth: 56
                 displayText: "\u2195"
                 model: modelForm.modelMenu
+                selected: modelForm.modelName
                 Accessible.name: "Choose a model"
                 onActivated: (index) => { if (modelForm.modelMenu.length > 0 && currentText !== "Refresh to load models")
                                               modelForm.setModelName(currentText) }
@@ -112,11 +113,11 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Label { objectName: "testResult"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
                         text: (modelForm.testLook === "passed" ? "\u2714 " : modelForm.testLook === "failed" ? "\u2716 " : "") + modelForm.testText
-                        color: modelForm.testLook === "failed" ? "#c0392b" : modelForm.testLook === "passed" ? "#2e8b57" : palette.text
-                        opacity: modelForm.testLook === "note" || modelForm.testLook === "running" ? 0.72 : 1 }
+                        color: modelForm.testLook === "failed" ? theme.fail : modelForm.testLook === "passed" ? theme.okText
+                             : modelForm.testLook === "note" || modelForm.testLook === "running" ? theme.secondaryText : theme.text }
                 SettingsServerHint { visible: modelForm.showsServerHint }
             }
-            Button { objectName: "testModel"; text: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
+            Button { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
             Button { objectName: "saveModel"; text: "Save"; highlighted: modelForm.dirty; enabled: modelForm.dirty
                      onClicked: modelForm.save() }
         }
@@ -131,15 +132,15 @@ ColumnLayout {
             Layout.topMargin: 8; Layout.bottomMargin: 8
             spacing: 8
             Rectangle { width: 8; height: 8; radius: 4; Accessible.ignored: true
-                        color: modelForm.statusIndicator === "ok" ? "#2e8b57" : modelForm.statusIndicator === "problem" ? "#c0392b"
-                               : modelForm.statusIndicator === "busy" ? "#808080" : "#e67e22" }
+                        color: modelForm.statusIndicator === "ok" ? theme.okText : modelForm.statusIndicator === "problem" ? theme.fail
+                               : modelForm.statusIndicator === "busy" ? theme.secondaryText : theme.warnText }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 1
                 Label { objectName: "statusTitle"; text: modelForm.statusTitle; textFormat: Text.PlainText; font.weight: Font.Medium
                         wrapMode: Text.Wrap; Layout.fillWidth: true }
                 Label { visible: text !== ""; text: modelForm.statusDetail; textFormat: Text.PlainText; font.pixelSize: 12
-                        opacity: 0.72; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        color: theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             }
             Repeater {
                 model: modelForm.statusControls.length
@@ -174,20 +175,18 @@ ColumnLayout {
             RowLayout {
                 spacing: 8
                 Label { text: "From" }
-                SpinBox { objectName: "hoursStart"; from: 0; to: 1425; stepSize: 15; editable: false
-                          value: modelForm.hoursStart; textFromValue: (value) => modelForm.timeText(value)
-                          onValueModified: modelForm.setHoursStart(value); Accessible.name: "Start time" }
+                TimePicker { objectName: "hoursStart"; name: "Start time"; minutes: modelForm.hoursStart
+                             onPicked: (minutes) => modelForm.setHoursStart(minutes) }
                 Label { text: "to" }
-                SpinBox { objectName: "hoursEnd"; from: 0; to: 1425; stepSize: 15; editable: false
-                          value: modelForm.hoursEnd; textFromValue: (value) => modelForm.timeText(value)
-                          onValueModified: modelForm.setHoursEnd(value); Accessible.name: "End time" }
+                TimePicker { objectName: "hoursEnd"; name: "End time"; minutes: modelForm.hoursEnd
+                             onPicked: (minutes) => modelForm.setHoursEnd(minutes) }
             }
             SettingsPicker { objectName: "hoursRepeats"; model: ["Next time only", "Weekdays", "Every day"]
                              currentIndex: modelForm.hoursRepeats; onActivated: (index) => modelForm.setHoursRepeats(index)
                              Accessible.name: "Repeat" }
-            Label { text: (modelForm.hoursEmpty ? "\u24D8 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
+            Label { text: (modelForm.hoursEmpty ? "\u2139 " : "") + modelForm.hoursNote; textFormat: Text.PlainText
                     wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: 12
-                    color: modelForm.hoursEmpty ? "#c2571a" : palette.text; opacity: modelForm.hoursEmpty ? 1 : 0.72 }
+                    color: modelForm.hoursEmpty ? theme.emberText : theme.secondaryText }
             RowLayout {
                 spacing: 8
                 Button { objectName: "hoursTurnOn"; visible: !modelForm.hoursOn; text: "Turn on server hours"; highlighted: true

@@ -19,13 +19,13 @@ RowLayout {
             spacing: 8
             Label { text: row.permission.title; textFormat: Text.PlainText; font.weight: Font.Medium }
             Label { visible: row.permission.badge !== ""; text: row.permission.badge; textFormat: Text.PlainText
-                    font.pixelSize: 12; color: row.permission.badgeIsFailure ? "#c0392b" : "#808080" }
+                    font.pixelSize: 12; color: row.permission.badgeIsFailure ? theme.fail : theme.secondaryText }
         }
-        Label { text: row.permission.purpose; textFormat: Text.PlainText; font.pixelSize: 12; opacity: 0.72 }
+        Label { text: row.permission.purpose; textFormat: Text.PlainText; font.pixelSize: 12; color: theme.secondaryText }
         Label { visible: row.permission.path !== ""; text: row.permission.path; textFormat: Text.PlainText; font.pixelSize: 11
-                opacity: 0.72; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                color: theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
     }
-    Label { visible: row.permission.allowed; text: "\u2714 Allowed"; color: "#2e8b57"; font.weight: Font.Medium }
+    Label { visible: row.permission.allowed; text: "\u2714 Allowed"; color: theme.okText; font.weight: Font.Medium }
     Button { visible: row.permission.offersAllow; text: "Allow"; highlighted: true
              objectName: "allow_" + row.permission.kind
              Accessible.name: "Allow " + row.permission.title

@@ -2,13 +2,43 @@ import QtQuick
 import QtQuick.Controls
 
 // A picker with a drawn arrow: the style's arrow picture is a texture the
-// software renderer keeps past the window's end.
+// software renderer keeps past the window's end. Given `selected`, it shows
+// the entry of that value (by `valueRole`, else by its text) however late
+// its model arrives, and its list marks the entry it shows.
 ComboBox {
     id: picker
+    property var selected: undefined
+    Binding on currentIndex {
+        when: picker.selected !== undefined
+        value: picker.count >= 0 && picker.valueRole !== "" ? picker.indexOfValue(picker.selected)
+                                                              : picker.find(String(picker.selected))
+    }
     indicator: Label {
         x: picker.width - width - picker.rightPadding / 2
         y: (picker.height - height) / 2
         text: "\u25BE"
         Accessible.ignored: true
+    }
+    delegate: ItemDelegate {
+        id: entry
+        required property int index
+        readonly property bool chosen: index === picker.currentIndex
+        width: ListView.view ? ListView.view.width : implicitWidth
+        text: picker.textAt(index)
+        highlighted: picker.highlightedIndex === index
+        leftPadding: 28
+        font.weight: chosen ? Font.DemiBold : Font.Normal
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: chosen
+        Label {
+            objectName: "pickerMark"
+            visible: entry.chosen
+            text: "\u2713"
+            x: 9
+            anchors.verticalCenter: parent.verticalCenter
+            color: entry.highlighted ? theme.onFill : theme.indigoText
+            Accessible.ignored: true
+        }
     }
 }

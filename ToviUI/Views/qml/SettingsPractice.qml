@@ -10,8 +10,8 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + 32
     radius: 16
-    color: Qt.rgba(0, 0, 0, 0.022)
-    border.color: Qt.rgba(0, 0, 0, 0.09)
+    color: theme.cardFill
+    border.color: theme.cardBorder
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -30,7 +30,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 12
             Label { text: modelForm.practiceIntro
-                    textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; opacity: 0.72; Layout.fillWidth: true }
+                    textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: "Sample draft"; font.pixelSize: 12; font.weight: Font.Medium }
@@ -41,10 +41,10 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: draftText.implicitHeight + 24
                 radius: 8
-                color: Qt.rgba(0, 0, 0, 0.05)
+                color: theme.hoverFill
                 Label { id: draftText; objectName: "practiceDraft"; anchors.fill: parent; anchors.margins: 12
                         text: modelForm.practiceDraft; textFormat: Text.PlainText
-                        opacity: modelForm.practicePhase === "inserted" ? 1 : 0.6 }
+                        color: modelForm.practicePhase === "inserted" ? theme.text : theme.secondaryText }
             }
             Label { objectName: "practiceLine"; text: modelForm.practiceLine; textFormat: Text.PlainText; wrapMode: Text.Wrap
                     Layout.fillWidth: true }
@@ -53,7 +53,7 @@ Rectangle {
             RowLayout {
                 visible: modelForm.practicePhase === "guide"
                 Button { objectName: "practiceEdit"; text: "Edit draft"; onClicked: modelForm.rehearse() }
-                Label { text: "\u2190"; color: "#e86b33"; Accessible.ignored: true }
+                Label { text: "\u2190"; color: theme.ember; Accessible.ignored: true }
             }
             RowLayout {
                 visible: modelForm.practicePhase === "review"

@@ -7,16 +7,16 @@ ColumnLayout {
     id: hint
     property bool copied: false
     spacing: 4
-    Label { visible: modelForm.sharedServer; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; opacity: 0.72
+    Label { visible: modelForm.sharedServer; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText
             Layout.fillWidth: true
             text: "Lanternfly's model server is run by whoever gave you Lanternfly. Lanternfly connects by itself when it is on." }
     Label { visible: !modelForm.sharedServer; text: "Start the server and open its tunnel in Terminal."; font.pixelSize: 11
-            opacity: 0.72 }
+            color: theme.secondaryText }
     RowLayout {
         visible: !modelForm.sharedServer
         spacing: 6
         TextEdit { text: "scripts/models.sh up"; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
-        Button { flat: true; text: hint.copied ? "\u2714" : "\u2398"; ToolTip.text: "Copy"
+        Button { flat: true; text: hint.copied ? "\u2714 Copied" : "Copy"; ToolTip.text: "Copy"
                  Accessible.name: hint.copied ? "Copied" : "Copy command"
                  onClicked: { modelForm.copyServerCommand(); hint.copied = true } }
     }

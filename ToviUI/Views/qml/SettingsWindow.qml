@@ -29,7 +29,7 @@ ApplicationWindow {
             keyNavigationEnabled: true
             focus: true
             onCurrentIndexChanged: if (currentIndex !== settings.pane) settings.showPane(currentIndex)
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property string modelData
                 required property int index
                 objectName: "pane_" + modelData
@@ -56,7 +56,7 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     Label { objectName: "paneTitle"; text: settings.title; textFormat: Text.PlainText; font.pixelSize: 26
                             font.bold: true; Accessible.role: Accessible.Heading }
-                    Label { text: settings.subtitle; textFormat: Text.PlainText; wrapMode: Text.Wrap; opacity: 0.72
+                    Label { text: settings.subtitle; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: theme.secondaryText
                             Layout.fillWidth: true }
                 }
                 Loader {
@@ -87,7 +87,7 @@ ApplicationWindow {
             model: appPicker.apps
             // A drawn mark: the style's check picture is a texture the
             // software renderer keeps past the window's end.
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property var modelData
                 readonly property bool picked: appPicker.chosen.indexOf(modelData.id) >= 0
                 objectName: "pick_" + modelData.id
@@ -123,7 +123,7 @@ ApplicationWindow {
                         model: [{ text: "Off", value: "off" }, { text: "Always listening", value: "continuous" },
                                 { text: "Wake word", value: "wakeWord" }]
                         textRole: "text"; valueRole: "value"
-                        currentIndex: indexOfValue(settings.draft.listenMode)
+                        selected: settings.draft.listenMode
                         onActivated: settings.setField("listenMode", currentValue)
                         Accessible.name: "Listen"
                     }
@@ -145,7 +145,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Sounds"; detail: "Play a sound for listening, requests, questions, results and errors."
                                  field: "sounds" }
                 SettingsLine { title: "Text replies"
-                               detail: "Lanternfly shows replies in its window and on the floating bar. It never speaks aloud." }
+                               detail: "Lanternfly shows replies in its window and on the floating bar. It reads a reply aloud only when you click Read aloud." }
             }
         }
     }
@@ -177,7 +177,7 @@ ApplicationWindow {
                             Label { visible: modelData.note !== ""; text: modelData.note; textFormat: Text.PlainText
                                     objectName: "recorderNote_" + modelData.title
                                     font.pixelSize: 11; wrapMode: Text.Wrap; Layout.maximumWidth: 220
-                                    color: modelData.noteIsHint ? palette.text : "#c0392b"; opacity: modelData.noteIsHint ? 0.72 : 1 }
+                                    color: modelData.noteIsHint ? theme.secondaryText : theme.fail }
                         }
                     }
                 }
@@ -186,9 +186,9 @@ ApplicationWindow {
                 title: "Other ways to stop"
                 SettingsLine { title: "With the keyboard"
                                detail: "Works across apps. When a question is open, Esc declines it. Press twice to stop."
-                               Label { text: "Esc"; opacity: 0.72 } }
+                               Label { text: "Esc"; color: theme.secondaryText } }
                 SettingsLine { title: "By voice"; detail: "While Lanternfly is listening."
-                               Label { text: "\u201cStop\u201d"; opacity: 0.72 } }
+                               Label { text: "\u201cStop\u201d"; color: theme.secondaryText } }
             }
         }
     }
@@ -216,13 +216,13 @@ ApplicationWindow {
                 SettingsLine {
                     title: "Active time"; detail: "Time spent waiting for your answer doesn\u2019t count."
                     SettingsPicker { objectName: "taskMinutes"; model: settings.minuteOptions; textRole: "label"; valueRole: "value"
-                               currentIndex: indexOfValue(settings.draft.taskMinutes)
+                               selected: settings.draft.taskMinutes
                                onActivated: settings.setField("taskMinutes", currentValue); Accessible.name: "Active time" }
                 }
                 SettingsLine {
                     title: "Tool calls"; detail: "A model reply can contain several actions. These limits don\u2019t cap provider charges."
                     SettingsPicker { objectName: "taskRounds"; model: settings.roundOptions; textRole: "label"; valueRole: "value"
-                               currentIndex: indexOfValue(settings.draft.taskRounds)
+                               selected: settings.draft.taskRounds
                                onActivated: settings.setField("taskRounds", currentValue); Accessible.name: "Tool calls" }
                 }
             }
@@ -232,7 +232,7 @@ ApplicationWindow {
                     title: "When you move the mouse or type"; detail: settings.takeoverDetail
                     SettingsPicker { objectName: "takeover"; textRole: "text"; valueRole: "value"
                                model: [{ text: "Stop the task", value: "stop" }, { text: "Keep going", value: "ignore" }]
-                               currentIndex: indexOfValue(settings.draft.takeover)
+                               selected: settings.draft.takeover
                                onActivated: settings.setField("takeover", currentValue) }
                 }
             }
@@ -268,7 +268,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Action log"; detail: "Save a local record of clicks and keystrokes."; field: "auditLog" }
                 SettingsSwitch { title: "Include typed text in the log"; detail: "Text Lanternfly types can contain sensitive information."
                                  field: "auditIncludesTypedText"; enabledHere: settings.draft.auditLog === true }
-                Button { objectName: "revealAuditLog"; flat: true; text: "\uD83D\uDCC1 Show action log in Finder"
+                Button { objectName: "revealAuditLog"; flat: true; text: "Show action log in Finder"
                          enabled: settings.draft.auditLog === true; onClicked: settings.revealAuditLog()
                          Layout.topMargin: 8; Layout.bottomMargin: 8 }
             }

@@ -16,7 +16,7 @@ Pane {
                 { title: "Memory", badge: "" },
                 { title: "Workflows", badge: app.recording ? "Recording" : "" }
             ]
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
@@ -25,13 +25,13 @@ Pane {
                 text: modelData.title
                 onClicked: app.showPage(index)
                 Label { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.badge; visible: text !== ""; font.pixelSize: 10; font.bold: true; color: "#c2571a" }
+                        text: modelData.badge; visible: text !== ""; font.pixelSize: 10; font.bold: true; color: theme.emberText }
             }
         }
-        Label { text: "Settings"; opacity: 0.6; font.pixelSize: 11; leftPadding: 12; topPadding: 12 }
+        Label { text: "Settings"; color: theme.secondaryText; font.pixelSize: 11; leftPadding: 12; topPadding: 12 }
         Repeater {
             model: app.settingsPanes
-            delegate: ItemDelegate {
+            delegate: SelectableRow {
                 required property string modelData
                 required property int index
                 Layout.fillWidth: true
@@ -40,12 +40,12 @@ Pane {
                 text: modelData
                 onClicked: app.showSettingsPane(index)
                 Rectangle { visible: index === 6 && app.permissionsNeedAttention; width: 7; height: 7; radius: 3.5
-                            color: "#c2571a"; anchors.right: parent.right; anchors.rightMargin: 12
+                            color: theme.emberText; anchors.right: parent.right; anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter; Accessible.name: "Needs attention" }
             }
         }
         Item { Layout.fillHeight: true }
-        Label { text: app.assistantName + " " + app.appVersion; textFormat: Text.PlainText; opacity: 0.6; font.pixelSize: 11
+        Label { text: app.assistantName + " " + app.appVersion; textFormat: Text.PlainText; color: theme.secondaryText; font.pixelSize: 11
                 leftPadding: 16; bottomPadding: 12 }
     }
 }

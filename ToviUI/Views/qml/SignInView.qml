@@ -18,7 +18,7 @@ Item {
         width: Math.min(parent.width - 48, 480)
         spacing: 18
         Label { text: "Sign in to " + app.assistantName; font.pixelSize: 26; font.bold: true; Layout.alignment: Qt.AlignHCenter }
-        Label { text: "Use the email address your " + app.assistantName + " administrator approved."; opacity: 0.7
+        Label { text: "Use the email address your " + app.assistantName + " administrator approved."; color: theme.secondaryText
                 wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
         BusyIndicator { visible: app.signInBusy; running: app.signInBusy; Layout.alignment: Qt.AlignHCenter
                         Layout.preferredWidth: 24; Layout.preferredHeight: 24 }
@@ -28,18 +28,18 @@ Item {
         Button { objectName: "signInEmail"; visible: !app.signInBusy; text: "Sign in with email"; flat: true
                  Layout.alignment: Qt.AlignHCenter; onClicked: app.signIn(false) }
         Label { objectName: "accountMessage"; visible: app.hasAccountMessage; text: app.accountMessage
-                textFormat: Text.PlainText; color: "red"; wrapMode: Text.Wrap
+                textFormat: Text.PlainText; color: theme.fail; wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true }
-        Rectangle { height: 1; Layout.preferredWidth: 300; color: "#40808080"; Layout.alignment: Qt.AlignHCenter }
+        Rectangle { height: 1; Layout.preferredWidth: 300; color: theme.divider; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: app.assistantName + " Fast sends requests and relevant screen content to Amazon Bedrock through " + app.assistantName + ". If you select Runpod, it can also process this content. Use sample data until your organization approves sensitive information."
-            opacity: 0.7; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
+            color: theme.secondaryText; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: 435; Layout.fillWidth: true; Layout.alignment: Qt.AlignHCenter
         }
         Label {
             objectName: "privacyLink"
             visible: mainView.privacyAddress !== ""
-            text: "Privacy"; color: palette.link; font.underline: true; Layout.alignment: Qt.AlignHCenter
+            text: "Privacy"; color: theme.link; font.underline: true; Layout.alignment: Qt.AlignHCenter
             Accessible.role: Accessible.Link; Accessible.name: text
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: mainView.openPrivacyPage() }
         }

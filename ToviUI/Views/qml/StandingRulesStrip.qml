@@ -17,7 +17,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             implicitHeight: ruleRow.implicitHeight + 12
             radius: 8
-            color: Qt.rgba(0, 0, 0, 0.04)
+            color: theme.cardFill
             RowLayout {
                 id: ruleRow
                 anchors.fill: parent
@@ -26,7 +26,7 @@ ColumnLayout {
                 anchors.topMargin: 6
                 anchors.bottomMargin: 6
                 spacing: 8
-                Label { text: modelData.symbol; color: "#c2571a"; Layout.preferredWidth: 18
+                Label { text: modelData.symbol; color: theme.emberText; Layout.preferredWidth: 18
                         horizontalAlignment: Text.AlignHCenter }
                 ColumnLayout {
                     spacing: 1
@@ -34,7 +34,7 @@ ColumnLayout {
                     Label { objectName: "ruleSentence"; Layout.fillWidth: true; wrapMode: Text.Wrap
                             textFormat: Text.PlainText; text: modelData.when + modelData.request }
                     Label { objectName: "rulePaused"; visible: modelData.paused !== ""; text: modelData.paused
-                            textFormat: Text.PlainText; color: "#d9822b"; font.pixelSize: 11; maximumLineCount: 2
+                            textFormat: Text.PlainText; color: theme.warnText; font.pixelSize: 11; maximumLineCount: 2
                             wrapMode: Text.Wrap; elide: Text.ElideRight; Layout.fillWidth: true }
                 }
                 ToolButton {

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "stepRow" + step.number
     implicitHeight: content.implicitHeight + 12
     radius: 8
-    color: hover.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+    color: hover.hovered ? theme.hoverFill : "transparent"
     Accessible.role: Accessible.StaticText
     Accessible.name: step.accessibleText
     HoverHandler { id: hover }
@@ -27,21 +27,21 @@ Rectangle {
         anchors.bottomMargin: 6
         spacing: 12
         Label { text: row.step.symbol; Layout.preferredWidth: 18; horizontalAlignment: Text.AlignHCenter
-                color: row.step.failed ? "#c9342f" : palette.windowText; opacity: row.step.failed ? 1 : 0.6 }
+                color: row.step.failed ? theme.fail : theme.secondaryText }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
             Label { objectName: "stepTitle"; text: row.step.title; textFormat: Text.PlainText; elide: Text.ElideMiddle
                     Layout.fillWidth: true }
             Label { visible: row.step.detail !== ""; text: row.step.detail; textFormat: Text.PlainText
-                    elide: Text.ElideRight; color: "#c9342f"; font.pixelSize: 11; Layout.fillWidth: true }
+                    elide: Text.ElideRight; color: theme.fail; font.pixelSize: 11; Layout.fillWidth: true }
         }
         Label {
             objectName: "stepTime"
             text: row.step.liveSince >= 0 ? (taskViews.tick, taskViews.elapsed(row.step.liveSince)) : row.step.time
             visible: text !== ""
             textFormat: Text.PlainText
-            opacity: 0.6
+            color: theme.secondaryText
             font.family: "DejaVu Sans Mono"
         }
         Item {
@@ -50,9 +50,8 @@ Rectangle {
             ToviSpinner { visible: row.step.spinner; size: 11; anchors.centerIn: parent }
             Label { visible: !row.step.spinner; anchors.centerIn: parent; text: row.step.mark; font.bold: true
                     font.pixelSize: 10
-                    color: row.step.markColour === "ok" ? "#2e9d4f" : row.step.markColour === "fail" ? "#c9342f"
-                                                                                                   : palette.windowText
-                    opacity: row.step.markColour === "tertiary" ? 0.35 : 1 }
+                    color: row.step.markColour === "ok" ? theme.okText : row.step.markColour === "fail" ? theme.fail
+                         : row.step.markColour === "tertiary" ? theme.secondaryText : theme.text }
         }
     }
 }

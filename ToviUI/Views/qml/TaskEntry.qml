@@ -10,10 +10,6 @@ ColumnLayout {
     required property var entry
     spacing: 12
 
-    function tint(name) {
-        return name === "ok" ? "#2e9d4f" : name === "ember" ? "#c2571a" : palette.windowText
-    }
-
     ColumnLayout {
         objectName: "requestLine"
         spacing: 3
@@ -21,19 +17,18 @@ ColumnLayout {
         Accessible.name: view.entry.requestAccessible
         RowLayout {
             spacing: 6
-            opacity: 0.7
-            Label { text: view.entry.requestSymbol; font.pixelSize: 10; font.bold: true }
-            Label { text: view.entry.requestWord; font.pixelSize: 11 }
-            Label { visible: view.entry.instant; text: "\u00B7"; font.pixelSize: 11 }
+            Label { text: view.entry.requestSymbol; font.pixelSize: 10; font.bold: true; color: theme.secondaryText }
+            Label { text: view.entry.requestWord; font.pixelSize: 11; color: theme.secondaryText }
+            Label { visible: view.entry.instant; text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
             Label { visible: view.entry.instant; text: view.entry.instantSymbol + " " + view.entry.instantLabel
-                    color: "#c2571a"; font.pixelSize: 11
+                    color: theme.emberText; font.pixelSize: 11
                     HoverHandler { id: instantHover }
                     ToolTip.visible: instantHover.hovered; ToolTip.text: view.entry.instantTooltip }
-            Label { text: "\u00B7"; font.pixelSize: 11 }
-            Label { text: view.entry.time; textFormat: Text.PlainText; font.pixelSize: 11 }
+            Label { text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
+            Label { text: view.entry.time; textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText }
         }
         TextEdit { text: view.entry.text; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
-                   wrapMode: TextEdit.Wrap; font.pixelSize: 15; font.bold: true; color: palette.windowText
+                   wrapMode: TextEdit.Wrap; font.pixelSize: 15; font.bold: true; color: theme.text
                    Layout.fillWidth: true }
     }
 
@@ -43,8 +38,8 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: card.implicitHeight
         radius: 16
-        color: Qt.rgba(0, 0, 0, 0.04)
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        color: theme.cardFill
+        border.color: theme.cardBorder
         ColumnLayout {
             id: card
             width: parent.width
@@ -62,13 +57,13 @@ ColumnLayout {
                     Accessible.name: view.entry.badgeWord
                     ToviSpinner { visible: view.entry.badgeSpinner; size: 12 }
                     Label { visible: !view.entry.badgeSpinner; text: view.entry.badgeSymbol
-                            color: view.tint(view.entry.badgeColour); opacity: view.entry.badgeColour === "secondary" ? 0.6 : 1 }
+                            color: theme.tint(view.entry.badgeColour) }
                     Label { objectName: "badgeWord"; text: view.entry.badgeWord; font.bold: true }
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                Label { objectName: "totalTime"; visible: !view.entry.live; text: view.entry.total; opacity: 0.6
+                Label { objectName: "totalTime"; visible: !view.entry.live; text: view.entry.total; color: theme.secondaryText
                         font.family: "DejaVu Sans Mono"; Accessible.name: view.entry.totalAccessible }
-                Label { objectName: "liveTime"; visible: view.entry.live; opacity: 0.6; font.family: "DejaVu Sans Mono"
+                Label { objectName: "liveTime"; visible: view.entry.live; color: theme.secondaryText; font.family: "DejaVu Sans Mono"
                         text: view.entry.live ? (taskViews.tick, taskViews.elapsed(view.entry.startedAt)) : ""
                         Accessible.name: "Elapsed" }
                 Button {
@@ -93,7 +88,7 @@ ColumnLayout {
                     objectName: "stepToggle"
                     visible: view.entry.toggle !== ""
                     text: view.entry.toggle + " " + view.entry.toggleSymbol
-                    opacity: 0.7
+                    palette.windowText: theme.secondaryText
                     Layout.fillWidth: true
                     onClicked: taskViews.toggleSteps(view.entry.id)
                 }
@@ -111,9 +106,9 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Accessible.name: view.entry.progressAccessible
-        Label { text: view.entry.progressSymbol; opacity: 0.6; Layout.alignment: Qt.AlignTop }
+        Label { text: view.entry.progressSymbol; color: theme.secondaryText; Layout.alignment: Qt.AlignTop }
         TextEdit { text: view.entry.progress; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
-                   wrapMode: TextEdit.Wrap; color: palette.windowText; opacity: 0.6; Layout.fillWidth: true }
+                   wrapMode: TextEdit.Wrap; color: theme.secondaryText; Layout.fillWidth: true }
     }
 
     // A long finished reply: its light Markdown, line by line.
@@ -132,7 +127,7 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Accessible.name: view.entry.replyAccessible
-        Label { visible: view.entry.replyInfo; text: "\u2139"; opacity: 0.6; Layout.alignment: Qt.AlignTop }
+        Label { visible: view.entry.replyInfo; text: "\u2139"; color: theme.secondaryText; Layout.alignment: Qt.AlignTop }
         TextEdit {
             objectName: "replyText"
             text: view.entry.reply
@@ -140,11 +135,10 @@ ColumnLayout {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            color: palette.windowText
-            opacity: view.entry.replySecondary ? 0.6 : 1
+            color: view.entry.replySecondary ? theme.secondaryText : theme.text
             font.pixelSize: 14
             Layout.fillWidth: true
-            Label { visible: view.entry.caret !== ""; text: view.entry.caret; color: "#e0702c"
+            Label { visible: view.entry.caret !== ""; text: view.entry.caret; color: theme.ember
                     x: parent.positionToRectangle(parent.length).x; y: parent.positionToRectangle(parent.length).y
                     font: parent.font }
         }
@@ -154,7 +148,7 @@ ColumnLayout {
         visible: view.entry.footer
         text: view.entry.footerText
         textFormat: Text.PlainText
-        opacity: 0.6
+        color: theme.secondaryText
         font.family: "DejaVu Sans Mono"
         font.pixelSize: 11
         Accessible.name: view.entry.footerAccessible

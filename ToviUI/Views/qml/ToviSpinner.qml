@@ -10,7 +10,7 @@ Label {
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
-    opacity: 0.7
+    color: theme.secondaryText
     Accessible.name: "In progress"
     RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: visible }
 }

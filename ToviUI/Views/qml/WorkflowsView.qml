@@ -21,11 +21,11 @@ ScrollView {
                 wrapMode: Text.Wrap; Layout.fillWidth: true }
         Label { text: "Saved on this Mac with app names, site origins and control labels. " + app.assistantName
                       + " asks for text again at replay. Usual history settings apply. No background mouse or keyboard recording."
-                wrapMode: Text.Wrap; font.pixelSize: 11; opacity: 0.6; Layout.fillWidth: true }
+                wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText; Layout.fillWidth: true }
         Label { objectName: "workflowProblem"; visible: workflows.problem !== ""; text: "\u26A0 " + workflows.problem
-                textFormat: Text.PlainText; color: "#e07b00"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                textFormat: Text.PlainText; color: theme.warnText; wrapMode: Text.Wrap; Layout.fillWidth: true }
 
-        Label { visible: workflows.area === 1; text: "End sharing and leave Guide to record or replay."; opacity: 0.6 }
+        Label { visible: workflows.area === 1; text: "End sharing and leave Guide to record or replay."; color: theme.secondaryText }
         RowLayout {
             visible: workflows.area === 2
             enabled: workflows.startEnabled
@@ -40,7 +40,7 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: panel.implicitHeight + 32
             radius: 16
-            color: Qt.rgba(0, 0, 0, 0.04)
+            color: theme.cardFill
             ColumnLayout {
                 id: panel
                 x: 16; y: 16
@@ -68,7 +68,7 @@ ScrollView {
                     Label { visible: workflows.teaching !== 0 && workflows.pointMessage !== ""; text: workflows.pointMessage
                             textFormat: Text.PlainText; font.bold: true }
                     Button { visible: workflows.teaching === 1; text: "Cancel"; onClicked: workflows.cancelPoint() }
-                    Label { visible: workflows.teaching === 2; wrapMode: Text.Wrap; font.pixelSize: 11; opacity: 0.6
+                    Label { visible: workflows.teaching === 2; wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText
                             Layout.fillWidth: true
                             text: "Place the other app beside " + app.assistantName + ". Start the timer and point at a button or text field without clicking. "
                                   + app.assistantName + " checks the control once using Accessibility, then shows a preview." }
@@ -95,8 +95,8 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: hint.implicitHeight + 32
             radius: 16
-            color: Qt.rgba(0, 0, 0, 0.04)
-            Label { id: hint; x: 16; y: 16; width: parent.width - 32; wrapMode: Text.Wrap; opacity: 0.6
+            color: theme.cardFill
+            Label { id: hint; x: 16; y: 16; width: parent.width - 32; wrapMode: Text.Wrap; color: theme.secondaryText
                     text: "Try recording \u201COpen Calendar\u201D, then \u201COpen Notes\u201D. Return here to review and save the steps." }
         }
 
@@ -109,7 +109,7 @@ ScrollView {
                 Layout.fillWidth: true
                 implicitHeight: cardColumn.implicitHeight + 32
                 radius: 16
-                color: Qt.rgba(0, 0, 0, 0.04)
+                color: theme.cardFill
                 ColumnLayout {
                     id: cardColumn
                     x: 16; y: 16

@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(true);
-        view = std::make_unique<MainView>(model, router, scheduler, [this] { return wallNow(); });
+        view = std::make_unique<MainView>(
+            model, router, scheduler, [this] { return wallNow(); }, nullptr, false);
         window = view->load();
         ASSERT_NE(window, nullptr) << "the main window's QML did not load";
         window->requestActivate();

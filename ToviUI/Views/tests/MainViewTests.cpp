@@ -3,6 +3,8 @@
 // fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ToviUI/ViewLogic/BannerRules.h"
+#include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
 
@@ -114,6 +118,182 @@ TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
     model.isRunning.set(false);
     key(Qt::Key_Escape);
     EXPECT_TRUE(take().empty());
+}
+
+// After a card is answered, however, and after Stop, the next key typed
+// goes into the composer.
+TEST_F(MainViewTest, TheKeyboardComesBackToTheComposer) {
+    const auto click = [this](const char* name) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+    } ways[] = {
+        {"No clicked", [&] { click("confirmNo"); }},
+        {"Escape", [&] { key(Qt::Key_Escape); }},
+        {"Yes pressed",
+         [&] {
+             scheduler->advance(1);
+             focusOn("confirmYes");
+             key(Qt::Key_Space);
+         }},
+        {"answered elsewhere (the phone, the terminal)", [] {}},
+    };
+    for (const auto& way : ways) {
+        openCard("C1");
+        focusOn("confirmNo");
+        way.answer();
+        model.confirm.set(std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(item("composerField")->hasActiveFocus()) << way.name;
+        take();
+    }
+    model.isRunning.set(true);
+    QCoreApplication::processEvents();
+    focusOn("stopButton");
+    click("stopButton");
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus()) << "after Stop";
+    focusOn("stopButton");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(take(), (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus()) << "after Escape stopped the task";
+    model.isRunning.set(false);
+    QCoreApplication::processEvents();
+    type("next");
+    EXPECT_EQ(item("composerField")->property("text").toString(), QStringLiteral("next"));
+}
+
+// Each menu item with a shortcut shows it; a "&" in a title is shown, not
+// taken for a mnemonic mark.
+TEST_F(MainViewTest, TheMenuShowsItsShortcutsAndItsAmpersands) {
+    QStringList shown;
+    for (auto* label : window->findChildren<QQuickItem*>(QStringLiteral("menuShortcut")))
+        shown << label->property("text").toString();
+    shown.sort();
+    EXPECT_EQ(shown,
+              (QStringList{"Ctrl+,", "Ctrl+.", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+L", "Ctrl+N", "Ctrl+Q"}));
+    bool companion = false;
+    for (auto* entry : window->findChildren<QQuickItem*>()) {
+        if (!entry->inherits("QQuickMenuItem")) continue;
+        const auto text = entry->property("text").toString();
+        if (!text.contains(QStringLiteral("Ravod"))) continue;
+        companion = true;
+        EXPECT_EQ(text, QStringLiteral("Vudo && Ravod…")) << "doubled, so the menu shows one";
+    }
+    EXPECT_TRUE(companion);
+}
+
+// The button the card starts on is marked, and each button the keyboard
+// reaches on the empty page shows its focus.
+TEST_F(MainViewTest, TheFocusedButtonShowsItsRing) {
+    // The first item of that name under `at`, delegates included.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> under = [&](QQuickItem* at,
+                                                                        const QString& name) -> QQuickItem* {
+        if (at->objectName() == name) return at;
+        for (auto* child : at->childItems())
+            if (auto* found = under(child, name)) return found;
+        return nullptr;
+    };
+    const auto ringShows = [&](QQuickItem* button) {
+        auto* found = under(button, QStringLiteral("focusRing"));
+        return found && found->isVisible();
+    };
+    auto* firstExample = under(window->contentItem(), QStringLiteral("example"));
+    ASSERT_NE(firstExample, nullptr);
+    firstExample->forceActiveFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ringShows(firstExample)) << "an example reached by Tab";
+    field();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ringShows(firstExample)) << "the ring goes with the focus";
+    openCard("C1");
+    EXPECT_TRUE(item("confirmNo")->hasActiveFocus());
+    EXPECT_TRUE(ringShows(item("confirmNo"))) << "the card's default button is marked";
+    EXPECT_FALSE(ringShows(item("confirmYes")));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(ringShows(item("confirmYes")));
+    EXPECT_FALSE(ringShows(item("confirmNo")));
+}
+
+// Each kind of message has a symbol of its own.
+TEST_F(MainViewTest, TheMessageBannerShowsItsKindsSymbol) {
+    router.go(ToviDestination::activity());
+    QStringList seen;
+    for (const auto kind : allCases<UIMessageKind>()) {
+        (void)model.showMessage("Something to say.", kind);
+        QCoreApplication::processEvents();
+        auto* symbol = item("bannerSymbol");
+        ASSERT_NE(symbol, nullptr);
+        seen << symbol->property("text").toString();
+        EXPECT_EQ(seen.back(), symbolGlyph(messageBannerLook(kind).symbol)) << rawValue(kind);
+    }
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), 4) << seen.join(' ').toStdString();
+}
+
+// The status header shows the presence orb by the status; the list's
+// header counts the requests and starts a new conversation.
+TEST_F(MainViewTest, TheConversationHeadersCountAndStartOver) {
+    EXPECT_EQ(item("headerOrb")->opacity(), 1.0) << "the orb while the agent is present";
+    EXPECT_EQ(item("headerDot")->opacity(), 0.0);
+    model.tasks.set({UITask{.id = "T1", .text = "one", .state = UITaskState::done},
+                     UITask{.id = "T2", .text = "two", .state = UITaskState::done}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("requestCount")->property("text").toString(), "2 requests");
+    model.tasks.set({UITask{.id = "T1", .text = "one", .state = UITaskState::done}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("requestCount")->property("text").toString(), "1 request");
+    take();
+    auto* button = item("newConversation");
+    ASSERT_TRUE(button && button->isVisible());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take(), (std::vector<std::string>{"newConversation"}));
+    EXPECT_TRUE(item("composerField")->hasActiveFocus());
+}
+
+// The dock shows the model server's row with its controls: an own server
+// that is off, with server hours, offers its start; without hours the row
+// points to the Model settings.
+TEST_F(MainViewTest, TheDockShowsTheModelServerRowAndItsControls) {
+    model.actions.modify(
+        [this](AppActions& table) { table.startModelServer = [this] { calls.push_back("startModelServer"); }; });
+    EXPECT_FALSE(item("dockServerRow")->isVisible()) << "no server state, no row";
+    model.modelSettings.set(
+        {.provider = UIProvider::selfHosted, .baseURL = std::string(UIModelSettings::toviServerURL)});
+    model.modelServer.set(UIModelServer::down(true));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("dockServerRow")->isVisible());
+    EXPECT_EQ(item("dockServerTitle")->property("text").toString(), "Connect a model");
+    const auto clickControl = [this] {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QStringLiteral("dockServerControl") && at->isVisible()) return at;
+            for (auto* child : at->childItems())
+                if (auto* found = find(child)) return found;
+            return nullptr;
+        };
+        auto* control = find(window->contentItem());
+        ASSERT_NE(control, nullptr);
+        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    clickControl();
+    EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::model));
+    router.go(ToviDestination::home());
+    model.settings.modify([](UISettings& settings) { settings.serverHours.enabled = true; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("dockServerTitle")->property("text").toString(), "Model server is off");
+    take();
+    clickControl();
+    EXPECT_EQ(take(), (std::vector<std::string>{"startModelServer"}));
 }
 
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {

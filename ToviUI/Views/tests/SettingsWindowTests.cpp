@@ -15,6 +15,7 @@
 #include "ToviUI/Settings/SettingsFields.h"
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Views/SettingsView.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
@@ -79,6 +80,48 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+// Each picker shows the value stored, a changed one too, and its list
+// marks the entry shown.
+TEST_F(SettingsWindowTest, EveryPickerShowsItsValueAndItsListMarksIt) {
+    model.settings.modify([](UISettings& settings) {
+        settings.listenMode = UIListenMode::wakeWord;
+        settings.taskMinutes = 240;
+        settings.taskRounds = 20000;
+        settings.takeover = UITakeover::ignore;
+    });
+    open(SettingsPane::voice);
+    EXPECT_EQ(item("listenMode")->property("displayText").toString(), "Wake word");
+    model.settings.modify([](UISettings& settings) { settings.listenMode = UIListenMode::continuous; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("listenMode")->property("displayText").toString(), "Always listening");
+    open(SettingsPane::safety);
+    EXPECT_EQ(item("taskMinutes")->property("displayText").toString(),
+              QString::fromStdString(SafetyChoices::minuteLabel(240)));
+    EXPECT_EQ(item("taskRounds")->property("displayText").toString(),
+              QString::fromStdString(SafetyChoices::roundLabel(20000)));
+    EXPECT_EQ(item("takeover")->property("displayText").toString(), "Keep going");
+    auto* picker = item("takeover");
+    QMetaObject::invokeMethod(picker, "forceActiveFocus");
+    QTest::keyClick(window, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto* popup = qvariant_cast<QObject*>(picker->property("popup"));
+    ASSERT_NE(popup, nullptr);
+    auto* list = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool());
+    int marks = 0;
+    std::function<void(QQuickItem*)> look = [&](QQuickItem* at) {
+        if (at->objectName() == QStringLiteral("pickerMark") && at->isVisible()) {
+            ++marks;
+            EXPECT_EQ(at->parentItem()->property("text").toString(), "Keep going");
+        }
+        for (auto* child : at->childItems()) look(child);
+    };
+    look(list);
+    EXPECT_EQ(marks, 1);
+    QTest::keyClick(window, Qt::Key_Escape);
 }
 
 TEST_F(SettingsWindowTest, AClickedSwitchIsSavedAQuarterSecondLater) {
@@ -275,6 +318,33 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
 }
 
+// A time is an hour and a minute, each its own choice: 9:10 can be set.
+TEST_F(SettingsWindowTest, AServerHoursTimeTakesAnyMinute) {
+    view->bridge().form().now = [] { return ToviPlatform::Date{1748851200}; };
+    open(SettingsPane::model);
+    auto& form = view->bridge().form();
+    form.toggleHours();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("hoursEditor")->isVisible());
+    auto* hour = item("hoursStartHour");
+    auto* minute = item("hoursStartMinute");
+    ASSERT_TRUE(hour && minute);
+    EXPECT_EQ(hour->property("value").toInt(), 9);
+    EXPECT_EQ(hour->property("displayText").toString(), "9 AM") << "the hour as the locale writes it";
+    EXPECT_EQ(minute->property("displayText").toString(), "00");
+    for (int i = 0; i < 10; ++i) QMetaObject::invokeMethod(minute, "increase");
+    // increase() alone does not tell valueModified; the person's step does.
+    QMetaObject::invokeMethod(minute, "valueModified");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.hoursStart(), 9 * 60 + 10);
+    EXPECT_EQ(minute->property("displayText").toString(), "10");
+    QMetaObject::invokeMethod(hour, "increase");
+    QMetaObject::invokeMethod(hour, "valueModified");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.hoursStart(), 10 * 60 + 10) << "the minute is kept when the hour changes";
+    EXPECT_EQ(form.timeText(form.hoursStart()), "10:10 AM");
+}
+
 TEST_F(SettingsWindowTest, ServerHoursAreTurnedOnOnlyThroughTheConfirmation) {
     std::vector<UIServerHours> applied;
     model.actions.modify([&applied, this](AppActions& table) {
@@ -362,7 +432,7 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(false);
-        view = std::make_unique<MainView>(model, router, scheduler);
+        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, false);
         window = view->load();
         ASSERT_NE(window, nullptr);
         window->requestActivate();
@@ -371,6 +441,8 @@ protected:
     }
     void TearDown() override { view.reset(); }
     QQuickItem* item(const char* name) {
+        // A step just replaced may linger hidden until it is deleted: the shown one is meant.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* found = named(window->contentItem(), name);
         EXPECT_NE(found, nullptr) << name;
         return found;

@@ -2,11 +2,14 @@
 // tests/data/goldens (PictureGolden.h).
 #include <gtest/gtest.h>
 
+#include <QQmlContext>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
@@ -137,19 +140,108 @@ const NamedState states[] = {
      }},
 };
 
-class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<NamedState> {};
+// Each state in the light scheme (its plain name), the dark one and at
+// increased contrast, the look changed while the window shows.
+struct NamedLook {
+    const char* suffix;
+    Appearance appearance;
+};
+const NamedLook looks[] = {
+    {"", {}},
+    {"-dark", {.scheme = ColourScheme::dark}},
+    {"-contrast", {.contrast = ColourContrast::increased}},
+};
+
+class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<std::tuple<NamedState, NamedLook>> {
+protected:
+    void TearDown() override {
+        MainViewTest::TearDown();
+        ThemeBridge::shared().apply({});
+    }
+};
 
 TEST_P(ViewGolden, LooksAsItsGolden) {
-    GetParam().set(model, router);
+    const auto& [state, look] = GetParam();
+    state.set(model, router);
+    ThemeBridge::shared().apply(look.appearance);
     QCoreApplication::processEvents();
-    expectLooksAsGolden(window->grabWindow(), GetParam().name);
+    expectLooksAsGolden(window->grabWindow(), std::string(state.name) + look.suffix);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, ViewGolden, ::testing::ValuesIn(states), [](const auto& info) {
-    std::string name = info.param.name;
-    std::erase(name, '-');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(States, ViewGolden,
+                         ::testing::Combine(::testing::ValuesIn(states), ::testing::ValuesIn(looks)),
+                         [](const auto& info) {
+                             std::string name =
+                                 std::string(std::get<0>(info.param).name) + std::get<1>(info.param).suffix;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// A picked row (the sidebar's page, Activity's request) draws its text
+// and badges on the selection colour, as readable as anywhere, in every look.
+TEST_F(MainViewTest, APickedRowsTextIsReadableInEveryLook) {
+    model.history.set(someHistory());
+    router.go(ToviDestination::activity());
+    QCoreApplication::processEvents();
+    auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
+    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H1")));
+    for (const auto& look : looks) {
+        ThemeBridge::shared().apply(look.appearance);
+        QCoreApplication::processEvents();
+        int picked = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->inherits("QQuickItemDelegate") && at->property("highlighted").toBool() && at->isVisible()) {
+                ++picked;
+                auto* palette = qvariant_cast<QObject*>(at->property("palette"));
+                ASSERT_NE(palette, nullptr);
+                const auto colour = [](const QColor& c) { return Colour{c.redF(), c.greenF(), c.blueF()}; };
+                const auto& p = ThemeBridge::shared().colours();
+                const Colour ground = colour(palette->property("light").value<QColor>());
+                for (const auto& text : {colour(palette->property("highlightedText").value<QColor>()), p.okText, p.fail,
+                                         p.emberText, p.secondaryText})
+                    EXPECT_GE(contrastRatio(text, ground), requiredTextContrast(look.appearance.contrast))
+                        << look.suffix << " " << at->property("text").toString().toStdString();
+            }
+            for (auto* child : at->childItems()) visit(child);
+        };
+        visit(window->contentItem());
+        EXPECT_EQ(picked, 2) << "the Activity page and its request" << look.suffix;
+    }
+    ThemeBridge::shared().apply({});
+}
+
+// The smallest window the person may make: the Activity page's detail
+// column fits beside the list, nothing cut at its right edge.
+TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
+    model.history.set(someHistory());
+    router.go(ToviDestination::activity());
+    window->resize(900, 600);
+    QCoreApplication::processEvents();
+    auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
+    ASSERT_NE(activity, nullptr);
+    QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H4")));
+    QCoreApplication::processEvents();
+    auto* detail = item("activityDetail");
+    ASSERT_TRUE(detail && detail->isVisible());
+    const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
+    EXPECT_LE(shown.right(), window->width());
+    std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
+        if (at->isVisible() && at->width() > 0 && qobject_cast<QQuickItem*>(at)->property("text").isValid()) {
+            const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            EXPECT_LE(box.right(), shown.right() + 0.5)
+                << at->property("text").toString().toStdString() << " ends at " << box.right();
+        }
+        for (auto* child : at->childItems()) fits(child);
+    };
+    fits(detail);
+    expectLooksAsGolden(window->grabWindow(), "activity-detail-narrow");
+}
 
 }  // namespace
 }  // namespace ToviUI

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+
+// The app's button in three kinds: "stop" (the ember fill), "affirm"
+// (indigo toward teal) and "neutral" (a faint fill); `compact` is the
+// smaller size and `circle` a round button for a symbol. A ring shows
+// while the keyboard is on it; `isDefault` marks the button the keyboard
+// starts on, focused however it came.
+Button {
+    id: control
+    property string kind: "neutral"
+    property bool compact: false
+    property bool circle: false
+    property bool isDefault: false
+    readonly property int side: compact ? 28 : 32
+    readonly property bool ringed: visualFocus || (isDefault && activeFocus)
+    font.pixelSize: compact ? theme.label : theme.body
+    font.weight: Font.DemiBold
+    leftPadding: circle ? 0 : (compact ? 11 : 14)
+    rightPadding: leftPadding
+    topPadding: 0
+    bottomPadding: 0
+    implicitHeight: side
+    implicitWidth: circle ? side : Math.max(side, implicitContentWidth + leftPadding + rightPadding)
+    opacity: enabled ? 1 : 0.45
+    scale: down ? 0.97 : 1
+    Behavior on scale { NumberAnimation { duration: theme.press; easing.type: Easing.OutQuad } }
+    contentItem: Label {
+        text: control.text
+        font: control.font
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: control.kind === "neutral" ? theme.text : theme.onFill
+    }
+    background: Rectangle {
+        // A capsule at its own height; a taller button (an example request) is a rounded card.
+        radius: control.circle || height <= control.side + 1 ? height / 2 : theme.radiusCard
+        color: control.kind === "stop" ? (control.down ? theme.pressed(theme.stopFill) : theme.stopFill)
+             : control.kind === "affirm" ? "transparent"
+             : theme.faded(theme.text, theme.neutralFill.a + (control.down ? 0.06 : 0))
+        border.width: theme.increasedContrast || control.kind === "neutral" ? 1 : 0
+        border.color: theme.increasedContrast ? theme.faded(theme.text, 0.55) : theme.faded(theme.text, 0.08)
+        Rectangle {
+            visible: control.kind === "affirm"
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: control.down ? theme.pressed(theme.affirmFill) : theme.affirmFill }
+                GradientStop { position: 1; color: control.down ? theme.pressed(theme.affirmFillEnd) : theme.affirmFillEnd }
+            }
+            border.width: theme.increasedContrast ? 1 : 0
+            border.color: theme.faded(theme.text, 0.55)
+        }
+        Rectangle {
+            objectName: "focusRing"
+            visible: control.ringed
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: theme.focusRing
+        }
+    }
+}

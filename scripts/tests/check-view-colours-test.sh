@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# scripts/check-view-colours against planted views: each spelt colour is
+# found (and named by file and line), the theme's names and "transparent"
+# pass, comments are not read, and the views as they stand pass.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+check="$root/scripts/check-view-colours"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+expect() {  # expect pass|fail NAME LINE…
+  local want="$1" name="$2"
+  shift 2
+  mkdir -p "$work/$name"
+  printf '%s\n' "import QtQuick" "Rectangle {" "$@" "}" >"$work/$name/View.qml"
+  local out rc=0
+  out="$("$check" "$work/$name" 2>&1)" || rc=$?
+  if [ "$want" = pass ] && [ "$rc" -ne 0 ]; then
+    echo "FAIL $name: the check refused a clean view: $out" >&2
+    failures=$((failures + 1))
+  elif [ "$want" = fail ] && { [ "$rc" -eq 0 ] || ! grep -q "View.qml:3:" <<<"$out"; }; then
+    echo "FAIL $name: the check let a spelt colour pass (rc $rc): $out" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+expect fail hex '    color: "#c2571a"'
+expect fail hex-alpha '    border.color: "#40808080"'
+expect fail rgba '    color: Qt.rgba(0, 0, 0, 0.05)'
+expect fail darker '    color: Qt.darker(theme.text, 1.2)'
+expect fail named '    color: "red"'
+expect fail named-in-choice '    color: failed ? theme.fail : "green"'
+expect fail canvas-style '    property var s: ctx.strokeStyle = "teal"'
+expect fail after-a-comment '    color: "#fff" // white'
+expect pass theme '    color: theme.cardFill; border.color: theme.cardBorder'
+expect pass transparent '    color: hovered ? theme.hoverFill : "transparent"'
+expect pass faded '    color: theme.faded(theme.ember, 0.18)'
+expect pass comment '    // once "#c2571a", now the theme''s ember'
+expect pass block-comment '    /* color: "red" */ color: theme.fail'
+expect pass text-beside-colour '    text: busy ? "Stop" : "Go"; color: theme.text'
+expect pass compared '    color: state === "ok" ? theme.okText : theme.text'
+expect fail compared-then-named '    color: state === "ok" ? "green" : theme.text'
+
+if ! "$check" >/dev/null 2>&1; then
+  echo "FAIL the views as they stand: $("$check" 2>&1)" >&2
+  failures=$((failures + 1))
+fi
+if [ "$failures" -ne 0 ]; then
+  echo "check-view-colours-test: $failures failed" >&2
+  exit 1
+fi
+echo "check-view-colours-test: passed"
