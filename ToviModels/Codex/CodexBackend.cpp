@@ -203,8 +203,9 @@ JSON CodexBackend::threadParams(const SessionConfig& config) const {
     return JSON::object(std::move(members));
 }
 
-std::string CodexBackend::startThread(const SessionConfig& config, CodexConnection& connection) {
-    const JSON reply = connection.request("thread/start", threadParams(config), 30);
+std::string CodexBackend::startThread(const SessionConfig& config, CodexConnection& connection,
+                                      const ToviCore::CancelToken* cancel) {
+    const JSON reply = connection.request("thread/start", threadParams(config), 30, cancel);
     const JSON* thread = reply.objectValue() ? reply["thread"] : nullptr;
     const JSON* id = thread && thread->objectValue() ? (*thread)["id"] : nullptr;
     if (!id || !id->stringValue()) throw LLMError(LLMError::Kind::badReply, "Codex did not start a conversation.");
@@ -228,7 +229,8 @@ void CodexBackend::prestart(const SessionConfig& config, const std::shared_ptr<C
     if (!isShutDown_) prestarted_ = Prestarted{.config = config, .connection = connection, .thread = thread};
 }
 
-std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(const SessionConfig& config) {
+std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(const SessionConfig& config,
+                                                                              const ToviCore::CancelToken* cancel) {
     std::shared_ptr<CodexConnection> connection = liveConnection();
     {
         std::lock_guard guard(lock_);
@@ -238,7 +240,7 @@ std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(co
             return {connection, id};
         }
     }
-    return {connection, startThread(config, *connection)};
+    return {connection, startThread(config, *connection, cancel)};
 }
 
 std::shared_ptr<ToviCore::ModelSession> CodexBackend::makeSession(const SessionConfig& config,

@@ -200,6 +200,7 @@ public:
         JSON account = JSON::object({{"type", "chatgpt"}});
         bool answerInitialize = true;
         bool answerTurnStart = true;
+        bool answerThreadStart = true;
         bool answerSteer = true;
         JSON models = JSON::object({{"data", JSON::array()}});
     };
@@ -226,6 +227,10 @@ public:
     void setAnswerTurnStart(bool answer) {
         std::lock_guard guard(lock_);
         options_.answerTurnStart = answer;
+    }
+    void setAnswerThreadStart(bool answer) {
+        std::lock_guard guard(lock_);
+        options_.answerThreadStart = answer;
     }
     // Delivers a notification or request (placeholders $thread and $turn
     // are the thread and id of the latest turn) on the latest transport.
@@ -255,6 +260,7 @@ private:
         if (name == "initialize") return options_.answerInitialize ? reply(JSON::object()) : std::vector<JSON>{};
         if (name == "account/read") return reply(JSON::object({{"account", options_.account}}));
         if (name == "model/list") return reply(options_.models);
+        if (name == "thread/start" && !options_.answerThreadStart) return {};
         if (name == "thread/start")
             return reply(JSON::object({{"thread", JSON::object({{"id", "thread-" + std::to_string(++threads_)}})}}));
         if (name == "turn/start") {

@@ -409,6 +409,54 @@ TEST(CodexSession, ATurnThatReturnedKeepsNoneOfTheCallersClosures) {
     EXPECT_TRUE(watch.expired());
 }
 
+// The turn's start job ends with its turn, whichever phase it is in: once
+// the turn has returned nothing waits on the clock, and the whole rig (the
+// clock with it) can go at once.
+TEST(CodexSession, ATurnsStartJobEndsWithItsTurn) {
+    enum class Phase { startingTheThread, waitingForTheTurnBefore, waitingForTheReply, afterTheReply };
+    const std::vector<std::pair<const char*, Phase>> cases{
+        {"starting its conversation thread", Phase::startingTheThread},
+        {"waiting for the turn before it to settle", Phase::waitingForTheTurnBefore},
+        {"waiting for the reply to turn/start", Phase::waitingForTheReply},
+        {"after the reply", Phase::afterTheReply},
+    };
+    for (const auto& [name, phase] : cases) {
+        SCOPED_TRACE(name);
+        auto rig = std::make_unique<Rig>(MemoryServer::Options{.answerTurnStart = phase != Phase::waitingForTheReply});
+        if (phase == Phase::startingTheThread) {
+            rig->wire().end();  // the next turn connects again and starts a thread
+            rig->server.setAnswerThreadStart(false);
+        }
+        if (phase == Phase::waitingForTheTurnBefore) {
+            // A turn interrupted before its id came stays unsettled.
+            rig->server.setAnswerTurnStart(false);
+            auto cancel = ToviCore::CancelToken::make();
+            auto before = rig->turn({LLMPart::text("first")}, cancel);
+            ASSERT_TRUE(rig->wire().waitSent("turn/start"));
+            cancel->cancel("person");
+            EXPECT_TRUE(resultOf(before).interrupted);
+            const JSON id = *rig->wire().sent("turn/start")[0]["id"];
+            rig->server.deliver(
+                JSON::object({{"id", id}, {"result", JSON::object({{"turn", JSON::object({{"id", "turn-1"}})}})}})
+                    .text());
+            ASSERT_TRUE(rig->wire().waitSent("turn/interrupt"));
+            rig->server.setAnswerTurnStart(true);
+        }
+        auto cancel = ToviCore::CancelToken::make();
+        auto turn = rig->turn({LLMPart::text("go")}, cancel);
+        if (phase == Phase::afterTheReply) {
+            ASSERT_TRUE(rig->wire().waitSent("turn/start"));
+            rig->completed();
+        } else {
+            ASSERT_TRUE(rig->clock.waitForSleepers(1));
+            cancel->cancel("person");
+        }
+        (void)resultOf(turn);
+        EXPECT_EQ(rig->clock.sleeperCount(), 0u);
+        rig.reset();
+    }
+}
+
 TEST(CodexSession, PicturesCannotBeAskedAbout) {
     Rig rig;
     EXPECT_FALSE(rig.session->answersAboutPictures());
