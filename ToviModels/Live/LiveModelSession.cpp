@@ -461,20 +461,32 @@ ToviCore::PictureAnswer LiveModelSession::answerCounted(const std::string&, cons
 
 // --- Frames ------------------------------------------------------------------
 
-std::shared_ptr<ToviCore::CancelToken> LiveModelSession::startFrames() {
+void LiveModelSession::FrameTask::stop() const {
+    (void)token->cancel("The turn ended.");
+    running->close();
+}
+
+std::optional<LiveModelSession::FrameTask> LiveModelSession::startFrames() {
     // A schema-bound session answers from its input alone: no screen.
-    if (options_.framePeriod <= 0 || config_.answerSchema) return nullptr;
+    if (options_.framePeriod <= 0 || config_.answerSchema) return std::nullopt;
     std::shared_ptr<LiveSocket> socket;
     {
         std::lock_guard<std::mutex> guard(lock_);
         socket = socket_;
     }
-    if (!socket) return nullptr;
-    auto token = ToviCore::CancelToken::make();
-    jobs_.start([weak = weak_from_this(), token, socket, frames = frames_, dialect = dialect_, options = options_,
-                 sleeper = timing_.sleeper] {
+    if (!socket) return std::nullopt;
+    FrameTask task;
+    jobs_.start([weak = weak_from_this(), token = task.token, running = task.running, socket, frames = frames_,
+                 dialect = dialect_, options = options_, sleeper = timing_.sleeper] {
         while (!token->isCancelled()) {
-            (void)sleeper->sleep(options.framePeriod, token.get());
+            {
+                // The sleeper is the session's owner's: used only inside
+                // the gate, which the turn closes before it returns. A
+                // frame source that blocks holds the turn up in nothing.
+                const ToviPlatform::JobGate::Pass pass = running->enter();
+                if (!pass) return;
+                (void)sleeper->sleep(options.framePeriod, token.get());
+            }
             if (token->isCancelled()) return;
             std::optional<std::string> picture;
             if (frames) picture = frames->frame(options.frameMaxEdge, options.frameQuality);
@@ -494,7 +506,7 @@ std::shared_ptr<ToviCore::CancelToken> LiveModelSession::startFrames() {
             }
         }
     });
-    return token;
+    return task;
 }
 
 }  // namespace ToviModels

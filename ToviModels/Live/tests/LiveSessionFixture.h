@@ -305,7 +305,8 @@ protected:
         session.reset();
     }
 
-    void make() {
+    // `sleeper`: the clock's own unless given.
+    void make(ToviCore::Sleeper* sleeper = nullptr) {
         session = std::make_shared<LiveModelSession>(
             "Live · m", std::make_unique<TestDialect>(flags, wire), options, config, frames,
             [this] {
@@ -315,7 +316,7 @@ protected:
                 socketsMade.notify_all();
                 return socket;
             },
-            Timing{&clock, &clock});
+            Timing{&clock, sleeper ? sleeper : &clock});
     }
     std::size_t socketCount() {
         std::lock_guard<std::mutex> guard(socketsLock);
