@@ -425,6 +425,7 @@ TEST(CodexSession, ATurnsStartJobEndsWithItsTurn) {
         auto rig = std::make_unique<Rig>(MemoryServer::Options{.answerTurnStart = phase != Phase::waitingForTheReply});
         if (phase == Phase::startingTheThread) {
             rig->wire().end();  // the next turn connects again and starts a thread
+            rig->server.flush();
             rig->server.setAnswerThreadStart(false);
         }
         if (phase == Phase::waitingForTheTurnBefore) {
