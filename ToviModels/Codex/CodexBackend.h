@@ -86,7 +86,8 @@ private:
 
     CodexBackend(const ToviCore::ModelChoice& choice, TransportFactory factory, CodexTiming timing);
     std::shared_ptr<CodexConnection> connect();
-    void prestart(const ToviCore::SessionConfig& config, const std::shared_ptr<CodexConnection>& connection);
+    static void prestart(const std::weak_ptr<CodexBackend>& weak, const ToviCore::SessionConfig& config,
+                         const std::shared_ptr<CodexConnection>& connection);
 
     std::string model_;
     std::optional<std::string> tier_;
