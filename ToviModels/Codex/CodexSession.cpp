@@ -36,6 +36,8 @@ CodexTurn::CodexTurn(ToviCore::ModelSession::EventHandler onEvent, ToviCore::Mod
     : onEvent_(std::move(onEvent)), onToolCall_(std::move(onToolCall)) {}
 
 void CodexTurn::emit(const SessionEvent& event) const {
+    const ToviPlatform::JobGate::Pass pass = reporting_->enter();
+    if (!pass) return;
     ToviCore::ModelSession::EventHandler handler;
     {
         std::lock_guard guard(lock_);
@@ -45,6 +47,7 @@ void CodexTurn::emit(const SessionEvent& event) const {
 }
 
 void CodexTurn::release() {
+    reporting_->close();
     ToviCore::ModelSession::EventHandler event;
     ToviCore::ModelSession::ToolHandler tool;
     {

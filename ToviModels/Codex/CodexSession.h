@@ -71,7 +71,8 @@ public:
     // Reports an event to the caller, unless its callbacks were released.
     void emit(const ToviCore::SessionEvent& event) const;
     // Drops the caller's callbacks once it has its answer, so nothing the
-    // caller's closures hold is kept by the turns a session remembers.
+    // caller's closures hold is kept by the turns a session remembers;
+    // waits for an event being reported on another thread (the reader's).
     void release();
     const std::shared_ptr<ToviCore::OneShot<Outcome>> result = ToviCore::OneShot<Outcome>::make();
     const std::shared_ptr<ToviCore::OneShotSignal> over = ToviCore::OneShotSignal::make();
@@ -86,6 +87,8 @@ private:
     std::pair<bool, bool> end(const JSON& id);
 
     mutable std::mutex lock_;
+    // Events reach the caller inside it; release() closes it.
+    const std::shared_ptr<ToviPlatform::JobGate> reporting_ = ToviPlatform::JobGate::make();
     ToviCore::ModelSession::EventHandler onEvent_;
     ToviCore::ModelSession::ToolHandler onToolCall_;
     Counts counts_;

@@ -409,6 +409,45 @@ TEST(CodexSession, ATurnThatReturnedKeepsNoneOfTheCallersClosures) {
     EXPECT_TRUE(watch.expired());
 }
 
+// An event the reader is reporting when the turn ends is over before the
+// turn returns: the caller's closure runs in no thread after that.
+TEST(CodexSession, ATurnReturnsOnlyOnceTheEventBeingReportedIsOver) {
+    Rig rig;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard guard(orderLock);
+        order.push_back(what);
+    };
+    auto cancel = ToviCore::CancelToken::make();
+    auto turn = ToviTesting::runAsync([&] {
+        auto result = rig.session->turn(
+            {LLMPart::text("go")},
+            [&](const SessionEvent& event) {
+                if (event != SessionEvent::text("slow")) return;
+                entered.set_value();
+                (void)released.wait_for(ToviTesting::kGuard);
+                note("event reported");
+            },
+            [](const ToolCall&) { return ToolResult{}; }, cancel);
+        note("turn returned");
+        return result;
+    });
+    ASSERT_TRUE(rig.wire().waitSent("turn/start"));
+    rig.server.deliver(
+        R"({"method":"item/agentMessage/delta","params":{"threadId":"$thread","turnId":"$turn","delta":"slow"}})");
+    ASSERT_EQ(entered.get_future().wait_for(ToviTesting::kGuard), std::future_status::ready);
+    cancel->cancel("person");  // the turn is over now
+    ASSERT_TRUE(rig.wire().waitSent("turn/interrupt"));
+    release.set_value();
+    EXPECT_TRUE(resultOf(turn).interrupted);
+    std::lock_guard guard(orderLock);
+    EXPECT_EQ(order, (std::vector<std::string>{"event reported", "turn returned"}));
+}
+
 // The turn's start job ends with its turn, whichever phase it is in: once
 // the turn has returned nothing waits on the clock, and the whole rig (the
 // clock with it) can go at once.
