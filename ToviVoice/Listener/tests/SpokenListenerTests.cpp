@@ -87,6 +87,7 @@ TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
     SpokenScript script;
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
     auto& time = ToviCore::systemTime();
+    Heard heard;  // before the listener: its events reach it until the listener is gone
     auto listener = VoiceListener::make(VoiceListener::Parts{
         .locale = "en-US",
         .makeSource =
@@ -97,7 +98,6 @@ TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
             },
         .clock = &time.clock,
         .sleeper = &time.sleeper});
-    Heard heard;
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);
     const auto final = heard.final(heard.closeAll);
@@ -114,6 +114,7 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
     ASSERT_TRUE(sink.loaded());
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
     auto& time = ToviCore::systemTime();
+    Heard heard;  // before the listener: its events reach it until the listener is gone
     auto listener =
         VoiceListener::make(VoiceListener::Parts{.locale = "en-US",
                                                  .makeSource =
@@ -124,7 +125,6 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
                                                  .microphoneStatus = [] { return MicrophonePermission::granted; },
                                                  .clock = &time.clock,
                                                  .sleeper = &time.sleeper});
-    Heard heard;
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);
     auto player = ToviPlatform::Process::spawn(
