@@ -205,32 +205,53 @@ JSON CodexBackend::threadParams(const SessionConfig& config) const {
     return JSON::object(std::move(members));
 }
 
-std::string CodexBackend::startThread(const SessionConfig& config, CodexConnection& connection) {
-    const JSON reply = connection.request("thread/start", threadParams(config), 30);
+namespace {
+
+// The thread a reply to "thread/start" names.
+std::string startedThread(const JSON& reply) {
     const JSON* thread = reply.objectValue() ? reply["thread"] : nullptr;
     const JSON* id = thread && thread->objectValue() ? (*thread)["id"] : nullptr;
     if (!id || !id->stringValue()) throw LLMError(LLMError::Kind::badReply, "Codex did not start a conversation.");
     return *id->stringValue();
 }
 
-void CodexBackend::prestart(const SessionConfig& config, const std::shared_ptr<CodexConnection>& connection) {
+}  // namespace
+
+std::string CodexBackend::startThread(const SessionConfig& config, CodexConnection& connection,
+                                      const ToviCore::CancelToken* cancel) {
+    return startedThread(connection.request("thread/start", threadParams(config), 30, cancel));
+}
+
+void CodexBackend::prestart(const std::weak_ptr<CodexBackend>& weak, const SessionConfig& config,
+                            const std::shared_ptr<CodexConnection>& connection) {
+    // The back-end is held only around its own fields, never during the
+    // wait: its owner's release ends it (closing the connection ends the
+    // wait), and its destructor joins this.
+    JSON params;
     {
-        std::lock_guard guard(lock_);
-        if (prestarted_ && prestarted_->config == config && prestarted_->connection == connection &&
-            connection->alive())
+        const auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard guard(self->lock_);
+        if (self->isShutDown_ || (self->prestarted_ && self->prestarted_->config == config &&
+                                  self->prestarted_->connection == connection && connection->alive()))
             return;
+        params = self->threadParams(config);
     }
     std::string thread;
     try {
-        thread = startThread(config, *connection);
+        thread = startedThread(connection->request("thread/start", params, 30));
     } catch (const std::exception&) {
         return;
     }
-    std::lock_guard guard(lock_);
-    if (!isShutDown_) prestarted_ = Prestarted{.config = config, .connection = connection, .thread = thread};
+    const auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard guard(self->lock_);
+    if (!self->isShutDown_)
+        self->prestarted_ = Prestarted{.config = config, .connection = connection, .thread = thread};
 }
 
-std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(const SessionConfig& config) {
+std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(const SessionConfig& config,
+                                                                              const ToviCore::CancelToken* cancel) {
     std::shared_ptr<CodexConnection> connection = liveConnection();
     {
         std::lock_guard guard(lock_);
@@ -240,7 +261,7 @@ std::pair<std::shared_ptr<CodexConnection>, std::string> CodexBackend::thread(co
             return {connection, id};
         }
     }
-    return {connection, startThread(config, *connection)};
+    return {connection, startThread(config, *connection, cancel)};
 }
 
 std::shared_ptr<ToviCore::ModelSession> CodexBackend::makeSession(const SessionConfig& config,
@@ -262,9 +283,7 @@ std::shared_ptr<ToviCore::ModelSession> CodexBackend::makeSession(const SessionC
     }
     if (connection && connection->alive()) {
         std::weak_ptr<CodexBackend> weak = weak_from_this();
-        jobs_.start([weak, config, connection] {
-            if (auto self = weak.lock()) self->prestart(config, connection);
-        });
+        jobs_.start([weak, config, connection] { prestart(weak, config, connection); });
     }
     return session;
 }
@@ -281,7 +300,7 @@ void CodexBackend::warm() {
         std::lock_guard guard(lock_);
         config = lastConfig_;
     }
-    if (config) prestart(*config, connection);
+    if (config) prestart(weak_from_this(), *config, connection);
 }
 
 void CodexBackend::prepare(const SessionConfig& config) {
@@ -295,7 +314,7 @@ void CodexBackend::prepare(const SessionConfig& config) {
     } catch (const std::exception&) {
         return;
     }
-    prestart(config, connection);
+    prestart(weak_from_this(), config, connection);
 }
 
 void CodexBackend::shutdown() {

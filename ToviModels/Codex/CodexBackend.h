@@ -54,9 +54,12 @@ public:
 
     // Records the settings and starts a thread for them ahead; never fails.
     void prepare(const ToviCore::SessionConfig& config);
-    // A connection and a thread on it for these settings. Throws LLMError.
-    std::pair<std::shared_ptr<CodexConnection>, std::string> thread(const ToviCore::SessionConfig& config);
-    std::string startThread(const ToviCore::SessionConfig& config, CodexConnection& connection);
+    // A connection and a thread on it for these settings. Throws LLMError
+    // (stopped once `cancel` is, while the thread is being started).
+    std::pair<std::shared_ptr<CodexConnection>, std::string> thread(const ToviCore::SessionConfig& config,
+                                                                    const ToviCore::CancelToken* cancel = nullptr);
+    std::string startThread(const ToviCore::SessionConfig& config, CodexConnection& connection,
+                            const ToviCore::CancelToken* cancel = nullptr);
     [[nodiscard]] JSON threadParams(const ToviCore::SessionConfig& config) const;
     [[nodiscard]] static std::string instructions(const ToviCore::SessionConfig& config);
     std::shared_ptr<CodexConnection> liveConnection();
@@ -83,7 +86,8 @@ private:
 
     CodexBackend(const ToviCore::ModelChoice& choice, TransportFactory factory, CodexTiming timing);
     std::shared_ptr<CodexConnection> connect();
-    void prestart(const ToviCore::SessionConfig& config, const std::shared_ptr<CodexConnection>& connection);
+    static void prestart(const std::weak_ptr<CodexBackend>& weak, const ToviCore::SessionConfig& config,
+                         const std::shared_ptr<CodexConnection>& connection);
 
     std::string model_;
     std::optional<std::string> tier_;

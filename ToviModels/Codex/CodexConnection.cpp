@@ -66,7 +66,7 @@ void CodexConnection::start() {
 void CodexConnection::write(const JSON& message) { transport_->send(message.text()); }
 
 JSON CodexConnection::request(const std::string& method, const JSON& params, std::optional<double> timeout,
-                              const ToviCore::CancelToken* cancel) {
+                              const ToviCore::CancelToken* cancel, LateReply late) {
     auto waiter = ToviCore::OneShot<Outcome>::make();
     std::int64_t id = 0;
     {
@@ -88,10 +88,14 @@ JSON CodexConnection::request(const std::string& method, const JSON& params, std
         const auto& clock = timing_.clockOrSystem();
         const double deadline = clock.now() + (timeout ? *timeout : 1e12);
         std::optional<Outcome> got = waiter->waitFor(timing_.sleeperOrSystem(), deadline, cancel);
-        if (!got && take()) {
-            if (cancel && cancel->isCancelled()) throw stoppedError();
-            throw LLMError(LLMError::Kind::network, "Codex did not answer " + method + " in time.");
+        if (!got && cancel && cancel->isCancelled()) {
+            std::lock_guard guard(lock_);
+            if (pending_.erase(id) > 0) {
+                if (late) late_[id] = std::move(late);
+                throw stoppedError();
+            }
         }
+        if (!got && take()) throw LLMError(LLMError::Kind::network, "Codex did not answer " + method + " in time.");
     }
     // Whoever took the waiter out of `pending_` resolves it.
     Outcome outcome = waiter->wait();
@@ -176,28 +180,36 @@ void CodexConnection::handle(std::string_view line) {
     }
     auto& reply = std::get<CodexWire::Reply>(*message);
     std::shared_ptr<ToviCore::OneShot<Outcome>> waiter;
+    LateReply late;
     {
         std::lock_guard guard(lock_);
-        auto found = pending_.find(reply.id);
-        if (found == pending_.end()) return;
-        waiter = std::move(found->second);
-        pending_.erase(found);
+        if (auto found = pending_.find(reply.id); found != pending_.end()) {
+            waiter = std::move(found->second);
+            pending_.erase(found);
+        } else if (auto gone = late_.find(reply.id); gone != late_.end()) {
+            late = std::move(gone->second);
+            late_.erase(gone);
+        }
     }
-    waiter->resolve(std::move(reply.outcome));
+    if (waiter) waiter->resolve(std::move(reply.outcome));
+    if (late) late(reply.outcome);
 }
 
 void CodexConnection::lost() {
     std::map<std::int64_t, std::shared_ptr<ToviCore::OneShot<Outcome>>> waiters;
+    std::map<std::int64_t, LateReply> lates;
     std::vector<LostHandler> handlers;
     {
         std::lock_guard guard(lock_);
         if (!alive_) return;
         alive_ = false;
         waiters.swap(pending_);
+        lates.swap(late_);
         for (const auto& [thread, handler] : lostHandlers_) handlers.push_back(handler);
     }
     const LLMError gone(LLMError::Kind::network, "Codex stopped unexpectedly.");
     for (auto& [id, waiter] : waiters) waiter->resolve(gone);
+    for (auto& [id, late] : lates) late(gone);
     for (auto& handler : handlers)
         if (handler) handler();
 }

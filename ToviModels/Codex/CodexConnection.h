@@ -70,11 +70,16 @@ public:
 
     // Starts the transport; its error passes through.
     void start();
+    using Outcome = std::variant<JSON, ToviCore::LLMError>;
+    // What becomes of a reply that comes after its waiter was cancelled; it
+    // runs on the reader (or on the loss), and holds what it reads.
+    using LateReply = std::function<void(const Outcome&)>;
+
     // Sends the request and blocks for its result; throws LLMError (not
     // running, time-out, refusal, loss, the transport's own, or cancelled
-    // once `cancel` is: the late reply is then dropped).
+    // once `cancel` is: the late reply then goes to `late`, or is dropped).
     JSON request(const std::string& method, const JSON& params, std::optional<double> timeout,
-                 const ToviCore::CancelToken* cancel = nullptr);
+                 const ToviCore::CancelToken* cancel = nullptr, LateReply late = {});
     // Send and forget; a send error is dropped.
     void notify(const std::string& method, const JSON& params);
     void fire(const std::string& method, const JSON& params);
@@ -97,7 +102,6 @@ public:
         const std::string& method);
 
 private:
-    using Outcome = std::variant<JSON, ToviCore::LLMError>;
     CodexConnection(std::shared_ptr<CodexTransport> transport, CodexTiming timing)
         : transport_(std::move(transport)), timing_(timing) {}
     void write(const JSON& message);
@@ -107,6 +111,7 @@ private:
     mutable std::mutex lock_;
     std::int64_t nextId_ = 1;
     std::map<std::int64_t, std::shared_ptr<ToviCore::OneShot<Outcome>>> pending_;
+    std::map<std::int64_t, LateReply> late_;
     std::map<std::string, ThreadHandler> threads_;
     std::map<std::string, LostHandler> lostHandlers_;
     bool alive_ = true;

@@ -3,6 +3,7 @@
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviModels/Codex/CodexBackend.h"
 #include "ToviModels/Codex/CodexReading.h"
+#include "ToviModels/Transport/HTTP.h"
 #include "ToviPlatform/Data/Crypto.h"
 
 namespace ToviModels {
@@ -35,6 +36,8 @@ CodexTurn::CodexTurn(ToviCore::ModelSession::EventHandler onEvent, ToviCore::Mod
     : onEvent_(std::move(onEvent)), onToolCall_(std::move(onToolCall)) {}
 
 void CodexTurn::emit(const SessionEvent& event) const {
+    const ToviPlatform::JobGate::Pass pass = reporting_->enter();
+    if (!pass) return;
     ToviCore::ModelSession::EventHandler handler;
     {
         std::lock_guard guard(lock_);
@@ -44,6 +47,7 @@ void CodexTurn::emit(const SessionEvent& event) const {
 }
 
 void CodexTurn::release() {
+    reporting_->close();
     ToviCore::ModelSession::EventHandler event;
     ToviCore::ModelSession::ToolHandler tool;
     {
@@ -61,13 +65,16 @@ void CodexTurn::finish(Outcome outcome) {
     }
     id_->resolve(std::nullopt);  // no effect once the id came
     over->resolve({});
+    (void)ended->cancel("the turn is over");
 }
 
 void CodexTurn::settle() { settled_->resolve({}); }
 
-void CodexTurn::waitSettled(double timeout, const CodexTiming& timing) {
+void CodexTurn::waitSettled(double timeout, const CodexTiming& timing, const ToviCore::CancelToken* cancel) {
     const auto& clock = timing.clockOrSystem();
-    if (!settled_->waitFor(timing.sleeperOrSystem(), clock.now() + timeout)) settle();
+    if (!settled_->waitFor(timing.sleeperOrSystem(), clock.now() + timeout, cancel) &&
+        !(cancel && cancel->isCancelled()))
+        settle();
 }
 
 void CodexTurn::setTurnId(const std::string& id) {
@@ -223,7 +230,7 @@ void CodexSession::setSteerTimeout(double seconds) {
     steerTimeout_ = seconds;
 }
 
-void CodexSession::ensureThread() {
+void CodexSession::ensureThread(const ToviCore::CancelToken* cancel) {
     std::shared_ptr<CodexConnection> current;
     bool hasThread = false;
     {
@@ -234,7 +241,7 @@ void CodexSession::ensureThread() {
     if (current && current->alive() && hasThread) return;
     std::shared_ptr<CodexBackend> backend = backend_.lock();
     if (!backend) throw codexShutDown();
-    auto got = backend->thread(config_);
+    auto got = backend->thread(config_, cancel);
     const std::shared_ptr<CodexConnection> connection = std::move(got.first);
     const std::string thread = std::move(got.second);
     std::shared_ptr<CodexConnection> oldConnection;
@@ -287,10 +294,18 @@ TurnResult CodexSession::turn(const std::vector<LLMPart>& input, const EventHand
             if (auto self = weak.lock()) self->interrupt();
         });
     if (!turn->isOver()) {
-        auto self = shared_from_this();
-        jobs_.start([self, turn, input] { self->start(turn, input); });
+        // `this` is safe: the job reads it only inside `starting`, which
+        // this call closes before it returns.
+        jobs_.start([this, turn, input] {
+            const ToviPlatform::JobGate::Pass pass = turn->starting->enter();
+            if (pass)
+                start(turn, input);
+            else
+                turn->settle();  // over before it began: nothing was sent
+        });
     }
     CodexTurn::Outcome outcome = turn->result->wait();
+    turn->starting->close();
     if (cancel) cancel->removeHandler(key);
     turn->release();
     {
@@ -307,7 +322,7 @@ TurnResult CodexSession::turn(const std::vector<LLMPart>& input, const EventHand
 
 void CodexSession::start(const std::shared_ptr<CodexTurn>& turn, const std::vector<LLMPart>& input) {
     try {
-        ensureThread();
+        ensureThread(turn->ended.get());
     } catch (const LLMError& error) {
         turn->finish(error);
         if (!turn->sentStart()) turn->settle();
@@ -322,7 +337,7 @@ void CodexSession::start(const std::shared_ptr<CodexTurn>& turn, const std::vect
         std::lock_guard guard(lock_);
         previous = previous_;
     }
-    if (previous && previous != turn) previous->waitSettled(3, timing_);
+    if (previous && previous != turn) previous->waitSettled(3, timing_, turn->ended.get());
 
     std::shared_ptr<CodexConnection> connection;
     std::string thread;
@@ -352,22 +367,43 @@ void CodexSession::start(const std::shared_ptr<CodexTurn>& turn, const std::vect
         {{"threadId", thread}, {"input", itemsOf(parts)}, {"effort", ToviCore::threeLevelWord(config_.effort)}});
     turn->emit(SessionEvent::requestSent());
     turn->countRequest();
-    JSON reply;
+    const StartSent sent{.turn = turn, .connection = connection, .thread = thread, .taken = std::move(taken)};
+    const std::weak_ptr<CodexSession> weak = weak_from_this();
+    // A reply that comes after the turn is over is settled by the reader.
+    auto late = [weak, later = StartSent{.turn = turn, .connection = nullptr, .thread = thread, .taken = sent.taken},
+                 weakConnection =
+                     std::weak_ptr<CodexConnection>(connection)](const CodexConnection::Outcome& reply) mutable {
+        later.connection = weakConnection.lock();
+        if (later.connection) started(weak, later, reply);
+    };
+    CodexConnection::Outcome reply;
     try {
-        reply = connection->request("turn/start", params, 60);
+        reply = connection->request("turn/start", params, 60, turn->ended.get(), std::move(late));
     } catch (const LLMError& error) {
-        if (!taken.empty()) {
-            std::lock_guard guard(lock_);
-            taken.insert(taken.end(), std::make_move_iterator(unsentSteer_.begin()),
-                         std::make_move_iterator(unsentSteer_.end()));
-            unsentSteer_ = std::move(taken);
+        if (error == stoppedError() && turn->ended->isCancelled()) return;  // handed to `late`
+        reply = error;
+    }
+    started(weak, sent, reply);
+}
+
+void CodexSession::started(const std::weak_ptr<CodexSession>& weak, const StartSent& sent,
+                           const CodexConnection::Outcome& reply) {
+    const std::shared_ptr<CodexTurn>& turn = sent.turn;
+    if (const auto* error = std::get_if<LLMError>(&reply)) {
+        if (auto self = weak.lock(); self && !sent.taken.empty()) {
+            std::lock_guard guard(self->lock_);
+            std::vector<std::vector<LLMPart>> kept = sent.taken;
+            kept.insert(kept.end(), std::make_move_iterator(self->unsentSteer_.begin()),
+                        std::make_move_iterator(self->unsentSteer_.end()));
+            self->unsentSteer_ = std::move(kept);
         }
         turn->settle();
-        turn->finish(error);
+        turn->finish(*error);
         return;
     }
-    const JSON* started = reply.objectValue() ? reply["turn"] : nullptr;
-    const JSON* id = started && started->objectValue() ? (*started)["id"] : nullptr;
+    const JSON& answer = std::get<JSON>(reply);
+    const JSON* begun = answer.objectValue() ? answer["turn"] : nullptr;
+    const JSON* id = begun && begun->objectValue() ? (*begun)["id"] : nullptr;
     if (!id || !id->stringValue()) {
         turn->settle();
         turn->finish(LLMError(LLMError::Kind::badReply, "Codex did not start the turn."));
@@ -375,12 +411,13 @@ void CodexSession::start(const std::shared_ptr<CodexTurn>& turn, const std::vect
     }
     turn->setTurnId(*id->stringValue());
     if (!turn->isOver()) return;
-    {
-        std::lock_guard guard(lock_);
-        oldTurnIds_.insert(*id->stringValue());
+    if (auto self = weak.lock()) {
+        std::lock_guard guard(self->lock_);
+        self->oldTurnIds_.insert(*id->stringValue());
     }
     if (turn->needsServerInterrupt())
-        connection->fire("turn/interrupt", JSON::object({{"threadId", thread}, {"turnId", *id->stringValue()}}));
+        sent.connection->fire("turn/interrupt",
+                              JSON::object({{"threadId", sent.thread}, {"turnId", *id->stringValue()}}));
 }
 
 void CodexSession::handle(const CodexConnection::Incoming& incoming, const std::string&) {
@@ -666,8 +703,12 @@ CodexSession::SteerReply CodexSession::sendSteer(const JSON& params, const std::
                                                  const std::shared_ptr<CodexTurn>& turn, double timeout) {
     auto reply = ToviCore::OneShot<SteerReply>::make();
     auto decided = ToviCore::CancelToken::make();  // the loser stops waiting
+    // Both jobs end before this returns: they read the session's clock.
+    auto steering = ToviPlatform::JobGate::make();
     const CodexTiming timing = timing_;
-    jobs_.start([reply, connection, params, timeout, decided] {
+    jobs_.start([steering, reply, connection, params, timeout, decided] {
+        const ToviPlatform::JobGate::Pass pass = steering->enter();
+        if (!pass) return;
         try {
             (void)connection->request("turn/steer", params, timeout, decided.get());
             reply->resolve(SteerReply::taken);
@@ -677,7 +718,9 @@ CodexSession::SteerReply CodexSession::sendSteer(const JSON& params, const std::
             reply->resolve(timedOut ? SteerReply::unanswered : SteerReply::refused);
         }
     });
-    jobs_.start([reply, turn, timing, timeout, decided] {
+    jobs_.start([steering, reply, turn, timing, timeout, decided] {
+        const ToviPlatform::JobGate::Pass pass = steering->enter();
+        if (!pass) return;
         auto& sleeper = timing.sleeperOrSystem();
         const double deadline = timing.clockOrSystem().now() + timeout + 1;
         (void)sleeper.waitFor([&] { return reply->isResolved() || turn->isOver(); }, deadline, decided.get());
@@ -687,6 +730,7 @@ CodexSession::SteerReply CodexSession::sendSteer(const JSON& params, const std::
     });
     const SteerReply got = reply->wait();
     decided->cancel("decided");
+    steering->close();
     return got;
 }
 

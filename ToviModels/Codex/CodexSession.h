@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ToviCore/Models/ModelProtocols.h"
+#include "ToviCore/Runtime/CancelToken.h"
 #include "ToviCore/Runtime/OneShot.h"
 #include "ToviModels/Codex/CodexConnection.h"
 #include "ToviPlatform/System/Threads.h"
@@ -34,8 +35,9 @@ public:
     // First outcome wins; wakes the caller, the id and over waiters.
     void finish(Outcome outcome);
     void settle();
-    // Settles the turn itself when `timeout` passes first.
-    void waitSettled(double timeout, const CodexTiming& timing);
+    // Settles the turn itself when `timeout` passes first; gives up at
+    // once, leaving it unsettled, when `cancel` is cancelled.
+    void waitSettled(double timeout, const CodexTiming& timing, const ToviCore::CancelToken* cancel = nullptr);
     void setTurnId(const std::string& id);
     // The id, or nothing once the turn is over without one.
     std::optional<std::string> waitTurnId();
@@ -69,16 +71,24 @@ public:
     // Reports an event to the caller, unless its callbacks were released.
     void emit(const ToviCore::SessionEvent& event) const;
     // Drops the caller's callbacks once it has its answer, so nothing the
-    // caller's closures hold is kept by the turns a session remembers.
+    // caller's closures hold is kept by the turns a session remembers;
+    // waits for an event being reported on another thread (the reader's).
     void release();
     const std::shared_ptr<ToviCore::OneShot<Outcome>> result = ToviCore::OneShot<Outcome>::make();
     const std::shared_ptr<ToviCore::OneShotSignal> over = ToviCore::OneShotSignal::make();
+    // Cancelled once the turn is over: its start job stops waiting then.
+    const std::shared_ptr<ToviCore::CancelToken> ended = ToviCore::CancelToken::make();
+    // The start job runs inside it; the caller closes it before it returns,
+    // so the job never reads the session or the clock past the turn.
+    const std::shared_ptr<ToviPlatform::JobGate> starting = ToviPlatform::JobGate::make();
 
 private:
     bool begin(const JSON& id);
     std::pair<bool, bool> end(const JSON& id);
 
     mutable std::mutex lock_;
+    // Events reach the caller inside it; release() closes it.
+    const std::shared_ptr<ToviPlatform::JobGate> reporting_ = ToviPlatform::JobGate::make();
     ToviCore::ModelSession::EventHandler onEvent_;
     ToviCore::ModelSession::ToolHandler onToolCall_;
     Counts counts_;
@@ -118,8 +128,9 @@ public:
                                           const std::shared_ptr<ToviCore::CancelToken>& cancel) override;
 
     // Holds a live thread, asking the back-end for one when needed. Throws
-    // LLMError (once the lost-conversation error after a lost process).
-    void ensureThread();
+    // LLMError (once the lost-conversation error after a lost process;
+    // stopped once `cancel` is, while the thread is started).
+    void ensureThread(const ToviCore::CancelToken* cancel = nullptr);
     // Seconds a "turn/steer" may take.
     void setSteerTimeout(double seconds);
 
@@ -134,6 +145,17 @@ private:
                  CodexTiming timing)
         : backend_(std::move(backend)), config_(std::move(config)), label_(std::move(label)), timing_(timing) {}
     void start(const std::shared_ptr<CodexTurn>& turn, const std::vector<ToviCore::LLMPart>& input);
+    // A "turn/start" on its way and what its reply settles.
+    struct StartSent {
+        std::shared_ptr<CodexTurn> turn;
+        std::shared_ptr<CodexConnection> connection;
+        std::string thread;
+        std::vector<std::vector<ToviCore::LLMPart>> taken;  // steers sent with it
+    };
+    // The reply to "turn/start": on the start job, or on the connection's
+    // reader once the turn ended before the reply came.
+    static void started(const std::weak_ptr<CodexSession>& weak, const StartSent& sent,
+                        const CodexConnection::Outcome& reply);
     void endTurn(const std::shared_ptr<CodexTurn>& turn, ToviCore::TurnResult result, const std::string& note);
     void live(const std::shared_ptr<CodexTurn>& turn, const CodexConnection::Incoming& incoming,
               const std::shared_ptr<CodexConnection>& connection);

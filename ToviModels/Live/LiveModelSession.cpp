@@ -511,32 +511,45 @@ ToviCore::PictureAnswer LiveModelSession::answerCounted(const std::string&, cons
 
 // --- Frames ------------------------------------------------------------------
 
-std::shared_ptr<ToviCore::CancelToken> LiveModelSession::startFrames() {
+void LiveModelSession::FrameTask::stop() const {
+    (void)token->cancel("The turn ended.");
+    running->close();
+}
+
+std::optional<LiveModelSession::FrameTask> LiveModelSession::startFrames() {
     // A schema-bound session answers from its input alone: no screen.
-    if (options_.framePeriod <= 0 || config_.answerSchema) return nullptr;
+    if (options_.framePeriod <= 0 || config_.answerSchema) return std::nullopt;
     std::shared_ptr<LiveSocket> socket;
     {
         std::lock_guard<std::mutex> guard(lock_);
         socket = socket_;
     }
-    if (!socket) return nullptr;
-    auto token = ToviCore::CancelToken::make();
-    jobs_.start([weak = weak_from_this(), token, socket, frames = frames_, dialect = dialect_, options = options_,
-                 clock = timing_.clock, sleeper = timing_.sleeper] {
+    if (!socket) return std::nullopt;
+    FrameTask task;
+    jobs_.start([weak = weak_from_this(), token = task.token, running = task.running, socket, frames = frames_,
+                 dialect = dialect_, options = options_, clock = timing_.clock, sleeper = timing_.sleeper] {
         // A question the source has not answered yet is waited for again,
         // never asked twice.
         std::shared_ptr<FrameRequest> asked;
         while (!token->isCancelled()) {
-            (void)sleeper->sleep(options.framePeriod, token.get());
-            if (token->isCancelled()) return;
             std::optional<std::string> picture;
-            if (frames) {
-                if (!asked) asked = FrameRequest::ask(frames, options.frameMaxEdge, options.frameQuality);
-                const double longest = std::max(options.turnLimit, options.framePeriod);
-                auto answer = asked->await(*sleeper, clock->now() + longest, *token);
-                if (!answer) continue;  // cancelled, or no answer within the longest turn
-                asked.reset();
-                picture = std::move(*answer);
+            {
+                // The clock and sleeper are the session's owner's: used only
+                // inside the gate, which the turn closes before it returns.
+                // A frame source that blocks holds the turn up in nothing:
+                // its question runs on a thread of its own.
+                const ToviPlatform::JobGate::Pass pass = running->enter();
+                if (!pass) return;
+                (void)sleeper->sleep(options.framePeriod, token.get());
+                if (token->isCancelled()) return;
+                if (frames) {
+                    if (!asked) asked = FrameRequest::ask(frames, options.frameMaxEdge, options.frameQuality);
+                    const double longest = std::max(options.turnLimit, options.framePeriod);
+                    auto answer = asked->await(*sleeper, clock->now() + longest, *token);
+                    if (!answer) continue;  // cancelled, or no answer within the longest turn
+                    asked.reset();
+                    picture = std::move(*answer);
+                }
             }
             for (const auto& message : dialect->media(picture, options.framePeriod)) {
                 if (token->isCancelled()) return;
@@ -554,7 +567,7 @@ std::shared_ptr<ToviCore::CancelToken> LiveModelSession::startFrames() {
             }
         }
     });
-    return token;
+    return task;
 }
 
 }  // namespace ToviModels

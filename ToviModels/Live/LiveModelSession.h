@@ -145,8 +145,16 @@ private:
     std::optional<std::string> takeSteersAfterRequestLocked();
     std::string toolName() const;
 
-    // Frames: a cancel token for the task started, or none.
-    std::shared_ptr<ToviCore::CancelToken> startFrames();
+    // The screen frames sent while a turn runs. The turn stops it before it
+    // returns: `stop` cancels the task and waits until it no longer uses
+    // the session's sleeper (a frame being taken may finish later).
+    struct FrameTask {
+        std::shared_ptr<ToviCore::CancelToken> token = ToviCore::CancelToken::make();
+        std::shared_ptr<ToviPlatform::JobGate> running = ToviPlatform::JobGate::make();
+        void stop() const;
+    };
+    // The task started, or none.
+    std::optional<FrameTask> startFrames();
 
     double now() const { return timing_.clock->now(); }
 

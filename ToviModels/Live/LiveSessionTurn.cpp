@@ -173,7 +173,7 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
     }
     const auto frameTask = startFrames();
     const auto stopFrames = [&] {
-        if (frameTask) frameTask->cancel("The turn ended.");
+        if (frameTask) frameTask->stop();
         std::lock_guard<std::mutex> guard(lock_);
         turnRunning_ = false;
     };

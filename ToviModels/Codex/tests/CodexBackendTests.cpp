@@ -154,6 +154,25 @@ TEST(CodexBackend, TheNextSessionTakesThePrestartedThread) {
     (void)turn.get();
 }
 
+// The thread a new session starts ahead is no hold on the back-end:
+// released while that "thread/start" waits, it goes at once, the wait ends
+// with it, and its clock can go after.
+TEST(CodexBackend, APrestartEndsWithItsBackend) {
+    auto clock = std::make_unique<ToviCore::ManualClock>();
+    MemoryServer server(MemoryServer::Options{.threadStartsAnswered = 1});
+    auto backend =
+        CodexBackend::make(ModelChoice{}, server.factory(), CodexTiming{.clock = clock.get(), .sleeper = clock.get()});
+    auto session = backend->makeSession(configWith({}), nullptr);
+    ASSERT_TRUE(server.transport()->waitSent("thread/start", 2));
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    const std::weak_ptr<CodexBackend> watch = backend;
+    session.reset();
+    backend.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    clock.reset();
+}
+
 TEST(CodexBackend, ShutDownIsFinal) {
     MemoryServer server;
     std::promise<void> release;

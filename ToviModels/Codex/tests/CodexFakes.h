@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +201,8 @@ public:
         JSON account = JSON::object({{"type", "chatgpt"}});
         bool answerInitialize = true;
         bool answerTurnStart = true;
+        // How many "thread/start" are answered; the later ones are not.
+        int threadStartsAnswered = INT_MAX;
         bool answerSteer = true;
         JSON models = JSON::object({{"data", JSON::array()}});
     };
@@ -226,6 +229,10 @@ public:
     void setAnswerTurnStart(bool answer) {
         std::lock_guard guard(lock_);
         options_.answerTurnStart = answer;
+    }
+    void setAnswerThreadStart(bool answer) {
+        std::lock_guard guard(lock_);
+        options_.threadStartsAnswered = answer ? INT_MAX : threads_;
     }
     // Delivers a notification or request (placeholders $thread and $turn
     // are the thread and id of the latest turn) on the latest transport.
@@ -255,6 +262,7 @@ private:
         if (name == "initialize") return options_.answerInitialize ? reply(JSON::object()) : std::vector<JSON>{};
         if (name == "account/read") return reply(JSON::object({{"account", options_.account}}));
         if (name == "model/list") return reply(options_.models);
+        if (name == "thread/start" && threads_ >= options_.threadStartsAnswered) return {};
         if (name == "thread/start")
             return reply(JSON::object({{"thread", JSON::object({{"id", "thread-" + std::to_string(++threads_)}})}}));
         if (name == "turn/start") {

@@ -409,6 +409,94 @@ TEST(CodexSession, ATurnThatReturnedKeepsNoneOfTheCallersClosures) {
     EXPECT_TRUE(watch.expired());
 }
 
+// An event the reader is reporting when the turn ends is over before the
+// turn returns: the caller's closure runs in no thread after that.
+TEST(CodexSession, ATurnReturnsOnlyOnceTheEventBeingReportedIsOver) {
+    Rig rig;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard guard(orderLock);
+        order.push_back(what);
+    };
+    auto cancel = ToviCore::CancelToken::make();
+    auto turn = ToviTesting::runAsync([&] {
+        auto result = rig.session->turn(
+            {LLMPart::text("go")},
+            [&](const SessionEvent& event) {
+                if (event != SessionEvent::text("slow")) return;
+                entered.set_value();
+                (void)released.wait_for(ToviTesting::kGuard);
+                note("event reported");
+            },
+            [](const ToolCall&) { return ToolResult{}; }, cancel);
+        note("turn returned");
+        return result;
+    });
+    ASSERT_TRUE(rig.wire().waitSent("turn/start"));
+    rig.server.deliver(
+        R"({"method":"item/agentMessage/delta","params":{"threadId":"$thread","turnId":"$turn","delta":"slow"}})");
+    ASSERT_EQ(entered.get_future().wait_for(ToviTesting::kGuard), std::future_status::ready);
+    cancel->cancel("person");  // the turn is over now
+    ASSERT_TRUE(rig.wire().waitSent("turn/interrupt"));
+    release.set_value();
+    EXPECT_TRUE(resultOf(turn).interrupted);
+    std::lock_guard guard(orderLock);
+    EXPECT_EQ(order, (std::vector<std::string>{"event reported", "turn returned"}));
+}
+
+// The turn's start job ends with its turn, whichever phase it is in: once
+// the turn has returned nothing waits on the clock, and the whole rig (the
+// clock with it) can go at once.
+TEST(CodexSession, ATurnsStartJobEndsWithItsTurn) {
+    enum class Phase { startingTheThread, waitingForTheTurnBefore, waitingForTheReply, afterTheReply };
+    const std::vector<std::pair<const char*, Phase>> cases{
+        {"starting its conversation thread", Phase::startingTheThread},
+        {"waiting for the turn before it to settle", Phase::waitingForTheTurnBefore},
+        {"waiting for the reply to turn/start", Phase::waitingForTheReply},
+        {"after the reply", Phase::afterTheReply},
+    };
+    for (const auto& [name, phase] : cases) {
+        SCOPED_TRACE(name);
+        auto rig = std::make_unique<Rig>(MemoryServer::Options{.answerTurnStart = phase != Phase::waitingForTheReply});
+        if (phase == Phase::startingTheThread) {
+            rig->wire().end();  // the next turn connects again and starts a thread
+            rig->server.flush();
+            rig->server.setAnswerThreadStart(false);
+        }
+        if (phase == Phase::waitingForTheTurnBefore) {
+            // A turn interrupted before its id came stays unsettled.
+            rig->server.setAnswerTurnStart(false);
+            auto cancel = ToviCore::CancelToken::make();
+            auto before = rig->turn({LLMPart::text("first")}, cancel);
+            ASSERT_TRUE(rig->wire().waitSent("turn/start"));
+            cancel->cancel("person");
+            EXPECT_TRUE(resultOf(before).interrupted);
+            const JSON id = *rig->wire().sent("turn/start")[0]["id"];
+            rig->server.deliver(
+                JSON::object({{"id", id}, {"result", JSON::object({{"turn", JSON::object({{"id", "turn-1"}})}})}})
+                    .text());
+            ASSERT_TRUE(rig->wire().waitSent("turn/interrupt"));
+            rig->server.setAnswerTurnStart(true);
+        }
+        auto cancel = ToviCore::CancelToken::make();
+        auto turn = rig->turn({LLMPart::text("go")}, cancel);
+        if (phase == Phase::afterTheReply) {
+            ASSERT_TRUE(rig->wire().waitSent("turn/start"));
+            rig->completed();
+        } else {
+            ASSERT_TRUE(rig->clock.waitForSleepers(1));
+            cancel->cancel("person");
+        }
+        (void)resultOf(turn);
+        EXPECT_EQ(rig->clock.sleeperCount(), 0u);
+        rig.reset();
+    }
+}
+
 TEST(CodexSession, PicturesCannotBeAskedAbout) {
     Rig rig;
     EXPECT_FALSE(rig.session->answersAboutPictures());

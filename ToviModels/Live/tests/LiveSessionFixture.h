@@ -317,7 +317,8 @@ protected:
         session.reset();
     }
 
-    void make() {
+    // `sleeper`: the clock's own unless given.
+    void make(ToviCore::Sleeper* sleeper = nullptr) {
         session = std::make_shared<LiveModelSession>(
             "Live · m", std::make_unique<TestDialect>(flags, wire), options, config, frames,
             [this] {
@@ -327,7 +328,7 @@ protected:
                 socketsMade.notify_all();
                 return socket;
             },
-            Timing{&clock, &clock});
+            Timing{&clock, sleeper ? sleeper : &clock});
     }
     std::size_t socketCount() {
         std::lock_guard<std::mutex> guard(socketsLock);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include "ToviModels/Live/tests/LiveSessionFixture.h"
 
 using namespace LiveSessionTesting;
@@ -734,6 +737,75 @@ TEST_F(LiveSessionTest, AFrameSourceThatBlocksHoldsNothingUp) {
     frames->block(false);
     ASSERT_TRUE(frames->waitAnswered(1));
     EXPECT_EQ(s->count("media:"), 0u) << "a late answer sends nothing";
+}
+
+// A sleeper that counts the waits on it: those running now and those begun
+// after shut().
+class CountedSleeper final : public ToviCore::Sleeper {
+public:
+    explicit CountedSleeper(ToviCore::Sleeper& inner) : inner_(inner) {}
+    bool sleep(double seconds, const ToviCore::CancelToken* token) override {
+        const Count count(*this);
+        return inner_.sleep(seconds, token);
+    }
+    bool waitFor(std::function<bool()> condition, double deadline, const ToviCore::CancelToken* token) override {
+        const Count count(*this);
+        return inner_.waitFor(std::move(condition), deadline, token);
+    }
+    void notify() override { inner_.notify(); }
+    void shut() { shut_ = true; }
+    [[nodiscard]] int running() const { return running_; }
+    [[nodiscard]] int late() const { return late_; }
+
+private:
+    struct Count {
+        explicit Count(CountedSleeper& sleeper) : sleeper(sleeper) {
+            ++sleeper.running_;
+            if (sleeper.shut_) ++sleeper.late_;
+        }
+        ~Count() { --sleeper.running_; }
+        Count(const Count&) = delete;
+        Count& operator=(const Count&) = delete;
+        CountedSleeper& sleeper;
+    };
+    ToviCore::Sleeper& inner_;
+    std::atomic<int> running_{0};
+    std::atomic<int> late_{0};
+    std::atomic<bool> shut_{false};
+};
+
+// Once a turn has returned its frame task uses the session's sleeper no
+// more, whether it was sleeping or taking a frame then: the sleeper's owner
+// may go.
+TEST_F(LiveSessionTest, AFrameTaskIsDoneWithTheSleeperOnceItsTurnReturns) {
+    options.framePeriod = 1.0;
+    for (const bool takingAFrame : {false, true}) {
+        SCOPED_TRACE(takingAFrame ? "taking a frame" : "sleeping between frames");
+        frames = std::make_shared<TestFrames>();
+        frames->block(takingAFrame);
+        CountedSleeper sleeper(clock);
+        make(&sleeper);
+        auto& run = start("x");
+        auto s = asked();
+        idle(2);  // the turn and the frame task
+        if (takingAFrame) {
+            clock.advance(1.0);
+            ASSERT_TRUE(frames->waitAsked(1));
+        }
+        answer(*s, "ok");
+        EXPECT_EQ(run.get().text, "ok");
+        EXPECT_EQ(sleeper.running(), 0);
+        sleeper.shut();
+        frames->block(false);
+        session->close();
+        for (auto& thread : threads) thread.join();
+        threads.clear();
+        session.reset();
+        EXPECT_EQ(sleeper.late(), 0);
+        runs.clear();
+        std::lock_guard<std::mutex> guard(socketsLock);
+        sockets.clear();
+    }
 }
 
 TEST_F(LiveSessionTest, ASchemaBoundSessionSendsNoFrames) {

@@ -56,8 +56,10 @@ TEST(SoundServerSpeech, OneUtteranceStartsAndEndsWhereTheSpeechDoes) {
     Sound::OwnSink sink("speech");
     ASSERT_TRUE(sink.loaded());
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(folder / "preferences"));
-    auto source = MicrophoneSource::make(false, sink.microphone());
+    // Before the source: its callbacks reach them until the source is gone.
     Heard heard;
+    std::vector<std::pair<std::string, bool>> problems;
+    auto source = MicrophoneSource::make(false, sink.microphone());
     source->setOnBuffer([&](const PCMBuffer& buffer) {
         std::lock_guard guard(heard.lock);
         const double rate = buffer.format().sampleRate;
@@ -71,7 +73,6 @@ TEST(SoundServerSpeech, OneUtteranceStartsAndEndsWhereTheSpeechDoes) {
             heard.events.emplace_back(heard.audioTime, event);
         heard.changed.notify_all();
     });
-    std::vector<std::pair<std::string, bool>> problems;
     source->setOnProblem([&](const std::string& message, bool fatal) {
         std::lock_guard guard(heard.lock);
         problems.emplace_back(message, fatal);

@@ -88,6 +88,7 @@ TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
     SpokenScript script;
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
     auto& time = ToviCore::systemTime();
+    Heard heard;  // before the listener: its events reach it until the listener is gone
     auto listener = VoiceListener::make(VoiceListener::Parts{
         .locale = "en-US",
         .makeSource =
@@ -98,7 +99,6 @@ TEST(SpokenListener, ASpokenRequestFromAFileGivesOneFinalWithSaneTiming) {
             },
         .clock = &time.clock,
         .sleeper = &time.sleeper});
-    Heard heard;
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);
     const auto final = heard.final(heard.closeAll);
@@ -114,8 +114,8 @@ TEST(SoundServerListener, ASpokenRequestThroughTheMicrophoneGivesItsFinal) {
     Sound::OwnSink sink("listener");
     ASSERT_TRUE(sink.loaded());
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(script.folder() / "preferences"));
+    Heard heard;  // before the listener: its events reach it until the listener is gone
     auto listener = microphoneListener(sink.microphone());
-    Heard heard;
     listener->setOnEvent([&](const VoiceEvent& e) { heard.add(e); });
     listener->setMode(ListenMode::continuous);
     auto player = ToviPlatform::Process::spawn(

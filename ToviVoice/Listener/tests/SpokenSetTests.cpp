@@ -131,8 +131,8 @@ std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& t
     Sound::OwnSink sink(tag);
     if (!sink.loaded()) return {};
     auto& time = ToviCore::systemTime();
+    Finals finals(time.clock, firstSound);  // before the listener: its events reach it until the listener is gone
     auto listener = microphoneListener(sink.microphone());
-    Finals finals(time.clock, firstSound);
     listener->setOnEvent([&](const VoiceEvent& e) { finals.add(e); });
     listener->setOnRawAudio([&](const PCMBuffer& buffer, MicrophoneAudio) { finals.audio(buffer); });
     listener->setMode(ListenMode::continuous);
