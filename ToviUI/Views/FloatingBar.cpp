@@ -13,6 +13,7 @@
 #include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/ThemeBridge.h"
+#include "ToviUI/Views/WindowContext.h"
 
 namespace ToviUI {
 
@@ -107,7 +108,7 @@ void FloatingBar::start() {
     running_ = true;
     panel_ = std::make_unique<QQuickView>();
     makeOverlayPanel(*panel_, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ bar")), false);
-    ThemeBridge::expose(*panel_->rootContext());
+    exposeShared(*panel_->rootContext());
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));

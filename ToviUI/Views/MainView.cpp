@@ -9,6 +9,7 @@
 
 #include "ToviUI/ViewLogic/EscapeRule.h"
 #include "ToviUI/Views/ThemeBridge.h"
+#include "ToviUI/Views/WindowContext.h"
 
 namespace ToviUI {
 
@@ -55,7 +56,7 @@ QQuickWindow* MainView::load() {
     if (window_) return window_;
     if (model_.confirm.get() || model_.question.get()) router_.destination.set(ToviDestination::home());
     auto* context = engine_.rootContext();
-    ThemeBridge::expose(*context);
+    exposeShared(*context);
     context->setContextProperty("app", &modelBridge_);
     context->setContextProperty("composer", &composerBridge_);
     context->setContextProperty("mic", &micBridge_);

@@ -9,6 +9,7 @@
 #include "ToviUI/Views/OverlayPanel.h"
 #include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/ThemeBridge.h"
+#include "ToviUI/Views/WindowContext.h"
 
 namespace ToviUI {
 
@@ -22,7 +23,7 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
       glide_(scheduler, [this](const Rect& frame) { moveWindow(frame); }) {
     makeOverlayPanel(view_, QStringLiteral("Click marker"), true);
     view_.resize(static_cast<int>(PointerMarker::side), static_cast<int>(PointerMarker::side));
-    ThemeBridge::expose(*view_.rootContext());
+    exposeShared(*view_.rootContext());
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
     // Without a compositing manager the marker is its ring, filled (owned by the view).

@@ -16,6 +16,7 @@
 #include "ToviUI/Views/PictureItem.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/ThemeBridge.h"
+#include "ToviUI/Views/WindowContext.h"
 
 namespace ToviUI {
 
@@ -72,7 +73,7 @@ void ReadingCardPanel::start() {
     card_.view = std::make_unique<QQuickView>();
     makeOverlayPanel(*card_.view, QString::fromStdString(ToviPlatform::AssistantName::named("@NAME@ reply")), false);
     card_.view->resize(static_cast<int>(card_.size.width), static_cast<int>(card_.size.height));
-    ThemeBridge::expose(*card_.view->rootContext());
+    exposeShared(*card_.view->rootContext());
     card_.view->rootContext()->setContextProperty("readingCard", this);
     card_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/ReadingCard.qml")));
     card_.glide = std::make_unique<WindowGlide>(scheduler_, [this](const Rect& frame) {
@@ -84,7 +85,7 @@ void ReadingCardPanel::start() {
                      true);
     glimpse_.view->resize(static_cast<int>(glimpse_.size.width), static_cast<int>(glimpse_.size.height));
     PictureItem::registerType();
-    ThemeBridge::expose(*glimpse_.view->rootContext());
+    exposeShared(*glimpse_.view->rootContext());
     glimpse_.view->rootContext()->setContextProperty("readingCard", this);
     glimpse_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Glimpse.qml")));
     update();

@@ -1,5 +1,6 @@
 #include "ToviUI/Views/SettingsView.h"
 #include "ToviUI/Views/ThemeBridge.h"
+#include "ToviUI/Views/WindowContext.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,7 +36,7 @@ SettingsView::~SettingsView() {
 bool SettingsView::load() {
     if (window_) return true;
     auto* context = engine_.rootContext();
-    ThemeBridge::expose(*context);
+    exposeShared(*context);
     context->setContextProperty("settings", &bridge_);
     context->setContextProperty("modelForm", &bridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/SettingsWindow.qml")));

@@ -52,4 +52,5 @@ expect table-cell docs/ok.md "| long | $(head -c 1001 /dev/zero | tr '\0' 'w') |
 expect empty-catch ToviKit/Coordinator/Bad.cpp 'void f() {' '    g();' '    try { h(); } catch (...) {}' '}'
 expect name-literal ToviKit/Coordinator/Bad.cpp 'auto s = std::string("Lanternfly stopped.");'
 expect name-literal tools/lanternfly/main.cpp 'puts("Welcome to Lanternfly");'
+expect name-literal ToviUI/Views/qml/Bar.qml 'Label { text: "Open Lanternfly" }  // a comment may say Lanternfly'
 echo "house-checks: every planted breach found"

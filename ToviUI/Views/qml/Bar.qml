@@ -31,7 +31,7 @@ Item {
         border.color: theme.cardBorder
         opacity: bar.alpha
         Behavior on opacity { enabled: bar.animated; NumberAnimation { duration: bar.fadeMS } }
-        Accessible.name: "Lanternfly bar"
+        Accessible.name: assistantName + " bar"
 
         // Under the controls: a press on the background drags the bar.
         MouseArea {
@@ -64,8 +64,8 @@ Item {
             anchors.bottomMargin: 10
             spacing: 8
             PresenceOrb { objectName: "barOrb"; size: 30; Layout.leftMargin: 2 }
-            ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open Lanternfly"
-                         ToolTip.visible: hovered; ToolTip.text: "Open Lanternfly"; onClicked: bar.open() }
+            ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open " + assistantName
+                         ToolTip.visible: hovered; ToolTip.text: "Open " + assistantName; onClicked: bar.open() }
             ToolButton { objectName: "barServerDot"; visible: bar.serverDot; Accessible.name: "Model server is off"
                          contentItem: Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: theme.warnText }
                          ToolTip.visible: hovered; ToolTip.text: "Model server is off"; onClicked: bar.open() }

@@ -91,8 +91,8 @@ FocusScope {
     Component {
         id: welcomeStep
         FirstRunPage {
-            title: "Lanternfly uses your Mac for you."
-            caption: "Ask out loud or type. Lanternfly looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
+            title: assistantName + " uses your Mac for you."
+            caption: "Ask out loud or type. " + assistantName + " looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
                 Rectangle { width: 56; height: 56; radius: 28; color: theme.ember; opacity: 0.8; Accessible.ignored: true }
@@ -108,7 +108,7 @@ FocusScope {
             ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label { text: "To see and act, Lanternfly needs these"; font.pixelSize: 12; color: theme.secondaryText }
+                Label { text: "To see and act, " + assistantName + " needs these"; font.pixelSize: 12; color: theme.secondaryText }
                 SettingsCard {
                     Repeater {
                         model: onboarding.permissions.length
@@ -123,7 +123,7 @@ FocusScope {
     Component {
         id: modelStep
         FirstRunPage {
-            title: "Choose how Lanternfly thinks."
+            title: "Choose how " + assistantName + " thinks."
             caption: onboarding.modelCaption
             SettingsCard {
                 visible: onboarding.showsServerStatus && modelForm.statusTitle !== ""
@@ -142,7 +142,7 @@ FocusScope {
         id: talkStep
         FirstRunPage {
             title: "Talk to it. Stop it any time."
-            caption: "Lanternfly is easiest to use without touching anything."
+            caption: assistantName + " is easiest to use without touching anything."
             SettingsCard {
                 Repeater {
                     model: onboarding.tips
@@ -158,10 +158,10 @@ FocusScope {
             SettingsCard {
                 title: "Before your first request"
                 SettingsLine {
-                    title: "How Lanternfly helps"; detail: onboarding.autonomyDetail
+                    title: "How " + assistantName + " helps"; detail: onboarding.autonomyDetail
                     SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
                                selected: onboarding.autonomy; focusPolicy: Qt.NoFocus
-                               onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How Lanternfly helps" }
+                               onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How " + assistantName + " helps" }
                 }
             }
             ColumnLayout {
@@ -171,7 +171,7 @@ FocusScope {
                 RowLayout {
                     Layout.fillWidth: true
                     TextField { id: tryField; objectName: "tryIt"; Layout.fillWidth: true; font.pixelSize: 14
-                                placeholderText: "Ask Lanternfly to do something"
+                                placeholderText: "Ask " + assistantName + " to do something"
                                 Keys.onReturnPressed: (event) => { event.accepted = true; if (onboarding.tryIt(text)) text = "" } }
                     Button { objectName: "tryItSend"; text: "\u2191"; enabled: onboarding.canSend(tryField.text)
                              Accessible.name: "Send"; onClicked: if (onboarding.tryIt(tryField.text)) tryField.text = "" }

@@ -8,7 +8,7 @@ Item {
     width: size
     height: size
     Accessible.role: Accessible.Indicator
-    Accessible.name: "Lanternfly"
+    Accessible.name: assistantName
     Accessible.description: orb.value
 
     property real pulse: 1

@@ -24,7 +24,7 @@ Item {
         border.color: theme.cardBorder
         opacity: readingCard.alpha
         Behavior on opacity { enabled: readingCard.animated; NumberAnimation { duration: readingCard.fadeMS } }
-        Accessible.name: "Lanternfly reply"
+        Accessible.name: assistantName + " reply"
 
         ColumnLayout {
             id: column

@@ -21,7 +21,7 @@ ColumnLayout {
         SettingsLine {
             visible: !modelForm.accountModel
             title: "Use your account"; detail: "No personal API key needed."
-            Button { objectName: "useAccountModel"; text: "Lanternfly Fast"; onClicked: modelForm.useAccountModel() }
+            Button { objectName: "useAccountModel"; text: assistantName + " Fast"; onClicked: modelForm.useAccountModel() }
         }
         SettingsLine {
             visible: !modelForm.accountModel
@@ -125,7 +125,7 @@ ColumnLayout {
 
     SettingsCard {
         visible: !form.condensed && (modelForm.showsStatus || modelForm.showsHostPicker || modelForm.showsHours)
-        title: "Lanternfly server"
+        title: assistantName + " server"
         RowLayout {
             visible: modelForm.showsStatus
             Layout.fillWidth: true

@@ -9,7 +9,7 @@ ColumnLayout {
     spacing: 4
     Label { visible: modelForm.sharedServer; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; color: theme.secondaryText
             Layout.fillWidth: true
-            text: "Lanternfly's model server is run by whoever gave you Lanternfly. Lanternfly connects by itself when it is on." }
+            text: assistantName + "'s model server is run by whoever gave you " + assistantName + ". " + assistantName + " connects by itself when it is on." }
     Label { visible: !modelForm.sharedServer; text: "Start the server and open its tunnel in Terminal."; font.pixelSize: 11
             color: theme.secondaryText }
     RowLayout {

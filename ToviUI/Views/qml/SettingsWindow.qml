@@ -81,7 +81,7 @@ ApplicationWindow {
         anchors.centerIn: Overlay.overlay
         width: 420
         height: 420
-        title: "Choose apps Lanternfly should never look at."
+        title: "Choose apps " + assistantName + " should never look at."
         contentItem: ListView {
             clip: true
             model: appPicker.apps
@@ -103,7 +103,7 @@ ApplicationWindow {
             }
         }
         footer: DialogButtonBox {
-            Button { objectName: "hideChosenApps"; text: "Hide from Lanternfly"; enabled: appPicker.chosen.length > 0
+            Button { objectName: "hideChosenApps"; text: "Hide from " + assistantName; enabled: appPicker.chosen.length > 0
                      DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
             Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
@@ -132,11 +132,11 @@ ApplicationWindow {
                     visible: settings.draft.listenMode === "wakeWord"
                     title: "Wake word"
                     TextField { objectName: "wakeWord"; Layout.preferredWidth: 230; text: settings.draft.wakeWord
-                                placeholderText: "Lanternfly"; onTextEdited: settings.setField("wakeWord", text)
+                                placeholderText: assistantName; onTextEdited: settings.setField("wakeWord", text)
                                 Accessible.name: "Wake word" }
                 }
                 SettingsSlider {
-                    title: "Pause before Lanternfly acts"; detail: "A longer pause gives you more time to finish speaking."
+                    title: "Pause before " + assistantName + " acts"; detail: "A longer pause gives you more time to finish speaking."
                     field: "endSilenceMS"; from: 300; to: 1200; step: 10; display: settings.pauseDisplay
                 }
             }
@@ -145,7 +145,7 @@ ApplicationWindow {
                 SettingsSwitch { title: "Sounds"; detail: "Play a sound for listening, requests, questions, results and errors."
                                  field: "sounds" }
                 SettingsLine { title: "Text replies"
-                               detail: "Lanternfly shows replies in its window and on the floating bar. It reads a reply aloud only when you click Read aloud." }
+                               detail: assistantName + " shows replies in its window and on the floating bar. It reads a reply aloud only when you click Read aloud." }
             }
         }
     }
@@ -187,7 +187,7 @@ ApplicationWindow {
                 SettingsLine { title: "With the keyboard"
                                detail: "Works across apps. When a question is open, Esc declines it. Press twice to stop."
                                Label { text: "Esc"; color: theme.secondaryText } }
-                SettingsLine { title: "By voice"; detail: "While Lanternfly is listening."
+                SettingsLine { title: "By voice"; detail: "While " + assistantName + " is listening."
                                Label { text: "\u201cStop\u201d"; color: theme.secondaryText } }
             }
         }
@@ -198,7 +198,7 @@ ApplicationWindow {
         ColumnLayout {
             spacing: 24
             SettingsCard {
-                title: "How Lanternfly helps"
+                title: "How " + assistantName + " helps"
                 Repeater {
                     model: settings.autonomyChoices
                     delegate: SettingsChoice {
@@ -266,7 +266,7 @@ ApplicationWindow {
                 title: "Local storage"
                 SettingsSwitch { title: "Keep history"; detail: "Show past requests and their steps in Activity."; field: "keepHistory" }
                 SettingsSwitch { title: "Action log"; detail: "Save a local record of clicks and keystrokes."; field: "auditLog" }
-                SettingsSwitch { title: "Include typed text in the log"; detail: "Text Lanternfly types can contain sensitive information."
+                SettingsSwitch { title: "Include typed text in the log"; detail: "Text " + assistantName + " types can contain sensitive information."
                                  field: "auditIncludesTypedText"; enabledHere: settings.draft.auditLog === true }
                 Button { objectName: "revealAuditLog"; flat: true; text: "Show action log in Finder"
                          enabled: settings.draft.auditLog === true; onClicked: settings.revealAuditLog()
@@ -275,10 +275,10 @@ ApplicationWindow {
             SettingsCard {
                 title: "Data sharing"
                 SettingsSwitch { title: "Prepare the screen while I type or speak"; field: "prepareScreen"
-                                 detail: "Lanternfly can send visible control text to the model before you submit. Turn this off to skip advance looks and partial speech actions. Separate live sessions keep streaming." }
+                                 detail: assistantName + " can send visible control text to the model before you submit. Turn this off to skip advance looks and partial speech actions. Separate live sessions keep streaming." }
                 SettingsLine { title: "Speech"; detail: "Native speech recognition runs on this Mac. Browser dictation and live audio may use an online provider." }
                 SettingsLine { title: "Screen content"; detail: "Requests can include screenshots and control text. A decision model can also receive controls. Paired phones can see shared content." }
-                SettingsLine { title: "Analytics"; detail: "Lanternfly doesn\u2019t collect usage statistics." }
+                SettingsLine { title: "Analytics"; detail: assistantName + " doesn\u2019t collect usage statistics." }
             }
         }
     }
@@ -301,11 +301,11 @@ ApplicationWindow {
                 }
             }
             SettingsCard {
-                title: "While Lanternfly works"
+                title: "While " + assistantName + " works"
                 SettingsSwitch { title: "Show pointer"; field: "showPointer"
-                                 detail: "Mark each click on screen. The marker stays out of Lanternfly\u2019s screenshots." }
+                                 detail: "Mark each click on screen. The marker stays out of " + assistantName + "\u2019s screenshots." }
                 SettingsSwitch { title: "Show floating bar"; field: "showBar"
-                                 detail: "Show Stop while Lanternfly works or listens in the background. Messages and questions still appear when this is off." }
+                                 detail: "Show Stop while " + assistantName + " works or listens in the background. Messages and questions still appear when this is off." }
             }
             SettingsCard {
                 title: "What the model sees"
@@ -314,7 +314,7 @@ ApplicationWindow {
                 SettingsSlider { title: "Controls listed"; detail: "Sending fewer control names speeds up requests."
                                  field: "maxElements"; from: 60; to: 500; step: 10; display: settings.countDisplay }
                 SettingsSwitch { title: "Read on-screen text and icons from pictures"; field: "readPictures"
-                                 detail: "Where an app lists few controls (a game, a canvas), Lanternfly reads the picture on this Mac and numbers what it finds. Experimental: slower, and not yet better than reading the list alone." }
+                                 detail: "Where an app lists few controls (a game, a canvas), " + assistantName + " reads the picture on this Mac and numbers what it finds. Experimental: slower, and not yet better than reading the list alone." }
             }
         }
     }
