@@ -15,9 +15,9 @@
 #include <string>
 
 #include "ToviAgent/Records/StoreFiles.h"
-#include "ToviApp/Entry/QuitSignals.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
+#include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -46,7 +46,7 @@ const std::string usage = ToviPlatform::AssistantName::named(
 
 int main(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
-    ToviApp::QuitSignals signals;
+    ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviAgent::StoreFiles::defaultDirectory()};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
