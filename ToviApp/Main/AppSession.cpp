@@ -160,6 +160,7 @@ std::optional<std::string> AppSession::startSystem() {
         if (view_ && view_->window()) view_->window()->hide();
     };
     coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
+    coordinator_->isMainWindowKey = [this] { return mainWindowIsKey(); };
     coordinator_->onQuit = [this] { onQuit(); };
     coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: a task ended (")
@@ -230,12 +231,7 @@ void AppSession::startOverlays() {
     glimpseWindow.panel = true;
     glimpseWindow.ignoresMouse = true;
     ToviUI::FloatingBarHooks barHooks{
-        .mainWindowKey =
-            [this] {
-                const QQuickWindow* window = view_ ? view_->window() : nullptr;
-                return window && window->isVisible() && window->isActive() &&
-                       window->visibility() != QWindow::Minimized;
-            },
+        .mainWindowKey = [this] { return mainWindowIsKey(); },
         .uptime = [] { return ToviCore::systemTime().clock.now(); },
         .mirror = ownWindowMirror(barWindow),
         .showMainWindow = [this] { raise(); },
@@ -253,6 +249,11 @@ void AppSession::startOverlays() {
         coordinator_->onSummon = [this] {
             if (bar_) bar_->summon();
         };
+}
+
+bool AppSession::mainWindowIsKey() const {
+    const QQuickWindow* window = view_ ? view_->window() : nullptr;
+    return window && window->isVisible() && window->isActive() && window->visibility() != QWindow::Minimized;
 }
 
 void AppSession::pickScript(const std::string& request) {
