@@ -151,6 +151,8 @@ std::optional<std::string> AppSession::startSystem() {
             .settings = settings,
             .settingsStore = store,
             .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+            // The simulated desktop refuses links; the person sees them here.
+            .openLink = openInBrowser,
         });
     } catch (const std::exception& error) {
         return std::string("the running system could not be built: ") + error.what();
