@@ -3,10 +3,14 @@
 #include "ToviPlatform/Linux/EspeakSpeech.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxSessionEvents.h"
+#include "ToviPlatform/Linux/LinuxWakeEvents.h"
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
+
+#include <exception>
 
 namespace ToviPlatform::Linux {
 
@@ -23,6 +27,14 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
     // None without logind's session of this process on the system bus.
     desktop->sessionEventsFacility = LinuxSessionEvents::make();
+    // The kernel's routing messages; none when the routing socket is refused.
+    try {
+        desktop->networkPathFacility = makeNetworkPath();
+    } catch (const std::exception&) {
+        desktop->networkPathFacility = nullptr;
+    }
+    // A wake is the boot-time clock running ahead of the monotonic one.
+    desktop->wakeEventsFacility = makeWakeEvents();
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;

@@ -2,8 +2,9 @@
 // The desktop of what this host itself serves: the preferences files (in
 // `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
 // the Secret Service, the microphone and sound playback over PulseAudio,
-// speech recognition with pocketsphinx, and the app's own windows (none yet: the Qt app will
-// serve them). Every other facility is absent.
+// speech recognition with pocketsphinx, the network path from the kernel's
+// routing messages, wakes from the boot-time clock, and the app's own windows
+// (none yet: the Qt app will serve them). Every other facility is absent.
 #include <memory>
 #include <optional>
 
