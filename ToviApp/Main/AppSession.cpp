@@ -86,12 +86,13 @@ std::optional<std::string> AppSession::start() {
         sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
         // The simulated desktop, with this host's preferences and keychain
         // (the settings and keys are the person's own) and its microphone,
-        // speech and sound (the person talks to the agent and hears it).
+        // speech and sound (the person talks to the agent and hears it),
+        // and its network and wakes (the model server is on this host's network).
         auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
         preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        scoped_.emplace(ToviPlatform::Linux::withHostSound(desktop));
+        scoped_.emplace(ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop)));
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }

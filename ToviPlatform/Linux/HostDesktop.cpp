@@ -14,6 +14,21 @@
 
 namespace ToviPlatform::Linux {
 
+namespace {
+
+void offerNetworkAndWakes(Desktop& desktop) {
+    // The kernel's routing messages; none when the routing socket is refused.
+    try {
+        desktop.networkPathFacility = makeNetworkPath();
+    } catch (const std::exception&) {
+        desktop.networkPathFacility = nullptr;
+    }
+    // A wake is the boot-time clock running ahead of the monotonic one.
+    desktop.wakeEventsFacility = makeWakeEvents();
+}
+
+}  // namespace
+
 std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     auto desktop = std::make_shared<Desktop>();
     desktop->backendName = "linux";
@@ -27,14 +42,7 @@ std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
     desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
     // None without logind's session of this process on the system bus.
     desktop->sessionEventsFacility = LinuxSessionEvents::make();
-    // The kernel's routing messages; none when the routing socket is refused.
-    try {
-        desktop->networkPathFacility = makeNetworkPath();
-    } catch (const std::exception&) {
-        desktop->networkPathFacility = nullptr;
-    }
-    // A wake is the boot-time clock running ahead of the monotonic one.
-    desktop->wakeEventsFacility = makeWakeEvents();
+    offerNetworkAndWakes(*desktop);
     // The app has no windows of its own here yet; the Qt app serves them.
     desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
     return desktop;
@@ -47,6 +55,12 @@ std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop
     mixed->soundClassificationFacility = makeSoundClassification();
     mixed->speechRecognitionFacility = makeSpeechRecognition();
     mixed->speechSynthesisFacility = makeSpeechSynthesis(mixed->audioPlaybackFacility);
+    return mixed;
+}
+
+std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop) {
+    auto mixed = std::make_shared<Desktop>(*desktop);
+    offerNetworkAndWakes(*mixed);
     return mixed;
 }
 

@@ -20,4 +20,8 @@ namespace ToviPlatform::Linux {
 // person can talk to the agent working on a simulated desktop.
 [[nodiscard]] std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop>& desktop);
 
+// `desktop` told of this host's network path and wakes, so what hangs on a
+// real network (a model server) is checked again when they change.
+[[nodiscard]] std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop);
+
 }  // namespace ToviPlatform::Linux

@@ -20,5 +20,16 @@ TEST(HostDesktop, TellsOfTheKernelsNetworkPathAndOfWakes) {
     EXPECT_TRUE(std::dynamic_pointer_cast<LinuxNetworkPath>(desktop->networkPathFacility));
 }
 
+TEST(HostDesktop, AnotherDesktopMayHearThisHostsNetworkAndWakes) {
+    auto plain = std::make_shared<Desktop>();
+    plain->backendName = "other";
+    const auto mixed = withHostNetwork(plain);
+    EXPECT_EQ(mixed->backendName, "other");
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxWakeEvents>(mixed->wakeEventsFacility));
+    EXPECT_FALSE(plain->wakeEventsFacility) << "the desktop given is left as it was";
+    if (!mixed->networkPathFacility) GTEST_SKIP() << "the routing socket is refused here";
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxNetworkPath>(mixed->networkPathFacility));
+}
+
 }  // namespace
 }  // namespace ToviPlatform::Linux
