@@ -89,12 +89,13 @@ std::optional<std::string> AppSession::start() {
         sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
         // The simulated desktop, with this host's preferences and keychain
         // (the settings and keys are the person's own) and its microphone,
-        // speech and sound (the person talks to the agent and hears it).
+        // speech and sound (the person talks to the agent and hears it),
+        // and its network and wakes (the model server is on this host's network).
         auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
         preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        scoped_.emplace(ToviPlatform::Linux::withHostSound(desktop));
+        scoped_.emplace(ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop)));
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
@@ -154,6 +155,8 @@ std::optional<std::string> AppSession::startSystem() {
             .settings = settings,
             .settingsStore = store,
             .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+            // The simulated desktop refuses links; the person sees them here.
+            .openLink = openInBrowser,
         });
     } catch (const std::exception& error) {
         return std::string("the running system could not be built: ") + error.what();
@@ -163,6 +166,7 @@ std::optional<std::string> AppSession::startSystem() {
         if (view_ && view_->window()) view_->window()->hide();
     };
     coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
+    coordinator_->isMainWindowKey = [this] { return mainWindowIsKey(); };
     coordinator_->onQuit = [this] { onQuit(); };
     coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: a task ended (")
@@ -238,12 +242,7 @@ void AppSession::startOverlays() {
     glimpseWindow.panel = true;
     glimpseWindow.ignoresMouse = true;
     ToviUI::FloatingBarHooks barHooks{
-        .mainWindowKey =
-            [this] {
-                const QQuickWindow* window = view_ ? view_->window() : nullptr;
-                return window && window->isVisible() && window->isActive() &&
-                       window->visibility() != QWindow::Minimized;
-            },
+        .mainWindowKey = [this] { return mainWindowIsKey(); },
         .uptime = [] { return ToviCore::systemTime().clock.now(); },
         .mirror = ownWindowMirror(barWindow),
         .showMainWindow = [this] { raise(); },
@@ -279,6 +278,11 @@ void AppSession::placeWindows() {
     };
     main->setGeometry(qrect(placed.main));
     viewer_->setGeometry(qrect(placed.viewer));
+}
+
+bool AppSession::mainWindowIsKey() const {
+    const QQuickWindow* window = view_ ? view_->window() : nullptr;
+    return window && window->isVisible() && window->isActive() && window->visibility() != QWindow::Minimized;
 }
 
 void AppSession::raise() {

@@ -78,6 +78,8 @@ private:
     // agent's own, which captures leave out and the actuator refuses.
     void startOverlays();
     [[nodiscard]] std::function<void(const ToviPlatform::Rect&, bool)> ownWindowMirror(ToviSim::WindowSpec spec);
+    // The main window is shown, not minimised, and has the keyboard.
+    [[nodiscard]] bool mainWindowIsKey() const;
 
     AppOptions options_;
     QtMainExecutor main_;

@@ -16,10 +16,10 @@
 
 #include "ToviAgent/Records/StoreFiles.h"
 #include "ToviApp/Entry/DesktopLook.h"
-#include "ToviApp/Entry/QuitSignals.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
+#include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -49,7 +49,7 @@ const std::string usage = ToviPlatform::AssistantName::named(
 
 int main(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
-    ToviApp::QuitSignals signals;
+    ToviPlatform::QuitSignals signals;
     ToviApp::AppOptions options{.store = ToviAgent::StoreFiles::defaultDirectory()};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -796,6 +796,8 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         engine->setAutonomy(next.autonomy);
         engine->update(SettingsMapping::engine(next, engine->settings()));
     }
+    // The listener's other voice settings stay as they are.
+    if (deps_.listener) deps_.listener->setSettings(SettingsMapping::voice(next, deps_.listener->settings()));
     if (deps_.audit) {
         deps_.audit->setEnabled(next.auditLog);
         deps_.audit->setIncludeText(next.auditIncludesTypedText);

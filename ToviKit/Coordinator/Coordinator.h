@@ -249,6 +249,9 @@ public:
         // (CompanionHost::standard) on real time.
         std::optional<CompanionHost> companionHost;
         ToviPlatform::Timebase* companionTime = nullptr;
+        // Opens a link the person must see (the companion's dashboard) on
+        // this host's own desktop; none: the installed desktop's workspace.
+        std::function<bool(const std::string& url)> openLink;
         // Spoken requests: the speech listener, the tones and the listener's
         // vocabulary feed (made for the listener with the desktop's
         // workspace and the app index's cache); none: nothing is heard.

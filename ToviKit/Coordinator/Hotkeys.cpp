@@ -9,7 +9,6 @@ namespace ToviKit {
 namespace {
 
 constexpr const char* unreadable = "@NAME@ could not read ";
-constexpr const char* noVoice = "Voice is not available in @NAME@ yet.";
 
 }  // namespace
 
@@ -36,11 +35,9 @@ void Coordinator::registerHotkeys() {
         std::function<void()> release;
     };
     const Key keys[] = {
-        // Push-to-talk belongs to the listener, which is not built yet.
-        {"talk",
-         settings_.talkShortcut,
-         on([](Coordinator& c) { c.showNotice(ToviPlatform::AssistantName::named(noVoice)); }),
-         {}},
+        // Push-to-talk: held down, the listener captures one request.
+        {"talk", settings_.talkShortcut, on([](Coordinator& c) { c.talkDown(); }),
+         on([](Coordinator& c) { c.talkUp(); })},
         {"stop",
          settings_.stopShortcut,
          on([](Coordinator& c) {

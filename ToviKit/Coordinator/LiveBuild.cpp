@@ -154,6 +154,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         deps.companionHost =
             CompanionHost::standard(setup.ownPID, setup.companionTime ? *setup.companionTime : Companion::realTime());
     }
+    if (setup.openLink) deps.companionHost->openDashboard = std::move(setup.openLink);
     // What the desktop tells of the network, wakes, the screen lock and the session.
     if (const auto desktop = ToviPlatform::currentDesktop()) {
         deps.networkPath = desktop->networkPathFacility;

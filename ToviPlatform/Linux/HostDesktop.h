@@ -3,9 +3,10 @@
 // `folder`, $XDG_CONFIG_HOME/lanternfly by default) and the keychain over
 // the Secret Service, the microphone and sound playback over PulseAudio,
 // sound classification with aubio, speech recognition with pocketsphinx,
-// speech with espeak-ng, and logind's session events. It has no windows of
-// the app's own (the window app mirrors its panels into the simulated
-// desktop it works on); every other facility is absent.
+// speech with espeak-ng, logind's session events, the network path from the
+// kernel's routing messages and wakes from the boot-time clock. It has no
+// windows of the app's own (the window app mirrors its panels into the
+// simulated desktop it works on); every other facility is absent.
 #include <memory>
 #include <optional>
 
@@ -20,5 +21,9 @@ namespace ToviPlatform::Linux {
 // recognition, sound classification, sound playback and speech, so a
 // person can talk to the agent working on a simulated desktop.
 [[nodiscard]] std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop>& desktop);
+
+// `desktop` told of this host's network path and wakes, so what hangs on a
+// real network (a model server) is checked again when they change.
+[[nodiscard]] std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop);
 
 }  // namespace ToviPlatform::Linux

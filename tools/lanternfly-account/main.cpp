@@ -2,9 +2,6 @@
 // account calls the app's sign-in uses, until SIGINT or SIGTERM.
 //
 //   lanternfly-account [--port N] [--approve ADDRESS]...
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "ToviKit/Account/DemoAccountService.h"
+#include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
 namespace {
@@ -29,6 +27,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, so that every thread started later leaves them to the wait below.
+    ToviPlatform::QuitSignals quitting;
     int port = 0;
     ToviKit::DemoAccountService::Options options;
     for (int i = 1; i < argc; ++i) {
@@ -52,13 +52,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The signals are waited for by one thread; every other thread leaves them.
-    sigset_t quitting;
-    sigemptyset(&quitting);
-    sigaddset(&quitting, SIGINT);
-    sigaddset(&quitting, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
-
+    if (quitting.fd() < 0) {
+        std::cerr << "lanternfly-account: cannot watch for SIGTERM and SIGINT.\n";
+        return 1;
+    }
     std::optional<ToviKit::LoopbackHttp::Listener> listener;
     try {
         listener.emplace(port);
@@ -74,8 +71,7 @@ int main(int argc, char** argv) {
     ToviKit::DemoAccountService service(std::move(options));
     const auto cancel = ToviCore::CancelToken::make();
     std::thread server([&] { service.serve(*listener, *cancel); });
-    int arrived = 0;
-    sigwait(&quitting, &arrived);
+    (void)quitting.wait();
     cancel->cancel("quitting");
     server.join();
     std::cout << "The demo account service stopped.\n";

@@ -8,10 +8,15 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviPlatform/System/QuitSignals.h"
 #include "tools/lanternfly-settings/SettingsTool.h"
 #include "tools/lanternfly/HiddenLine.h"
 
 int main(int argc, char** argv) {
+    // First, before the host's threads start: a signal while a key is read
+    // ends the read, and one at any other time ends the program once its
+    // command is done (when the mask comes back).
+    const ToviPlatform::QuitSignals quitting({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     const ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
     const LanternflySettings::Tool tool{
         .preferences = ToviPlatform::desktop().preferencesFacility,

@@ -1,49 +1,18 @@
 #include "tools/lanternfly/HiddenLine.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "ToviPlatform/System/QuitSignals.h"
 
 namespace Lanternfly {
 
 namespace {
 
 constexpr std::size_t kLongest = 64 * 1024;
-
-// The signals that end a read, taken through a descriptor while they are
-// blocked; the mask is put back at the end.
-class TakenSignals {
-public:
-    TakenSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-        fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    ~TakenSignals() {
-        if (fd_ >= 0) ::close(fd_);
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    TakenSignals(const TakenSignals&) = delete;
-    TakenSignals& operator=(const TakenSignals&) = delete;
-
-    [[nodiscard]] int fd() const { return fd_; }
-    // Consumes one that came.
-    void take() const {
-        signalfd_siginfo info{};
-        [[maybe_unused]] auto ignored = ::read(fd_, &info, sizeof info);
-    }
-
-private:
-    sigset_t previous_{};
-    int fd_ = -1;
-};
 
 // Echo off (the typed line break still shown) for its life.
 class EchoOff {
@@ -79,7 +48,8 @@ void writeAll(int fd, std::string_view text) {
 }  // namespace
 
 HiddenLine readHiddenLine(int input, int promptTo, std::string_view prompt) {
-    const TakenSignals signals;
+    // The signals that end a read, taken through the descriptor while blocked.
+    ToviPlatform::QuitSignals signals({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     const bool terminal = ::isatty(input) == 1;
     std::optional<EchoOff> quiet;
     if (terminal) {
@@ -97,7 +67,7 @@ HiddenLine readHiddenLine(int input, int promptTo, std::string_view prompt) {
             break;
         }
         if (signals.fd() >= 0 && (watched[1].revents & POLLIN)) {
-            signals.take();
+            (void)signals.take();
             return HiddenLine{.text = std::nullopt, .interrupted = true};
         }
         if (watched[0].revents & POLLNVAL) break;

@@ -1,43 +1,30 @@
 #include "tools/lanternfly/Interrupts.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace Lanternfly {
 
-namespace {
-
-sigset_t interrupts() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-}  // namespace
-
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
-    const sigset_t set = interrupts();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+    : onInterrupt_(std::move(onInterrupt)), wake_(::eventfd(0, EFD_CLOEXEC)) {
     watcher_ = std::thread([this] { watch(); });
 }
 
 InterruptWatch::~InterruptWatch() {
-    ending_ = true;
-    // The watcher takes this one itself and sees it is ending.
-    pthread_kill(watcher_.native_handle(), SIGINT);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto wrote = ::write(wake_, &one, sizeof one);
     watcher_.join();
+    if (wake_ >= 0) ::close(wake_);
 }
 
 void InterruptWatch::watch() {
-    const sigset_t set = interrupts();
     for (;;) {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0) continue;
-        if (ending_) return;
-        onInterrupt_();
+        const auto arrived = signals_.wait(wake_);
+        if (arrived.empty()) return;
+        for (std::size_t i = 0; i < arrived.size(); ++i) onInterrupt_();
     }
 }
 

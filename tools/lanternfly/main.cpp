@@ -512,6 +512,10 @@ int tour(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread starts (picking the model starts some), so
+    // that every one leaves SIGINT to the watcher.
+    CtrlC ctrlC;
+    const Lanternfly::InterruptWatch interrupts([&ctrlC] { ctrlC.interrupted(); });
     const auto parsed = parse(argc, argv);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << "lanternfly: " << *error << "\n";
@@ -585,9 +589,6 @@ int main(int argc, char** argv) {
     const auto home = store / "Simulated home";
     if (!madePrivate({store, home, home / "Documents"})) return 2;
 
-    // Before any other thread, so that every one leaves SIGINT to the watcher.
-    CtrlC ctrlC;
-    Lanternfly::InterruptWatch interrupts([&ctrlC] { ctrlC.interrupted(); });
     Lanternfly::TerminalLines lines(::isatty(STDIN_FILENO) == 1);
 
     Lanternfly::Console console;

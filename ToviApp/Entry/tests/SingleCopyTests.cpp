@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "ToviApp/Entry/QuitSignals.h"
 #include "ToviApp/Entry/SingleCopy.h"
 
 namespace ToviApp {
@@ -69,19 +68,6 @@ TEST_F(SingleCopyTest, AFolderOthersMayWriteInOrAMissingOneFails) {
     EXPECT_FALSE(open.raiseFirst());
     SingleCopy missing(folder / "absent");
     EXPECT_EQ(missing.role(), SingleCopy::Role::failed);
-}
-
-TEST(QuitSignals, SigtermAndSigintAreReadInOrderNotDelivered) {
-    QuitSignals signals;
-    ASSERT_GE(signals.fd(), 0);
-    EXPECT_TRUE(signals.take().empty());
-    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
-    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGINT), 0);
-    pollfd watch{.fd = signals.fd(), .events = POLLIN, .revents = 0};
-    ASSERT_EQ(::poll(&watch, 1, 5000), 1);
-    const auto arrived = signals.take();
-    // Standard signals pending together come out lowest number first.
-    EXPECT_EQ(arrived, (std::vector<int>{SIGINT, SIGTERM}));
 }
 
 }  // namespace

@@ -29,21 +29,27 @@ struct Session {
     std::unique_ptr<LiveRound> round;
     std::unique_ptr<NodeScript> phone;
 
-    Session() {
+    // With `ownOpener` the host's dashboard is left to the simulated
+    // desktop, which refuses it, and the setup's link opener takes it.
+    explicit Session(bool ownOpener = false) {
         const auto script = libraryScript("mail", request);
         EXPECT_TRUE(script);
         round = std::make_unique<LiveRound>(
             scriptedModel(*script), ToviAgent::AgentEventHandler{}, "mail", nullptr,
-            [this](Coordinator::LiveSetup& setup) {
+            [this, ownOpener](Coordinator::LiveSetup& setup) {
                 auto host = CompanionHost::standard(0, companionTime);
                 host.environment = {{"TOVI_NODE", NodeScript::node()},
                                     {"TOVI_COMPANION_DIR", sourcePath("companion").string()},
                                     {"TOVI_COMPANION_LISTEN", "127.0.0.1"},
                                     {"PATH", "/usr/bin:/bin"}};
-                host.openDashboard = [this](const std::string& url) {
+                const auto open = [this](const std::string& url) {
                     dashboard = url;
                     return true;
                 };
+                if (ownOpener)
+                    setup.openLink = open;
+                else
+                    host.openDashboard = open;
                 setup.companionHost = host;
                 setup.companionTime = &companionTime;
             },
@@ -76,6 +82,21 @@ struct Session {
         return seen ? found : std::nullopt;
     }
 };
+
+TEST(CompanionLive, TheDashboardOpensThroughTheAppsOwnLinkOpener) {
+    if (auto why = NodeScript::missing({"companion"})) GTEST_SKIP() << *why;
+    Session s(true);
+    auto& c = *s.round->coordinator;
+    c.start();
+    s.round->main.runUntilIdle();
+    c.toggleCompanion();
+    ASSERT_TRUE(c.companion()) << s.round->model->notice().value_or("");
+    ASSERT_TRUE(s.until([&] { return !s.dashboard.empty(); })) << s.round->model->notice().value_or("");
+    EXPECT_TRUE(s.dashboard.starts_with("http://127.0.0.1:")) << s.dashboard;
+    EXPECT_TRUE(c.companion()) << "the session goes on once the dashboard is open";
+    c.toggleCompanion();
+    EXPECT_TRUE(s.until([&] { return !c.companion(); }));
+}
 
 TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStops) {
     if (auto why = missing()) GTEST_SKIP() << *why;

@@ -299,7 +299,9 @@ struct Desk {
 // The coordinator on the simulated desktop, with an input monitor; started
 // by the desks made of it, shut down with them.
 struct LiveDesk {
-    explicit LiveDesk(ToviSim::Scene scene = ToviSim::Scene::standard()) : sim(clock, std::move(scene)) {}
+    explicit LiveDesk(ToviSim::Scene scene = ToviSim::Scene::standard(),
+                      std::shared_ptr<ListenerDriving> speech = nullptr)
+        : sim(clock, std::move(scene)), listener(std::move(speech)) {}
     LiveDesk(const LiveDesk&) = delete;
     LiveDesk& operator=(const LiveDesk&) = delete;
     ~LiveDesk() { desk.coordinator->shutdown(); }
@@ -308,7 +310,8 @@ struct LiveDesk {
     ToviSim::SimDesktop sim;
     ToviPlatform::ScopedDesktop installed{sim.desktop()};
     std::shared_ptr<ToviControl::InputMonitor> monitor = std::make_shared<ToviControl::InputMonitor>(clock, clock);
-    Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor}};
+    std::shared_ptr<ListenerDriving> listener;
+    Desk desk{Desk::granted(), std::make_shared<MemorySecrets>(), {.inputMonitor = monitor, .listener = listener}};
 };
 
 }  // namespace ToviKit::CoordinatorTesting

@@ -29,6 +29,7 @@
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/State/UIScheduler.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
+#include "ToviKit/Coordinator/tests/VoiceDesk.h"
 
 namespace ToviKit {
 using CoordinatorTesting::Desk;
@@ -1451,13 +1452,13 @@ namespace {
 // --- Hot keys --------------------------------------------------------------------------
 
 struct HotkeyDesk : LiveDesk {
-    HotkeyDesk() {
+    HotkeyDesk() : LiveDesk(ToviSim::Scene::standard(), std::make_shared<CoordinatorTesting::FakeListener>()) {
         desk.coordinator->onSummon = [this] { ++summoned; };
         desk.coordinator->start();
     }
     void press(const ToviControl::Shortcut& shortcut) {
         sim.person().pressHotKey(shortcut.keyCode, shortcut.modifiers);
-        desk.main.runUntilIdle();
+        desk.pump();
     }
     void shortcuts(const std::string& talk, const std::string& stop, const std::string& summon) {
         ToviSettings next = desk.coordinator->settings();
@@ -1483,15 +1484,21 @@ TEST(CoordinatorHotkeys, TheSettingsShortcutsStopAndSummon) {
     EXPECT_EQ(joinedCalls(keys.desk.engine->calls()), "stop stopped; stop stopped");
     keys.press(summonKeys);
     EXPECT_EQ(keys.summoned, 1);
+    // Talk is push-to-talk: its press readies a capture, its release (here
+    // before the capture began) ends it.
     keys.press(talkKeys);
-    EXPECT_EQ(keys.desk.model->notice(), "Voice is not available in Lanternfly yet.");
+    EXPECT_EQ(std::static_pointer_cast<CoordinatorTesting::FakeListener>(keys.listener)->calls(),
+              (std::vector<std::string>{"prepare", "mode pushToTalk", "mode off"}));
+    EXPECT_FALSE(keys.desk.model->talkHeld());
+    EXPECT_EQ(keys.desk.model->notice(), std::nullopt);
 
     // A cleared stop shortcut is gone, the others stay, and nothing is wrong.
     keys.shortcuts("⌃Space", "  ", "⌥Space");
     EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, summonKeys}));
     EXPECT_TRUE(keys.desk.model->shortcutProblems().empty());
+    const auto before = keys.desk.engine->calls().size();
     keys.press(stopKeys);
-    EXPECT_EQ(keys.desk.engine->calls().size(), 2u);
+    EXPECT_EQ(keys.desk.engine->calls().size(), before);
 }
 
 TEST(CoordinatorHotkeys, AShortcutThatCannotBeSetKeepsItsOldKeyAndSaysWhy) {

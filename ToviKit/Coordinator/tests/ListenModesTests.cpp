@@ -269,3 +269,30 @@ TEST(ListenModes, TheVocabularyFeedWatchesWhileListeningAndEndsWithTheCoordinato
 
 }  // namespace
 }  // namespace ToviKit::CoordinatorTesting
+
+namespace ToviKit::CoordinatorTesting {
+namespace {
+
+TEST(ListenModes, ANewEndOfSpeechSilenceReachesTheListenerInRangeAndNothingElseChanges) {
+    struct Case {
+        double setting;
+        std::int64_t given;
+    };
+    for (const auto& c : {Case{200, 300}, Case{5000, 1200}, Case{640.4, 640}, Case{800, 800}}) {
+        SCOPED_TRACE(c.setting);
+        VoiceDesk voice;
+        auto& coordinator = voice.coordinator();
+        voice.listener->setSettings(ToviVoice::VoiceSettings(650, "fr-FR", true));
+        ToviSettings next = coordinator.settings();
+        next.endSilenceMS = c.setting;
+        coordinator.update(next);
+        voice.desk.pump();
+        const auto now = voice.listener->settings();
+        EXPECT_EQ(now.endSilenceMS(), c.given);
+        EXPECT_EQ(now.locale, "fr-FR");
+        EXPECT_TRUE(now.useVoiceProcessing);
+    }
+}
+
+}  // namespace
+}  // namespace ToviKit::CoordinatorTesting

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "ToviPlatform/Desktop/tests/NetworkPathContract.h"
+#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/tests/RouteMessageBuilder.h"
+#include "ToviPlatform/System/Files.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -174,8 +176,21 @@ public:
     std::shared_ptr<LinuxNetworkPath> path;
 };
 
+// The host desktop's own path, over this machine's kernel.
+class HostDesktopHarness : public Contract::NetworkPathHarness {
+public:
+    std::optional<std::string> missing() override {
+        if (!desktop->networkPathFacility) return "the routing socket is refused here";
+        return std::nullopt;
+    }
+    std::shared_ptr<NetworkPath> networkPath() override { return desktop->networkPathFacility; }
+
+    std::shared_ptr<const Desktop> desktop = hostDesktop(Files::Path("/nonexistent/lanternfly-test"));
+};
+
 std::unique_ptr<Contract::NetworkPathHarness> makeFakeKernel() { return std::make_unique<FakeKernelHarness>(); }
 std::unique_ptr<Contract::NetworkPathHarness> makeKernel() { return std::make_unique<KernelHarness>(); }
+std::unique_ptr<Contract::NetworkPathHarness> makeHostDesktop() { return std::make_unique<HostDesktopHarness>(); }
 
 TEST(LinuxNetworkPath, TakesAWholePictureFirst) {
     FakeRouteKernel kernel;
@@ -278,4 +293,6 @@ INSTANTIATE_TEST_SUITE_P(Linux, NetworkPathContract,
                          ::testing::Values(NetworkPathHarnessFactory(ToviPlatform::Linux::makeFakeKernel)));
 INSTANTIATE_TEST_SUITE_P(LinuxKernel, NetworkPathContract,
                          ::testing::Values(NetworkPathHarnessFactory(ToviPlatform::Linux::makeKernel)));
+INSTANTIATE_TEST_SUITE_P(HostDesktop, NetworkPathContract,
+                         ::testing::Values(NetworkPathHarnessFactory(ToviPlatform::Linux::makeHostDesktop)));
 }  // namespace ToviPlatform::Contract

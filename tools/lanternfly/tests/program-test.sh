@@ -181,6 +181,23 @@ printf '{"provider": {"string": "demo"}}\n' >"$HOME/.config/lanternfly/com.lante
 "$program" "hello" --model settings </dev/null >"$work/out" 2>&1 || fail "the demo model of the settings exits with $?"
 grep -q '^Model: Demo model$' "$work/out" || fail "the stored provider is the model used"
 grep -q '^Lanternfly: This is the demo model' "$work/out" || fail "the demo model answers"
+# Ctrl-C while that model's task waits stops the task, which is kept: the
+# threads started while the model is picked leave SIGINT to the watcher.
+rm -f "$HOME/.local/share/Tovi/history.json"
+"$program" "hello" --model settings </dev/null >"$work/out" 2>&1 &
+running=$!
+for _ in $(seq 1000); do
+    grep -q '^→ step 1: Wait' "$work/out" && break
+    kill -0 "$running" 2>/dev/null || break
+    sleep 0.01
+done
+kill -INT "$running" 2>/dev/null
+wait "$running"
+code=$?
+[ "$code" -eq 1 ] || fail "a task stopped by Ctrl-C exits with 1, not $code"
+grep -q '^Stopping…$' "$work/out" || fail "Ctrl-C under the settings' model stops the task"
+grep -q '^stopped — ' "$work/out" || fail "the stopped task is reported"
+grep -q '"state": *"stopped"' "$HOME/.local/share/Tovi/history.json" || fail "the history keeps the stopped task"
 
 # The tour's scratch folder is a new one of its own: a link planted at the
 # name a tour could once be given (its pid) is never followed.

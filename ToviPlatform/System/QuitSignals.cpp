@@ -1,5 +1,6 @@
-#include "ToviApp/Entry/QuitSignals.h"
+#include "ToviPlatform/System/QuitSignals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -7,13 +8,12 @@
 #include <cerrno>
 #include <csignal>
 
-namespace ToviApp {
+namespace ToviPlatform {
 
-QuitSignals::QuitSignals() {
+QuitSignals::QuitSignals(std::initializer_list<int> signals) {
     sigset_t quit;
     sigemptyset(&quit);
-    sigaddset(&quit, SIGTERM);
-    sigaddset(&quit, SIGINT);
+    for (int signal : signals) sigaddset(&quit, signal);
     if (::pthread_sigmask(SIG_BLOCK, &quit, &before_) != 0) return;
     restore_ = true;
     fd_ = ::signalfd(-1, &quit, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -39,4 +39,15 @@ std::vector<int> QuitSignals::take() {
     }
 }
 
-}  // namespace ToviApp
+std::vector<int> QuitSignals::wait(int wakeFD) {
+    if (fd_ < 0) return {};
+    pollfd fds[2] = {{.fd = fd_, .events = POLLIN, .revents = 0}, {.fd = wakeFD, .events = POLLIN, .revents = 0}};
+    for (;;) {
+        const int ready = ::poll(fds, wakeFD >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (wakeFD >= 0 && fds[1].revents != 0)) return {};
+        if (auto arrived = take(); !arrived.empty()) return arrived;
+    }
+}
+
+}  // namespace ToviPlatform

@@ -1,0 +1,35 @@
+// This host's desktop tells of its network and its wakes (its network path
+// is under the contract with the kernel's, in LinuxNetworkPathTests).
+#include <gtest/gtest.h>
+
+#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviPlatform/Linux/LinuxNetworkPath.h"
+#include "ToviPlatform/Linux/LinuxWakeEvents.h"
+#include "ToviPlatform/System/Files.h"
+
+namespace ToviPlatform::Linux {
+namespace {
+
+const Files::Path nowhere("/nonexistent/lanternfly-test");
+
+TEST(HostDesktop, TellsOfTheKernelsNetworkPathAndOfWakes) {
+    const auto desktop = hostDesktop(nowhere);
+    ASSERT_TRUE(desktop->wakeEventsFacility);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxWakeEvents>(desktop->wakeEventsFacility));
+    if (!desktop->networkPathFacility) GTEST_SKIP() << "the routing socket is refused here";
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxNetworkPath>(desktop->networkPathFacility));
+}
+
+TEST(HostDesktop, AnotherDesktopMayHearThisHostsNetworkAndWakes) {
+    auto plain = std::make_shared<Desktop>();
+    plain->backendName = "other";
+    const auto mixed = withHostNetwork(plain);
+    EXPECT_EQ(mixed->backendName, "other");
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxWakeEvents>(mixed->wakeEventsFacility));
+    EXPECT_FALSE(plain->wakeEventsFacility) << "the desktop given is left as it was";
+    if (!mixed->networkPathFacility) GTEST_SKIP() << "the routing socket is refused here";
+    EXPECT_TRUE(std::dynamic_pointer_cast<LinuxNetworkPath>(mixed->networkPathFacility));
+}
+
+}  // namespace
+}  // namespace ToviPlatform::Linux
