@@ -39,10 +39,8 @@ public:
 };
 
 TEST(DesktopLook, FollowsEachChangeOnTheMainThreadUntilItIsGone) {
-    int argc = 1;
-    char name[] = "DesktopLookTests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // The executable's one application runs the main loop (QtTestApplication).
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
     ToviUI::ThemeBridge theme;
     auto settings = std::make_shared<FakeAppearance>();
     settings->watchers.publish({.colours = ColourPreference::dark});
