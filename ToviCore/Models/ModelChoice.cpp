@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ToviCore/Screen/ScreenGeometry.h"
+#include "ToviCore/Support/AssistantName.h"
 
 namespace ToviCore {
 
@@ -85,6 +86,29 @@ ModelChoice ModelChoice::fromJson(const ToviPlatform::Json& json) {
     choice.effortOverride = optionalString(object, "effortOverride");
     choice.thinkingEffort = optionalString(object, "thinkingEffort");
     return choice;
+}
+
+std::string rawValue(SecretFailure value) { return value == SecretFailure::locked ? "locked" : "unavailable"; }
+
+template <>
+std::optional<SecretFailure> fromRaw<SecretFailure>(std::string_view text) {
+    for (auto failure : allCases<SecretFailure>())
+        if (text == rawValue(failure)) return failure;
+    return std::nullopt;
+}
+
+template <>
+const std::vector<SecretFailure>& allCases<SecretFailure>() {
+    static const std::vector<SecretFailure> all{SecretFailure::locked, SecretFailure::unavailable};
+    return all;
+}
+
+std::string unreadableKeySentence(SecretFailure failure) {
+    if (failure == SecretFailure::locked)
+        return AssistantName::named(
+            "The Keychain is locked, so @NAME@ could not read this model's key. Unlock it and try again.");
+    return AssistantName::named(
+        "The Keychain cannot be reached (no Secret Service is running), so @NAME@ could not read this model's key.");
 }
 
 std::optional<std::string> StaticSecrets::secret(ProviderKind provider) const {

@@ -48,11 +48,36 @@ struct ModelChoice {
     static ModelChoice fromJson(const ToviPlatform::Json& json);
 };
 
+// Why a store could not say whether a key is stored: its keychain is
+// locked, or there is no keychain to ask.
+enum class SecretFailure { locked, unavailable };
+
+[[nodiscard]] std::string rawValue(SecretFailure value);
+template <>
+std::optional<SecretFailure> fromRaw<SecretFailure>(std::string_view text);
+template <>
+const std::vector<SecretFailure>& allCases<SecretFailure>();
+
+// The sentence for the person when a model's key could not be read.
+[[nodiscard]] std::string unreadableKeySentence(SecretFailure failure);
+
+// One read of a store: the key, or none; `failure` is set when the store
+// could not be read, so "none" is not known to be true.
+struct SecretRead {
+    std::optional<std::string> key;
+    std::optional<SecretFailure> failure;
+
+    bool operator==(const SecretRead&) const = default;
+};
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The stored key, or nothing when none is stored.
+    // The stored key, or nothing when none is stored or it cannot be read.
     [[nodiscard]] virtual std::optional<std::string> secret(ProviderKind provider) const = 0;
+    // The stored key, saying why when the store could not be read; a store
+    // that cannot fail answers with `secret`.
+    [[nodiscard]] virtual SecretRead read(ProviderKind provider) const { return {.key = secret(provider)}; }
 };
 
 // A fixed dictionary of keys.

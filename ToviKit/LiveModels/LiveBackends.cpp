@@ -63,6 +63,9 @@ std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, con
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
                                              std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     const std::string kind = Text::lowercased(settings.liveModel);
+    // A keychain that cannot say whether the key is stored: nothing is sent.
+    const ProviderKind keyed = kind == "gemini" ? ProviderKind::gemini : ProviderKind::local;
+    if (auto failure = secrets.read(keyed).failure) return refused(settings, ToviCore::unreadableKeySentence(*failure));
     if (kind == "omni") return omni(settings, secrets, std::move(frames));
     if (kind == "gemini") return gemini(settings, secrets, std::move(frames));
     return refused(settings, "liveModel must be \"omni\" or \"gemini\".");

@@ -46,9 +46,12 @@ bool ModelKeepAlive::ping(const std::shared_ptr<ToviCore::CancelToken>& cancel) 
     const double limit = std::isfinite(timeout) && timeout > 0 ? timeout : 0;
     Http::Request request{.method = "POST", .url = *url, .body = body(), .timeout = limit};
     request.headers.emplace_back("Content-Type", "application/json");
-    if (secrets)
-        if (auto key = secrets->secret(ToviCore::ProviderKind::local); key && !key->empty())
-            request.headers.emplace_back("Authorization", "Bearer " + *key);
+    if (secrets) {
+        // A keychain that cannot say whether a key is stored: no ping goes without it.
+        auto stored = secrets->read(ToviCore::ProviderKind::local);
+        if (stored.failure) return false;
+        if (stored.key && !stored.key->empty()) request.headers.emplace_back("Authorization", "Bearer " + *stored.key);
+    }
     // A key goes only over https or to this machine: such a ping is not sent.
     if (ToviCore::ServerAddress::keyRefusal(request.url, request.headers)) return false;
     long status = 0;

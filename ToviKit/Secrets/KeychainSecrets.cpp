@@ -61,13 +61,18 @@ ToviPlatform::SecItemQuery KeychainSecrets::query(ProviderKind kind) const {
     return ToviPlatform::SecItemQuery{.service = service, .account = account(kind)};
 }
 
-std::optional<std::string> KeychainSecrets::secret(ProviderKind kind) const {
+std::optional<std::string> KeychainSecrets::secret(ProviderKind kind) const { return read(kind).key; }
+
+ToviCore::SecretRead KeychainSecrets::read(ProviderKind kind) const {
+    using ToviCore::SecretFailure;
     auto chain = keychain();
-    if (!chain) return std::nullopt;
+    if (!chain) return {.failure = SecretFailure::unavailable};
     auto copied = chain->copyMatching(query(kind), ToviPlatform::SecReturn::data);
-    if (!copied.ok() || !copied.data) return std::nullopt;
-    if (copied.data->empty() || !ToviPlatform::Text::isValidUTF8(*copied.data)) return std::nullopt;
-    return std::move(copied.data);
+    if (copied.status == Status::interactionNotAllowed) return {.failure = SecretFailure::locked};
+    if (copied.status == Status::notAvailable) return {.failure = SecretFailure::unavailable};
+    if (!copied.ok() || !copied.data) return {};
+    if (copied.data->empty() || !ToviPlatform::Text::isValidUTF8(*copied.data)) return {};
+    return {.key = std::move(copied.data)};
 }
 
 bool KeychainSecrets::hasSecret(ProviderKind kind) const {

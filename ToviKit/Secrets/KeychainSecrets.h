@@ -7,7 +7,7 @@
 //   keys.scoped(to: baseURL).secret(ProviderKind::local);   // the server's key
 //
 // Nothing is ever kept anywhere else: a keychain that is locked, absent or
-// not installed fails the call (false, or no secret).
+// not installed fails the call (false, or no secret; `read` says which).
 #include <string>
 #include <string_view>
 
@@ -43,6 +43,10 @@ public:
     [[nodiscard]] static std::string scopedAccount(std::string_view url);
 
     [[nodiscard]] std::optional<std::string> secret(ToviCore::ProviderKind kind) const override;
+    // A locked keychain reads as `locked`; one not installed or not answering
+    // (no Secret Service) as `unavailable`. No item, or one whose value is
+    // empty or not UTF-8, is no key.
+    [[nodiscard]] ToviCore::SecretRead read(ToviCore::ProviderKind kind) const override;
     [[nodiscard]] bool hasSecret(ToviCore::ProviderKind kind) const override;
     bool setSecret(std::string_view secret, ToviCore::ProviderKind kind) override;
 

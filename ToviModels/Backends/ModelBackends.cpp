@@ -55,11 +55,15 @@ std::string localProviderName(const std::string& url) {
     return "Self-hosted";
 }
 
-std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets,
+std::optional<std::string> nonBlank(std::optional<std::string> stored) {
+    if (!stored || blankTrimmed(*stored).empty()) return std::nullopt;
+    return stored;
+}
+
+std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, std::optional<std::string> apiKey,
                                               const std::string& model) {
     std::string address = choice.baseURL && !blankTrimmed(*choice.baseURL).empty() ? *choice.baseURL : localDefaultURL;
     std::string url = OpenAICompatibleClient::url(address);
-    std::optional<std::string> apiKey = key(choice, secrets);
     OpenAICompatibleConfig config{.baseURL = url,
                                   .apiKey = apiKey,
                                   .model = model,
@@ -80,9 +84,12 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
 LoopSession::Options sessionOptions() { return LoopSession::Options::hosted(); }
 
 std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
-    std::optional<std::string> stored = secrets.secret(choice.provider);
-    if (!stored || blankTrimmed(*stored).empty()) return std::nullopt;
-    return stored;
+    return nonBlank(secrets.secret(choice.provider));
+}
+
+std::optional<ToviCore::LLMError> unreadableKey(const ToviCore::SecretRead& read) {
+    if (!read.failure) return std::nullopt;
+    return ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, ToviCore::unreadableKeySentence(*read.failure));
 }
 
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
@@ -93,12 +100,15 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
         case ProviderKind::chatGPTPlan:
             // The person's own Codex program; nothing runs before a session needs it.
             return CodexBackend::make(choice);
-        case ProviderKind::local:
-            return local(choice, secrets, model);
         default:
             break;
     }
-    std::optional<std::string> apiKey = key(choice, secrets);
+    // Read once; a store that cannot say whether a key is stored sends nothing.
+    ToviCore::SecretRead stored = secrets.read(choice.provider);
+    if (auto error = unreadableKey(stored))
+        return std::make_shared<UnavailableBackend>(label(choice.provider, model), std::move(*error));
+    std::optional<std::string> apiKey = nonBlank(std::move(stored.key));
+    if (choice.provider == ProviderKind::local) return local(choice, std::move(apiKey), model);
     if (!apiKey) return missingKey(choice.provider, model);
     switch (choice.provider) {
         case ProviderKind::openAI:

@@ -104,7 +104,6 @@ void ScreenPerceiver::start() {
     frames_->start();
     (void)ToviAX::DockList::shared().names(std::nullopt, ownPID_, excludedBundleIDs(), 40);
     if (auto front = ToviAX::AX::frontmostApp(true)) watcher_->watch(front->pid);
-    if (readsPictures()) seen_->warmUp();
 }
 
 void ScreenPerceiver::stop() {
@@ -220,12 +219,10 @@ bool ScreenPerceiver::readsPictures() const {
     std::lock_guard guard(lock_);
     return readsPictures_;
 }
+// The recogniser loads when a look first reads a picture, never before.
 void ScreenPerceiver::setReadsPictures(bool on) {
-    {
-        std::lock_guard guard(lock_);
-        readsPictures_ = on;
-    }
-    if (on) seen_->warmUp();
+    std::lock_guard guard(lock_);
+    readsPictures_ = on;
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <numeric>
 
 #include "ToviCore/Screen/ElementRoles.h"
-#include "ToviCore/Support/AssistantName.h"
 #include "ToviPlatform/Pictures/Canvas.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviSense/Frames/JPEGEncoder.h"
@@ -564,16 +563,6 @@ std::vector<SeenItem> readingOrder(const std::vector<SeenItem>& items) {
         for (auto& item : line) out.push_back(std::move(item));
     }
     return out;
-}
-
-void warmUp() {
-    Picture picture(160, 48, ToviPlatform::Colour::white());
-    {
-        ToviPlatform::Canvas canvas(picture);
-        canvas.text(ToviCore::AssistantName::named("@NAME@ warm"), 10, 32, {ToviPlatform::FontFace::sans, 20},
-                    ToviPlatform::Colour::black());
-    }
-    (void)read(Rect{0, 0, 160, 48}, picture, {}, SeenOptions::standard());
 }
 
 // --- Elements of the look ----------------------------------------------------

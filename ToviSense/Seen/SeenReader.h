@@ -71,9 +71,6 @@ struct Combined {
                                              const ToviPlatform::Picture& textPicture, const ToviCore::Rect& region,
                                              const SeenOptions& options, const SeenText::InkProbe& ink,
                                              double recognitionScale);
-// Reads a small picture once so the recogniser is loaded before the first look.
-void warmUp();
-
 // The items as elements of the look (replacing earlier picture elements).
 [[nodiscard]] ToviCore::Observation adding(const std::vector<SeenItem>& items, const ToviCore::Observation& obs,
                                            SeenIDs& ids);

@@ -172,8 +172,6 @@ struct SeenStage::State {
     const ToviCore::Clock* clock = nullptr;
     ToviCore::Sleeper* sleeper = nullptr;
     SeenScheduler* scheduler = nullptr;
-    bool warmed = false;
-    std::unique_ptr<ToviPlatform::SerialQueue> queue;
     // The jobs started and not yet seen finished; ended with the stage.
     std::vector<std::weak_ptr<SeenJob>> started;
     // Every job of the stage runs inside: the stage waits for them before
@@ -196,7 +194,6 @@ SeenStage::SeenStage(Setup setup) : state_(std::make_shared<State>()) {
                                   return SeenReader::read(region, picture, {}, options);
                               });
     s.processGone = setup.processGone ? std::move(setup.processGone) : ProcessGone(nullSignalSaysGone);
-    s.queue = std::make_unique<ToviPlatform::SerialQueue>("tovi.sense.seen");
 }
 
 SeenStage::~SeenStage() {
@@ -216,15 +213,6 @@ SeenStage::~SeenStage() {
         job->finish(std::nullopt);
     }
     s.gate->close();
-}
-
-void SeenStage::warmUp() {
-    {
-        std::lock_guard guard(state_->lock);
-        if (state_->warmed) return;
-        state_->warmed = true;
-    }
-    state_->queue->async([] { SeenReader::warmUp(); });
 }
 
 bool SeenStage::wantsEarly(std::optional<std::int32_t> pid, double now) {

@@ -155,8 +155,6 @@ public:
     SeenStage(const SeenStage&) = delete;
     SeenStage& operator=(const SeenStage&) = delete;
 
-    // Loads the recogniser once, off the caller's thread.
-    void warmUp();
     [[nodiscard]] bool wantsEarly(std::optional<std::int32_t> pid, double now);
 
     struct StartRequest {

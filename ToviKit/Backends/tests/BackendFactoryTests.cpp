@@ -6,6 +6,7 @@
 
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviKit/Secrets/tests/UnreadableSecrets.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Codex/CodexBackend.h"
 #include "ToviPlatform/System/Files.h"
@@ -138,6 +139,39 @@ public:
     }
     mutable std::atomic<int> asked{0};
 };
+
+TEST(BackendFactory, AKeyThatCannotBeReadRefusesTheRequestAndSaysWhy) {
+    const std::vector<std::pair<const char*, std::function<void(ToviSettings&)>>> choices{
+        {"a hosted provider", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::openAI; }},
+        {"a server on this machine", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:18000/v1"; }},
+        {"a server elsewhere", [](ToviSettings& s) { s.baseURL = "https://models.example.com/v1"; }},
+        {"a live model",
+         [](ToviSettings& s) {
+             s.liveModel = "omni";
+             s.liveURL = "ws://127.0.0.1:8091/v1/duplex";
+         }},
+    };
+    for (auto failure : ToviCore::allCases<ToviCore::SecretFailure>()) {
+        for (const auto& [name, change] : choices) {
+            SCOPED_TRACE(std::string(name) + ", " + ToviCore::rawValue(failure));
+            ToviSettings settings;
+            change(settings);
+            auto backend = Factory::make(settings, std::make_shared<Testing::UnreadableSecrets>(failure));
+            try {
+                (void)backend->makeSession({}, nullptr);
+                ADD_FAILURE() << "the session is refused";
+            } catch (const ToviCore::LLMError& error) {
+                EXPECT_EQ(error.kind, ToviCore::LLMError::Kind::notConfigured);
+                EXPECT_EQ(error.message, ToviCore::unreadableKeySentence(failure));
+            }
+        }
+    }
+    EXPECT_EQ(ToviCore::unreadableKeySentence(ToviCore::SecretFailure::locked),
+              "The Keychain is locked, so Lanternfly could not read this model's key. Unlock it and try again.");
+    EXPECT_EQ(ToviCore::unreadableKeySentence(ToviCore::SecretFailure::unavailable),
+              "The Keychain cannot be reached (no Secret Service is running), so Lanternfly could not read this "
+              "model's key.");
+}
 
 enum class Built { lazy, lazyServerErrors, demo };
 

@@ -17,6 +17,7 @@
 
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/tests/ScriptedServer.h"
+#include "ToviKit/Secrets/tests/UnreadableSecrets.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviTesting/LoopbackServer.h"
@@ -120,6 +121,15 @@ TEST_F(KeepAliveServer, AKeyGoesOnlyOverHttpsOrToThisMachine) {
         const std::size_t before = server.requests().size();
         EXPECT_EQ(ModelKeepAlive(c.base, "m", c.secrets).ping(), c.sent);
         EXPECT_EQ(server.requests().size(), before + (c.sent ? 1 : 0));
+    }
+}
+
+TEST_F(KeepAliveServer, AKeychainThatCannotBeReadSendsNoPing) {
+    for (auto failure : ToviCore::allCases<ToviCore::SecretFailure>()) {
+        SCOPED_TRACE(ToviCore::rawValue(failure));
+        const std::size_t before = server.requests().size();
+        EXPECT_FALSE(ModelKeepAlive(base(), "m", std::make_shared<Testing::UnreadableSecrets>(failure)).ping());
+        EXPECT_EQ(server.requests().size(), before);
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ToviKit/Secrets/KeyEntry.h"
 #include "ToviKit/Secrets/tests/SecretsFixture.h"
+#include "ToviModels/Backends/ModelBackends.h"
 
 namespace ToviKit {
 namespace {
@@ -173,6 +176,49 @@ TEST_F(KeychainSecretsFaults, WithoutAKeychainInstalledNothingIsStoredOrRead) {
     EXPECT_FALSE(store().setSecret("k", ProviderKind::openAI));
     EXPECT_EQ(store().secret(ProviderKind::openAI), std::nullopt);
     EXPECT_FALSE(store().hasSecret(ProviderKind::openAI));
+}
+
+TEST_F(KeychainSecretsFaults, AReadSaysWhenTheKeychainCouldNotAnswer) {
+    using ToviCore::SecretFailure;
+    using ToviCore::SecretRead;
+    ASSERT_TRUE(store().setSecret("stored-key", ProviderKind::openAI));
+    EXPECT_EQ(store().read(ProviderKind::openAI), (SecretRead{.key = "stored-key"}));
+    EXPECT_EQ(store().read(ProviderKind::gemini), SecretRead{}) << "no item is no key, not a failure";
+    sim->setKeychainLocked(true);
+    EXPECT_EQ(store().read(ProviderKind::openAI), (SecretRead{.failure = SecretFailure::locked}));
+    EXPECT_EQ(store().read(ProviderKind::gemini), (SecretRead{.failure = SecretFailure::locked}));
+    sim->setKeychainLocked(false);
+    sim->setKeychainAbsent(true);
+    EXPECT_EQ(store().read(ProviderKind::openAI), (SecretRead{.failure = SecretFailure::unavailable}));
+    sim->setKeychainAbsent(false);
+    {
+        ToviPlatform::ScopedDesktop none(nullptr);
+        EXPECT_EQ(store().read(ProviderKind::openAI), (SecretRead{.failure = SecretFailure::unavailable}));
+    }
+    EXPECT_EQ(store().read(ProviderKind::openAI), (SecretRead{.key = "stored-key"}));
+}
+
+// A process whose session bus is nowhere: the Secret Service's keychain
+// reads as unavailable, and the model built on it refuses with the sentence.
+bool noSecretServiceReadsAsUnavailable() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lanternfly-test-bus", 1);
+    ::unsetenv("DISPLAY");
+    ToviPlatform::ScopedDesktop linux(std::make_shared<const ToviPlatform::Desktop>(
+        ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
+    const KeychainSecrets keys(std::string(KeychainSecrets::appService));
+    if (keys.read(ProviderKind::openAI).failure != ToviCore::SecretFailure::unavailable) return false;
+    auto backend = ToviModels::ModelBackends::make({.provider = ProviderKind::openAI, .model = "m"}, keys);
+    try {
+        (void)backend->makeSession({}, nullptr);
+    } catch (const ToviCore::LLMError& error) {
+        return error.message == ToviCore::unreadableKeySentence(ToviCore::SecretFailure::unavailable);
+    }
+    return false;
+}
+
+TEST(KeychainSecretsAbsent, WithoutASecretServiceAReadIsUnavailable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(noSecretServiceReadsAsUnavailable() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
