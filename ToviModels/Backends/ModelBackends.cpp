@@ -103,9 +103,14 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
         default:
             break;
     }
-    // Read once; a store that cannot say whether a key is stored sends nothing.
+    // Read once; a store that cannot say whether a key is stored sends nothing,
+    // but for a server of the person's own with no keychain at all: such a
+    // server often needs no key, and it is asked without one as before. A
+    // locked keychain may hold its key, so that waits to be unlocked.
     ToviCore::SecretRead stored = secrets.read(choice.provider);
-    if (auto error = unreadableKey(stored))
+    const bool askKeyless =
+        choice.provider == ProviderKind::local && stored.failure == ToviCore::SecretFailure::unavailable;
+    if (auto error = unreadableKey(stored); error && !askKeyless)
         return std::make_shared<UnavailableBackend>(label(choice.provider, model), std::move(*error));
     std::optional<std::string> apiKey = nonBlank(std::move(stored.key));
     if (choice.provider == ProviderKind::local) return local(choice, std::move(apiKey), model);

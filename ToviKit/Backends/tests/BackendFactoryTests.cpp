@@ -141,28 +141,39 @@ public:
 };
 
 TEST(BackendFactory, AKeyThatCannotBeReadRefusesTheRequestAndSaysWhy) {
-    const std::vector<std::pair<const char*, std::function<void(ToviSettings&)>>> choices{
-        {"a hosted provider", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::openAI; }},
-        {"a server on this machine", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:18000/v1"; }},
-        {"a server elsewhere", [](ToviSettings& s) { s.baseURL = "https://models.example.com/v1"; }},
+    struct Choice {
+        const char* name;
+        std::function<void(ToviSettings&)> change;
+        bool ownServer;  // asked without a key when there is no keychain at all
+    };
+    const std::vector<Choice> choices{
+        {"a hosted provider", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::openAI; }, false},
+        {"a server on this machine", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:18000/v1"; }, true},
+        {"a server elsewhere", [](ToviSettings& s) { s.baseURL = "https://models.example.com/v1"; }, true},
         {"a live model",
          [](ToviSettings& s) {
              s.liveModel = "omni";
              s.liveURL = "ws://127.0.0.1:8091/v1/duplex";
-         }},
+         },
+         false},
     };
     for (auto failure : ToviCore::allCases<ToviCore::SecretFailure>()) {
-        for (const auto& [name, change] : choices) {
-            SCOPED_TRACE(std::string(name) + ", " + ToviCore::rawValue(failure));
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(std::string(choice.name) + ", " + ToviCore::rawValue(failure));
             ToviSettings settings;
-            change(settings);
+            choice.change(settings);
             auto backend = Factory::make(settings, std::make_shared<Testing::UnreadableSecrets>(failure));
+            const bool keyless = choice.ownServer && failure == ToviCore::SecretFailure::unavailable;
             try {
                 (void)backend->makeSession({}, nullptr);
-                ADD_FAILURE() << "the session is refused";
+                if (!keyless) ADD_FAILURE() << "the session is refused";
             } catch (const ToviCore::LLMError& error) {
-                EXPECT_EQ(error.kind, ToviCore::LLMError::Kind::notConfigured);
-                EXPECT_EQ(error.message, ToviCore::unreadableKeySentence(failure));
+                if (keyless) {
+                    EXPECT_NE(error.message, ToviCore::unreadableKeySentence(failure)) << "a keyless server is asked";
+                } else {
+                    EXPECT_EQ(error.kind, ToviCore::LLMError::Kind::notConfigured);
+                    EXPECT_EQ(error.message, ToviCore::unreadableKeySentence(failure));
+                }
             }
         }
     }
