@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -74,7 +77,25 @@ Run run(const std::vector<std::string>& args) {
     return result;
 }
 
+// The program keeps its stores under the data home: a folder of the
+// benchmark's own, so no round writes into the person's history.
+// Removed when the benchmark ends.
+char dataHome[] = "/tmp/tovi-command-line-bench-XXXXXX";
+
+void useOwnDataHome() {
+    static const bool made = [] {
+        if (!::mkdtemp(dataHome)) return false;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dataHome, ignored);
+        });
+        return ::setenv("XDG_DATA_HOME", dataHome, 1) == 0;
+    }();
+    (void)made;
+}
+
 void measure(benchmark::State& state, const std::vector<std::string>& args) {
+    useOwnDataHome();
     std::vector<double> peaks, exits;
     for (auto _ : state) {
         const Run r = run(args);
