@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <string>
 
 #include "ToviPlatform/Desktop/WaveSound.h"
+#include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Facilities/internal/SimSound.h"
-#include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviSim {
 
@@ -27,6 +29,33 @@ struct Capture {
     bool voiceProcessing = false;
     double startedAt = 0;
     std::uint64_t delivered = 0;  // frames
+
+    // A session's blocks reach its receiver one at a time and in order, as
+    // from a capture thread of its own, whichever thread's transaction ran
+    // the tick that made them.
+    struct Block {
+        std::string bytes;
+        std::uint64_t frames = 0;
+    };
+    std::mutex queueLock;
+    std::deque<Block> pending;  // under queueLock
+    std::mutex deliverLock;
+
+    void deliver() {
+        std::lock_guard delivering(deliverLock);
+        for (;;) {
+            Block block;
+            {
+                std::lock_guard guard(queueLock);
+                if (pending.empty()) return;
+                block = std::move(pending.front());
+                pending.pop_front();
+            }
+            auto pass = gate->enter();
+            if (!pass) return;
+            if (request.onBlock) request.onBlock(CapturedBlock{.data = block.bytes.data(), .frames = block.frames});
+        }
+    }
 };
 
 struct OwnStream {
@@ -103,15 +132,15 @@ public:
                 const double rate = capture->microphone.format.sampleRate;
                 const auto block = static_cast<std::uint64_t>(rate * tickSeconds);
                 const auto due = static_cast<std::uint64_t>(std::floor((now - capture->startedAt) * rate + 1e-6));
+                bool made = false;
                 while (block > 0 && capture->delivered + block <= due) {
                     auto bytes = encodeBlock(capture->microphone.format, said, block);
                     capture->delivered += block;
-                    tx.later(
-                        [gate = capture->gate, onBlock = capture->request.onBlock, bytes = std::move(bytes), block] {
-                            auto pass = gate->enter();
-                            if (pass && onBlock) onBlock(CapturedBlock{.data = bytes.data(), .frames = block});
-                        });
+                    std::lock_guard queued(capture->queueLock);
+                    capture->pending.push_back({.bytes = std::move(bytes), .frames = block});
+                    made = true;
                 }
+                if (made) tx.later([capture] { capture->deliver(); });
             }
             const auto before = own.size();
             std::erase_if(own, [&](const OwnStream& s) {
@@ -200,8 +229,10 @@ public:
         }
         if (request.voiceProcessing && !sound_->voiceProcessingAvailable)
             throw AudioCaptureError("Voice processing is not available for this input.");
-        auto capture = std::make_shared<Capture>(
-            Capture{.request = std::move(request), .microphone = *chosen, .startedAt = sound_->world->clock.now()});
+        auto capture = std::make_shared<Capture>();
+        capture->request = std::move(request);
+        capture->microphone = *chosen;
+        capture->startedAt = sound_->world->clock.now();
         capture->voiceProcessing = capture->request.voiceProcessing;
         sound_->captures.push_back(capture);
         sound_->armLocked(tx);
