@@ -244,6 +244,16 @@ void VoiceListener::setState(const ListenerState& next) {
     emit(VoiceEvent{VoiceEvent::State{next}});
 }
 
+void VoiceListener::setListeningUnlessRecovering() {
+    const auto next = ListenerState::listening();
+    {
+        std::lock_guard guard(lock_);
+        if (f_.recovering || f_.state == next) return;
+        f_.state = next;
+    }
+    emit(VoiceEvent{VoiceEvent::State{next}});
+}
+
 void VoiceListener::spawn(std::function<void(VoiceListener&)> job) {
     if (closing_->isCancelled()) return;
     jobs_.start(guarded(std::move(job)));

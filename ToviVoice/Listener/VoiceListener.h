@@ -205,6 +205,8 @@ private:
     [[nodiscard]] std::shared_ptr<MicrophoneSource> microphone() const;
     void emit(const VoiceEvent& event);
     void setState(const ListenerState& next);
+    // Listening again, unless a recovery began meanwhile (decided under the lock).
+    void setListeningUnlessRecovering();
     // `job(*this, args...)` unless the listener is going away (whose
     // destructor waits for those under way): for every callback handed out.
     template <class F>

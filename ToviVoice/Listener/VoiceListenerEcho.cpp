@@ -85,7 +85,7 @@ void VoiceListener::playbackChanged(bool isPlaying) {
             }
         }
     }
-    if (toListening) setState(ListenerState::listening());
+    if (toListening) setListeningUnlessRecovering();
     if (playback_) scheduleEchoCheck(isPlaying ? 0 : linger + afterLingerSeconds);
 }
 
@@ -155,7 +155,7 @@ void VoiceListener::swapSource() {
             toListening = !f_.recovering;
         }
     }
-    if (toListening) setState(ListenerState::listening());
+    if (toListening) setListeningUnlessRecovering();
     if (playback_) scheduleEchoCheck(0);
 }
 
