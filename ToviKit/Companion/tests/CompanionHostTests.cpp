@@ -184,6 +184,9 @@ TEST(CompanionHostScript, OverlongMessagesCloseAndFloodsAreCut) {
     const auto closed = phone->waitFor("ev", "close");
     ASSERT_TRUE(closed);
     EXPECT_EQ((*closed)["code"], 1009);
+    // Every line the host wrote has been read once its output ended.
+    run.host.closeInput();
+    ASSERT_TRUE(run.host.waitForEnd());
     const auto stops = run.host.events("type", "stop").size();
     EXPECT_GE(stops, 1u);
     EXPECT_LE(stops, 60u) << "the rate limit cut the flood";
