@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "ToviPlatform/System/Log.h"
 
 namespace ToviPlatform::Linux {
 
@@ -55,11 +58,15 @@ using Items = std::unique_ptr<GList, ItemsFree>;
 // The status a failed call stands for: a locked item or collection is
 // interactionNotAllowed, a vanished item itemNotFound, anything else (no
 // bus, no service, a time-out) notAvailable.
+// The message of the last is logged: it says which (it never holds a secret).
 OSStatus statusOf(const GError* error) {
     if (error && error->domain == SECRET_ERROR) {
         if (error->code == SECRET_ERROR_IS_LOCKED) return Status::interactionNotAllowed;
         if (error->code == SECRET_ERROR_NO_SUCH_OBJECT) return Status::itemNotFound;
     }
+    static const Logger log("Keychain", "secret-service");
+    log.debug(std::string("the Secret Service could not answer: ") +
+              (error && error->message ? error->message : "no reason given"));
     return Status::notAvailable;
 }
 
@@ -72,7 +79,7 @@ Connected connect() {
     GError* raw = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     Error error(raw);
-    if (!service) return {nullptr, Status::notAvailable};
+    if (!service) return {nullptr, statusOf(error.get())};
     return {Object<SecretService>(service), Status::success};
 }
 
