@@ -1,9 +1,7 @@
 #include "ToviAct/Apps/Subprocess.h"
 
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "ToviAct/Apps/HomeFolders.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/ChildRun.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/System/SystemError.h"
@@ -107,46 +106,20 @@ SubprocessResult notStarted(const std::string& program, int code, double ms) {
 // --- one child
 
 struct ChildRuns::Run {
-    explicit Run(P::Process::Child started) : child(std::move(started)) {}
-    P::Process::Child child;
     OutputCollector collected;
     std::atomic<bool> readerDone{false};
     std::atomic<bool> released{false};
-    std::thread reader;
+    std::optional<P::Process::ChildRun> child;
     std::thread ender;
 
     [[nodiscard]] bool finished() const { return readerDone && released; }
     void join() {
-        if (reader.joinable()) reader.join();
         if (ender.joinable()) ender.join();
+        child.reset();
     }
 };
 
-namespace {
-
-// Reads the pipe into the collector until every writer is gone or
-// `stopEvent` turns readable.
-void readAll(P::Files::Descriptor output, int stopEvent, OutputCollector& collected) {
-    std::array<char, 16384> buffer{};
-    for (;;) {
-        pollfd ready[2] = {{.fd = output.fd(), .events = POLLIN}, {.fd = stopEvent, .events = POLLIN}};
-        const int polled = ::poll(ready, 2, -1);
-        if (polled < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (ready[1].revents != 0) return;
-        const ssize_t n = ::read(output.fd(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        collected.append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    }
-}
-
-}  // namespace
-
-ChildRuns::ChildRuns(const ActClock& time)
-    : time_(time), timebase_(time.clock, time.sleeper), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ChildRuns::ChildRuns(const ActClock& time) : time_(time), timebase_(time.clock, time.sleeper) {}
 
 ChildRuns::~ChildRuns() {
     std::list<std::shared_ptr<Run>> runs;
@@ -155,13 +128,10 @@ ChildRuns::~ChildRuns() {
         stopping_ = true;
         runs.swap(runs_);
     }
-    if (stopEvent_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(stopEvent_, &one, sizeof one);
-    }
+    for (const auto& run : runs)
+        if (run->child) run->child->stopReading();
     time_.sleeper.notify();
     for (const auto& run : runs) run->join();
-    if (stopEvent_ >= 0) ::close(stopEvent_);
 }
 
 SubprocessResult ChildRuns::run(const Subprocess::Request& request) {
@@ -200,51 +170,46 @@ SubprocessResult ChildRuns::served(const Subprocess::Request& request, double st
 }
 
 SubprocessResult ChildRuns::spawned(const Subprocess::Request& request, double start, double limit) {
-    std::optional<P::Process::Pipe> pipe;
+    auto run = std::make_shared<Run>();
     try {
-        pipe = P::Process::openPipe();
-    } catch (const P::Process::ProcessError&) {
-        return SubprocessResult{.output = "could not create a pipe", .ms = msSince(start)};
-    }
-    std::shared_ptr<Run> run;
-    try {
-        run = std::make_shared<Run>(P::Process::spawn({
-            .program = request.program,
-            .arguments = request.arguments,
-            .folder = request.cwd ? std::optional<P::Files::Path>(*request.cwd) : std::nullopt,
-            .environment = request.env ? *request.env : Subprocess::minimalEnvironment(),
-            .input = -1,
-            .output = pipe->write.fd(),
-            .error = pipe->write.fd(),
-            .holdUntilReleased = true,
-        }));
+        run->child.emplace(
+            P::Process::Spawn{
+                .program = request.program,
+                .arguments = request.arguments,
+                .folder = request.cwd ? std::optional<P::Files::Path>(*request.cwd) : std::nullopt,
+                .environment = request.env ? *request.env : Subprocess::minimalEnvironment(),
+            },
+            P::Process::ChildRun::Output{
+                .sink = [collected = &run->collected](std::string_view bytes, bool) { collected->append(bytes); },
+                .done =
+                    [run = run.get(), this] {
+                        run->readerDone = true;
+                        time_.sleeper.notify();
+                    },
+            });
     } catch (const P::Process::ProcessError& error) {
+        if (error.code == EMFILE || error.code == ENFILE)
+            return SubprocessResult{.output = "could not create a pipe", .ms = msSince(start)};
         return notStarted(request.program, error.code, msSince(start));
     }
-    pipe->write.close();
-    run->reader = std::thread([run = run.get(), output = std::move(pipe->read), stop = stopEvent_, this]() mutable {
-        readAll(std::move(output), stop, run->collected);
-        run->readerDone = true;
-        time_.sleeper.notify();
-    });
+    P::Process::Child& child = run->child->child();
 
     const auto& cancel = request.cancel;
     const auto handler = cancel ? cancel->addHandler([this] { timebase_.wake(); }) : std::nullopt;
-    const auto status = run->child.waitUntil(timebase_, start + limit, [&] { return cancel && cancel->isCancelled(); });
+    const auto status = child.waitUntil(timebase_, start + limit, [&] { return cancel && cancel->isCancelled(); });
     if (cancel) cancel->removeHandler(handler);
 
     if (!status) {
         // Ended from outside: the group is asked to end now and made to
         // after the grace, while the child is still held unreaped.
         const bool cancelled = cancel && cancel->isCancelled();
-        run->child.signalGroup(SIGTERM);
-        run->child.signal(SIGTERM);
+        run->child->askToEnd();
         SubprocessResult result{
             .output = run->collected.text(), .timedOut = !cancelled, .cancelled = cancelled, .ms = msSince(start)};
         endLater(run, time_.clock.now());
         return result;
     }
-    run->child.release();
+    child.release();
     run->released = true;
     time_.sleeper.waitFor([&] { return run->readerDone.load(); }, time_.clock.now() + Subprocess::drainWait);
     SubprocessResult result{.status = status->shellStatus(), .output = run->collected.text(), .ms = msSince(start)};
@@ -260,10 +225,9 @@ void ChildRuns::endLater(const std::shared_ptr<Run>& run, double endedAt) {
                 return stopping_;
             },
             endedAt + Subprocess::killGrace);
-        run->child.signalGroup(SIGKILL);
-        run->child.signal(SIGKILL);
-        run->child.wait();
-        run->child.release();
+        run->child->makeEnd();
+        run->child->child().wait();
+        run->child->child().release();
         run->released = true;
     });
     keep(run);

@@ -124,7 +124,6 @@ private:
 
     ActClock time_;
     ToviCore::SleeperTimebase timebase_;  // the actuator's time, for the child's waits
-    int stopEvent_ = -1;                  // readable once this is going
 
     std::mutex lock_;
     bool stopping_ = false;

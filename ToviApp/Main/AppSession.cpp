@@ -296,9 +296,6 @@ void AppSession::stopSystem() {
     coordinator_.reset();
     bar_.reset();
     marker_.reset();
-    // The settings saved last are on disk before the app ends.
-    if (preferences_ && !preferences_->synchronize(ToviKit::SettingsStore::domain))
-        std::cerr << "lanternfly-app: the settings could not all be stored.\n";
 }
 
 void AppSession::stop() {
@@ -314,6 +311,10 @@ void AppSession::stop() {
     view_.reset();
     scoped_.reset();
     sim_.reset();
+    // The settings saved last are on disk, and the preferences' writer is
+    // joined, before the app ends.
+    if (preferences_ && !preferences_->close()) std::cerr << "lanternfly-app: the settings could not all be stored.\n";
+    preferences_.reset();
 }
 
 }  // namespace ToviApp

@@ -23,6 +23,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
@@ -91,7 +92,7 @@ private:
     ToviCore::SleeperTimebase timebase_;
     std::unique_ptr<ToviSim::SimDesktop> sim_;
     // This host's preferences files, where the settings are kept.
-    std::shared_ptr<ToviPlatform::Preferences> preferences_;
+    std::shared_ptr<ToviPlatform::Linux::FilePreferences> preferences_;
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;

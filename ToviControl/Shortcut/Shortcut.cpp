@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "ToviCore/Screen/ScreenGeometry.h"
+#include "ToviPlatform/Text/ShortcutText.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviControl {
@@ -13,16 +15,14 @@ namespace {
 
 namespace Text = ToviPlatform::Text;
 using ToviCore::KeyModifier;
+namespace ShortcutText = ToviPlatform::ShortcutText;
 
-constexpr const char* controlGlyph = "\u2303";
-constexpr const char* optionGlyph = "\u2325";
-constexpr const char* shiftGlyph = "\u21e7";
-constexpr const char* commandGlyph = "\u2318";
-
-bool isModifierGlyph(const std::string& character) {
-    return character == controlGlyph || character == optionGlyph || character == shiftGlyph ||
-           character == commandGlyph;
-}
+constexpr std::pair<ShortcutText::Modifier, KeyModifier> symbolModifiers[] = {
+    {ShortcutText::Modifier::control, KeyModifier::control},
+    {ShortcutText::Modifier::option, KeyModifier::option},
+    {ShortcutText::Modifier::shift, KeyModifier::shift},
+    {ShortcutText::Modifier::command, KeyModifier::cmd},
+};
 
 // Key glyphs the combination parser does not know as aliases.
 std::string renameKeyGlyph(const std::string& word) {
@@ -32,28 +32,6 @@ std::string renameKeyGlyph(const std::string& word) {
     if (word == "\u21df") return "pagedown";
     if (word == "\u2326") return "forwarddelete";
     return word;
-}
-
-// Leading modifier glyphs become words of their own joined with "+", so
-// the text of display() reads back.
-std::string splitGlyphs(const std::string& text) {
-    const auto characters = Text::clusters(text);
-    if (characters.empty() || !isModifierGlyph(characters.front())) return renameKeyGlyph(text);
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    for (; i < characters.size(); ++i) {
-        const auto& c = characters[i];
-        if (isModifierGlyph(c)) {
-            words.push_back(c);
-        } else if (c != " " && c != "+") {
-            break;
-        }
-    }
-    std::string rest;
-    for (; i < characters.size(); ++i) rest += characters[i];
-    rest = Text::trimmed(rest, Text::CharSet::whitespaces);
-    if (!rest.empty()) words.push_back(renameKeyGlyph(rest));
-    return Text::joined(words, "+");
 }
 
 std::optional<std::uint32_t> unsigned32(const ToviPlatform::Json& value) {
@@ -91,9 +69,13 @@ Shortcut::Shortcut(std::uint32_t keyCode, std::uint32_t modifiers)
     : keyCode(keyCode), modifiers(modifiers & modifierMask) {}
 
 std::optional<Shortcut> Shortcut::parse(std::string_view text) {
-    const std::string trimmed = Text::trimmed(text, Text::CharSet::whitespaces);
-    auto combo = ToviCore::KeyCombo::parse(splitGlyphs(trimmed));
+    // Symbols first, then the key or the combination in words.
+    const auto read = ShortcutText::parse(text);
+    if (!read) return std::nullopt;
+    auto combo = ToviCore::KeyCombo::parse(renameKeyGlyph(read->key));
     if (!combo) return std::nullopt;
+    for (const auto& [modifier, member] : symbolModifiers)
+        if (read->modifiers.contains(modifier)) combo->modifiers.insert(member);
     return fromCombo(*combo);
 }
 
@@ -150,12 +132,12 @@ std::string Shortcut::keyDisplayName(std::uint32_t keyCode) {
 }
 
 std::string Shortcut::display() const {
-    std::string out;
-    if (hasControl()) out += controlGlyph;
-    if (hasOption()) out += optionGlyph;
-    if (hasShift()) out += shiftGlyph;
-    if (hasCommand()) out += commandGlyph;
-    return out + keyDisplayName(keyCode);
+    ShortcutText::Modifiers shown;
+    if (hasControl()) shown.insert(ShortcutText::Modifier::control);
+    if (hasOption()) shown.insert(ShortcutText::Modifier::option);
+    if (hasShift()) shown.insert(ShortcutText::Modifier::shift);
+    if (hasCommand()) shown.insert(ShortcutText::Modifier::command);
+    return shown.glyphs() + keyDisplayName(keyCode);
 }
 
 std::string Shortcut::words() const {

@@ -3,6 +3,7 @@
 // the model pane.
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
+#include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviControl/Permissions/Permissions.h"
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -56,6 +57,7 @@ void Coordinator::start() {
     if (started_ || shutDown_) return;
     started_ = true;
     model_->appVersion.set(version_);
+    model_->serverStartCommand.set(ModelsScript::startCommand());
     loadNotes();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     if (deps_.lessons)

@@ -1,16 +1,14 @@
 #include "ToviKit/ModelServer/ScriptServerStarter.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "ToviKit/ModelServer/ScriptText.h"
+#include "ToviPlatform/System/ChildRun.h"
 #include "ToviPlatform/System/Process.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -36,58 +34,6 @@ bool namesSecret(std::string_view name) {
         if (P::Text::contains(lower, word)) return true;
     return false;
 }
-
-// Reads one pipe into lines until it ends, fails or `stop` turns readable.
-void readLines(const Files::Descriptor& pipe, int stop, ScriptText::LineSplitter& splitter) {
-    char buffer[4096];
-    for (;;) {
-        pollfd ready[2] = {{.fd = pipe.fd(), .events = POLLIN}, {.fd = stop, .events = POLLIN}};
-        if (::poll(ready, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (ready[1].revents != 0) break;
-        const ssize_t got = ::read(pipe.fd(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-    }
-    splitter.finish();
-}
-
-// The two readers of a run, told to stop and joined however the run ends.
-class Readers {
-public:
-    Readers(P::Process::Pipe stop, P::Timebase& clock) : stop_(std::move(stop)), clock_(clock) {}
-    Readers(const Readers&) = delete;
-    Readers& operator=(const Readers&) = delete;
-    ~Readers() {
-        stop();
-        for (std::thread& thread : threads_)
-            if (thread.joinable()) thread.join();
-    }
-
-    void start(Files::Descriptor pipe, bool isError, const std::function<void(std::string, bool)>& deliver) {
-        ++running_;
-        threads_.emplace_back([this, pipe = std::move(pipe), isError, &deliver] {
-            ScriptText::LineSplitter splitter([&](std::string line) { deliver(std::move(line), isError); });
-            readLines(pipe, stop_.read.fd(), splitter);
-            --running_;
-            clock_.wake();
-        });
-    }
-    [[nodiscard]] bool done() const { return running_ == 0; }
-    // The stop pipe's write end going makes its read end readable.
-    void stop() {
-        if (stop_.write.isOpen()) ::close(stop_.write.release());
-    }
-
-private:
-    P::Process::Pipe stop_;
-    P::Timebase& clock_;
-    std::atomic<int> running_{0};
-    std::vector<std::thread> threads_;
-};
 
 }  // namespace
 
@@ -200,25 +146,6 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
     std::vector<std::string> childArguments{script.string()};
     childArguments.insert(childArguments.end(), arguments.begin(), arguments.end());
 
-    std::optional<P::Process::Pipe> output, error, stop;
-    std::optional<Child> child;
-    try {
-        output = P::Process::openPipe();
-        error = P::Process::openPipe();
-        stop = P::Process::openPipe();
-        child.emplace(P::Process::spawn({.program = "/bin/sh",
-                                         .arguments = childArguments,
-                                         .environment = environment,
-                                         .input = -1,
-                                         .output = output->write.fd(),
-                                         .error = error->write.fd(),
-                                         .holdUntilReleased = true}));
-    } catch (const P::Process::ProcessError&) {
-        return ServerStartOutcome::exited(127);
-    }
-    ::close(output->write.release());
-    ::close(error->write.release());
-
     const std::function<void(std::string, bool)> deliver = [&](std::string line, bool isError) {
         try {
             onLine(ScriptText::cutSecrets(line, secrets), isError);
@@ -226,9 +153,23 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
             // A handler's failure loses its line, never the run.
         }
     };
-    Readers readers(std::move(*stop), *clock_);
-    readers.start(std::move(output->read), false, deliver);
-    readers.start(std::move(error->read), true, deliver);
+    // One splitter per stream, each fed by its own reader only.
+    ScriptText::LineSplitter outLines([&](std::string line) { deliver(std::move(line), false); });
+    ScriptText::LineSplitter errorLines([&](std::string line) { deliver(std::move(line), true); });
+    std::optional<P::Process::ChildRun> running;
+    try {
+        running.emplace(
+            P::Process::Spawn{.program = "/bin/sh", .arguments = childArguments, .environment = environment},
+            P::Process::ChildRun::Output{
+                .apart = true,
+                .sink = [&](std::string_view bytes, bool isError) { (isError ? errorLines : outLines).feed(bytes); },
+                .ended = [&](bool isError) { (isError ? errorLines : outLines).finish(); },
+                .done = [this] { clock_->wake(); },
+            });
+    } catch (const P::Process::ProcessError&) {
+        return ServerStartOutcome::exited(127);
+    }
+    Child* child = &running->child();
 
     // Ends the group once: asked first, made to once the grace has passed.
     bool ended = false;
@@ -237,8 +178,7 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
         if (ended) return;
         ended = true;
         endedAt = clock_->now();
-        child->signalGroup(SIGTERM);
-        child->signal(SIGTERM);
+        running->askToEnd();
     };
 
     auto status = child->waitUntil(*clock_, clock_->now() + timeout, wantsEnd);
@@ -250,8 +190,7 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
         endGroup();
         status = child->waitUntil(*clock_, endedAt + timing_.killGrace, closing);
         if (!status) {
-            child->signalGroup(SIGKILL);
-            child->signal(SIGKILL);
+            running->makeEnd();
             status = child->wait();
         }
     }
@@ -259,13 +198,13 @@ ServerStartOutcome ScriptServerStarter::runScript(const Files::Path& script, con
     // Helpers the script left behind may hold the pipes: they get a while,
     // then the readers stop. A cancel meanwhile still ends the group.
     const double readersUntil = clock_->now() + timing_.readersWait;
-    while (!readers.done()) {
+    while (!running->readersDone()) {
         if (!ended && wantsEnd()) endGroup();
-        if (clock_->sleepUntil(readersUntil, [&] { return readers.done() || (!ended && wantsEnd()); })) break;
+        if (clock_->sleepUntil(readersUntil, [&] { return running->readersDone() || (!ended && wantsEnd()); })) break;
     }
-    if (!readers.done()) {
-        readers.stop();
-        clock_->sleepUntil(clock_->now() + timing_.readersStopWait, [&] { return readers.done(); });
+    if (!running->readersDone()) {
+        running->stopReading();
+        clock_->sleepUntil(clock_->now() + timing_.readersStopWait, [&] { return running->readersDone(); });
     }
 
     bool timedOut = false;

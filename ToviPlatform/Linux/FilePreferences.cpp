@@ -31,13 +31,25 @@ Files::Path FilePreferences::defaultFolder() { return Files::folder(Files::Folde
 
 FilePreferences::FilePreferences(Files::Path folder) : folder_(std::move(folder)) {}
 
-FilePreferences::~FilePreferences() {
-    {
-        std::lock_guard guard(lock_);
-        ending_ = true;
-    }
-    work_.notify_all();
+FilePreferences::~FilePreferences() { (void)close(); }
+
+bool FilePreferences::close() {
+    std::unique_lock lock(lock_);
+    // The writer ends once nothing is queued; a change given while it is
+    // joined starts the next one.
+    written_.wait(lock, [&] { return !writerRunning_; });
     if (writer_.joinable()) writer_.join();
+    bool stored = true;
+    for (auto& [name, known] : cache_) {
+        stored = stored && !known.failed;
+        known.failed = false;
+    }
+    return stored;
+}
+
+bool FilePreferences::writerRunning() {
+    std::lock_guard guard(lock_);
+    return writerRunning_;
 }
 
 std::optional<Files::Path> FilePreferences::fileFor(std::string_view domain) const {
@@ -154,10 +166,14 @@ std::vector<std::string> FilePreferences::setValues(const Preferences::Changes& 
         }
         apply(known.values, taken);
         for (auto& [key, value] : taken) known.queued.insert_or_assign(key, std::move(value));
-        // Made with the first change, so a facility that only reads has none.
-        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
+        // Made when changes wait, so a facility that only reads has none and
+        // none lives on once they are written; the one before has ended.
+        if (!writerRunning_) {
+            if (writer_.joinable()) writer_.join();
+            writerRunning_ = true;
+            writer_ = std::thread([this] { writeLoop(); });
+        }
     }
-    work_.notify_one();
     return refused;
 }
 
@@ -172,9 +188,9 @@ void FilePreferences::writeLoop() {
     for (;;) {
         auto next = std::find_if(cache_.begin(), cache_.end(), [](const auto& d) { return !d.second.queued.empty(); });
         if (next == cache_.end()) {
-            if (ending_) return;
-            work_.wait(lock);
-            continue;
+            writerRunning_ = false;
+            written_.notify_all();
+            return;
         }
         const std::string name = next->first;
         Domain& domain = next->second;  // entries are never erased

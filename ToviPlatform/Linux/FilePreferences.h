@@ -5,17 +5,17 @@
 // after a crash the file is the old one or the new one, never a mix.
 //
 // A change is the domain's at once (copyValue answers it) and is written
-// by one writer thread of this object's own (made with the first change),
-// in the order given, on the
-// file as it is on disk then, so values another process stored meanwhile
-// are kept. synchronize waits for those writes and says whether they all
-// reached the file; a change that could not be written is dropped (the
-// domain reads what the file holds) and counted in lostWrites. A domain
-// whose file could not be read (not one whose bytes do not decode, which is
-// moved aside) reads as empty and refuses every change for the run, so the
-// person's settings are never written over. The
-// destructor writes what is still pending. The first read of a domain
-// removes the temporary copies a write killed midway left beside its file.
+// by one writer thread of this object's own, which runs while changes wait
+// and ends once they are written, in the order given, on the file as it is
+// on disk then, so values another process stored meanwhile are kept.
+// synchronize waits for those writes and says whether they all reached the
+// file; a change that could not be written is dropped (the domain reads
+// what the file holds) and counted in lostWrites. A domain whose file could
+// not be read (not one whose bytes do not decode, which is moved aside)
+// reads as empty and refuses every change for the run, so the person's
+// settings are never written over. close() and the destructor write what
+// is still pending. The first read of a domain removes the temporary copies
+// a write killed midway left beside its file.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -54,6 +54,13 @@ public:
                                                      std::string_view domain) override;
     [[nodiscard]] std::uint64_t lostWrites(std::string_view domain) override;
 
+    // Waits for the writer to write what is pending and joins it. False when
+    // a write failed since the last synchronize or close. A later change
+    // starts a writer again.
+    [[nodiscard]] bool close();
+    // Whether a writer thread runs now.
+    [[nodiscard]] bool writerRunning();
+
     // The file of a domain; nothing for a name that is not letters, digits,
     // '.', '-' and '_' (not starting with '.').
     [[nodiscard]] std::optional<Files::Path> fileFor(std::string_view domain) const;
@@ -69,7 +76,7 @@ private:
         PlistDict values;
         Changes queued;
         bool writing = false;
-        bool failed = false;    // since the last synchronize
+        bool failed = false;    // since the last synchronize or close
         bool readOnly = false;  // its file could not be read: never written this run
         std::uint64_t lost = 0;
     };
@@ -90,12 +97,11 @@ private:
 
     const Files::Path folder_;
     std::mutex lock_;
-    std::condition_variable work_;                      // changes queued, or ending
-    std::condition_variable written_;                   // a write finished
+    std::condition_variable written_;                   // a write finished, or the writer ended
     std::map<std::string, Domain, std::less<>> cache_;  // guarded by lock_
-    bool ending_ = false;                               // guarded by lock_
+    bool writerRunning_ = false;                        // guarded by lock_
     bool folderMade_ = false;                           // the writer's own
-    std::thread writer_;                                // guarded by lock_ until it is joined
+    std::thread writer_;                                // guarded by lock_; the one running or the last
 };
 
 }  // namespace ToviPlatform::Linux

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "ToviPlatform/Text/ShortcutText.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviUI {
@@ -12,15 +13,24 @@ namespace Text = ToviPlatform::Text;
 
 namespace {
 
+using ToviPlatform::ShortcutText::Modifier;
+
 struct Symbol {
     std::int64_t member;
-    std::string_view glyph;
+    Modifier modifier;
     std::string_view spoken;
 };
-constexpr std::array<Symbol, 4> symbols{{{ShortcutModifiers::control, "⌃", "Control "},
-                                         {ShortcutModifiers::option, "⌥", "Option "},
-                                         {ShortcutModifiers::shift, "⇧", "Shift "},
-                                         {ShortcutModifiers::command, "⌘", "Command "}}};
+constexpr std::array<Symbol, 4> symbols{{{ShortcutModifiers::control, Modifier::control, "Control "},
+                                         {ShortcutModifiers::option, Modifier::option, "Option "},
+                                         {ShortcutModifiers::shift, Modifier::shift, "Shift "},
+                                         {ShortcutModifiers::command, Modifier::command, "Command "}}};
+
+ToviPlatform::ShortcutText::Modifiers lowered(ShortcutModifiers modifiers) {
+    ToviPlatform::ShortcutText::Modifiers out;
+    for (const auto& s : symbols)
+        if (modifiers.contains(s.member)) out.insert(s.modifier);
+    return out;
+}
 
 constexpr std::array<std::pair<std::uint16_t, std::string_view>, 30> names{{
     {49, "Space"}, {36, "↩"},    {76, "⌤"},    {48, "⇥"},    {51, "⌫"},    {117, "⌦"},   {53, "⎋"},   {122, "F1"},
@@ -37,20 +47,9 @@ bool isDesktopReserved(std::string_view text) {
     return std::find(desktopReserved.begin(), desktopReserved.end(), text) != desktopReserved.end();
 }
 
-const Symbol* symbolOf(std::string_view cluster) {
-    for (const auto& s : symbols)
-        if (s.glyph == cluster) return &s;
-    return nullptr;
-}
-
 }  // namespace
 
-std::string ShortcutModifiers::glyphs() const {
-    std::string text;
-    for (const auto& s : symbols)
-        if (contains(s.member)) text += s.glyph;
-    return text;
-}
+std::string ShortcutModifiers::glyphs() const { return lowered(*this).glyphs(); }
 
 namespace ShortcutFormat {
 
@@ -77,17 +76,11 @@ std::optional<std::string> keyName(std::uint16_t keyCode, std::optional<std::str
 std::string display(ShortcutModifiers modifiers, std::string_view key) { return modifiers.glyphs() + std::string(key); }
 
 std::optional<Parsed> parse(std::string_view text) {
-    Parsed parsed;
-    const auto bounds = Text::clusterBoundaries(text);
-    std::size_t at = 0;
-    for (std::size_t i = 1; i < bounds.size(); ++i) {
-        const Symbol* symbol = symbolOf(text.substr(at, bounds[i] - at));
-        if (!symbol) break;
-        parsed.modifiers.insert(symbol->member);
-        at = bounds[i];
-    }
-    if (at == text.size()) return std::nullopt;
-    parsed.key = std::string(text.substr(at));
+    const auto read = ToviPlatform::ShortcutText::parse(text);
+    if (!read) return std::nullopt;
+    Parsed parsed{.key = read->key};
+    for (const auto& s : symbols)
+        if (read->modifiers.contains(s.modifier)) parsed.modifiers.insert(s.member);
     return parsed;
 }
 
@@ -137,7 +130,8 @@ void apply(Recording& state, const Outcome& outcome) {
 std::string spoken(std::string_view shortcut) {
     if (shortcut.empty()) return "None";
     std::string text(shortcut);
-    for (const auto& s : symbols) text = Text::replacingAll(text, s.glyph, s.spoken);
+    for (const auto& s : symbols)
+        text = Text::replacingAll(text, ToviPlatform::ShortcutText::glyph(s.modifier), s.spoken);
     return text;
 }
 

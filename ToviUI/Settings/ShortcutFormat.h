@@ -66,7 +66,8 @@ struct Parsed {
     std::string key;
     bool operator==(const Parsed&) const = default;
 };
-// Nothing when the text holds no key after its modifier symbols.
+// Modifier symbols, then the key (ToviPlatform::ShortcutText). Nothing when
+// the text holds no key after its symbols.
 [[nodiscard]] std::optional<Parsed> parse(std::string_view text);
 // The function keys, which may stand without ⌃, ⌥ or ⌘.
 [[nodiscard]] bool allowsNoModifiers(std::string_view keyName);

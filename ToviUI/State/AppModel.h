@@ -108,6 +108,9 @@ public:
     Observed<UIModelServer, SameState> modelServer;
     Observed<UIServerHoursState, SameState> serverHours;
     Observed<bool> sharedServer{false};
+    // What a person runs to start the own model server, as the settings show
+    // and copy it.
+    Observed<std::string, SameText> serverStartCommand;
     Observed<UISettings> settings;
     // A problem sentence per global shortcut: "talk", "stop" or "summon".
     Observed<std::map<std::string, std::string>, SameTexts> shortcutProblems;

@@ -124,6 +124,7 @@ ModelFormBridge::ModelFormBridge(AppModel& model, QObject* parent)
     watches_.push_back(model_.modelTest.observe(announce));
     watches_.push_back(model_.modelServer.observe(announce));
     watches_.push_back(model_.sharedServer.observe(announce));
+    watches_.push_back(model_.serverStartCommand.observe(announce));
     watches_.push_back(model_.settings.observe([this] {
         const auto stored = model_.settings.get().serverHours;
         if (hours_.editor) hours_.storedChanged(shownHours_, stored);
@@ -458,7 +459,7 @@ void ModelFormBridge::setServerHost(int index) {
 }
 
 void ModelFormBridge::copyServerCommand() {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QStringLiteral("scripts/models.sh up"));
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(serverCommand());
 }
 
 void ModelFormBridge::setPracticeExpanded(bool expanded) {

@@ -62,6 +62,7 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(QString testLook READ testLook NOTIFY changed)
     Q_PROPERTY(bool showsServerHint READ showsServerHint NOTIFY changed)
     Q_PROPERTY(bool sharedServer READ sharedServer NOTIFY changed)
+    Q_PROPERTY(QString serverCommand READ serverCommand NOTIFY changed)
     Q_PROPERTY(bool showsStatus READ showsStatus NOTIFY changed)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY changed)
@@ -132,6 +133,7 @@ public:
     [[nodiscard]] QString testLook() const;
     [[nodiscard]] bool showsServerHint() const;
     [[nodiscard]] bool sharedServer() const { return model_.sharedServer.get(); }
+    [[nodiscard]] QString serverCommand() const { return QString::fromStdString(model_.serverStartCommand.get()); }
     [[nodiscard]] bool showsStatus() const;
     [[nodiscard]] QString statusTitle() const;
     [[nodiscard]] QString statusDetail() const;

@@ -153,7 +153,9 @@ std::optional<std::string> TerminalPerson::ask(const std::string& question,
         console_.write("\n? " + question + "\n  No terminal to ask: no answer.\n");
         return std::nullopt;
     }
-    console_.ask("\n? " + question + "\n", "> ");
+    std::string shown = "\n? " + question;
+    if (lines_.discardPending() > 0) shown += "\n  (What was typed before this question is not its answer.)";
+    console_.ask(shown + "\n", "> ");
     auto answer = lines_.next(cancel);
     console_.answered();
     if (!answer) console_.write("\n  No answer.\n");

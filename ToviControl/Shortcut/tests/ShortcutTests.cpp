@@ -61,6 +61,21 @@ const ParseCase parseCases[] = {
     {"", std::nullopt},
     {"   ", std::nullopt},
     {"cmd+keypad1", std::nullopt},
+    // The texts the settings read too (ShortcutFormat.ParsesTheTextForm).
+    {"\u2303Space", sc(49, 0x1000)},
+    {"\u2303 Space", sc(49, 0x1000)},
+    {"\u2303+Space", sc(49, 0x1000)},
+    {"\u2303\u2325Space", sc(49, 0x1800)},
+    {"\u2303+\u2325+Space", sc(49, 0x1800)},
+    {"\u2303 + \u2325 Space", sc(49, 0x1800)},
+    {" \u2303Space ", sc(49, 0x1000)},
+    {"Ctrl+Space", sc(49, 0x1000)},
+    {"\u2303", std::nullopt},
+    {"\u2303 + \u2325", std::nullopt},
+    {"\u2303+", std::nullopt},
+    {"\u2303Ctrl+Space", sc(49, 0x1000)},
+    {"\u2303Nothing", std::nullopt},
+    {"  ", std::nullopt},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
@@ -1273,6 +1274,7 @@ TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
     desk.coordinator->start();
     EXPECT_TRUE(desk.coordinator->started());
     EXPECT_EQ(desk.model->appVersion(), "1.0.0");
+    EXPECT_EQ(desk.model->serverStartCommand(), ToviKit::ModelsScript::startCommand());
     ASSERT_EQ(desk.model->notes().size(), 1u);
     EXPECT_EQ(desk.model->notes()[0].text, "buy milk");
     EXPECT_EQ(desk.model->permissions(),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -158,6 +159,44 @@ TEST_F(FilePreferencesTest, WhatIsPendingIsWrittenBeforeTheFacilityGoes) {
     }
     FilePreferences again(folder);
     EXPECT_EQ(again.copyValue("count", domain), PlistValue(19));
+}
+
+// Nothing keeps a writer past its writes: it runs while changes wait, and
+// the owner's close writes what is pending and joins it.
+TEST_F(FilePreferencesTest, AWriterRunsOnlyWhileChangesWait) {
+    EXPECT_FALSE(prefs.writerRunning()) << "a facility that only reads has none";
+    (void)prefs.copyValue("autonomy", domain);
+    EXPECT_FALSE(prefs.writerRunning());
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("careful"), domain));
+    ASSERT_TRUE(prefs.synchronize(domain));
+    EXPECT_FALSE(prefs.writerRunning()) << "the writer ended with its writes";
+
+    std::promise<void> writing, release;
+    auto released = release.get_future().share();
+    Files::setBeforeWriteHookForTesting([&](const Files::Path&) {
+        writing.set_value();
+        EXPECT_EQ(released.wait_for(ToviTesting::kGuard), std::future_status::ready);
+    });
+    ASSERT_TRUE(prefs.setValue("autonomy", PlistValue("autonomous"), domain));
+    ASSERT_TRUE(ToviTesting::settles(writing.get_future()));
+    EXPECT_TRUE(prefs.writerRunning());
+    auto closed = std::async(std::launch::async, [&] { return prefs.close(); });
+    EXPECT_EQ(closed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    ASSERT_TRUE(ToviTesting::settles(closed));
+    Files::setBeforeWriteHookForTesting({});
+    EXPECT_TRUE(closed.get());
+    EXPECT_FALSE(prefs.writerRunning());
+    EXPECT_EQ(FilePreferences(folder).copyValue("autonomy", domain), PlistValue("autonomous"));
+
+    // A change after the close starts a writer again; a failed write is told.
+    Files::setFaultsForTesting({Files::Fault{.call = Files::Fault::Call::write, .at = 1, .error = ENOSPC}});
+    ASSERT_TRUE(prefs.setValue("sounds", PlistValue(false), domain));
+    EXPECT_FALSE(prefs.close());
+    Files::setFaultsForTesting({});
+    ASSERT_TRUE(prefs.setValue("sounds", PlistValue(true), domain));
+    EXPECT_TRUE(prefs.close());
+    EXPECT_EQ(FilePreferences(folder).copyValue("sounds", domain), PlistValue(true));
 }
 
 // A change given while the writer is writing shows at once and is written next.

@@ -85,6 +85,20 @@ TEST(ShortcutFormat, ParsesTheTextForm) {
         {"⌃A⌘", F::Parsed{ctrl, "A⌘"}},
         {"⌃⌥", std::nullopt},
         {"", std::nullopt},
+        // The texts the hot keys read too (ShortcutParse.WrittenAndSpokenForms).
+        {"⌃ Space", F::Parsed{ctrl, "Space"}},
+        {"⌃+Space", F::Parsed{ctrl, "Space"}},
+        {"⌃⌥Space", F::Parsed{ctrlOpt, "Space"}},
+        {"⌃+⌥+Space", F::Parsed{ctrlOpt, "Space"}},
+        {"⌃ + ⌥ Space", F::Parsed{ctrlOpt, "Space"}},
+        {" ⌃Space ", F::Parsed{ctrl, "Space"}},
+        // Written words are no symbols here: the whole text is the key, which
+        // no key press names.
+        {"Ctrl+Space", F::Parsed{none, "Ctrl+Space"}},
+        {"⌃+", F::Parsed{ctrl, "+"}},
+        {"⌃", std::nullopt},
+        {"⌃ + ⌥", std::nullopt},
+        {"  ", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(F::parse(c.text), c.parsed) << c.text;
 }

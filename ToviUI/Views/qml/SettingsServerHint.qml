@@ -15,7 +15,7 @@ ColumnLayout {
     RowLayout {
         visible: !modelForm.sharedServer
         spacing: 6
-        TextEdit { text: "scripts/models.sh up"; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
+        TextEdit { text: modelForm.serverCommand; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
         Button { flat: true; text: hint.copied ? "\u2714 Copied" : "Copy"; ToolTip.text: "Copy"
                  Accessible.name: hint.copied ? "Copied" : "Copy command"
                  onClicked: { modelForm.copyServerCommand(); hint.copied = true } }

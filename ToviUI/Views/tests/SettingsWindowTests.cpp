@@ -2,7 +2,9 @@
 // key events on the controls, saves on the fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 #include <cmath>
@@ -316,6 +318,18 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(keys, (std::vector<std::string>{"sk-test"}));
     EXPECT_EQ(model.modelSettings.get().provider, UIProvider::openAI);
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
+}
+
+// An installed copy's script is not under scripts/: the command is the one
+// the app was given.
+TEST_F(SettingsWindowTest, TheServerCommandCopiedIsTheOneTheAppGives) {
+    model.serverStartCommand.set("/opt/lanternfly/share/lanternfly/models.sh up");
+    open(SettingsPane::model);
+    auto& form = view->bridge().form();
+    EXPECT_EQ(form.property("serverCommand").toString(), "/opt/lanternfly/share/lanternfly/models.sh up");
+    QGuiApplication::clipboard()->clear();
+    form.copyServerCommand();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/opt/lanternfly/share/lanternfly/models.sh up");
 }
 
 // A time is an hour and a minute, each its own choice: 9:10 can be set.

@@ -185,6 +185,12 @@ struct Asked {
         EXPECT_TRUE(ToviTesting::eventually([this] { return screen.shows("[y/N] "); }));
         return answer;
     }
+    // A free-text question, likewise.
+    std::future<std::optional<std::string>> question() {
+        auto answer = ToviTesting::runAsync([this] { return person.ask("Which file?", nullptr); });
+        EXPECT_TRUE(ToviTesting::eventually([this] { return screen.shows("> "); }));
+        return answer;
+    }
 };
 
 TEST(TerminalPerson, LinesTypedBeforeTheQuestionAreNotItsAnswer) {
@@ -197,6 +203,18 @@ TEST(TerminalPerson, LinesTypedBeforeTheQuestionAreNotItsAnswer) {
     asked.input.type("n\n");
     ASSERT_TRUE(ToviTesting::settles(answer));
     EXPECT_FALSE(answer.get());
+    EXPECT_EQ(asked.lines.pending(), 0u);
+}
+
+TEST(TerminalPerson, LinesTypedBeforeAQuestionAreNotItsAnswer) {
+    Asked asked;
+    asked.input.type("notes.txt\nsomething else\n");
+    ASSERT_TRUE(ToviTesting::eventually([&] { return asked.lines.pending() == 2; }));
+    auto answer = asked.question();
+    EXPECT_TRUE(asked.screen.shows("(What was typed before this question is not its answer.)"));
+    asked.input.type("report.pdf\n");
+    ASSERT_TRUE(ToviTesting::settles(answer));
+    EXPECT_EQ(answer.get(), "report.pdf");
     EXPECT_EQ(asked.lines.pending(), 0u);
 }
 
