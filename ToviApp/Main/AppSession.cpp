@@ -16,6 +16,7 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/FrontWindow.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
@@ -95,7 +96,18 @@ std::optional<std::string> AppSession::start() {
         preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        scoped_.emplace(ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop)));
+        std::shared_ptr<const ToviPlatform::Desktop> mixed =
+            ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop));
+        // On an X display the person's shortcuts are grabbed there, and the
+        // window manager tells which window was in front of a summon.
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            std::string why;
+            const auto before = mixed;
+            mixed = ToviPlatform::Linux::withHostHotKeys(mixed, std::nullopt, &why);
+            if (mixed == before) std::cerr << "lanternfly-app: the shortcuts are not set: " << why << "\n";
+            frontWindow_ = ToviPlatform::Linux::FrontWindow::open();
+        }
+        scoped_.emplace(std::move(mixed));
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
@@ -250,6 +262,10 @@ void AppSession::startOverlays() {
         .cardMirror = ownWindowMirror(cardWindow),
         .glimpseMirror = ownWindowMirror(glimpseWindow),
     };
+    if (frontWindow_)
+        barHooks.frontApp = [front = frontWindow_] {
+            return front->giveBackLater(static_cast<std::int32_t>(::getpid()));
+        };
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())
         QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
@@ -313,6 +329,7 @@ void AppSession::stop() {
     settingsView_.reset();
     view_.reset();
     scoped_.reset();
+    frontWindow_.reset();
     sim_.reset();
 }
 
