@@ -8,39 +8,11 @@
 # bounded; 77 (skipped) without a display or the programs it needs.
 set -uo pipefail
 app="$1"
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no X display (scripts/test runs the tests under scripts/with-x-display)"
-    exit 77
-fi
-for tool in xdotool xterm xprop openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is needed (scripts/setup installs it)"
-        exit 77
-    fi
-done
-work="$(mktemp -d)"
-app_pid=""
-wm_pid=""
-term_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
-mkdir -p "$HOME"
+tools=(xdotool xterm xprop openbox)
+. "$(dirname "${BASH_SOURCE[0]}")/wm-test-lib.sh"
 mkdir -p -m 700 "$XDG_CONFIG_HOME/lanternfly"
 printf '{"summonShortcut": {"string": "⌃⌥Space"}}\n' >"$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
 chmod 600 "$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
-. "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
-# The visible window of a process whose title is exactly $2, within 30 s.
-window_of() {
-    timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1
-}
 # Whether the window $1 has the keyboard within 30 s, from the window
 # manager's word of the window in front (xprop tells it, then each change).
 comes_in_front() {
@@ -58,10 +30,7 @@ comes_in_front() {
     return "$found"
 }
 
-mkfifo "$work/wm"
-openbox --sm-disable --startup "sh -c 'echo started >\"$work/wm\"'" >"$work/wm.log" 2>&1 &
-wm_pid=$!
-IFS= read -r -t 30 _ <"$work/wm" || fail "openbox did not start: $(cat "$work/wm.log")"
+start_window_manager
 
 mkfifo "$work/out"
 "$app" --scene calculator --store "$work/store" >"$work/out" 2>"$work/err" &
