@@ -22,6 +22,7 @@
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Views/AlertWindow.h"
 #include "ToviUI/Views/QtScheduler.h"
 
 namespace ToviApp {
@@ -131,8 +132,13 @@ std::optional<std::string> AppSession::start() {
             },
         .stop = [this] { stopSystem(); },
         .quit = [this] { onQuit(); },
-        .alert = [](const std::string& message,
-                    const std::string& info) { std::cerr << "lanternfly-app: " << message << " " << info << "\n"; },
+        // Shown in a window of its own until the person dismisses it, and told on stderr.
+        .alert =
+            [](const std::string& message, const std::string& info) {
+                std::cerr << "lanternfly-app: " << message << " " << info << "\n" << std::flush;
+                ToviUI::AlertWindow window(message, info);
+                if (window.load()) window.exec();
+            },
     });
     accountWatch_ = model_->accountMessage.observe([this] {
         if (const auto message = model_->accountMessage.get())
