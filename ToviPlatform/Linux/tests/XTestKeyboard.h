@@ -1,6 +1,7 @@
 #pragma once
 // The person's keyboard on the tests' X display, for the tests of what
-// hears it: keys put down and let go through the XTest extension.
+// hears it: keys put down and let go through the XTest extension; and
+// another program's grab of a combination.
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -76,5 +77,20 @@ private:
     void sync() { std::free(xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr)); }
     std::unique_ptr<XConnection> x_;
 };
+
+// Another program's grab of a combination (Shift, Control, Alt as Mod1, Super as Mod4).
+[[nodiscard]] inline std::uint8_t grabElsewhere(XConnection& other, std::uint32_t keyCode, std::uint32_t modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers & CarbonModifier::shiftKey) mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & CarbonModifier::controlKey) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & CarbonModifier::optionKey) mask |= XCB_MOD_MASK_1;
+    if (modifiers & CarbonModifier::cmdKey) mask |= XCB_MOD_MASK_4;
+    auto cookie = xcb_grab_key_checked(other.get(), 1, other.root(), mask, xKeyCode(keyCode).value(),
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(other.get(), cookie);
+    const std::uint8_t code = error ? error->error_code : 0;
+    std::free(error);
+    return code;
+}
 
 }  // namespace ToviPlatform::Linux::Testing

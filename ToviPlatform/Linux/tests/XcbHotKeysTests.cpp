@@ -20,27 +20,13 @@ namespace {
 
 using Contract::HeardKey;
 using Contract::HeardKeys;
+using Testing::grabElsewhere;
 using Testing::XTestKeyboard;
 
 constexpr std::uint32_t space = 49, keyT = 17;
 constexpr std::uint32_t controlOption = CarbonModifier::controlKey | CarbonModifier::optionKey;
 constexpr std::uint32_t pressed = kEventHotKeyPressed, released = kEventHotKeyReleased;
 constexpr std::uint8_t capsLockKey = 66, numLockKey = 77;  // X key codes
-
-// Another program's grab of a combination (Shift, Control, Alt as Mod1, Super as Mod4).
-[[nodiscard]] std::uint8_t grabElsewhere(XConnection& other, std::uint32_t keyCode, std::uint32_t modifiers) {
-    std::uint16_t mask = 0;
-    if (modifiers & CarbonModifier::shiftKey) mask |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & CarbonModifier::controlKey) mask |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & CarbonModifier::optionKey) mask |= XCB_MOD_MASK_1;
-    if (modifiers & CarbonModifier::cmdKey) mask |= XCB_MOD_MASK_4;
-    auto cookie = xcb_grab_key_checked(other.get(), 1, other.root(), mask, xKeyCode(keyCode).value(),
-                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_generic_error_t* error = xcb_request_check(other.get(), cookie);
-    const std::uint8_t code = error ? error->error_code : 0;
-    std::free(error);
-    return code;
-}
 
 class XHotKeysHarness : public Contract::HotKeysHarness {
 public:
