@@ -125,7 +125,7 @@ struct XcbHotKeys::State {
     }
 
     void readModifiers();
-    // Grabs every lock variant; the first error's code (0: all taken).
+    // Grabs every lock variant, or none: the first refusal's error code (0: all held).
     std::uint8_t grab(const Grab& grab);
     void ungrab(const Grab& grab);
     void read();
@@ -149,15 +149,14 @@ void XcbHotKeys::State::readModifiers() {
         const int perKey = keys->keysyms_per_keycode;
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
         const int perModifier = mods->keycodes_per_modifier;
-        for (int modifier = 0; modifier < 8; ++modifier) {
+        // Shift, Lock and Control keep their own bits: Mod1 to Mod5 are read.
+        for (int modifier = 3; modifier < 8; ++modifier) {
             const auto bit = static_cast<std::uint16_t>(1u << modifier);
             for (int k = 0; k < perModifier; ++k) {
                 const xcb_keycode_t code = codes[modifier * perModifier + k];
                 if (code < first || code - first >= count) continue;
                 for (int s = 0; s < perKey; ++s) {
                     const xcb_keysym_t sym = syms[(code - first) * perKey + s];
-                    // Shift, Lock and Control keep their own bits.
-                    if (modifier < 3) continue;
                     if ((sym == altLeft || sym == altRight || sym == metaLeft || sym == metaRight) && !option)
                         option = bit;
                     if ((sym == superLeft || sym == superRight) && !command) command = bit;
@@ -166,6 +165,8 @@ void XcbHotKeys::State::readModifiers() {
             }
         }
     }
+    // Num Lock sharing a bit with Option or Command cannot be told apart from it.
+    if (numLockMask & (option | command)) numLockMask = 0;
     std::free(keys);
     std::free(mods);
 }
