@@ -16,11 +16,13 @@
 #include "ToviKit/Secrets/KeychainSecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/FrontWindow.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Views/AlertWindow.h"
 #include "ToviUI/Views/QtScheduler.h"
 
 namespace ToviApp {
@@ -95,7 +97,18 @@ std::optional<std::string> AppSession::start() {
         preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
         desktop->preferencesFacility = preferences_;
         desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        scoped_.emplace(ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop)));
+        std::shared_ptr<const ToviPlatform::Desktop> mixed =
+            ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop));
+        // On an X display the person's shortcuts are grabbed there, and the
+        // window manager tells which window was in front of a summon.
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            std::string why;
+            const auto before = mixed;
+            mixed = ToviPlatform::Linux::withHostHotKeys(mixed, std::nullopt, &why);
+            if (mixed == before) std::cerr << "lanternfly-app: the shortcuts are not set: " << why << "\n";
+            frontWindow_ = ToviPlatform::Linux::FrontWindow::open();
+        }
+        scoped_.emplace(std::move(mixed));
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
@@ -119,8 +132,13 @@ std::optional<std::string> AppSession::start() {
             },
         .stop = [this] { stopSystem(); },
         .quit = [this] { onQuit(); },
-        .alert = [](const std::string& message,
-                    const std::string& info) { std::cerr << "lanternfly-app: " << message << " " << info << "\n"; },
+        // Shown in a window of its own until the person dismisses it, and told on stderr.
+        .alert =
+            [](const std::string& message, const std::string& info) {
+                std::cerr << "lanternfly-app: " << message << " " << info << "\n" << std::flush;
+                ToviUI::AlertWindow window(message, info);
+                if (window.load()) window.exec();
+            },
     });
     accountWatch_ = model_->accountMessage.observe([this] {
         if (const auto message = model_->accountMessage.get())
@@ -250,6 +268,10 @@ void AppSession::startOverlays() {
         .cardMirror = ownWindowMirror(cardWindow),
         .glimpseMirror = ownWindowMirror(glimpseWindow),
     };
+    if (frontWindow_)
+        barHooks.frontApp = [front = frontWindow_] {
+            return front->giveBackLater(static_cast<std::int32_t>(::getpid()));
+        };
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())
         QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
@@ -310,6 +332,7 @@ void AppSession::stop() {
     settingsView_.reset();
     view_.reset();
     scoped_.reset();
+    frontWindow_.reset();
     sim_.reset();
     // The settings saved last are on disk, and the preferences' writer is
     // joined, before the app ends.

@@ -10,7 +10,10 @@
 // demo without an account: no sign-in screen and no sign-out item. The
 // settings are the person's stored ones (the preferences files the command
 // line reads too), the keys and the session are in the keychain (the Secret
-// Service); until a model is chosen the scripted demo model plays.
+// Service); until a model is chosen the scripted demo model plays. On an
+// X display the talk, stop and summon shortcuts are grabbed on it, and a
+// summon of the floating bar gives the focus back to the window that was
+// in front, as the window manager tells it.
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
+#include "ToviPlatform/Linux/FrontWindow.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
@@ -94,6 +98,9 @@ private:
     // This host's preferences files, where the settings are kept.
     std::shared_ptr<ToviPlatform::Linux::FilePreferences> preferences_;
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
+    // The window in front on this host's X display, given the focus back
+    // when a summon of the floating bar ends; none off X.
+    std::shared_ptr<ToviPlatform::Linux::FrontWindow> frontWindow_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;
     std::unique_ptr<ToviUI::PointerMarkerView> marker_;

@@ -9,6 +9,7 @@
 #include "ToviPlatform/Linux/PulseSound.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
+#include "ToviPlatform/Linux/XcbHotKeys.h"
 
 #include <exception>
 
@@ -61,6 +62,15 @@ std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop
 std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop) {
     auto mixed = std::make_shared<Desktop>(*desktop);
     offerNetworkAndWakes(*mixed);
+    return mixed;
+}
+
+std::shared_ptr<const Desktop> withHostHotKeys(const std::shared_ptr<const Desktop>& desktop,
+                                               const std::optional<std::string>& display, std::string* why) {
+    auto keys = XcbHotKeys::open(display, why);
+    if (!keys) return desktop;
+    auto mixed = std::make_shared<Desktop>(*desktop);
+    mixed->hotKeysFacility = std::move(keys);
     return mixed;
 }
 

@@ -9,6 +9,7 @@
 // simulated desktop it works on); every other facility is absent.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
@@ -25,5 +26,13 @@ namespace ToviPlatform::Linux {
 // `desktop` told of this host's network path and wakes, so what hangs on a
 // real network (a model server) is checked again when they change.
 [[nodiscard]] std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop);
+
+// `desktop` with its hot keys grabbed on this host's X display (the one
+// named, else $DISPLAY), so the person's shortcuts work whichever program
+// is in front; as it was, with the reason in `why`, when no display can be
+// reached.
+[[nodiscard]] std::shared_ptr<const Desktop> withHostHotKeys(const std::shared_ptr<const Desktop>& desktop,
+                                                             const std::optional<std::string>& display = std::nullopt,
+                                                             std::string* why = nullptr);
 
 }  // namespace ToviPlatform::Linux

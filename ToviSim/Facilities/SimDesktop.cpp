@@ -416,13 +416,29 @@ void Person::type(std::string_view text) {
     }
 }
 
-void Person::pressHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
+namespace {
+
+std::uint64_t quartzFlags(std::uint32_t carbonModifiers) {
     std::uint64_t flags = 0;
     if (carbonModifiers & CarbonModifier::cmdKey) flags |= EventFlags::command;
     if (carbonModifiers & CarbonModifier::shiftKey) flags |= EventFlags::shift;
     if (carbonModifiers & CarbonModifier::optionKey) flags |= EventFlags::option;
     if (carbonModifiers & CarbonModifier::controlKey) flags |= EventFlags::control;
-    pressKey(static_cast<std::uint16_t>(keyCode), flags);
+    return flags;
+}
+
+}  // namespace
+
+void Person::pressHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
+    pressKey(static_cast<std::uint16_t>(keyCode), quartzFlags(carbonModifiers));
+}
+
+void Person::holdHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers, bool down) {
+    if (down) {
+        keyDown(static_cast<std::uint16_t>(keyCode), quartzFlags(carbonModifiers));
+    } else {
+        keyUp(static_cast<std::uint16_t>(keyCode), quartzFlags(carbonModifiers));
+    }
 }
 
 }  // namespace ToviSim

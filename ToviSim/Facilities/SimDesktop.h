@@ -50,6 +50,8 @@ public:
     void type(std::string_view text);
     // A hot-key press and release as the system would deliver it.
     void pressHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+    // Its down (or up) alone, as when the key is held.
+    void holdHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers, bool down);
     // A drag by hand (SimDrags.cpp): the button goes down at `at`, the pointer drags with it
     // held, and it comes up; Quartz flags held throughout.
     void press(Point at, MouseButton button = MouseButton::left, std::uint64_t flags = 0);

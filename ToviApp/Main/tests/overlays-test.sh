@@ -9,36 +9,8 @@
 # bounded; 77 (skipped) without a display or the programs it needs.
 set -uo pipefail
 app="$1"
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no X display (scripts/test runs the tests under scripts/with-x-display)"
-    exit 77
-fi
-for tool in xdotool jq xterm import convert xwininfo openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is needed (scripts/setup installs it)"
-        exit 77
-    fi
-done
-work="$(mktemp -d)"
-app_pid=""
-wm_pid=""
-term_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
-mkdir -p "$HOME"
-. "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
-# The visible window of a process whose title is exactly $2, within 30 s.
-window_of() {
-    timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1
-}
+tools=(xdotool jq xterm import convert xwininfo openbox)
+. "$(dirname "${BASH_SOURCE[0]}")/wm-test-lib.sh"
 # "x y width height" of a window's inside, on the root window.
 geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
@@ -56,11 +28,7 @@ brightness() {
 }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 
-# The window manager says when it has started, through a pipe.
-mkfifo "$work/wm"
-openbox --sm-disable --startup "sh -c 'echo started >\"$work/wm\"'" >"$work/wm.log" 2>&1 &
-wm_pid=$!
-IFS= read -r -t 30 _ <"$work/wm" || fail "openbox did not start: $(cat "$work/wm.log")"
+start_window_manager
 
 mkfifo "$work/out"
 "$app" --scene calculator --store "$work/store" >"$work/out" 2>"$work/err" &

@@ -5,6 +5,7 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxWakeEvents.h"
+#include "ToviPlatform/Linux/XcbHotKeys.h"
 #include "ToviPlatform/System/Files.h"
 
 namespace ToviPlatform::Linux {
@@ -29,6 +30,17 @@ TEST(HostDesktop, AnotherDesktopMayHearThisHostsNetworkAndWakes) {
     EXPECT_FALSE(plain->wakeEventsFacility) << "the desktop given is left as it was";
     if (!mixed->networkPathFacility) GTEST_SKIP() << "the routing socket is refused here";
     EXPECT_TRUE(std::dynamic_pointer_cast<LinuxNetworkPath>(mixed->networkPathFacility));
+}
+
+TEST(HostDesktop, AnotherDesktopMayHaveItsHotKeysOnThisHostsDisplay) {
+    auto plain = std::make_shared<Desktop>();
+    std::string why;
+    EXPECT_EQ(withHostHotKeys(plain, std::string(":65000"), &why), plain) << "no display: as it was";
+    EXPECT_EQ(why, "the X display :65000 cannot be reached");
+    const auto mixed = withHostHotKeys(plain, std::nullopt, &why);
+    if (mixed == plain) GTEST_SKIP() << "no X display here: " << why;
+    EXPECT_TRUE(std::dynamic_pointer_cast<XcbHotKeys>(mixed->hotKeysFacility));
+    EXPECT_FALSE(plain->hotKeysFacility) << "the desktop given is left as it was";
 }
 
 }  // namespace

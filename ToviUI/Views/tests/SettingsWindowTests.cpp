@@ -19,19 +19,13 @@
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
 namespace {
 
-// The item of that name under `root`, delegates of views and repeaters included.
-QQuickItem* named(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (auto* child : root->childItems())
-        if (auto* found = named(child, name)) return found;
-    return nullptr;
-}
+using Testing::named;
 
 // The coordinator's part: a save stores the settings, which come back.
 class SettingsWindowTest : public ViewFixture {

@@ -1,0 +1,71 @@
+#include "ToviPlatform/Linux/XConnection.h"
+
+#include <cstdlib>
+
+namespace ToviPlatform::Linux {
+
+std::unique_ptr<XConnection> XConnection::open(const std::optional<std::string>& display, std::string* why) {
+    const char* name = display ? display->c_str() : std::getenv("DISPLAY");
+    if (!name || !*name) {
+        if (why) *why = "no X display is named (DISPLAY is not set)";
+        return nullptr;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(name, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        if (why) *why = std::string("the X display ") + name + " cannot be reached";
+        return nullptr;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        if (why) *why = std::string("the X display ") + name + " has no such screen";
+        return nullptr;
+    }
+    return std::unique_ptr<XConnection>(new XConnection(connection, screens.data->root));
+}
+
+XConnection::~XConnection() { xcb_disconnect(connection_); }
+
+bool XConnection::usable() const { return xcb_connection_has_error(connection_) == 0; }
+
+xcb_atom_t XConnection::atom(std::string_view name) const {
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    xcb_generic_error_t* error = nullptr;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, &error);
+    std::free(error);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> XConnection::cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+    auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, 64);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
+    std::free(error);
+    if (!reply) return {};
+    std::vector<std::uint32_t> values;
+    if (reply->type == type && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+bool XConnection::exists(xcb_window_t window) const {
+    if (window == XCB_WINDOW_NONE) return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &error);
+    std::free(error);
+    if (!reply) return false;
+    std::free(reply);
+    return true;
+}
+
+}  // namespace ToviPlatform::Linux

@@ -1,0 +1,43 @@
+#pragma once
+// A connection of this process's own to an X display, closed by its end:
+// the default screen's root, atoms by name, and the 32-bit properties the
+// window manager keeps (EWMH).
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ToviPlatform::Linux {
+
+class XConnection {
+public:
+    // The display named, or $DISPLAY; null when it cannot be reached, with
+    // the reason in `why`.
+    [[nodiscard]] static std::unique_ptr<XConnection> open(const std::optional<std::string>& display,
+                                                           std::string* why = nullptr);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    [[nodiscard]] xcb_connection_t* get() const { return connection_; }
+    [[nodiscard]] xcb_window_t root() const { return root_; }
+    // False once the server is gone.
+    [[nodiscard]] bool usable() const;
+    // The atom of `name`, made when missing; XCB_ATOM_NONE when refused.
+    [[nodiscard]] xcb_atom_t atom(std::string_view name) const;
+    // The 32-bit values of `window`'s `property` of `type`; empty when it has none.
+    [[nodiscard]] std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // Whether `window` still exists.
+    [[nodiscard]] bool exists(xcb_window_t window) const;
+
+private:
+    XConnection(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {}
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+}  // namespace ToviPlatform::Linux
