@@ -120,7 +120,7 @@ public:
     explicit SimAccessibility(std::shared_ptr<World> world) : world_(std::move(world)) {}
 
     bool isProcessTrusted() override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         return world_->trusted();
     }
     bool isProcessTrustedWithOptions(bool prompt) override {

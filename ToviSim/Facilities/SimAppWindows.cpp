@@ -49,7 +49,7 @@ public:
     explicit SimAppWindows(std::shared_ptr<World> world) : world_(std::move(world)) {}
 
     std::vector<AppWindow> windows() override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         World& w = *world_;
         const App* self = w.app(w.scene.selfPid);
         if (!self) return {};
@@ -77,17 +77,18 @@ public:
     }
 
     bool isHidden() override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         const App* self = world_->app(world_->scene.selfPid);
         return self && self->hidden;
     }
 
     bool orderOut(std::uint32_t number) override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         World& w = *world_;
         Win* win = ownWindow(w, number);
         if (!win) return false;
         if (win->orderedOut) return true;
+        tx.changed();
         win->orderedOut = true;
         w.releaseKeyboard(*win);
         w.ownWindowsChanged(tx, N::didChangeOcclusionState);
@@ -163,9 +164,10 @@ void SimDesktop::orderFrontOwnWindow(const std::string& key) {
 }
 
 void SimDesktop::moveOwnWindow(const std::string& key, const Rect& frame) {
-    World::Tx tx(*world_);
+    World::Tx tx(*world_, World::Tx::Intent::read);
     Win* win = world_->windowByKey(key);
     if (!win || win->pid != world_->scene.selfPid || win->frame == frame) return;
+    tx.changed();
     win->frame = frame;
     world_->ownWindowsChanged(tx, AppWindowNotification::didMove);
 }

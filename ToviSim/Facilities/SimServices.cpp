@@ -318,7 +318,7 @@ public:
     bool preflightListenEventAccess() override { return get(&PermissionsSpec::listenEvents); }
     bool requestListenEventAccess() override { return ask(&PermissionsSpec::listenEvents); }
     AuthorizationStatus captureAuthorizationStatus(CaptureMedia media) override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         return media == CaptureMedia::audio ? world_->permissions.microphone : world_->permissions.camera;
     }
     void requestCaptureAccess(CaptureMedia media, std::function<void(bool)> completion) override {
@@ -334,7 +334,7 @@ public:
         if (completion) completion(granted);
     }
     AuthorizationStatus speechAuthorizationStatus() override {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         return world_->permissions.speech;
     }
     void requestSpeechAuthorization(std::function<void(AuthorizationStatus)> completion) override {
@@ -362,7 +362,7 @@ public:
 
 private:
     bool get(bool PermissionsSpec::*flag) {
-        World::Tx tx(*world_);
+        World::Tx tx(*world_, World::Tx::Intent::read);
         return world_->permissions.*flag;
     }
     bool ask(bool PermissionsSpec::*flag) {

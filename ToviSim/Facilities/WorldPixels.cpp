@@ -34,7 +34,7 @@ NodeSpec rebuilt(const World& world, const Node& node, NodeId focused) {
 }  // namespace
 
 Scene worldSnapshot(World& world, std::vector<std::string>& frontToBack, std::string* keyWindow) {
-    World::Tx tx(world);
+    World::Tx tx(world, World::Tx::Intent::read);
     Scene scene;
     scene.displays = world.scene.displays;
     scene.cursor = world.cursor;
@@ -112,10 +112,11 @@ PixelFacilities pixelFacilities(const std::shared_ptr<World>& world) {
                 const Scene scene = worldSnapshot(*world, options.frontToBack, &options.keyWindow);
                 return Render::looksOf(scene, options);
             },
-        .revision = nullptr,
+        // Streams build the displays' looks again only once the world moved on.
+        .revision = [world] { return world->revision(); },
         .allowed =
             [world] {
-                World::Tx tx(*world);
+                World::Tx tx(*world, World::Tx::Intent::read);
                 return world->permissions.screenCapture;
             },
     };
@@ -123,7 +124,7 @@ PixelFacilities pixelFacilities(const std::shared_ptr<World>& world) {
         .present = [] { return true; },
         .allowed =
             [world] {
-                World::Tx tx(*world);
+                World::Tx tx(*world, World::Tx::Intent::read);
                 return world->permissions.camera == AuthorizationStatus::authorized;
             },
         .page =

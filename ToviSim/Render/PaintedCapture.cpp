@@ -68,8 +68,23 @@ CapturedFrame displayFrame(const LookSource& source, Timebase& timebase, std::ui
 
 }  // namespace
 
+namespace {
+
+// The source, counting what it is asked to build.
+LookSource counted(LookSource source, std::shared_ptr<std::atomic<std::uint64_t>> count) {
+    source.displays = [displays = std::move(source.displays), count = std::move(count)] {
+        ++*count;
+        return displays();
+    };
+    return source;
+}
+
+}  // namespace
+
 PaintedScreenCapture::PaintedScreenCapture(LookSource source, std::shared_ptr<Timebase> timebase)
-    : source_(std::move(source)), timebase_(std::move(timebase)) {}
+    : looksBuilt_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      source_(counted(std::move(source), looksBuilt_)),
+      timebase_(std::move(timebase)) {}
 
 PaintedScreenCapture::~PaintedScreenCapture() = default;
 

@@ -4,6 +4,7 @@
 // gives the same pixels, so a display whose look has not changed since it
 // was last painted for the same options (scale, pointer, left-out apps) is
 // not painted again, whichever capture or reader asks.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,11 +46,14 @@ public:
 
     // Whole displays painted so far (captures and crops; streams paint their own).
     [[nodiscard]] std::uint64_t paints() const;
+    // Times the displays' looks were asked of the source, by captures and streams.
+    [[nodiscard]] std::uint64_t looksBuilt() const { return looksBuilt_->load(); }
 
 private:
     // The whole display's picture of a prepared look, painted once per look.
     [[nodiscard]] Picture paintedOnce(std::uint32_t displayID, const DisplayLook& look);
 
+    std::shared_ptr<std::atomic<std::uint64_t>> looksBuilt_;
     LookSource source_;
     std::shared_ptr<Timebase> timebase_;
     // The latest whole-display pictures, newest last, one per look (the

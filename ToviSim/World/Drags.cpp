@@ -199,13 +199,19 @@ bool World::endPress(Tx& tx, const Event& event, std::optional<pid_t32> pid) {
 
 // ---------------------------------------------------------------- press and hold
 
-void World::settleHeldInput(Tx& tx) {
+bool World::settleHeldInput(Tx& tx) {
+    bool acted = false;
     if (mousePress && mousePress->holdNode && !mousePress->held && nowMillis() >= mousePress->holdAt) {
         mousePress->held = true;
         const NodeId holding = mousePress->holdNode;
         fire(tx, holding, "hold");
+        acted = true;
     }
-    repeatHeldKey(tx);
+    if (heldKey && heldKey->nextAt <= nowMillis()) {
+        repeatHeldKey(tx);
+        acted = true;
+    }
+    return acted;
 }
 
 // ---------------------------------------------------------------- drops

@@ -87,7 +87,8 @@ bool World::scrollBy(Tx& tx, Node& area, Point by) {
     return true;
 }
 
-void World::keepScrollsWithinContent() {
+bool World::keepScrollsWithinContent() {
+    bool moved = false;
     for (auto it = scrolledAreas.begin(); it != scrolledAreas.end();) {
         Node* area = node(*it);
         if (!area) {
@@ -95,9 +96,12 @@ void World::keepScrollsWithinContent() {
             continue;
         }
         const Point limit = scrollLimit(*area);
-        area->scrolled = {std::min(area->scrolled.x, limit.x), std::min(area->scrolled.y, limit.y)};
+        const Point within{std::min(area->scrolled.x, limit.x), std::min(area->scrolled.y, limit.y)};
+        moved = moved || !(within == area->scrolled);
+        area->scrolled = within;
         it = area->scrolled == Point{} ? scrolledAreas.erase(it) : std::next(it);
     }
+    return moved;
 }
 
 void World::scrollWheel(Tx& tx, const Event& event, std::optional<pid_t32> pid) {

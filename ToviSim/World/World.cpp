@@ -50,11 +50,15 @@ std::uint32_t modifierState(std::uint64_t flags) { return carbonModifiers(flags)
 
 // ---------------------------------------------------------------- Tx
 
-World::Tx::Tx(World& world) : world_(world), lock_(world.mutex) { world_.settleLocked(*this); }
+World::Tx::Tx(World& world, Intent intent) : world_(world), lock_(world.mutex), changes_(intent == Intent::change) {
+    world_.settleLocked(*this);
+}
 
 World::Tx::~Tx() {
     std::vector<std::function<void()>> deliveries;
     deliveries.swap(world_.outbox_);
+    // Before the lock goes: a reader that sees the old revision reads the world after this.
+    if (changes_) ++world_.revision_;
     lock_.unlock();
     for (auto& d : deliveries) d();
 }
@@ -350,9 +354,10 @@ void World::settleLocked(Tx& tx) {
         auto effect = std::move(scheduled_.begin()->second);
         scheduled_.erase(scheduled_.begin());
         effect(tx);
+        tx.changed();
     }
-    settleHeldInput(tx);
-    keepScrollsWithinContent();
+    if (settleHeldInput(tx)) tx.changed();
+    if (keepScrollsWithinContent()) tx.changed();
 }
 
 void World::timerLoop() {

@@ -146,19 +146,30 @@ public:
     mutable std::mutex mutex;
 
     // A locked stretch of work; deliveries run after unlocking, in order.
+    // One that may change the world moves its revision on; one that only
+    // reads leaves it, unless the effects it settled on the way in did
+    // something.
     class Tx {
     public:
-        explicit Tx(World& world);
+        enum class Intent : std::uint8_t { change, read };
+        explicit Tx(World& world, Intent intent = Intent::change);
         ~Tx();
         Tx(const Tx&) = delete;
         Tx& operator=(const Tx&) = delete;
         void later(std::function<void()> delivery) { world_.outbox_.push_back(std::move(delivery)); }
         World& world() { return world_; }
+        // Something changed in this stretch (settled effects, in one that reads).
+        void changed() { changes_ = true; }
 
     private:
         World& world_;
         std::unique_lock<std::mutex> lock_;
+        bool changes_;
     };
+
+    // Moves on with every stretch of work that may have changed the world
+    // (so with every change to what a display shows); reads never move it.
+    [[nodiscard]] std::uint64_t revision() const { return revision_.load(); }
 
     // --- state (guarded by `mutex`)
     Scene scene;  // the scene as loaded (specs of apps not running are launched from here)
@@ -226,7 +237,8 @@ public:
     // The release ends the drag: true when the drag took it (the release is then no click).
     bool endPress(Tx& tx, const Event& event, std::optional<pid_t32> pid);
     // A press held past its element's hold delay runs its "hold"; the held key repeats when due.
-    void settleHeldInput(Tx& tx);
+    // Whether anything happened.
+    bool settleHeldInput(Tx& tx);
     // The person's key down and up start and stop the repeat of the key held.
     void personKey(const Event& event);
     // Keeps the session's keyboard state.
@@ -240,6 +252,7 @@ public:
     [[nodiscard]] static std::int64_t millis(double seconds) { return std::llround(seconds * 1000); }
     [[nodiscard]] std::int64_t nowMillis() const { return millis(clock.now()); }
     void schedule(double delay, std::function<void(Tx&)> effect);
+    // Lets the effects that are due happen (the Tx is told when any did).
     void settleLocked(Tx& tx);
 
     // --- lookups (lock held)
@@ -329,7 +342,8 @@ public:
     // A new scroll area's two bars, each with its knob (shown only while the content overflows).
     void addScrollBars(NodeId area);
     // Areas whose content shrank since they scrolled come back within it (at the start of every Tx).
-    void keepScrollsWithinContent();
+    // Whether any came back.
+    bool keepScrollsWithinContent();
     std::set<NodeId> scrolledAreas;  // areas scrolled away from their origin
     // --- menus (Menus.cpp)
     // Opens a hidden menu; `at`, when given, is where a context menu's top-left corner goes.
@@ -520,6 +534,7 @@ private:
     void textInputKey(Tx& tx, Node& focused, const Event& event);
     void focusNextInput(Tx& tx, const Node& focused);
     std::vector<std::function<void()>> outbox_;
+    std::atomic<std::uint64_t> revision_{0};
     std::multimap<std::int64_t, std::function<void(Tx&)>> scheduled_;  // by when, in milliseconds
     std::thread timer_;
     bool timerRunning_ = false;

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 
 #include "ToviUI/ViewLogic/EscapeRule.h"
+#include "ToviUI/Views/KeyPresses.h"
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/WindowContext.h"
 
@@ -112,8 +113,49 @@ void MainView::raise() {
     window_->requestActivate();
 }
 
+bool MainView::takeTalkKey(const QEvent& event) {
+    using Outcome = TalkKeyHold::Outcome;
+    Outcome outcome = Outcome::passOn;
+    switch (event.type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto& key = static_cast<const QKeyEvent&>(event);
+            const auto shortcut = KeyPresses::asShortcut(key);
+            if (!shortcut) return false;
+            if (event.type() == QEvent::KeyRelease) {
+                outcome = talkKey_.released(shortcut->key, key.isAutoRepeat());
+            } else if (!router_.recordingShortcut.get() && !model_.signInRequired.get()) {
+                outcome = talkKey_.pressed(*shortcut, key.isAutoRepeat(), model_.settings.get().talkShortcut);
+            }
+            break;
+        }
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+            // The window goes on with its own handling of these.
+            if (talkKey_.windowLeft() == Outcome::talkUp) model_.actions.get().talkUp();
+            return false;
+        default:
+            return false;
+    }
+    switch (outcome) {
+        case Outcome::talkDown:
+            model_.actions.get().talkDown();
+            return true;
+        case Outcome::talkUp:
+            model_.actions.get().talkUp();
+            return true;
+        case Outcome::swallow:
+            return true;
+        case Outcome::passOn:
+            return false;
+    }
+    return false;
+}
+
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    if (watched != window_) return QObject::eventFilter(watched, event);
+    if (takeTalkKey(*event)) return true;
+    if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || router_.recordingShortcut.get() || !model_.onboardingDone.get() ||
         model_.signInRequired.get())

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the QML root view over the model's bridges, Escape
 // handled by an event filter on the window (a confirmation declined, else
-// the running work stopped, else the key passed on), and the page turned to
+// the running work stopped, else the key passed on), the talk shortcut held
+// down there talking as the global one does, and the page turned to
 // the conversation whenever a confirmation or a question opens.
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -13,6 +14,7 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/Settings/ServerAnnouncements.h"
+#include "ToviUI/Settings/TalkKey.h"
 #include "ToviUI/Views/DockBridge.h"
 #include "ToviUI/Views/FirstRunBridge.h"
 #include "ToviUI/Views/MicBridge.h"
@@ -59,6 +61,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The talk shortcut the settings hold, held down while this window has
+    // the keyboard, talks: whether the event was taken.
+    bool takeTalkKey(const QEvent& event);
+    TalkKeyHold talkKey_;
     AppModel& model_;
     ToviRouter& router_;
     ModelBridge modelBridge_;

@@ -10,6 +10,7 @@
 #include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Settings/ServerHoursEditor.h"
 #include "ToviUI/Settings/SettingsFields.h"
+#include "ToviUI/Views/KeyPresses.h"
 
 namespace ToviUI {
 
@@ -493,41 +494,6 @@ constexpr std::array<const char*, 3> recorderDetails{
     "Hold to speak and release to send.", "Stop the current task immediately.", "Open the request box from any app."};
 // The settings window's number for the recorders' sessions.
 constexpr int settingsWindowNumber = 1;
-// A key code no named key has: the typed characters name the key.
-constexpr std::uint16_t characterKey = 0xFFFF;
-
-// The key codes of the recorder's named keys.
-std::optional<std::uint16_t> namedKeyCode(int key) {
-    static const std::array<std::pair<int, std::uint16_t>, 30> codes{{
-        {Qt::Key_Space, 49},   {Qt::Key_Return, 36},    {Qt::Key_Enter, 76},   {Qt::Key_Tab, 48},
-        {Qt::Key_Backtab, 48}, {Qt::Key_Backspace, 51}, {Qt::Key_Delete, 117}, {Qt::Key_Escape, 53},
-        {Qt::Key_Left, 123},   {Qt::Key_Right, 124},    {Qt::Key_Down, 125},   {Qt::Key_Up, 126},
-        {Qt::Key_Home, 115},   {Qt::Key_End, 119},      {Qt::Key_PageUp, 116}, {Qt::Key_PageDown, 121},
-        {Qt::Key_F1, 122},     {Qt::Key_F2, 120},       {Qt::Key_F3, 99},      {Qt::Key_F4, 118},
-        {Qt::Key_F5, 96},      {Qt::Key_F6, 97},        {Qt::Key_F7, 98},      {Qt::Key_F8, 100},
-        {Qt::Key_F9, 101},     {Qt::Key_F10, 109},      {Qt::Key_F11, 103},    {Qt::Key_F12, 111},
-        {Qt::Key_F13, 105},    {Qt::Key_F14, 107},
-    }};
-    if (key == Qt::Key_F15) return 113;
-    for (const auto& [qt, code] : codes)
-        if (qt == key) return code;
-    return std::nullopt;
-}
-
-// Control as ⌃, Alt as ⌥, Shift as ⇧ and the Meta (Super) key as ⌘.
-ShortcutModifiers modifiersOf(Qt::KeyboardModifiers qt) {
-    ShortcutModifiers m;
-    if (qt & Qt::ControlModifier) m.insert(ShortcutModifiers::control);
-    if (qt & Qt::AltModifier) m.insert(ShortcutModifiers::option);
-    if (qt & Qt::ShiftModifier) m.insert(ShortcutModifiers::shift);
-    if (qt & Qt::MetaModifier) m.insert(ShortcutModifiers::command);
-    return m;
-}
-
-bool isModifierKey(int key) {
-    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Meta ||
-           key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_AltGr;
-}
 
 }  // namespace
 
@@ -828,22 +794,17 @@ void SettingsBridge::removeShortcut(int index) {
 }
 
 bool SettingsBridge::handleKey(const QKeyEvent& event) {
-    RecorderEvent recorded{.modifiers = modifiersOf(event.modifiers()), .window = settingsWindowNumber};
-    const int key = event.key();
+    RecorderEvent recorded{.modifiers = KeyPresses::modifiersOf(event.modifiers()), .window = settingsWindowNumber};
+    const bool modifier = KeyPresses::isModifierKey(event.key());
     const bool release = event.type() == QEvent::KeyRelease;
     // Only a modifier let go matters: what the recorder shows changes.
-    if (release && !isModifierKey(key)) return false;
-    if (isModifierKey(key)) {
+    if (release && !modifier) return false;
+    if (modifier) {
         recorded.kind = RecorderEvent::Kind::modifiersChanged;
-    } else if (const auto code = namedKeyCode(key)) {
-        recorded.keyCode = *code;
-        recorded.characters = std::string();
-    } else if (key >= 0x20 && key < 0x7f) {
-        recorded.keyCode = characterKey;
-        recorded.characters = std::string(1, static_cast<char>(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key));
     } else {
-        recorded.keyCode = characterKey;
-        recorded.characters = event.text().toStdString();
+        const KeyPresses::Key key = KeyPresses::keyOf(event);
+        recorded.keyCode = key.keyCode;
+        recorded.characters = key.characters;
     }
     bool taken = false;
     for (auto& session : sessions_)

@@ -177,6 +177,9 @@ public:
         } else if (const auto* seen = std::get_if<E::Observed>(&event.value)) {
             line("· looked: " + std::to_string(seen->elements) + " elements in " + seconds(seen->ms));
         } else if (const auto* delta = std::get_if<E::ReplyDelta>(&event.value)) {
+            // After a step the person declined, the model's words may claim it done: only the
+            // sealed reply, which owns up to the refusal, is shown.
+            if (declined_) return;
             console_.write((streaming_ ? "" : "\n" + std::string(ToviCore::AssistantName::display) + ": ") +
                            delta->text);
             streamed_ += delta->text;
@@ -186,6 +189,7 @@ public:
             started_ = started->step.index;
         } else if (const auto* finished = std::get_if<E::StepFinished>(&event.value)) {
             const auto& s = finished->step;
+            if (s.gate == "declined") declined_ = true;
             // A step refused before it began is named here.
             if (s.index != started_) line("→ step " + std::to_string(s.index) + ": " + s.summary);
             line("  " + std::string(s.ok ? "done" : "failed") + (s.gate.empty() ? "" : " (gate: " + s.gate + ")") +
@@ -262,6 +266,7 @@ private:
             console_.write("\n" + std::string(ToviCore::AssistantName::display) + ": " + record.reply);
         streamed_.clear();
         streaming_ = true;
+        declined_ = false;
         const auto& t = record.timings;
         line("\n" + std::string(record.state ? ToviAgent::rawValue(*record.state) : "ended") + " — " +
              counted(static_cast<std::int64_t>(record.steps.size()), "step") + ", " + seconds(t.totalMS) + ", " +
@@ -272,7 +277,8 @@ private:
     Lanternfly::Console& console_;
     std::mutex lock_;
     bool streaming_ = false;
-    std::string streamed_;  // the reply's words streamed so far
+    std::string streamed_;   // the reply's words streamed so far
+    bool declined_ = false;  // a step of the task under way was declined
     int shots_ = 0;
     ToviAgent::Phase phase_ = ToviAgent::Phase::idle;
     std::int64_t started_ = 0;

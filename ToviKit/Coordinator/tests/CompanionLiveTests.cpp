@@ -31,11 +31,12 @@ struct Session {
 
     // With `ownOpener` the host's dashboard is left to the simulated
     // desktop, which refuses it, and the setup's link opener takes it.
-    explicit Session(bool ownOpener = false) {
-        const auto script = libraryScript("mail", request);
+    explicit Session(bool ownOpener = false, const std::string& scene = "mail", const std::string& asked = request) {
+        const auto script = libraryScript(scene, asked);
         EXPECT_TRUE(script);
+        if (!script) return;
         round = std::make_unique<LiveRound>(
-            scriptedModel(*script), ToviAgent::AgentEventHandler{}, "mail", nullptr,
+            scriptedModel(*script), ToviAgent::AgentEventHandler{}, scene, nullptr,
             [this, ownOpener](Coordinator::LiveSetup& setup) {
                 auto host = CompanionHost::standard(0, companionTime);
                 host.environment = {{"TOVI_NODE", NodeScript::node()},
@@ -68,18 +69,46 @@ struct Session {
     }
     // The phone's next state message whose "id" `matches`.
     std::optional<Json> stateWhere(const std::function<bool(const std::string& id)>& matches) {
+        return stateMatching([&](const Json& m) { return matches(m.value("id", "")); });
+    }
+    // The state messages the phone has been sent so far.
+    std::vector<Json> states() {
+        std::vector<Json> all;
+        for (const auto& e : phone->events("ev", "message")) {
+            const auto m = Json::parse(e["text"].get<std::string>(), nullptr, false);
+            if (m.is_object() && m.value("type", "") == "state") all.push_back(m);
+        }
+        return all;
+    }
+    std::optional<Json> stateMatching(const std::function<bool(const Json&)>& matches) {
         std::optional<Json> found;
         const bool seen = until([&] {
-            for (const auto& e : phone->events("ev", "message")) {
-                const auto m = Json::parse(e["text"].get<std::string>(), nullptr, false);
-                if (m.is_object() && m.value("type", "") == "state" && matches(m.value("id", ""))) found = m;
-            }
+            for (const auto& m : states())
+                if (matches(m)) found = m;
             if (found) return true;
             // One more state test (a little past its time, whatever the rounding).
             companionTime.advance(Companion::statePeriod + 0.001);
             return false;
         });
         return seen ? found : std::nullopt;
+    }
+    // The companion on, the phone paired and its request sent.
+    void pairAndAsk(const std::string& asked) {
+        auto& c = *round->coordinator;
+        c.start();
+        round->main.runUntilIdle();
+        c.toggleCompanion();
+        ASSERT_TRUE(c.companion()) << round->model->notice().value_or("");
+        ASSERT_TRUE(until([&] { return !dashboard.empty(); }));
+        phone = std::make_unique<NodeScript>(NodeScript::Setup{.script = sourcePath("tools/node/ws-peer/phone.mjs")});
+        ASSERT_TRUE(phone->command({{"op", "connect"}, {"dashboard", dashboard}}));
+        ASSERT_TRUE(phone->waitFor("text", R"({"type":"paired"})"));
+        round->returned.reset();
+        ASSERT_TRUE(phone->command({{"op", "send"}, {"text", Json{{"type", "prompt"}, {"text", asked}}.dump()}}));
+    }
+    // The phone answers the card `id` ("approve" or "decline").
+    void answer(const std::string& type, const std::string& id) {
+        ASSERT_TRUE(phone->command({{"op", "send"}, {"text", Json{{"type", type}, {"id", id}}.dump()}}));
     }
 };
 
@@ -153,6 +182,65 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
     EXPECT_FALSE(s.round->model->companionOpen());
     EXPECT_FALSE(c.system()->gate().sharing());
     EXPECT_TRUE(s.phone->waitFor("ev", "close")) << "the phone is let go";
+}
+
+// A card declined from the phone ends the task as the window's No does: never
+// done, in the record, the window's row, the history, the status line and
+// what the phone shows; nothing was paid.
+TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsDone) {
+    if (auto why = missing()) GTEST_SKIP() << *why;
+    const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
+    const std::string ownedUp = "I did not click Pay: you said no. I paid for the order with the card ending 4242.";
+    Session s(false, "checkout", payRequest);
+    ASSERT_TRUE(s.round);
+    auto& c = *s.round->coordinator;
+    s.pairAndAsk(payRequest);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    // Every step is put to the phone while the shop is shared: the steps before
+    // Pay are approved, Pay is declined.
+    bool declined = false;
+    std::string lastID;
+    for (int cards = 0; !s.round->returned && cards < 8; ++cards) {
+        ASSERT_TRUE(s.until([&] {
+            const auto& pending = c.cards()->pendingConfirm();
+            return (pending && pending->card.id != lastID) || s.round->returned.has_value();
+        }));
+        if (s.round->returned) break;
+        const auto card = c.cards()->pendingConfirm()->card;
+        ASSERT_TRUE(s.stateWhere([&](const std::string& shown) { return shown == card.id; }))
+            << "the phone sees the card";
+        const bool pay = card.question.find("Pay") != std::string::npos;
+        s.answer(pay ? "decline" : "approve", card.id);
+        declined = declined || pay;
+        lastID = card.id;
+        if (pay) break;
+    }
+    ASSERT_TRUE(declined) << "the Pay step was put to the phone";
+    const auto record = s.round->taskReturned();
+    ASSERT_TRUE(record);
+    s.round->main.runUntilIdle();
+    auto& model = *s.round->model;
+    EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
+    EXPECT_EQ(record->reply, ownedUp);
+    ASSERT_FALSE(record->steps.empty());
+    EXPECT_EQ(record->steps.back().gate, "declined");
+    ASSERT_FALSE(model.tasks().empty());
+    EXPECT_EQ(model.tasks().back().state, ToviUI::UITaskState::stopped);
+    EXPECT_EQ(model.tasks().back().reply, ownedUp);
+    ASSERT_FALSE(model.history().empty());
+    EXPECT_EQ(model.history().front().state, ToviUI::UITaskState::stopped);
+    EXPECT_NE(model.statusLine(), "Done");
+    const auto page = s.round->sim.element("safari.page");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete") << "nothing was paid";
+    // The phone is told what was not done, and never shown a success.
+    const auto last = s.stateMatching([&](const Json& m) { return m.value("text", "") == ownedUp; });
+    ASSERT_TRUE(last) << "the phone is told the reply that owns up to the refusal";
+    for (const auto& state : s.states()) {
+        EXPECT_FALSE(state.value("text", "").starts_with("I paid")) << state.dump();
+        EXPECT_EQ(state.value("status", "").find("Done"), std::string::npos) << state.dump();
+    }
 }
 
 }  // namespace

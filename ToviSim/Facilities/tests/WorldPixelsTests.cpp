@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ToviPlatform/Desktop/TextRecognizer.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Render/PaintedCapture.h"
 #include "ToviSim/Render/tests/TestTimebase.h"
 #include "ToviPlatform/Vision/TextRecognition.h"
 
@@ -89,6 +91,41 @@ TEST(WorldPixelsTest, TheWindowPaintedKeyIsTheOneKeysGoTo) {
     sim.person().click(sim.element("textedit.body")->frame->center());
     const Colour red = closeLight();
     EXPECT_GT(red.red - red.blue, 100) << "its red light";
+}
+
+// A stream over an idle world hands no frame and builds no look; each change to
+// what is drawn gives one frame, and reads of the world change nothing.
+TEST(WorldPixelsTest, AStreamBuildsTheDisplayAgainOnlyAfterTheWorldChanged) {
+    Testing::StepTimebase clock;
+    SimDesktop sim(clock, Library::named("mail"));
+    ScopedDesktop scoped(sim.desktop());
+    auto* capture = dynamic_cast<PaintedScreenCapture*>(&desktop().screenCapture());
+    ASSERT_NE(capture, nullptr);
+    std::atomic<int> frames = 0;
+    auto stream = capture->startStream(1, {.capture = {.scale = 0.25}, .minimumInterval = 0.25},
+                                       [&](const CapturedFrame&) { ++frames; });
+    int sleeps = 1;
+    auto tick = [&] {
+        clock.advance(0.25);
+        ASSERT_TRUE(clock.waitForSleeps(++sleeps));
+    };
+    ASSERT_TRUE(clock.waitForSleeps(sleeps));
+    const std::uint64_t built = capture->looksBuilt();
+    for (int i = 0; i < 8; ++i) tick();
+    EXPECT_EQ(frames.load(), 1);
+    EXPECT_EQ(capture->looksBuilt(), built) << "the looks were built again with nothing changed";
+
+    sim.person().type("ana@example.com");
+    tick();
+    EXPECT_EQ(frames.load(), 2);
+    for (int i = 0; i < 4; ++i) tick();
+    EXPECT_EQ(frames.load(), 2);
+    EXPECT_EQ(capture->looksBuilt(), built + 1);
+
+    sim.person().moveMouse({500, 500});
+    tick();
+    EXPECT_EQ(frames.load(), 3) << "the pointer moved";
+    stream->stop();
 }
 
 // An open pop-up's options are painted as its menu, over the window.

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -118,6 +119,53 @@ TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
     model.isRunning.set(false);
     key(Qt::Key_Escape);
     EXPECT_TRUE(take().empty());
+}
+
+// The empty page's "Hold ⌃Space to talk." holds in this window: the talk key
+// the settings hold talks while it is held down and ends when let go or when
+// the window loses the keyboard; a changed talk key is the one taken, and the
+// page names it.
+TEST_F(MainViewTest, TheTalkKeyTheEmptyPageNamesTalksWhileHeld) {
+    const auto invitation = [&] {
+        for (auto* label : window->findChildren<QQuickItem*>())
+            if (const QString text = label->property("text").toString(); text.startsWith("Type a request below."))
+                return text.toStdString();
+        return std::string();
+    };
+    ASSERT_EQ(model.settings.get().talkShortcut, "⌃Space");
+    EXPECT_NE(invitation().find(" Hold ⌃Space to talk."), std::string::npos) << invitation();
+    field();
+    QTest::keyPress(window, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"talkDown"}));
+    // The key's own repeats (a release and a press each) change nothing.
+    for (const auto type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+        QKeyEvent repeat(type, Qt::Key_Space, Qt::ControlModifier, QString(), true);
+        QCoreApplication::sendEvent(window, &repeat);
+    }
+    EXPECT_TRUE(take().empty());
+    QTest::keyRelease(window, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"talkUp"}));
+    EXPECT_EQ(item("composerField")->property("text").toString(), QString()) << "the key typed nothing";
+    // Held while the window loses the keyboard.
+    QTest::keyPress(window, Qt::Key_Space, Qt::ControlModifier);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(window, &deactivate);
+    QTest::keyRelease(window, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"talkDown", "talkUp"}));
+
+    UISettings settings = model.settings.get();
+    settings.talkShortcut = "⌃⌥T";
+    model.settings.set(settings);
+    QCoreApplication::processEvents();
+    EXPECT_NE(invitation().find(" Hold ⌃⌥T to talk."), std::string::npos) << invitation();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field();
+    QTest::keyClick(window, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(take().empty()) << "the old talk key talks no more";
+    QTest::keyPress(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyRelease(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(take(), (std::vector<std::string>{"talkDown", "talkUp"}));
 }
 
 // After a card is answered, however, and after Stop, the next key typed

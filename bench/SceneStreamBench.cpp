@@ -1,0 +1,55 @@
+// The viewer's capture stream over the simulated desktop, as the window app
+// runs it (a picture at most four times a second at half scale): the share
+// of a core the stream takes while nothing on the desktop changes, and the
+// display's looks it built in that time. Goal: an idle stream builds no look
+// and stays under 0.2 % of a core, so the idle app with its viewer stays
+// under 1 %.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ToviPlatform/System/Timebase.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviSim/Library/SceneLibrary.h"
+#include "ToviSim/Render/PaintedCapture.h"
+
+namespace {
+
+using namespace ToviPlatform;
+using namespace ToviSim;
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_IdleViewerStream(benchmark::State& state) {
+    SystemTimebase clock;
+    SimDesktop sim(clock, Library::named("checkout"));
+    auto& capture = dynamic_cast<Render::PaintedScreenCapture&>(sim.desktop()->screenCapture());
+    std::atomic<int> frames = 0;
+    auto stream = capture.startStream(sim.desktop()->windows().mainDisplayID(),
+                                      {.capture = {.scale = 0.5}, .minimumInterval = 0.25},
+                                      [&](const CapturedFrame&) { ++frames; });
+    // The first picture, then only the idle stream runs.
+    while (frames.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto builtBefore = capture.looksBuilt();
+    double busy = 0, idle = 0;
+    for (auto _ : state) {
+        const double cpu = processSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        busy += processSeconds() - cpu;
+        idle += 2;
+    }
+    stream->stop();
+    state.counters["percentOfACore"] = 100 * busy / idle;
+    state.counters["looksBuiltPerSecond"] = static_cast<double>(capture.looksBuilt() - builtBefore) / idle;
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleViewerStream)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
