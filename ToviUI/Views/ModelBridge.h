@@ -57,6 +57,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(int page READ page NOTIFY changed)
     Q_PROPERTY(int settingsPane READ settingsPane NOTIFY changed)
     Q_PROPERTY(QStringList settingsPanes READ settingsPanes CONSTANT)
+    Q_PROPERTY(QStringList settingsPaneSymbols READ settingsPaneSymbols CONSTANT)
 
 public:
     ModelBridge(AppModel& model, ToviRouter& router, QObject* parent = nullptr);
@@ -103,6 +104,7 @@ public:
     [[nodiscard]] int page() const;
     [[nodiscard]] int settingsPane() const;
     [[nodiscard]] QStringList settingsPanes() const;
+    [[nodiscard]] QStringList settingsPaneSymbols() const;
 
     Q_INVOKABLE void signIn(bool google);
     Q_INVOKABLE void signOut();

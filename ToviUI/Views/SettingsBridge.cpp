@@ -593,6 +593,12 @@ QStringList SettingsBridge::paneTitles() const {
     return titles;
 }
 
+QStringList SettingsBridge::paneSymbols() const {
+    QStringList symbols;
+    for (const auto& header : SettingsPanes::headers()) symbols.push_back(qs(header.symbol));
+    return symbols;
+}
+
 QString SettingsBridge::title() const { return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].title); }
 QString SettingsBridge::subtitle() const {
     return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].subtitle);

@@ -228,6 +228,7 @@ class SettingsBridge : public QObject {
     Q_PROPERTY(bool open READ isOpen NOTIFY changed)
     Q_PROPERTY(int pane READ pane NOTIFY changed)
     Q_PROPERTY(QStringList paneTitles READ paneTitles CONSTANT)
+    Q_PROPERTY(QStringList paneSymbols READ paneSymbols CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     // Every field of the working copy by name; choices as their raw values.
@@ -257,6 +258,7 @@ public:
     [[nodiscard]] bool isOpen() const { return autosave_ != nullptr; }
     [[nodiscard]] int pane() const;
     [[nodiscard]] QStringList paneTitles() const;
+    [[nodiscard]] QStringList paneSymbols() const;
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
     [[nodiscard]] QVariantMap draft() const;

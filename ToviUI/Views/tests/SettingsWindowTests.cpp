@@ -426,6 +426,20 @@ TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     }
 }
 
+// The pane lists lead each row with the pane's own icon.
+TEST_F(SettingsWindowTest, EveryPaneRowShowsItsIcon) {
+    open(SettingsPane::model);
+    for (const auto& header : SettingsPanes::headers()) {
+        auto* row = item(QStringLiteral("pane_") + QString::fromUtf8(header.title.data(), header.title.size()));
+        ASSERT_NE(row, nullptr);
+        auto* icon = named(row, QStringLiteral("rowIcon"));
+        ASSERT_NE(icon, nullptr) << header.title;
+        EXPECT_TRUE(icon->isVisible()) << header.title;
+        EXPECT_TRUE(icon->property("drawn").toBool()) << header.title;
+        EXPECT_EQ(icon->property("name").toString().toStdString(), header.symbol);
+    }
+}
+
 // The first run in the main window.
 class FirstRunTest : public ViewFixture {
 protected:
