@@ -440,6 +440,37 @@ TEST_F(SettingsWindowTest, EveryPaneRowShowsItsIcon) {
     }
 }
 
+// A model's name shows in the picker beside the field, cut short with "…"
+// rather than pushing the row past the card's edge.
+TEST_F(SettingsWindowTest, TheModelPickerShowsTheModelWithinTheCard) {
+    auto stored = model.modelSettings.get();
+    stored.provider = UIProvider::selfHosted;
+    stored.model = "a-model-with-a-name-far-too-long-for-its-picker-q8";
+    model.modelSettings.set(stored);
+    open(SettingsPane::model);
+    auto* picker = item(QStringLiteral("modelMenu"));
+    ASSERT_TRUE(picker && picker->isVisible());
+    auto* shown = named(picker, QStringLiteral("pickerText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property("text").toString().toStdString(), stored.model);
+    EXPECT_TRUE(shown->property("truncated").toBool());
+    std::function<QQuickItem*(QQuickItem*)> cardOf = [&](QQuickItem* at) -> QQuickItem* {
+        for (; at; at = at->parentItem())
+            if (at->inherits("QQuickRectangle") && at->property("radius").toDouble() > 0) return at;
+        return nullptr;
+    };
+    auto* card = cardOf(picker);
+    ASSERT_NE(card, nullptr);
+    const QRectF edge = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char* name : {"modelName", "modelMenu", "refreshModels", "useAccountModel", "providerPicker"}) {
+        auto* control = item(QString::fromUtf8(name));
+        ASSERT_NE(control, nullptr);
+        const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_LE(box.right(), edge.right() - 8)
+            << name << " ends at " << box.right() << ", the card at " << edge.right();
+    }
+}
+
 // The first run in the main window.
 class FirstRunTest : public ViewFixture {
 protected:
