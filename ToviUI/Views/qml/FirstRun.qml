@@ -95,7 +95,7 @@ FocusScope {
             caption: "Ask out loud or type. " + assistantName + " looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
-                Rectangle { width: 56; height: 56; radius: 28; color: theme.ember; opacity: 0.8; Accessible.ignored: true }
+                PresenceOrb { objectName: "welcomeOrb"; look: welcomeOrb; size: 56 }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true

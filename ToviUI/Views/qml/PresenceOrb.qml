@@ -1,25 +1,27 @@
 import QtQuick
 
-// The presence orb of `orb`'s look: halo, ring with its comet, core, and a
-// pulse at each pointer tick; breathing or turning by the mood.
+// The presence orb of `look` (the live `orb` unless given another): halo,
+// ring with its comet, core, and a pulse at each pointer tick; breathing or
+// turning by the mood.
 Item {
     id: face
+    property var look: orb
     property real size: 30
     width: size
     height: size
     Accessible.role: Accessible.Indicator
     Accessible.name: assistantName
-    Accessible.description: orb.value
+    Accessible.description: face.look.value
 
     property real pulse: 1
     Connections {
-        target: orb
-        function onTickChanged() { if (orb.animated) pulseRun.restart() }
+        target: face.look
+        function onTickChanged() { if (face.look.animated) pulseRun.restart() }
     }
     NumberAnimation { id: pulseRun; target: face; property: "pulse"; from: 0; to: 1; duration: 550 }
 
     Rectangle {
-        visible: orb.halo
+        visible: face.look.halo
         anchors.centerIn: parent
         width: face.size; height: width; radius: width / 2
         color: theme.faded(theme.ember, 0.18)
@@ -27,7 +29,7 @@ Item {
     Item {
         id: ringGroup
         anchors.fill: parent
-        scale: orb.ringScale
+        scale: face.look.ringScale
         Item {
             id: ringSpin
             anchors.fill: parent
@@ -37,29 +39,29 @@ Item {
                 color: "transparent"
                 border.width: 2.5
                 border.color: theme.indigo
-                opacity: orb.ringAlpha
+                opacity: face.look.ringAlpha
             }
             Rectangle {
-                visible: orb.comet
+                visible: face.look.comet
                 x: face.size / 2 - 2; y: face.size * 0.11 - 2
                 width: 4; height: 4; radius: 2
                 color: theme.tealText
             }
-            RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, orb.motionMS)
-                                            running: orb.animated && orb.motion === "spin" }
+            RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, face.look.motionMS)
+                                            running: face.look.animated && face.look.motion === "spin" }
         }
         SequentialAnimation on scale {
-            running: orb.animated && orb.motion === "breathe"
+            running: face.look.animated && face.look.motion === "breathe"
             loops: Animation.Infinite
-            NumberAnimation { to: orb.breatheScale; duration: Math.max(1, orb.motionMS / 2) }
-            NumberAnimation { to: 1; duration: Math.max(1, orb.motionMS / 2) }
+            NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
+            NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
         }
     }
     Rectangle {
         anchors.centerIn: parent
-        width: face.size * 0.36 * orb.coreScale; height: width; radius: width / 2
+        width: face.size * 0.36 * face.look.coreScale; height: width; radius: width / 2
         color: theme.ember
-        opacity: orb.core
+        opacity: face.look.core
     }
     Rectangle {
         anchors.centerIn: parent

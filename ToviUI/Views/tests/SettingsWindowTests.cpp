@@ -2,9 +2,12 @@
 // key events on the controls, saves on the fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
+#include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
@@ -477,7 +481,7 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(false);
-        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, false);
+        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, animated());
         window = view->load();
         ASSERT_NE(window, nullptr);
         window->requestActivate();
@@ -485,6 +489,8 @@ protected:
         QCoreApplication::processEvents();
     }
     void TearDown() override { view.reset(); }
+    // False: the steps change at once and nothing moves.
+    [[nodiscard]] virtual bool animated() const { return false; }
     QQuickItem* item(const char* name) {
         // A step just replaced may linger hidden until it is deleted: the shown one is meant.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -578,6 +584,103 @@ TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
         QCoreApplication::processEvents();
         expectLooksAsGolden(*window, "first-run-" + std::to_string(step));
     }
+}
+
+// The window's animations on a time only the test moves. One animation
+// of its own runs throughout, so the toolkit's timer never stops and
+// starts again on the wall clock: every step is exactly the time run.
+class SteppedAnimations : public QAnimationDriver {
+public:
+    SteppedAnimations() {
+        install();
+        keeper_.setStartValue(0.0);
+        keeper_.setEndValue(1.0);
+        keeper_.setDuration(1000);
+        keeper_.setLoopCount(-1);
+        keeper_.start();
+        QCoreApplication::processEvents();
+        // Whatever passed before the timer was ours goes to the keeper alone.
+        advance();
+    }
+    ~SteppedAnimations() override {
+        keeper_.stop();
+        uninstall();
+    }
+    // Animations asked for start before the time moves.
+    void run(qint64 milliseconds) {
+        QCoreApplication::processEvents();
+        now_ += milliseconds;
+        advance();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] qint64 elapsed() const override { return now_; }
+
+private:
+    qint64 now_ = 0;
+    QVariantAnimation keeper_;
+};
+
+class FirstRunSlide : public FirstRunTest {
+protected:
+    void SetUp() override {
+        time = std::make_unique<SteppedAnimations>();
+        FirstRunTest::SetUp();
+    }
+    void TearDown() override {
+        FirstRunTest::TearDown();
+        ThemeBridge::shared().apply({});
+        time.reset();
+    }
+    [[nodiscard]] bool animated() const override { return true; }
+    [[nodiscard]] double sceneX(QQuickItem* at) const { return at->mapToScene(QPointF(0, 0)).x(); }
+    [[nodiscard]] QQuickItem* shownStep() {
+        return qvariant_cast<QQuickItem*>(item("firstRunSteps")->property("currentItem"));
+    }
+
+    std::unique_ptr<SteppedAnimations> time;
+};
+
+// Forward, the next step comes in from the right as the welcome step, its
+// orb with it, leaves to the left; back, the other way. Under reduced
+// motion the steps only fade where they stand.
+TEST_F(FirstRunSlide, StepsSlideWithTheOrbAndOnlyFadeUnderReducedMotion) {
+    const QPointer<QQuickItem> orb = item("welcomeOrb");
+    ASSERT_TRUE(orb && orb->isVisible());
+    EXPECT_EQ(orb->property("look").value<QObject*>()->property("value").toString(), "Listening");
+    const double orbAtRest = sceneX(orb);
+    const double width = item("firstRunSteps")->width();
+    QTest::keyClick(window, Qt::Key_Return);
+    const int spring = ThemeBridge::shared().spring();
+    // Early in the move, the orb still in sight.
+    time->run(spring / 16);
+    auto* incoming = shownStep();
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_GT(incoming->x(), 0);
+    EXPECT_LT(incoming->x(), width);
+    ASSERT_TRUE(orb);
+    EXPECT_LT(sceneX(orb), orbAtRest - 1) << "the orb leaves to the left with its step";
+    EXPECT_GT(sceneX(orb), 0);
+    expectLooksAsGolden(*window, "first-run-slide");
+    time->run(spring);
+    EXPECT_DOUBLE_EQ(shownStep()->x(), 0);
+    EXPECT_DOUBLE_EQ(shownStep()->opacity(), 1);
+    EXPECT_EQ(title(), "Choose how Lanternfly thinks.");
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item("firstRunBack")->mapToScene(QPointF(4, 4)).toPoint());
+    time->run(spring / 3);
+    EXPECT_LT(shownStep()->x(), 0) << "back comes in from the left";
+    time->run(spring);
+
+    ThemeBridge::shared().apply({.reduceMotion = true});
+    QTest::keyClick(window, Qt::Key_Return);
+    const int fade = ThemeBridge::shared().spring();
+    time->run(fade / 2);
+    EXPECT_DOUBLE_EQ(shownStep()->x(), 0);
+    EXPECT_GT(shownStep()->opacity(), 0);
+    EXPECT_LT(shownStep()->opacity(), 1);
+    time->run(fade);
+    EXPECT_DOUBLE_EQ(shownStep()->opacity(), 1);
 }
 
 }  // namespace
