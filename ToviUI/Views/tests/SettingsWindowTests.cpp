@@ -419,15 +419,19 @@ TEST_F(SettingsWindowTest, AppsAreHiddenFromTheInstalledOnesInTheOrderChosen) {
     EXPECT_EQ(saves[1].hiddenApps, (std::vector<std::string>{"com.example.notes", "com.example.mail"}));
 }
 
+// Every pane in every look, the look changed while the window shows.
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
-    for (const auto& header : SettingsPanes::headers()) {
-        SCOPED_TRACE(std::string(header.title));
-        router.go(ToviDestination::settings(header.pane));
-        QCoreApplication::processEvents();
-        std::string name = "settings-" + std::string(rawValue(header.pane));
-        expectLooksAsGolden(*window, name);
+    for (const auto& look : goldenLooks) {
+        ThemeBridge::shared().apply(look.appearance);
+        for (const auto& header : SettingsPanes::headers()) {
+            SCOPED_TRACE(std::string(header.title) + look.suffix);
+            router.go(ToviDestination::settings(header.pane));
+            QCoreApplication::processEvents();
+            expectLooksAsGolden(*window, "settings-" + std::string(rawValue(header.pane)) + look.suffix);
+        }
     }
+    ThemeBridge::shared().apply({});
 }
 
 // The pane lists lead each row with the pane's own icon.
