@@ -26,36 +26,38 @@ Item {
         width: face.size; height: width; radius: width / 2
         color: theme.faded(theme.ember, 0.18)
     }
+    // The ring grows with the level and the breath by its size, never by a
+    // transform: the software renderer draws a scaled or turned ring in
+    // pieces with seams between them. Only the comet turns.
+    property real breath: 1
+    readonly property real ringSide: face.size * 0.78 * face.look.ringScale * face.breath
+    SequentialAnimation on breath {
+        running: face.look.animated && face.look.motion === "breathe"
+        loops: Animation.Infinite
+        NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
+        NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
+        onRunningChanged: if (!running) face.breath = 1
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: face.ringSide; height: width; radius: width / 2
+        color: "transparent"
+        border.width: 2.5
+        border.color: theme.indigo
+        opacity: face.look.ringAlpha
+    }
     Item {
-        id: ringGroup
-        anchors.fill: parent
-        scale: face.look.ringScale
-        Item {
-            id: ringSpin
-            anchors.fill: parent
-            Rectangle {
-                anchors.centerIn: parent
-                width: face.size * 0.78; height: width; radius: width / 2
-                color: "transparent"
-                border.width: 2.5
-                border.color: theme.indigo
-                opacity: face.look.ringAlpha
-            }
-            Rectangle {
-                visible: face.look.comet
-                x: face.size / 2 - 2; y: face.size * 0.11 - 2
-                width: 4; height: 4; radius: 2
-                color: theme.tealText
-            }
-            RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, face.look.motionMS)
-                                            running: face.look.animated && face.look.motion === "spin" }
+        id: ringSpin
+        anchors.centerIn: parent
+        width: face.ringSide; height: width
+        Rectangle {
+            visible: face.look.comet
+            x: ringSpin.width / 2 - 2; y: -2
+            width: 4; height: 4; radius: 2
+            color: theme.tealText
         }
-        SequentialAnimation on scale {
-            running: face.look.animated && face.look.motion === "breathe"
-            loops: Animation.Infinite
-            NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
-            NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
-        }
+        RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, face.look.motionMS)
+                                        running: face.look.animated && face.look.motion === "spin" }
     }
     Rectangle {
         anchors.centerIn: parent
