@@ -359,6 +359,7 @@ QString ModelFormBridge::practicePhase() const {
 
 QString ModelFormBridge::practiceDraft() const { return qs(board_.draftText()); }
 QString ModelFormBridge::practiceLine() const { return qs(board_.phaseText()); }
+QString ModelFormBridge::practiceSymbol() const { return qs(board_.phaseSymbol()); }
 QString ModelFormBridge::practiceIntro() { return qs(PracticeBoard::intro()); }
 QString ModelFormBridge::practiceQuestion() { return qs(PracticeBoard::reviewQuestion()); }
 QString ModelFormBridge::practiceFailure() { return qs(PracticeBoard::failureText); }

@@ -95,6 +95,8 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(QString practicePhase READ practicePhase NOTIFY changed)
     Q_PROPERTY(QString practiceDraft READ practiceDraft NOTIFY changed)
     Q_PROPERTY(QString practiceLine READ practiceLine NOTIFY changed)
+    // The line's symbol: none, "hand.raised" or "checkmark.circle".
+    Q_PROPERTY(QString practiceSymbol READ practiceSymbol NOTIFY changed)
     Q_PROPERTY(QString practiceIntro READ practiceIntro CONSTANT)
     Q_PROPERTY(QString practiceQuestion READ practiceQuestion CONSTANT)
     Q_PROPERTY(QString practiceFailure READ practiceFailure CONSTANT)
@@ -167,6 +169,7 @@ public:
     [[nodiscard]] QString practicePhase() const;
     [[nodiscard]] QString practiceDraft() const;
     [[nodiscard]] QString practiceLine() const;
+    [[nodiscard]] QString practiceSymbol() const;
     [[nodiscard]] static QString practiceIntro();
     [[nodiscard]] static QString practiceQuestion();
     [[nodiscard]] static QString practiceFailure();

@@ -576,9 +576,27 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
     QCoreApplication::processEvents();
     EXPECT_EQ(board.practicePhase(), "inserted");
     EXPECT_EQ(item("practiceDraft")->property("text").toString(), "Let’s meet by the fountain.");
+    EXPECT_EQ(item("practiceSymbol")->property("name").toString(), "checkmark.circle");
+    EXPECT_TRUE(item("practiceSymbol")->property("drawn").toBool());
     press("practiceStartOver");
     EXPECT_EQ(board.practicePhase(), "guide");
     EXPECT_EQ(runs, 3);
+}
+
+// Open, on its question: the draft, the question and the No and Yes buttons.
+TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
+    model.actions.modify([](AppActions& table) {
+        table.practice = [](const std::string&, std::optional<bool>, std::function<void(bool)> done) { done(true); };
+    });
+    for (const char* name : {"practiceDisclosure", "practiceEdit"}) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(view->firstRun().form().practicePhase(), "review");
+    expectLooksAsGolden(*window, "first-run-practice");
 }
 
 TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
