@@ -79,7 +79,7 @@ ColumnLayout {
                 onActivated: (index) => { if (modelForm.modelMenu.length > 0 && currentText !== "Refresh to load models")
                                               modelForm.setModelName(currentText) }
             }
-            ToviButton { objectName: "refreshModels"; text: "\u21BB"; compact: true; circle: true
+            ToviButton { objectName: "refreshModels"; symbol: "arrow.clockwise"; compact: true; circle: true
                          Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
                          onClicked: modelForm.refreshModels() }
         }

@@ -464,3 +464,36 @@ TEST_F(MainViewTest, TheServerMovingToAnotherCaseAndEachMessageAreAnnounced) {
 
 }  // namespace
 }  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// Send, stop and the conversation's buttons show the app's own symbols.
+TEST_F(MainViewTest, TheButtonsShowTheirSymbols) {
+    model.isRunning.set(true);
+    model.tasks.set({UITask{.id = "T1", .text = "open the report"}});
+    QCoreApplication::processEvents();
+    const struct {
+        const char* button;
+        const char* symbol;
+    } rows[] = {{"stopButton", "stop.fill"}, {"newConversation", "square.and.pencil"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto* button = item(row.button);
+        ASSERT_NE(button, nullptr);
+        auto* symbol = button->findChild<QQuickItem*>(QStringLiteral("buttonSymbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_TRUE(symbol->isVisible());
+        EXPECT_EQ(symbol->property("name").toString().toStdString(), row.symbol);
+        EXPECT_TRUE(symbol->property("drawn").toBool());
+    }
+    model.isRunning.set(false);
+    QCoreApplication::processEvents();
+    auto* send = item("sendButton")->findChild<QQuickItem*>(QStringLiteral("buttonSymbol"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->property("name").toString(), "arrow.up");
+    EXPECT_TRUE(send->property("drawn").toBool());
+}
+
+}  // namespace
+}  // namespace ToviUI
