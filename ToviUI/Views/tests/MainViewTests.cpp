@@ -20,6 +20,7 @@
 
 #include "ToviUI/ViewLogic/BannerRules.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/ViewLogic/MicButtonRules.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
 
@@ -468,7 +469,7 @@ TEST_F(MainViewTest, TheServerMovingToAnotherCaseAndEachMessageAreAnnounced) {
 namespace ToviUI {
 namespace {
 
-// Send, stop and the conversation's buttons show the app's own symbols.
+// Send, stop, push-to-talk and the conversation's buttons show the app's own symbols.
 TEST_F(MainViewTest, TheButtonsShowTheirSymbols) {
     model.isRunning.set(true);
     model.tasks.set({UITask{.id = "T1", .text = "open the report"}});
@@ -493,6 +494,10 @@ TEST_F(MainViewTest, TheButtonsShowTheirSymbols) {
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->property("name").toString(), "arrow.up");
     EXPECT_TRUE(send->property("drawn").toBool());
+    auto* mic = item("micSymbol");
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->property("name").toString().toStdString(), micLook(model).symbol);
+    EXPECT_TRUE(mic->property("drawn").toBool());
 }
 
 }  // namespace
