@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -61,6 +65,37 @@ TEST(Icons, EverySymbolThePaneListsNameIsDrawnInItsInkAtEachSize) {
             EXPECT_EQ(inks.inInk, inks.painted) << side << " px: in the ink only";
         }
     }
+}
+
+// A symbol the views name but the set lacks would draw nothing: every
+// literal `symbol: "…"` and every `Icon { … name: "…" }` of the views' QML.
+TEST(Icons, EverySymbolTheViewsNameIsInTheSet) {
+    const QRegularExpression named(QStringLiteral(R"re((?:\bsymbol:\s*|\bIcon\s*\{[^}]*?\bname:\s*)"([^"]*)")re"));
+    // The pattern finds both forms, however the block is laid out.
+    QStringList planted;
+    for (auto match =
+             named.globalMatch(QStringLiteral("ToviButton { symbol: \"a.b\" }\nIcon {\n  color: x\n  name: \"c\" }"));
+         match.hasNext();)
+        planted.push_back(match.next().captured(1));
+    EXPECT_EQ(planted, (QStringList{QStringLiteral("a.b"), QStringLiteral("c")}));
+    int views = 0;
+    int symbols = 0;
+    QDirIterator files(QStringLiteral(":/lanternfly"), {QStringLiteral("*.qml")}, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++views;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = named.globalMatch(text); match.hasNext();) {
+            const QString symbol = match.next().captured(1);
+            // An empty symbol draws nothing on purpose.
+            if (symbol.isEmpty()) continue;
+            ++symbols;
+            EXPECT_TRUE(hasIcon(symbol)) << file.fileName().toStdString() << " names " << symbol.toStdString();
+        }
+    }
+    EXPECT_GT(views, 20);
+    EXPECT_GT(symbols, 10);
 }
 
 TEST(Icons, TheAppsMarkTakesBothColours) {
