@@ -28,7 +28,7 @@ Item {
     }
     // The ring grows with the level and the breath by its size, never by a
     // transform: the software renderer draws a scaled or turned ring in
-    // pieces with seams between them. Only the comet turns.
+    // tiles with seams between them. Only the comet turns.
     property real breath: 1
     readonly property real ringSide: face.size * 0.78 * face.look.ringScale * face.breath
     SequentialAnimation on breath {
