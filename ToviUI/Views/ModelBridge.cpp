@@ -93,7 +93,7 @@ bool ModelBridge::messageIsFailure() const {
     return model_.message.get() && messageBannerLook(model_.message.get()->kind).tint == BannerTint::orange;
 }
 QString ModelBridge::messageSymbol() const {
-    return model_.message.get() ? symbolGlyph(messageBannerLook(model_.message.get()->kind).symbol) : QString();
+    return model_.message.get() ? qtext(messageBannerLook(model_.message.get()->kind).symbol) : QString();
 }
 bool ModelBridge::showsCard() const {
     return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());

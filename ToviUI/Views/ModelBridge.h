@@ -40,6 +40,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
     Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
+    // The message kind's symbol, of the app's icons.
     Q_PROPERTY(QString messageSymbol READ messageSymbol NOTIFY changed)
     Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)

@@ -231,8 +231,9 @@ TEST_F(MainViewTest, TheMessageBannerShowsItsKindsSymbol) {
         QCoreApplication::processEvents();
         auto* symbol = item("bannerSymbol");
         ASSERT_NE(symbol, nullptr);
-        seen << symbol->property("text").toString();
-        EXPECT_EQ(seen.back(), symbolGlyph(messageBannerLook(kind).symbol)) << rawValue(kind);
+        seen << symbol->property("name").toString();
+        EXPECT_EQ(seen.back(), qtext(messageBannerLook(kind).symbol)) << rawValue(kind);
+        EXPECT_TRUE(symbol->property("drawn").toBool()) << rawValue(kind);
     }
     seen.removeDuplicates();
     EXPECT_EQ(seen.size(), 4) << seen.join(' ').toStdString();
