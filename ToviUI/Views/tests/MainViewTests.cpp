@@ -503,3 +503,33 @@ TEST_F(MainViewTest, TheButtonsShowTheirSymbols) {
 
 }  // namespace
 }  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// A step's symbol is the app's icon of it; one the set lacks keeps its character.
+TEST_F(MainViewTest, StepRowsShowTheirSymbolsIconOrCharacter) {
+    model.tasks.set({UITask{.id = "T1",
+                            .text = "send the report",
+                            .state = UITaskState::done,
+                            .steps = {UIStep{.id = "S1", .symbol = "keyboard", .title = "Type", .ok = true},
+                                      UIStep{.id = "S2", .symbol = "envelope", .title = "Send", .ok = true}}}});
+    QCoreApplication::processEvents();
+    std::vector<QQuickItem*> marks;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (at->objectName() == "stepSymbol" && at->isVisible()) marks.push_back(at);
+        for (auto* child : at->childItems()) visit(child);
+    };
+    visit(window->contentItem());
+    ASSERT_EQ(marks.size(), 2U);
+    const auto drawing = [](QQuickItem* mark) { return mark->findChild<QQuickItem*>(QStringLiteral("symbolIcon")); };
+    EXPECT_EQ(marks[0]->property("name").toString(), "keyboard");
+    EXPECT_TRUE(drawing(marks[0])->property("drawn").toBool());
+    EXPECT_TRUE(drawing(marks[0])->isVisible());
+    EXPECT_FALSE(drawing(marks[1])->property("drawn").toBool());
+    EXPECT_FALSE(drawing(marks[1])->isVisible());
+    EXPECT_EQ(marks[1]->property("glyph").toString(), symbolGlyph("envelope"));
+}
+
+}  // namespace
+}  // namespace ToviUI
