@@ -599,13 +599,18 @@ TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
     expectLooksAsGolden(*window, "first-run-practice");
 }
 
+// Every step in every look, the look changed while the window shows.
 TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
-    for (const std::int64_t step : {0, 1, 2}) {
-        SCOPED_TRACE(step);
-        router.onboardingStep.set(step);
-        QCoreApplication::processEvents();
-        expectLooksAsGolden(*window, "first-run-" + std::to_string(step));
+    for (const auto& look : goldenLooks) {
+        ThemeBridge::shared().apply(look.appearance);
+        for (const std::int64_t step : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(step) + look.suffix);
+            router.onboardingStep.set(step);
+            QCoreApplication::processEvents();
+            expectLooksAsGolden(*window, "first-run-" + std::to_string(step) + look.suffix);
+        }
     }
+    ThemeBridge::shared().apply({});
 }
 
 // The window's animations on a time only the test moves. One animation
