@@ -3,6 +3,7 @@
 //
 //   lanternfly-app [--scene NAME] [--store DIR] [--no-viewer] [--account URL] [--privacy URL] [--listen]
 #include <QGuiApplication>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
     // Drawn by the CPU, as the view tests draw it: no GL stack held for a
     // window of text and cards (set QT_QUICK_BACKEND to choose another).
     if (!std::getenv("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    // The views are drawn for the Basic controls, as their tests and pictures
+    // draw them; the platform's default (Fusion here) paints its own
+    // highlight and grounds over the theme's (set QT_QUICK_CONTROLS_STYLE to
+    // choose another).
+    if (!std::getenv("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(

@@ -144,15 +144,17 @@ using ToviPlatform::AssistantName::named;
 
 const std::array<Header, 7>& headers() {
     static const std::array<Header, 7> all{{
-        {SettingsPane::model, "Model", named("Choose the model that plans @NAME@\u2019s actions on your Mac.")},
-        {SettingsPane::voice, "Voice",
+        {SettingsPane::model, "Model", "cpu", named("Choose the model that plans @NAME@\u2019s actions on your Mac.")},
+        {SettingsPane::voice, "Voice", "waveform",
          named("@NAME@ recognises speech on this Mac. Listening stays on until you turn it off.")},
-        {SettingsPane::shortcuts, "Shortcuts",
+        {SettingsPane::shortcuts, "Shortcuts", "command",
          "Click a shortcut and press the new keys. Press Esc to cancel or Delete to clear."},
-        {SettingsPane::safety, "Safety", named("Choose when @NAME@ asks for approval and which apps it can access.")},
-        {SettingsPane::privacy, "Privacy", named("Control what @NAME@ saves on this Mac.")},
-        {SettingsPane::advanced, "Advanced", named("Adjust how @NAME@ interacts with apps and what the model sees.")},
-        {SettingsPane::permissions, "Permissions",
+        {SettingsPane::safety, "Safety", "hand.raised",
+         named("Choose when @NAME@ asks for approval and which apps it can access.")},
+        {SettingsPane::privacy, "Privacy", "lock", named("Control what @NAME@ saves on this Mac.")},
+        {SettingsPane::advanced, "Advanced", "slider.horizontal.3",
+         named("Adjust how @NAME@ interacts with apps and what the model sees.")},
+        {SettingsPane::permissions, "Permissions", "checkmark.shield",
          named("Changes in System Settings appear here when you return to @NAME@.")},
     }};
     return all;

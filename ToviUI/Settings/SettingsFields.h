@@ -49,6 +49,8 @@ namespace SettingsPanes {
 struct Header {
     SettingsPane pane;
     std::string_view title;
+    // The symbol of its row in the pane lists.
+    std::string_view symbol;
     std::string subtitle;
 };
 // In the order of the pane list.

@@ -30,6 +30,7 @@ MainView::MainView(AppModel& model, ToviRouter& router, std::shared_ptr<UISchedu
       workflows_(model, router),
       firstRunBridge_(model, router),
       orb_(model, false, animated),
+      welcomeOrb_(model, false, animated, PresenceMood::listening),
       serverAnnouncements_(model, {.now = wallNow,
                                    .calendar = {.zone = ToviPlatform::TimeZone::current()},
                                    .locale = QLocale().name().toStdString(),
@@ -70,6 +71,7 @@ QQuickWindow* MainView::load() {
     context->setContextProperty("workflows", &workflows_);
     context->setContextProperty("onboarding", &firstRunBridge_);
     context->setContextProperty("orb", &orb_);
+    context->setContextProperty("welcomeOrb", &welcomeOrb_);
     context->setContextProperty("modelForm", &firstRunBridge_.form());
     engine_.load(QUrl(QStringLiteral("qrc:/lanternfly/Main.qml")));
     const auto roots = engine_.rootObjects();

@@ -80,6 +80,8 @@ private:
     WorkflowsBridge workflows_;
     FirstRunBridge firstRunBridge_;
     PresenceOrbBridge orb_;
+    // The first run's orb: listening, at rest.
+    PresenceOrbBridge welcomeOrb_;
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     Observation confirmWatch_;

@@ -23,7 +23,7 @@ MicBridge::MicBridge(AppModel& model, std::shared_ptr<UIScheduler> scheduler, QO
     watches_.push_back(model_.micLevel.observe([this] { Q_EMIT levelChanged(); }));
 }
 
-QString MicBridge::symbol() const { return symbolGlyph(micLook(model_).symbol); }
+QString MicBridge::symbol() const { return qtext(micLook(model_).symbol); }
 QString MicBridge::label() const { return QString::fromStdString(micLook(model_).label); }
 QString MicBridge::help() const { return QString::fromStdString(micLook(model_).help); }
 QString MicBridge::modeName() const { return QString::fromStdString(listenModeName(model_.settings.get().listenMode)); }

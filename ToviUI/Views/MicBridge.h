@@ -17,6 +17,7 @@ class MicBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
     Q_PROPERTY(bool hearing READ hearing NOTIFY changed)
+    // The symbol of the app's icons: "mic", "mic.fill", "mic.slash" or "ear".
     Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString help READ help NOTIFY changed)

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ToviPlatform/Text/AssistantName.h"
+#include "ToviUI/Settings/SettingsFields.h"
 #include "ToviUI/ViewLogic/BannerRules.h"
 #include "ToviUI/ViewLogic/ConversationRules.h"
 #include "ToviUI/ViewLogic/DockRules.h"
@@ -20,10 +21,6 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 constexpr std::array<SettingsPane, 7> panes = {SettingsPane::model,      SettingsPane::voice,   SettingsPane::shortcuts,
                                                SettingsPane::safety,     SettingsPane::privacy, SettingsPane::advanced,
                                                SettingsPane::permissions};
-
-// The sidebar's titles of the settings panes, in their order.
-constexpr std::array<const char*, 7> paneTitles = {"Model",   "Voice",    "Shortcuts",  "Safety",
-                                                   "Privacy", "Advanced", "Permissions"};
 
 bool onConversation(const ToviRouter& router) { return router.destination.get().isHome(); }
 
@@ -96,7 +93,7 @@ bool ModelBridge::messageIsFailure() const {
     return model_.message.get() && messageBannerLook(model_.message.get()->kind).tint == BannerTint::orange;
 }
 QString ModelBridge::messageSymbol() const {
-    return model_.message.get() ? symbolGlyph(messageBannerLook(model_.message.get()->kind).symbol) : QString();
+    return model_.message.get() ? qtext(messageBannerLook(model_.message.get()->kind).symbol) : QString();
 }
 bool ModelBridge::showsCard() const {
     return UIMessage::windowShows(model_.card.get(), onConversation(router_), model_.notice.get());
@@ -161,8 +158,14 @@ int ModelBridge::settingsPane() const {
 
 QStringList ModelBridge::settingsPanes() const {
     QStringList titles;
-    for (const char* title : paneTitles) titles.push_back(QString::fromUtf8(title));
+    for (const auto& header : SettingsPanes::headers()) titles.push_back(qtext(header.title));
     return titles;
+}
+
+QStringList ModelBridge::settingsPaneSymbols() const {
+    QStringList symbols;
+    for (const auto& header : SettingsPanes::headers()) symbols.push_back(qtext(header.symbol));
+    return symbols;
 }
 
 void ModelBridge::signIn(bool google) {

@@ -40,6 +40,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString messageText READ messageText NOTIFY changed)
     Q_PROPERTY(bool messageIsFailure READ messageIsFailure NOTIFY changed)
+    // The message kind's symbol, of the app's icons.
     Q_PROPERTY(QString messageSymbol READ messageSymbol NOTIFY changed)
     Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
@@ -57,6 +58,7 @@ class ModelBridge : public QObject {
     Q_PROPERTY(int page READ page NOTIFY changed)
     Q_PROPERTY(int settingsPane READ settingsPane NOTIFY changed)
     Q_PROPERTY(QStringList settingsPanes READ settingsPanes CONSTANT)
+    Q_PROPERTY(QStringList settingsPaneSymbols READ settingsPaneSymbols CONSTANT)
 
 public:
     ModelBridge(AppModel& model, ToviRouter& router, QObject* parent = nullptr);
@@ -103,6 +105,7 @@ public:
     [[nodiscard]] int page() const;
     [[nodiscard]] int settingsPane() const;
     [[nodiscard]] QStringList settingsPanes() const;
+    [[nodiscard]] QStringList settingsPaneSymbols() const;
 
     Q_INVOKABLE void signIn(bool google);
     Q_INVOKABLE void signOut();

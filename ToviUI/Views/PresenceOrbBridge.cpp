@@ -1,11 +1,15 @@
 #include "ToviUI/Views/PresenceOrbBridge.h"
 
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/Views/ThemeBridge.h"
 
 namespace ToviUI {
 
-PresenceOrbBridge::PresenceOrbBridge(AppModel& model, bool still, bool animated, QObject* parent)
-    : QObject(parent), model_(model), still_(still), animated_(animated) {
+PresenceOrbBridge::PresenceOrbBridge(AppModel& model, bool still, bool animated, std::optional<PresenceMood> shown,
+                                     QObject* parent)
+    : QObject(parent), model_(model), still_(still), animated_(animated), shown_(shown) {
+    connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &PresenceOrbBridge::changed);
+    if (shown_) return;
     auto mood = [this] {
         Q_EMIT changed();
         Q_EMIT levelChanged();
@@ -19,6 +23,8 @@ PresenceOrbBridge::PresenceOrbBridge(AppModel& model, bool still, bool animated,
     watches_.push_back(model_.micLevel.observe([this] { Q_EMIT levelChanged(); }));
     watches_.push_back(model_.pointerTick.observe([this] { Q_EMIT tickChanged(); }));
 }
+
+OrbLook PresenceOrbBridge::look() const { return orbLook(mood(), still_ || ThemeBridge::shared().reduceMotion()); }
 
 QString PresenceOrbBridge::motion() const {
     switch (look().motion) {
@@ -35,7 +41,7 @@ QString PresenceOrbBridge::motion() const {
 QString PresenceOrbBridge::value() const { return qtext(look().accessibilityValue); }
 
 double PresenceOrbBridge::level() const {
-    return model_.presenceMood() == PresenceMood::hearing ? static_cast<double>(model_.micLevel.get()) : 0.0;
+    return !shown_ && mood() == PresenceMood::hearing ? static_cast<double>(model_.micLevel.get()) : 0.0;
 }
 
 double PresenceOrbBridge::ringScale() const { return ToviUI::ringScale(level()); }

@@ -1,9 +1,12 @@
 #pragma once
 // The presence orb as the QML reads it: the look of the model's mood
 // (PresenceOrb.h), the level's scales while the person is heard, and the
-// pointer tick that pulses it.
+// pointer tick that pulses it; or one mood shown for itself (the first
+// run's orb), at level 0 and never pulsed. It stands still while the person
+// asks for reduced motion.
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "ToviUI/State/AppModel.h"
@@ -29,7 +32,8 @@ class PresenceOrbBridge : public QObject {
     Q_PROPERTY(bool animated READ animated CONSTANT)
 
 public:
-    PresenceOrbBridge(AppModel& model, bool still, bool animated, QObject* parent = nullptr);
+    PresenceOrbBridge(AppModel& model, bool still, bool animated, std::optional<PresenceMood> shown = std::nullopt,
+                      QObject* parent = nullptr);
 
     [[nodiscard]] double ringAlpha() const { return look().ringAlpha; }
     [[nodiscard]] bool halo() const { return look().halo; }
@@ -41,7 +45,7 @@ public:
     [[nodiscard]] QString value() const;
     [[nodiscard]] double ringScale() const;
     [[nodiscard]] double coreScale() const;
-    [[nodiscard]] int tick() const { return static_cast<int>(model_.pointerTick.get()); }
+    [[nodiscard]] int tick() const { return shown_ ? 0 : static_cast<int>(model_.pointerTick.get()); }
     [[nodiscard]] bool animated() const { return animated_; }
 
 Q_SIGNALS:
@@ -50,13 +54,15 @@ Q_SIGNALS:
     void tickChanged();
 
 private:
-    [[nodiscard]] OrbLook look() const { return orbLook(model_.presenceMood(), still_); }
+    [[nodiscard]] PresenceMood mood() const { return shown_ ? *shown_ : model_.presenceMood(); }
+    [[nodiscard]] OrbLook look() const;
     // The microphone's level only while the person is heard.
     [[nodiscard]] double level() const;
 
     AppModel& model_;
     bool still_;
     bool animated_;
+    std::optional<PresenceMood> shown_;
     std::vector<Observation> watches_;
 };
 

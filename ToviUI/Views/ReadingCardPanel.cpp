@@ -218,7 +218,7 @@ void ReadingCardPanel::orderOut(Panel& panel) {
 }
 
 QString ReadingCardPanel::symbol() const {
-    return shownCard_ ? symbolGlyph(BarContent::messageSymbol(shownCard_->kind)) : QString();
+    return shownCard_ ? qtext(BarContent::messageSymbol(shownCard_->kind)) : QString();
 }
 
 QString ReadingCardPanel::text() const {

@@ -42,6 +42,7 @@ struct ReadingCardHooks {
 class ReadingCardPanel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasCard READ hasCard NOTIFY changed)
+    // The kind's symbol, of the app's icons.
     Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)

@@ -361,6 +361,7 @@ QString ModelFormBridge::practicePhase() const {
 
 QString ModelFormBridge::practiceDraft() const { return qs(board_.draftText()); }
 QString ModelFormBridge::practiceLine() const { return qs(board_.phaseText()); }
+QString ModelFormBridge::practiceSymbol() const { return qs(board_.phaseSymbol()); }
 QString ModelFormBridge::practiceIntro() { return qs(PracticeBoard::intro()); }
 QString ModelFormBridge::practiceQuestion() { return qs(PracticeBoard::reviewQuestion()); }
 QString ModelFormBridge::practiceFailure() { return qs(PracticeBoard::failureText); }
@@ -558,6 +559,12 @@ QStringList SettingsBridge::paneTitles() const {
     QStringList titles;
     for (const auto& header : SettingsPanes::headers()) titles.push_back(qs(header.title));
     return titles;
+}
+
+QStringList SettingsBridge::paneSymbols() const {
+    QStringList symbols;
+    for (const auto& header : SettingsPanes::headers()) symbols.push_back(qs(header.symbol));
+    return symbols;
 }
 
 QString SettingsBridge::title() const { return qs(SettingsPanes::headers()[static_cast<std::size_t>(pane())].title); }

@@ -96,6 +96,8 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(QString practicePhase READ practicePhase NOTIFY changed)
     Q_PROPERTY(QString practiceDraft READ practiceDraft NOTIFY changed)
     Q_PROPERTY(QString practiceLine READ practiceLine NOTIFY changed)
+    // The line's symbol: none, "hand.raised" or "checkmark.circle".
+    Q_PROPERTY(QString practiceSymbol READ practiceSymbol NOTIFY changed)
     Q_PROPERTY(QString practiceIntro READ practiceIntro CONSTANT)
     Q_PROPERTY(QString practiceQuestion READ practiceQuestion CONSTANT)
     Q_PROPERTY(QString practiceFailure READ practiceFailure CONSTANT)
@@ -169,6 +171,7 @@ public:
     [[nodiscard]] QString practicePhase() const;
     [[nodiscard]] QString practiceDraft() const;
     [[nodiscard]] QString practiceLine() const;
+    [[nodiscard]] QString practiceSymbol() const;
     [[nodiscard]] static QString practiceIntro();
     [[nodiscard]] static QString practiceQuestion();
     [[nodiscard]] static QString practiceFailure();
@@ -230,6 +233,7 @@ class SettingsBridge : public QObject {
     Q_PROPERTY(bool open READ isOpen NOTIFY changed)
     Q_PROPERTY(int pane READ pane NOTIFY changed)
     Q_PROPERTY(QStringList paneTitles READ paneTitles CONSTANT)
+    Q_PROPERTY(QStringList paneSymbols READ paneSymbols CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     // Every field of the working copy by name; choices as their raw values.
@@ -259,6 +263,7 @@ public:
     [[nodiscard]] bool isOpen() const { return autosave_ != nullptr; }
     [[nodiscard]] int pane() const;
     [[nodiscard]] QStringList paneTitles() const;
+    [[nodiscard]] QStringList paneSymbols() const;
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
     [[nodiscard]] QVariantMap draft() const;

@@ -51,6 +51,7 @@ QVariantMap stepMap(const UIStep& step, std::size_t number, bool taskRunning) {
     return {{"id", qtext(step.id)},
             {"number", static_cast<int>(number)},
             {"symbol", symbolGlyph(step.symbol)},
+            {"symbolName", qtext(step.symbol)},
             {"title", qtext(step.title)},
             {"failed", StepRowLogic::symbolFailed(step.ok)},
             {"detail", StepRowLogic::detailShown(step.ok, step.detail) ? qtext(step.detail) : QString()},

@@ -68,7 +68,10 @@ QPalette ThemeBridge::controlPalette() const {
     out.setColor(QPalette::Light, opaque(p.hoverFill));
     out.setColor(QPalette::Midlight, opaque(p.divider));
     out.setColor(QPalette::Mid, opaque(p.fieldBorder));
-    out.setColor(QPalette::Dark, qt(p.secondaryText));
+    // The stock controls fill a highlighted button, a switch's track and a
+    // slider's groove with it, and write white (BrightText) on the button:
+    // the affirm fill, which white reaches the text contrast on.
+    out.setColor(QPalette::Dark, qt(p.affirmFill));
     out.setColor(QPalette::Shadow, qt(p.text));
     // Disabled texts stay readable as disabled: the secondary colour.
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

@@ -1,6 +1,7 @@
 #pragma once
 // What every window's QML reads besides its own objects: the shared look as
-// `theme` and the assistant's name as `assistantName`.
+// `theme`, the assistant's name as `assistantName`, and the app's icons
+// (`Icon` of Tovi.Views 1.0, IconItem.h).
 class QQmlContext;
 
 namespace ToviUI {

@@ -44,12 +44,12 @@ Item {
                 Unavailable {
                     objectName: "noActivity"
                     visible: activity.listState === 0
-                    symbol: "\u25F7"; title: "No activity yet"; body: activity.noActivityText
+                    symbol: "clock"; title: "No activity yet"; body: activity.noActivityText
                 }
                 Unavailable {
                     objectName: "noResults"
                     visible: activity.listState === 1
-                    symbol: "\u2315"; title: "No Results for \u201C" + activity.query + "\u201D"
+                    symbol: "magnifyingglass"; title: "No Results for \u201C" + activity.query + "\u201D"
                     body: "Check the spelling or try a new search."
                 }
                 ListView {
@@ -115,7 +115,7 @@ Item {
                 Unavailable {
                     objectName: "selectRequest"
                     visible: !activity.hasDetail
-                    symbol: "\u2630"; title: "Select a request"
+                    symbol: "list.bullet.rectangle"; title: "Select a request"
                     body: "See every step " + app.assistantName + " took and how long each one took."
                 }
                 ScrollView {

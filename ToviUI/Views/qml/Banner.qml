@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tovi.Views 1.0
 import QtQuick.Layouts
 
 // A message or a reading card over the page; its text is plain text, a
@@ -9,8 +10,8 @@ Pane {
     property string text
     property var lines: []
     property bool failure: false
-    // The kind's symbol; a card banner shows the reply's.
-    property string symbol: failure ? "\u26A0" : "\u275D"
+    // The kind's symbol (of the app's icons); a card banner shows the reply's.
+    property string symbol: failure ? "exclamationmark.triangle.fill" : "text.bubble.fill"
     signal dismissed()
     Layout.fillWidth: true
     Layout.maximumWidth: 680
@@ -20,8 +21,8 @@ Pane {
     RowLayout {
         anchors.fill: parent
         spacing: 10
-        Label { objectName: "bannerSymbol"; text: banner.symbol; color: banner.failure ? theme.warnText : theme.tealText
-                Accessible.ignored: true }
+        Icon { objectName: "bannerSymbol"; name: banner.symbol; color: banner.failure ? theme.warnText : theme.tealText
+               accent: color; Layout.preferredWidth: 16; Layout.preferredHeight: 16; Accessible.ignored: true }
         CardBody {
             objectName: "bannerCard"
             visible: banner.lines.length > 0
@@ -40,6 +41,7 @@ Pane {
             wrapMode: TextEdit.Wrap
             Layout.fillWidth: true
         }
-        ToolButton { text: "✕"; Accessible.name: "Dismiss message"; onClicked: banner.dismissed() }
+        ToviButton { symbol: "xmark"; compact: true; circle: true; Accessible.name: "Dismiss message"
+                     ToolTip.visible: hovered; ToolTip.text: "Dismiss"; onClicked: banner.dismissed() }
     }
 }

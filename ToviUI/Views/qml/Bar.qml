@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tovi.Views 1.0
 import QtQuick.Layouts
 
 // The floating bar's strip: the open button, the server dot, the
@@ -64,13 +65,16 @@ Item {
             anchors.bottomMargin: 10
             spacing: 8
             PresenceOrb { objectName: "barOrb"; size: 30; Layout.leftMargin: 2 }
-            ToolButton { objectName: "barOpen"; text: "\u25B4"; font.bold: true; Accessible.name: "Open " + assistantName
+            ToviButton { objectName: "barOpen"; symbol: "chevron.up"; compact: true; circle: true
+                         Accessible.name: "Open " + assistantName
                          ToolTip.visible: hovered; ToolTip.text: "Open " + assistantName; onClicked: bar.open() }
             ToolButton { objectName: "barServerDot"; visible: bar.serverDot; Accessible.name: "Model server is off"
                          contentItem: Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: theme.warnText }
                          ToolTip.visible: hovered; ToolTip.text: "Model server is off"; onClicked: bar.open() }
-            ToolButton { objectName: "barRecording"; visible: bar.recording; text: "\u25C9"; palette.buttonText: theme.fail
-                         Accessible.name: "Review workflow recording"; onClicked: bar.reviewRecording() }
+            ToolButton { objectName: "barRecording"; visible: bar.recording; Accessible.name: "Review workflow recording"
+                         contentItem: Icon { implicitWidth: 16; implicitHeight: 16; name: "record.circle"; color: theme.fail
+                                             accent: theme.fail }
+                         onClicked: bar.reviewRecording() }
             Label { objectName: "barRules"; visible: bar.rulesSymbol !== ""; text: bar.rulesSymbol + " " + bar.rulesCount
                     color: bar.rulesPaused ? theme.warnText : theme.emberText; Accessible.name: bar.rulesHelp
                     HoverHandler { id: rulesHover }
@@ -98,8 +102,9 @@ Item {
                 visible: !bar.summoned && !bar.readingAloud
                 spacing: 6
                 Layout.fillWidth: true
-                ToolButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; text: "\u2715"
-                             font.pixelSize: 9; Accessible.name: "Dismiss message"; onClicked: bar.dismissMessage() }
+                ToviButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; symbol: "xmark"; compact: true
+                             circle: true; Accessible.name: "Dismiss message"
+                             ToolTip.visible: hovered; ToolTip.text: "Dismiss"; onClicked: bar.dismissMessage() }
                 Label { visible: bar.statusSymbol !== ""; text: bar.statusSymbol; color: theme.tint(bar.statusTint) }
                 ColumnLayout {
                     spacing: 1
@@ -114,10 +119,12 @@ Item {
                             Layout.fillWidth: true }
                 }
             }
-            Button { objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"; onClicked: bar.answerNo() }
-            Button { objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; onClicked: bar.answerYes() }
-            Button { objectName: "barStop"; visible: bar.stopShown; text: "\u25A0 Stop"; Accessible.name: "Stop"
-                     onClicked: bar.stopTask() }
+            ToviButton { objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"
+                         onClicked: bar.answerNo() }
+            ToviButton { objectName: "barYes"; visible: bar.hasConfirm && !bar.summoned; text: "Yes"; kind: "affirm"
+                         onClicked: bar.answerYes() }
+            ToviButton { objectName: "barStop"; visible: bar.stopShown; text: "Stop"; symbol: "stop.fill"; kind: "stop"
+                         Accessible.name: "Stop"; onClicked: bar.stopTask() }
         }
     }
 }

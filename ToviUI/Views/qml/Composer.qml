@@ -52,7 +52,7 @@ Pane {
             circle: true
             visible: composer.showsSend
             enabled: composer.sendEnabled
-            text: "↑"
+            symbol: "arrow.up"
             Accessible.name: "Send"
             ToolTip.text: composer.sendHelp
             onClicked: composer.submit()
@@ -62,7 +62,7 @@ Pane {
             kind: "stop"
             circle: true
             visible: composer.showsStop
-            text: "■"
+            symbol: "stop.fill"
             Accessible.name: "Stop"
             onClicked: composer.stop()
         }

@@ -33,7 +33,8 @@ Item {
                 ToviButton {
                     objectName: "newConversation"
                     compact: true
-                    text: "\u270E New conversation"
+                    symbol: "square.and.pencil"
+                    text: "New conversation"
                     Accessible.name: "New conversation"
                     ToolTip.visible: hovered
                     ToolTip.text: "New conversation (Ctrl+N)"
@@ -75,7 +76,8 @@ Item {
     ToviButton {
         objectName: "latestButton"
         compact: true
-        text: "\u2193 Latest"
+        symbol: "arrow.down"
+        text: "Latest"
         Accessible.name: "Latest"
         x: taskList.x + (taskList.width - width) / 2
         y: taskList.y + taskList.height - height - 8

@@ -80,11 +80,11 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
-            Button { objectName: "firstRunBack"; visible: onboarding.showsBack; text: "Back"; focusPolicy: Qt.NoFocus
-                     onClicked: onboarding.back() }
+            ToviButton { objectName: "firstRunBack"; visible: onboarding.showsBack; text: "Back"; focusPolicy: Qt.NoFocus
+                         onClicked: onboarding.back() }
             Item { Layout.fillWidth: true }
-            Button { objectName: "firstRunPrimary"; text: onboarding.primaryTitle; highlighted: true; focusPolicy: Qt.NoFocus
-                     onClicked: onboarding.primary() }
+            ToviButton { objectName: "firstRunPrimary"; text: onboarding.primaryTitle; kind: "affirm"; focusPolicy: Qt.NoFocus
+                         onClicked: onboarding.primary() }
         }
     }
 
@@ -95,7 +95,7 @@ FocusScope {
             caption: "Ask out loud or type. " + assistantName + " looks at the screen, then clicks, types and opens things in your other apps while you watch, or while you get on with something else."
             RowLayout {
                 spacing: 16
-                Rectangle { width: 56; height: 56; radius: 28; color: theme.ember; opacity: 0.8; Accessible.ignored: true }
+                PresenceOrb { objectName: "welcomeOrb"; look: welcomeOrb; size: 56 }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
@@ -173,8 +173,9 @@ FocusScope {
                     TextField { id: tryField; objectName: "tryIt"; Layout.fillWidth: true; font.pixelSize: 14
                                 placeholderText: "Ask " + assistantName + " to do something"
                                 Keys.onReturnPressed: (event) => { event.accepted = true; if (onboarding.tryIt(text)) text = "" } }
-                    Button { objectName: "tryItSend"; text: "\u2191"; enabled: onboarding.canSend(tryField.text)
-                             Accessible.name: "Send"; onClicked: if (onboarding.tryIt(tryField.text)) tryField.text = "" }
+                    ToviButton { objectName: "tryItSend"; symbol: "arrow.up"; kind: "affirm"; circle: true
+                                 enabled: onboarding.canSend(tryField.text)
+                                 Accessible.name: "Send"; onClicked: if (onboarding.tryIt(tryField.text)) tryField.text = "" }
                 }
                 RowLayout {
                     spacing: 8

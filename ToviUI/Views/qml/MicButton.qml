@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tovi.Views 1.0
 import QtQuick.Layouts
 
 // The push-to-talk button at the composer's leading end: a click steps the
@@ -69,13 +70,15 @@ Item {
                     }
                 }
             }
-            Label {
+            Icon {
                 objectName: "micSymbol"
                 anchors.centerIn: parent
-                text: mic.symbol
-                font.pixelSize: 13
-                font.bold: true
+                width: 15
+                height: 15
+                name: mic.symbol
                 color: mic.expanded ? button.teal : theme.secondaryText
+                accent: theme.ember
+                Accessible.ignored: true
             }
         }
         Label {

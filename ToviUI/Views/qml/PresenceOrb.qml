@@ -1,65 +1,69 @@
 import QtQuick
 
-// The presence orb of `orb`'s look: halo, ring with its comet, core, and a
-// pulse at each pointer tick; breathing or turning by the mood.
+// The presence orb of `look` (the live `orb` unless given another): halo,
+// ring with its comet, core, and a pulse at each pointer tick; breathing or
+// turning by the mood.
 Item {
     id: face
+    property var look: orb
     property real size: 30
     width: size
     height: size
     Accessible.role: Accessible.Indicator
     Accessible.name: assistantName
-    Accessible.description: orb.value
+    Accessible.description: face.look.value
 
     property real pulse: 1
     Connections {
-        target: orb
-        function onTickChanged() { if (orb.animated) pulseRun.restart() }
+        target: face.look
+        function onTickChanged() { if (face.look.animated) pulseRun.restart() }
     }
     NumberAnimation { id: pulseRun; target: face; property: "pulse"; from: 0; to: 1; duration: 550 }
 
     Rectangle {
-        visible: orb.halo
+        visible: face.look.halo
         anchors.centerIn: parent
         width: face.size; height: width; radius: width / 2
         color: theme.faded(theme.ember, 0.18)
     }
-    Item {
-        id: ringGroup
-        anchors.fill: parent
-        scale: orb.ringScale
-        Item {
-            id: ringSpin
-            anchors.fill: parent
-            Rectangle {
-                anchors.centerIn: parent
-                width: face.size * 0.78; height: width; radius: width / 2
-                color: "transparent"
-                border.width: 2.5
-                border.color: theme.indigo
-                opacity: orb.ringAlpha
-            }
-            Rectangle {
-                visible: orb.comet
-                x: face.size / 2 - 2; y: face.size * 0.11 - 2
-                width: 4; height: 4; radius: 2
-                color: theme.tealText
-            }
-            RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, orb.motionMS)
-                                            running: orb.animated && orb.motion === "spin" }
-        }
-        SequentialAnimation on scale {
-            running: orb.animated && orb.motion === "breathe"
-            loops: Animation.Infinite
-            NumberAnimation { to: orb.breatheScale; duration: Math.max(1, orb.motionMS / 2) }
-            NumberAnimation { to: 1; duration: Math.max(1, orb.motionMS / 2) }
-        }
+    // The ring grows with the level and the breath by its size, never by a
+    // transform: the software renderer draws a scaled or turned ring in
+    // tiles with seams between them. Only the comet turns.
+    property real breath: 1
+    readonly property real ringSide: face.size * 0.78 * face.look.ringScale * face.breath
+    SequentialAnimation on breath {
+        running: face.look.animated && face.look.motion === "breathe"
+        loops: Animation.Infinite
+        NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
+        NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
+        onRunningChanged: if (!running) face.breath = 1
     }
     Rectangle {
         anchors.centerIn: parent
-        width: face.size * 0.36 * orb.coreScale; height: width; radius: width / 2
+        width: face.ringSide; height: width; radius: width / 2
+        color: "transparent"
+        border.width: 2.5
+        border.color: theme.indigo
+        opacity: face.look.ringAlpha
+    }
+    Item {
+        id: ringSpin
+        anchors.centerIn: parent
+        width: face.ringSide; height: width
+        Rectangle {
+            visible: face.look.comet
+            x: ringSpin.width / 2 - 2; y: -2
+            width: 4; height: 4; radius: 2
+            color: theme.tealText
+        }
+        RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, face.look.motionMS)
+                                        running: face.look.animated && face.look.motion === "spin" }
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: face.size * 0.36 * face.look.coreScale; height: width; radius: width / 2
         color: theme.ember
-        opacity: orb.core
+        opacity: face.look.core
     }
     Rectangle {
         anchors.centerIn: parent

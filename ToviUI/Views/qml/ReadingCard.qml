@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tovi.Views 1.0
 import QtQuick.Layouts
 
 // The reading card: the kind's mark, the name, the close button, and the
@@ -35,10 +36,11 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                Label { text: readingCard.symbol; color: theme.tealText }
+                Icon { objectName: "readingCardSymbol"; name: readingCard.symbol; color: theme.tealText; accent: theme.tealText
+                       Layout.preferredWidth: 14; Layout.preferredHeight: 14; Accessible.ignored: true }
                 Label { text: readingCard.assistantName; color: theme.secondaryText; font.bold: true }
                 Item { Layout.fillWidth: true }
-                ToolButton { objectName: "closeReply"; text: "\u2715"; font.pixelSize: 9; font.bold: true
+                ToviButton { objectName: "closeReply"; symbol: "xmark"; compact: true; circle: true
                              Accessible.name: "Close reply"; ToolTip.visible: hovered; ToolTip.text: "Close"
                              onClicked: readingCard.dismiss() }
             }

@@ -30,7 +30,6 @@ ColumnLayout {
                 objectName: "providerPicker"
                 model: modelForm.providers
                 currentIndex: modelForm.provider
-                implicitContentWidthPolicy: ComboBox.WidestText
                 onActivated: (index) => modelForm.setProvider(index)
                 Accessible.name: "Provider"
             }
@@ -63,24 +62,26 @@ ColumnLayout {
             title: "Model"
             TextField {
                 objectName: "modelName"
-                Layout.preferredWidth: 260
+                Layout.preferredWidth: 200
                 text: modelForm.modelName
                 placeholderText: modelForm.modelPrompt
                 onTextEdited: modelForm.setModelName(text)
                 Accessible.name: "Model"
             }
+            // The model in use, cut short where the row has no room for it all.
             SettingsPicker {
                 objectName: "modelMenu"
-                Layout.preferredWidth: 56
-                displayText: "\u2195"
+                Layout.preferredWidth: 150
+                displayText: modelForm.modelName !== "" ? modelForm.modelName : currentText
                 model: modelForm.modelMenu
                 selected: modelForm.modelName
                 Accessible.name: "Choose a model"
                 onActivated: (index) => { if (modelForm.modelMenu.length > 0 && currentText !== "Refresh to load models")
                                               modelForm.setModelName(currentText) }
             }
-            Button { text: "\u21BB"; flat: true; Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
-                     onClicked: modelForm.refreshModels() }
+            ToviButton { objectName: "refreshModels"; symbol: "arrow.clockwise"; compact: true; circle: true
+                         Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
+                         onClicked: modelForm.refreshModels() }
         }
         SettingsLine {
             visible: !modelForm.accountModel && modelForm.showsKey

@@ -4,17 +4,29 @@ import QtQuick.Controls
 // A picker with a drawn arrow: the style's arrow picture is a texture the
 // software renderer keeps past the window's end. Given `selected`, it shows
 // the entry of that value (by `valueRole`, else by its text) however late
-// its model arrives, and its list marks the entry it shows.
+// its model arrives, and its list marks the entry it shows. What it shows
+// ends in "…" when the picker is narrower, clear of the arrow.
 ComboBox {
     id: picker
     property var selected: undefined
+    rightPadding: 28
     Binding on currentIndex {
         when: picker.selected !== undefined
         value: picker.count >= 0 && picker.valueRole !== "" ? picker.indexOfValue(picker.selected)
                                                               : picker.find(String(picker.selected))
     }
+    contentItem: Label {
+        objectName: "pickerText"
+        leftPadding: 12
+        text: picker.displayText
+        textFormat: Text.PlainText
+        font: picker.font
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        color: theme.text
+    }
     indicator: Label {
-        x: picker.width - width - picker.rightPadding / 2
+        x: picker.width - width - 10
         y: (picker.height - height) / 2
         text: "\u25BE"
         Accessible.ignored: true

@@ -35,6 +35,7 @@ ApplicationWindow {
                 objectName: "pane_" + modelData
                 width: ListView.view.width
                 text: modelData
+                symbol: settings.paneSymbols[index]
                 highlighted: settings.pane === index
                 font.bold: highlighted
                 onClicked: settings.showPane(index)

@@ -11,10 +11,10 @@ Pane {
         spacing: 0
         Repeater {
             model: [
-                { title: app.assistantName, badge: app.isRunning ? "Working" : "" },
-                { title: "Activity", badge: "" },
-                { title: "Memory", badge: "" },
-                { title: "Workflows", badge: app.recording ? "Recording" : "" }
+                { title: app.assistantName, symbol: "AppIcon", badge: app.isRunning ? "Working" : "" },
+                { title: "Activity", symbol: "clock.arrow.circlepath", badge: "" },
+                { title: "Memory", symbol: "bookmark", badge: "" },
+                { title: "Workflows", symbol: "list.bullet.rectangle", badge: app.recording ? "Recording" : "" }
             ]
             delegate: SelectableRow {
                 required property var modelData
@@ -23,6 +23,10 @@ Pane {
                 highlighted: app.page === index
                 font.bold: highlighted || index === 0
                 text: modelData.title
+                symbol: modelData.symbol
+                // The app's own mark keeps its colours; the others follow the selection.
+                symbolSize: index === 0 ? 26 : 16
+                symbolColour: index === 0 ? theme.onFill : highlighted ? theme.text : theme.secondaryText
                 onClicked: app.showPage(index)
                 Label { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
                         text: modelData.badge; visible: text !== ""; font.pixelSize: 10; font.bold: true; color: theme.emberText }
@@ -38,6 +42,7 @@ Pane {
                 highlighted: app.page === 4 && app.settingsPane === index
                 font.bold: highlighted
                 text: modelData
+                symbol: app.settingsPaneSymbols[index]
                 onClicked: app.showSettingsPane(index)
                 Rectangle { visible: index === 6 && app.permissionsNeedAttention; width: 7; height: 7; radius: 3.5
                             color: theme.emberText; anchors.right: parent.right; anchors.rightMargin: 12

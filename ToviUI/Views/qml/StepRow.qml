@@ -26,8 +26,8 @@ Rectangle {
         anchors.topMargin: 6
         anchors.bottomMargin: 6
         spacing: 12
-        Label { text: row.step.symbol; Layout.preferredWidth: 18; horizontalAlignment: Text.AlignHCenter
-                color: row.step.failed ? theme.fail : theme.secondaryText }
+        SymbolMark { objectName: "stepSymbol"; name: row.step.symbolName; glyph: row.step.symbol
+                     color: row.step.failed ? theme.fail : theme.secondaryText; Layout.preferredWidth: 18 }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true

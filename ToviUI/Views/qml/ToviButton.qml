@@ -1,17 +1,21 @@
 import QtQuick
 import QtQuick.Controls
+import Tovi.Views 1.0
 
 // The app's button in three kinds: "stop" (the ember fill), "affirm"
 // (indigo toward teal) and "neutral" (a faint fill); `compact` is the
 // smaller size and `circle` a round button for a symbol. A ring shows
 // while the keyboard is on it; `isDefault` marks the button the keyboard
-// starts on, focused however it came.
+// starts on, focused however it came. A `symbol` (of the app's icons)
+// leads the title, or stands alone on a round button, in the title's colour.
 Button {
     id: control
     property string kind: "neutral"
     property bool compact: false
     property bool circle: false
     property bool isDefault: false
+    property string symbol
+    readonly property real symbolSide: compact ? 13 : 15
     readonly property int side: compact ? 28 : 32
     readonly property bool ringed: visualFocus || (isDefault && activeFocus)
     font.pixelSize: compact ? theme.label : theme.body
@@ -26,6 +30,7 @@ Button {
     scale: down ? 0.97 : 1
     Behavior on scale { NumberAnimation { duration: theme.press; easing.type: Easing.OutQuad } }
     contentItem: Label {
+        id: title
         text: control.text
         font: control.font
         textFormat: Text.PlainText
@@ -33,6 +38,20 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: control.kind === "neutral" ? theme.text : theme.onFill
+        leftPadding: control.symbol === "" ? 0 : control.symbolSide + (control.text === "" ? 0 : 6)
+        Icon {
+            objectName: "buttonSymbol"
+            visible: control.symbol !== ""
+            name: control.symbol
+            width: control.symbolSide
+            height: control.symbolSide
+            // Where the centred title's block (symbol and words) starts.
+            x: Math.max(0, (title.width - title.implicitWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+            color: title.color
+            accent: theme.ember
+            Accessible.ignored: true
+        }
     }
     background: Rectangle {
         // A capsule at its own height; a taller button (an example request) is a rounded card.

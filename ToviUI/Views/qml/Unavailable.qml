@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tovi.Views 1.0
 
-// An empty pane's symbol, title and description.
+// An empty pane's symbol (of the app's icons), title and description.
 ColumnLayout {
     id: pane
     property string symbol
@@ -11,7 +12,8 @@ ColumnLayout {
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 360)
     spacing: 6
-    Label { text: pane.symbol; font.pixelSize: 28; color: theme.secondaryText; Layout.alignment: Qt.AlignHCenter }
+    Icon { objectName: "unavailableSymbol"; name: pane.symbol; color: theme.secondaryText; accent: theme.secondaryText
+           Layout.preferredWidth: 32; Layout.preferredHeight: 32; Layout.alignment: Qt.AlignHCenter; Layout.bottomMargin: 4 }
     Label { text: pane.title; textFormat: Text.PlainText; font.bold: true; font.pixelSize: 15
             horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; Layout.fillWidth: true }
     Label { text: pane.body; textFormat: Text.PlainText; color: theme.secondaryText; wrapMode: Text.Wrap

@@ -19,6 +19,7 @@
 #include "ToviUI/Views/FloatingBar.h"
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
 namespace ToviUI {
@@ -502,21 +503,30 @@ TEST_F(FloatingBarWindow, NothingShowsOnceStopped) {
     EXPECT_EQ(bar->panel(), nullptr);
 }
 
+// In every look, changed while the panels show.
 TEST_F(FloatingBarWindow, LooksAsItsGoldenWithAStepAndWithAConfirmation) {
+    const auto inEveryLook = [this](QQuickWindow* panel, const std::string& name) {
+        for (const auto& look : goldenLooks) {
+            ThemeBridge::shared().apply(look.appearance);
+            settle();
+            expectLooksAsGolden(panel->grabWindow(), name + look.suffix);
+        }
+        ThemeBridge::shared().apply({});
+    };
     bar->start();
     runTask();
     model.standingRules.set(
         {UIStandingRule{.id = "R", .trigger = "snap", .when = "When you snap your fingers", .request = "open mail"}});
     settle();
-    expectLooksAsGolden(bar->panel()->grabWindow(), "bar-step");
+    inEveryLook(bar->panel(), "bar-step");
     model.confirm.set(UIConfirm{.id = "C", .question = "Delete “Old notes”?"});
     settle();
-    expectLooksAsGolden(bar->panel()->grabWindow(), "bar-confirm");
+    inEveryLook(bar->panel(), "bar-confirm");
     (void)model.showMessage("## Your week\n- **Monday**: the budget review with `Ana`\n- Tuesday: the new store opens",
                             UIMessageKind::reply);
     settle();
     ASSERT_TRUE(bar->readingCard().panel()->isVisible());
-    expectLooksAsGolden(bar->readingCard().panel()->grabWindow(), "reading-card");
+    inEveryLook(bar->readingCard().panel(), "reading-card");
 }
 
 // The whole screen as a person sees it: the main window with the bar, its

@@ -21,6 +21,7 @@
 
 #include "ToviUI/ViewLogic/BannerRules.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/ViewLogic/MicButtonRules.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
 
@@ -278,8 +279,9 @@ TEST_F(MainViewTest, TheMessageBannerShowsItsKindsSymbol) {
         QCoreApplication::processEvents();
         auto* symbol = item("bannerSymbol");
         ASSERT_NE(symbol, nullptr);
-        seen << symbol->property("text").toString();
-        EXPECT_EQ(seen.back(), symbolGlyph(messageBannerLook(kind).symbol)) << rawValue(kind);
+        seen << symbol->property("name").toString();
+        EXPECT_EQ(seen.back(), qtext(messageBannerLook(kind).symbol)) << rawValue(kind);
+        EXPECT_TRUE(symbol->property("drawn").toBool()) << rawValue(kind);
     }
     seen.removeDuplicates();
     EXPECT_EQ(seen.size(), 4) << seen.join(' ').toStdString();
@@ -508,6 +510,73 @@ TEST_F(MainViewTest, TheServerMovingToAnotherCaseAndEachMessageAreAnnounced) {
     EXPECT_EQ(announced(), "Copied to the clipboard.");
     model.modelServer.set(UIModelServer::up());
     EXPECT_EQ(announced(), "Copied to the clipboard.");
+}
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// Send, stop, push-to-talk and the conversation's buttons show the app's own symbols.
+TEST_F(MainViewTest, TheButtonsShowTheirSymbols) {
+    model.isRunning.set(true);
+    model.tasks.set({UITask{.id = "T1", .text = "open the report"}});
+    QCoreApplication::processEvents();
+    const struct {
+        const char* button;
+        const char* symbol;
+    } rows[] = {{"stopButton", "stop.fill"}, {"newConversation", "square.and.pencil"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto* button = item(row.button);
+        ASSERT_NE(button, nullptr);
+        auto* symbol = button->findChild<QQuickItem*>(QStringLiteral("buttonSymbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_TRUE(symbol->isVisible());
+        EXPECT_EQ(symbol->property("name").toString().toStdString(), row.symbol);
+        EXPECT_TRUE(symbol->property("drawn").toBool());
+    }
+    model.isRunning.set(false);
+    QCoreApplication::processEvents();
+    auto* send = item("sendButton")->findChild<QQuickItem*>(QStringLiteral("buttonSymbol"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->property("name").toString(), "arrow.up");
+    EXPECT_TRUE(send->property("drawn").toBool());
+    auto* mic = item("micSymbol");
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->property("name").toString().toStdString(), micLook(model).symbol);
+    EXPECT_TRUE(mic->property("drawn").toBool());
+}
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// A step's symbol is the app's icon of it; one the set lacks keeps its character.
+TEST_F(MainViewTest, StepRowsShowTheirSymbolsIconOrCharacter) {
+    model.tasks.set({UITask{.id = "T1",
+                            .text = "send the report",
+                            .state = UITaskState::done,
+                            .steps = {UIStep{.id = "S1", .symbol = "keyboard", .title = "Type", .ok = true},
+                                      UIStep{.id = "S2", .symbol = "envelope", .title = "Send", .ok = true}}}});
+    QCoreApplication::processEvents();
+    std::vector<QQuickItem*> marks;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (at->objectName() == "stepSymbol" && at->isVisible()) marks.push_back(at);
+        for (auto* child : at->childItems()) visit(child);
+    };
+    visit(window->contentItem());
+    ASSERT_EQ(marks.size(), 2U);
+    const auto drawing = [](QQuickItem* mark) { return mark->findChild<QQuickItem*>(QStringLiteral("symbolIcon")); };
+    EXPECT_EQ(marks[0]->property("name").toString(), "keyboard");
+    EXPECT_TRUE(drawing(marks[0])->property("drawn").toBool());
+    EXPECT_TRUE(drawing(marks[0])->isVisible());
+    EXPECT_FALSE(drawing(marks[1])->property("drawn").toBool());
+    EXPECT_FALSE(drawing(marks[1])->isVisible());
+    EXPECT_EQ(marks[1]->property("glyph").toString(), symbolGlyph("envelope"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Files.h"
+#include "ToviUI/Look/Theme.h"
 
 namespace ToviUI {
 
@@ -56,5 +57,17 @@ inline void expectLooksAsGolden(const QImage& image, const std::string& name) {
 inline void expectLooksAsGolden(QQuickWindow& window, const std::string& name) {
     expectLooksAsGolden(window.grabWindow(), name);
 }
+
+// The looks a golden is taken in: the light scheme (the state's plain
+// name), the dark one and increased contrast.
+struct NamedLook {
+    const char* suffix;
+    Appearance appearance;
+};
+inline const NamedLook goldenLooks[] = {
+    {"", {}},
+    {"-dark", {.scheme = ColourScheme::dark}},
+    {"-contrast", {.contrast = ColourContrast::increased}},
+};
 
 }  // namespace ToviUI

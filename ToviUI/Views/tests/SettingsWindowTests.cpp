@@ -2,11 +2,14 @@
 // key events on the controls, saves on the fixture's virtual time.
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
+#include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Settings/SafetyChoices.h"
 #include "ToviUI/Views/SettingsView.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
 
@@ -423,14 +427,63 @@ TEST_F(SettingsWindowTest, AppsAreHiddenFromTheInstalledOnesInTheOrderChosen) {
     EXPECT_EQ(saves[1].hiddenApps, (std::vector<std::string>{"com.example.notes", "com.example.mail"}));
 }
 
+// Every pane in every look, the look changed while the window shows.
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
+    for (const auto& look : goldenLooks) {
+        ThemeBridge::shared().apply(look.appearance);
+        for (const auto& header : SettingsPanes::headers()) {
+            SCOPED_TRACE(std::string(header.title) + look.suffix);
+            router.go(ToviDestination::settings(header.pane));
+            QCoreApplication::processEvents();
+            expectLooksAsGolden(*window, "settings-" + std::string(rawValue(header.pane)) + look.suffix);
+        }
+    }
+    ThemeBridge::shared().apply({});
+}
+
+// The pane lists lead each row with the pane's own icon.
+TEST_F(SettingsWindowTest, EveryPaneRowShowsItsIcon) {
+    open(SettingsPane::model);
     for (const auto& header : SettingsPanes::headers()) {
-        SCOPED_TRACE(std::string(header.title));
-        router.go(ToviDestination::settings(header.pane));
-        QCoreApplication::processEvents();
-        std::string name = "settings-" + std::string(rawValue(header.pane));
-        expectLooksAsGolden(*window, name);
+        auto* row = item(QStringLiteral("pane_") + QString::fromUtf8(header.title.data(), header.title.size()));
+        ASSERT_NE(row, nullptr);
+        auto* icon = named(row, QStringLiteral("rowIcon"));
+        ASSERT_NE(icon, nullptr) << header.title;
+        EXPECT_TRUE(icon->isVisible()) << header.title;
+        EXPECT_TRUE(icon->property("drawn").toBool()) << header.title;
+        EXPECT_EQ(icon->property("name").toString().toStdString(), header.symbol);
+    }
+}
+
+// A model's name shows in the picker beside the field, cut short with "…"
+// rather than pushing the row past the card's edge.
+TEST_F(SettingsWindowTest, TheModelPickerShowsTheModelWithinTheCard) {
+    auto stored = model.modelSettings.get();
+    stored.provider = UIProvider::selfHosted;
+    stored.model = "a-model-with-a-name-far-too-long-for-its-picker-q8";
+    model.modelSettings.set(stored);
+    open(SettingsPane::model);
+    auto* picker = item(QStringLiteral("modelMenu"));
+    ASSERT_TRUE(picker && picker->isVisible());
+    auto* shown = named(picker, QStringLiteral("pickerText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property("text").toString().toStdString(), stored.model);
+    EXPECT_TRUE(shown->property("truncated").toBool());
+    std::function<QQuickItem*(QQuickItem*)> cardOf = [&](QQuickItem* at) -> QQuickItem* {
+        for (; at; at = at->parentItem())
+            if (at->inherits("QQuickRectangle") && at->property("radius").toDouble() > 0) return at;
+        return nullptr;
+    };
+    auto* card = cardOf(picker);
+    ASSERT_NE(card, nullptr);
+    const QRectF edge = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char* name : {"modelName", "modelMenu", "refreshModels", "useAccountModel", "providerPicker"}) {
+        auto* control = item(QString::fromUtf8(name));
+        ASSERT_NE(control, nullptr);
+        const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_LE(box.right(), edge.right() - 8)
+            << name << " ends at " << box.right() << ", the card at " << edge.right();
     }
 }
 
@@ -440,7 +493,7 @@ protected:
     void SetUp() override {
         model.signInRequired.set(false);
         model.onboardingDone.set(false);
-        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, false);
+        view = std::make_unique<MainView>(model, router, scheduler, ToviPlatform::systemNow, nullptr, animated());
         window = view->load();
         ASSERT_NE(window, nullptr);
         window->requestActivate();
@@ -448,6 +501,8 @@ protected:
         QCoreApplication::processEvents();
     }
     void TearDown() override { view.reset(); }
+    // False: the steps change at once and nothing moves.
+    [[nodiscard]] virtual bool animated() const { return false; }
     QQuickItem* item(const char* name) {
         // A step just replaced may linger hidden until it is deleted: the shown one is meant.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -529,18 +584,138 @@ TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
     QCoreApplication::processEvents();
     EXPECT_EQ(board.practicePhase(), "inserted");
     EXPECT_EQ(item("practiceDraft")->property("text").toString(), "Let’s meet by the fountain.");
+    EXPECT_EQ(item("practiceSymbol")->property("name").toString(), "checkmark.circle");
+    EXPECT_TRUE(item("practiceSymbol")->property("drawn").toBool());
     press("practiceStartOver");
     EXPECT_EQ(board.practicePhase(), "guide");
     EXPECT_EQ(runs, 3);
 }
 
-TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
-    for (const std::int64_t step : {0, 1, 2}) {
-        SCOPED_TRACE(step);
-        router.onboardingStep.set(step);
+// Open, on its question: the draft, the question and the No and Yes buttons.
+TEST_F(FirstRunTest, ThePracticeBoardLooksAsItsGoldenOnItsQuestion) {
+    model.actions.modify([](AppActions& table) {
+        table.practice = [](const std::string&, std::optional<bool>, std::function<void(bool)> done) { done(true); };
+    });
+    for (const char* name : {"practiceDisclosure", "practiceEdit"}) {
+        auto* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QCoreApplication::processEvents();
-        expectLooksAsGolden(*window, "first-run-" + std::to_string(step));
     }
+    ASSERT_EQ(view->firstRun().form().practicePhase(), "review");
+    expectLooksAsGolden(*window, "first-run-practice");
+}
+
+// Every step in every look, the look changed while the window shows.
+TEST_F(FirstRunTest, EveryStepLooksAsItsGolden) {
+    for (const auto& look : goldenLooks) {
+        ThemeBridge::shared().apply(look.appearance);
+        for (const std::int64_t step : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(step) + look.suffix);
+            router.onboardingStep.set(step);
+            QCoreApplication::processEvents();
+            expectLooksAsGolden(*window, "first-run-" + std::to_string(step) + look.suffix);
+        }
+    }
+    ThemeBridge::shared().apply({});
+}
+
+// The window's animations on a time only the test moves. One animation
+// of its own runs throughout, so the toolkit's timer never stops and
+// starts again on the wall clock: every step is exactly the time run.
+class SteppedAnimations : public QAnimationDriver {
+public:
+    SteppedAnimations() {
+        install();
+        keeper_.setStartValue(0.0);
+        keeper_.setEndValue(1.0);
+        keeper_.setDuration(1000);
+        keeper_.setLoopCount(-1);
+        keeper_.start();
+        QCoreApplication::processEvents();
+        // Whatever passed before the timer was ours goes to the keeper alone.
+        advance();
+    }
+    ~SteppedAnimations() override {
+        keeper_.stop();
+        uninstall();
+    }
+    // Animations asked for start before the time moves.
+    void run(qint64 milliseconds) {
+        QCoreApplication::processEvents();
+        now_ += milliseconds;
+        advance();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] qint64 elapsed() const override { return now_; }
+
+private:
+    qint64 now_ = 0;
+    QVariantAnimation keeper_;
+};
+
+class FirstRunSlide : public FirstRunTest {
+protected:
+    void SetUp() override {
+        time = std::make_unique<SteppedAnimations>();
+        FirstRunTest::SetUp();
+    }
+    void TearDown() override {
+        FirstRunTest::TearDown();
+        ThemeBridge::shared().apply({});
+        time.reset();
+    }
+    [[nodiscard]] bool animated() const override { return true; }
+    [[nodiscard]] double sceneX(QQuickItem* at) const { return at->mapToScene(QPointF(0, 0)).x(); }
+    [[nodiscard]] QQuickItem* shownStep() {
+        return qvariant_cast<QQuickItem*>(item("firstRunSteps")->property("currentItem"));
+    }
+
+    std::unique_ptr<SteppedAnimations> time;
+};
+
+// Forward, the next step comes in from the right as the welcome step, its
+// orb with it, leaves to the left; back, the other way. Under reduced
+// motion the steps only fade where they stand.
+TEST_F(FirstRunSlide, StepsSlideWithTheOrbAndOnlyFadeUnderReducedMotion) {
+    const QPointer<QQuickItem> orb = item("welcomeOrb");
+    ASSERT_TRUE(orb && orb->isVisible());
+    EXPECT_EQ(orb->property("look").value<QObject*>()->property("value").toString(), "Listening");
+    const double orbAtRest = sceneX(orb);
+    const double width = item("firstRunSteps")->width();
+    QTest::keyClick(window, Qt::Key_Return);
+    const int spring = ThemeBridge::shared().spring();
+    // Early in the move, the orb still in sight.
+    time->run(spring / 16);
+    auto* incoming = shownStep();
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_GT(incoming->x(), 0);
+    EXPECT_LT(incoming->x(), width);
+    ASSERT_TRUE(orb);
+    EXPECT_LT(sceneX(orb), orbAtRest - 1) << "the orb leaves to the left with its step";
+    EXPECT_GT(sceneX(orb), 0);
+    expectLooksAsGolden(*window, "first-run-slide");
+    time->run(spring);
+    EXPECT_DOUBLE_EQ(shownStep()->x(), 0);
+    EXPECT_DOUBLE_EQ(shownStep()->opacity(), 1);
+    EXPECT_EQ(title(), "Choose how Lanternfly thinks.");
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item("firstRunBack")->mapToScene(QPointF(4, 4)).toPoint());
+    time->run(spring / 3);
+    EXPECT_LT(shownStep()->x(), 0) << "back comes in from the left";
+    time->run(spring);
+
+    ThemeBridge::shared().apply({.reduceMotion = true});
+    QTest::keyClick(window, Qt::Key_Return);
+    const int fade = ThemeBridge::shared().spring();
+    time->run(fade / 2);
+    EXPECT_DOUBLE_EQ(shownStep()->x(), 0);
+    EXPECT_GT(shownStep()->opacity(), 0);
+    EXPECT_LT(shownStep()->opacity(), 1);
+    time->run(fade);
+    EXPECT_DOUBLE_EQ(shownStep()->opacity(), 1);
 }
 
 }  // namespace

@@ -53,5 +53,31 @@ TEST(ThemeBridge, TheSharedLookSetsTheControlsPalette) {
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), shared.window());
 }
 
+// What the stock controls write on their own fills is as readable as any
+// text of the theme, in every scheme and contrast.
+TEST(ThemeBridge, TheControlsPaletteTextsReachTheTextContrast) {
+    const auto colour = [](const QColor& c) { return Colour{c.redF(), c.greenF(), c.blueF()}; };
+    for (const auto scheme : {ColourScheme::light, ColourScheme::dark})
+        for (const auto contrast : {ColourContrast::standard, ColourContrast::increased}) {
+            ThemeBridge theme;
+            theme.apply({.scheme = scheme, .contrast = contrast});
+            const QPalette controls = theme.controlPalette();
+            const struct {
+                const char* what;
+                QPalette::ColorRole text;
+                QPalette::ColorRole ground;
+            } pairs[] = {{"a highlighted button", QPalette::BrightText, QPalette::Dark},
+                         {"a button", QPalette::ButtonText, QPalette::Button},
+                         {"a highlighted row", QPalette::HighlightedText, QPalette::Highlight},
+                         {"a field", QPalette::Text, QPalette::Base},
+                         {"the window", QPalette::WindowText, QPalette::Window}};
+            for (const auto& pair : pairs)
+                EXPECT_GE(contrastRatio(colour(controls.color(pair.text)), colour(controls.color(pair.ground))),
+                          requiredTextContrast(contrast))
+                    << pair.what << (scheme == ColourScheme::dark ? " dark" : " light")
+                    << (contrast == ColourContrast::increased ? " contrast" : "");
+        }
+}
+
 }  // namespace
 }  // namespace ToviUI

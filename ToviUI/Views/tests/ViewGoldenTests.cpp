@@ -140,17 +140,8 @@ const NamedState states[] = {
      }},
 };
 
-// Each state in the light scheme (its plain name), the dark one and at
-// increased contrast, the look changed while the window shows.
-struct NamedLook {
-    const char* suffix;
-    Appearance appearance;
-};
-const NamedLook looks[] = {
-    {"", {}},
-    {"-dark", {.scheme = ColourScheme::dark}},
-    {"-contrast", {.contrast = ColourContrast::increased}},
-};
+// Each state in every golden look, the look changed while the window shows.
+const auto& looks = goldenLooks;
 
 class ViewGolden : public MainViewTest, public ::testing::WithParamInterface<std::tuple<NamedState, NamedLook>> {
 protected:
