@@ -38,32 +38,34 @@ DisplayLook prepared(DisplayLook look, const CaptureOptions& options) {
     return look;
 }
 
-// Without a revision from the source, the look's digest tells a change.
-std::uint64_t lookDigest(const LookSource& source, std::uint32_t displayID) {
-    for (const DisplayLook& d : source.displays()) {
-        if (d.id == displayID) return fingerprint(d);
-    }
-    return 0;
+// The display's look as the source builds it now, or none for an unknown id.
+std::optional<DisplayLook> displayLook(const LookSource& source, std::uint32_t displayID) {
+    for (DisplayLook& display : source.displays())
+        if (display.id == displayID) return std::move(display);
+    return std::nullopt;
 }
 
-// One picture of a whole display, painted by `painter` (a plain paint by default);
-// the stream takes its frames the same way.
+// One picture of a display's look, painted by `painter` (a plain paint by default).
+CapturedFrame frameOf(const DisplayLook& display, Timebase& timebase, const CaptureOptions& options,
+                      const std::function<ToviPlatform::Picture(const DisplayLook&)>& painter = {}) {
+    const DisplayLook look = prepared(display, options);
+    CapturedFrame frame;
+    frame.picture = painter ? painter(look) : paint(look);
+    frame.displayID = display.id;
+    frame.area = fromLook(look.frame);
+    frame.scale = look.scale;
+    frame.time = timebase.now();
+    return frame;
+}
+
+// One picture of a whole display as it is now; the stream takes its frames the same way.
 CapturedFrame displayFrame(const LookSource& source, Timebase& timebase, std::uint32_t displayID,
                            const CaptureOptions& options,
                            const std::function<ToviPlatform::Picture(const DisplayLook&)>& painter = {}) {
     if (source.allowed && !source.allowed()) throw CaptureDenied();
-    for (const DisplayLook& display : source.displays()) {
-        if (display.id != displayID) continue;
-        const DisplayLook look = prepared(display, options);
-        CapturedFrame frame;
-        frame.picture = painter ? painter(look) : paint(look);
-        frame.displayID = displayID;
-        frame.area = fromLook(look.frame);
-        frame.scale = look.scale;
-        frame.time = timebase.now();
-        return frame;
-    }
-    throw CaptureError("no display with that id");
+    const auto look = displayLook(source, displayID);
+    if (!look) throw CaptureError("no display with that id");
+    return frameOf(*look, timebase, options, painter);
 }
 
 }  // namespace
@@ -173,18 +175,31 @@ public:
         thread_.start(
             [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
                 std::uint64_t sequence = 0;
+                // The source's revision last looked at, and the fingerprint of the look last handed on.
+                std::optional<std::uint64_t> looked;
                 std::optional<std::uint64_t> shown;
                 const double interval = std::max(options.minimumInterval, 1e-3);
                 while (!*stopped) {
-                    const std::uint64_t revision = source.revision ? source.revision() : lookDigest(source, display);
-                    if (!shown || revision != *shown) {
+                    const std::optional<std::uint64_t> revision =
+                        source.revision ? std::optional(source.revision()) : std::nullopt;
+                    // Without a revision the look is built every time; with one only once it moved on,
+                    // and a frame goes out only when what it shows changed.
+                    if (!revision || revision != looked) {
+                        looked = revision;
                         try {
-                            CapturedFrame frame = displayFrame(source, *timebase, display, options.capture);
-                            frame.sequence = ++sequence;
-                            shown = revision;
-                            if (!*stopped) onFrame(frame);
+                            if (source.allowed && !source.allowed()) throw CaptureDenied();
+                            const auto look = displayLook(source, display);
+                            if (!look) throw CaptureError("no display with that id");
+                            const std::uint64_t digest = fingerprint(*look);
+                            if (digest != shown) {
+                                CapturedFrame frame = frameOf(*look, *timebase, options.capture);
+                                frame.sequence = ++sequence;
+                                shown = digest;
+                                if (!*stopped) onFrame(frame);
+                            }
                         } catch (const CaptureError&) {
                             // Denied or gone: no frame this time; the stream keeps looking.
+                            looked.reset();
                         }
                     }
                     timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });

@@ -23,8 +23,10 @@ namespace ToviSim::Render {
 struct LookSource {
     // The displays as they look now, main first.
     std::function<std::vector<DisplayLook>()> displays;
-    // Moves on whenever anything visible changes; without it a stream
-    // compares the looks' fingerprints.
+    // Moves on whenever anything visible may have changed (it may move on
+    // when nothing did); a stream builds the looks again only once it moved,
+    // or every time without it, and hands on a frame only when the look's
+    // fingerprint changed.
     std::function<std::uint64_t()> revision;
     // Whether screen recording is allowed.
     std::function<bool()> allowed;
