@@ -9,6 +9,7 @@
 
 #include "ToviPlatform/Data/FileURLs.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -1344,10 +1345,24 @@ TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
     EXPECT_EQ(desk.model->notice(), "The action log is not kept here.");
 }
 
+// Counts the reads of whether a key is stored, each once it has read.
+class CountedSecrets : public MemorySecrets {
+public:
+    [[nodiscard]] bool hasSecret(ToviCore::ProviderKind kind) const override {
+        const bool stored = MemorySecrets::hasSecret(kind);
+        ++reads;
+        return stored;
+    }
+    mutable std::atomic<int> reads = 0;
+};
+
 TEST_F(CoordinatorLife, OpeningTheModelPaneReadsTheKeysStateAgain) {
-    auto keys = std::make_shared<MemorySecrets>();
+    auto keys = std::make_shared<CountedSecrets>();
     Desk desk(Desk::granted(), keys);
     desk.coordinator->start();
+    // The start's own read is done before the key arrives.
+    ASSERT_TRUE(ToviTesting::eventually([&] { return keys->reads.load() >= 1; }));
+    desk.pump();
     ASSERT_FALSE(desk.model->modelSettings().hasKey);
     ASSERT_TRUE(keys->setSecret("sk-ant-test", ToviCore::ProviderKind::anthropic));
     auto& router = ToviUI::ToviRouter::shared();
