@@ -13,6 +13,8 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/tests/SpokenSet.h"
 #include "ToviPlatform/System/Process.h"
+#include "ToviReflex/Routing/AppNames.h"
+#include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Listener/VoiceListener.h"
@@ -126,6 +128,14 @@ private:
     std::vector<std::pair<VoiceEvent::Final, double>> finals_;
 };
 
+// The phrases the app gives the listener: the router's.
+std::vector<std::string> commandPhrases() {
+    const ToviReflex::IntentRouter router(
+        std::make_shared<ToviReflex::StaticAppDirectory>(std::vector<std::string>{}, std::vector<std::string>{}),
+        "Lanternfly");
+    return router.commandPhrases();
+}
+
 // The listener hearing the track played into a sink of its own.
 std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& tag, double firstSound) {
     Sound::OwnSink sink(tag);
@@ -133,6 +143,7 @@ std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& t
     auto& time = ToviCore::systemTime();
     Finals finals(time.clock, firstSound);  // before the listener: its events reach it until the listener is gone
     auto listener = microphoneListener(sink.microphone());
+    listener->setCommandPhrases(commandPhrases());
     listener->setOnEvent([&](const VoiceEvent& e) { finals.add(e); });
     listener->setOnRawAudio([&](const PCMBuffer& buffer, MicrophoneAudio) { finals.audio(buffer); });
     listener->setMode(ListenMode::continuous);
