@@ -106,9 +106,11 @@ std::vector<std::string> commonestWords(ps_decoder_t* decoder, const std::set<st
 }
 
 // A decoder with `arguments` (its config kept in `config`); none when the
-// model cannot be loaded. The library's log setting is global: every caller
-// sends it to the same place.
+// model cannot be loaded. The library's log file is global and replaced by
+// each load: one load at a time in the process.
 ps_decoder_t* makeDecoder(std::vector<std::string> arguments, cmd_ln_t*& config) {
+    static std::mutex loading;
+    std::lock_guard guard(loading);
     std::vector<char*> argv;
     for (auto& word : arguments) argv.push_back(word.data());
     config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
@@ -427,7 +429,6 @@ public:
             "/dev/null", "-vad_postspeech",       silenceFrames};
         auto general = common;
         general.insert(general.end(), {"-lm", files.language.string()});
-        std::lock_guard guard(loading_);
         cmd_ln_t* config = nullptr;
         ps_decoder_t* decoder = makeDecoder(general, config);
         if (!decoder) return nullptr;
@@ -436,7 +437,6 @@ public:
 
 private:
     Files::Path model_;
-    std::mutex loading_;
 };
 
 }  // namespace
