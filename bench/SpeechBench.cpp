@@ -1,8 +1,9 @@
 // Speech recognition on this machine (pocketsphinx, US English): how long
 // the recogniser takes over what it hears. Goal: a real-time factor (the
 // time taken over the audio's length) of at most 0.5, so recognition keeps
-// up with the microphone with room to spare. The audio is a request spoken
-// by espeak-ng (made once, at the start), with its silences.
+// up with the microphone with room to spare, with and without the router's
+// command phrases listened for beside the language model. The audio is a
+// request spoken by espeak-ng (made once, at the start), with its silences.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/Linux/tests/SoundServerTools.h"
+#include "ToviReflex/Routing/AppNames.h"
+#include "ToviReflex/Routing/IntentRouter.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ std::vector<std::int16_t> spokenRequest() {
 
 // One request over the whole utterance, fed in 10 ms blocks as a capture
 // would, until its final: the real-time factor of each.
-void recognitionRealTimeFactor(benchmark::State& state) {
+void recognitionRealTimeFactor(benchmark::State& state, bool phrases) {
     if (auto why = ToviPlatform::Linux::speechModelMissing()) {
         state.SkipWithError(why->c_str());
         return;
@@ -53,6 +56,12 @@ void recognitionRealTimeFactor(benchmark::State& state) {
         state.SkipWithError("the model did not load");
         return;
     }
+    std::vector<std::string> commands;
+    if (phrases)
+        commands = ToviReflex::IntentRouter(std::make_shared<ToviReflex::StaticAppDirectory>(
+                                                std::vector<std::string>{}, std::vector<std::string>{}),
+                                            "Lanternfly")
+                       .commandPhrases();
     double decoding = 0;
     for (auto _ : state) {
         std::mutex lock;
@@ -60,7 +69,8 @@ void recognitionRealTimeFactor(benchmark::State& state) {
         bool ended = false;
         std::string text;
         const auto began = std::chrono::steady_clock::now();
-        auto task = recognizer->start({.onResult =
+        auto task = recognizer->start({.commandPhrases = commands,
+                                       .onResult =
                                            [&](const ToviPlatform::SpeechResult& result) {
                                                if (!result.isFinal) return;
                                                std::lock_guard guard(lock);
@@ -88,6 +98,7 @@ void recognitionRealTimeFactor(benchmark::State& state) {
     state.counters["audio_s"] = audioSeconds;
     state.counters["real_time_factor"] = decoding / (audioSeconds * static_cast<double>(state.iterations()));
 }
-BENCHMARK(recognitionRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(recognitionRealTimeFactor, plain, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(recognitionRealTimeFactor, withCommandPhrases, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

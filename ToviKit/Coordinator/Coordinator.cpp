@@ -820,7 +820,11 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
     }
     updateTakeoverGate();
     if (old && old->listenMode != next.listenMode) applyListenMode(false);
-    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) routerBox_->set(deps_.makeRouter(wakeName()));
+    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
+        routerBox_->set(deps_.makeRouter(wakeName()));
+        if (const auto router = routerBox_->get(); router && deps_.listener)
+            deps_.listener->setCommandPhrases(router->commandPhrases());
+    }
     if (old && started_ &&
         (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
          old->summonShortcut != next.summonShortcut))

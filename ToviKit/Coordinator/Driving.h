@@ -123,6 +123,8 @@ public:
     [[nodiscard]] virtual std::optional<std::string> stripWakeWord(std::string_view text) const = 0;
     // Whether spoken words stop or hold the task.
     [[nodiscard]] virtual ToviReflex::StopSignal stopSignal(std::string_view text, bool taskRunning) const = 0;
+    // The phrases acted on at once when said alone, for the listener.
+    [[nodiscard]] virtual std::vector<std::string> commandPhrases() const { return {}; }
 };
 
 class ReflexRouting final : public Routing {
@@ -138,6 +140,7 @@ public:
     [[nodiscard]] ToviReflex::StopSignal stopSignal(std::string_view text, bool taskRunning) const override {
         return router_->stopSignal(text, taskRunning);
     }
+    [[nodiscard]] std::vector<std::string> commandPhrases() const override { return router_->commandPhrases(); }
 
 private:
     std::shared_ptr<const ToviReflex::IntentRouter> router_;

@@ -49,6 +49,7 @@ void Coordinator::attachVoice() {
                 if (const auto self = weak.lock(); self && !self->shutDown_) self->voiceEvent(event);
             });
         });
+        if (const auto router = routerBox_->get()) listener->setCommandPhrases(router->commandPhrases());
     }
     if (const auto& feed = deps_.vocabularyFeed) {
         const auto previous = VocabularyFeed::current().modify([&](auto& held) { return std::exchange(held, feed); });

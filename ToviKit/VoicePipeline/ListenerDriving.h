@@ -33,6 +33,8 @@ public:
     virtual void endPushToTalk() = 0;
     // What the microphone hears for `seconds` from now is not speech.
     virtual void ignoreMicrophone(double seconds) = 0;
+    // The phrases the agent acts on at once, for a recogniser that listens for them.
+    virtual void setCommandPhrases(std::vector<std::string>) {}
 };
 
 // A listener of the voice component driven through the protocols above:
@@ -62,6 +64,9 @@ public:
     void beginPushToTalk() override { listener_->beginPushToTalk(); }
     void endPushToTalk() override { listener_->endPushToTalk(); }
     void ignoreMicrophone(double seconds) override { listener_->ignoreMicrophone(seconds); }
+    void setCommandPhrases(std::vector<std::string> phrases) override {
+        listener_->setCommandPhrases(std::move(phrases));
+    }
 
     [[nodiscard]] std::optional<std::string> recognizerName() const override { return listener_->recognizerName(); }
     [[nodiscard]] std::vector<std::string> vocabulary() const override { return listener_->vocabulary(); }

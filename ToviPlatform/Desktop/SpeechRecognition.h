@@ -49,6 +49,10 @@ struct SpeechRequest {
     bool addsPunctuation = true;
     // Words and names to favour (a hint: a recogniser may not use them).
     std::vector<std::string> contextualStrings;
+    // Short phrases said on their own that the app acts on at once (a
+    // hint too): a recogniser may listen for them beside its general model
+    // and give one as the whole final when the speech was nothing else.
+    std::vector<std::string> commandPhrases;
     std::function<void(const SpeechResult&)> onResult;
     // The request failed (a sentence); nothing follows.
     std::function<void(const std::string&)> onError;

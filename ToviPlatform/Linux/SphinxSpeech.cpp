@@ -1,13 +1,20 @@
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/fsg_model.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "ToviPlatform/System/Threads.h"
@@ -23,6 +30,15 @@ constexpr std::size_t stepFrames = 1600;
 // setting, over whole utterances, does not fit audio heard live).
 constexpr const char* silenceFrames = "60";
 constexpr const char* failedSentence = "Speech recognition stopped working on this machine.";
+// The command phrases are searched beside the language model by a second
+// decoder, against a loop of the language's commonest words that stands
+// for any other speech. A phrase wins the final when that decoder chose it
+// and the general model heard at most one word more (measured on the
+// project's spoken set: fewer filler words let ordinary requests through
+// as commands, more hide the commands).
+constexpr std::size_t fillerWords = 25;
+constexpr std::size_t phraseSlackWords = 1;
+constexpr const char* phraseSearch = "phrases";
 
 struct ModelFiles {
     Files::Path acoustic, language, dictionary;
@@ -40,6 +56,73 @@ bool servesLocale(std::string locale) {
     return locale == "en" || locale == "en-us";
 }
 
+std::vector<std::string> spaced(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+// The phrase's words in lower case, or none unless each is made of letters
+// alone and known to the decoder's dictionary.
+std::optional<std::vector<std::string>> phraseWords(ps_decoder_t* decoder, const std::string& phrase) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : phrase + " ") {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u) && u < 0x80) {
+            word.push_back(static_cast<char>(std::tolower(u)));
+        } else if (c == ' ') {
+            if (!word.empty()) words.push_back(std::exchange(word, {}));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (words.empty()) return std::nullopt;
+    for (const auto& w : words) {
+        char* pronunciation = ps_lookup_word(decoder, w.c_str());
+        if (!pronunciation) return std::nullopt;
+        ckd_free(pronunciation);
+    }
+    return words;
+}
+
+// The language model's `count` likeliest words, leaving out `except`.
+std::vector<std::string> commonestWords(ps_decoder_t* decoder, const std::set<std::string>& except, std::size_t count) {
+    ngram_model_t* model = ps_get_lm(decoder, "_default");
+    if (!model) return {};
+    std::multimap<std::int32_t, std::string, std::greater<>> ranked;
+    const std::int32_t unigrams = ngram_model_get_counts(model)[0];
+    for (std::int32_t id = 0; id < unigrams; ++id) {
+        const char* word = ngram_word(model, id);
+        if (!word) continue;
+        std::string w = word;
+        if (except.contains(w) || !phraseWords(decoder, w)) continue;
+        ranked.emplace(ngram_score(model, word, nullptr), std::move(w));
+    }
+    std::vector<std::string> out;
+    for (auto it = ranked.begin(); it != ranked.end() && out.size() < count; ++it) out.push_back(it->second);
+    return out;
+}
+
+// A decoder with `arguments` (its config kept in `config`); none when the
+// model cannot be loaded. The library's log file is global and replaced by
+// each load: one load at a time in the process.
+ps_decoder_t* makeDecoder(std::vector<std::string> arguments, cmd_ln_t*& config) {
+    static std::mutex loading;
+    std::lock_guard guard(loading);
+    std::vector<char*> argv;
+    for (auto& word : arguments) argv.push_back(word.data());
+    config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
+    if (!config) return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    if (!decoder) {
+        cmd_ln_free_r(config);
+        config = nullptr;
+    }
+    return decoder;
+}
+
 struct Request {
     std::shared_ptr<JobGate> gate = JobGate::make();
     SpeechRequest callbacks;  // engine's lock for the fields below
@@ -54,7 +137,9 @@ struct Request {
 // frees it when it ends.
 class Engine {
 public:
-    Engine(ps_decoder_t* decoder, cmd_ln_t* config) : decoder_(decoder), config_(config) {}
+    // `phraseArguments`: the phrase decoder's settings, without a language model.
+    Engine(ps_decoder_t* decoder, cmd_ln_t* config, std::vector<std::string> phraseArguments)
+        : decoder_(decoder), config_(config), phraseArguments_(std::move(phraseArguments)) {}
 
     void enqueue(const std::shared_ptr<Request>& request) {
         std::lock_guard guard(lock_);
@@ -109,6 +194,7 @@ public:
                     queue_.pop_front();
                     if (open) (void)ps_end_utt(decoder_);
                     open = false;
+                    (void)endPhrases();
                     continue;
                 }
                 const std::size_t take = std::min(request->pending.size(), stepFrames);
@@ -123,10 +209,13 @@ public:
                 open = !failed;
                 hadSpeech = false;
                 lastHypothesis.clear();
+                phrasesOpen_ = open && startPhrases(request->callbacks.commandPhrases);
             }
             bool selfEnded = false;
             if (!failed && !chunk.empty()) {
                 failed = ps_process_raw(decoder_, chunk.data(), chunk.size(), FALSE, FALSE) < 0;
+                if (phrasesOpen_ && ps_process_raw(phrases_, chunk.data(), chunk.size(), FALSE, FALSE) < 0)
+                    closePhrases();
                 const bool inSpeech = !failed && ps_get_in_speech(decoder_) != 0;
                 hadSpeech = hadSpeech || inSpeech;
                 selfEnded = hadSpeech && !inSpeech;
@@ -143,6 +232,7 @@ public:
                 failed = ps_end_utt(decoder_) < 0 || failed;
                 open = false;
                 if (const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr)) text = hypothesis;
+                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, text)) text = *phrase;
             }
             {
                 std::lock_guard guard(lock_);
@@ -156,11 +246,99 @@ public:
                 tell(request, SpeechResult{.text = std::move(text), .isFinal = true});
         }
         if (open) (void)ps_end_utt(decoder_);
+        (void)endPhrases();
+        if (phrases_) ps_free(phrases_);
+        if (phraseConfig_) cmd_ln_free_r(phraseConfig_);
         ps_free(decoder_);
         cmd_ln_free_r(config_);
     }
 
 private:
+    // Opens the phrase decoder's utterance for a request's phrases (the
+    // grammar made again when they change); false when there are none it
+    // can search.
+    bool startPhrases(const std::vector<std::string>& phrases) {
+        if (phrases != grammarFor_) {
+            grammarFor_ = phrases;
+            grammarReady_ = makeGrammar(phrases);
+        }
+        if (!grammarReady_) return false;
+        if (ps_start_utt(phrases_) < 0) return false;
+        return true;
+    }
+    bool makeGrammar(const std::vector<std::string>& phrases) {
+        std::vector<std::string> kept;
+        std::set<std::string> words;
+        for (const auto& phrase : phrases) {
+            const auto found = phraseWords(decoder_, phrase);
+            if (!found) continue;
+            std::string joined;
+            for (const auto& w : *found) joined += (joined.empty() ? "" : " ") + w;
+            if (std::find(kept.begin(), kept.end(), joined) != kept.end()) continue;
+            kept.push_back(joined);
+            words.insert(found->begin(), found->end());
+        }
+        phraseSet_ = std::set<std::string>(kept.begin(), kept.end());
+        if (kept.empty()) return false;
+        const auto filler = commonestWords(decoder_, words, fillerWords);
+        if (filler.empty()) return false;
+        if (!phrases_ && !phrasesFailed_) phrases_ = makeDecoder(phraseArguments_, phraseConfig_);
+        phrasesFailed_ = !phrases_;
+        if (!phrases_) return false;
+        fsg_model_t* grammar = phraseGrammar(kept, filler);
+        const bool set = ps_set_fsg(phrases_, phraseSearch, grammar) >= 0 && ps_set_search(phrases_, phraseSearch) >= 0;
+        fsg_model_free(grammar);
+        return set;
+    }
+    // Either one of the phrases or one filler word after another: half
+    // the chance each way, the phrases alike, the filler words alike.
+    fsg_model_t* phraseGrammar(const std::vector<std::string>& phrases, const std::vector<std::string>& filler) {
+        logmath_t* math = ps_get_logmath(phrases_);
+        const auto weight = static_cast<float32>(cmd_ln_float32_r(phraseConfig_, "-lw"));
+        const auto logp = [&](double p) { return static_cast<int32>(logmath_log(math, p) * weight); };
+        constexpr int32 start = 0, final = 1, loop = 2, afterFiller = 3;
+        int32 states = 4;
+        for (const auto& phrase : phrases) states += static_cast<int32>(spaced(phrase).size()) - 1;
+        fsg_model_t* fsg = fsg_model_init(phraseSearch, math, weight, states);
+        fsg->start_state = start;
+        fsg->final_state = final;
+        int32 next = afterFiller + 1;
+        for (const auto& phrase : phrases) {
+            const auto words = spaced(phrase);
+            int32 from = start;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const int32 to = i + 1 == words.size() ? final : next++;
+                const double p = i == 0 ? 0.5 / static_cast<double>(phrases.size()) : 1.0;
+                fsg_model_trans_add(fsg, from, to, logp(p), fsg_model_word_add(fsg, words[i].c_str()));
+                from = to;
+            }
+        }
+        (void)fsg_model_null_trans_add(fsg, start, loop, logp(0.5));
+        for (const auto& word : filler)
+            fsg_model_trans_add(fsg, loop, afterFiller, logp(1.0 / static_cast<double>(filler.size())),
+                                fsg_model_word_add(fsg, word.c_str()));
+        (void)fsg_model_null_trans_add(fsg, afterFiller, loop, 0);
+        (void)fsg_model_null_trans_add(fsg, afterFiller, final, 0);
+        return fsg;
+    }
+    void closePhrases() {
+        if (phrasesOpen_) (void)ps_end_utt(phrases_);
+        phrasesOpen_ = false;
+    }
+    // Ends the phrase decoder's utterance: the phrase it chose, if it chose one.
+    std::optional<std::string> endPhrases() {
+        if (!phrasesOpen_) return std::nullopt;
+        phrasesOpen_ = false;
+        if (ps_end_utt(phrases_) < 0) return std::nullopt;
+        const char* hypothesis = ps_get_hyp(phrases_, nullptr);
+        if (!hypothesis || !phraseSet_.contains(hypothesis)) return std::nullopt;
+        return std::string(hypothesis);
+    }
+    // Whether the general model's `text` leaves room for `phrase` being all that was said.
+    static bool wholePhrase(const std::string& phrase, const std::string& text) {
+        return spaced(text).size() <= spaced(phrase).size() + phraseSlackWords;
+    }
+
     void tell(const std::shared_ptr<Request>& request, const SpeechResult& result) {
         auto pass = request->gate->enter();
         if (pass && request->callbacks.onResult) request->callbacks.onResult(result);
@@ -172,6 +350,15 @@ private:
 
     ps_decoder_t* decoder_;
     cmd_ln_t* config_;
+    // The phrase decoder and its grammar: the recogniser's thread's alone.
+    const std::vector<std::string> phraseArguments_;
+    cmd_ln_t* phraseConfig_ = nullptr;
+    ps_decoder_t* phrases_ = nullptr;
+    bool phrasesFailed_ = false;
+    std::vector<std::string> grammarFor_;
+    std::set<std::string> phraseSet_;
+    bool grammarReady_ = false;
+    bool phrasesOpen_ = false;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Request>> queue_;
@@ -237,32 +424,19 @@ public:
     std::shared_ptr<SpeechRecognizer> recognizer(const std::string& localeIdentifier) override {
         if (!servesLocale(localeIdentifier) || speechModelMissing(model_)) return nullptr;
         const auto files = filesOf(model_);
-        std::vector<std::string> words{"-hmm",
-                                       files.acoustic.string(),
-                                       "-lm",
-                                       files.language.string(),
-                                       "-dict",
-                                       files.dictionary.string(),
-                                       "-logfn",
-                                       "/dev/null",
-                                       "-vad_postspeech",
-                                       silenceFrames};
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        std::lock_guard guard(loading_);  // the library's log setting is global
-        cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
-        if (!config) return nullptr;
-        ps_decoder_t* decoder = ps_init(config);
-        if (!decoder) {
-            cmd_ln_free_r(config);
-            return nullptr;
-        }
-        return std::make_shared<SphinxRecognizer>(localeIdentifier, std::make_shared<Engine>(decoder, config));
+        std::vector<std::string> common{
+            "-hmm",      files.acoustic.string(), "-dict",      files.dictionary.string(), "-logfn",
+            "/dev/null", "-vad_postspeech",       silenceFrames};
+        auto general = common;
+        general.insert(general.end(), {"-lm", files.language.string()});
+        cmd_ln_t* config = nullptr;
+        ps_decoder_t* decoder = makeDecoder(general, config);
+        if (!decoder) return nullptr;
+        return std::make_shared<SphinxRecognizer>(localeIdentifier, std::make_shared<Engine>(decoder, config, common));
     }
 
 private:
     Files::Path model_;
-    std::mutex loading_;
 };
 
 }  // namespace

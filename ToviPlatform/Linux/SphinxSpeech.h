@@ -7,8 +7,10 @@
 // best guess as speech arrives; its final comes when its audio ends, or
 // by itself once a second of silence has followed speech. Nothing leaves
 // the machine, and nothing asks the person: recognition is authorised.
-// Contextual words are not used (the decoder's vocabulary is fixed) and
-// nothing is punctuated.
+// A request's command phrases are listened for by a second decoder with a
+// grammar of them beside the language model, and one of them is the final
+// when the speech was that phrase alone. Contextual words are not used
+// (the decoder's vocabulary is fixed) and nothing is punctuated.
 #include <memory>
 #include <optional>
 #include <string>

@@ -122,6 +122,8 @@ public:
 
     // Phrase tables.
     [[nodiscard]] static std::unordered_map<std::string, Entry> buildTable();
+    // The quick commands' and the control phrases' phrases as a person says them.
+    [[nodiscard]] static std::vector<std::string> tablePhrases();
     [[nodiscard]] static std::unordered_map<std::string, ControlIntent> buildControls();
     [[nodiscard]] static std::unordered_set<std::string> variants(std::string_view name);
     [[nodiscard]] static std::string speak(const ToviCore::KeyCombo& combo);
@@ -162,6 +164,9 @@ public:
 
     const std::string& assistantName() const { return assistantName_; }
     const std::unordered_set<std::string>& nameVariants() const { return nameVariants_; }
+    // The phrases acted on at once when said alone: the stops, yes and no,
+    // the control phrases and the quick commands, sorted, each once.
+    [[nodiscard]] std::vector<std::string> commandPhrases() const;
     const std::unordered_map<std::string, Entry>& table() const { return *table_; }
     const std::unordered_map<std::string, ControlIntent>& controls() const { return *controls_; }
 

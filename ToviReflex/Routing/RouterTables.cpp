@@ -314,6 +314,13 @@ std::unordered_map<std::string, IntentRouter::Entry> IntentRouter::buildTable() 
     return out;
 }
 
+std::vector<std::string> IntentRouter::tablePhrases() {
+    std::vector<std::string> out;
+    for (const auto& row : rows()) out.insert(out.end(), row.phrases.begin(), row.phrases.end());
+    for (const auto& row : controlRows()) out.insert(out.end(), row.phrases.begin(), row.phrases.end());
+    return out;
+}
+
 std::unordered_map<std::string, ControlIntent> IntentRouter::buildControls() {
     std::unordered_map<std::string, ControlIntent> out;
     for (const auto& row : controlRows())

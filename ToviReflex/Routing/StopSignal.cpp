@@ -1,8 +1,10 @@
 // Stop requests in live transcripts, finished lines and awaited answers,
 // and the wake word at the start of a line.
 #include <algorithm>
+#include <set>
 
 #include "ToviCore/Support/AssistantName.h"
+#include "ToviPlatform/Text/Text.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 
 namespace ToviReflex {
@@ -215,6 +217,14 @@ StopSignal IntentRouter::stopSignal(std::string_view text, bool taskRunning, std
         for (auto phrase : *list)
             if (phrase == joined || phrase.starts_with(prefix)) return StopSignal::hold;
     return StopSignal::none;
+}
+
+std::vector<std::string> IntentRouter::commandPhrases() const {
+    std::set<std::string> phrases{"yes", "no"};
+    for (const auto* list : {&answerStops(), &finalStopAlways(), &finalStopWhileRunning()})
+        phrases.insert(list->begin(), list->end());
+    for (auto& phrase : tablePhrases()) phrases.insert(ToviPlatform::Text::lowercased(phrase));
+    return {phrases.begin(), phrases.end()};
 }
 
 bool IntentRouter::finalStop(std::string_view text, bool running) const {

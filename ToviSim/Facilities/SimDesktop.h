@@ -130,6 +130,7 @@ struct SimSpeechRequestRecord {
     bool reportsPartialResults = false;
     bool addsPunctuation = false;
     std::vector<std::string> contextualStrings;
+    std::vector<std::string> commandPhrases;
     double audioSeconds = 0;
     bool audioEnded = false;
     bool ended = false;      // its final or its error was told

@@ -47,7 +47,8 @@ public:
                      .requiresOnDeviceRecognition = request.requiresOnDeviceRecognition,
                      .reportsPartialResults = request.reportsPartialResults,
                      .addsPunctuation = request.addsPunctuation,
-                     .contextualStrings = std::move(request.contextualStrings)};
+                     .contextualStrings = std::move(request.contextualStrings),
+                     .commandPhrases = std::move(request.commandPhrases)};
         r->onResult = std::move(request.onResult);
         r->onError = std::move(request.onError);
         std::lock_guard guard(lock);

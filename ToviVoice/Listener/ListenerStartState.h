@@ -50,6 +50,7 @@ struct ListenerStartState {
 
     VoiceSettings settings;
     std::vector<std::string> vocabulary;
+    std::vector<std::string> commandPhrases;
     ListenMode desired = ListenMode::off;
     ListenMode actual = ListenMode::off;
     ListenerState state = ListenerState::off();

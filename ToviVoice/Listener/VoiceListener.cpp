@@ -147,6 +147,7 @@ void VoiceListener::setOnMicrophoneWanted(MicrophoneWantedCallback callback) {
 }
 
 std::vector<std::string> VoiceListener::vocabulary() const { return read(&ListenerStartState::vocabulary); }
+std::vector<std::string> VoiceListener::commandPhrases() const { return read(&ListenerStartState::commandPhrases); }
 
 std::optional<std::string> VoiceListener::recognizerName() const {
     std::lock_guard guard(lock_);

@@ -126,6 +126,11 @@ public:
     void setOnMicrophoneWanted(MicrophoneWantedCallback callback);
     [[nodiscard]] std::vector<std::string> vocabulary() const;
     void setVocabulary(std::vector<std::string> words);
+    // The phrases the agent acts on at once (stop words, answers, quick
+    // commands), kept for every recogniser: one that can listen for them
+    // as whole utterances does.
+    [[nodiscard]] std::vector<std::string> commandPhrases() const;
+    void setCommandPhrases(std::vector<std::string> phrases);
     [[nodiscard]] std::optional<std::string> recognizerName() const;
     [[nodiscard]] double recycleAfterSeconds() const;
     void setRecycleAfterSeconds(double seconds);

@@ -26,15 +26,17 @@ void VoiceListener::ensureRecognizer() {
     fresh->setOnFailure(
         guarded([](VoiceListener& self, const std::string& message) { self.scheduleRecovery(message); }));
     std::shared_ptr<SpeechRecognizing> old;
-    std::vector<std::string> words;
+    std::vector<std::string> words, phrases;
     {
         std::lock_guard guard(lock_);
         old = std::exchange(recognizer_, fresh);
         f_.recognizerLocale = locale;
         f_.targetFormat.reset();
         words = f_.vocabulary;
+        phrases = f_.commandPhrases;
     }
     fresh->setVocabulary(std::move(words));
+    fresh->setCommandPhrases(std::move(phrases));
     // Bounded: this runs holding control, and an old recogniser that never
     // stops would hold up every later mode change.
     if (old) {
@@ -121,6 +123,17 @@ void VoiceListener::setVocabulary(std::vector<std::string> words) {
         recognizer = recognizer_;
     }
     if (recognizer) recognizer->setVocabulary(std::move(words));
+}
+
+void VoiceListener::setCommandPhrases(std::vector<std::string> phrases) {
+    std::shared_ptr<SpeechRecognizing> recognizer;
+    {
+        std::lock_guard guard(lock_);
+        if (f_.commandPhrases == phrases) return;
+        f_.commandPhrases = phrases;
+        recognizer = recognizer_;
+    }
+    if (recognizer) recognizer->setCommandPhrases(std::move(phrases));
 }
 
 }  // namespace ToviVoice

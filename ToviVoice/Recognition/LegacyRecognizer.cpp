@@ -85,6 +85,7 @@ std::optional<int> LegacyRecognizer::openRequest() {
         recognizer = recognizer_;
         const auto count = std::min(vocabulary_.size(), vocabularyLimit);
         request.contextualStrings.assign(vocabulary_.begin(), vocabulary_.begin() + static_cast<std::ptrdiff_t>(count));
+        request.commandPhrases = commandPhrases_;
     }
     auto live = std::make_shared<Live>();
     int id = 0;
@@ -273,6 +274,11 @@ void LegacyRecognizer::stop() {
 void LegacyRecognizer::setVocabulary(std::vector<std::string> words) {
     std::lock_guard guard(lock_);
     vocabulary_ = std::move(words);
+}
+
+void LegacyRecognizer::setCommandPhrases(std::vector<std::string> phrases) {
+    std::lock_guard guard(lock_);
+    commandPhrases_ = std::move(phrases);
 }
 
 }  // namespace ToviVoice

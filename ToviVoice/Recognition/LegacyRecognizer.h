@@ -59,6 +59,7 @@ public:
     [[nodiscard]] bool waitClosed(int session, double timeoutSeconds) override;
     void stop() override;
     void setVocabulary(std::vector<std::string> words) override;
+    void setCommandPhrases(std::vector<std::string> phrases) override;
 
     // The format start() returns: 16-bit integers, 16 kHz, one channel, interleaved.
     [[nodiscard]] static PCMFormat format();
@@ -94,6 +95,7 @@ private:
     std::optional<int> current_;
     int nextID_ = 1;
     std::vector<std::string> vocabulary_;
+    std::vector<std::string> commandPhrases_;
 };
 
 }  // namespace ToviVoice

@@ -78,6 +78,9 @@ public:
     // Ends every session; every wait under way returns false.
     virtual void stop() = 0;
     virtual void setVocabulary(std::vector<std::string> words) = 0;
+    // The phrases the app acts on at once, for a recogniser that can listen
+    // for them as whole utterances; the others ignore them.
+    virtual void setCommandPhrases(std::vector<std::string>) {}
 };
 
 }  // namespace ToviVoice

@@ -59,6 +59,14 @@ public:
     }
     void beginPushToTalk() override { note("begin"); }
     void endPushToTalk() override { note("end"); }
+    void setCommandPhrases(std::vector<std::string> next) override {
+        std::lock_guard guard(lock_);
+        phrases_ = std::move(next);
+    }
+    std::vector<std::string> phrases() const {
+        std::lock_guard guard(lock_);
+        return phrases_;
+    }
     void ignoreMicrophone(double seconds) override {
         char text[32];
         std::snprintf(text, sizeof text, "ignore %.3f", seconds);
@@ -93,6 +101,7 @@ private:
     ToviVoice::ListenMode mode_ = ToviVoice::ListenMode::off;
     std::optional<std::string> failure;
     std::vector<std::string> calls_;
+    std::vector<std::string> phrases_;
 };
 
 // The real router, but a live "stop" is a stop at once (the real one only

@@ -332,6 +332,13 @@ TEST(VoiceEvents, LevelsCloserThanFiftyMillisecondsAreNotShownButSilenceIs) {
     EXPECT_FLOAT_EQ(desk.model->micLevel(), 0);
 }
 
+TEST(VoiceEvents, TheListenerListensForTheRoutersCommandPhrases) {
+    VoiceDesk voice;
+    const auto phrases = voice.listener->phrases();
+    EXPECT_EQ(phrases, voice.desk.router->commandPhrases());
+    EXPECT_NE(std::find(phrases.begin(), phrases.end(), "stop"), phrases.end());
+}
+
 TEST(VoiceEvents, AnErrorIsShownAsANotice) {
     VoiceDesk voice;
     voice.coordinator().voiceEvent({ToviVoice::VoiceEvent::Error{"The microphone stopped."}});

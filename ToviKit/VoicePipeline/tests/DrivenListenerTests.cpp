@@ -20,6 +20,7 @@ struct PlainListener {
     void ignoreMicrophone(double seconds) { calls.push_back("ignore " + std::to_string(seconds)); }
     std::vector<std::string> vocabulary() const { return words; }
     void setVocabulary(std::vector<std::string> next) { words = std::move(next); }
+    void setCommandPhrases(std::vector<std::string> next) { phrases = std::move(next); }
     std::optional<std::string> recognizerName() const { return "SFSpeechRecognizer"; }
 
     std::function<void(const ToviVoice::VoiceEvent&)> handler;
@@ -27,6 +28,7 @@ struct PlainListener {
     ToviVoice::ListenMode current = ToviVoice::ListenMode::off;
     std::vector<std::string> calls;
     std::vector<std::string> words;
+    std::vector<std::string> phrases;
 };
 
 TEST(DrivenListener, PassesEveryCallOnAndKeepsTheHandler) {
@@ -48,6 +50,8 @@ TEST(DrivenListener, PassesEveryCallOnAndKeepsTheHandler) {
     EXPECT_EQ(plain->calls, (std::vector<std::string>{"prepare", "begin", "end", "ignore 0.500000"}));
     driven.setVocabulary({"Safari"});
     EXPECT_EQ(driven.vocabulary(), std::vector<std::string>{"Safari"});
+    driven.setCommandPhrases({"stop", "volume up"});
+    EXPECT_EQ(plain->phrases, (std::vector<std::string>{"stop", "volume up"}));
     EXPECT_EQ(driven.recognizerName(), "SFSpeechRecognizer");
     driven.setOnEvent(nullptr);
     EXPECT_FALSE(driven.onEvent());

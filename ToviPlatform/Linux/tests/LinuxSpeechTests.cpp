@@ -1,5 +1,13 @@
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
 #include "ToviPlatform/Desktop/tests/SpeechContract.h"
 #include "ToviPlatform/Linux/SphinxSpeech.h"
+#include "ToviPlatform/Linux/tests/SoundServerTools.h"
 
 namespace ToviPlatform::Linux {
 namespace {
@@ -29,6 +37,110 @@ TEST(SphinxSpeech, RecognitionNeedsNoPermissionHere) {
     recognition->requestAuthorization([&](AuthorizationStatus status) { answer = status; });
     EXPECT_EQ(answer, AuthorizationStatus::authorized);
 }
+
+// One sentence said by espeak-ng, at 16 kHz with half a second of silence
+// either side, made the same way every run.
+std::vector<std::int16_t> said(const std::string& sentence, const std::string& voice) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lanternfly-phrase-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto wav = (folder / "said.wav").string(), raw = (folder / "said.raw").string();
+    (void)SoundTesting::programOutput("/usr/bin/espeak-ng", {"-v", voice, "-s", "165", "-w", wav, sentence});
+    (void)SoundTesting::programOutput("/usr/bin/sox", {"-D", wav, "-r", "16000", "-b", "16", "-e", "signed-integer",
+                                                       "-t", "raw", raw, "pad", "0.5", "0.5"});
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove_all(folder);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The final heard for `samples` given `phrases`.
+std::optional<std::string> finalFor(SpeechRecognizer& recognizer, const std::vector<std::int16_t>& samples,
+                                    std::vector<std::string> phrases) {
+    std::mutex lock;
+    std::condition_variable done;
+    std::optional<std::string> final;
+    auto task = recognizer.start({.commandPhrases = std::move(phrases), .onResult = [&](const SpeechResult& result) {
+                                      if (!result.isFinal) return;
+                                      std::lock_guard guard(lock);
+                                      final = result.text;
+                                      done.notify_all();
+                                  }});
+    task->append(samples.data(), samples.size());
+    task->endAudio();
+    std::unique_lock guard(lock);
+    done.wait_for(guard, std::chrono::seconds(60), [&] { return final.has_value(); });
+    return final;
+}
+
+struct PhraseCase {
+    std::string name, sentence, voice;
+    std::vector<std::string> phrases;
+    std::string final;
+    std::optional<std::string> alone;  // the final without the phrases, when it differs
+};
+
+class SphinxPhrases : public ::testing::TestWithParam<PhraseCase> {};
+
+// Each on a recogniser of its own that first heard one sentence in the
+// same voice (what it heard before changes how it hears).
+TEST_P(SphinxPhrases, AreTheFinalOnlyWhenSaidAlone) {
+    if (auto why = SoundTesting::speechToolsMissing()) GTEST_SKIP() << *why;
+    const auto& c = GetParam();
+    const auto first = said("send a message to my mother", c.voice);
+    const auto samples = said(c.sentence, c.voice);
+    const auto heard = [&](const std::vector<std::string>& phrases) {
+        auto recognizer = makeSpeechRecognition()->recognizer("en-US");
+        if (!recognizer) return std::optional<std::string>();
+        (void)finalFor(*recognizer, first, phrases);
+        return finalFor(*recognizer, samples, phrases);
+    };
+    EXPECT_EQ(heard(c.phrases), c.final);
+    EXPECT_EQ(heard({}), c.alone.value_or(c.final));
+}
+
+const std::vector<std::string> someCommands{"stop",   "stop it",   "yes",       "no",
+                                            "cancel", "volume up", "next song", "take a screenshot"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoken, SphinxPhrases,
+    ::testing::Values(PhraseCase{.name = "ACommandOfThreeWords",
+                                 .sentence = "take a screenshot",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "take a screenshot",
+                                 .alone = "the results"},
+                      PhraseCase{.name = "ACommandHeardAnyway",
+                                 .sentence = "yes",
+                                 .voice = "en-us",
+                                 .phrases = someCommands,
+                                 .final = "yes"},
+                      // Requests that are no command keep the general model's words.
+                      PhraseCase{.name = "ARequestThatIsNone",
+                                 .sentence = "close all the windows",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "will the windows"},
+                      PhraseCase{.name = "ARequestMisheardStaysMisheard",
+                                 .sentence = "open the calculator",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "and the calculator"},
+                      // Phrases with words outside the dictionary or signs of a grammar are left out, the rest kept.
+                      PhraseCase{.name = "OddPhrasesLeftOut",
+                                 .sentence = "take a screenshot",
+                                 .voice = "en-gb",
+                                 .phrases = {"take a | screenshot", "<other>", "Lanternfly", "take a screenshot;",
+                                             "take a screenshot"},
+                                 .final = "take a screenshot",
+                                 .alone = "the results"},
+                      PhraseCase{.name = "OnlyOddPhrases",
+                                 .sentence = "take a screenshot",
+                                 .voice = "en-gb",
+                                 .phrases = {"take a | screenshot", "<other>", "zzqx"},
+                                 .final = "the results"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ToviPlatform::Linux

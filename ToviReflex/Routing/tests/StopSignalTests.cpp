@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviReflex/Routing/tests/RouterFixture.h"
 
@@ -73,6 +75,16 @@ TEST_F(StopFixture, FinishedLinesAndAwaitedAnswers) {
     EXPECT_TRUE(router.finalStop("freeze", true));
     EXPECT_TRUE(router.finalStop("that's enough for now", false));
     EXPECT_TRUE(router.answerStop("tovi halt"));
+}
+
+TEST_F(StopFixture, CommandPhrasesAreTheStopsAnswersControlsAndQuickCommandsOnce) {
+    const auto phrases = router.commandPhrases();
+    for (const char* phrase : {"stop", "stop it", "cancel", "wait", "yes", "no", "pause listening", "volume down",
+                               "undo", "take screenshot", "full screen"})
+        EXPECT_NE(std::find(phrases.begin(), phrases.end(), phrase), phrases.end()) << phrase;
+    EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end()));
+    EXPECT_EQ(std::adjacent_find(phrases.begin(), phrases.end()), phrases.end());
+    EXPECT_EQ(std::find(phrases.begin(), phrases.end(), "what time is it"), phrases.end());
 }
 
 TEST_F(StopFixture, WakeWord) {

@@ -160,6 +160,10 @@ public:
         std::lock_guard guard(lock_);
         vocabularies_.push_back(std::move(words));
     }
+    void setCommandPhrases(std::vector<std::string> phrases) override {
+        std::lock_guard guard(lock_);
+        phrases_.push_back(std::move(phrases));
+    }
 
     // Cues.
     void say(int session, const std::string& text, double start, double end, bool isFinal) {
@@ -200,6 +204,7 @@ public:
         return std::count(all.begin(), all.end(), session);
     }
     [[nodiscard]] std::vector<std::vector<std::string>> vocabularies() const { return read(vocabularies_); }
+    [[nodiscard]] std::vector<std::vector<std::string>> commandPhrases() const { return read(phrases_); }
 
     // Calls that wait on the clock and have not returned (an abandoned stop
     // or start goes on after the listener gave up on it).
@@ -255,6 +260,7 @@ private:
     std::vector<Appended> appended_;
     std::vector<int> waits_;
     std::vector<std::vector<std::string>> vocabularies_;
+    std::vector<std::vector<std::string>> phrases_;
 };
 
 class ScriptedSource : public AudioSource {

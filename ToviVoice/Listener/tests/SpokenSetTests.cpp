@@ -13,6 +13,8 @@
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/tests/SpokenSet.h"
 #include "ToviPlatform/System/Process.h"
+#include "ToviReflex/Routing/AppNames.h"
+#include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Listener/VoiceListener.h"
@@ -126,6 +128,14 @@ private:
     std::vector<std::pair<VoiceEvent::Final, double>> finals_;
 };
 
+// The phrases the app gives the listener: the router's.
+std::vector<std::string> commandPhrases() {
+    const ToviReflex::IntentRouter router(
+        std::make_shared<ToviReflex::StaticAppDirectory>(std::vector<std::string>{}, std::vector<std::string>{}),
+        "Lanternfly");
+    return router.commandPhrases();
+}
+
 // The listener hearing the track played into a sink of its own.
 std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& tag, double firstSound) {
     Sound::OwnSink sink(tag);
@@ -133,6 +143,7 @@ std::vector<Set::Heard> listenerOn(const Set::Track& track, const std::string& t
     auto& time = ToviCore::systemTime();
     Finals finals(time.clock, firstSound);  // before the listener: its events reach it until the listener is gone
     auto listener = microphoneListener(sink.microphone());
+    listener->setCommandPhrases(commandPhrases());
     listener->setOnEvent([&](const VoiceEvent& e) { finals.add(e); });
     listener->setOnRawAudio([&](const PCMBuffer& buffer, MicrophoneAudio) { finals.audio(buffer); });
     listener->setMode(ListenMode::continuous);
@@ -170,6 +181,7 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
             listenerOn(*tracks[i], "set" + conditions[i].tag, digital ? tracks[i]->requests().front().start : 0.0));
     }
     std::size_t held = 0, plainHeld = 0, edits = 0, plainEdits = 0, words = 0, falseFinals = 0, noiseFinals = 0;
+    std::size_t quickAll = 0, quickPlainAll = 0;
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         const auto& track = *tracks[i];
         const auto listener = Set::score(track, heard[i]);
@@ -186,6 +198,8 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
             quickHeld += listener.heldAt(track, r);
             quickPlain += plain.heldAt(track, r);
         }
+        quickAll += quickHeld;
+        quickPlainAll += quickPlain;
         std::cout << "  stop words, answers and quick commands: listener " << quickHeld << "/" << quick
                   << ", plain engine " << quickPlain << "/" << quick << "\n";
         for (const auto& stray : listener.strays) std::cout << "    listener stray “" << stray << "”\n";
@@ -206,10 +220,13 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
     std::cout << "all: listener held " << held << ", WER " << wer << ", false finals " << falseFinals
               << "; plain engine held " << plainHeld << ", WER " << plainWER << "\n";
     // The listener hands the engine whole utterances: its words are near the engine's own
-    // (measured 0.00 to 0.12 worse over the set).
+    // (measured 0.02 to 0.07 better over the set, the commands listened for as phrases).
     EXPECT_LE(wer, plainWER + 0.2);
     // Broadband noise is not a request.
     EXPECT_EQ(noiseFinals, 0u);
+    // The words the agent acts on at once are listened for as whole phrases
+    // (measured 12 to 16 of 26, the plain engine 7).
+    EXPECT_GE(quickAll, quickPlainAll);
 }
 
 }  // namespace

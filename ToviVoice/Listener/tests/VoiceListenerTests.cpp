@@ -380,6 +380,24 @@ TEST(VoiceListenerRecognizer, TheSameVocabularyTwiceIsGivenOnce) {
     EXPECT_EQ(rig.listener->vocabulary(), (std::vector<std::string>{"Quillpad", "Figma"}));
 }
 
+TEST(VoiceListenerRecognizer, CommandPhrasesGoToEveryRecogniserOnce) {
+    ListenerRig rig;
+    rig.listener->setCommandPhrases({"stop"});
+    rig.listener->prepare();
+    rig.listener->setCommandPhrases({"stop", "volume up"});
+    rig.listener->setCommandPhrases({"stop", "volume up"});
+    EXPECT_EQ(rig.recognizer()->commandPhrases(),
+              (std::vector<std::vector<std::string>>{{"stop"}, {"stop", "volume up"}}));
+    // A recogniser built for another locale is given them too.
+    auto settings = rig.listener->settings();
+    settings.locale = "de-DE";
+    rig.listener->setSettings(settings);
+    rig.listener->prepare();
+    ASSERT_TRUE(rig.until([&] { return rig.allRecognizers().size() == 2; }));
+    EXPECT_EQ(rig.recognizer()->commandPhrases(), (std::vector<std::vector<std::string>>{{"stop", "volume up"}}));
+    EXPECT_EQ(rig.listener->commandPhrases(), (std::vector<std::string>{"stop", "volume up"}));
+}
+
 }  // namespace
 }  // namespace ToviVoice
 

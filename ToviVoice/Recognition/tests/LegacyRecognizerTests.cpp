@@ -235,6 +235,20 @@ TEST_F(LegacyRecognizerTest, TheVocabularyIsCutToAHundredAndReachesOnlyLaterRequ
     EXPECT_EQ(requests[1].contextualStrings, std::vector<std::string>{"Lanternfly"});
 }
 
+TEST_F(LegacyRecognizerTest, CommandPhrasesReachLaterRequestsWhole) {
+    std::vector<std::string> phrases;
+    for (int i = 0; i < 150; ++i) phrases.push_back("phrase " + std::to_string(i));
+    recognizer->setCommandPhrases(phrases);
+    (void)recognizer->start();
+    recognizer->setCommandPhrases({"stop"});
+    (void)recognizer->cut({});
+    const auto requests = sim.speechRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].commandPhrases, phrases);
+    EXPECT_EQ(requests[1].commandPhrases, std::vector<std::string>{"stop"});
+    EXPECT_TRUE(requests[1].contextualStrings.empty());
+}
+
 TEST_F(LegacyRecognizerTest, AWaitThatRunsOutCancelsAndForgetsTheRequest) {
     sim.scriptSpeech({.partials = {{0.1, "open"}}, .hangs = true});
     (void)recognizer->start();
