@@ -314,6 +314,25 @@ public:
     // a fresh look, and retries once on a fresh session when a reused one fails.
     void modelTurns(const std::shared_ptr<TaskContext>& task, Look obs, std::shared_ptr<ToviCore::ModelSession> session,
                     bool reused, bool pictureReady);
+    // The input of a turn's first call: from `obs`, or a fresh look (without
+    // its picture where that is not needed) where the screenshot policy
+    // asks for one; none when the task ended while looking.
+    [[nodiscard]] std::optional<std::vector<ToviCore::LLMPart>> firstTurnInput(
+        const std::shared_ptr<TaskContext>& task, const std::shared_ptr<ToviCore::ModelSession>& session, Look obs,
+        bool reused, bool pictureReady, bool compact, const ToviCore::ObserveOptions& options, ScreenshotPolicy policy);
+    // One call of the session: its result, or what it threw.
+    struct TurnCall {
+        std::optional<ToviCore::TurnResult> result;
+        std::exception_ptr failure;
+    };
+    [[nodiscard]] TurnCall callModel(const std::shared_ptr<TaskContext>& task,
+                                     const std::shared_ptr<ToviCore::ModelSession>& session,
+                                     const std::vector<ToviCore::LLMPart>& input, bool thinking);
+    // The input that pushes back an unfinished ending: `message` with a
+    // fresh look; none when the task ended while looking.
+    [[nodiscard]] std::optional<std::vector<ToviCore::LLMPart>> pushbackInput(const std::shared_ptr<TaskContext>& task,
+                                                                              const std::string& message,
+                                                                              const std::string& text, bool compact);
     void modelTurnStarts(TaskContext& task);
     void sessionEvent(const ToviCore::SessionEvent& event, const std::shared_ptr<TaskContext>& task);
     static constexpr const char* stoppedToolResult = "Stopped. Do nothing more.";
