@@ -209,7 +209,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
             first = !task->turnWords.has_value();
         }
         if (first && parts_.settings.recordTries) {
-            if (auto carriedNote = carriedNoteLocked(now)) notes.push_back(std::move(*carriedNote));
+            if (auto carriedNote = learning_.note(conversationGen_, now)) notes.push_back(std::move(*carriedNote));
             lessonsWanted = parts_.settings.learnLessons;
         }
         rules = ruleBook_;
