@@ -1,5 +1,6 @@
 # tovi_component(NAME [DIR dir] [FOLDERS folders...] [DEPS components...]
-#                [LIBS libraries...] [TEST_DEPS components...] [TEST_LIBS libraries...])
+#                [LIBS libraries...] [TEST_DEPS components...] [TEST_LIBS libraries...]
+#                [KNOWN_BREACHES file:include...])
 #
 # Builds a static library from the .cpp files of the component and a
 # GoogleTest executable NAME_tests from the .cpp files of its tests/ folders,
@@ -16,13 +17,21 @@
 # component may include:
 #   - the headers of its own folders at or below its own (a folder's tests/
 #     stand at the folder's level);
-#   - the headers of the components in DEPS (and, transitively, what they may
-#     include);
+#   - the headers of the components DEPS names, not of what they stand on: a
+#     component names every component it includes;
+#   - of a DEPS entry written Component/Folder, only that folder's headers:
+#     the component is used through those folders alone;
 #   - a header under an internal/ folder only from the folder that holds that
 #     internal/ folder (or below it);
 #   - a header under a tests/ folder, or of the test-support library
 #     ToviTesting, only from a test source.
-# Test sources may also include what TEST_DEPS (ToviTesting by default) may.
+# Test sources may also include the headers of TEST_DEPS (ToviTesting by
+# default).
+#
+# KNOWN_BREACHES lists includes that break these rules today and are let
+# through until they are mended, each as file:include from the repository
+# root. An entry that no longer breaks a rule fails the configuration: the
+# list only shrinks.
 set(TOVI_ROOT "${CMAKE_SOURCE_DIR}")
 set(TOVI_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -31,12 +40,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TOVI_WARNINGS -Wno-restrict)
 endif()
 
+# Whether `path` lies under one of `prefixes`.
+function(_tovi_under out path prefixes)
+  set(under FALSE)
+  foreach(prefix IN LISTS prefixes)
+    string(FIND "${path}" "${prefix}" at)
+    if(at EQUAL 0)
+      set(under TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${under} PARENT_SCOPE)
+endfunction()
+
 # The problem with including `path` (from the repository root) from the file
 # at `file_rel` (relative to the root), or "" when the include is allowed.
 # `allowed` holds the include prefixes of the component's dependencies;
 # `own` the prefixes of the component's own folders, lowest first, and
 # `level` the index in `own` of the including file's folder.
-function(_tovi_include_problem out path file_rel allowed own level is_test)
+# `reach` holds every prefix the dependencies stand on and `closed` the
+# folders of the dependencies used through some of their folders only, so
+# that such a header is named as what it is.
+function(_tovi_include_problem out path file_rel allowed reach closed own level is_test)
   set(problem "")
   set(found FALSE)
   set(index 0)
@@ -53,16 +78,18 @@ function(_tovi_include_problem out path file_rel allowed own level is_test)
     math(EXPR index "${index} + 1")
   endforeach()
   if(NOT found)
-    foreach(prefix IN LISTS allowed)
-      string(FIND "${path}" "${prefix}" at)
-      if(at EQUAL 0)
-        set(found TRUE)
-        break()
-      endif()
-    endforeach()
+    _tovi_under(found "${path}" "${allowed}")
   endif()
   if(NOT found)
-    set(problem "not a declared dependency")
+    _tovi_under(closed_folder "${path}" "${closed}")
+    _tovi_under(reached "${path}" "${reach}")
+    if(closed_folder)
+      set(problem "a folder its DEPS entries leave out")
+    elseif(reached)
+      set(problem "a dependency's dependency, not named in DEPS")
+    else()
+      set(problem "not a declared dependency")
+    endif()
   endif()
   if(NOT problem AND NOT is_test AND (path MATCHES "(^|/)tests/" OR path MATCHES "^ToviTesting/"))
     set(problem "test support from product code")
@@ -78,9 +105,11 @@ function(_tovi_include_problem out path file_rel allowed own level is_test)
 endfunction()
 
 # Checks every #include "Tovi…/…" line of `files`; configuring fails with the
-# list of every include that breaks the rules.
-function(_tovi_check_includes name files allowed own is_test)
+# list of every include that breaks the rules and is not among `known`
+# (file:include entries). `used` is set to the entries of `known` met.
+function(_tovi_check_includes used name files allowed reach closed own is_test known)
   set(problems "")
+  set(met "")
   foreach(file IN LISTS files)
     if(NOT file)
       continue()
@@ -99,8 +128,11 @@ function(_tovi_check_includes name files allowed own is_test)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"Tovi[A-Za-z]*/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
-      _tovi_include_problem(problem "${path}" "${rel}" "${allowed}" "${own}" ${level} ${is_test})
-      if(problem)
+      _tovi_include_problem(problem "${path}" "${rel}" "${allowed}" "${reach}" "${closed}" "${own}" ${level}
+                            ${is_test})
+      if(problem AND "${rel}:${path}" IN_LIST known)
+        list(APPEND met "${rel}:${path}")
+      elseif(problem)
         string(APPEND problems "\n  ${rel} includes \"${path}\": ${problem}")
       endif()
     endforeach()
@@ -114,10 +146,48 @@ function(_tovi_check_includes name files allowed own is_test)
     endif()
     message(FATAL_ERROR "${name} breaks the include rules${stands}:${problems}")
   endif()
+  set(${used} "${met}" PARENT_SCOPE)
+endfunction()
+
+# The include prefixes a DEPS entry gives (`out`), and the component it links
+# (`linked`): `Component` gives its own folders, `Component/Folder` that
+# folder alone (and adds the component's folders to `closed`).
+function(_tovi_dep_prefixes out linked closed entry)
+  if(entry MATCHES "^([^/]+)/(.+)$")
+    set(dep "${CMAKE_MATCH_1}")
+    set(folder "${CMAKE_MATCH_2}")
+    get_property(dep_dir GLOBAL PROPERTY TOVI_DIR_${dep})
+    get_property(dep_folders GLOBAL PROPERTY TOVI_FOLDERS_${dep})
+    if(NOT folder IN_LIST dep_folders)
+      message(FATAL_ERROR "the dependency ${entry} names no folder of ${dep}")
+    endif()
+    set(prefixes "${dep_dir}/${folder}/")
+    get_property(dep_own GLOBAL PROPERTY TOVI_OWN_${dep})
+    set(${closed} ${${closed}} ${dep_own} PARENT_SCOPE)
+  else()
+    set(dep "${entry}")
+    get_property(prefixes GLOBAL PROPERTY TOVI_OWN_${dep})
+  endif()
+  set(${out} "${prefixes}" PARENT_SCOPE)
+  set(${linked} "${dep}" PARENT_SCOPE)
+endfunction()
+
+# Every prefix of the components `entries` (DEPS entries) name and of all
+# they stand on, whatever the folders named: what a file could reach
+# through them.
+function(_tovi_reach out entries)
+  set(reach)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "/.*$" "" dep "${entry}")
+    get_property(dep_reach GLOBAL PROPERTY TOVI_REACH_${dep})
+    list(APPEND reach ${dep_reach})
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  set(${out} "${reach}" PARENT_SCOPE)
 endfunction()
 
 function(tovi_component name)
-  cmake_parse_arguments(ARG "" "DIR" "FOLDERS;DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "FOLDERS;DEPS;LIBS;TEST_DEPS;TEST_LIBS;KNOWN_BREACHES" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${name})
   endif()
@@ -141,6 +211,7 @@ function(tovi_component name)
   set_property(GLOBAL APPEND PROPERTY TOVI_COMPONENTS ${name})
   set_property(GLOBAL PROPERTY TOVI_DIR_${name} "${ARG_DIR}")
   set_property(GLOBAL PROPERTY TOVI_FOLDERS_${name} "${ARG_FOLDERS}")
+  set_property(GLOBAL PROPERTY TOVI_OWN_${name} "${own}")
 
   file(GLOB_RECURSE all_files CONFIGURE_DEPENDS ${globs})
   set(sources)
@@ -165,23 +236,30 @@ function(tovi_component name)
     endif()
   endforeach()
 
-  # Which include prefixes this component may use besides its own.
+  # Which include prefixes this component may use besides its own, and the
+  # libraries it links.
   set(allowed)
-  foreach(dep IN LISTS ARG_DEPS)
-    get_property(dep_allowed GLOBAL PROPERTY TOVI_ALLOWED_${dep})
-    list(APPEND allowed ${dep_allowed})
+  set(deps)
+  set(closed)
+  foreach(entry IN LISTS ARG_DEPS)
+    _tovi_dep_prefixes(prefixes dep closed "${entry}")
+    list(APPEND allowed ${prefixes})
+    list(APPEND deps ${dep})
   endforeach()
   list(REMOVE_DUPLICATES allowed)
-  set(exported ${own} ${allowed})
-  list(REMOVE_DUPLICATES exported)
-  set_property(GLOBAL PROPERTY TOVI_ALLOWED_${name} "${exported}")
+  list(REMOVE_DUPLICATES deps)
+  _tovi_reach(reach "${ARG_DEPS}")
+  set(own_reach ${own} ${reach})
+  set_property(GLOBAL PROPERTY TOVI_REACH_${name} "${own_reach}")
   # The test-support library is itself test code.
   if(name STREQUAL "ToviTesting")
     set(product_is_test TRUE)
   else()
     set(product_is_test FALSE)
   endif()
-  _tovi_check_includes(${name} "${sources};${headers}" "${allowed}" "${own}" ${product_is_test})
+  _tovi_check_includes(used ${name} "${sources};${headers}" "${allowed}" "${reach}" "${closed}" "${own}"
+                       ${product_is_test} "${ARG_KNOWN_BREACHES}")
+  set(known_met ${used})
 
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
@@ -194,7 +272,7 @@ function(tovi_component name)
   if(sources)
     target_compile_options(${name} PRIVATE ${TOVI_WARNINGS})
   endif()
-  target_link_libraries(${name} ${scope} ${ARG_DEPS} ${ARG_LIBS})
+  target_link_libraries(${name} ${scope} ${deps} ${ARG_LIBS})
 
   if(test_sources)
     # Every test executable may use ToviTesting, even one of a component
@@ -204,21 +282,38 @@ function(tovi_component name)
       list(APPEND ARG_TEST_DEPS ToviTesting)
       list(APPEND test_allowed "ToviTesting/")
     endif()
-    foreach(dep IN LISTS ARG_TEST_DEPS)
-      get_property(dep_allowed GLOBAL PROPERTY TOVI_ALLOWED_${dep})
-      list(APPEND test_allowed ${dep_allowed})
+    set(test_deps)
+    foreach(entry IN LISTS ARG_TEST_DEPS)
+      _tovi_dep_prefixes(prefixes dep closed "${entry}")
+      list(APPEND test_allowed ${prefixes})
+      list(APPEND test_deps ${dep})
     endforeach()
     list(REMOVE_DUPLICATES test_allowed)
-    _tovi_check_includes(${name}_tests "${test_sources};${test_headers}" "${test_allowed}" "${own}" TRUE)
+    _tovi_reach(test_reach "${ARG_DEPS};${ARG_TEST_DEPS}")
+    _tovi_check_includes(used ${name}_tests "${test_sources};${test_headers}" "${test_allowed}" "${test_reach}"
+                         "${closed}" "${own}" TRUE "${ARG_KNOWN_BREACHES}")
+    list(APPEND known_met ${used})
 
     add_executable(${name}_tests ${test_sources} ${test_headers})
     target_compile_options(${name}_tests PRIVATE ${TOVI_WARNINGS} ${TOVI_TEST_COMPILE_OPTIONS})
     target_compile_definitions(${name}_tests PRIVATE
       TOVI_SOURCE_ROOT="${TOVI_ROOT}")
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TEST_LIBS}
+    target_link_libraries(${name}_tests PRIVATE ${name} ${test_deps} ${ARG_TEST_LIBS}
                           GTest::gmock GTest::gtest_main)
     # Labelled with the component, so `ctest -L` picks a component's tests.
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+  endif()
+
+  # The let-through breaches that are mended by now come off the list.
+  set(mended "")
+  foreach(entry IN LISTS ARG_KNOWN_BREACHES)
+    if(NOT entry IN_LIST known_met)
+      string(APPEND mended "\n  ${entry}")
+    endif()
+  endforeach()
+  if(mended)
+    message(FATAL_ERROR "${name} lists known breaches of the include rules that are no longer there "
+                        "(take them off KNOWN_BREACHES):${mended}")
   endif()
 endfunction()
 

@@ -49,6 +49,90 @@ std::optional<double> numberOf(const P::Element& element) {
     return value->number();
 }
 
+// A switch pressed unless it already reads as asked (`before`), then read
+// back: a state that stayed as it was is a switch that did not happen.
+ActionResult switchTo(MacActuator& actuator, const P::Element& element, const std::string& value,
+                      const std::string& what, std::optional<bool> before, const std::optional<ToviCore::Point>& point,
+                      const ToviCore::CancelToken& cancel) {
+    const auto wanted = SetValueLogic::parseBool(value);
+    if (!wanted) throw ActFailure(curly(value) + " is not on or off; use on, off, true or false for " + what);
+    const std::string word = *wanted ? "on" : "off";
+    if (before == wanted) return ActionResult::success(what + " is already " + word, "noop", std::nullopt, point);
+    const P::AXError error = actuator.pressFast(element, P::AXAction::press, true);
+    if (error != P::AXErrors::success && error != P::AXErrors::cannotComplete)
+        throw ActFailure(what + " could not be switched through accessibility; click it instead");
+    std::optional<bool> now;
+    const bool turned = poll(toggleReadBackMS, readStepMS, cancel, actuator.time(), [&] {
+        now = SetValueLogic::currentState(AX::value(element, P::AXAttr::value));
+        return now == wanted;
+    });
+    if (turned) return ActionResult::success("turned " + what + " " + word, "ax-press", std::nullopt, point);
+    // A state read back unchanged is a switch that did not happen.
+    if (now && before && *now == *before)
+        throw ActFailure(what + " did not switch " + word + ": it still reads " + (*now ? "on" : "off") +
+                         "; click it instead");
+    return ActionResult::success("pressed " + what + "; its state could not be read back", "ax-press", std::nullopt,
+                                 point);
+}
+
+// A number set directly where the element takes one and reads it back
+// close enough, else stepped toward by its increment and decrement actions.
+ActionResult stepTo(MacActuator& actuator, const P::Element& element, const std::string& value, const std::string& what,
+                    const std::optional<ToviCore::Point>& point, const ToviCore::CancelToken& cancel) {
+    const auto target = ValueNumbers::parse(value);
+    if (!target) throw ActFailure(curly(value) + " is not a number for " + what);
+    const auto bound = [&](std::string_view name) -> std::optional<double> {
+        const auto v = AX::value(element, name);
+        return v ? v->number() : std::nullopt;
+    };
+    const auto min = bound(P::AXAttr::minValue);
+    const auto max = bound(P::AXAttr::maxValue);
+    if (AX::isSettable(element, P::AXAttr::value)) {
+        (void)AX::set(element, P::AXAttr::value, *target);
+        if (const auto back = numberOf(element); back && SetValueLogic::closeEnough(*back, *target, min, max))
+            return ActionResult::success("set " + what + " to " + ValueNumbers::write(*back), "ax-value", std::nullopt,
+                                         point);
+    }
+    const auto actions = AX::actions(element);
+    const auto offers = [&](std::string_view a) {
+        return std::find(actions.begin(), actions.end(), a) != actions.end();
+    };
+    if (!offers(P::AXAction::increment) || !offers(P::AXAction::decrement))
+        throw ActFailure(what + " does not take a number directly; drag it or use the keyboard arrows");
+    const double start = numberOf(element).value_or(0);
+    double current = start;
+    double previous = std::numeric_limits<double>::infinity();
+    const auto step = [&](std::string_view action) {
+        actuator.notePress(element);
+        AX::setTimeout(element, stepTimeout);
+        (void)AX::perform(element, action);
+        AX::setTimeout(element, AX::defaultTimeout);
+    };
+    for (int i = 0; i < maxSteps; ++i) {
+        if (cancel.isCancelled()) throw ActFailure(std::string(stoppedMessage));
+        const double distance = std::abs(*target - current);
+        if (distance < 1e-9 || !(distance < previous)) break;
+        const bool up = *target > current;
+        step(up ? P::AXAction::increment : P::AXAction::decrement);
+        const double next = numberOf(element).value_or(current);
+        if (next == current) break;
+        if (up ? next > *target : next < *target) {
+            if (std::abs(*target - next) > distance)
+                (void)AX::perform(element, up ? P::AXAction::decrement : P::AXAction::increment);
+            break;
+        }
+        current = next;
+        previous = distance;
+    }
+    const double reached = numberOf(element).value_or(current);
+    // A stepper that stayed where it was did not take the number.
+    if (reached == start && std::abs(*target - start) >= 1e-9)
+        throw ActFailure(what + " stayed at " + ValueNumbers::write(start) + " and did not step toward " +
+                         ValueNumbers::write(*target) + "; drag it or use the keyboard arrows");
+    return ActionResult::success("set " + what + " to " + ValueNumbers::write(reached), "ax-increment", std::nullopt,
+                                 point);
+}
+
 }  // namespace
 
 void MacActuator::notePress(const P::Element& element) {
@@ -107,79 +191,10 @@ ActionResult MacActuator::setValue(const Action::SetValue& act, const Acting& ac
                                " (not committed: press return if the app acts on it)",
                            "ax-value");
         }
-        case SetValueKind::toggle: {
-            const auto wanted = SetValueLogic::parseBool(value);
-            if (!wanted) throw ActFailure(curly(value) + " is not on or off; use on, off, true or false for " + what);
-            const std::string word = *wanted ? "on" : "off";
-            const auto before = SetValueLogic::currentState(read[2]);
-            if (before == wanted) return success(what + " is already " + word, "noop");
-            const P::AXError error = pressFast(element, P::AXAction::press, true);
-            if (error != P::AXErrors::success && error != P::AXErrors::cannotComplete)
-                throw ActFailure(what + " could not be switched through accessibility; click it instead");
-            std::optional<bool> now;
-            const bool turned = poll(toggleReadBackMS, readStepMS, cancel, time(), [&] {
-                now = SetValueLogic::currentState(AX::value(element, P::AXAttr::value));
-                return now == wanted;
-            });
-            if (turned) return success("turned " + what + " " + word, "ax-press");
-            // A state read back unchanged is a switch that did not happen.
-            if (now && before && *now == *before)
-                throw ActFailure(what + " did not switch " + word + ": it still reads " + (*now ? "on" : "off") +
-                                 "; click it instead");
-            return success("pressed " + what + "; its state could not be read back", "ax-press");
-        }
-        case SetValueKind::numeric: {
-            const auto target = ValueNumbers::parse(value);
-            if (!target) throw ActFailure(curly(value) + " is not a number for " + what);
-            const auto bound = [&](std::string_view name) -> std::optional<double> {
-                const auto v = AX::value(element, name);
-                return v ? v->number() : std::nullopt;
-            };
-            const auto min = bound(P::AXAttr::minValue);
-            const auto max = bound(P::AXAttr::maxValue);
-            if (AX::isSettable(element, P::AXAttr::value)) {
-                (void)AX::set(element, P::AXAttr::value, *target);
-                if (const auto back = numberOf(element); back && SetValueLogic::closeEnough(*back, *target, min, max))
-                    return success("set " + what + " to " + ValueNumbers::write(*back), "ax-value");
-            }
-            const auto actions = AX::actions(element);
-            const auto offers = [&](std::string_view a) {
-                return std::find(actions.begin(), actions.end(), a) != actions.end();
-            };
-            if (!offers(P::AXAction::increment) || !offers(P::AXAction::decrement))
-                throw ActFailure(what + " does not take a number directly; drag it or use the keyboard arrows");
-            const double start = numberOf(element).value_or(0);
-            double current = start;
-            double previous = std::numeric_limits<double>::infinity();
-            const auto step = [&](std::string_view action) {
-                notePress(element);
-                AX::setTimeout(element, stepTimeout);
-                (void)AX::perform(element, action);
-                AX::setTimeout(element, AX::defaultTimeout);
-            };
-            for (int i = 0; i < maxSteps; ++i) {
-                if (cancel.isCancelled()) throw ActFailure(std::string(stoppedMessage));
-                const double distance = std::abs(*target - current);
-                if (distance < 1e-9 || !(distance < previous)) break;
-                const bool up = *target > current;
-                step(up ? P::AXAction::increment : P::AXAction::decrement);
-                const double next = numberOf(element).value_or(current);
-                if (next == current) break;
-                if (up ? next > *target : next < *target) {
-                    if (std::abs(*target - next) > distance)
-                        (void)AX::perform(element, up ? P::AXAction::decrement : P::AXAction::increment);
-                    break;
-                }
-                current = next;
-                previous = distance;
-            }
-            const double reached = numberOf(element).value_or(current);
-            // A stepper that stayed where it was did not take the number.
-            if (reached == start && std::abs(*target - start) >= 1e-9)
-                throw ActFailure(what + " stayed at " + ValueNumbers::write(start) + " and did not step toward " +
-                                 ValueNumbers::write(*target) + "; drag it or use the keyboard arrows");
-            return success("set " + what + " to " + ValueNumbers::write(reached), "ax-increment");
-        }
+        case SetValueKind::toggle:
+            return switchTo(*this, element, value, what, SetValueLogic::currentState(read[2]), point, cancel);
+        case SetValueKind::numeric:
+            return stepTo(*this, element, value, what, point, cancel);
         case SetValueKind::choice: {
             const std::string shows = AX::string(read[2]).value_or("");
             if (P::Text::equalFolded(shows, value)) return success(what + " is already " + curly(value), "noop");

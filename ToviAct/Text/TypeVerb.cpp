@@ -43,6 +43,100 @@ struct Chosen {
 
 std::string countWords(std::int64_t count) { return std::to_string(count) + " characters"; }
 
+// The app with the keyboard and its focused field, brought forward as the
+// input style asks.
+Chosen chooseUntargeted(MacActuator& actuator, const MacActuator::Acting& acting, bool background) {
+    auto& context = acting.context;
+    const auto* observation = acting.observation;
+    Chosen chosen;
+    const auto pid = actuator.untargetedPID(observation, true, context);
+    actuator.checkAllowed(pid, false, context);
+    chosen.pid = pid;
+    for (const auto prep : TypePreps::untargeted(background)) {
+        if (prep == TypePrep::bringFront) actuator.ensureFront(pid, std::nullopt, true, context);
+        if (prep == TypePrep::keyWindowOnTop) actuator.ensureKeyWindowOnTop(pid, observation, context);
+    }
+    chosen.field = FieldFacts::fieldInfo(FieldFacts::focusedElement(pid));
+    chosen.focusHolder = chosen.field.element.has_value();
+    if (context.cancel->isCancelled()) stop();
+    if (chosen.field.secure) throw ActFailure(typedIntoSecure);
+    return chosen;
+}
+
+// The field the action names, its window brought forward and the focus
+// brought to it; a password field refused.
+Chosen chooseTargeted(MacActuator& actuator, const ToviCore::Target& into, const MacActuator::Acting& acting,
+                      TypeSlots& slots) {
+    auto& context = acting.context;
+    const auto& cancel = *context.cancel;
+    const auto* observation = acting.observation;
+    Chosen chosen;
+    chosen.pid = Desktop::targetPID(observation);
+    const auto resolved = actuator.resolveRaw(into, observation, true, DockPointUse::press, context);
+    actuator.checkAllowed(resolved.pid, false, context);
+    if (resolved.hasPoint) chosen.point = resolved.point;
+    if (resolved.pid) chosen.pid = resolved.pid;
+    const auto ancestor = FieldFacts::editableAncestor(resolved.element);
+    if (ancestor && FieldFacts::fieldInfo(ancestor).secure)
+        throw ActFailure(
+            named("that is a password field; @NAME@ never types into password fields. Ask the person to type it"));
+    const auto subject = ancestor ? ancestor : resolved.element;
+    if (subject)
+        if (auto refusal = actuator.bringElementWindowForward(*subject, chosen.point, false, context))
+            throw ActFailure(*refusal);
+    const auto subjectInfo = FieldFacts::fieldInfo(subject);
+    FocusTarget target{.wanted = ancestor,
+                       .role = ancestor ? subjectInfo.role : std::nullopt,
+                       .frame = subjectInfo.frame,
+                       .point = chosen.point};
+    if (subject) {
+        target.window = AX::element(*subject, P::AXAttr::window);
+    } else if (chosen.point && chosen.pid) {
+        const auto app = AX::application(*chosen.pid, AX::defaultTimeout);
+        if (const auto hit = AX::elementAt(P::Point{chosen.point->x, chosen.point->y}, app))
+            target.window = AX::element(*hit, P::AXAttr::window);
+    }
+    TypeFocus focus(actuator, context,
+                    {.pid = chosen.pid, .focus = target, .resolved = resolved, .isWeb = subjectInfo.isWeb}, slots);
+    chosen.focusConfirmed = focus.run().confirmed;
+    chosen.focusHolder = chosen.focusConfirmed;
+    if (chosen.focusConfirmed) slots.focusedRole.reset();
+    if (cancel.isCancelled()) stop();
+    if (!ancestor && !slots.focused)
+        throw ActFailure("no text field took focus there; click a text field first or give its element id");
+    auto focusedInfo = FieldFacts::fieldInfo(slots.focused);
+    chosen.field = slots.focused && FieldFacts::takesText(focusedInfo)
+                       ? std::move(focusedInfo)
+                       : FieldFacts::fieldInfo(ancestor ? ancestor : slots.focused);
+    if (chosen.field.secure) throw ActFailure(typedIntoSecure);
+    return chosen;
+}
+
+// The one sentence of the result: what was typed or replaced, Return, what
+// the field showed after, and the notes on the way.
+std::string typedMessage(const ToviCore::Action::Type& act, std::int64_t count, bool pressedReturn,
+                         const std::optional<TypeOutcome>& outcome, bool readsBack,
+                         const std::vector<std::string>& notes) {
+    std::string message;
+    if (act.replace)
+        message = act.text.empty() ? "cleared the field" : "replaced the text with " + countWords(count);
+    else
+        message = act.text.empty() ? "typed nothing" : "typed " + countWords(count);
+    if (pressedReturn) message += " and pressed return";
+    if (outcome)
+        if (const auto note = TypeFlow::note(*outcome))
+            message += !readsBack ? named(
+                                        "; this app shows @NAME@ no text, so it cannot be "
+                                        "read back: look to see it, and do not type it again")
+                                  : "; " + *note;
+    if (!notes.empty()) {
+        std::string joined;
+        for (const auto& n : notes) joined += (joined.empty() ? "" : "; ") + n;
+        message += " (" + joined + ")";
+    }
+    return message;
+}
+
 }  // namespace
 
 ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
@@ -52,61 +146,10 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
     const bool targeted = act.into.has_value();
     const bool background = settings().style == InputStyle::background;
     TypeSlots slots;
-    Chosen chosen;
 
     // The app and the field.
-    if (!targeted) {
-        const auto pid = untargetedPID(observation, true, context);
-        checkAllowed(pid, false, context);
-        chosen.pid = pid;
-        for (const auto prep : TypePreps::untargeted(background)) {
-            if (prep == TypePrep::bringFront) ensureFront(pid, std::nullopt, true, context);
-            if (prep == TypePrep::keyWindowOnTop) ensureKeyWindowOnTop(pid, observation, context);
-        }
-        chosen.field = FieldFacts::fieldInfo(FieldFacts::focusedElement(pid));
-        chosen.focusHolder = chosen.field.element.has_value();
-        if (cancel.isCancelled()) stop();
-        if (chosen.field.secure) throw ActFailure(typedIntoSecure);
-    } else {
-        chosen.pid = Desktop::targetPID(observation);
-        const auto resolved = resolveRaw(*act.into, observation, true, DockPointUse::press, context);
-        checkAllowed(resolved.pid, false, context);
-        if (resolved.hasPoint) chosen.point = resolved.point;
-        if (resolved.pid) chosen.pid = resolved.pid;
-        const auto ancestor = FieldFacts::editableAncestor(resolved.element);
-        if (ancestor && FieldFacts::fieldInfo(ancestor).secure)
-            throw ActFailure(
-                named("that is a password field; @NAME@ never types into password fields. Ask the person to type it"));
-        const auto subject = ancestor ? ancestor : resolved.element;
-        if (subject)
-            if (auto refusal = bringElementWindowForward(*subject, chosen.point, false, context))
-                throw ActFailure(*refusal);
-        const auto subjectInfo = FieldFacts::fieldInfo(subject);
-        FocusTarget target{.wanted = ancestor,
-                           .role = ancestor ? subjectInfo.role : std::nullopt,
-                           .frame = subjectInfo.frame,
-                           .point = chosen.point};
-        if (subject) {
-            target.window = AX::element(*subject, P::AXAttr::window);
-        } else if (chosen.point && chosen.pid) {
-            const auto app = AX::application(*chosen.pid, AX::defaultTimeout);
-            if (const auto hit = AX::elementAt(P::Point{chosen.point->x, chosen.point->y}, app))
-                target.window = AX::element(*hit, P::AXAttr::window);
-        }
-        TypeFocus focus(*this, context,
-                        {.pid = chosen.pid, .focus = target, .resolved = resolved, .isWeb = subjectInfo.isWeb}, slots);
-        chosen.focusConfirmed = focus.run().confirmed;
-        chosen.focusHolder = chosen.focusConfirmed;
-        if (chosen.focusConfirmed) slots.focusedRole.reset();
-        if (cancel.isCancelled()) stop();
-        if (!ancestor && !slots.focused)
-            throw ActFailure("no text field took focus there; click a text field first or give its element id");
-        auto focusedInfo = FieldFacts::fieldInfo(slots.focused);
-        chosen.field = slots.focused && FieldFacts::takesText(focusedInfo)
-                           ? std::move(focusedInfo)
-                           : FieldFacts::fieldInfo(ancestor ? ancestor : slots.focused);
-        if (chosen.field.secure) throw ActFailure(typedIntoSecure);
-    }
+    Chosen chosen =
+        targeted ? chooseTargeted(*this, *act.into, acting, slots) : chooseUntargeted(*this, acting, background);
     const auto& field = chosen.field;
     const auto pid = chosen.pid;
 
@@ -204,23 +247,8 @@ ActionResult MacActuator::type(const Action::Type& act, const Acting& acting) {
         }
     }
 
-    std::string message;
-    if (act.replace)
-        message = act.text.empty() ? "cleared the field" : "replaced the text with " + countWords(count);
-    else
-        message = act.text.empty() ? "typed nothing" : "typed " + countWords(count);
-    if (pressedReturn) message += " and pressed return";
-    if (outcome)
-        if (const auto note = TypeFlow::note(*outcome))
-            message += !targeted && !field.element ? named(
-                                                         "; this app shows @NAME@ no text, so it cannot be "
-                                                         "read back: look to see it, and do not type it again")
-                                                   : "; " + *note;
-    if (!slots.notes.empty()) {
-        std::string joined;
-        for (const auto& n : slots.notes) joined += (joined.empty() ? "" : "; ") + n;
-        message += " (" + joined + ")";
-    }
+    const std::string message =
+        typedMessage(act, count, pressedReturn, outcome, targeted || field.element.has_value(), slots.notes);
     const std::string via = outcome && outcome->via ? rawValue(*outcome->via) : act.submit ? "hid-events" : "none";
     return ActionResult::success(message, via, std::nullopt, chosen.point);
 }

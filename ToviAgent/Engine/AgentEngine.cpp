@@ -19,6 +19,12 @@ using ToviPlatform::Text::trimmed;
 
 std::string quoted(const std::string& text, std::int64_t chars) { return "\"" + clip(text, chars) + "\""; }
 
+// The parts with a lesson store of their own, in memory, when none is given.
+AgentEngine::Parts withLessonStore(AgentEngine::Parts parts) {
+    if (!parts.lessons) parts.lessons = std::make_shared<LessonStore>(std::nullopt, false, parts.wall);
+    return parts;
+}
+
 }  // namespace
 
 std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
@@ -26,9 +32,9 @@ std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
 }
 
 AgentEngine::AgentEngine(Parts parts)
-    : parts_(std::move(parts)), spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)) {
-    if (!parts_.lessons) parts_.lessons = std::make_shared<LessonStore>(std::nullopt, false, parts_.wall);
-}
+    : parts_(withLessonStore(std::move(parts))),
+      spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
+      learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
 AgentEngine::~AgentEngine() { shutdown(); }
 
@@ -109,7 +115,7 @@ void AgentEngine::shutdown() {
             (*made)->close();
     }
     events_.flush();
-    lessonQueue_.flush();
+    learning_.drain();
     std::lock_guard<std::mutex> guard(lock);
     onEvent_ = nullptr;
 }
@@ -482,7 +488,11 @@ bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState
         }
         if (!record->steps.empty() || (turnStarted && !notForMe && state != TaskState::stopped)) lastEngagedAt_ = now;
         sealFastPathLocked(task, state);
-        if (model && turnStarted) keepTriedLocked(task, state);
+        if (model && turnStarted)
+            learning_.keep(*task, {.state = state,
+                                   .conversation = conversationGen_,
+                                   .recordTries = parts_.settings.recordTries,
+                                   .learnLessons = parts_.settings.learnLessons});
         if ((state == TaskState::done || state == TaskState::asked) && !reply.empty())
             lastReply_ = LastReply{.text = reply, .at = now};
         else

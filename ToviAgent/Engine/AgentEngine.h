@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
+#include "ToviAgent/Engine/TaskLearning.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
 #include "ToviAgent/Records/ActionFeed.h"
@@ -274,21 +275,14 @@ public:
     // Whether the person's words name the app or window of `key`.
     [[nodiscard]] static bool personNamed(std::string_view key, std::string_view text);
 
-    // --- Learning from tasks ---------------------------------------------------------
-    // What a sealed model task tried: what did not work is carried to the next
-    // tasks of the conversation, and its lessons go to the lesson store.
-    void keepTriedLocked(const std::shared_ptr<TaskContext>& task, TaskState state);
+    // --- Learning from tasks (TaskLearning) ------------------------------------------
     // The note on approaches that did not work earlier in the conversation; each is named at most three times.
-    std::optional<std::string> carriedNoteLocked(double now);
     std::optional<std::string> carriedNote();
     [[nodiscard]] std::vector<CarriedTry> carried() const;
     // Keeps the latest look with a picture as the task's reference picture; the thumbnail is the first one's.
     void rememberForSight(TaskContext& task, const Look& look);
     // Returns once the lesson updates queued so far are applied.
     void flushLessons();
-    static constexpr std::size_t maxCarried = 4;
-    static constexpr double carriedSeconds = 900;
-    static constexpr std::int64_t carriedShows = 3;
 
     // --- Turn input --------------------------------------------------------------
     // What the model receives as the user side of a task's first turn on a
@@ -314,6 +308,25 @@ public:
     // a fresh look, and retries once on a fresh session when a reused one fails.
     void modelTurns(const std::shared_ptr<TaskContext>& task, Look obs, std::shared_ptr<ToviCore::ModelSession> session,
                     bool reused, bool pictureReady);
+    // The input of a turn's first call: from `obs`, or a fresh look (without
+    // its picture where that is not needed) where the screenshot policy
+    // asks for one; none when the task ended while looking.
+    [[nodiscard]] std::optional<std::vector<ToviCore::LLMPart>> firstTurnInput(
+        const std::shared_ptr<TaskContext>& task, const std::shared_ptr<ToviCore::ModelSession>& session, Look obs,
+        bool reused, bool pictureReady, bool compact, const ToviCore::ObserveOptions& options, ScreenshotPolicy policy);
+    // One call of the session: its result, or what it threw.
+    struct TurnCall {
+        std::optional<ToviCore::TurnResult> result;
+        std::exception_ptr failure;
+    };
+    [[nodiscard]] TurnCall callModel(const std::shared_ptr<TaskContext>& task,
+                                     const std::shared_ptr<ToviCore::ModelSession>& session,
+                                     const std::vector<ToviCore::LLMPart>& input, bool thinking);
+    // The input that pushes back an unfinished ending: `message` with a
+    // fresh look; none when the task ended while looking.
+    [[nodiscard]] std::optional<std::vector<ToviCore::LLMPart>> pushbackInput(const std::shared_ptr<TaskContext>& task,
+                                                                              const std::string& message,
+                                                                              const std::string& text, bool compact);
     void modelTurnStarts(TaskContext& task);
     void sessionEvent(const ToviCore::SessionEvent& event, const std::shared_ptr<TaskContext>& task);
     static constexpr const char* stoppedToolResult = "Stopped. Do nothing more.";
@@ -618,7 +631,6 @@ private:
     std::optional<LastReply> lastReply_;
     std::vector<std::string> pendingSteer_;
     std::vector<FastNote> fastNotes_;
-    std::vector<CarriedTry> carried_;
     std::shared_ptr<ToviCore::ModelSession> session_;
     std::optional<ConfigKey> sessionKey_;
     std::int64_t sessionGen_ = 0;
@@ -643,7 +655,8 @@ private:
     ToolServer toolServer_;
     StepServer stepServer_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
-    ToviPlatform::SerialQueue lessonQueue_{"tovi.lessons"};
+    // What the conversation learns from its tasks, guarded by `lock`.
+    TaskLearning learning_;
     ToviPlatform::SerialQueue events_{"tovi.engine.events"};
     // The default spawn's threads, joined before anything else goes.
     ToviPlatform::ThreadGroup threads_{"tovi.engine"};

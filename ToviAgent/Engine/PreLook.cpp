@@ -159,7 +159,7 @@ void AgentEngine::resetConversation() {
         lastReply_.reset();
         pendingSteer_.clear();
         fastNotes_.clear();
-        carried_.clear();
+        learning_.forget();
         aheadNote_.reset();
         awaitingAnswer_ = false;
         lastEngagedAt_ = -1'000'000;
@@ -178,7 +178,7 @@ void AgentEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) {
         parts_.backend = std::move(backend);
         old = dropSessionLocked();
         fastNotes_.clear();
-        carried_.clear();
+        learning_.forget();
         aheadNote_.reset();
         awaitingAnswer_ = false;
         conversationGen_ += 1;

@@ -61,6 +61,103 @@ std::vector<std::string> requestNotes(const std::string& text, const ToviCore::O
     return out;
 }
 
+// The hints an addressed request's own words call for on this screen: the
+// named field of the form in front, exact dictation, a copy, a field edit.
+void addRequestHints(std::vector<std::string>& hints, const std::string& text, const ToviCore::Observation& look) {
+    if (const auto field = RequestIntent::formTarget(text, look)) {
+        hints.push_back("The named field is here on the current form. Use type with id " + std::to_string(*field) +
+                        ". Do not open another app.");
+        const auto colon = text.find(':');
+        if (colon != std::string::npos) {
+            const auto head = RequestIntent::words(std::string_view(text).substr(0, colon));
+            if (std::find(head.begin(), head.end(), "exactly") != head.end())
+                hints.push_back(
+                    "For exact dictation only the text after the colon belongs in the field. Preserve "
+                    "punctuation and do not submit.");
+        }
+    }
+    if (auto copy = RequestIntent::copyHint(text, look)) hints.push_back(std::move(*copy));
+    if (RequestIntent::namedFieldEdit(text))
+        hints.push_back(
+            "For a named field edit use type with replace true. Do not add Return unless asked or the form "
+            "requires it.");
+}
+
+// The words so far, kept for a restart on a fresh session: the task's with
+// these notes and steers added, the steers marked as in the input; and the
+// task's own notes.
+struct KeptWords {
+    TurnWords words;
+    std::vector<std::string> taskNotes;
+};
+
+KeptWords keepWords(TaskContext& task, const std::vector<std::string>& notes, const std::vector<std::string>& before,
+                    const std::vector<std::string>& during) {
+    std::lock_guard<std::mutex> guard(task.lock);
+    TurnWords words = task.turnWords.value_or(TurnWords{});
+    words.notes.insert(words.notes.end(), notes.begin(), notes.end());
+    words.before.insert(words.before.end(), before.begin(), before.end());
+    words.during.insert(words.during.end(), during.begin(), during.end());
+    task.turnWords = words;
+    task.steers.inInput = words.before;
+    task.steers.inInput.insert(task.steers.inInput.end(), words.during.begin(), words.during.end());
+    return {.words = std::move(words), .taskNotes = task.taskNotes};
+}
+
+// The screen the model is shown, as the task's last full listing.
+void keepShown(TaskContext& task, const Look& look, const std::string& listing) {
+    task.setShown(look);
+    std::lock_guard<std::mutex> guard(task.lock);
+    task.diffsSinceFull = 0;
+    task.diffCharsSinceFull = 0;
+    task.fullListingChars = static_cast<std::int64_t>(listing.size());
+    task.shownWindowsKey = ObservationRenderer::windowsKey(look->windows);
+    task.lastFingerprint = ObservationRenderer::fingerprint(*look, false);
+    task.lastState = ScreenState(*look, std::nullopt);
+    task.lastThumb.reset();
+    task.shownDockLine = ObservationRenderer::dockLine(look->dock);
+}
+
+// What the first text of a turn is made of.
+struct TurnTextParts {
+    bool compact = false;
+    bool addressed = true;
+    std::string listing;
+    std::string moment;
+    std::string now;
+    std::optional<std::string> appNotes;  // the app's notes block, when it has notes
+    std::vector<std::string> recap;       // sanitized
+    std::vector<std::string> noteLines;   // sanitized
+    std::string request;
+    std::vector<std::string> hints;
+};
+
+// The compact form leads with the screen; the full one ends with it.
+std::string turnText(const TurnTextParts& p) {
+    std::string text;
+    if (p.compact) {
+        text = ToviCore::ScreenBlock::full(p.listing + p.moment);
+        text += p.now + "\n";
+        if (p.appNotes) text += *p.appNotes + "\n";
+        if (!p.recap.empty()) text += recapBlock(p.recap);
+        text += Prompt::notesSection(p.noteLines);
+        text += p.addressed ? "\nThe person's request:\n" : "\nThe person said:\n";
+        text += sanitize(p.request);
+        text += Prompt::hintsBlock(p.hints);
+    } else {
+        if (!p.recap.empty()) text += recapBlock(p.recap) + "\n";
+        const std::string section = Prompt::notesSection(p.noteLines);
+        if (!section.empty() || !p.hints.empty()) text += section + "\nThe person's request:\n";
+        text += sanitize(p.request);
+        text += Prompt::hintsBlock(p.hints);
+        text += "\n\n" + p.now;
+        if (p.appNotes) text += "\n" + *p.appNotes;
+        text += "\n\n";
+        text += ToviCore::ScreenBlock::full(p.listing) + p.moment;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<TaskContext>& task,
@@ -112,7 +209,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
             first = !task->turnWords.has_value();
         }
         if (first && parts_.settings.recordTries) {
-            if (auto carriedNote = carriedNoteLocked(now)) notes.push_back(std::move(*carriedNote));
+            if (auto carriedNote = learning_.note(conversationGen_, now)) notes.push_back(std::move(*carriedNote));
             lessonsWanted = parts_.settings.learnLessons;
         }
         rules = ruleBook_;
@@ -147,19 +244,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
     }
 
     // 6–7. The words so far, kept for a restart on a fresh session.
-    TurnWords words;
-    std::vector<std::string> taskNotes;
-    {
-        std::lock_guard<std::mutex> guard(task->lock);
-        words = task->turnWords.value_or(TurnWords{});
-        words.notes.insert(words.notes.end(), notes.begin(), notes.end());
-        words.before.insert(words.before.end(), before.begin(), before.end());
-        words.during.insert(words.during.end(), during.begin(), during.end());
-        task->turnWords = words;
-        task->steers.inInput = words.before;
-        task->steers.inInput.insert(task->steers.inInput.end(), words.during.begin(), words.during.end());
-        taskNotes = task->taskNotes;
-    }
+    auto [words, taskNotes] = keepWords(*task, notes, before, during);
     std::string request = task->text;
     if (!words.before.empty()) request = ToviPlatform::Text::joined(words.before, "\n") + "\n" + task->text;
     if (!words.during.empty()) request += "\n\nThe person then said: " + ToviPlatform::Text::joined(words.during, "\n");
@@ -171,25 +256,8 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
     for (auto& line : noteLines) line = sanitize(line);
     const std::optional<std::string> frontApp = look->app ? std::optional(look->app->name) : std::nullopt;
     std::vector<std::string> hints = Prompt::DemoGuidance::hints(task->text, frontApp);
-    if (request == task->text && addressed && settings.autonomyLabel != "guide") {
-        if (const auto field = RequestIntent::formTarget(task->text, *look)) {
-            hints.push_back("The named field is here on the current form. Use type with id " + std::to_string(*field) +
-                            ". Do not open another app.");
-            const auto colon = task->text.find(':');
-            if (colon != std::string::npos) {
-                const auto head = RequestIntent::words(std::string_view(task->text).substr(0, colon));
-                if (std::find(head.begin(), head.end(), "exactly") != head.end())
-                    hints.push_back(
-                        "For exact dictation only the text after the colon belongs in the field. Preserve "
-                        "punctuation and do not submit.");
-            }
-        }
-        if (auto copy = RequestIntent::copyHint(task->text, *look)) hints.push_back(std::move(*copy));
-        if (RequestIntent::namedFieldEdit(task->text))
-            hints.push_back(
-                "For a named field edit use type with replace true. Do not add Return unless asked or the form "
-                "requires it.");
-    }
+    if (request == task->text && addressed && settings.autonomyLabel != "guide")
+        addRequestHints(hints, task->text, *look);
 
     // 10. Notes kept for the app in front.
     std::optional<std::string> appLabel, appNotes;
@@ -201,50 +269,31 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
 
     // 11. The screen the model is shown.
     const std::string listing = compact ? ObservationRenderer::compact(*look) : ObservationRenderer::full(*look);
-    task->setShown(look);
-    {
-        std::lock_guard<std::mutex> guard(task->lock);
-        task->diffsSinceFull = 0;
-        task->diffCharsSinceFull = 0;
-        task->fullListingChars = static_cast<std::int64_t>(listing.size());
-        task->shownWindowsKey = ObservationRenderer::windowsKey(look->windows);
-        task->lastFingerprint = ObservationRenderer::fingerprint(*look, false);
-        task->lastState = ScreenState(*look, std::nullopt);
-        task->lastThumb.reset();
-        task->shownDockLine = ObservationRenderer::dockLine(look->dock);
-    }
+    keepShown(*task, look, listing);
 
     // 12. The text.
     for (auto& line : recap) line = sanitize(line);
     const std::string now = "(Now: " + Prompt::dateLine(parts_.wall.date(), ToviPlatform::TimeZone::current()) + ".)";
     const bool withAppNotes = appLabel && appNotes && !appNotes->empty();
     const std::string moment = ObservationRenderer::moment(*look, true, true);
-    std::string text;
+    std::string text =
+        turnText({.compact = compact,
+                  .addressed = addressed,
+                  .listing = listing,
+                  .moment = moment,
+                  .now = now,
+                  .appNotes = withAppNotes ? std::optional(appNotesBlock(*appLabel, *appNotes)) : std::nullopt,
+                  .recap = recap,
+                  .noteLines = noteLines,
+                  .request = request,
+                  .hints = hints});
     bool picture = hasPicture(*look);
     if (compact) {
-        text = ToviCore::ScreenBlock::full(listing + moment);
-        text += now + "\n";
-        if (withAppNotes) text += appNotesBlock(*appLabel, *appNotes) + "\n";
-        if (!recap.empty()) text += recapBlock(recap);
-        text += Prompt::notesSection(noteLines);
-        text += addressed ? "\nThe person's request:\n" : "\nThe person said:\n";
-        text += sanitize(request);
-        text += Prompt::hintsBlock(hints);
         picture = picture && (settings.screenshots == ScreenshotPolicy::always ||
                               ObservationRenderer::contentCount(*look) <= picturelessContent);
         std::lock_guard<std::mutex> guard(task->lock);
         task->lastSawFull = true;
         task->lastSawPicture = picture;
-    } else {
-        if (!recap.empty()) text += recapBlock(recap) + "\n";
-        const std::string section = Prompt::notesSection(noteLines);
-        if (!section.empty() || !hints.empty()) text += section + "\nThe person's request:\n";
-        text += sanitize(request);
-        text += Prompt::hintsBlock(hints);
-        text += "\n\n" + now;
-        if (withAppNotes) text += "\n" + appNotesBlock(*appLabel, *appNotes);
-        text += "\n\n";
-        text += ToviCore::ScreenBlock::full(listing) + moment;
     }
 
     std::vector<ToviCore::LLMPart> parts{ToviCore::LLMPart::text(std::move(text))};

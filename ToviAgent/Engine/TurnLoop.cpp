@@ -168,28 +168,9 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
             task->followUps += 1;
             if (task->toolCalls + task->followUps > 1) task->thinking = true;
         } else {
-            Look first = obs;
-            if (options.screenshot) {
-                const bool autoPolicy = compact && policy == ScreenshotPolicy::automatic;
-                const bool sparse = autoPolicy && ObservationRenderer::contentCount(*obs) < sparseContent;
-                const bool pictured = obs->screenshot.has_value();
-                const bool drop = autoPolicy && !pictureReady && options.seen && pictured && sparse;
-                if (pictured ? drop : (!compact || sparse)) {
-                    std::optional<ToviCore::WatchMark> mark;
-                    first = turnLook(task, options, mark);
-                    if (endedOrCancelled(*task)) {
-                        releaseTurn(task);
-                        return;
-                    }
-                    if (drop && ObservationRenderer::contentCount(*first) >= sparseContent) {
-                        auto without = *first;
-                        without.screenshot.reset();
-                        first = std::make_shared<const ToviCore::Observation>(std::move(without));
-                    }
-                    show(first, *task, mark);
-                }
-            }
-            input = turnInput(task, session, first, !reused);
+            auto first = firstTurnInput(task, session, obs, reused, pictureReady, compact, options, policy);
+            if (!first) return;
+            input = std::move(*first);
         }
         const bool turnWasReused = reused;
         const double start = parts_.clock.now();
@@ -205,29 +186,10 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
         modelTurnStarts(*task);
         task->steerTurnBegins(session);
 
-        // The turn; its callbacks may come on the session's own threads, so
-        // they reach the engine weakly and count as its jobs (a shutdown waits
-        // for a call under way and refuses later ones).
-        const std::weak_ptr<AgentEngine> weak = weak_from_this();
-        const auto onEvent = [weak, gate = jobs_, task](const ToviCore::SessionEvent& event) {
-            const auto pass = gate->enter();
-            if (!pass) return;
-            if (auto self = weak.lock()) self->sessionEvent(event, task);
-        };
-        const auto onToolCall = [weak, gate = jobs_, task](const ToviCore::ToolCall& call) {
-            const auto pass = gate->enter();
-            if (pass)
-                if (auto self = weak.lock()) return self->serveTool(call, task);
-            return ToviCore::ToolResult{.ok = false, .text = stoppedToolResult};
-        };
-        std::optional<ToviCore::TurnResult> result;
-        std::exception_ptr failure;
-        try {
-            result = session->turn(input, thinking, onEvent, onToolCall, task->token);
-        } catch (...) {
-            // A failed turn is judged below, after the steering words are back.
-            failure = std::current_exception();
-        }
+        // A failed turn is judged below, after the steering words are back.
+        auto call = callModel(task, session, input, thinking);
+        const auto& result = call.result;
+        const auto& failure = call.failure;
         if (result && !result->interrupted) {
             std::lock_guard<std::mutex> guard(task->lock);
             task->steers.inInput.clear();
@@ -263,7 +225,7 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
             return sealTurn(task, TaskState::failed, words.reply, words.error);
         }
 
-        // After a turn.
+        // After a turn; an unfinished ending is pushed back with a fresh look.
         task->turnEnded(parts_.clock.now(), result);
         bool silent = false, ranAction = false, aheadDone = false;
         std::optional<std::string> summary;
@@ -303,40 +265,100 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
         push = push && stall + 1 <= maxStallStreak && !endedOrCancelled(*task);
         if (!push) return asAnswer(text);
 
-        // A push-back with a fresh look.
-        {
-            std::lock_guard<std::mutex> guard(task->lock);
-            task->pushbacksInARow += 1;
-            task->stallStreak += 1;
-        }
-        showProgress(task, text);
-        phase(Phase::observing, task);
-        std::optional<ToviCore::WatchMark> mark;
-        const auto lookOpts = lookOptions();
-        Look look = turnLook(task, lookOpts, mark);
-        if (endedOrCancelled(*task)) return;
-        if (compact) look = std::make_shared<const ToviCore::Observation>(look->withoutSeen());
-        show(look, *task, mark);
-        {
-            auto thumb = look->screenshot ? PictureThumb::make(*look) : std::nullopt;
-            std::lock_guard<std::mutex> guard(task->lock);
-            task->diffsSinceFull = 0;
-            task->diffCharsSinceFull = 0;
-            task->lastFingerprint = ObservationRenderer::fingerprint(*look, false);
-            task->lastState = ScreenState(*look, std::move(thumb));
-        }
-        const std::string screen = compact ? ToviCore::ScreenBlock::full(ObservationRenderer::compact(*look) +
-                                                                         ObservationRenderer::moment(*look, true, true))
-                                           : ObservationRenderer::moment(*look, true, true) +
-                                                 ToviCore::ScreenBlock::full(ObservationRenderer::full(*look));
-        std::vector<ToviCore::LLMPart> next{ToviCore::LLMPart::text(*message + screenNow + screen)};
-        if (!compact && look->screenshot && !look->screenshot->jpeg.empty()) {
-            next.push_back(ToviCore::LLMPart::image(look->screenshot->jpeg));
-            std::lock_guard<std::mutex> guard(task->lock);
-            task->picturedID = look->id;
-        }
-        pending = std::move(next);
+        pending = pushbackInput(task, *message, text, compact);
+        if (!pending) return;
     }
+}
+
+std::optional<std::vector<ToviCore::LLMPart>> AgentEngine::firstTurnInput(
+    const std::shared_ptr<TaskContext>& task, const std::shared_ptr<ToviCore::ModelSession>& session, Look obs,
+    bool reused, bool pictureReady, bool compact, const ToviCore::ObserveOptions& options, ScreenshotPolicy policy) {
+    Look first = obs;
+    if (options.screenshot) {
+        const bool autoPolicy = compact && policy == ScreenshotPolicy::automatic;
+        const bool sparse = autoPolicy && ObservationRenderer::contentCount(*obs) < sparseContent;
+        const bool pictured = obs->screenshot.has_value();
+        const bool drop = autoPolicy && !pictureReady && options.seen && pictured && sparse;
+        if (pictured ? drop : (!compact || sparse)) {
+            std::optional<ToviCore::WatchMark> mark;
+            first = turnLook(task, options, mark);
+            if (endedOrCancelled(*task)) {
+                releaseTurn(task);
+                return std::nullopt;
+            }
+            if (drop && ObservationRenderer::contentCount(*first) >= sparseContent) {
+                auto without = *first;
+                without.screenshot.reset();
+                first = std::make_shared<const ToviCore::Observation>(std::move(without));
+            }
+            show(first, *task, mark);
+        }
+    }
+    return turnInput(task, session, first, !reused);
+}
+
+AgentEngine::TurnCall AgentEngine::callModel(const std::shared_ptr<TaskContext>& task,
+                                             const std::shared_ptr<ToviCore::ModelSession>& session,
+                                             const std::vector<ToviCore::LLMPart>& input, bool thinking) {
+    // The turn's callbacks may come on the session's own threads, so they
+    // reach the engine weakly and count as its jobs (a shutdown waits for a
+    // call under way and refuses later ones).
+    const std::weak_ptr<AgentEngine> weak = weak_from_this();
+    const auto onEvent = [weak, gate = jobs_, task](const ToviCore::SessionEvent& event) {
+        const auto pass = gate->enter();
+        if (!pass) return;
+        if (auto self = weak.lock()) self->sessionEvent(event, task);
+    };
+    const auto onToolCall = [weak, gate = jobs_, task](const ToviCore::ToolCall& call) {
+        const auto pass = gate->enter();
+        if (pass)
+            if (auto self = weak.lock()) return self->serveTool(call, task);
+        return ToviCore::ToolResult{.ok = false, .text = stoppedToolResult};
+    };
+    TurnCall call;
+    try {
+        call.result = session->turn(input, thinking, onEvent, onToolCall, task->token);
+    } catch (...) {
+        call.failure = std::current_exception();
+    }
+    return call;
+}
+
+std::optional<std::vector<ToviCore::LLMPart>> AgentEngine::pushbackInput(const std::shared_ptr<TaskContext>& task,
+                                                                         const std::string& message,
+                                                                         const std::string& text, bool compact) {
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->pushbacksInARow += 1;
+        task->stallStreak += 1;
+    }
+    showProgress(task, text);
+    phase(Phase::observing, task);
+    std::optional<ToviCore::WatchMark> mark;
+    const auto lookOpts = lookOptions();
+    Look look = turnLook(task, lookOpts, mark);
+    if (endedOrCancelled(*task)) return std::nullopt;
+    if (compact) look = std::make_shared<const ToviCore::Observation>(look->withoutSeen());
+    show(look, *task, mark);
+    {
+        auto thumb = look->screenshot ? PictureThumb::make(*look) : std::nullopt;
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->diffsSinceFull = 0;
+        task->diffCharsSinceFull = 0;
+        task->lastFingerprint = ObservationRenderer::fingerprint(*look, false);
+        task->lastState = ScreenState(*look, std::move(thumb));
+    }
+    const std::string screen = compact ? ToviCore::ScreenBlock::full(ObservationRenderer::compact(*look) +
+                                                                     ObservationRenderer::moment(*look, true, true))
+                                       : ObservationRenderer::moment(*look, true, true) +
+                                             ToviCore::ScreenBlock::full(ObservationRenderer::full(*look));
+    std::vector<ToviCore::LLMPart> next{ToviCore::LLMPart::text(message + screenNow + screen)};
+    if (!compact && look->screenshot && !look->screenshot->jpeg.empty()) {
+        next.push_back(ToviCore::LLMPart::image(look->screenshot->jpeg));
+        std::lock_guard<std::mutex> guard(task->lock);
+        task->picturedID = look->id;
+    }
+    return next;
 }
 
 }  // namespace ToviAgent

@@ -132,206 +132,266 @@ bool still(Point place, const LivePicture& picture, const std::vector<LivePictur
     return true;
 }
 
-LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double quality,
-               const std::optional<std::string>& before) {
-    LiveReport report;
-    const bool key = spec.act.isKey();
-    if (spec.region) {
-        auto [rect, message] = findRegion(*spec.region, host);
-        if (!rect) {
-            report.failure = message;
-            return report;
-        }
-        report.region = rect;
-    }
-    const std::string question = key ? "Look at the picture. Is this true in it: " + spec.words +
-                                           "\nAnswer with JSON {\"yes\":true} or {\"yes\":false}."
-                                     : ToviCore::Pointing::question(spec.words);
-    const std::string schema =
-        key ? R"({"type":"object","properties":{"yes":{"type":"boolean"}},"required":["yes"],"additionalProperties":false})"
-            : ToviCore::Pointing::schema();
-    const double start = host.now();
-    const double deadline = start + spec.seconds;
-    std::vector<LivePicture> baseline;
-    if (before)
-        if (auto pic = LivePicture::prepare(*before, report.region, maxEdge, quality))
-            baseline.push_back(std::move(*pic));
-    std::optional<LivePicture> previous;
-    std::optional<LastAct> lastAct;
-    double latency = 350;
-    const double never = -std::numeric_limits<double>::infinity();
-    double lastLook = never, freshAfter = never;
-    int failures = 0;
-    bool armed = true, answeredBaseline = false;
-    std::deque<std::shared_ptr<Pending>> pending;
-    std::vector<std::shared_ptr<Pending>> dropped;
+namespace {
 
-    auto drop = [&] {
-        for (auto& p : pending) {
-            p->cancel->cancel("dropped");
-            dropped.push_back(p);
+// One run of the loop: the questions in flight, what the answers so far
+// showed and the report. Each look is asked about on a thread of its own;
+// the run joins them all before it ends.
+class Watch {
+public:
+    Watch(const ToviCore::EachSpec& spec, const LiveHost& host, double quality)
+        : spec_(spec), host_(host), quality_(quality), key_(spec.act.isKey()) {}
+
+    LiveReport run(const std::optional<std::string>& before) && {
+        if (spec_.region) {
+            auto [rect, message] = findRegion(*spec_.region, host_);
+            if (!rect) {
+                report_.failure = message;
+                return std::move(report_);
+            }
+            report_.region = rect;
         }
-        report.stale += std::int64_t(pending.size());
-        pending.clear();
-    };
-    auto finish = [&] {
+        question_ = key_ ? "Look at the picture. Is this true in it: " + spec_.words +
+                               "\nAnswer with JSON {\"yes\":true} or {\"yes\":false}."
+                         : ToviCore::Pointing::question(spec_.words);
+        schema_ =
+            key_
+                ? R"({"type":"object","properties":{"yes":{"type":"boolean"}},"required":["yes"],"additionalProperties":false})"
+                : ToviCore::Pointing::schema();
+        start_ = host_.now();
+        deadline_ = start_ + spec_.seconds;
+        if (before)
+            if (auto pic = LivePicture::prepare(*before, report_.region, maxEdge, quality_))
+                baseline_.push_back(std::move(*pic));
+
+        if (host_.cancelled()) {
+            report_.stopped = true;
+            return finish();
+        }
+        while (!host_.cancelled()) {
+            if (report_.acted >= spec_.times || report_.failure) break;
+            const double t = host_.now();
+            if (!pending_.empty()) {
+                auto& oldest = *pending_.front();
+                if (!oldest.answered() && (t - oldest.started) * 1000 > questionTimeoutMS)
+                    oldest.answer({std::nullopt, "The model took too long to answer."}, t);
+            }
+            if (!pending_.empty() && pending_.front()->answered()) {
+                if (takeAnswer() == Step::stop) break;
+                continue;
+            }
+            const double gap = latency_ * 0.5 >= minGapMS ? latency_ * 0.5 / 1000 : minGapMS / 1000;
+            if (t < deadline_ && pending_.size() <= depth - 1 && freshAfter_ <= t && t - lastLook_ >= gap) {
+                if (lookAndAsk(t) == Step::stop) break;
+                continue;
+            }
+            if (t >= deadline_ && pending_.empty()) break;
+            if (!Waits::sleep(3, host_.cancel.get(), *host_.sleeper)) break;
+        }
+        if (host_.cancelled()) report_.stopped = true;
+        return finish();
+    }
+
+private:
+    enum class Step { next, stop };
+
+    void drop() {
+        for (auto& p : pending_) {
+            p->cancel->cancel("dropped");
+            dropped_.push_back(p);
+        }
+        report_.stale += std::int64_t(pending_.size());
+        pending_.clear();
+    }
+
+    LiveReport finish() {
         drop();
         // Each question ends once its token is cancelled; the loop waits for them so none outlives its host.
-        for (auto& p : dropped) {
+        for (auto& p : dropped_) {
             p->cancel->cancel("the loop ended");
             if (p->asker.joinable()) p->asker.join();
         }
-        report.seconds = host.now() - start;
-        return report;
-    };
-
-    if (host.cancelled()) {
-        report.stopped = true;
-        return finish();
+        report_.seconds = host_.now() - start_;
+        return std::move(report_);
     }
-    while (!host.cancelled()) {
-        if (report.acted >= spec.times || report.failure) break;
-        const double t = host.now();
-        if (!pending.empty()) {
-            auto& oldest = *pending.front();
-            if (!oldest.answered() && (t - oldest.started) * 1000 > questionTimeoutMS)
-                oldest.answer({std::nullopt, "The model took too long to answer."}, t);
-        }
-        if (!pending.empty() && pending.front()->answered()) {
-            auto current = pending.front();
-            pending.pop_front();
-            dropped.push_back(current);
-            auto [answer, finishedAt] = *current->answered();
-            const double ms = (finishedAt - current->started) * 1000;
-            report.questionMS.push_back(ms);
-            latency = 0.7 * latency + 0.3 * ms;
-            if (current->takenAt < freshAfter) {
-                ++report.stale;
-                continue;
-            }
-            ++report.looks;
-            if (!answer.text) {
-                if (++failures >= maxErrors)
-                    report.failure = named("@NAME@ could not ask about the picture: ") + answer.failure;
-                continue;
-            }
-            failures = 0;
-            std::vector<LivePicture> earlier = baseline;
-            if (previous) earlier.push_back(*previous);
-            if (!answeredBaseline) {
-                baseline.push_back(current->pic);
-                answeredBaseline = true;
-            }
-            previous = current->pic;
 
-            std::optional<Point> target;  // screenshot pixels; none for a key
-            bool act = false;
-            if (key) {
-                const auto yes = LiveQuestions::parseYes(*answer.text);
-                if (yes == true && (spec.again || armed)) {
-                    act = true;
-                } else if (yes == true) {
-                    ++report.same;
-                    armed = false;
-                } else {
-                    ++report.absent;
-                    armed = true;
-                }
-            } else if (auto place = ToviCore::Pointing::parse(*answer.text); !place) {
-                ++report.absent;
-                lastAct.reset();
-            } else {
-                const LivePicture& pic = current->pic;
-                const ToviCore::ScreenMap& map = current->look.map;
-                const double fullW = pic.fullWidth < 2 ? 1 : double(pic.fullWidth);
-                const double fullH = pic.fullHeight < 2 ? 1 : double(pic.fullHeight);
-                const Point screen{(pic.crop.x + pic.crop.w * place->x) / fullW * double(map.imageWidth),
-                                   (pic.crop.y + pic.crop.h * place->y) / fullH * double(map.imageHeight)};
-                target = screen;
-                const double near = nearFraction * double(std::max(map.imageWidth, map.imageHeight));
-                if (spec.again) {
-                    act = true;
-                } else if (still(*place, pic, earlier)) {
-                    ++report.still;
-                } else if (lastAct && std::hypot(screen.x - lastAct->point.x, screen.y - lastAct->point.y) <= near) {
-                    auto now = patch(pic, *place);
-                    if (!lastAct->reference || current->takenAt <= lastAct->endedAt + settleWindowMS / 1000) {
-                        ++report.same;
-                        lastAct->reference = now;
-                    } else if (PictureThumb::differ(lastAct->reference, now)) {
-                        act = true;
-                    } else {
-                        ++report.same;
-                    }
-                } else {
-                    act = true;
-                }
-            }
-            if (!act) continue;
-            const double a = host.now();
-            const LiveAct result = host.act(target, current->look);
-            if (result.kind == LiveAct::Kind::stopped) {
-                report.stopped = true;
-                break;
-            }
-            if (result.kind == LiveAct::Kind::failed) {
-                report.failure = result.reason;
-                break;
-            }
-            const double e = host.now();
-            report.actMS.push_back((e - a) * 1000);
-            ++report.acted;
-            report.delaysMS.push_back((e - current->takenAt) * 1000);
-            drop();
-            if (!key && target) lastAct = LastAct{*target, e, std::nullopt};
-            armed = false;
-            lastLook = never;
-            freshAfter = e + freshAfterActMS / 1000;
-            continue;
+    // The oldest question's answer: counted, and acted on when it calls for it.
+    Step takeAnswer() {
+        auto current = pending_.front();
+        pending_.pop_front();
+        dropped_.push_back(current);
+        auto [answer, finishedAt] = *current->answered();
+        const double ms = (finishedAt - current->started) * 1000;
+        report_.questionMS.push_back(ms);
+        latency_ = 0.7 * latency_ + 0.3 * ms;
+        if (current->takenAt < freshAfter_) {
+            ++report_.stale;
+            return Step::next;
         }
-        const double gap = latency * 0.5 >= minGapMS ? latency * 0.5 / 1000 : minGapMS / 1000;
-        if (t < deadline && pending.size() <= depth - 1 && freshAfter <= t && t - lastLook >= gap) {
-            lastLook = t;
-            const double l0 = host.now();
-            auto look = host.look();
-            if (!look || !look->screenshot || look->screenshot->jpeg.empty()) {
-                if (host.cancelled())
-                    report.stopped = true;
-                else
-                    report.failure = named("@NAME@ could not take a picture of the screen.");
-                break;
-            }
-            const double l1 = host.now();
-            report.lookMS.push_back((l1 - l0) * 1000);
-            auto pic = LivePicture::prepare(look->screenshot->jpeg, report.region, maxEdge, quality);
-            report.prepareMS.push_back((host.now() - l1) * 1000);
-            if (!pic) {
-                report.failure = named("@NAME@ could not read the picture of the screen.");
-                break;
-            }
-            auto p = std::make_shared<Pending>();
-            p->takenAt = t;
-            p->look = std::move(*look);
-            p->pic = std::move(*pic);
-            p->started = host.now();
-            p->asker = std::thread([p = p.get(), host, question, schema] {
-                Pending::Answer a;
-                try {
-                    a.text = host.ask(question, p->pic.jpeg, schema, p->cancel);
-                } catch (...) {
-                    a.failure = PictureQuestions::failure(std::current_exception());
-                }
-                p->answer(std::move(a), host.now());
-                host.sleeper->notify();
-            });
-            pending.push_back(std::move(p));
-            continue;
+        ++report_.looks;
+        if (!answer.text) {
+            if (++failures_ >= maxErrors)
+                report_.failure = named("@NAME@ could not ask about the picture: ") + answer.failure;
+            return Step::next;
         }
-        if (t >= deadline && pending.empty()) break;
-        if (!Waits::sleep(3, host.cancel.get(), *host.sleeper)) break;
+        failures_ = 0;
+        std::vector<LivePicture> earlier = baseline_;
+        if (previous_) earlier.push_back(*previous_);
+        if (!answeredBaseline_) {
+            baseline_.push_back(current->pic);
+            answeredBaseline_ = true;
+        }
+        previous_ = current->pic;
+
+        std::optional<Point> target;  // screenshot pixels; none for a key
+        const bool act = key_ ? keyAnswer(*answer.text) : placeAnswer(*answer.text, *current, earlier, target);
+        if (!act) return Step::next;
+        return actOn(*current, target);
     }
-    if (host.cancelled()) report.stopped = true;
-    return finish();
+
+    // Whether a yes-or-no answer calls for the key: a yes, once each time
+    // the thing shows unless the key is repeated while it holds.
+    bool keyAnswer(const std::string& text) {
+        const auto yes = LiveQuestions::parseYes(text);
+        if (yes == true && (spec_.again || armed_)) return true;
+        if (yes == true) {
+            ++report_.same;
+            armed_ = false;
+        } else {
+            ++report_.absent;
+            armed_ = true;
+        }
+        return false;
+    }
+
+    // Whether the place an answer points at calls for acting there (`target`,
+    // in screenshot pixels): not when it is still what it was, or where the
+    // last act was and unchanged since.
+    bool placeAnswer(const std::string& text, const Pending& current, const std::vector<LivePicture>& earlier,
+                     std::optional<Point>& target) {
+        const auto place = ToviCore::Pointing::parse(text);
+        if (!place) {
+            ++report_.absent;
+            lastAct_.reset();
+            return false;
+        }
+        const LivePicture& pic = current.pic;
+        const ToviCore::ScreenMap& map = current.look.map;
+        const double fullW = pic.fullWidth < 2 ? 1 : double(pic.fullWidth);
+        const double fullH = pic.fullHeight < 2 ? 1 : double(pic.fullHeight);
+        const Point screen{(pic.crop.x + pic.crop.w * place->x) / fullW * double(map.imageWidth),
+                           (pic.crop.y + pic.crop.h * place->y) / fullH * double(map.imageHeight)};
+        target = screen;
+        const double near = nearFraction * double(std::max(map.imageWidth, map.imageHeight));
+        if (spec_.again) return true;
+        if (still(*place, pic, earlier)) {
+            ++report_.still;
+            return false;
+        }
+        if (lastAct_ && std::hypot(screen.x - lastAct_->point.x, screen.y - lastAct_->point.y) <= near) {
+            auto now = patch(pic, *place);
+            if (!lastAct_->reference || current.takenAt <= lastAct_->endedAt + settleWindowMS / 1000) {
+                ++report_.same;
+                lastAct_->reference = now;
+                return false;
+            }
+            if (PictureThumb::differ(lastAct_->reference, now)) return true;
+            ++report_.same;
+            return false;
+        }
+        return true;
+    }
+
+    // The act, through the host; the questions in flight are dropped after it.
+    Step actOn(const Pending& current, const std::optional<Point>& target) {
+        const double a = host_.now();
+        const LiveAct result = host_.act(target, current.look);
+        if (result.kind == LiveAct::Kind::stopped) {
+            report_.stopped = true;
+            return Step::stop;
+        }
+        if (result.kind == LiveAct::Kind::failed) {
+            report_.failure = result.reason;
+            return Step::stop;
+        }
+        const double e = host_.now();
+        report_.actMS.push_back((e - a) * 1000);
+        ++report_.acted;
+        report_.delaysMS.push_back((e - current.takenAt) * 1000);
+        drop();
+        if (!key_ && target) lastAct_ = LastAct{*target, e, std::nullopt};
+        armed_ = false;
+        lastLook_ = never;
+        freshAfter_ = e + freshAfterActMS / 1000;
+        return Step::next;
+    }
+
+    // A new look, asked about on a thread of its own.
+    Step lookAndAsk(double t) {
+        lastLook_ = t;
+        const double l0 = host_.now();
+        auto look = host_.look();
+        if (!look || !look->screenshot || look->screenshot->jpeg.empty()) {
+            if (host_.cancelled())
+                report_.stopped = true;
+            else
+                report_.failure = named("@NAME@ could not take a picture of the screen.");
+            return Step::stop;
+        }
+        const double l1 = host_.now();
+        report_.lookMS.push_back((l1 - l0) * 1000);
+        auto pic = LivePicture::prepare(look->screenshot->jpeg, report_.region, maxEdge, quality_);
+        report_.prepareMS.push_back((host_.now() - l1) * 1000);
+        if (!pic) {
+            report_.failure = named("@NAME@ could not read the picture of the screen.");
+            return Step::stop;
+        }
+        auto p = std::make_shared<Pending>();
+        p->takenAt = t;
+        p->look = std::move(*look);
+        p->pic = std::move(*pic);
+        p->started = host_.now();
+        p->asker = std::thread([p = p.get(), host = host_, question = question_, schema = schema_] {
+            Pending::Answer a;
+            try {
+                a.text = host.ask(question, p->pic.jpeg, schema, p->cancel);
+            } catch (...) {
+                a.failure = PictureQuestions::failure(std::current_exception());
+            }
+            p->answer(std::move(a), host.now());
+            host.sleeper->notify();
+        });
+        pending_.push_back(std::move(p));
+        return Step::next;
+    }
+
+    static constexpr double never = -std::numeric_limits<double>::infinity();
+
+    const ToviCore::EachSpec& spec_;
+    const LiveHost& host_;
+    const double quality_;
+    const bool key_;
+    std::string question_;
+    std::string schema_;
+    double start_ = 0;
+    double deadline_ = 0;
+    LiveReport report_;
+    std::vector<LivePicture> baseline_;
+    std::optional<LivePicture> previous_;
+    std::optional<LastAct> lastAct_;
+    double latency_ = 350;
+    double lastLook_ = never, freshAfter_ = never;
+    int failures_ = 0;
+    bool armed_ = true, answeredBaseline_ = false;
+    std::deque<std::shared_ptr<Pending>> pending_;
+    std::vector<std::shared_ptr<Pending>> dropped_;
+};
+
+}  // namespace
+
+LiveReport run(const ToviCore::EachSpec& spec, const LiveHost& host, double quality,
+               const std::optional<std::string>& before) {
+    return Watch(spec, host, quality).run(before);
 }
 
 std::pair<bool, std::string> outcome(const ToviCore::EachSpec& spec, const LiveReport& report) {

@@ -487,6 +487,43 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
     if (acting && !c.work.pictureBefore) c.work.pictureBefore = task->shown();
     const StepOutcome out = parts_.execute(action, task, entry.seen);
     if (out.stopped) return TurnNotes::stoppedResult();
+    noteRan(action, out, entry, before, acting, c);
+
+    // 6. Live actions.
+    if (c.work.liveBatch.add(out.live)) c.work.countsAsProgress = c.work.countsAsProgress || out.live->changed;
+    if (out.picture && action.is<Action::Camera>()) c.work.camera = ToviCore::Screenshot{.jpeg = *out.picture};
+
+    // 7. A question the person did not answer ends the turn.
+    if (action.is<Action::Ask>() && !out.refused && !out.engineRefused && out.result.via == "engine" &&
+        !out.result.ok) {
+        flushTried(task, c, true);
+        keepNote(*c.call, task, c);
+        return Finishing::unanswered(services, task, action.as<Action::Ask>()->question);
+    }
+
+    // 8–9. The try booked, and its line.
+    std::string line = bookTry(action, out, entry, before, brief, task, c);
+
+    // 10–11. Outputs, answers, documents, drops.
+    outputs(action, out, task, settings, c, line);
+    c.work.lines.push_back(line);
+    if (out.drop) {
+        ToviCore::ScreenWindow window;
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            if (auto it = task->windowDrops.find(out.drop->key); it != task->windowDrops.end())
+                window = ToviCore::ScreenWindow{.number = it->second.windowID, .app = it->second.app};
+        }
+        c.work.extraNote = TurnNotes::dropCheckNote(window);
+        stopRest(c, dropUnknown);
+    }
+    if (!out.result.ok) stopRest(c, "not run: an earlier step failed");
+    if (action.is<Action::Ask>() && out.result.ok) stopRest(c, askedFirst);
+    return std::nullopt;
+}
+
+void ToolTurn::noteRan(const Action& action, const StepOutcome& out, const ActionFeed::Entry& entry, const Look& before,
+                       bool acting, Call& c) {
     c.work.ranActions.push_back(action);
     c.lastRan = std::pair(action, out.result);
     if (!isPress(action))
@@ -506,20 +543,10 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
     }
     if (action.is<Action::Capture>()) c.work.wantsPicture = true;
     for (std::int64_t id : StepFacts::touchedElements(action, before.get())) c.work.touched.insert(id);
+}
 
-    // 6. Live actions.
-    if (c.work.liveBatch.add(out.live)) c.work.countsAsProgress = c.work.countsAsProgress || out.live->changed;
-    if (out.picture && action.is<Action::Camera>()) c.work.camera = ToviCore::Screenshot{.jpeg = *out.picture};
-
-    // 7. A question the person did not answer ends the turn.
-    if (action.is<Action::Ask>() && !out.refused && !out.engineRefused && out.result.via == "engine" &&
-        !out.result.ok) {
-        flushTried(task, c, true);
-        keepNote(*c.call, task, c);
-        return Finishing::unanswered(services, task, action.as<Action::Ask>()->question);
-    }
-
-    // 8. Book the try.
+std::string ToolTurn::bookTry(const Action& action, const StepOutcome& out, const ActionFeed::Entry& entry,
+                              const Look& before, const std::string& brief, const TaskPtr& task, Call& c) {
     const Sight::Names* names = entry.seen ? &entry.seen->names : nullptr;
     const TriedLedger::Attempt attempt = TriedLedger::attempt(action, before.get(), names);
     c.attempts.push_back(attempt);
@@ -532,8 +559,8 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
         c.mayChange = c.mayChange || action.is<Action::Hover>() || action.is<Action::Watch>();
     }
 
-    // 9. The line.
-    std::string line = n + ". " + brief;
+    // The line.
+    std::string line = std::to_string(c.n) + ". " + brief;
     if (out.result.ok) {
         c.wentThrough.push_back(attempt);
         line += " → ok";
@@ -558,27 +585,11 @@ std::optional<ToolResult> ToolTurn::runOne(Action action, const ActionFeed::Entr
         c.work.failure =
             CallWork::Failure{.key = key, .closing = [action, before] { return closingFor(action, before.get()); }};
         if (out.ran) {
-            c.work.swapLine =
-                CallWork::SwapLine{.index = c.work.lines.size(), .shortForm = n + ". " + brief + " → failed"};
+            c.work.swapLine = CallWork::SwapLine{.index = c.work.lines.size(),
+                                                 .shortForm = std::to_string(c.n) + ". " + brief + " → failed"};
         }
     }
-
-    // 10–11. Outputs, answers, documents, drops.
-    outputs(action, out, task, settings, c, line);
-    c.work.lines.push_back(line);
-    if (out.drop) {
-        ToviCore::ScreenWindow window;
-        {
-            std::lock_guard<std::mutex> guard(task->lock);
-            if (auto it = task->windowDrops.find(out.drop->key); it != task->windowDrops.end())
-                window = ToviCore::ScreenWindow{.number = it->second.windowID, .app = it->second.app};
-        }
-        c.work.extraNote = TurnNotes::dropCheckNote(window);
-        stopRest(c, dropUnknown);
-    }
-    if (!out.result.ok) stopRest(c, "not run: an earlier step failed");
-    if (action.is<Action::Ask>() && out.result.ok) stopRest(c, askedFirst);
-    return std::nullopt;
+    return line;
 }
 
 std::optional<std::string> ToolTurn::guard(Action& action, const std::string& brief, bool afterGateLook,

@@ -116,6 +116,14 @@ private:
     std::optional<std::string> guard(ToviCore::Action& action, const std::string& brief, bool afterGateLook,
                                      const std::optional<Sight::Found>& seen, const TaskPtr& task,
                                      const EngineSettings& settings, Call& c);
+    // What a step that was carried out adds to the call: the counts, the
+    // keys of what it acted on and saw, the elements it touched.
+    static void noteRan(const ToviCore::Action& action, const StepOutcome& out, const ActionFeed::Entry& entry,
+                        const Look& before, bool acting, Call& c);
+    // The step's try booked on the call (a failure with how it failed) and
+    // its line: "n. brief → ok …" or "→ failed: …".
+    static std::string bookTry(const ToviCore::Action& action, const StepOutcome& out, const ActionFeed::Entry& entry,
+                               const Look& before, const std::string& brief, const TaskPtr& task, Call& c);
     void outputs(const ToviCore::Action& action, const StepOutcome& out, const TaskPtr& task,
                  const EngineSettings& settings, Call& c, std::string& line);
     // Ends the running of the batch: every later action gets `text`.

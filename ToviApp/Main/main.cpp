@@ -15,10 +15,10 @@
 #include <iostream>
 #include <string>
 
-#include "ToviAgent/Records/StoreFiles.h"
 #include "ToviApp/Entry/DesktopLook.h"
 #include "ToviApp/Entry/SingleCopy.h"
 #include "ToviApp/Main/AppSession.h"
+#include "ToviKit/Assembly/StoreFolder.h"
 #include "ToviPlatform/Linux/PortalAppearance.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
@@ -51,7 +51,7 @@ const std::string usage = ToviPlatform::AssistantName::named(
 int main(int argc, char** argv) {
     // First, so that every thread started later leaves the signals to the loop.
     ToviPlatform::QuitSignals signals;
-    ToviApp::AppOptions options{.store = ToviAgent::StoreFiles::defaultDirectory()};
+    ToviApp::AppOptions options{.store = ToviKit::defaultStoreFolder()};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {

@@ -110,6 +110,7 @@ private:
     struct FinishRefused {};
     using Finish = std::variant<FinishAnswer, FinishEnded, FinishRefused>;
     struct Attempt;
+    // One run of the event loop (LiveSessionTurn.cpp).
     struct Loop;
     struct FrameRequest;
     struct Steer {
@@ -131,6 +132,13 @@ private:
     // Turn.
     ToviCore::TurnResult runTurn(const std::vector<ToviCore::LLMPart>& input, const EventHandler& onEvent,
                                  const ToolHandler& onToolCall, const std::function<void()>& started);
+    // A settled connection for the turn (a stale or greeting one replaced,
+    // at most three tries); false when the person stopped the turn first.
+    [[nodiscard]] bool connectForTurn(bool midSession, const std::string& request);
+    // Sends the request, its picture and the steers that came after it; the
+    // queue's count of events before them mid-session, else 0.
+    std::int64_t sendRequest(const LiveEventQueue& queue, bool midSession, const std::string& request,
+                             const std::optional<std::string>& picture);
 
     // Event loop.
     std::pair<ToviCore::TurnResult, Outcome> run(const std::shared_ptr<LiveEventQueue>& queue, std::int64_t epoch,

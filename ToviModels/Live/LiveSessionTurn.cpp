@@ -31,6 +31,29 @@ std::string withSteers(const std::string& request, const std::vector<std::string
 
 std::string trimmed(std::string_view text) { return Text::trimmed(text); }
 
+// What a turn asks: its parts' texts a blank line apart, then the steers
+// carried from before it; and the last picture among its parts.
+struct TurnInput {
+    std::string request;
+    std::optional<std::string> picture;
+};
+
+TurnInput readInput(const std::vector<LLMPart>& input, const std::vector<std::string>& carriedWords) {
+    std::vector<std::string> texts;
+    TurnInput out;
+    for (const auto& part : input) {
+        if (auto* text = std::get_if<LLMPart::Text>(&part.value)) texts.push_back(text->text);
+        if (auto* image = std::get_if<LLMPart::Image>(&part.value)) out.picture = image->jpeg;
+        if (auto* result = std::get_if<LLMPart::ToolResult>(&part.value)) {
+            texts.push_back(result->text);
+            if (result->image) out.picture = result->image;
+        }
+    }
+    out.request = Text::joined(texts, "\n\n");
+    if (!carriedWords.empty()) out.request = withSteers(out.request, carriedWords);
+    return out;
+}
+
 }  // namespace
 
 // --- Turn --------------------------------------------------------------------
@@ -85,71 +108,13 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
     // Only now: a token cancelled already stops this turn, not the last one.
     started();
 
-    std::vector<std::string> texts;
-    std::optional<std::string> picture;
-    for (const auto& part : input) {
-        if (auto* text = std::get_if<LLMPart::Text>(&part.value)) texts.push_back(text->text);
-        if (auto* image = std::get_if<LLMPart::Image>(&part.value)) picture = image->jpeg;
-        if (auto* result = std::get_if<LLMPart::ToolResult>(&part.value)) {
-            texts.push_back(result->text);
-            if (result->image) picture = result->image;
-        }
-    }
-    std::string request = Text::joined(texts, "\n\n");
-    if (!carried.empty()) {
-        std::vector<std::string> words;
-        for (const auto& steer : carried) words.push_back(steer.words);
-        request = withSteers(request, words);
-    }
+    std::vector<std::string> carriedWords;
+    for (const auto& steer : carried) carriedWords.push_back(steer.words);
+    TurnInput asked = readInput(input, carriedWords);
+    std::string request = std::move(asked.request);
+    const std::optional<std::string> picture = std::move(asked.picture);
     const TurnResult waiting{.text = "", .usage = {}, .modelCalls = 0, .interrupted = true, .limitReached = false};
-
-    // Connecting and clearing.
-    try {
-        bool greeted = false;
-        int used = 0;  // connections this turn tried, its own or a prewarm's
-        for (;;) {
-            const bool isNew = ensureConnected(midSession ? std::nullopt : std::optional<std::string>(request));
-            ++used;
-            bool unasked = false;
-            std::shared_ptr<LiveEventQueue> queue;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                unasked = connectionUnasked_;
-                queue = queue_;
-            }
-            std::optional<Settle> settle;
-            bool greeting = false;
-            if (!isNew && !unasked) {
-                settle = settleStale();
-            } else if (!dialect_->signalsResponseEnd() && midSession && !greeted && queue->modelEvents() >= 1) {
-                greeting = true;
-                settle = settleGreeting(queue);
-            }
-            if (!settle || *settle == Settle::quiet) break;
-            if (*settle == Settle::stopped) return waiting;
-            dropConnection();
-            if (greeting) greeted = true;
-            // Never a loop of connections: three tries, then the person decides.
-            if (used >= kConnectionsPerTurn) throw networkError(unsettledSentence);
-        }
-        bool stop = false;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            stop = stopRequested_;
-        }
-        if (stop) {
-            if (!midSession) dropConnection();
-            return waiting;
-        }
-    } catch (const Stopped&) {
-        dropConnection();
-        return waiting;
-    } catch (const LLMError&) {
-        dropConnection();
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stopRequested_) return waiting;
-        throw;
-    }
+    if (!connectForTurn(midSession, request)) return waiting;
 
     // Begin.
     begun = true;
@@ -183,21 +148,7 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
     }
     std::pair<TurnResult, Outcome> ran;
     try {
-        std::int64_t mark = 0;
-        if (midSession) {
-            mark = queue->pushed();
-            if (!request.empty()) send(dialect_->userText(request));
-        }
-        if (picture) send(dialect_->media(*picture, 0.1));
-        for (;;) {
-            std::optional<std::string> steers;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                steers = takeSteersAfterRequestLocked();
-            }
-            if (!steers) break;
-            send(dialect_->userText(*steers));
-        }
+        const std::int64_t mark = sendRequest(*queue, midSession, request, picture);
         onEvent(SessionEvent::RequestSent{});
         ran = run(queue, epoch, mark, fresh, onEvent, onToolCall);
     } catch (...) {
@@ -211,28 +162,104 @@ TurnResult LiveModelSession::runTurn(const std::vector<LLMPart>& input, const Ev
     return ran.first;
 }
 
+bool LiveModelSession::connectForTurn(bool midSession, const std::string& request) {
+    try {
+        bool greeted = false;
+        int used = 0;  // connections this turn tried, its own or a prewarm's
+        for (;;) {
+            const bool isNew = ensureConnected(midSession ? std::nullopt : std::optional<std::string>(request));
+            ++used;
+            bool unasked = false;
+            std::shared_ptr<LiveEventQueue> queue;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                unasked = connectionUnasked_;
+                queue = queue_;
+            }
+            std::optional<Settle> settle;
+            bool greeting = false;
+            if (!isNew && !unasked) {
+                settle = settleStale();
+            } else if (!dialect_->signalsResponseEnd() && midSession && !greeted && queue->modelEvents() >= 1) {
+                greeting = true;
+                settle = settleGreeting(queue);
+            }
+            if (!settle || *settle == Settle::quiet) break;
+            if (*settle == Settle::stopped) return false;
+            dropConnection();
+            if (greeting) greeted = true;
+            // Never a loop of connections: three tries, then the person decides.
+            if (used >= kConnectionsPerTurn) throw networkError(unsettledSentence);
+        }
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop = stopRequested_;
+        }
+        if (stop) {
+            if (!midSession) dropConnection();
+            return false;
+        }
+    } catch (const Stopped&) {
+        dropConnection();
+        return false;
+    } catch (const LLMError&) {
+        dropConnection();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopRequested_) return false;
+        throw;
+    }
+    return true;
+}
+
+std::int64_t LiveModelSession::sendRequest(const LiveEventQueue& queue, bool midSession, const std::string& request,
+                                           const std::optional<std::string>& picture) {
+    std::int64_t mark = 0;
+    if (midSession) {
+        mark = queue.pushed();
+        if (!request.empty()) send(dialect_->userText(request));
+    }
+    if (picture) send(dialect_->media(*picture, 0.1));
+    for (;;) {
+        std::optional<std::string> steers;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            steers = takeSteersAfterRequestLocked();
+        }
+        if (!steers) break;
+        send(dialect_->userText(*steers));
+    }
+    return mark;
+}
+
 // --- Event loop --------------------------------------------------------------
 
-std::pair<TurnResult, LiveModelSession::Outcome> LiveModelSession::run(const std::shared_ptr<LiveEventQueue>& queue,
-                                                                       std::int64_t epoch, std::int64_t mark,
-                                                                       bool fresh, const EventHandler& onEvent,
-                                                                       const ToolHandler& onToolCall) {
-    const bool signalsEnd = dialect_->signalsResponseEnd();
-    const double quiet = options_.quietSeconds;
-    const double answerWithin = options_.responseTimeout;
+// One run of the event loop: what the turn has heard so far, and the steps
+// that sort and answer each event. It lives on the turn's thread only; the
+// session's shared state is read under its lock.
+struct LiveModelSession::Loop {
+    using Ran = std::pair<TurnResult, Outcome>;
+
+    LiveModelSession& session;
+    LiveEventQueue& queue;
+    const std::int64_t epoch;
+    const std::int64_t mark;
+    const bool fresh;
+    const EventHandler& onEvent;
+    const ToolHandler& onToolCall;
+    const bool signalsEnd;
+    const double quiet;
+    const double answerWithin;
+    const double startedAt;
     bool asText = false;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        asText = textActions_;
-    }
+
     std::string pending;
     std::string answerText;
     std::int64_t responses = 1;
     std::set<std::string> ownResponses;
     std::optional<std::string> currentResponse;
-    const double startedAt = now();
-    double responseDeadline = startedAt + answerWithin;
-    double lastTextAt = startedAt;
+    double responseDeadline = 0;
+    double lastTextAt = 0;
     std::optional<TurnResult> heldAnswer;
     bool holding = false;
     double holdUntil = 0;
@@ -247,107 +274,66 @@ std::pair<TurnResult, LiveModelSession::Outcome> LiveModelSession::run(const std
     bool foreignSeen = false;
     bool foreignResponse = false;
 
-    const auto own = [&](const std::optional<std::string>& id) { return id && ownResponses.contains(*id); };
-    const auto release = [&] {
-        holding = false;
-        holdUntil = 0;
-    };
-    const auto firstToken = [&] {
-        if (firstTokenSent) return;
-        firstTokenSent = true;
-        onEvent(SessionEvent::FirstToken{});
-    };
-    const auto foreignCall = [&]() -> std::pair<TurnResult, Outcome> {
-        leave(Leave::abandon, *queue, heardThrough, true);
-        throw networkError(foreignSentence);
-    };
+    Loop(LiveModelSession& session, LiveEventQueue& queue, std::int64_t epoch, std::int64_t mark, bool fresh,
+         const EventHandler& onEvent, const ToolHandler& onToolCall)
+        : session(session),
+          queue(queue),
+          epoch(epoch),
+          mark(mark),
+          fresh(fresh),
+          onEvent(onEvent),
+          onToolCall(onToolCall),
+          signalsEnd(session.dialect_->signalsResponseEnd()),
+          quiet(session.options_.quietSeconds),
+          answerWithin(session.options_.responseTimeout),
+          startedAt(session.now()),
+          responseDeadline(startedAt + answerWithin),
+          lastTextAt(startedAt) {
+        std::lock_guard<std::mutex> guard(session.lock_);
+        asText = session.textActions_;
+    }
 
-    // A response finished by silence or by its end: what it comes to.
-    const auto finish = [&](bool bySilence, double endedAt) -> std::optional<std::pair<TurnResult, Outcome>> {
-        const bool flagged = bySilence ? foreignSeen : foreignResponse;
-        bool foreign = flagged;
-        bool mayAct = false;
-        std::int64_t steersBefore = 0;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            steersBefore = steersSent_;
-            const bool current = epoch_ == epoch && socket_;
-            mayAct = current && !flagged && (!queue->namesResponses() || own(currentResponse));
-            if (bySilence && !current) foreign = foreignResponse;
-        }
-        auto finished = finishResponse(pending, answerText, asText, responses, mayAct, onEvent, onToolCall);
-        const auto goOn = [&] {
-            if (bySilence) {
-                responseDeadline = now() + answerWithin;
-                steersAtBoundary = steersBefore;
-                responseHasText = false;
-            } else {
-                responseDeadline = endedAt + answerWithin;
-                responseOpen = false;
-                heardAnything = true;
+    Ran run() {
+        for (;;) {
+            if (holding && heldAnswer && session.now() >= holdUntil) {
+                session.leave(Leave::keep, queue, heardThrough, foreignSeen);
+                return {*heldAnswer, Answered{}};
             }
-            foreignResponse = foreign;
-        };
-        if (!finished) {
-            goOn();
-            return std::nullopt;
-        }
-        if (auto* answered = std::get_if<FinishAnswer>(&*finished)) {
-            bool unanswered = false;
-            double until = 0;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                unanswered = signalsEnd ? steeredThisTurn_ && inFlight_ > 0 : heardThrough < steersSent_;
-                until = lastSteerAt_ + std::min(2 * quiet, answerWithin);
-            }
-            if (unanswered) {
-                holdUntil = until;
-                if (now() < holdUntil) {
-                    heldAnswer = answered->result;
-                    holding = true;
-                    goOn();
-                    return std::nullopt;
+            bool quietEnds = false;
+            if (!signalsEnd && !pending.empty()) {
+                if (session.now() >= lastTextAt + quiet) {
+                    if (auto done = finish(true, 0)) return *done;
+                    continue;
                 }
+                quietEnds = true;
             }
-            leave(Leave::keep, *queue, heardThrough, foreign);
-            return std::pair<TurnResult, Outcome>{answered->result, Answered{}};
+            auto item = next(quietEnds);
+            if (!item || sortedOut(*item)) continue;
+            if (auto done = handle(item->event)) return *done;
         }
-        if (auto* ended = std::get_if<FinishEnded>(&*finished)) {
-            leave(Leave::drain, *queue, heardThrough, foreign);
-            return std::pair<TurnResult, Outcome>{ended->result, Done{ended->done}};
-        }
-        leave(Leave::abandon, *queue, heardThrough, foreign);
-        throw networkError(foreignSentence);
-    };
+    }
 
-    for (;;) {
-        if (holding && heldAnswer && now() >= holdUntil) {
-            leave(Leave::keep, *queue, heardThrough, foreignSeen);
-            return {*heldAnswer, Answered{}};
-        }
-        bool quietEnds = false;
-        if (!signalsEnd && !pending.empty()) {
-            if (now() >= lastTextAt + quiet) {
-                if (auto done = finish(true, 0)) return *done;
-                continue;
-            }
-            quietEnds = true;
-        }
-        const double t = now();
-        if (t >= startedAt + options_.turnLimit)
+    // The next event, waiting no longer than the turn's limit, the answer's
+    // deadline, the quiet that ends a response and a held answer's end.
+    std::optional<LiveEventQueue::Item> next(bool quietEnds) {
+        const auto& options = session.options_;
+        const double t = session.now();
+        if (t >= startedAt + options.turnLimit)
             throw networkError("The live model's turn ran longer than " +
-                               std::to_string(static_cast<std::int64_t>(std::trunc(options_.turnLimit))) + " seconds.");
+                               std::to_string(static_cast<std::int64_t>(std::trunc(options.turnLimit))) + " seconds.");
         if (t >= responseDeadline)
             throw networkError(heardAnything ? "The live model stopped answering." : "The live model did not answer.");
-        double until = std::min(startedAt + options_.turnLimit, responseDeadline);
+        double until = std::min(startedAt + options.turnLimit, responseDeadline);
         if (quietEnds) until = std::min(until, lastTextAt + quiet);
         if (holding) until = std::min(until, holdUntil);
-        auto item = queue->take(until - t);
-        if (!item) continue;
-        const LiveEvent& event = item->event;
+        return queue.take(until - t);
+    }
 
-        // Sorting.
-        if (item->seq <= mark && event.isModelEvent()) {
+    // Whether the event belongs to a response from before this turn (or one
+    // still open from then) and is only counted, not handled.
+    bool sortedOut(const LiveEventQueue::Item& item) {
+        const LiveEvent& event = item.event;
+        if (item.seq <= mark && event.isModelEvent()) {
             if (fresh && signalsEnd) {
                 if (event.as<LiveEvent::ResponseStarted>())
                     ++staleOpen;
@@ -358,19 +344,22 @@ std::pair<TurnResult, LiveModelSession::Outcome> LiveModelSession::run(const std
             } else {
                 foreignSeen = foreignResponse = true;
             }
-            continue;
+            return true;
         }
         if (staleOpen > 0) {
-            if (event.as<LiveEvent::Text>()) continue;
-            if (event.as<LiveEvent::ToolCall>()) return foreignCall();
+            if (event.as<LiveEvent::Text>()) return true;
+            if (event.as<LiveEvent::ToolCall>()) foreignCall();
             if (event.as<LiveEvent::ResponseDone>() || event.as<LiveEvent::ResponseCancelled>()) {
                 --staleOpen;
-                continue;
+                return true;
             }
             if (event.as<LiveEvent::ResponseStarted>()) staleOpen = 0;
         }
+        return false;
+    }
 
-        // Handling.
+    // What an event of this turn does; the turn's end when it ends it.
+    std::optional<Ran> handle(const LiveEvent& event) {
         if (event.as<LiveEvent::Ready>() || event.as<LiveEvent::Other>()) {
             heardAnything = true;
         } else if (auto* started = event.as<LiveEvent::ResponseStarted>()) {
@@ -379,91 +368,204 @@ std::pair<TurnResult, LiveModelSession::Outcome> LiveModelSession::run(const std
             heardAnything = responseOpen = true;
             release();
         } else if (auto* words = event.as<LiveEvent::Text>()) {
-            firstToken();
-            if (!responseHasText) heardThrough = steersAtBoundary;
-            pending += words->text;
-            if (!asText) {
-                answerText += words->text;
-                onEvent(SessionEvent::Text{words->text});
-            }
-            responseDeadline = now() + answerWithin;
-            lastTextAt = now();
-            responseHasText = heardAnything = true;
-            release();
+            heardText(words->text);
         } else if (auto* call = event.as<LiveEvent::ToolCall>()) {
-            bool ours = false;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                ours = epoch_ == epoch && socket_ && !foreignResponse;
-            }
-            if (ours) {
-                if (queue->callsNameResponses())
-                    ours = own(call->responseID);
-                else if (queue->namesResponses())
-                    ours = responseOpen && own(currentResponse);
-            }
-            if (!ours) return foreignCall();
-            firstToken();
-            const auto result = onToolCall(ToviCore::ToolCall{
-                .id = call->id, .name = call->name, .arguments = call->arguments, .stream = nullptr});
-            if (result.endTurn) {
-                leave(Leave::drain, *queue, responseHasText ? heardThrough : steersAtBoundary, false);
-                return {TurnResult{.text = "", .usage = {}, .modelCalls = responses}, Done{doneText(call->arguments)}};
-            }
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                ++inFlight_;
-            }
-            send(dialect_->toolResult(call->id, call->name, result));
-            std::int64_t sent = 0;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                sent = steersSent_;
-            }
-            pending.clear();
-            ++responses;
-            onEvent(SessionEvent::RequestSent{});
-            responseDeadline = now() + answerWithin;
-            if (!responseHasText) heardThrough = steersAtBoundary;
-            steersAtBoundary = sent;
-            release();
-            responseHasText = foreignResponse = false;
-            skipNextDone = heardAnything = true;
+            return toolCall(*call);
         } else if (auto* failed = event.as<LiveEvent::Failed>()) {
             if (failed->code == "closed") throw networkError("The live connection dropped: " + failed->message);
             throw LLMError(LLMError::Kind::server, failed->message);
         } else if (event.as<LiveEvent::ResponseDone>() || event.as<LiveEvent::ResponseCancelled>()) {
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                inFlight_ = std::max<std::int64_t>(inFlight_ - 1, 0);
-            }
-            const double endedAt = now();
-            if (skipNextDone && !asText) {
-                skipNextDone = responseOpen = false;
-                pending.clear();
-                responseDeadline = endedAt + answerWithin;
-                heardAnything = true;
-            } else if (auto done = finish(false, endedAt)) {
-                return *done;
-            }
+            return responseEnded();
         } else if (event.as<LiveEvent::Reconnect>()) {
             throw networkError("The live model server asked to reconnect. Try again.");
         } else if (event.as<LiveEvent::Closed>()) {
             throw networkError("The live model server closed the connection.");
         } else if (event.as<LiveEvent::Interrupted>()) {
-            bool stop = false;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                stop = stopRequested_;
+            return interrupted();
+        }
+        return std::nullopt;
+    }
+
+    void heardText(const std::string& text) {
+        firstToken();
+        if (!responseHasText) heardThrough = steersAtBoundary;
+        pending += text;
+        if (!asText) {
+            answerText += text;
+            onEvent(SessionEvent::Text{text});
+        }
+        responseDeadline = session.now() + answerWithin;
+        lastTextAt = session.now();
+        responseHasText = heardAnything = true;
+        release();
+    }
+
+    // A call of this turn's responses is carried out and its result sent
+    // back; one from elsewhere ends the turn.
+    std::optional<Ran> toolCall(const LiveEvent::ToolCall& call) {
+        bool ours = false;
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            ours = session.epoch_ == epoch && session.socket_ && !foreignResponse;
+        }
+        if (ours) {
+            if (queue.callsNameResponses())
+                ours = own(call.responseID);
+            else if (queue.namesResponses())
+                ours = responseOpen && own(currentResponse);
+        }
+        if (!ours) foreignCall();
+        firstToken();
+        const auto result = onToolCall(
+            ToviCore::ToolCall{.id = call.id, .name = call.name, .arguments = call.arguments, .stream = nullptr});
+        if (result.endTurn) {
+            session.leave(Leave::drain, queue, responseHasText ? heardThrough : steersAtBoundary, false);
+            return Ran{TurnResult{.text = "", .usage = {}, .modelCalls = responses}, Done{doneText(call.arguments)}};
+        }
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            ++session.inFlight_;
+        }
+        session.send(session.dialect_->toolResult(call.id, call.name, result));
+        std::int64_t sent = 0;
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            sent = session.steersSent_;
+        }
+        pending.clear();
+        ++responses;
+        onEvent(SessionEvent::RequestSent{});
+        responseDeadline = session.now() + answerWithin;
+        if (!responseHasText) heardThrough = steersAtBoundary;
+        steersAtBoundary = sent;
+        release();
+        responseHasText = foreignResponse = false;
+        skipNextDone = heardAnything = true;
+        return std::nullopt;
+    }
+
+    std::optional<Ran> responseEnded() {
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            session.inFlight_ = std::max<std::int64_t>(session.inFlight_ - 1, 0);
+        }
+        const double endedAt = session.now();
+        if (skipNextDone && !asText) {
+            skipNextDone = responseOpen = false;
+            pending.clear();
+            responseDeadline = endedAt + answerWithin;
+            heardAnything = true;
+            return std::nullopt;
+        }
+        return finish(false, endedAt);
+    }
+
+    // The person's stop ends the turn with what was said so far; any other
+    // interruption is only heard.
+    std::optional<Ran> interrupted() {
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            stop = session.stopRequested_;
+        }
+        if (stop) {
+            session.leave(Leave::abandon, queue, heardThrough, foreignSeen);
+            return Ran{TurnResult{.text = answerText, .usage = {}, .modelCalls = responses, .interrupted = true},
+                       StoppedByPerson{}};
+        }
+        heardAnything = true;
+        return std::nullopt;
+    }
+
+    // A response finished by silence or by its end: what it comes to.
+    std::optional<Ran> finish(bool bySilence, double endedAt) {
+        const bool flagged = bySilence ? foreignSeen : foreignResponse;
+        bool foreign = flagged;
+        bool mayAct = false;
+        std::int64_t steersBefore = 0;
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            steersBefore = session.steersSent_;
+            const bool current = session.epoch_ == epoch && session.socket_;
+            mayAct = current && !flagged && (!queue.namesResponses() || own(currentResponse));
+            if (bySilence && !current) foreign = foreignResponse;
+        }
+        auto finished = session.finishResponse(pending, answerText, asText, responses, mayAct, onEvent, onToolCall);
+        if (!finished) {
+            goOn(bySilence, endedAt, steersBefore, foreign);
+            return std::nullopt;
+        }
+        if (auto* answered = std::get_if<FinishAnswer>(&*finished)) {
+            if (holdsAnswer(answered->result)) {
+                goOn(bySilence, endedAt, steersBefore, foreign);
+                return std::nullopt;
             }
-            if (stop) {
-                leave(Leave::abandon, *queue, heardThrough, foreignSeen);
-                return {TurnResult{.text = answerText, .usage = {}, .modelCalls = responses, .interrupted = true},
-                        StoppedByPerson{}};
-            }
+            session.leave(Leave::keep, queue, heardThrough, foreign);
+            return Ran{answered->result, Answered{}};
+        }
+        if (auto* ended = std::get_if<FinishEnded>(&*finished)) {
+            session.leave(Leave::drain, queue, heardThrough, foreign);
+            return Ran{ended->result, Done{ended->done}};
+        }
+        session.leave(Leave::abandon, queue, heardThrough, foreign);
+        throw networkError(foreignSentence);
+    }
+
+    // An answer given before the model heard the person's last steer waits
+    // a little for the answer to it; whether it is held.
+    bool holdsAnswer(const TurnResult& answer) {
+        bool unanswered = false;
+        double until = 0;
+        {
+            std::lock_guard<std::mutex> guard(session.lock_);
+            unanswered =
+                signalsEnd ? session.steeredThisTurn_ && session.inFlight_ > 0 : heardThrough < session.steersSent_;
+            until = session.lastSteerAt_ + std::min(2 * quiet, answerWithin);
+        }
+        if (!unanswered) return false;
+        holdUntil = until;
+        if (session.now() >= holdUntil) return false;
+        heldAnswer = answer;
+        holding = true;
+        return true;
+    }
+
+    // The turn goes on after a response that did not end it.
+    void goOn(bool bySilence, double endedAt, std::int64_t steersBefore, bool foreign) {
+        if (bySilence) {
+            responseDeadline = session.now() + answerWithin;
+            steersAtBoundary = steersBefore;
+            responseHasText = false;
+        } else {
+            responseDeadline = endedAt + answerWithin;
+            responseOpen = false;
             heardAnything = true;
         }
+        foreignResponse = foreign;
     }
+
+    [[nodiscard]] bool own(const std::optional<std::string>& id) const { return id && ownResponses.contains(*id); }
+    void release() {
+        holding = false;
+        holdUntil = 0;
+    }
+    void firstToken() {
+        if (firstTokenSent) return;
+        firstTokenSent = true;
+        onEvent(SessionEvent::FirstToken{});
+    }
+    // A call from a response that is not this turn's: the turn ends.
+    [[noreturn]] void foreignCall() {
+        session.leave(Leave::abandon, queue, heardThrough, true);
+        throw networkError(foreignSentence);
+    }
+};
+
+std::pair<TurnResult, LiveModelSession::Outcome> LiveModelSession::run(const std::shared_ptr<LiveEventQueue>& queue,
+                                                                       std::int64_t epoch, std::int64_t mark,
+                                                                       bool fresh, const EventHandler& onEvent,
+                                                                       const ToolHandler& onToolCall) {
+    return Loop(*this, *queue, epoch, mark, fresh, onEvent, onToolCall).run();
 }
 
 void LiveModelSession::leave(Leave how, LiveEventQueue& queue, std::int64_t heardThrough, bool foreign) {

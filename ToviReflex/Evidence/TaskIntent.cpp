@@ -904,6 +904,249 @@ struct Withdrawn {
 
 constexpr Withdrawn kEveryAct{.send = true, .delete_ = true, .forceQuit = true, .returnKey = true, .call = true};
 
+// The walk over the clauses of one line: the acts asked so far and what
+// holds or carries them from one clause to the next.
+class ClauseWalk {
+public:
+    ClauseWalk(const LineWords& line, LineForm form, LineMood mood)
+        : line_(line), form_(form), mood_(mood), afterQuotes_(TaskIntent::afterQuotes(actPart(line.lowered))) {}
+
+    ClauseActs walk() && {
+        const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line_.text));
+        for (std::size_t position = 0; position < clauses.size(); ++position) {
+            const TaskIntent::Clause& clause = clauses[position];
+            const Words& W = clause.words;
+            if (heldByQuote_) holdAsked(*std::exchange(heldByQuote_, std::nullopt));
+            if (conditionAfterQuote(W)) heldByQuote_ = position;
+            readRetraction(clause, position);
+            if (!held_ && TaskIntent::standingCondition(W)) {
+                held_ = true;
+                metCondition_ = true;
+            }
+            if (goesOn(clause, position)) continue;
+            readActs(W, position, clauses.size());
+        }
+        if (heldByQuote_) holdAsked(*heldByQuote_);
+        // "No, keep them" takes back what deletes or ends things, as "never mind,
+        // keep it" does, unless it speaks of sending.
+        if (opener_ != noOpener)
+            withdraw(keptAfterOpener_ && line_.joined.find("send") == std::string::npos
+                         ? Withdrawn{.delete_ = true, .forceQuit = true, .returnKey = true}
+                         : kEveryAct,
+                     opener_);
+        acts_.calls = std::move(calls_).settle(line_.words);
+        return std::move(acts_);
+    }
+
+private:
+    void addSend(const Words& asked) {
+        acts_.sendObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::send));
+        acts_.sendPlural = acts_.sendPlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::send);
+    }
+    void addDelete(const Words& asked) {
+        acts_.deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
+        acts_.deletePlural = acts_.deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
+    }
+    void withdraw(Withdrawn w, std::size_t position) {
+        if (w.send) {
+            acts_.send = acts_.sendExplicit = Change::revoke;
+            acts_.explicitSendCount = 0;
+            acts_.sendObjects.clear();
+            acts_.sendPlural = false;
+            sendVerb_.reset();
+        }
+        if (w.delete_) {
+            acts_.delete_ = Change::revoke;
+            acts_.deleteObjects.clear();
+            acts_.deletePlural = false;
+            deleteVerb_.reset();
+        }
+        if (w.forceQuit) acts_.forceQuit = Change::revoke;
+        acts_.returnWithdrawn = acts_.returnWithdrawn || w.returnKey;
+        if (w.call) calls_.withdrawAt(position);
+    }
+    // Every act asked so far in the line waits on a condition.
+    void holdAsked(std::size_t position) {
+        withdraw({.send = acts_.send == Change::unlock,
+                  .delete_ = acts_.delete_ == Change::unlock,
+                  .forceQuit = acts_.forceQuit == Change::unlock,
+                  .returnKey = in(kPressWords, line_.words[0]),
+                  .call = calls_.asked()},
+                 position);
+    }
+    // A clause whose quoted message a condition follows ("reply with 'yes'
+    // once she asks"): its acts, read below, wait on it.
+    [[nodiscard]] bool conditionAfterQuote(const Words& W) const {
+        for (const Words& tail : afterQuotes_) {
+            if (tail.size() > W.size() || !std::equal(tail.rbegin(), tail.rend(), W.rbegin())) continue;
+            for (std::size_t at = W.size() - tail.size(); at < W.size(); ++at)
+                if (IntentWithdrawals::outsideConditionAt(W, at)) return true;
+        }
+        return false;
+    }
+    void forgetVerbs() {
+        sendVerb_.reset();
+        deleteVerb_.reset();
+    }
+
+    // A clause that takes back what came before ("actually no, keep them"),
+    // or opens with a bare "no" or "wait".
+    void readRetraction(const TaskIntent::Clause& clause, std::size_t position) {
+        switch (IntentWithdrawals::retraction(clause.words)) {
+            case IntentWithdrawals::Retraction::none:
+                opener_ = noOpener;
+                keptAfterOpener_ = false;
+                break;
+            case IntentWithdrawals::Retraction::filler:
+                break;
+            case IntentWithdrawals::Retraction::opener:
+                // "… and wait", "… and stop" end the steps rather than take them back.
+                if (clause.afterAnd) {
+                    opener_ = noOpener;
+                    keptAfterOpener_ = false;
+                } else if (opener_ == noOpener) {
+                    opener_ = position;
+                }
+                break;
+            case IntentWithdrawals::Retraction::firm:
+                withdraw(kEveryAct, position);
+                break;
+            case IntentWithdrawals::Retraction::keep:
+                withdraw({.delete_ = true, .forceQuit = true}, position);
+                keptAfterOpener_ = keptAfterOpener_ || opener_ != noOpener;
+                break;
+        }
+    }
+
+    // A clause that goes on with the objects of the act before it ("… and
+    // the copy"); whether it was one.
+    bool goesOn(const TaskIntent::Clause& clause, std::size_t position) {
+        const Words& W = clause.words;
+        const bool continues =
+            (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
+            (sendVerb_ || deleteVerb_);
+        if (!continues) return false;
+        // "… and the memo tomorrow" puts off the acts it goes on with, "… and the copies if any"
+        // makes them wait on a condition.
+        if (form_.instruction &&
+            (IntentWithdrawals::setsATimeBeforeContent(W, 0) || IntentWithdrawals::outsideConditionBeforeContent(W, 0)))
+            withdraw({.send = sendVerb_.has_value(), .delete_ = deleteVerb_.has_value()}, position);
+        if (form_.instruction && !held_ && clause.afterAnd && (sendVerb_ || deleteVerb_)) {
+            Words tail = W;
+            if (!tail.empty() && tail[0] == "to") tail.erase(tail.begin());
+            if (deleteVerb_) {
+                Words asked{*deleteVerb_};
+                asked.insert(asked.end(), tail.begin(), tail.end());
+                addDelete(asked);
+            }
+            if (sendVerb_) {
+                const bool replyTo = (*sendVerb_ == "reply" || *sendVerb_ == "respond") && W[0] == "to";
+                const auto one = OneActPerAsk::singular(W.back());
+                if (replyTo || (one && in(OneActPerAsk::messageNouns(), *one))) {
+                    Words asked{*sendVerb_};
+                    asked.insert(asked.end(), tail.begin(), tail.end());
+                    addSend(asked);
+                }
+            }
+        }
+        held_ = false;
+        return true;
+    }
+
+    // The acts a clause of its own asks, refuses, holds or puts off.
+    void readActs(const Words& W, std::size_t position, std::size_t clauseCount) {
+        const Words R = from(W, afterLeads(W, TaskIntent::leads()));
+        if (R.empty()) return;
+        const std::string& head = R[0];
+
+        // "… to Ana, if she replies", "delete them, if any": the acts before wait on something the
+        // agent cannot check, so they are put to the person. Alone on its line, the condition is on
+        // the lines before.
+        if ((position > 0 || clauseCount == 1) && IntentWithdrawals::onlyOutsideCondition(W)) {
+            if (position == 0)
+                withdraw(kEveryAct, position);
+            else
+                holdAsked(position);
+            forgetVerbs();
+            held_ = metCondition_ = true;
+            return;
+        }
+
+        const RefusedActs refused = refusedActs(R);
+        if (refused.send) acts_.send = Change::revoke;
+        if (refused.delete_) acts_.delete_ = Change::revoke;
+        if (refused.forceQuit) acts_.forceQuit = Change::revoke;
+
+        calls_.read(W, head, position, form_.instruction && !metCondition_);
+        // Said as a question too: "do it tomorrow", "tomorrow?".
+        if (IntentWithdrawals::onlyPutsOff(R)) withdraw(kEveryAct, position);
+
+        if (!form_.instruction || held_ || in(TaskIntent::conditionStarts(), head) ||
+            in(TaskIntent::firstPerson(), head)) {
+            if (in(TaskIntent::conditionStarts(), head)) metCondition_ = true;
+            forgetVerbs();
+            held_ = true;
+            return;
+        }
+        if (head == "not")
+            calls_.exclude(Calls::exclusion(from(R, 1)));
+        else if (beginsWith(R, {"instead", "of"}) || beginsWith(R, {"rather", "than"}))
+            calls_.exclude(Calls::exclusion(from(R, 2)));
+        if (in(TaskIntent::negators(), head)) {
+            forgetVerbs();
+            held_ = false;
+            return;
+        }
+        if (putsOff(R)) {
+            // "Send the report; send it tomorrow" puts off the report; "also send the memo
+            // tomorrow" puts off only the memo, which was never granted.
+            if (!mood_.additive)
+                withdraw(
+                    {.send = asksToSend(R, line_.text), .delete_ = asksToDelete(R), .forceQuit = asksToForceQuit(R)},
+                    position);
+            forgetVerbs();
+            return;
+        }
+
+        sendVerb_.reset();
+        if (asksToSend(R, line_.text)) {
+            acts_.send = Change::unlock;
+            addSend(R);
+            sendVerb_ = head;
+            if (head != "tell" && head != "say" && head != "let") {
+                acts_.sendExplicit = Change::unlock;
+                ++acts_.explicitSendCount;
+            }
+        }
+        deleteVerb_.reset();
+        if (asksToDelete(R)) {
+            acts_.delete_ = Change::unlock;
+            addDelete(R);
+            deleteVerb_ = head;
+        }
+        if (asksToForceQuit(R)) acts_.forceQuit = Change::unlock;
+    }
+
+    // `noOpener` when there is none (a plain index: GCC's optimiser took an
+    // optional one for unset).
+    static constexpr std::size_t noOpener = std::string::npos;
+
+    const LineWords& line_;
+    const LineForm form_;
+    const LineMood mood_;
+    const std::vector<Words> afterQuotes_;
+    ClauseActs acts_;
+    CallReader calls_;
+    bool held_ = false;
+    bool metCondition_ = false;
+    std::optional<std::string> sendVerb_, deleteVerb_;
+    // A bare "no" or "wait" not yet followed by anything else in the line,
+    // and whether a "keep them" followed it.
+    std::size_t opener_ = noOpener;
+    bool keptAfterOpener_ = false;
+    std::optional<std::size_t> heldByQuote_;
+};
+
 // Walks the clauses of the line's act part. An act's verb carries over to
 // the clauses that go on with its objects ("delete the draft and the
 // copy"); a condition, a question, a reminder or a negator holds the acts
@@ -912,215 +1155,7 @@ constexpr Withdrawn kEveryAct{.send = true, .delete_ = true, .forceQuit = true, 
 // a bare "no" or "wait" does so only when no correction follows it in the
 // line ("no, the new ones").
 ClauseActs clauseActs(const LineWords& line, LineForm form, LineMood mood) {
-    ClauseActs acts;
-    CallReader calls;
-    bool held = false, metCondition = false;
-    std::optional<std::string> sendVerb, deleteVerb;
-    auto addSend = [&](const Words& asked) {
-        acts.sendObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::send));
-        acts.sendPlural = acts.sendPlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::send);
-    };
-    auto addDelete = [&](const Words& asked) {
-        acts.deleteObjects.push_back(OneActPerAsk::objectKey(asked, WaiverKind::delete_));
-        acts.deletePlural = acts.deletePlural || OneActPerAsk::isPluralOrTotal(asked, WaiverKind::delete_);
-    };
-    auto withdraw = [&](Withdrawn w, std::size_t position) {
-        if (w.send) {
-            acts.send = acts.sendExplicit = Change::revoke;
-            acts.explicitSendCount = 0;
-            acts.sendObjects.clear();
-            acts.sendPlural = false;
-            sendVerb.reset();
-        }
-        if (w.delete_) {
-            acts.delete_ = Change::revoke;
-            acts.deleteObjects.clear();
-            acts.deletePlural = false;
-            deleteVerb.reset();
-        }
-        if (w.forceQuit) acts.forceQuit = Change::revoke;
-        acts.returnWithdrawn = acts.returnWithdrawn || w.returnKey;
-        if (w.call) calls.withdrawAt(position);
-    };
-    // A bare "no" or "wait" not yet followed by anything else in the line,
-    // and whether a "keep them" followed it.
-    // `noOpener` when there is none (a plain index: GCC's optimiser took an
-    // optional one for unset).
-    constexpr std::size_t noOpener = std::string::npos;
-    std::size_t opener = noOpener;
-    bool keptAfterOpener = false;
-    // Every act asked so far in the line waits on a condition.
-    auto holdAsked = [&](std::size_t position) {
-        withdraw({.send = acts.send == Change::unlock,
-                  .delete_ = acts.delete_ == Change::unlock,
-                  .forceQuit = acts.forceQuit == Change::unlock,
-                  .returnKey = in(kPressWords, line.words[0]),
-                  .call = calls.asked()},
-                 position);
-    };
-    // A clause whose quoted message a condition follows ("reply with 'yes'
-    // once she asks"): its acts, read below, wait on it.
-    const std::vector<Words> afterQuotes = TaskIntent::afterQuotes(actPart(line.lowered));
-    auto conditionAfterQuote = [&](const Words& W) {
-        for (const Words& tail : afterQuotes) {
-            if (tail.size() > W.size() || !std::equal(tail.rbegin(), tail.rend(), W.rbegin())) continue;
-            for (std::size_t at = W.size() - tail.size(); at < W.size(); ++at)
-                if (IntentWithdrawals::outsideConditionAt(W, at)) return true;
-        }
-        return false;
-    };
-    std::optional<std::size_t> heldByQuote;
-
-    const std::vector<TaskIntent::Clause> clauses = TaskIntent::joinedClauses(actPart(line.text));
-    for (std::size_t position = 0; position < clauses.size(); ++position) {
-        const TaskIntent::Clause& clause = clauses[position];
-        const Words& W = clause.words;
-        if (heldByQuote) holdAsked(*std::exchange(heldByQuote, std::nullopt));
-        if (conditionAfterQuote(W)) heldByQuote = position;
-        switch (IntentWithdrawals::retraction(W)) {
-            case IntentWithdrawals::Retraction::none:
-                opener = noOpener;
-                keptAfterOpener = false;
-                break;
-            case IntentWithdrawals::Retraction::filler:
-                break;
-            case IntentWithdrawals::Retraction::opener:
-                // "… and wait", "… and stop" end the steps rather than take them back.
-                if (clause.afterAnd) {
-                    opener = noOpener;
-                    keptAfterOpener = false;
-                } else if (opener == noOpener) {
-                    opener = position;
-                }
-                break;
-            case IntentWithdrawals::Retraction::firm:
-                withdraw(kEveryAct, position);
-                break;
-            case IntentWithdrawals::Retraction::keep:
-                withdraw({.delete_ = true, .forceQuit = true}, position);
-                keptAfterOpener = keptAfterOpener || opener != noOpener;
-                break;
-        }
-        if (!held && TaskIntent::standingCondition(W)) {
-            held = true;
-            metCondition = true;
-        }
-        const bool continues =
-            (in(OneActPerAsk::determiners(), W[0]) || W[0] == "to" || W[0] == "these" || W[0] == "those") &&
-            (sendVerb || deleteVerb);
-        if (continues) {
-            // "… and the memo tomorrow" puts off the acts it goes on with, "… and the copies if any"
-            // makes them wait on a condition.
-            if (form.instruction && (IntentWithdrawals::setsATimeBeforeContent(W, 0) ||
-                                     IntentWithdrawals::outsideConditionBeforeContent(W, 0)))
-                withdraw({.send = sendVerb.has_value(), .delete_ = deleteVerb.has_value()}, position);
-            if (form.instruction && !held && clause.afterAnd && (sendVerb || deleteVerb)) {
-                Words tail = W;
-                if (!tail.empty() && tail[0] == "to") tail.erase(tail.begin());
-                if (deleteVerb) {
-                    Words asked{*deleteVerb};
-                    asked.insert(asked.end(), tail.begin(), tail.end());
-                    addDelete(asked);
-                }
-                if (sendVerb) {
-                    const bool replyTo = (*sendVerb == "reply" || *sendVerb == "respond") && W[0] == "to";
-                    const auto one = OneActPerAsk::singular(W.back());
-                    if (replyTo || (one && in(OneActPerAsk::messageNouns(), *one))) {
-                        Words asked{*sendVerb};
-                        asked.insert(asked.end(), tail.begin(), tail.end());
-                        addSend(asked);
-                    }
-                }
-            }
-            held = false;
-            continue;
-        }
-
-        const Words R = from(W, afterLeads(W, TaskIntent::leads()));
-        if (R.empty()) continue;
-        const std::string& head = R[0];
-
-        // "… to Ana, if she replies", "delete them, if any": the acts before wait on something the
-        // agent cannot check, so they are put to the person. Alone on its line, the condition is on
-        // the lines before.
-        if ((position > 0 || clauses.size() == 1) && IntentWithdrawals::onlyOutsideCondition(W)) {
-            if (position == 0)
-                withdraw(kEveryAct, position);
-            else
-                holdAsked(position);
-            sendVerb.reset();
-            deleteVerb.reset();
-            held = metCondition = true;
-            continue;
-        }
-
-        const RefusedActs refused = refusedActs(R);
-        if (refused.send) acts.send = Change::revoke;
-        if (refused.delete_) acts.delete_ = Change::revoke;
-        if (refused.forceQuit) acts.forceQuit = Change::revoke;
-
-        calls.read(W, head, position, form.instruction && !metCondition);
-        // Said as a question too: "do it tomorrow", "tomorrow?".
-        if (IntentWithdrawals::onlyPutsOff(R)) withdraw(kEveryAct, position);
-
-        if (!form.instruction || held || in(TaskIntent::conditionStarts(), head) ||
-            in(TaskIntent::firstPerson(), head)) {
-            if (in(TaskIntent::conditionStarts(), head)) metCondition = true;
-            sendVerb.reset();
-            deleteVerb.reset();
-            held = true;
-            continue;
-        }
-        if (head == "not")
-            calls.exclude(Calls::exclusion(from(R, 1)));
-        else if (beginsWith(R, {"instead", "of"}) || beginsWith(R, {"rather", "than"}))
-            calls.exclude(Calls::exclusion(from(R, 2)));
-        if (in(TaskIntent::negators(), head)) {
-            sendVerb.reset();
-            deleteVerb.reset();
-            held = false;
-            continue;
-        }
-        if (putsOff(R)) {
-            // "Send the report; send it tomorrow" puts off the report; "also send the memo
-            // tomorrow" puts off only the memo, which was never granted.
-            if (!mood.additive)
-                withdraw(
-                    {.send = asksToSend(R, line.text), .delete_ = asksToDelete(R), .forceQuit = asksToForceQuit(R)},
-                    position);
-            sendVerb.reset();
-            deleteVerb.reset();
-            continue;
-        }
-
-        sendVerb.reset();
-        if (asksToSend(R, line.text)) {
-            acts.send = Change::unlock;
-            addSend(R);
-            sendVerb = head;
-            if (head != "tell" && head != "say" && head != "let") {
-                acts.sendExplicit = Change::unlock;
-                ++acts.explicitSendCount;
-            }
-        }
-        deleteVerb.reset();
-        if (asksToDelete(R)) {
-            acts.delete_ = Change::unlock;
-            addDelete(R);
-            deleteVerb = head;
-        }
-        if (asksToForceQuit(R)) acts.forceQuit = Change::unlock;
-    }
-    if (heldByQuote) holdAsked(*heldByQuote);
-    // "No, keep them" takes back what deletes or ends things, as "never mind,
-    // keep it" does, unless it speaks of sending.
-    if (opener != noOpener)
-        withdraw(keptAfterOpener && line.joined.find("send") == std::string::npos
-                     ? Withdrawn{.delete_ = true, .forceQuit = true, .returnKey = true}
-                     : kEveryAct,
-                 opener);
-    acts.calls = std::move(calls).settle(line.words);
-    return acts;
+    return ClauseWalk(line, form, mood).walk();
 }
 
 }  // namespace

@@ -397,67 +397,97 @@ std::optional<ScreenPerceiver::SeenPlan> ScreenPerceiver::planSeen(const ToviCor
     return plan;
 }
 
-ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
-                                            const ToviCore::ObserveOptions& options) {
-    const double start = clock_.now();
+// One look in the making: what its steps have found so far, in the order
+// they run (the app, its display, the picture, the elements, the secure
+// fields blacked out and the JPEG, the windows, the picture reading, the registry).
+struct ScreenPerceiver::Looking {
+    ScreenPerceiver& perceiver;
+    const std::optional<std::int32_t> target;
+    const ToviCore::ObserveOptions& options;
+    const double start;
+    const ToviPlatform::Desktop& desktop = ToviPlatform::desktop();
+    const std::set<std::string> excluded;
     ToviCore::Observation obs;
-    {
-        std::lock_guard guard(lock_);
-        obs.id = ++looks_;
-    }
-    obs.time = start;
-    const auto& desktop = ToviPlatform::desktop();
-    const auto excluded = excludedBundleIDs();
-    auto lookup = [this, excluded](std::int32_t pid) { return regular(pid, excluded); };
-    auto rows = WindowList::readIfAvailable().value_or(std::vector<WindowEntry>{});
-
-    // The application looked at.
+    std::vector<WindowEntry> rows;
     std::optional<ToviPlatform::RunningApplication> front;
-    if (target && desktop.workspaceFacility) front = desktop.workspaceFacility->runningApplication(*target);
-    if (!target) front = ToviAX::AX::frontmostApp(true);
-    if (front && keptOut(*front, excluded)) front.reset();
-    if (front) obs.app = ToviAX::AX::appInfo(*front);
-    const std::optional<std::int32_t> pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
-
-    // The display and its picture.
-    const auto displays = Displays::all();
+    std::optional<std::int32_t> pid;
+    std::vector<DisplayDesc> displays;
     std::optional<ToviCore::Point> pointer;
-    if (desktop.eventsFacility) {
-        const auto p = desktop.eventsFacility->pointerLocation();
-        pointer = ToviCore::Point{p.x, p.y};
-    }
-    auto display = WindowList::activeDisplay(pid, rows, displays, pointer);
-    if (!display) {
-        const std::uint32_t mainID = desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 1;
-        Rect bounds{0, 0, 1440, 900};
-        if (desktop.windowsFacility) {
-            const auto b = desktop.windowsFacility->displayBounds(mainID);
-            bounds = {b.minX(), b.minY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
-        }
-        display = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
-    }
-    {
-        std::lock_guard guard(lock_);
-        lookDisplay_ = display->id;
-    }
-    const auto size = Geometry::imageSize(display->frame.w, display->frame.h, display->scale, options.maxEdge);
-    obs.map = {.displayFrame = display->frame, .imageWidth = size.width, .imageHeight = size.height};
-
-    const bool mayRead = options.screenshot && options.elements && options.seen && readsPictures();
-    ToviPlatform::CaptureOptions capture;
-    for (auto p : excludedPIDs(excluded)) capture.excludedPIDs.push_back(p);
+    DisplayDesc display;
+    Geometry::PixelSize size;
+    bool mayRead = false;
     std::optional<Picture> picture;
     std::shared_ptr<const Picture> fullFrame;  // the capture before scaling, kept for a reading
     std::optional<double> frameTime;
     std::shared_ptr<const ToviPlatform::CapturedFrame> streamFrame;  // the frames' picture of this moment
-    if (options.screenshot && desktop.screenCaptureFacility) {
-        const double t0 = clock_.now();
+    std::shared_ptr<SeenJob> early;
+    std::vector<Rect> secureImage;
+    std::vector<std::pair<AXElement, ElementIdentity::Known>> known;
+    std::map<std::int64_t, ToviAX::AXElementRegistry::Entry> entries;
+
+    Looking(ScreenPerceiver& perceiver, std::optional<std::int32_t> target, const ToviCore::ObserveOptions& options)
+        : perceiver(perceiver),
+          target(target),
+          options(options),
+          start(perceiver.clock_.now()),
+          excluded(perceiver.excludedBundleIDs()) {
+        {
+            std::lock_guard guard(perceiver.lock_);
+            obs.id = ++perceiver.looks_;
+        }
+        obs.time = start;
+        rows = WindowList::readIfAvailable().value_or(std::vector<WindowEntry>{});
+    }
+
+    [[nodiscard]] double now() const { return perceiver.clock_.now(); }
+
+    // The application looked at.
+    void findApp() {
+        if (target && desktop.workspaceFacility) front = desktop.workspaceFacility->runningApplication(*target);
+        if (!target) front = ToviAX::AX::frontmostApp(true);
+        if (front && keptOut(*front, excluded)) front.reset();
+        if (front) obs.app = ToviAX::AX::appInfo(*front);
+        pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    }
+
+    // The display and the size of its picture.
+    void findDisplay() {
+        displays = Displays::all();
+        if (desktop.eventsFacility) {
+            const auto p = desktop.eventsFacility->pointerLocation();
+            pointer = ToviCore::Point{p.x, p.y};
+        }
+        auto active = WindowList::activeDisplay(pid, rows, displays, pointer);
+        if (!active) {
+            const std::uint32_t mainID = desktop.windowsFacility ? desktop.windowsFacility->mainDisplayID() : 1;
+            Rect bounds{0, 0, 1440, 900};
+            if (desktop.windowsFacility) {
+                const auto b = desktop.windowsFacility->displayBounds(mainID);
+                bounds = {b.minX(), b.minY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
+            }
+            active = DisplayDesc{.id = mainID, .frame = bounds, .scale = 2};
+        }
+        display = *active;
+        {
+            std::lock_guard guard(perceiver.lock_);
+            perceiver.lookDisplay_ = display.id;
+        }
+        size = Geometry::imageSize(display.frame.w, display.frame.h, display.scale, options.maxEdge);
+        obs.map = {.displayFrame = display.frame, .imageWidth = size.width, .imageHeight = size.height};
+        mayRead = options.screenshot && options.elements && options.seen && perceiver.readsPictures();
+    }
+
+    // The display's picture, and the frames' picture of this moment.
+    void capture() {
+        if (!options.screenshot || !desktop.screenCaptureFacility) return;
+        ToviPlatform::CaptureOptions sized;
+        for (auto p : perceiver.excludedPIDs(excluded)) sized.excludedPIDs.push_back(p);
+        const double t0 = now();
         try {
             // Captured at the look's size, so nothing large is scaled down, unless the picture may be
             // read: text is read better from the backing pixels scaled down than from small ones.
-            auto sized = capture;
-            if (!mayRead && display->frame.w > 0) sized.scale = double(size.width) / display->frame.w;
-            auto frame = desktop.screenCaptureFacility->captureDisplay(display->id, sized);
+            if (!mayRead && display.frame.w > 0) sized.scale = double(size.width) / display.frame.w;
+            auto frame = desktop.screenCaptureFacility->captureDisplay(display.id, sized);
             frameTime = frame.time;
             if (frame.picture.width() == size.width && frame.picture.height() == size.height) {
                 picture = std::move(frame.picture);
@@ -468,43 +498,45 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
         } catch (const ToviPlatform::CaptureError&) {
             obs.timings["captureDenied"] = 1;  // the look goes on without a picture
         }
-        obs.timings["capture"] = msBetween(t0, clock_.now());
-        streamFrame = frames_->newest(display->id);
+        obs.timings["capture"] = msBetween(t0, now());
+        streamFrame = perceiver.frames_->newest(display.id);
         if (obs.timings["capture"] >= freshRowsAfterMS) rows = WindowList::read();
     }
 
-    // Readings start early when this app's last one is recent.
-    const bool wantsSeen = mayRead && picture;
-    std::shared_ptr<SeenJob> early;
-    auto startReading = [&](const SeenPlan& plan) {
+    [[nodiscard]] bool wantsSeen() const { return mayRead && picture; }
+
+    std::shared_ptr<SeenJob> startReading(const SeenPlan& plan) {
         // The region at the capture's own resolution, cut from the frame the screenshot was made of.
         SeenStage::NativeCapture native;
         if (fullFrame)
-            native = [fullFrame, factor = double(fullFrame->width()) / double(size.width),
+            native = [fullFrame = fullFrame, factor = double(fullFrame->width()) / double(size.width),
                       region = plan.region]() -> std::optional<Picture> {
                 return fullFrame->cropped(
                     covering(Rect{region.x * factor, region.y * factor, region.w * factor, region.h * factor}));
             };
-        return seen_->start({.picture = *picture,
-                             .region = plan.region,
-                             .pid = pid,
-                             .frameTime = frameTime,
-                             .now = clock_.now(),
-                             .options = seen_->options(),
-                             .native = std::move(native),
-                             .means = {},
-                             .meansNow = {}});
-    };
-    if (wantsSeen && seen_->wantsEarly(pid, clock_.now()))
-        if (auto plan = planSeen(obs, pid, rows)) early = startReading(*plan);
+        auto& seen = *perceiver.seen_;
+        return seen.start({.picture = *picture,
+                           .region = plan.region,
+                           .pid = pid,
+                           .frameTime = frameTime,
+                           .now = now(),
+                           .options = seen.options(),
+                           .native = std::move(native),
+                           .means = {},
+                           .meansNow = {}});
+    }
 
-    // The elements.
-    std::vector<Rect> secureImage;
-    std::vector<std::pair<AXElement, ElementIdentity::Known>> known;
-    std::map<std::int64_t, ToviAX::AXElementRegistry::Entry> entries;
-    if (options.elements && front) {
-        const auto ignoring = excludedPIDs(excluded);
-        auto read = readTreeNow(*front, display->frame, clock_.now(), rows, ignoring, options);
+    // Readings start early when this app's last one is recent.
+    void startEarlyReading() {
+        if (wantsSeen() && perceiver.seen_->wantsEarly(pid, now()))
+            if (auto plan = perceiver.planSeen(obs, pid, rows)) early = startReading(*plan);
+    }
+
+    // The elements of the front app's tree that show in the picture.
+    void readElements() {
+        if (!options.elements || !front) return;
+        const auto ignoring = perceiver.excludedPIDs(excluded);
+        auto read = perceiver.readTreeNow(*front, display.frame, now(), rows, ignoring, options);
         auto& snap = read.snapshot;
         obs.windowTitle = snap.windowTitle;
         obs.url = snap.url;
@@ -535,47 +567,53 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
 
     // Secure fields are black in every picture that leaves the look, whatever its options: the tree reading
     // gives those of the front app's window it read, a scan those of every visible window (the front app's
-    // others, the apps behind it, system dialogs).
-    if (picture) {
-        const double t0 = clock_.now();
-        const auto owners = SecureScan::owners(rows, display->frame, excludedPIDs(excluded));
-        for (const auto& s : SecureScan::frames(owners, display->frame, clock_))
+    // others, the apps behind it, system dialogs). Then the picture as the look's JPEG.
+    void finishPicture() {
+        if (!picture) return;
+        const double t0 = now();
+        const auto owners = SecureScan::owners(rows, display.frame, perceiver.excludedPIDs(excluded));
+        for (const auto& s : SecureScan::frames(owners, display.frame, perceiver.clock_))
             secureImage.push_back(obs.map.toImage(s));
-        obs.timings["secureScan"] = msBetween(t0, clock_.now());
+        obs.timings["secureScan"] = msBetween(t0, now());
         for (const auto& r : secureImage) picture->fill(covering(r), ToviPlatform::Colour::black());
         obs.secureFrames = secureImage;
-    }
-    if (picture)
         if (auto jpeg = JPEGEncoder::imageIO(*picture, options.quality))
             obs.screenshot = ToviCore::Screenshot{.jpeg = std::move(*jpeg), .width = size.width, .height = size.height};
+    }
 
     // Windows, other apps, the Dock.
-    if (!target) {
-        std::set<std::int32_t> skip;
-        if (ownPID_ > 0) skip.insert(ownPID_);
-        const auto panel = focusedPanelPID(pid, ownPID_);
-        std::vector<Rect> displayFrames;
-        for (const auto& d : displays) displayFrames.push_back(d.frame);
-        obs.windows = WindowList::screenWindows(rows, skip, panel ? panel : pid, 24, 2, displayFrames, lookup);
-        std::set<std::int32_t> others = skip;
-        if (pid) others.insert(*pid);
-        if (panel) others.insert(*panel);
-        obs.otherApps = WindowList::otherApps(rows, others, lookup);
+    void listWindows() {
+        const auto ownPID = perceiver.ownPID_;
+        if (!target) {
+            auto lookup = [this](std::int32_t p) { return perceiver.regular(p, excluded); };
+            std::set<std::int32_t> skip;
+            if (ownPID > 0) skip.insert(ownPID);
+            const auto panel = focusedPanelPID(pid, ownPID);
+            std::vector<Rect> displayFrames;
+            for (const auto& d : displays) displayFrames.push_back(d.frame);
+            obs.windows = WindowList::screenWindows(rows, skip, panel ? panel : pid, 24, 2, displayFrames, lookup);
+            std::set<std::int32_t> others = skip;
+            if (pid) others.insert(*pid);
+            if (panel) others.insert(*panel);
+            obs.otherApps = WindowList::otherApps(rows, others, lookup);
+        }
+        obs.dock = ToviAX::DockList::shared().names(std::nullopt, ownPID, excluded, 40);
+        if (pointer) obs.cursor = obs.map.toImage(*pointer);
     }
-    obs.dock = ToviAX::DockList::shared().names(std::nullopt, ownPID_, excluded, 40);
-    if (pointer) obs.cursor = obs.map.toImage(*pointer);
 
     // The picture reading where the tree is thin.
-    if (wantsSeen) {
-        const double t0 = clock_.now();
-        auto plan = planSeen(obs, pid, rows);
+    void readPicture() {
+        if (!wantsSeen()) return;
+        auto& seen = *perceiver.seen_;
+        const double t0 = now();
+        auto plan = perceiver.planSeen(obs, pid, rows);
         if (!plan && early) early->cancel();
         if (plan) {
             std::shared_ptr<SeenJob> job;
             {
-                std::lock_guard guard(seen_->lock());
-                seen_->pruneLocked(clock_.now());
-                job = early ? early : seen_->inFlightReading(pid, frameTime).same;
+                std::lock_guard guard(seen.lock());
+                seen.pruneLocked(now());
+                job = early ? early : seen.inFlightReading(pid, frameTime).same;
             }
             obs.timings["seenEarly"] = early ? 1 : 0;
             if (!job) job = startReading(*plan);
@@ -584,51 +622,70 @@ ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
                 std::lock_guard guard(SeenReader::countLock());
                 if (SeenReader::counters().stuck) obs.timings["seenStuck"] = 1;
             }
-            if (run) {
-                const auto& r = run->result;
-                obs.timings["seenReuse"] = double(run->reuse);
-                obs.timings["seenReuseWhy"] = double(r.reuseWhy);
-                if (run->reuse == 0) obs.timings["seenNativeWhy"] = double(r.nativeWhy);
-                if (r.changedCells >= 0) obs.timings["seenChangedCells"] = double(r.changedCells);
-                obs.timings["seenNative"] = r.nativeUsed ? 1 : 0;
-                obs.timings["seenCapture"] = r.captureMS;
-                obs.timings["seenRead"] = r.totalMS;
-                obs.timings["seenText"] = r.textMS;
-                obs.timings["seenMarks"] = r.marksMS;
-                std::lock_guard guard(seen_->lock());
-                if (seen_->idsPIDLocked() != pid) {
-                    seen_->idsLocked() = SeenIDs{};
-                    seen_->idsPIDLocked() = pid;
-                }
-                obs = SeenReader::attach(r.items, obs, *picture, secureImage, plan->drop, seen_->idsLocked(),
-                                         r.truncated, options.quality, options.seenTags);
-            }
+            if (run) attachReading(run->result, run->reuse, *plan);
         }
-        obs.timings["seen"] = msBetween(t0, clock_.now());
+        obs.timings["seen"] = msBetween(t0, now());
         // The frame's means over the picture-read items, for asking later whether they are still there.
         std::optional<Rect> seenArea;
         for (const auto& e : obs.elements)
             if (e.seen) seenArea = seenArea ? unionOf(*seenArea, obs.map.toGlobal(e.frame)) : obs.map.toGlobal(e.frame);
         if (streamFrame && seenArea)
-            if (auto entry = MeansMemo::measure(obs.id, *streamFrame, *seenArea)) memo_.remember(std::move(*entry));
+            if (auto entry = MeansMemo::measure(obs.id, *streamFrame, *seenArea))
+                perceiver.memo_.remember(std::move(*entry));
+    }
+
+    // A finished reading's items joined to the look, with its timings.
+    void attachReading(const SeenResult& r, std::int64_t reuse, const SeenPlan& plan) {
+        obs.timings["seenReuse"] = double(reuse);
+        obs.timings["seenReuseWhy"] = double(r.reuseWhy);
+        if (reuse == 0) obs.timings["seenNativeWhy"] = double(r.nativeWhy);
+        if (r.changedCells >= 0) obs.timings["seenChangedCells"] = double(r.changedCells);
+        obs.timings["seenNative"] = r.nativeUsed ? 1 : 0;
+        obs.timings["seenCapture"] = r.captureMS;
+        obs.timings["seenRead"] = r.totalMS;
+        obs.timings["seenText"] = r.textMS;
+        obs.timings["seenMarks"] = r.marksMS;
+        auto& seen = *perceiver.seen_;
+        std::lock_guard guard(seen.lock());
+        if (seen.idsPIDLocked() != pid) {
+            seen.idsLocked() = SeenIDs{};
+            seen.idsPIDLocked() = pid;
+        }
+        obs = SeenReader::attach(r.items, obs, *picture, secureImage, plan.drop, seen.idsLocked(), r.truncated,
+                                 options.quality, options.seenTags);
     }
 
     // The look's elements for the actuator.
-    if (!options.pictureOnly && front) {
+    void registerElements() {
+        if (options.pictureOnly || !front) return;
         ToviAX::AXElementRegistry::Snapshot snapshot;
         snapshot.observationID = obs.id;
         snapshot.pid = front->pid;
         snapshot.entries = std::move(entries);
-        snapshot.describe = describeLook(display->frame, known);
-        for (const auto& w : WindowList::clickable(rows, clickThrough()))
+        snapshot.describe = describeLook(display.frame, known);
+        for (const auto& w : WindowList::clickable(rows, perceiver.clickThrough()))
             snapshot.windows.push_back(
                 {.pid = w.pid, .windowNumber = w.number, .frame = platformRect(w.bounds), .layer = w.layer});
-        const double t0 = clock_.now();
+        const double t0 = now();
         ToviAX::AXElementRegistry::shared().store(std::move(snapshot));
-        obs.timings["axRegister"] = msBetween(t0, clock_.now());
+        obs.timings["axRegister"] = msBetween(t0, now());
     }
-    obs.timings["look"] = msBetween(start, clock_.now());
-    return obs;
+};
+
+ToviCore::Observation ScreenPerceiver::look(std::optional<std::int32_t> target,
+                                            const ToviCore::ObserveOptions& options) {
+    Looking looking(*this, target, options);
+    looking.findApp();
+    looking.findDisplay();
+    looking.capture();
+    looking.startEarlyReading();
+    looking.readElements();
+    looking.finishPicture();
+    looking.listWindows();
+    looking.readPicture();
+    looking.registerElements();
+    looking.obs.timings["look"] = msBetween(looking.start, clock_.now());
+    return std::move(looking.obs);
 }
 
 }  // namespace ToviSense

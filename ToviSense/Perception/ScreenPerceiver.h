@@ -116,6 +116,8 @@ public:
     [[nodiscard]] const ToviCore::Clock& clock() const { return clock_; }
 
 private:
+    // One look in the making (look's steps).
+    struct Looking;
     struct SeenPlan {
         ToviCore::Rect region;             // screenshot pixels
         std::vector<ToviCore::Rect> drop;  // windows above the front one, screenshot pixels

@@ -90,6 +90,64 @@ struct Facts {
 
 inline bool deadlinePassed(double deadline, double now) { return !(now < deadline); }
 
+// The app's open menus: those among its children (`skip` leaves out its
+// windows and menu bar) that show, and those open under the menu bar's
+// selected items; as many as the time allows.
+template <class E, class Skip, class Passed>
+std::vector<E> openMenus(const std::vector<E>& appChildren, const std::optional<E>& menuBar, LiveAXSource<E>& source,
+                         const Skip& skip, const Passed& passed) {
+    using AXConvert::elements;
+    std::vector<E> menus;
+    for (const auto& child : appChildren) {
+        if (skip(child)) continue;
+        if (passed()) break;
+        auto slots = source.values(child, {"AXRole", "AXPosition", "AXSize"});
+        const auto frame = AXConvert::frame<E>(slots[1], slots[2]);
+        if (AXConvert::string<E>(slots[0]) == ToviPlatform::AXRoles::menu && frame && Geo::width(*frame) > 1 &&
+            Geo::height(*frame) > 1)
+            menus.push_back(child);
+    }
+    if (menuBar) {
+        for (const auto& item : elements<E>(source.values(*menuBar, {"AXChildren"})[0])) {
+            if (passed()) break;
+            auto slots = source.values(item, {"AXSelected", "AXChildren"});
+            if (AXConvert::boolean<E>(slots[0]).value_or(false))
+                for (const auto& open : elements<E>(slots[1])) menus.push_back(open);
+        }
+    }
+    return menus;
+}
+
+// The facts of each window that is not minimised and shows on the screen;
+// `complete` turns false when the time ran out before every window was read.
+template <class E, class Passed>
+std::vector<Facts<E>> windowFacts(const std::vector<E>& windows, LiveAXSource<E>& source, const ToviCore::Rect& screen,
+                                  const Passed& passed, bool& complete) {
+    std::vector<Facts<E>> facts;
+    for (const auto& w : windows) {
+        if (passed()) {
+            complete = false;
+            break;
+        }
+        auto slots =
+            source.values(w, {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXMinimized", "AXDocument"});
+        if (AXConvert::boolean<E>(slots[5]).value_or(false)) continue;
+        const auto frame = AXConvert::frame<E>(slots[3], slots[4]);
+        if (!frame || !Geo::overlaps(*frame, screen)) continue;
+        Facts<E> f;
+        f.w = w;
+        f.title = AXConvert::string<E>(slots[2]).value_or(std::string());
+        f.document = AXConvert::string<E>(slots[6]);
+        const auto role = AXConvert::string<E>(slots[0]).value_or(std::string(ToviPlatform::AXRoles::window));
+        const auto subrole = AXConvert::string<E>(slots[1]).value_or(std::string());
+        f.transient = ElementRules::isTransient(role, subrole);
+        f.standard = subrole == ToviPlatform::AXSubroles::standardWindow;
+        f.id = source.port->windowID(w);
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
+
 }  // namespace Detail
 
 template <class E>
@@ -134,48 +192,10 @@ Roots<E> roots(const E& app, std::int32_t pid, const std::vector<WindowEntry>& r
     for (const auto& w : windows) windowSet.insert(w);
     auto inWindows = [&](const E& e) { return windowSet.contains(e); };
 
-    std::vector<E> menus;
-    for (const auto& child : appChildren) {
-        if (inWindows(child) || isMenuBar(child)) continue;
-        if (passed()) break;
-        auto slots = source.values(child, {"AXRole", "AXPosition", "AXSize"});
-        const auto frame = AXConvert::frame<E>(slots[1], slots[2]);
-        if (AXConvert::string<E>(slots[0]) == ToviPlatform::AXRoles::menu && frame && Geo::width(*frame) > 1 &&
-            Geo::height(*frame) > 1)
-            menus.push_back(child);
-    }
-    if (menuBar) {
-        for (const auto& item : elements<E>(source.values(*menuBar, {"AXChildren"})[0])) {
-            if (passed()) break;
-            auto slots = source.values(item, {"AXSelected", "AXChildren"});
-            if (AXConvert::boolean<E>(slots[0]).value_or(false))
-                for (const auto& open : elements<E>(slots[1])) menus.push_back(open);
-        }
-    }
-
-    std::vector<Detail::Facts<E>> facts;
+    const std::vector<E> menus = Detail::openMenus(
+        appChildren, menuBar, source, [&](const E& child) { return inWindows(child) || isMenuBar(child); }, passed);
     bool complete = true;
-    for (const auto& w : windows) {
-        if (passed()) {
-            complete = false;
-            break;
-        }
-        auto slots =
-            source.values(w, {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXMinimized", "AXDocument"});
-        if (AXConvert::boolean<E>(slots[5]).value_or(false)) continue;
-        const auto frame = AXConvert::frame<E>(slots[3], slots[4]);
-        if (!frame || !Geo::overlaps(*frame, screen)) continue;
-        Detail::Facts<E> f;
-        f.w = w;
-        f.title = AXConvert::string<E>(slots[2]).value_or(std::string());
-        f.document = AXConvert::string<E>(slots[6]);
-        const auto role = AXConvert::string<E>(slots[0]).value_or(std::string(ToviPlatform::AXRoles::window));
-        const auto subrole = AXConvert::string<E>(slots[1]).value_or(std::string());
-        f.transient = ElementRules::isTransient(role, subrole);
-        f.standard = subrole == ToviPlatform::AXSubroles::standardWindow;
-        f.id = source.port->windowID(w);
-        facts.push_back(std::move(f));
-    }
+    const std::vector<Detail::Facts<E>> facts = Detail::windowFacts(windows, source, screen, passed, complete);
 
     std::optional<std::size_t> primaryAt;
     if (choice.primary)

@@ -639,6 +639,33 @@ private:
         if (name == AXAttr::url) return n.spec.url ? ok(Url{*n.spec.url}) : none();
         if (name == AXAttr::minValue) return n.spec.minValue ? ok(*n.spec.minValue) : none();
         if (name == AXAttr::maxValue) return n.spec.maxValue ? ok(*n.spec.maxValue) : none();
+        if (auto item = readMenuItem(n, name)) return *item;
+        if (name == AXAttr::expanded) return ok(w.expanded(n));
+        if (name == AXAttr::contents) {
+            std::vector<NodeId> contents = visibleChildren(n);
+            std::erase_if(contents, [&](NodeId c) { return w.node(c)->scrollBar != Axis::none; });
+            return ok(elements(contents));
+        }
+        if (name == AXAttr::verticalScrollBar) return element(w.barOf(n, Axis::vertical));
+        if (name == AXAttr::horizontalScrollBar) return element(w.barOf(n, Axis::horizontal));
+        if (name == AXAttr::value && (n.scrollBar != Axis::none || n.knob)) return ok(w.barValue(n));
+        // Text.
+        if (name == AXAttr::value) {
+            if (isSecure(n)) return ok(std::string());  // never the secret
+            return n.spec.value ? ok(*n.spec.value) : none();
+        }
+        if (isTextInput(role))
+            if (auto text = readText(n, name)) return *text;
+        // Windows.
+        if (n.window) return readWindow(n, a, name);
+        // The application.
+        if (n.isApp) return readApp(n, a, name);
+        return none();
+    }
+
+    // The menu item's keys and mark; none for another name.
+    std::optional<AXResult<AttributeValue>> readMenuItem(Node& n, const std::string& name) {
+        World& w = *world_;
         if (name == AXAttr::menuItemCmdChar)
             return n.spec.shortcut ? ok(Text::uppercased(n.spec.shortcut->character)) : none();
         if (name == AXAttr::menuItemCmdModifiers) {
@@ -662,68 +689,63 @@ private:
             return checked ? ok(std::string("✓")) : none();
         }
         if (name == AXAttr::menuItemCmdVirtualKey) return none();
-        if (name == AXAttr::expanded) return ok(w.expanded(n));
-        if (name == AXAttr::contents) {
-            std::vector<NodeId> contents = visibleChildren(n);
-            std::erase_if(contents, [&](NodeId c) { return w.node(c)->scrollBar != Axis::none; });
-            return ok(elements(contents));
+        return std::nullopt;
+    }
+
+    // A text input's range attributes, a secure one's empty; none for another name.
+    std::optional<AXResult<AttributeValue>> readText(Node& n, const std::string& name) {
+        World& w = *world_;
+        const std::string value = isSecure(n) ? std::string() : textOf(n.spec.value);
+        std::u16string u = Text::toUTF16(value);
+        auto len = static_cast<std::int64_t>(u.size());
+        TextRange sel = isSecure(n) ? TextRange{0, 0} : n.selection;
+        sel.location = std::clamp<std::int64_t>(sel.location, 0, len);
+        sel.length = std::clamp<std::int64_t>(sel.length, 0, len - sel.location);
+        if (name == AXAttr::selectedTextRange) return ok(sel);
+        if (name == AXAttr::numberOfCharacters) return ok(AttributeValue(len));
+        if (name == AXAttr::visibleCharacterRange) return ok(isSecure(n) ? TextRange{0, 0} : w.visibleCharacters(n));
+        if (name == AXAttr::insertionPointLineNumber) return ok(AttributeValue(w.lineAt(n, sel.location)));
+        if (name == AXAttr::selectedText)
+            return ok(Text::fromUTF16(
+                u.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length))));
+        return std::nullopt;
+    }
+
+    // A window's attributes.
+    AXResult<AttributeValue> readWindow(Node& n, App& a, const std::string& name) {
+        World& w = *world_;
+        const std::string& role = n.spec.role;
+        Win* win = w.windowByNumber(n.window);
+        if (name == AXAttr::main) return ok(win && a.mainWindow == win->number);
+        if (name == AXAttr::minimized) return ok(win && win->minimized);
+        if (name == AXAttr::modal) return ok(role == AXRoles::sheet || n.spec.subrole == AXSubroles::dialog);
+        if (name == AXAttr::fullScreen) return ok(win && win->fullScreen);
+        // The title-bar buttons, by the subroles they carry.
+        for (auto [attribute, subrole] : {std::pair{AXAttr::closeButton, AXSubroles::closeButton},
+                                          std::pair{AXAttr::zoomButton, AXSubroles::zoomButton},
+                                          std::pair{AXAttr::minimizeButton, AXSubroles::minimizeButton},
+                                          std::pair{AXAttr::fullScreenButton, AXSubroles::fullScreenButton}})
+            if (name == attribute) return win ? element(w.titleBarButton(*win, subrole)) : none();
+        return none();
+    }
+
+    // An application's attributes.
+    AXResult<AttributeValue> readApp(Node& n, App& a, const std::string& name) {
+        World& w = *world_;
+        if (name == AXAttr::windows) {
+            std::vector<NodeId> ids;
+            for (const auto& win : w.windows)
+                if (win.pid == n.pid && win.node && win.open) ids.push_back(win.node);
+            return ok(elements(ids));
         }
-        if (name == AXAttr::verticalScrollBar) return element(w.barOf(n, Axis::vertical));
-        if (name == AXAttr::horizontalScrollBar) return element(w.barOf(n, Axis::horizontal));
-        if (name == AXAttr::value && (n.scrollBar != Axis::none || n.knob)) return ok(w.barValue(n));
-        // Text.
-        if (name == AXAttr::value) {
-            if (isSecure(n)) return ok(std::string());  // never the secret
-            return n.spec.value ? ok(*n.spec.value) : none();
+        if (name == AXAttr::mainWindow || name == AXAttr::focusedWindow) {
+            Win* win = w.windowByNumber(name == AXAttr::mainWindow ? a.mainWindow : w.keyWindowOf(a));
+            return win && win->open && win->node ? element(win->node) : none();
         }
-        if (isTextInput(role)) {
-            const std::string value = isSecure(n) ? std::string() : textOf(n.spec.value);
-            std::u16string u = Text::toUTF16(value);
-            auto len = static_cast<std::int64_t>(u.size());
-            TextRange sel = isSecure(n) ? TextRange{0, 0} : n.selection;
-            sel.location = std::clamp<std::int64_t>(sel.location, 0, len);
-            sel.length = std::clamp<std::int64_t>(sel.length, 0, len - sel.location);
-            if (name == AXAttr::selectedTextRange) return ok(sel);
-            if (name == AXAttr::numberOfCharacters) return ok(AttributeValue(len));
-            if (name == AXAttr::visibleCharacterRange)
-                return ok(isSecure(n) ? TextRange{0, 0} : w.visibleCharacters(n));
-            if (name == AXAttr::insertionPointLineNumber) return ok(AttributeValue(w.lineAt(n, sel.location)));
-            if (name == AXAttr::selectedText)
-                return ok(Text::fromUTF16(
-                    u.substr(static_cast<std::size_t>(sel.location), static_cast<std::size_t>(sel.length))));
-        }
-        // Windows.
-        if (n.window) {
-            Win* win = w.windowByNumber(n.window);
-            if (name == AXAttr::main) return ok(win && a.mainWindow == win->number);
-            if (name == AXAttr::minimized) return ok(win && win->minimized);
-            if (name == AXAttr::modal) return ok(role == AXRoles::sheet || n.spec.subrole == AXSubroles::dialog);
-            if (name == AXAttr::fullScreen) return ok(win && win->fullScreen);
-            // The title-bar buttons, by the subroles they carry.
-            for (auto [attribute, subrole] : {std::pair{AXAttr::closeButton, AXSubroles::closeButton},
-                                              std::pair{AXAttr::zoomButton, AXSubroles::zoomButton},
-                                              std::pair{AXAttr::minimizeButton, AXSubroles::minimizeButton},
-                                              std::pair{AXAttr::fullScreenButton, AXSubroles::fullScreenButton}})
-                if (name == attribute) return win ? element(w.titleBarButton(*win, subrole)) : none();
-            return none();
-        }
-        // The application.
-        if (n.isApp) {
-            if (name == AXAttr::windows) {
-                std::vector<NodeId> ids;
-                for (const auto& win : w.windows)
-                    if (win.pid == n.pid && win.node && win.open) ids.push_back(win.node);
-                return ok(elements(ids));
-            }
-            if (name == AXAttr::mainWindow || name == AXAttr::focusedWindow) {
-                Win* win = w.windowByNumber(name == AXAttr::mainWindow ? a.mainWindow : w.keyWindowOf(a));
-                return win && win->open && win->node ? element(win->node) : none();
-            }
-            if (name == AXAttr::focusedUIElement) return element(a.focused);
-            if (name == AXAttr::frontmost) return ok(w.frontmost == n.pid);
-            if (name == AXAttr::hidden) return ok(a.hidden);
-            if (name == AXAttr::menuBar) return element(a.menuBar);
-        }
+        if (name == AXAttr::focusedUIElement) return element(a.focused);
+        if (name == AXAttr::frontmost) return ok(w.frontmost == n.pid);
+        if (name == AXAttr::hidden) return ok(a.hidden);
+        if (name == AXAttr::menuBar) return element(a.menuBar);
         return none();
     }
 

@@ -574,6 +574,48 @@ void World::fire(Tx& tx, NodeId id, const std::string& trigger) {
     }
 }
 
+namespace {
+
+enum class EffectOn { window, app, element };
+
+// What an effect acts on.
+EffectOn effectOn(Effect::Kind kind) {
+    switch (kind) {
+        case Effect::Kind::openWindow:
+        case Effect::Kind::showSheet:
+        case Effect::Kind::closeWindow:
+        case Effect::Kind::minimize:
+        case Effect::Kind::zoom:
+        case Effect::Kind::fullScreen:
+        case Effect::Kind::save:
+        case Effect::Kind::send:
+            return EffectOn::window;
+        case Effect::Kind::activateApp:
+        case Effect::Kind::launchApp:
+        case Effect::Kind::quitApp:
+        case Effect::Kind::edit:
+            return EffectOn::app;
+        case Effect::Kind::showMenu:
+        case Effect::Kind::closeMenu:
+        case Effect::Kind::setValue:
+        case Effect::Kind::toggle:
+        case Effect::Kind::navigate:
+        case Effect::Kind::runCommand:
+        case Effect::Kind::focus:
+        case Effect::Kind::select:
+        case Effect::Kind::disclose:
+        case Effect::Kind::show:
+        case Effect::Kind::hide:
+        case Effect::Kind::step:
+        case Effect::Kind::calculate:
+        case Effect::Kind::setTitle:
+            return EffectOn::element;
+    }
+    return EffectOn::element;
+}
+
+}  // namespace
+
 void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid) {
     if (effect.delay > 0) {
         Effect now = effect;
@@ -581,24 +623,37 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
         schedule(effect.delay, [now, owner, ownerPid](Tx& t) { t.world().applyEffect(t, now, owner, ownerPid); });
         return;
     }
-    auto targetNode = [&]() -> Node* {
-        if (effect.target.empty()) return node(owner);
-        NodeId id = findKey(effect.target);
-        return id ? node(id) : nullptr;
-    };
-    auto targetWindow = [&]() -> Win* {
-        if (!effect.target.empty()) return windowByKey(effect.target);
-        if (Win* own = windowOfNode(owner)) return own;
-        // A menu's command acts on the window that has the app's keys.
-        App* a = app(ownerPid);
-        return a ? windowByNumber(keyWindowOf(*a)) : nullptr;
-    };
+    switch (effectOn(effect.kind)) {
+        case EffectOn::window:
+            return applyWindowEffect(tx, effect, owner, ownerPid);
+        case EffectOn::app:
+            return applyAppEffect(tx, effect, ownerPid);
+        case EffectOn::element:
+            return applyElementEffect(tx, effect, owner);
+    }
+}
+
+Node* World::effectNode(const Effect& effect, NodeId owner) {
+    if (effect.target.empty()) return node(owner);
+    NodeId id = findKey(effect.target);
+    return id ? node(id) : nullptr;
+}
+
+Win* World::effectWindow(const Effect& effect, NodeId owner, pid_t32 ownerPid) {
+    if (!effect.target.empty()) return windowByKey(effect.target);
+    if (Win* own = windowOfNode(owner)) return own;
+    // A menu's command acts on the window that has the app's keys.
+    App* a = app(ownerPid);
+    return a ? windowByNumber(keyWindowOf(*a)) : nullptr;
+}
+
+void World::applyWindowEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid) {
     switch (effect.kind) {
         case Effect::Kind::openWindow:
-            if (Win* w = targetWindow()) showWindow(tx, *w);
+            if (Win* w = effectWindow(effect, owner, ownerPid)) showWindow(tx, *w);
             break;
         case Effect::Kind::showSheet:
-            if (Win* w = targetWindow()) {
+            if (Win* w = effectWindow(effect, owner, ownerPid)) {
                 // A sheet hangs from the window it was asked for; a window of its own just shows.
                 if (w->parentKey.empty()) {
                     showWindow(tx, *w);
@@ -610,110 +665,30 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             }
             break;
         case Effect::Kind::closeWindow:
-            if (Win* w = targetWindow()) closeWindow(tx, *w);
+            if (Win* w = effectWindow(effect, owner, ownerPid)) closeWindow(tx, *w);
             break;
         case Effect::Kind::minimize:
-            if (Win* w = targetWindow()) minimizeWindow(tx, *w, true);
+            if (Win* w = effectWindow(effect, owner, ownerPid)) minimizeWindow(tx, *w, true);
             break;
         case Effect::Kind::zoom:
-            if (Win* w = targetWindow()) zoomWindow(tx, *w);
+            if (Win* w = effectWindow(effect, owner, ownerPid)) zoomWindow(tx, *w);
             break;
         case Effect::Kind::fullScreen:
-            if (Win* w = targetWindow()) setFullScreen(tx, *w, !w->fullScreen);
+            if (Win* w = effectWindow(effect, owner, ownerPid)) setFullScreen(tx, *w, !w->fullScreen);
             break;
-        case Effect::Kind::showMenu: {
-            Node* t = targetNode();
-            if (!t) break;
-            if (t->spec.role != AXRoles::menu) {
-                for (NodeId c : t->children)
-                    if (node(c)->spec.role == AXRoles::menu) {
-                        openMenu(tx, c);
-                        break;
-                    }
-            } else {
-                openMenu(tx, t->id);
-            }
+        case Effect::Kind::save:
+            if (Win* w = effectWindow(effect, owner, ownerPid)) saveFrom(tx, *w);
             break;
-        }
-        case Effect::Kind::closeMenu:
-            closeMenus(tx);
+        case Effect::Kind::send:
+            if (Win* w = effectWindow(effect, owner, ownerPid)) sendMessage(tx, *w);
             break;
-        case Effect::Kind::setValue:
-            if (Node* t = targetNode(); t && effect.value) setValueLocked(tx, *t, *effect.value);
+        default:
             break;
-        case Effect::Kind::toggle:
-            if (Node* t = targetNode()) {
-                auto on = t->spec.value ? t->spec.value->number().value_or(0) : 0;
-                setValueLocked(tx, *t, AttributeValue(std::int64_t{on != 0 ? 0 : 1}));
-            }
-            break;
-        case Effect::Kind::navigate:
-            if (Node* t = targetNode()) {
-                // Without a URL of its own, the address typed into the field that fired it.
-                Node* source = node(owner);
-                t->spec.url = effect.text.empty() && source ? textOf(source->spec.value) : effect.text;
-                notify(tx, t->pid, t->id, AXNotification::loadComplete);
-            }
-            break;
-        case Effect::Kind::runCommand:
-            if (Node* t = targetNode(); t && effect.text.empty()) {
-                // No output given: the command typed after the prompt runs in
-                // the real shell, outside the lock; its output and a new
-                // prompt follow it.
-                const std::string shown = textOf(t->spec.value);
-                tx.later([this, id = t->id, line = TerminalShell::typedCommand(shown),
-                          prompt = TerminalShell::prompt(shown)] {
-                    std::string output = line.empty() ? std::string() : TerminalShell::run(line);
-                    if (!output.empty() && output.back() != '\n') output += '\n';
-                    Tx again(*this);
-                    if (Node* n = node(id))
-                        setValueLocked(again, *n, AttributeValue(textOf(n->spec.value) + "\n" + output + prompt));
-                });
-            } else if (Node* t = targetNode()) {
-                std::string v = textOf(t->spec.value);
-                if (!v.empty() && v.back() != '\n') v += "\n";
-                v += effect.text;
-                setValueLocked(tx, *t, AttributeValue(v));
-            }
-            break;
-        case Effect::Kind::focus:
-            if (Node* t = targetNode()) focusElement(tx, t->id);
-            break;
-        case Effect::Kind::select:
-            if (Node* t = targetNode()) {
-                if (Node* parent = node(t->parent)) {
-                    for (NodeId c : parent->children) node(c)->spec.selected = false;
-                }
-                t->spec.selected = true;
-                NodeId table = t->parent;
-                notify(tx, t->pid, table, AXNotification::selectedRowsChanged);
-                notify(tx, t->pid, table, AXNotification::selectedChildrenChanged);
-                if (t->spec.role == AXRoles::row) rowSelected(tx, *t);
-            }
-            break;
-        case Effect::Kind::disclose:
-            if (Node* t = targetNode()) discloseRow(tx, *t, !t->spec.disclosing.value_or(false));
-            break;
-        case Effect::Kind::show:
-        case Effect::Kind::hide:
-            if (Node* t = targetNode(); t && t->spec.hidden != (effect.kind == Effect::Kind::hide)) {
-                t->spec.hidden = effect.kind == Effect::Kind::hide;
-                if (t->spec.hidden) {
-                    notify(tx, t->pid, t->id, AXNotification::uiElementDestroyed);
-                } else {
-                    notify(tx, t->pid, t->id, AXNotification::created);
-                }
-                notify(tx, t->pid, t->parent, AXNotification::layoutChanged);
-            }
-            break;
-        case Effect::Kind::step:
-            if (Node* t = targetNode()) {
-                double v = t->spec.value ? t->spec.value->number().value_or(0) : 0;
-                double by = effect.value ? effect.value->number().value_or(1) : 1;
-                double next = std::clamp(v + by, t->spec.minValue.value_or(-1e300), t->spec.maxValue.value_or(1e300));
-                setValueLocked(tx, *t, AttributeValue(next));
-            }
-            break;
+    }
+}
+
+void World::applyAppEffect(Tx& tx, const Effect& effect, pid_t32 ownerPid) {
+    switch (effect.kind) {
         case Effect::Kind::activateApp:
             if (App* a = appByKey(effect.target)) activateLocked(tx, a->pid, false);
             break;
@@ -734,31 +709,127 @@ void World::applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 owne
             terminateLocked(tx, pid);
             break;
         }
+        case Effect::Kind::edit:
+            // As a Mac's Edit menu does: the command goes to whatever text input has the keyboard.
+            if (App* a = app(ownerPid))
+                if (Node* f = node(a->focused); f && isTextInput(f->spec.role)) editCommand(tx, *f, effect.text);
+            break;
+        default:
+            break;
+    }
+}
+
+void World::applyElementEffect(Tx& tx, const Effect& effect, NodeId owner) {
+    switch (effect.kind) {
+        case Effect::Kind::showMenu: {
+            Node* t = effectNode(effect, owner);
+            if (!t) break;
+            if (t->spec.role != AXRoles::menu) {
+                for (NodeId c : t->children)
+                    if (node(c)->spec.role == AXRoles::menu) {
+                        openMenu(tx, c);
+                        break;
+                    }
+            } else {
+                openMenu(tx, t->id);
+            }
+            break;
+        }
+        case Effect::Kind::closeMenu:
+            closeMenus(tx);
+            break;
+        case Effect::Kind::setValue:
+            if (Node* t = effectNode(effect, owner); t && effect.value) setValueLocked(tx, *t, *effect.value);
+            break;
+        case Effect::Kind::toggle:
+            if (Node* t = effectNode(effect, owner)) {
+                auto on = t->spec.value ? t->spec.value->number().value_or(0) : 0;
+                setValueLocked(tx, *t, AttributeValue(std::int64_t{on != 0 ? 0 : 1}));
+            }
+            break;
+        case Effect::Kind::navigate:
+            if (Node* t = effectNode(effect, owner)) {
+                // Without a URL of its own, the address typed into the field that fired it.
+                Node* source = node(owner);
+                t->spec.url = effect.text.empty() && source ? textOf(source->spec.value) : effect.text;
+                notify(tx, t->pid, t->id, AXNotification::loadComplete);
+            }
+            break;
+        case Effect::Kind::runCommand:
+            if (Node* t = effectNode(effect, owner); t && effect.text.empty()) {
+                // No output given: the command typed after the prompt runs in
+                // the real shell, outside the lock; its output and a new
+                // prompt follow it.
+                const std::string shown = textOf(t->spec.value);
+                tx.later([this, id = t->id, line = TerminalShell::typedCommand(shown),
+                          prompt = TerminalShell::prompt(shown)] {
+                    std::string output = line.empty() ? std::string() : TerminalShell::run(line);
+                    if (!output.empty() && output.back() != '\n') output += '\n';
+                    Tx again(*this);
+                    if (Node* n = node(id))
+                        setValueLocked(again, *n, AttributeValue(textOf(n->spec.value) + "\n" + output + prompt));
+                });
+            } else if (Node* t = effectNode(effect, owner)) {
+                std::string v = textOf(t->spec.value);
+                if (!v.empty() && v.back() != '\n') v += "\n";
+                v += effect.text;
+                setValueLocked(tx, *t, AttributeValue(v));
+            }
+            break;
+        case Effect::Kind::focus:
+            if (Node* t = effectNode(effect, owner)) focusElement(tx, t->id);
+            break;
+        case Effect::Kind::select:
+            if (Node* t = effectNode(effect, owner)) {
+                if (Node* parent = node(t->parent)) {
+                    for (NodeId c : parent->children) node(c)->spec.selected = false;
+                }
+                t->spec.selected = true;
+                NodeId table = t->parent;
+                notify(tx, t->pid, table, AXNotification::selectedRowsChanged);
+                notify(tx, t->pid, table, AXNotification::selectedChildrenChanged);
+                if (t->spec.role == AXRoles::row) rowSelected(tx, *t);
+            }
+            break;
+        case Effect::Kind::disclose:
+            if (Node* t = effectNode(effect, owner)) discloseRow(tx, *t, !t->spec.disclosing.value_or(false));
+            break;
+        case Effect::Kind::show:
+        case Effect::Kind::hide:
+            if (Node* t = effectNode(effect, owner); t && t->spec.hidden != (effect.kind == Effect::Kind::hide)) {
+                t->spec.hidden = effect.kind == Effect::Kind::hide;
+                if (t->spec.hidden) {
+                    notify(tx, t->pid, t->id, AXNotification::uiElementDestroyed);
+                } else {
+                    notify(tx, t->pid, t->id, AXNotification::created);
+                }
+                notify(tx, t->pid, t->parent, AXNotification::layoutChanged);
+            }
+            break;
+        case Effect::Kind::step:
+            if (Node* t = effectNode(effect, owner)) {
+                double v = t->spec.value ? t->spec.value->number().value_or(0) : 0;
+                double by = effect.value ? effect.value->number().value_or(1) : 1;
+                double next = std::clamp(v + by, t->spec.minValue.value_or(-1e300), t->spec.maxValue.value_or(1e300));
+                setValueLocked(tx, *t, AttributeValue(next));
+            }
+            break;
         case Effect::Kind::calculate:
-            if (Node* t = targetNode()) {
+            if (Node* t = effectNode(effect, owner)) {
                 Calculator::press(t->calculator, effect.text);
                 if (textOf(t->spec.value) != t->calculator.shown) {
                     setValueLocked(tx, *t, AttributeValue(t->calculator.shown));
                 }
             }
             break;
-        case Effect::Kind::edit:
-            // As a Mac's Edit menu does: the command goes to whatever text input has the keyboard.
-            if (App* a = app(ownerPid))
-                if (Node* f = node(a->focused); f && isTextInput(f->spec.role)) editCommand(tx, *f, effect.text);
-            break;
-        case Effect::Kind::save:
-            if (Win* w = targetWindow()) saveFrom(tx, *w);
-            break;
-        case Effect::Kind::send:
-            if (Win* w = targetWindow()) sendMessage(tx, *w);
-            break;
         case Effect::Kind::setTitle:
-            if (Node* t = targetNode()) {
+            if (Node* t = effectNode(effect, owner)) {
                 t->spec.title = effect.text;
                 if (Win* w = windowOfNode(t->id); w && w->node == t->id) w->title = effect.text;
                 notify(tx, t->pid, t->id, AXNotification::titleChanged);
             }
+            break;
+        default:
             break;
     }
 }

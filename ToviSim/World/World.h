@@ -284,6 +284,15 @@ public:
     void notify(Tx& tx, pid_t32 pid, NodeId about, std::string_view name);
     void fire(Tx& tx, NodeId id, const std::string& trigger);
     void applyEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid);
+    // An effect on a window, an app or an element, at once.
+    void applyWindowEffect(Tx& tx, const Effect& effect, NodeId owner, pid_t32 ownerPid);
+    void applyAppEffect(Tx& tx, const Effect& effect, pid_t32 ownerPid);
+    void applyElementEffect(Tx& tx, const Effect& effect, NodeId owner);
+    // An effect's element: its target, else the element that fired it.
+    Node* effectNode(const Effect& effect, NodeId owner);
+    // An effect's window: its target, else the one of the element that fired
+    // it, else (a menu's command) the app's key window.
+    Win* effectWindow(const Effect& effect, NodeId owner, pid_t32 ownerPid);
     // `force` (a click in one of its windows): forward at once; else as the workspace's activate.
     void activateLocked(Tx& tx, pid_t32 pid, bool force);
     void makeFrontmost(Tx& tx, pid_t32 pid);

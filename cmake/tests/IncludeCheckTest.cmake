@@ -115,6 +115,83 @@ write_tree("${WORK}/internal" "${two_folders}"
 expect_configure("another folder's internal header" "${WORK}/internal"
   "ToviComp/High/B.cpp includes \"ToviComp/Low/internal/P.h\": another folder's internal/ header")
 
+set(three_deep "tovi_component(ToviBase FOLDERS Core)\ntovi_component(ToviMid FOLDERS Main DEPS ToviBase)")
+write_tree("${WORK}/transitive" "${three_deep}\ntovi_component(ToviTop FOLDERS Main DEPS ToviMid)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviMid/Main/M.h" "#include \"ToviBase/Core/X.h\""
+  "ToviMid/Main/M.cpp" "int m;"
+  "ToviTop/Main/Y.cpp" "#include \"ToviMid/Main/M.h\"\n#include \"ToviBase/Core/X.h\"")
+expect_configure("a dependency's dependency" "${WORK}/transitive"
+  "ToviTop/Main/Y.cpp includes \"ToviBase/Core/X.h\": a dependency's dependency, not named in DEPS")
+
+write_tree("${WORK}/transitivetest" "${three_deep}\ntovi_component(ToviTop FOLDERS Main DEPS ToviMid)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviMid/Main/M.cpp" "int m;"
+  "ToviTop/Main/Y.cpp" "int y;"
+  "ToviTop/Main/tests/YTests.cpp" "#include \"ToviBase/Core/X.h\"")
+expect_configure("a test includes a dependency's dependency" "${WORK}/transitivetest"
+  "ToviTop/Main/tests/YTests.cpp includes \"ToviBase/Core/X.h\": a dependency's dependency")
+
+write_tree("${WORK}/bothnamed" "${three_deep}\ntovi_component(ToviTop FOLDERS Main DEPS ToviMid ToviBase)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviMid/Main/M.h" "#pragma once"
+  "ToviMid/Main/M.cpp" "int m;"
+  "ToviTop/Main/Y.cpp" "#include \"ToviMid/Main/M.h\"\n#include \"ToviBase/Core/X.h\"")
+expect_configure("both components named" "${WORK}/bothnamed" ACCEPT)
+
+set(faced "tovi_component(ToviBase FOLDERS Core Face)\ntovi_component(ToviTop FOLDERS Main DEPS ToviBase/Face)")
+write_tree("${WORK}/face" "${faced}"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviBase/Face/F.h" "#include \"ToviBase/Core/X.h\""
+  "ToviTop/Main/Y.cpp" "#include \"ToviBase/Face/F.h\"")
+expect_configure("a dependency through the folder named" "${WORK}/face" ACCEPT)
+
+write_tree("${WORK}/pastface" "${faced}"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviBase/Face/F.h" "#pragma once"
+  "ToviTop/Main/Y.cpp" "#include \"ToviBase/Face/F.h\"\n#include \"ToviBase/Core/X.h\"")
+expect_configure("a dependency past the folder named" "${WORK}/pastface"
+  "ToviTop/Main/Y.cpp includes \"ToviBase/Core/X.h\": a folder its DEPS entries leave out")
+
+write_tree("${WORK}/noface" "tovi_component(ToviBase FOLDERS Core)\ntovi_component(ToviTop FOLDERS Main DEPS ToviBase/Face)"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviTop/Main/Y.cpp" "int y;")
+expect_configure("a dependency through a folder it does not have" "${WORK}/noface"
+  "the dependency ToviBase/Face names no folder of ToviBase")
+
+write_tree("${WORK}/known"
+  "tovi_component(ToviBase FOLDERS Core Face)\ntovi_component(ToviTop FOLDERS Main DEPS ToviBase/Face KNOWN_BREACHES ToviTop/Main/Y.cpp:ToviBase/Core/X.h)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviBase/Face/F.h" "#pragma once"
+  "ToviTop/Main/Y.cpp" "#include \"ToviBase/Face/F.h\"\n#include \"ToviBase/Core/X.h\"")
+expect_configure("a known breach let through" "${WORK}/known" ACCEPT)
+
+write_tree("${WORK}/knownother"
+  "tovi_component(ToviBase FOLDERS Core Face)\ntovi_component(ToviTop FOLDERS Main DEPS ToviBase/Face KNOWN_BREACHES ToviTop/Main/Y.cpp:ToviBase/Core/X.h)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviBase/Core/Z.h" "#pragma once"
+  "ToviBase/Face/F.h" "#pragma once"
+  "ToviTop/Main/Y.cpp" "#include \"ToviBase/Core/X.h\""
+  "ToviTop/Main/W.cpp" "#include \"ToviBase/Core/Z.h\"")
+expect_configure("a new breach beside a known one" "${WORK}/knownother"
+  "ToviTop/Main/W.cpp includes \"ToviBase/Core/Z.h\": a folder its DEPS entries leave out")
+
+write_tree("${WORK}/mended"
+  "tovi_component(ToviBase FOLDERS Core Face)\ntovi_component(ToviTop FOLDERS Main DEPS ToviBase/Face KNOWN_BREACHES ToviTop/Main/Y.cpp:ToviBase/Core/X.h)"
+  "ToviBase/Core/X.h" "#pragma once"
+  "ToviBase/Core/X.cpp" "int x;"
+  "ToviBase/Face/F.h" "#pragma once"
+  "ToviTop/Main/Y.cpp" "#include \"ToviBase/Face/F.h\"")
+expect_configure("a known breach that is mended" "${WORK}/mended"
+  "ToviTop lists known breaches of the include rules that are no longer there;ToviTop/Main/Y.cpp:ToviBase/Core/X.h")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} include-check cases failed")
 endif()

@@ -515,6 +515,57 @@ int tour(const Options& options) {
     return 0;
 }
 
+// Each scene, with the requests its scripts play.
+void listScenes(const std::vector<std::string>& scenes) {
+    for (const auto& name : scenes) {
+        std::cout << name << "\n";
+        for (const auto& script : ToviKit::libraryScripts())
+            if (script.scene == name) std::cout << "  " << quoted(script.request) << "\n";
+    }
+}
+
+// The script --script names, read into `given`: it must be for the scene
+// and played by the scripted model, which it then sets, with its request
+// unless one was given. False, said on the standard error, when it cannot.
+bool readGiven(Options& options, std::optional<ToviKit::ModelScript>& given) {
+    const auto file = ToviPlatform::Files::read(*options.script);
+    if (!file.ok()) {
+        std::cerr << "lanternfly: cannot read the script " << *options.script << ".\n";
+        return false;
+    }
+    auto read = ToviKit::readScript(file.data);
+    if (const auto* error = std::get_if<std::string>(&read)) {
+        std::cerr << "lanternfly: the script " << *options.script << ", " << *error << "\n";
+        return false;
+    }
+    given = std::get<ToviKit::ModelScript>(std::move(read));
+    if (given->scene != options.scene) {
+        std::cerr << "lanternfly: the script is for the scene " << quoted(given->scene) << ", not "
+                  << quoted(options.scene) << " (give --scene " << given->scene << ").\n";
+        return false;
+    }
+    if (options.model && *options.model != "scripted") {
+        std::cerr << "lanternfly: a script is played by the scripted model; leave out --model.\n";
+        return false;
+    }
+    options.model = "scripted";
+    if (!options.request) options.request = given->request;
+    return true;
+}
+
+// The model --model names (or the environment, a local server, the stored
+// settings choose).
+std::variant<ToviKit::ModelPick::Picked, std::string> pickModel(const Options& options) {
+    return ToviKit::ModelPick::pick(options.model,
+                                    {.environment = [](const std::string& name) -> std::optional<std::string> {
+                                         const char* value = std::getenv(name.c_str());
+                                         return value ? std::optional<std::string>(value) : std::nullopt;
+                                     },
+                                     .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
+                                     .scripted = unscriptedModel,
+                                     .stored = storedModel});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -534,11 +585,7 @@ int main(int argc, char** argv) {
     }
     const auto scenes = ToviSim::allSceneNames();
     if (options.listScenes) {
-        for (const auto& name : scenes) {
-            std::cout << name << "\n";
-            for (const auto& script : ToviKit::libraryScripts())
-                if (script.scene == name) std::cout << "  " << quoted(script.request) << "\n";
-        }
+        listScenes(scenes);
         return 0;
     }
     if (std::find(scenes.begin(), scenes.end(), options.scene) == scenes.end()) {
@@ -550,39 +597,9 @@ int main(int argc, char** argv) {
 
     // A script given plays the scripted model, on its own scene.
     std::optional<ToviKit::ModelScript> given;
-    if (options.script) {
-        const auto file = ToviPlatform::Files::read(*options.script);
-        if (!file.ok()) {
-            std::cerr << "lanternfly: cannot read the script " << *options.script << ".\n";
-            return 2;
-        }
-        auto read = ToviKit::readScript(file.data);
-        if (const auto* error = std::get_if<std::string>(&read)) {
-            std::cerr << "lanternfly: the script " << *options.script << ", " << *error << "\n";
-            return 2;
-        }
-        given = std::get<ToviKit::ModelScript>(std::move(read));
-        if (given->scene != options.scene) {
-            std::cerr << "lanternfly: the script is for the scene " << quoted(given->scene) << ", not "
-                      << quoted(options.scene) << " (give --scene " << given->scene << ").\n";
-            return 2;
-        }
-        if (options.model && *options.model != "scripted") {
-            std::cerr << "lanternfly: a script is played by the scripted model; leave out --model.\n";
-            return 2;
-        }
-        options.model = "scripted";
-        if (!options.request) options.request = given->request;
-    }
+    if (options.script && !readGiven(options, given)) return 2;
 
-    const auto picked = ToviKit::ModelPick::pick(
-        options.model, {.environment = [](const std::string& name) -> std::optional<std::string> {
-                            const char* value = std::getenv(name.c_str());
-                            return value ? std::optional<std::string>(value) : std::nullopt;
-                        },
-                        .answers = [](int port) { return ToviKit::ModelPick::loopbackAnswers(port); },
-                        .scripted = unscriptedModel,
-                        .stored = storedModel});
+    const auto picked = pickModel(options);
     if (const auto* error = std::get_if<std::string>(&picked)) {
         std::cerr << "lanternfly: " << *error << "\n";
         return 2;
