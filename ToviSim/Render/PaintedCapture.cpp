@@ -176,30 +176,33 @@ public:
             [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
                 std::uint64_t sequence = 0;
                 // The source's revision last looked at, and the fingerprint of the look last handed on.
-                std::optional<std::uint64_t> looked;
-                std::optional<std::uint64_t> shown;
+                bool hasLooked = false;
+                std::uint64_t looked = 0;
+                bool hasShown = false;
+                std::uint64_t shown = 0;
                 const double interval = std::max(options.minimumInterval, 1e-3);
                 while (!*stopped) {
-                    const std::optional<std::uint64_t> revision =
-                        source.revision ? std::optional(source.revision()) : std::nullopt;
                     // Without a revision the look is built every time; with one only once it moved on,
                     // and a frame goes out only when what it shows changed.
-                    if (!revision || revision != looked) {
+                    const std::uint64_t revision = source.revision ? source.revision() : 0;
+                    if (!source.revision || !hasLooked || revision != looked) {
+                        hasLooked = true;
                         looked = revision;
                         try {
                             if (source.allowed && !source.allowed()) throw CaptureDenied();
                             const auto look = displayLook(source, display);
                             if (!look) throw CaptureError("no display with that id");
                             const std::uint64_t digest = fingerprint(*look);
-                            if (digest != shown) {
+                            if (!hasShown || digest != shown) {
                                 CapturedFrame frame = frameOf(*look, *timebase, options.capture);
                                 frame.sequence = ++sequence;
+                                hasShown = true;
                                 shown = digest;
                                 if (!*stopped) onFrame(frame);
                             }
                         } catch (const CaptureError&) {
                             // Denied or gone: no frame this time; the stream keeps looking.
-                            looked.reset();
+                            hasLooked = false;
                         }
                     }
                     timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });
