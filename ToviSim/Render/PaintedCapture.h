@@ -52,8 +52,9 @@ public:
     [[nodiscard]] std::uint64_t looksBuilt() const { return looksBuilt_->load(); }
 
 private:
-    // The whole display's picture of a prepared look, painted once per look.
-    [[nodiscard]] Picture paintedOnce(std::uint32_t displayID, const DisplayLook& look);
+    // The whole display's picture of a prepared look, painted once per look;
+    // one below the display's own scale is resampled from the picture at it.
+    [[nodiscard]] Picture paintedOnce(std::uint32_t displayID, const DisplayLook& look, double ownScale);
 
     std::shared_ptr<std::atomic<std::uint64_t>> looksBuilt_;
     LookSource source_;
@@ -66,7 +67,7 @@ private:
         std::uint64_t look = 0;
         Picture picture;
     };
-    static constexpr std::size_t keptPictures = 2;  // a whole display at 2x is 20 MB
+    static constexpr std::size_t keptPictures = 3;  // a whole display at 2x is 20 MB, at 1x 5 MB
     mutable std::mutex paintedLock_;
     std::vector<Painted> painted_;
     std::uint64_t paints_ = 0;

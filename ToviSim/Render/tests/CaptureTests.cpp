@@ -88,7 +88,9 @@ TEST(PaintedCaptureTest, TheSameLookGivesTheSamePicturesAndAChangeShowsAtOnce) {
 
 // The settler (scale 1) and the look (the backing scale) read the screen in
 // turns, and a crop reads it too: each picture is painted once per change.
-TEST(PaintedCaptureTest, ReadersAtTwoScalesPaintEachPictureOncePerChange) {
+// A reader below the display's own scale (the settler's 1x) takes the
+// resampled picture of the one at its scale (the look's 2x): one paint a change.
+TEST(PaintedCaptureTest, ReadersAtTwoScalesShareOnePaintPerChange) {
     Stage stage;
     auto clock = std::make_shared<StepTimebase>();
     PaintedScreenCapture capture(stage.source(), clock);
@@ -100,13 +102,17 @@ TEST(PaintedCaptureTest, ReadersAtTwoScalesPaintEachPictureOncePerChange) {
         }
     };
     readInTurns();
-    EXPECT_EQ(capture.paints(), 2u);
+    EXPECT_EQ(capture.paints(), 1u);
     {
         std::lock_guard lock(stage.mutex);
         for (auto& w : stage.scene.apps[1].windows) w.frame = makeRect(300, 200, 500, 400);
     }
     readInTurns();
-    EXPECT_EQ(capture.paints(), 4u);
+    EXPECT_EQ(capture.paints(), 2u);
+    const auto small = capture.captureDisplay(1, {.scale = 1}).picture;
+    const auto whole = capture.captureDisplay(1).picture.scaled(small.width(), small.height());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(small, *whole) << "the 1x picture is the 2x one resampled";
 }
 
 TEST(PaintedCaptureTest, OptionsLeaveOutAppsAndThePointerAndChangeTheScale) {
