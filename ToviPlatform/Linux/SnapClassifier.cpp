@@ -25,6 +25,10 @@ std::mutex& plannerLock() {
     return lock;
 }
 
+// How far after an onset its measures look (the sound around it, half a
+// second each way): a window scores only onsets it holds that much of.
+constexpr double reach = 0.52;
+
 double decibels(double ratio) { return 20 * std::log10(std::max(ratio, 1e-9)); }
 
 // 1 inside [low, high], falling linearly to 0 at the soft edges.
@@ -143,7 +147,7 @@ public:
     // Forgets what lies before `from` (absolute), keeping a margin.
     void trim(std::int64_t from) {
         const std::int64_t keepFrom =
-            std::max<std::int64_t>(historyStart_, from - static_cast<std::int64_t>(rate_ * 0.3));
+            std::max<std::int64_t>(historyStart_, from - static_cast<std::int64_t>(rate_ * 0.6));
         if (keepFrom - historyStart_ > static_cast<std::int64_t>(rate_)) {
             history_.erase(history_.begin(), history_.begin() + (keepFrom - historyStart_));
             band_.erase(band_.begin(), band_.begin() + (keepFrom - historyStart_));
@@ -157,7 +161,7 @@ public:
     SoundWindow window(std::int64_t end, std::int64_t length) {
         SoundWindow result{.endSeconds = static_cast<double>(end) / rate_};
         for (const auto& label : labels()) result.confidences[label] = 0;
-        const auto post = static_cast<std::int64_t>(rate_ * 0.17);
+        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_) {
             if (o < end - length || o + post > end) continue;
             const OnsetShape shape = measure(o);
@@ -170,7 +174,7 @@ public:
 
     std::vector<OnsetShape> allShapes() {
         std::vector<OnsetShape> shapes;
-        const auto post = static_cast<std::int64_t>(rate_ * 0.17);
+        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_)
             if (o + post <= given_) shapes.push_back(measure(o));
         return shapes;
@@ -217,15 +221,24 @@ private:
             }
         }
         shape.contrastDB = decibels(peak / pre);
-        const double floor = std::max(peak * 0.1, pre * 2);
-        std::int64_t decayEnd = peakAt + ms(150);
-        for (std::int64_t i = peakAt; i + frame <= peakAt + ms(150); i += frame) {
-            if (rms(i, frame, true) < floor) {
-                decayEnd = i;
-                break;
+        // What sounds on after it: speech the snap fell into, or the room.
+        std::vector<double> after;
+        for (std::int64_t i = peakAt + ms(40); i + frame <= peakAt + ms(100); i += frame)
+            after.push_back(rms(i, frame, true));
+        std::nth_element(after.begin(), after.begin() + after.size() / 2, after.end());
+        const double post = after.empty() ? pre : after[after.size() / 2];
+        const auto decayTo = [&](double floor) {
+            std::int64_t end = peakAt + ms(150);
+            for (std::int64_t i = peakAt; i + frame <= peakAt + ms(150); i += frame) {
+                if (rms(i, frame, true) < floor) {
+                    end = i;
+                    break;
+                }
             }
-        }
-        shape.decayMS = static_cast<double>(decayEnd - peakAt) * 1000 / rate_;
+            return static_cast<double>(end - peakAt) * 1000 / rate_;
+        };
+        shape.decayMS = decayTo(std::max(peak * 0.1, pre * 2));
+        shape.settleMS = decayTo(std::max({peak * 0.1, pre * 2, post * 2}));
         const double tail = rms(peakAt + ms(60), ms(100), true);
         shape.returnDB = decibels(tail / pre);
         shape.tailDB = decibels(tail / std::max(peak, 1e-9));
@@ -246,15 +259,22 @@ private:
         }
         shape.prominenceDB = decibels(own / around);
 
-        // The attack's spectrum less what sounded just before it: what the onset brought.
+        // The attack's spectrum less what sounds around it: what the onset brought.
         std::vector<float> segment(attack_.size());
         const std::int64_t start = peakAt - ms(2);
         const auto n = static_cast<std::int64_t>(segment.size());
-        for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(start - n - ms(3) + i);
-        const std::vector<float> earlier = attack_.power(segment.data(), segment.size());
+        // Around it, bin by bin: four times (speech wavers that much) the strongest of two spans
+        // just before it and two from 60 ms after it, where a sound's own tail is faint and of its
+        // own shape, so taking it off leaves the shares as they were.
+        std::vector<float> aside(static_cast<std::size_t>(n / 2 + 1), 0.0f);
+        for (std::int64_t from : {start - n - ms(3), start - 2 * n - ms(3), peakAt + ms(60), peakAt + ms(60) + n}) {
+            for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(from + i);
+            const std::vector<float>& p = attack_.power(segment.data(), segment.size());
+            for (std::size_t k = 0; k < aside.size(); ++k) aside[k] = std::max(aside[k], 4 * p[k]);
+        }
         for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(start + i);
         std::vector<float> power = attack_.power(segment.data(), segment.size());
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::max(0.0f, power[k] - earlier[k]);
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::max(0.0f, power[k] - aside[k]);
         const double binHz = rate_ / static_cast<double>(attack_.size());
         double total = 0, weighted = 0, mid = 0, low = 0, high = 0, logSum = 0;
         std::size_t bins = 0;
@@ -393,9 +413,10 @@ std::map<std::string, double> onsetConfidences(const OnsetShape& s) {
     const double isolated =
         atLeast(s.contrastDB, 10, 18) * std::max(atMost(s.returnDB, 6, 12), atMost(s.tailDB, -16, -8));
     std::map<std::string, double> c;
-    // A snap stands out over everything around it, and what follows it is much quieter.
-    const double standsOut = atMost(s.wideTailDB, -10, -4) * atLeast(s.prominenceDB, -1, 3);
-    c["finger_snapping"] = isolated * standsOut * within(s.decayMS, 2, 4, 26, 40) *
+    // A snap stands out over everything around it, and what follows it is much quieter;
+    // within speech it is gone within 20 ms to the level the speech goes on at.
+    const double standsOut = atMost(s.wideTailDB, -10, -4) * atLeast(s.prominenceDB, 1.5, 4.5);
+    c["finger_snapping"] = isolated * standsOut * within(s.settleMS, 0, 1, 20, 30) *
                            within(s.centroidHz, 1000, 1400, 4500, 6000) * atLeast(s.midShare, 0.3, 0.45) *
                            atMost(s.lowShare, 0.4, 0.6);
     c["click"] = isolated * atMost(s.decayMS, 2, 4) * atLeast(s.flatness, 0.15, 0.3);

@@ -6,7 +6,9 @@
 //
 //   finger_snapping  a sharp attack out of its surroundings, energy mostly
 //                    between 1.2 and 4.5 kHz, gone within tens of ms,
-//                    after which the level is back where it was
+//                    after which the level is back where it was; over
+//                    speech, what the attack brought over the speech on
+//                    either side of it, gone within 20 ms to the speech
 //   click, tap       shorter still; broadband (click) or low (tap)
 //   clapping,        longer and lower than a snap
 //   slap_smack
@@ -14,7 +16,8 @@
 //   whistling        one steady pitch between 500 Hz and 4 kHz for most
 //                    of the window
 //
-// A window reports each label's best onset (0 without one).
+// A window reports each label's best onset (0 without one), once it holds
+// the half second after the onset that the measures look at.
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +32,7 @@ struct OnsetShape {
     double at = 0;            // seconds from the analysis's start
     double contrastDB = 0;    // attack peak over the level before it
     double decayMS = 0;       // from the peak down by 20 dB (or to the level before)
+    double settleMS = 0;      // the same, or to the level 40–100 ms after it where that is higher
     double returnDB = 0;      // level 60–160 ms after the peak over the level before
     double tailDB = 0;        // the same over the peak
     double wideTailDB = 0;    // the whole band's level 40–160 ms after the peak over the peak

@@ -62,10 +62,19 @@ inline void addInto(std::vector<float>& track, const std::vector<float>& clip, s
     for (std::size_t i = 0; i < clip.size(); ++i) track[at + i] += clip[i] * gain;
 }
 
-inline std::vector<float> snap(int variant) {
+// A snap whose crack dies with time constant `decay` seconds (a dry snap
+// near 4 ms, a ringing one near 10); 0 picks one between 4 and 8 ms.
+inline std::vector<float> snapDecaying(int variant, double decay) {
     Noise noise(100 + static_cast<std::uint32_t>(variant));
     const double hz = noise.between(1900, 3200);
-    auto crack = ringingBurst(noise, hz, noise.between(2.5f, 5.0f), noise.between(0.004f, 0.008f), 0.06);
+    std::vector<float> crack;
+    if (decay > 0) {
+        const double q = noise.between(2.5f, 5.0f);
+        (void)noise.next();  // the drawn decay, so the rest of the snap is the variant's own
+        crack = ringingBurst(noise, hz, q, decay, 0.06);
+    } else {
+        crack = ringingBurst(noise, hz, noise.between(2.5f, 5.0f), noise.between(0.004f, 0.008f), 0.06);
+    }
     auto body = ringingBurst(noise, hz * noise.between(1.3f, 1.6f), 4, 0.003, 0.03);
     auto thump = ringingBurst(noise, noise.between(150, 260), 3, 0.008, 0.05);
     std::vector<float> out;
@@ -74,6 +83,8 @@ inline std::vector<float> snap(int variant) {
     addInto(out, thump, 0, 0.12f);
     return out;
 }
+
+inline std::vector<float> snap(int variant) { return snapDecaying(variant, 0); }
 
 inline std::vector<float> clap(int variant) {
     Noise noise(200 + static_cast<std::uint32_t>(variant));
@@ -189,10 +200,13 @@ inline std::optional<std::vector<float>> fromWav(const std::string& bytes) {
     return out;
 }
 
-// espeak-ng saying `text`; none without espeak-ng.
-inline std::optional<std::vector<float>> speech(const std::string& text) {
+// espeak-ng saying `text` in `voice` (its default when empty); none without espeak-ng.
+inline std::optional<std::vector<float>> speech(const std::string& text, const std::string& voice = "") {
     if (!std::ifstream("/usr/bin/espeak-ng")) return std::nullopt;
-    return fromWav(SoundTesting::programOutput("/usr/bin/espeak-ng", {"--stdout", "-s", "160", text}));
+    std::vector<std::string> arguments{"--stdout", "-s", "160"};
+    if (!voice.empty()) arguments.insert(arguments.end(), {"-v", voice});
+    arguments.push_back(text);
+    return fromWav(SoundTesting::programOutput("/usr/bin/espeak-ng", arguments));
 }
 
 }  // namespace ToviPlatform::Linux::SoundClips

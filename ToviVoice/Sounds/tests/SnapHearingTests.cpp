@@ -1,6 +1,8 @@
 // The finger snap heard by this host's own classifier: over the project's
-// clips (snaps mixed into espeak-ng speech and a room's noise, and a minute
-// of speech and other sounds with no snap), and through the tests' sound
+// clips (snaps mixed into espeak-ng speech and a room's noise, snaps inside
+// voiced speech in four voices at levels around the speech's own, dry and
+// ringing snaps soft and loud, snaps in quick succession, and minutes of
+// speech and other sounds with no snap), and through the tests' sound
 // server, played into a null sink of the test's own and heard by the
 // sound-trigger listener's own microphone.
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/SnapClassifier.h"
@@ -83,6 +87,87 @@ std::vector<Fired> snapFirings(const std::vector<float>& track) {
     return fired;
 }
 
+// Requests with plenty of stops and bursts (t, k, p, ch), each said once
+// in `voice` at a talker's level with 0.4 s of quiet after it (about 50 s).
+const std::vector<float>* spokenIn(const std::string& voice) {
+    static const char* requests[] = {
+        "open the settings and turn the volume down a little",
+        "please take a picture of this window and save it to the desktop",
+        "what time is my next meeting, and who else is coming",
+        "type a short note that says the kettle is on",
+        "check the weather for tomorrow, then start some music",
+        "stop",
+        "open the calculator",
+        "send a message to my mother",
+        "play some music",
+        "close all the windows",
+        "search the web for cheap flights to paris",
+        "take a screenshot",
+        "show me my calendar for tomorrow",
+        "lock the screen",
+        "make the text bigger",
+        "write an email to john about the meeting",
+        "sixty six kicks, a quick tick tock, it sticks to the pot",
+        "split the cheque at the top of the stack, then pack it back",
+    };
+    static std::map<std::string, std::optional<std::vector<float>>> made;
+    auto& out = made[voice];
+    if (!out) {
+        std::vector<float> all;
+        for (const char* request : requests) {
+            auto said = Clips::speech(request, voice);
+            if (!said) return nullptr;
+            scaleToPeak(*said, 0.35f);
+            Clips::addInto(all, *said, all.size(), 1.0f);
+            all.resize(all.size() + samplesAt(0.4), 0.0f);
+        }
+        out = std::move(all);
+    }
+    return &*out;
+}
+
+const char* const voices[] = {"en-us", "en-gb", "en-us+f3", "en-gb-scotland"};
+
+// Middles of 50 ms spans where the speech is voiced (the span and those
+// either side of it within 12 dB of its loudest), at least `apart` apart.
+std::vector<double> voicedTimes(const std::vector<float>& speech, double apart) {
+    const std::size_t span = samplesAt(0.05);
+    std::vector<double> level;
+    double top = 0;
+    for (std::size_t at = 0; at + span <= speech.size(); at += span) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + span; ++i) sum += speech[i] * speech[i];
+        level.push_back(std::sqrt(sum / static_cast<double>(span)));
+        top = std::max(top, level.back());
+    }
+    std::vector<double> out;
+    for (std::size_t k = 1; k + 1 < level.size(); ++k) {
+        const double t = static_cast<double>(k) * 0.05;
+        const bool voiced = level[k - 1] > top / 4 && level[k] > top / 4 && level[k + 1] > top / 4;
+        if (voiced && (out.empty() || t - out.back() >= apart)) out.push_back(t);
+    }
+    return out;
+}
+
+// How many of the snaps at `snaps` fired (once within 2 s of it), and how many firings were of none.
+struct Tally {
+    int heard = 0;
+    int twice = 0;
+    int wrong = 0;
+};
+Tally tally(const std::vector<Fired>& fired, const std::vector<double>& snaps) {
+    Tally out;
+    const auto of = [](const Fired& f, double at) { return f.onset >= at && f.time <= at + 2.0; };
+    for (double at : snaps) {
+        const auto n = std::count_if(fired.begin(), fired.end(), [&](const Fired& f) { return of(f, at); });
+        out.heard += n >= 1;
+        out.twice += n > 1;
+    }
+    for (const auto& f : fired)
+        out.wrong += std::none_of(snaps.begin(), snaps.end(), [&](double at) { return of(f, at); });
+    return out;
+}
+
 TEST(SnapClips, NineOfTenSnapsAreHeardAmidSpeechAndNoise) {
     auto speech = talk(32);
     if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
@@ -94,19 +179,10 @@ TEST(SnapClips, NineOfTenSnapsAreHeardAmidSpeechAndNoise) {
         snaps.push_back(at);
         Clips::addInto(track, Clips::snap(v), samplesAt(at), 0.7f);
     }
-    const auto fired = snapFirings(track);
-    int heard = 0, wrong = 0;
-    for (double at : snaps) {
-        const auto n = std::count_if(fired.begin(), fired.end(),
-                                     [&](const Fired& f) { return f.onset >= at && f.time <= at + 2.0; });
-        heard += n >= 1;
-        EXPECT_LE(n, 1) << "the snap at " << at << " s fired " << n << " times";
-    }
-    for (const auto& f : fired)
-        if (std::none_of(snaps.begin(), snaps.end(), [&](double at) { return f.onset >= at && f.time <= at + 2.0; }))
-            ++wrong;
-    EXPECT_GE(heard, 9);
-    EXPECT_LE(wrong, 1);
+    const auto got = tally(snapFirings(track), snaps);
+    EXPECT_EQ(got.twice, 0);
+    EXPECT_GE(got.heard, 9);
+    EXPECT_LE(got.wrong, 1);
 }
 
 TEST(SnapClips, AtMostOneFalseFiringInAMinuteOfSpeechAndOtherSounds) {
@@ -129,10 +205,117 @@ TEST(SnapClips, AtMostOneFalseFiringInAMinuteOfSpeechAndOtherSounds) {
     EXPECT_LE(fired.size(), 1u) << "snaps fired at" << when << " s";
 }
 
-TEST(SoundServerSnaps, EachSnapThroughTheNullSinkIsHeardOnceAndRecently) {
-    if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
-    auto speech = talk(10);
-    if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+// Snaps laid into voiced speech every 3 s, each its peak `levelDB` over
+// the speech's, their decays from dry to ringing, over a quiet room.
+struct InSpeech {
+    std::vector<float> track;
+    std::vector<double> snaps;
+};
+InSpeech snapsInSpeech(const std::vector<float>& speech, double levelDB) {
+    InSpeech out{.track = Clips::roomNoise(static_cast<double>(speech.size()) / Clips::rate, 0.003f, 8)};
+    Clips::addInto(out.track, speech, 0, 1.0f);
+    const double decays[] = {0.004, 0, 0.006, 0, 0.01};
+    out.snaps = voicedTimes(speech, 3.0);
+    for (std::size_t i = 0; i < out.snaps.size(); ++i) {
+        auto snap = Clips::snapDecaying(static_cast<int>(i), decays[i % std::size(decays)]);
+        scaleToPeak(snap, static_cast<float>(0.35 * std::pow(10.0, levelDB / 20)));
+        Clips::addInto(out.track, snap, samplesAt(out.snaps[i]), 1.0f);
+    }
+    return out;
+}
+
+TEST(SnapClips, SnapsInsideVoicedSpeechAreHeardFromItsOwnLevelUp) {
+    const struct {
+        double levelDB;
+        double atLeast;  // share of the snaps heard, over the four voices
+    } levels[] = {{6, 0.9}, {0, 0.55}, {-6, 0}};
+    for (const auto& level : levels) {
+        Tally all;
+        std::size_t snaps = 0;
+        for (const char* voice : voices) {
+            const auto* speech = spokenIn(voice);
+            if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+            const auto made = snapsInSpeech(*speech, level.levelDB);
+            const auto got = tally(snapFirings(made.track), made.snaps);
+            EXPECT_EQ(got.twice, 0) << voice << " at " << level.levelDB << " dB";
+            EXPECT_EQ(got.wrong, 0) << voice << " at " << level.levelDB << " dB";
+            all.heard += got.heard;
+            snaps += made.snaps.size();
+        }
+        std::cout << "snaps " << level.levelDB << " dB over voiced speech: " << all.heard << " of " << snaps
+                  << " heard\n";
+        EXPECT_GE(all.heard, level.atLeast * static_cast<double>(snaps)) << level.levelDB << " dB";
+    }
+}
+
+TEST(SnapClips, NoSnapFiresInSevenMinutesOfSpeechInFourVoices) {
+    double seconds = 0;
+    std::string when;
+    for (const char* voice : voices) {
+        const auto* speech = spokenIn(voice);
+        if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+        const double length = static_cast<double>(speech->size()) / Clips::rate;
+        // Over a quiet room, and over digital silence.
+        std::vector<float> room = Clips::roomNoise(length, 0.003f, 8);
+        Clips::addInto(room, *speech, 0, 1.0f);
+        for (const std::vector<float>* track : {static_cast<const std::vector<float>*>(&room), speech}) {
+            for (const auto& f : snapFirings(*track)) when += " " + std::string(voice) + "@" + std::to_string(f.time);
+            seconds += length;
+        }
+    }
+    std::cout << seconds << " s of speech, snaps fired at:" << when << "\n";
+    EXPECT_EQ(when, "");
+}
+
+TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
+    for (double decay : {0.004, 0.006, 0.008, 0.011}) {
+        for (float peak : {0.05f, 0.2f, 0.9f}) {
+            SCOPED_TRACE("decay " + std::to_string(decay) + " s, peak " + std::to_string(peak));
+            std::vector<float> track = Clips::roomNoise(12, 0.003f, 4);
+            std::vector<double> snaps;
+            for (int v = 0; v < 4; ++v) {
+                snaps.push_back(1.0 + 2.5 * v);
+                auto snap = Clips::snapDecaying(v, decay);
+                scaleToPeak(snap, peak);
+                Clips::addInto(track, snap, samplesAt(snaps.back()), 1.0f);
+            }
+            const auto got = tally(snapFirings(track), snaps);
+            EXPECT_EQ(got.heard, 4);
+            EXPECT_EQ(got.twice, 0);
+            EXPECT_EQ(got.wrong, 0);
+        }
+    }
+}
+
+// Once fired, the snap waits out its gap: a second snap 0.6 s after the
+// first is part of the same firing; one 1.8 s after it fires again.
+TEST(SnapClips, ASecondSnapWithinTheGapIsPartOfTheFirstFiring) {
+    const struct {
+        double apart;
+        std::size_t firings;
+    } cases[] = {{0.6, 1}, {1.8, 2}, {2.5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.apart) + " s apart");
+        std::vector<float> track = Clips::roomNoise(6, 0.003f, 5);
+        Clips::addInto(track, Clips::snap(1), samplesAt(1.0), 0.7f);
+        Clips::addInto(track, Clips::snap(2), samplesAt(1.0 + c.apart), 0.7f);
+        const auto fired = snapFirings(track);
+        ASSERT_EQ(fired.size(), c.firings);
+        EXPECT_GE(fired[0].onset, 1.0);
+        EXPECT_LE(fired[0].time, 2.0);
+        if (c.firings == 2) {
+            EXPECT_GE(fired[1].onset, 1.0 + c.apart);
+        }
+    }
+}
+
+// What the sound-trigger listener's own microphone reported while `track`
+// played into a null sink of the test's own: each snap's age, and every state.
+struct ServerHearing {
+    std::vector<double> ages;
+    std::vector<EarsState> states;
+};
+ServerHearing heardThroughTheServer(const std::vector<float>& track, std::size_t snaps) {
     const auto folder = ToviPlatform::Files::folder(ToviPlatform::Files::Folder::temporary) /
                         ("lanternfly-snaps-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -140,52 +323,74 @@ TEST(SoundServerSnaps, EachSnapThroughTheNullSinkIsHeardOnceAndRecently) {
         std::filesystem::path folder;
         ~Cleanup() { std::filesystem::remove_all(folder); }
     } cleanup{folder};
-    std::vector<float> track = Clips::roomNoise(10, 0.003f, 3);
-    Clips::addInto(track, *speech, 0, 1.0f);
-    const double snaps[] = {2.5, 5.5, 8.0};
-    for (std::size_t i = 0; i < std::size(snaps); ++i)
-        Clips::addInto(track, Clips::snap(static_cast<int>(i)), samplesAt(snaps[i]), 0.7f);
     const auto file = (folder / "snaps.wav").string();
     std::ofstream(file, std::ios::binary) << Clips::wav(track);
 
     Sound::OwnSink sink("snaps");
-    ASSERT_TRUE(sink.loaded());
+    EXPECT_TRUE(sink.loaded());
+    if (!sink.loaded()) return {};
     ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop(folder / "preferences"));
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<double> ages;
-    std::vector<EarsState> states;
+    ServerHearing out;
     // No playback monitor: the test's own player is the only sound, and it is what the microphone should hear.
     auto ears = SoundEars::make({
         .makeSource = [&](bool echo) { return MicrophoneSource::make(echo, sink.microphone()); },
     });
     ears->setOnHeard([&](SoundTrigger, double age) {
         std::lock_guard guard(lock);
-        ages.push_back(age);
+        out.ages.push_back(age);
         changed.notify_all();
     });
     ears->setOnState([&](const EarsState& state) {
         std::lock_guard guard(lock);
-        states.push_back(state);
+        out.states.push_back(state);
         changed.notify_all();
     });
     ears->listen({SoundTrigger::snap});
     {
         std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return ears->ownsMicrophone(); }));
+        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return ears->ownsMicrophone(); }));
     }
     auto player =
         ToviPlatform::Process::spawn({.program = "/usr/bin/paplay", .arguments = {"--device=" + sink.sink(), file}});
     (void)player.wait();
     {
         std::unique_lock guard(lock);
-        (void)changed.wait_for(guard, 3s, [&] { return ages.size() >= std::size(snaps); });
+        (void)changed.wait_for(guard, 3s, [&] { return out.ages.size() >= snaps; });
     }
     ears->listen({});
     std::lock_guard guard(lock);
-    EXPECT_EQ(ages.size(), std::size(snaps));
-    for (double age : ages) EXPECT_LE(age, 2.0);
-    for (const auto& state : states) EXPECT_NE(state.kind, EarsState::Kind::paused) << state.reason;
+    return out;
+}
+
+TEST(SoundServerSnaps, EachSnapThroughTheNullSinkIsHeardOnceAndRecently) {
+    if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
+    auto speech = talk(10);
+    if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+    std::vector<float> track = Clips::roomNoise(10, 0.003f, 3);
+    Clips::addInto(track, *speech, 0, 1.0f);
+    const double snaps[] = {2.5, 5.5, 8.0};
+    for (std::size_t i = 0; i < std::size(snaps); ++i)
+        Clips::addInto(track, Clips::snap(static_cast<int>(i)), samplesAt(snaps[i]), 0.7f);
+    const auto heard = heardThroughTheServer(track, std::size(snaps));
+    EXPECT_EQ(heard.ages.size(), std::size(snaps));
+    for (double age : heard.ages) EXPECT_LE(age, 2.0);
+    for (const auto& state : heard.states) EXPECT_NE(state.kind, EarsState::Kind::paused) << state.reason;
+}
+
+TEST(SoundServerSnaps, SnapsInsideSpeechAreHeardThroughTheNullSink) {
+    if (auto why = Sound::serverMissing()) GTEST_SKIP() << *why;
+    const auto* spoken = spokenIn("en-us");
+    if (!spoken) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+    const std::vector<float> speech(spoken->begin(), spoken->begin() + static_cast<std::ptrdiff_t>(samplesAt(15)));
+    const auto made = snapsInSpeech(speech, 6);
+    ASSERT_GE(made.snaps.size(), 4u);
+    const auto heard = heardThroughTheServer(made.track, made.snaps.size());
+    EXPECT_GE(heard.ages.size() + 1, made.snaps.size());
+    EXPECT_LE(heard.ages.size(), made.snaps.size());
+    for (double age : heard.ages) EXPECT_LE(age, 2.0);
+    for (const auto& state : heard.states) EXPECT_NE(state.kind, EarsState::Kind::paused) << state.reason;
 }
 
 }  // namespace
