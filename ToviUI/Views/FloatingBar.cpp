@@ -112,6 +112,7 @@ void FloatingBar::start() {
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    ThemeBridge::windowLoaded(panel_.get());
     // Without a compositing manager the bar is cut to its strip (owned by the panel).
     new PanelShape(*panel_, panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("barStrip") : nullptr,
                    [] { return ThemeBridge::shared().panel(); });
