@@ -91,6 +91,10 @@ FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& sched
     watches_.push_back(model_.standingRules.observe(on));
     watches_.push_back(model_.statusLine.observe(on));
     watches_.push_back(model_.phase.observe(on));
+    // What the status text reads besides: the microphone and the server's idle state.
+    watches_.push_back(model_.listener.observe(on));
+    watches_.push_back(model_.modelSettings.observe(on));
+    watches_.push_back(model_.sharedServer.observe(on));
     watches_.push_back(model_.confirm.observe([this, on] {
         // Yes counts only a moment after this confirmation showed.
         confirmShownAt_ = hooks_.uptime();
