@@ -50,6 +50,7 @@ ColumnLayout {
                 displayText: "Presets"
                 model: modelForm.presets
                 onActivated: (index) => modelForm.usePreset(index)
+                ToolTip.visible: hovered && !popup.visible
                 ToolTip.text: "Fill in a server address"
             }
         }
@@ -80,7 +81,8 @@ ColumnLayout {
                                               modelForm.setModelName(currentText) }
             }
             ToviButton { objectName: "refreshModels"; symbol: "arrow.clockwise"; compact: true; circle: true
-                         Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
+                         Accessible.name: "Refresh models"
+                         ToolTip.visible: hovered; ToolTip.text: modelForm.refreshHelp
                          onClicked: modelForm.refreshModels() }
         }
         SettingsLine {
@@ -156,6 +158,7 @@ ColumnLayout {
             title: "Start server on"
             SettingsPicker { model: ["AWS", "Runpod"]; currentIndex: modelForm.serverHost
                        onActivated: (index) => modelForm.setServerHost(index)
+                       ToolTip.visible: hovered && !popup.visible
                        ToolTip.text: "Applies to manual and scheduled starts" }
         }
         SettingsLine {
