@@ -349,6 +349,9 @@ QString FloatingBar::statusSymbol() const {
     const auto symbol = BarContent::status(model_, state_.summoned.get()).symbol;
     return symbol.empty() ? QString() : symbolGlyph(symbol);
 }
+QString FloatingBar::statusSymbolName() const {
+    return qtext(BarContent::status(model_, state_.summoned.get()).symbol);
+}
 QString FloatingBar::statusTint() const { return qtext(BarContent::status(model_, state_.summoned.get()).tint); }
 QString FloatingBar::statusText() const { return qtext(BarContent::status(model_, state_.summoned.get()).text); }
 QString FloatingBar::statusNote() const { return qtext(BarContent::status(model_, state_.summoned.get()).note); }
@@ -366,6 +369,10 @@ double FloatingBar::stripWidth() const { return BarLayout::width(state_.summoned
 QString FloatingBar::rulesSymbol() const {
     const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));
     return indicator ? symbolGlyph(indicator->symbol) : QString();
+}
+QString FloatingBar::rulesSymbolName() const {
+    const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));
+    return indicator ? qtext(indicator->symbol) : QString();
 }
 QString FloatingBar::rulesCount() const {
     const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));

@@ -59,6 +59,7 @@ QVariantMap stepMap(const UIStep& step, std::size_t number, bool taskRunning) {
             {"liveSince", live ? step.started->secondsSince1970 : -1.0},
             {"spinner", mark.symbol.empty()},
             {"mark", symbolGlyph(mark.symbol)},
+            {"markName", qtext(mark.symbol)},
             {"markColour", markColourName(mark.colour)},
             {"tooltip", qtext(StepRowLogic::tooltip(step.title, step.detail))},
             {"accessibleText", qtext(StepRowLogic::accessibilityText(step, number))}};
@@ -192,6 +193,7 @@ QVariantList TaskViewsBridge::rules() const {
         const auto sentence = StandingRuleTexts::sentence(rule.when, rule.request);
         out.push_back(QVariantMap{{"id", qtext(rule.id)},
                                   {"symbol", symbolGlyph(StandingRuleTexts::symbol(rule.trigger))},
+                                  {"symbolName", qtext(StandingRuleTexts::symbol(rule.trigger))},
                                   {"when", qtext(rule.when + ": ")},
                                   {"request", qtext(rule.request)},
                                   {"paused", qtext(StandingRuleTexts::pausedLine(rule.paused).value_or(""))},

@@ -250,7 +250,8 @@ ApplicationWindow {
                         required property int index
                         readonly property var modelData: settings.hiddenApps[index]
                         title: modelData.name; detail: modelData.detail
-                        Button { text: "\u2296"; flat: true; ToolTip.text: "Remove from hidden apps"
+                        ToviButton { objectName: "removeHiddenApp"; symbol: "minus"; compact: true; circle: true
+                                 ToolTip.visible: hovered; ToolTip.text: "Remove from hidden apps"
                                  Accessible.name: "Remove " + modelData.id + " from hidden apps"
                                  onClicked: settings.removeHiddenApp(modelData.id) }
                     }

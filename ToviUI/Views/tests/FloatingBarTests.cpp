@@ -353,6 +353,7 @@ TEST_F(FloatingBarWindow, TheStepsSymbolStandsBesideItsTitle) {
     settle();
     EXPECT_EQ(bar->statusKind(), "step");
     EXPECT_EQ(bar->statusSymbol(), symbolGlyph("cursorarrow.click"));
+    EXPECT_EQ(bar->statusSymbolName(), "cursorarrow.click") << "drawn as the app's icon";
     EXPECT_EQ(bar->statusTint(), "secondary");
 }
 
