@@ -93,16 +93,19 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"id", qtext(task.id)},
         {"text", qtext(task.text)},
         {"requestSymbol", symbolGlyph(request.symbol)},
+        {"requestSymbolName", qtext(request.symbol)},
         {"requestWord", qtext(request.word)},
         {"instant", request.instant},
         {"instantLabel", qtext(Card::kInstantLabel)},
         {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
+        {"instantSymbolName", qtext(Card::kInstantSymbol)},
         {"instantTooltip", qtext(Card::kInstantTooltip)},
         {"time", qtext(request.time)},
         {"requestAccessible", qtext(request.accessibilityLabel)},
         {"card", parts.card},
         {"badgeSpinner", badge.spinner},
         {"badgeSymbol", symbolGlyph(badge.symbol)},
+        {"badgeSymbolName", qtext(badge.symbol)},
         {"badgeColour", badgeColourName(badge.colour)},
         {"badgeWord", qtext(badge.word)},
         {"total", qtext(header.total.value_or(""))},
@@ -117,6 +120,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"progressLine", parts.progressLine},
         {"progress", qtext(task.progress)},
         {"progressSymbol", symbolGlyph(Card::kProgressSymbol)},
+        {"progressSymbolName", qtext(Card::kProgressSymbol)},
         {"progressAccessible", qtext(Card::progressLabel(task.progress))},
         {"replyForm", replyFormName(reply.form)},
         {"reply", qtext(replyText(task, reply.form))},
@@ -179,6 +183,7 @@ QVariantList TaskViewsBridge::entries() const {
         if (button) {
             entry.insert("readAloudTitle", qtext(button->title));
             entry.insert("readAloudSymbol", symbolGlyph(button->symbol));
+            entry.insert("readAloudSymbolName", qtext(button->symbol));
             entry.insert("readAloudEnabled", button->enabled);
             entry.insert("readAloudHelp", qtext(button->help));
         }

@@ -144,10 +144,10 @@ Item {
                         }
                         RowLayout {
                             spacing: 8
-                            Button { objectName: "editRequest"; text: "\u270E Edit request"; enabled: activity.editEnabled
-                                     onClicked: activity.edit() }
-                            Button { objectName: "doAgain"; text: "\u21BB Do this again"; enabled: activity.againEnabled
-                                     onClicked: activity.again() }
+                            ToviButton { objectName: "editRequest"; symbol: "pencil"; text: "Edit request"
+                                         enabled: activity.editEnabled; onClicked: activity.edit() }
+                            ToviButton { objectName: "doAgain"; symbol: "arrow.clockwise"; text: "Do this again"
+                                         enabled: activity.againEnabled; onClicked: activity.again() }
                             Item { Layout.fillWidth: true }
                         }
                         Item { height: 24 }
