@@ -116,6 +116,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"headerBottom", header.bottomPadding},
         {"toggle", window.toggle ? qtext(window.toggle->label) : QString()},
         {"toggleSymbol", window.toggle ? symbolGlyph(window.toggle->symbol) : QString()},
+        {"toggleSymbolName", window.toggle ? qtext(window.toggle->symbol) : QString()},
         {"steps", steps},
         {"progressLine", parts.progressLine},
         {"progress", qtext(task.progress)},

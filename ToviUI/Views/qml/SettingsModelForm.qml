@@ -114,10 +114,16 @@ ColumnLayout {
             spacing: 8
             ColumnLayout {
                 Layout.fillWidth: true
+                RowLayout { spacing: 6; Layout.fillWidth: true
+                SymbolMark { visible: modelForm.testLook === "passed" || modelForm.testLook === "failed"
+                             Layout.alignment: Qt.AlignTop; Layout.topMargin: 1
+                             name: modelForm.testLook === "passed" ? "checkmark.circle.fill" : "xmark.circle.fill"
+                             color: modelForm.testLook === "failed" ? theme.fail : theme.okText }
                 Label { objectName: "testResult"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
-                        text: (modelForm.testLook === "passed" ? "\u2714 " : modelForm.testLook === "failed" ? "\u2716 " : "") + modelForm.testText
+                        text: modelForm.testText
                         color: modelForm.testLook === "failed" ? theme.fail : modelForm.testLook === "passed" ? theme.okText
                              : modelForm.testLook === "note" || modelForm.testLook === "running" ? theme.secondaryText : theme.text }
+                }
                 SettingsServerHint { visible: modelForm.showsServerHint }
             }
             Button { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }

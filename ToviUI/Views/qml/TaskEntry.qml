@@ -71,12 +71,12 @@ ColumnLayout {
                 Label { objectName: "liveTime"; visible: view.entry.live; color: theme.secondaryText; font.family: "DejaVu Sans Mono"
                         text: view.entry.live ? (taskViews.tick, taskViews.elapsed(view.entry.startedAt)) : ""
                         Accessible.name: "Elapsed" }
-                Button {
+                ToviButton {
                     objectName: "stopButton"
                     visible: view.entry.stopControl
-                    text: "\u25A0 Stop"
-                    flat: true
-                    padding: 4
+                    text: "Stop"
+                    symbol: "stop.fill"
+                    compact: true
                     Accessible.name: "Stop"
                     ToolTip.visible: hovered; ToolTip.text: "Stop (Esc)"
                     onClicked: taskViews.stop()
@@ -92,7 +92,11 @@ ColumnLayout {
                 ItemDelegate {
                     objectName: "stepToggle"
                     visible: view.entry.toggle !== ""
-                    text: view.entry.toggle + " " + view.entry.toggleSymbol
+                    text: view.entry.toggle
+                    rightPadding: 12 + 12 + 4
+                    SymbolMark { name: view.entry.toggleSymbolName; glyph: view.entry.toggleSymbol; size: 11
+                                 color: theme.secondaryText; anchors.verticalCenter: parent.verticalCenter
+                                 x: parent.leftPadding + parent.implicitContentWidth + 4 }
                     palette.windowText: theme.secondaryText
                     Layout.fillWidth: true
                     onClicked: taskViews.toggleSteps(view.entry.id)
