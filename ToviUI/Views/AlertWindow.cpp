@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QQmlContext>
 
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/WindowContext.h"
 
 namespace ToviUI {
@@ -22,6 +23,7 @@ bool AlertWindow::load() {
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(roots.first());
+    ThemeBridge::windowLoaded(window_);
     return window_ != nullptr;
 }
 

@@ -91,6 +91,10 @@ FloatingBar::FloatingBar(AppModel& model, ToviRouter& router, UIScheduler& sched
     watches_.push_back(model_.standingRules.observe(on));
     watches_.push_back(model_.statusLine.observe(on));
     watches_.push_back(model_.phase.observe(on));
+    // What the status text reads besides: the microphone and the server's idle state.
+    watches_.push_back(model_.listener.observe(on));
+    watches_.push_back(model_.modelSettings.observe(on));
+    watches_.push_back(model_.sharedServer.observe(on));
     watches_.push_back(model_.confirm.observe([this, on] {
         // Yes counts only a moment after this confirmation showed.
         confirmShownAt_ = hooks_.uptime();
@@ -112,6 +116,7 @@ void FloatingBar::start() {
     panel_->rootContext()->setContextProperty("bar", this);
     panel_->rootContext()->setContextProperty("orb", &orb_);
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
+    ThemeBridge::windowLoaded(panel_.get());
     // Without a compositing manager the bar is cut to its strip (owned by the panel).
     new PanelShape(*panel_, panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("barStrip") : nullptr,
                    [] { return ThemeBridge::shared().panel(); });
@@ -344,6 +349,9 @@ QString FloatingBar::statusSymbol() const {
     const auto symbol = BarContent::status(model_, state_.summoned.get()).symbol;
     return symbol.empty() ? QString() : symbolGlyph(symbol);
 }
+QString FloatingBar::statusSymbolName() const {
+    return qtext(BarContent::status(model_, state_.summoned.get()).symbol);
+}
 QString FloatingBar::statusTint() const { return qtext(BarContent::status(model_, state_.summoned.get()).tint); }
 QString FloatingBar::statusText() const { return qtext(BarContent::status(model_, state_.summoned.get()).text); }
 QString FloatingBar::statusNote() const { return qtext(BarContent::status(model_, state_.summoned.get()).note); }
@@ -361,6 +369,10 @@ double FloatingBar::stripWidth() const { return BarLayout::width(state_.summoned
 QString FloatingBar::rulesSymbol() const {
     const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));
     return indicator ? symbolGlyph(indicator->symbol) : QString();
+}
+QString FloatingBar::rulesSymbolName() const {
+    const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));
+    return indicator ? qtext(indicator->symbol) : QString();
 }
 QString FloatingBar::rulesCount() const {
     const auto indicator = StandingRuleTexts::indicator(ruleLines(model_));

@@ -50,6 +50,7 @@ class FloatingBar : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
     Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)
+    Q_PROPERTY(QString statusSymbolName READ statusSymbolName NOTIFY changed)
     Q_PROPERTY(QString statusTint READ statusTint NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString statusNote READ statusNote NOTIFY changed)
@@ -62,6 +63,7 @@ class FloatingBar : public QObject {
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(double stripWidth READ stripWidth NOTIFY changed)
     Q_PROPERTY(QString rulesSymbol READ rulesSymbol NOTIFY changed)
+    Q_PROPERTY(QString rulesSymbolName READ rulesSymbolName NOTIFY changed)
     Q_PROPERTY(QString rulesCount READ rulesCount NOTIFY changed)
     Q_PROPERTY(bool rulesPaused READ rulesPaused NOTIFY changed)
     Q_PROPERTY(QString rulesHelp READ rulesHelp NOTIFY changed)
@@ -100,7 +102,9 @@ public:
     [[nodiscard]] bool holdsItsSpot() const { return running_ && ToviBarRule::holdsItsSpot(inputs(), fadingOut_); }
 
     [[nodiscard]] QString statusKind() const;
+    // The status's symbol as a character, and its name (of the app's icons).
     [[nodiscard]] QString statusSymbol() const;
+    [[nodiscard]] QString statusSymbolName() const;
     [[nodiscard]] QString statusTint() const;
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] QString statusNote() const;
@@ -113,6 +117,7 @@ public:
     [[nodiscard]] bool showsMessage() const;
     [[nodiscard]] double stripWidth() const;
     [[nodiscard]] QString rulesSymbol() const;
+    [[nodiscard]] QString rulesSymbolName() const;
     [[nodiscard]] QString rulesCount() const;
     [[nodiscard]] bool rulesPaused() const;
     [[nodiscard]] QString rulesHelp() const;

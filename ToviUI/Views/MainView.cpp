@@ -77,6 +77,7 @@ QQuickWindow* MainView::load() {
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return nullptr;
     window_ = qobject_cast<QQuickWindow*>(roots.first());
+    ThemeBridge::windowLoaded(window_);
     if (window_) window_->installEventFilter(this);
     return window_;
 }

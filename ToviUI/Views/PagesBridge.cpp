@@ -16,14 +16,17 @@ QVariantMap rowMap(const UITask& task, const ToviPlatform::TimeZone& zone, std::
             {"text", qtext(task.text)},
             {"spinner", look.spinner},
             {"symbol", symbolGlyph(look.symbol)},
+            {"symbolName", qtext(look.symbol)},
             {"colour", badgeColourName(look.colour)},
             {"time", qtext(look.time)},
             {"steps", qtext(look.steps)},
             {"duration", qtext(look.duration)},
             {"instant", look.instant},
             {"instantSymbol", symbolGlyph("bolt.fill")},
+            {"instantSymbolName", QStringLiteral("bolt.fill")},
             {"spoken", look.spoken},
             {"spokenSymbol", symbolGlyph("waveform")},
+            {"spokenSymbolName", QStringLiteral("waveform")},
             {"accessible", qtext(look.accessibilityLabel)}};
 }
 }  // namespace

@@ -26,6 +26,7 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
     exposeShared(*view_.rootContext());
     view_.rootContext()->setContextProperty("marker", this);
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
+    ThemeBridge::windowLoaded(&view_);
     // Without a compositing manager the marker is its ring, filled (owned by the view).
     new PanelShape(view_, view_.rootObject() ? view_.rootObject()->findChild<QQuickItem*>("markerShape") : nullptr,
                    [] { return ThemeBridge::shared().indigo(); });

@@ -76,6 +76,7 @@ void ReadingCardPanel::start() {
     exposeShared(*card_.view->rootContext());
     card_.view->rootContext()->setContextProperty("readingCard", this);
     card_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/ReadingCard.qml")));
+    ThemeBridge::windowLoaded(card_.view.get());
     card_.glide = std::make_unique<WindowGlide>(scheduler_, [this](const Rect& frame) {
         if (card_.view) setWindowFrame(*card_.view, frame);
     });
@@ -88,6 +89,7 @@ void ReadingCardPanel::start() {
     exposeShared(*glimpse_.view->rootContext());
     glimpse_.view->rootContext()->setContextProperty("readingCard", this);
     glimpse_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Glimpse.qml")));
+    ThemeBridge::windowLoaded(glimpse_.view.get());
     update();
 }
 

@@ -43,6 +43,7 @@ bool SettingsView::load() {
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(roots.first());
+    ThemeBridge::windowLoaded(window_);
     if (!window_) return false;
     window_->installEventFilter(this);
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {

@@ -59,6 +59,7 @@ QVariantMap stepMap(const UIStep& step, std::size_t number, bool taskRunning) {
             {"liveSince", live ? step.started->secondsSince1970 : -1.0},
             {"spinner", mark.symbol.empty()},
             {"mark", symbolGlyph(mark.symbol)},
+            {"markName", qtext(mark.symbol)},
             {"markColour", markColourName(mark.colour)},
             {"tooltip", qtext(StepRowLogic::tooltip(step.title, step.detail))},
             {"accessibleText", qtext(StepRowLogic::accessibilityText(step, number))}};
@@ -92,16 +93,19 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"id", qtext(task.id)},
         {"text", qtext(task.text)},
         {"requestSymbol", symbolGlyph(request.symbol)},
+        {"requestSymbolName", qtext(request.symbol)},
         {"requestWord", qtext(request.word)},
         {"instant", request.instant},
         {"instantLabel", qtext(Card::kInstantLabel)},
         {"instantSymbol", symbolGlyph(Card::kInstantSymbol)},
+        {"instantSymbolName", qtext(Card::kInstantSymbol)},
         {"instantTooltip", qtext(Card::kInstantTooltip)},
         {"time", qtext(request.time)},
         {"requestAccessible", qtext(request.accessibilityLabel)},
         {"card", parts.card},
         {"badgeSpinner", badge.spinner},
         {"badgeSymbol", symbolGlyph(badge.symbol)},
+        {"badgeSymbolName", qtext(badge.symbol)},
         {"badgeColour", badgeColourName(badge.colour)},
         {"badgeWord", qtext(badge.word)},
         {"total", qtext(header.total.value_or(""))},
@@ -112,10 +116,12 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"headerBottom", header.bottomPadding},
         {"toggle", window.toggle ? qtext(window.toggle->label) : QString()},
         {"toggleSymbol", window.toggle ? symbolGlyph(window.toggle->symbol) : QString()},
+        {"toggleSymbolName", window.toggle ? qtext(window.toggle->symbol) : QString()},
         {"steps", steps},
         {"progressLine", parts.progressLine},
         {"progress", qtext(task.progress)},
         {"progressSymbol", symbolGlyph(Card::kProgressSymbol)},
+        {"progressSymbolName", qtext(Card::kProgressSymbol)},
         {"progressAccessible", qtext(Card::progressLabel(task.progress))},
         {"replyForm", replyFormName(reply.form)},
         {"reply", qtext(replyText(task, reply.form))},
@@ -178,6 +184,7 @@ QVariantList TaskViewsBridge::entries() const {
         if (button) {
             entry.insert("readAloudTitle", qtext(button->title));
             entry.insert("readAloudSymbol", symbolGlyph(button->symbol));
+            entry.insert("readAloudSymbolName", qtext(button->symbol));
             entry.insert("readAloudEnabled", button->enabled);
             entry.insert("readAloudHelp", qtext(button->help));
         }
@@ -192,6 +199,7 @@ QVariantList TaskViewsBridge::rules() const {
         const auto sentence = StandingRuleTexts::sentence(rule.when, rule.request);
         out.push_back(QVariantMap{{"id", qtext(rule.id)},
                                   {"symbol", symbolGlyph(StandingRuleTexts::symbol(rule.trigger))},
+                                  {"symbolName", qtext(StandingRuleTexts::symbol(rule.trigger))},
                                   {"when", qtext(rule.when + ": ")},
                                   {"request", qtext(rule.request)},
                                   {"paused", qtext(StandingRuleTexts::pausedLine(rule.paused).value_or(""))},

@@ -1,6 +1,9 @@
 #include "ToviUI/Views/ThemeBridge.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <QQmlContext>
 
@@ -32,6 +35,12 @@ ThemeBridge& ThemeBridge::shared() {
 }
 
 void ThemeBridge::expose(QQmlContext& context) { context.setContextProperty(QStringLiteral("theme"), &shared()); }
+
+void ThemeBridge::windowLoaded(QWindow* window) {
+    if (!window) return;
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(window, &change);
+}
 
 void ThemeBridge::apply(const Appearance& appearance) {
     if (appearance == appearance_) return;

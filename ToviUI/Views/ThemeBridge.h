@@ -10,6 +10,7 @@
 #include "ToviUI/Look/Theme.h"
 
 class QQmlContext;
+class QWindow;
 
 namespace ToviUI {
 
@@ -75,6 +76,11 @@ public:
     [[nodiscard]] static ThemeBridge& shared();
     // Puts the shared look in a window's context as `theme`.
     static void expose(QQmlContext& context);
+    // After a window's QML has loaded: its stock controls start in their own
+    // style's colours (the controls' theme starts with the first QML that
+    // uses them, after the palette was set), so the window is told to take
+    // the application's palette, as on a change of look.
+    static void windowLoaded(QWindow* window);
 
     void apply(const Appearance& appearance);
     [[nodiscard]] const Appearance& appearance() const { return appearance_; }

@@ -25,9 +25,11 @@ Item {
                     onTextEdited: activity.search(text)
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                ToviButton {
                     objectName: "clearHistoryButton"
-                    text: "\u2716 Clear history"
+                    symbol: "trash"
+                    compact: true
+                    text: "Clear history"
                     enabled: activity.clearEnabled
                     ToolTip.visible: hovered; ToolTip.text: "Clear history"
                     onClicked: activity.askClear()
@@ -82,8 +84,9 @@ Item {
                                         Item {
                                             Layout.preferredWidth: 14; Layout.preferredHeight: 14
                                             ToviSpinner { visible: rowItem.modelData.spinner; size: 11; anchors.centerIn: parent }
-                                            Label { visible: !rowItem.modelData.spinner; anchors.centerIn: parent
-                                                    text: rowItem.modelData.symbol; color: theme.tint(rowItem.modelData.colour) }
+                                            SymbolMark { visible: !rowItem.modelData.spinner; anchors.centerIn: parent; size: 14
+                                                         name: rowItem.modelData.symbolName; glyph: rowItem.modelData.symbol
+                                                         color: theme.tint(rowItem.modelData.colour) }
                                         }
                                         Label { text: rowItem.modelData.text; textFormat: Text.PlainText; elide: Text.ElideRight
                                                 font.weight: Font.Medium; Layout.fillWidth: true }
@@ -97,10 +100,14 @@ Item {
                                         Label { text: rowItem.modelData.steps; font.pixelSize: 11; color: theme.secondaryText }
                                         Label { text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
                                         Label { text: rowItem.modelData.duration; font.pixelSize: 11; color: theme.secondaryText }
-                                        Label { visible: rowItem.modelData.instant; text: rowItem.modelData.instantSymbol
-                                                color: theme.emberText; font.pixelSize: 11; Accessible.name: "Instant" }
-                                        Label { visible: rowItem.modelData.spoken; text: rowItem.modelData.spokenSymbol
-                                                font.pixelSize: 11; color: theme.secondaryText; Accessible.name: "Spoken" }
+                                        SymbolMark { visible: rowItem.modelData.instant; size: 11; color: theme.emberText
+                                                     name: rowItem.modelData.instantSymbolName
+                                                     glyph: rowItem.modelData.instantSymbol
+                                                     Accessible.ignored: false; Accessible.name: "Instant" }
+                                        SymbolMark { visible: rowItem.modelData.spoken; size: 11; color: theme.secondaryText
+                                                     name: rowItem.modelData.spokenSymbolName
+                                                     glyph: rowItem.modelData.spokenSymbol
+                                                     Accessible.ignored: false; Accessible.name: "Spoken" }
                                     }
                                 }
                             }
@@ -137,10 +144,10 @@ Item {
                         }
                         RowLayout {
                             spacing: 8
-                            Button { objectName: "editRequest"; text: "\u270E Edit request"; enabled: activity.editEnabled
-                                     onClicked: activity.edit() }
-                            Button { objectName: "doAgain"; text: "\u21BB Do this again"; enabled: activity.againEnabled
-                                     onClicked: activity.again() }
+                            ToviButton { objectName: "editRequest"; symbol: "pencil"; text: "Edit request"
+                                         enabled: activity.editEnabled; onClicked: activity.edit() }
+                            ToviButton { objectName: "doAgain"; symbol: "arrow.clockwise"; text: "Do this again"
+                                         enabled: activity.againEnabled; onClicked: activity.again() }
                             Item { Layout.fillWidth: true }
                         }
                         Item { height: 24 }

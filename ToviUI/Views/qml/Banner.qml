@@ -22,7 +22,7 @@ Pane {
         anchors.fill: parent
         spacing: 10
         Icon { objectName: "bannerSymbol"; name: banner.symbol; color: banner.failure ? theme.warnText : theme.tealText
-               accent: color; Layout.preferredWidth: 16; Layout.preferredHeight: 16; Accessible.ignored: true }
+               accent: banner.failure ? theme.warnText : theme.tealText; Layout.preferredWidth: 16; Layout.preferredHeight: 16; Accessible.ignored: true }
         CardBody {
             objectName: "bannerCard"
             visible: banner.lines.length > 0

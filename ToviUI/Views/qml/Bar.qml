@@ -75,10 +75,15 @@ Item {
                          contentItem: Icon { implicitWidth: 16; implicitHeight: 16; name: "record.circle"; color: theme.fail
                                              accent: theme.fail }
                          onClicked: bar.reviewRecording() }
-            Label { objectName: "barRules"; visible: bar.rulesSymbol !== ""; text: bar.rulesSymbol + " " + bar.rulesCount
-                    color: bar.rulesPaused ? theme.warnText : theme.emberText; Accessible.name: bar.rulesHelp
-                    HoverHandler { id: rulesHover }
-                    ToolTip.visible: rulesHover.hovered; ToolTip.text: bar.rulesHelp }
+            RowLayout { objectName: "barRules"; visible: bar.rulesSymbolName !== ""; spacing: 3
+                        Accessible.role: Accessible.StaticText; Accessible.name: bar.rulesHelp
+                        HoverHandler { id: rulesHover }
+                        ToolTip.visible: rulesHover.hovered; ToolTip.text: bar.rulesHelp
+                SymbolMark { objectName: "barRulesSymbol"; name: bar.rulesSymbolName; glyph: bar.rulesSymbol
+                             color: bar.rulesPaused ? theme.warnText : theme.emberText }
+                Label { visible: bar.rulesCount !== ""; text: bar.rulesCount; Accessible.ignored: true
+                        color: bar.rulesPaused ? theme.warnText : theme.emberText }
+            }
             RowLayout {
                 visible: bar.summoned
                 spacing: 8
@@ -105,7 +110,8 @@ Item {
                 ToviButton { objectName: "barDismiss"; visible: bar.statusKind === "message"; symbol: "xmark"; compact: true
                              circle: true; Accessible.name: "Dismiss message"
                              ToolTip.visible: hovered; ToolTip.text: "Dismiss"; onClicked: bar.dismissMessage() }
-                Label { visible: bar.statusSymbol !== ""; text: bar.statusSymbol; color: theme.tint(bar.statusTint) }
+                SymbolMark { objectName: "barStatusSymbol"; visible: bar.statusSymbolName !== ""
+                             name: bar.statusSymbolName; glyph: bar.statusSymbol; color: theme.tint(bar.statusTint) }
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
@@ -113,10 +119,13 @@ Item {
                             font.italic: bar.statusKind === "partial"
                             maximumLineCount: bar.statusKind === "message" ? 3 : 2; wrapMode: Text.Wrap
                             elide: Text.ElideRight; Layout.fillWidth: true }
-                    Label { visible: bar.statusNote !== "" || bar.partial !== ""
-                            text: bar.statusNote !== "" ? bar.statusNote : "\u223F " + bar.partial
-                            textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText; elide: Text.ElideRight
-                            Layout.fillWidth: true }
+                    RowLayout { visible: bar.statusNote !== "" || bar.partial !== ""; spacing: 4; Layout.fillWidth: true
+                        SymbolMark { visible: bar.statusNote === ""; name: "waveform"; size: 11 }
+                        Label { text: bar.statusNote !== "" ? bar.statusNote : bar.partial
+                                textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText
+                                font.italic: bar.statusNote === ""
+                                elide: bar.statusNote !== "" ? Text.ElideRight : Text.ElideLeft; Layout.fillWidth: true }
+                    }
                 }
             }
             ToviButton { objectName: "barNo"; visible: bar.hasConfirm && !bar.summoned; text: "No"

@@ -54,6 +54,7 @@ Pane {
             enabled: composer.sendEnabled
             symbol: "arrow.up"
             Accessible.name: "Send"
+            ToolTip.visible: hovered
             ToolTip.text: composer.sendHelp
             onClicked: composer.submit()
         }

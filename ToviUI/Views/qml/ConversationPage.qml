@@ -60,8 +60,15 @@ Item {
                         objectName: "readAloudButton"
                         enabled: modelData.readAloud && modelData.readAloudEnabled
                         flat: true
-                        text: modelData.readAloud ? modelData.readAloudSymbol + " " + modelData.readAloudTitle : ""
+                        text: modelData.readAloud ? modelData.readAloudTitle : ""
                         font.pixelSize: 12
+                        leftPadding: 8 + 14 + 5
+                        SymbolMark { visible: modelData.readAloud
+                                     name: modelData.readAloud ? modelData.readAloudSymbolName : ""
+                                     glyph: modelData.readAloud ? modelData.readAloudSymbol : ""
+                                     size: 13; color: theme.text
+                                     x: 8; anchors.verticalCenter: parent.verticalCenter
+                                     opacity: parent.enabled ? 1 : 0.45 }
                         Accessible.name: modelData.readAloud ? modelData.readAloudTitle : ""
                         Accessible.description: modelData.readAloud ? modelData.readAloudHelp : ""
                         onClicked: taskViews.readReply(modelData.id)

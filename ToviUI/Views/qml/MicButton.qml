@@ -120,6 +120,16 @@ Item {
                 checkable: true
                 checked: index === mic.modeIndex
                 onTriggered: mic.pickMode(index)
+                // The picked mode is marked with the app's check.
+                indicator: SymbolMark {
+                    objectName: "modeMark"
+                    x: parent.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 12
+                    name: "checkmark"
+                    color: theme.text
+                    visible: parent.checked
+                }
             }
         }
     }

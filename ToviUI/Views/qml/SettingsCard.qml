@@ -12,6 +12,7 @@ ColumnLayout {
     Label { visible: card.title !== ""; text: card.title; textFormat: Text.PlainText; font.pixelSize: 14; font.bold: true
             Accessible.role: Accessible.Heading }
     Rectangle {
+        objectName: "settingsCard"
         Layout.fillWidth: true
         implicitHeight: column.implicitHeight + 8
         radius: 12

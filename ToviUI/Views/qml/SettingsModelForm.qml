@@ -50,6 +50,7 @@ ColumnLayout {
                 displayText: "Presets"
                 model: modelForm.presets
                 onActivated: (index) => modelForm.usePreset(index)
+                ToolTip.visible: hovered && !popup.visible
                 ToolTip.text: "Fill in a server address"
             }
         }
@@ -80,7 +81,8 @@ ColumnLayout {
                                               modelForm.setModelName(currentText) }
             }
             ToviButton { objectName: "refreshModels"; symbol: "arrow.clockwise"; compact: true; circle: true
-                         Accessible.name: "Refresh models"; ToolTip.text: modelForm.refreshHelp
+                         Accessible.name: "Refresh models"
+                         ToolTip.visible: hovered; ToolTip.text: modelForm.refreshHelp
                          onClicked: modelForm.refreshModels() }
         }
         SettingsLine {
@@ -112,10 +114,16 @@ ColumnLayout {
             spacing: 8
             ColumnLayout {
                 Layout.fillWidth: true
+                RowLayout { spacing: 6; Layout.fillWidth: true
+                SymbolMark { visible: modelForm.testLook === "passed" || modelForm.testLook === "failed"
+                             Layout.alignment: Qt.AlignTop; Layout.topMargin: 1
+                             name: modelForm.testLook === "passed" ? "checkmark.circle.fill" : "xmark.circle.fill"
+                             color: modelForm.testLook === "failed" ? theme.fail : theme.okText }
                 Label { objectName: "testResult"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
-                        text: (modelForm.testLook === "passed" ? "\u2714 " : modelForm.testLook === "failed" ? "\u2716 " : "") + modelForm.testText
+                        text: modelForm.testText
                         color: modelForm.testLook === "failed" ? theme.fail : modelForm.testLook === "passed" ? theme.okText
                              : modelForm.testLook === "note" || modelForm.testLook === "running" ? theme.secondaryText : theme.text }
+                }
                 SettingsServerHint { visible: modelForm.showsServerHint }
             }
             Button { objectName: "testModel"; text: modelForm.testTitle.replace(/&/g, "&&"); Accessible.name: modelForm.testTitle; enabled: !modelForm.testing; onClicked: modelForm.test() }
@@ -156,6 +164,7 @@ ColumnLayout {
             title: "Start server on"
             SettingsPicker { model: ["AWS", "Runpod"]; currentIndex: modelForm.serverHost
                        onActivated: (index) => modelForm.setServerHost(index)
+                       ToolTip.visible: hovered && !popup.visible
                        ToolTip.text: "Applies to manual and scheduled starts" }
         }
         SettingsLine {

@@ -25,11 +25,12 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         color: theme.text
     }
-    indicator: Label {
+    indicator: SymbolMark {
         x: picker.width - width - 10
         y: (picker.height - height) / 2
-        text: "\u25BE"
-        Accessible.ignored: true
+        size: 12
+        name: "chevron.down"
+        color: theme.text
     }
     delegate: ItemDelegate {
         id: entry
@@ -43,14 +44,14 @@ ComboBox {
         Accessible.name: text
         Accessible.checkable: true
         Accessible.checked: chosen
-        Label {
+        SymbolMark {
             objectName: "pickerMark"
             visible: entry.chosen
-            text: "\u2713"
+            name: "checkmark"
+            size: 12
             x: 9
             anchors.verticalCenter: parent.verticalCenter
             color: entry.highlighted ? theme.onFill : theme.indigoText
-            Accessible.ignored: true
         }
     }
 }

@@ -27,7 +27,7 @@ Rectangle {
             onClicked: modelForm.setPracticeExpanded(!modelForm.practiceExpanded)
             contentItem: RowLayout {
                 spacing: 6
-                Label { text: modelForm.practiceExpanded ? "\u25BE" : "\u25B8"; Accessible.ignored: true }
+                SymbolMark { name: modelForm.practiceExpanded ? "chevron.down" : "chevron.right"; size: 12; color: theme.text }
                 Icon { name: "cursorarrow.click"; color: theme.text; accent: theme.ember
                        Layout.preferredWidth: 16; Layout.preferredHeight: 16 }
                 Label { text: disclosure.text; font: disclosure.font; textFormat: Text.PlainText }

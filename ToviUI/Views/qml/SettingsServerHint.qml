@@ -16,7 +16,9 @@ ColumnLayout {
         visible: !modelForm.sharedServer
         spacing: 6
         TextEdit { text: modelForm.serverCommand; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
-        Button { flat: true; text: hint.copied ? "\u2714 Copied" : "Copy"; ToolTip.text: "Copy"
+        ToviButton { objectName: "copyCommand"; compact: true; text: hint.copied ? "Copied" : "Copy"
+                 symbol: hint.copied ? "checkmark" : ""
+                 ToolTip.visible: hovered; ToolTip.text: "Copy"
                  Accessible.name: hint.copied ? "Copied" : "Copy command"
                  onClicked: { modelForm.copyServerCommand(); hint.copied = true } }
     }

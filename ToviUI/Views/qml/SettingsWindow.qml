@@ -172,8 +172,8 @@ ApplicationWindow {
                                 Button { objectName: "recorder_" + modelData.title; text: modelData.button
                                          highlighted: modelData.recording; Accessible.name: modelData.title + " shortcut"
                                          onClicked: settings.pressRecorder(index) }
-                                Button { visible: modelData.showsRemove; text: "\u2715"; flat: true
-                                         Accessible.name: modelData.removeLabel; onClicked: settings.removeShortcut(index) }
+                                ToviButton { visible: modelData.showsRemove; symbol: "xmark"; compact: true; circle: true
+                                             Accessible.name: modelData.removeLabel; onClicked: settings.removeShortcut(index) }
                             }
                             Label { visible: modelData.note !== ""; text: modelData.note; textFormat: Text.PlainText
                                     objectName: "recorderNote_" + modelData.title
@@ -250,7 +250,8 @@ ApplicationWindow {
                         required property int index
                         readonly property var modelData: settings.hiddenApps[index]
                         title: modelData.name; detail: modelData.detail
-                        Button { text: "\u2296"; flat: true; ToolTip.text: "Remove from hidden apps"
+                        ToviButton { objectName: "removeHiddenApp"; symbol: "minus"; compact: true; circle: true
+                                 ToolTip.visible: hovered; ToolTip.text: "Remove from hidden apps"
                                  Accessible.name: "Remove " + modelData.id + " from hidden apps"
                                  onClicked: settings.removeHiddenApp(modelData.id) }
                     }

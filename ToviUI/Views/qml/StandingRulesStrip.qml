@@ -26,8 +26,8 @@ ColumnLayout {
                 anchors.topMargin: 6
                 anchors.bottomMargin: 6
                 spacing: 8
-                Label { text: modelData.symbol; color: theme.emberText; Layout.preferredWidth: 18
-                        horizontalAlignment: Text.AlignHCenter }
+                SymbolMark { objectName: "ruleSymbol"; name: modelData.symbolName; glyph: modelData.symbol
+                             color: theme.emberText; Layout.preferredWidth: 18 }
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
@@ -37,10 +37,11 @@ ColumnLayout {
                             textFormat: Text.PlainText; color: theme.warnText; font.pixelSize: 11; maximumLineCount: 2
                             wrapMode: Text.Wrap; elide: Text.ElideRight; Layout.fillWidth: true }
                 }
-                ToolButton {
+                ToviButton {
                     objectName: "removeRule"
-                    text: "\u2715"
-                    font.bold: true
+                    symbol: "xmark"
+                    compact: true
+                    circle: true
                     Accessible.name: modelData.removeLabel
                     ToolTip.visible: hovered; ToolTip.text: modelData.removeHelp
                     onClicked: taskViews.removeRule(modelData.id)

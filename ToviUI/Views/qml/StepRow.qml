@@ -48,10 +48,10 @@ Rectangle {
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
             ToviSpinner { visible: row.step.spinner; size: 11; anchors.centerIn: parent }
-            Label { visible: !row.step.spinner; anchors.centerIn: parent; text: row.step.mark; font.bold: true
-                    font.pixelSize: 10
-                    color: row.step.markColour === "ok" ? theme.okText : row.step.markColour === "fail" ? theme.fail
-                         : row.step.markColour === "tertiary" ? theme.secondaryText : theme.text }
+            SymbolMark { objectName: "stepMark"; visible: !row.step.spinner; anchors.centerIn: parent; size: 12
+                         name: row.step.markName; glyph: row.step.mark
+                         color: row.step.markColour === "ok" ? theme.okText : row.step.markColour === "fail" ? theme.fail
+                              : row.step.markColour === "tertiary" ? theme.secondaryText : theme.text }
         }
     }
 }

@@ -17,13 +17,17 @@ ColumnLayout {
         Accessible.name: view.entry.requestAccessible
         RowLayout {
             spacing: 6
-            Label { text: view.entry.requestSymbol; font.pixelSize: 10; font.bold: true; color: theme.secondaryText }
+            SymbolMark { objectName: "requestSymbol"; name: view.entry.requestSymbolName; glyph: view.entry.requestSymbol
+                         size: 11 }
             Label { text: view.entry.requestWord; font.pixelSize: 11; color: theme.secondaryText }
             Label { visible: view.entry.instant; text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
-            Label { visible: view.entry.instant; text: view.entry.instantSymbol + " " + view.entry.instantLabel
-                    color: theme.emberText; font.pixelSize: 11
-                    HoverHandler { id: instantHover }
-                    ToolTip.visible: instantHover.hovered; ToolTip.text: view.entry.instantTooltip }
+            RowLayout { visible: view.entry.instant; spacing: 3
+                        HoverHandler { id: instantHover }
+                        ToolTip.visible: instantHover.hovered; ToolTip.text: view.entry.instantTooltip
+                SymbolMark { name: view.entry.instantSymbolName; glyph: view.entry.instantSymbol; size: 11
+                             color: theme.emberText }
+                Label { text: view.entry.instantLabel; color: theme.emberText; font.pixelSize: 11 }
+            }
             Label { text: "\u00B7"; font.pixelSize: 11; color: theme.secondaryText }
             Label { text: view.entry.time; textFormat: Text.PlainText; font.pixelSize: 11; color: theme.secondaryText }
         }
@@ -56,8 +60,9 @@ ColumnLayout {
                     spacing: 6
                     Accessible.name: view.entry.badgeWord
                     ToviSpinner { visible: view.entry.badgeSpinner; size: 12 }
-                    Label { visible: !view.entry.badgeSpinner; text: view.entry.badgeSymbol
-                            color: theme.tint(view.entry.badgeColour) }
+                    SymbolMark { objectName: "badgeSymbol"; visible: !view.entry.badgeSpinner; size: 14
+                                 name: view.entry.badgeSymbolName; glyph: view.entry.badgeSymbol
+                                 color: theme.tint(view.entry.badgeColour) }
                     Label { objectName: "badgeWord"; text: view.entry.badgeWord; font.bold: true }
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -66,12 +71,12 @@ ColumnLayout {
                 Label { objectName: "liveTime"; visible: view.entry.live; color: theme.secondaryText; font.family: "DejaVu Sans Mono"
                         text: view.entry.live ? (taskViews.tick, taskViews.elapsed(view.entry.startedAt)) : ""
                         Accessible.name: "Elapsed" }
-                Button {
+                ToviButton {
                     objectName: "stopButton"
                     visible: view.entry.stopControl
-                    text: "\u25A0 Stop"
-                    flat: true
-                    padding: 4
+                    text: "Stop"
+                    symbol: "stop.fill"
+                    compact: true
                     Accessible.name: "Stop"
                     ToolTip.visible: hovered; ToolTip.text: "Stop (Esc)"
                     onClicked: taskViews.stop()
@@ -87,7 +92,11 @@ ColumnLayout {
                 ItemDelegate {
                     objectName: "stepToggle"
                     visible: view.entry.toggle !== ""
-                    text: view.entry.toggle + " " + view.entry.toggleSymbol
+                    text: view.entry.toggle
+                    rightPadding: 12 + 12 + 4
+                    SymbolMark { name: view.entry.toggleSymbolName; glyph: view.entry.toggleSymbol; size: 11
+                                 color: theme.secondaryText; anchors.verticalCenter: parent.verticalCenter
+                                 x: parent.leftPadding + parent.implicitContentWidth + 4 }
                     palette.windowText: theme.secondaryText
                     Layout.fillWidth: true
                     onClicked: taskViews.toggleSteps(view.entry.id)
@@ -106,7 +115,8 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Accessible.name: view.entry.progressAccessible
-        Label { text: view.entry.progressSymbol; color: theme.secondaryText; Layout.alignment: Qt.AlignTop }
+        SymbolMark { name: view.entry.progressSymbolName; glyph: view.entry.progressSymbol; Layout.alignment: Qt.AlignTop
+                     Layout.topMargin: 1 }
         TextEdit { text: view.entry.progress; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
                    wrapMode: TextEdit.Wrap; color: theme.secondaryText; Layout.fillWidth: true }
     }

@@ -118,7 +118,10 @@ ScrollView {
                     ItemDelegate {
                         objectName: "workflowDisclosure"
                         Layout.fillWidth: true
-                        text: (card.modelData.expanded ? "\u25BE " : "\u25B8 ") + card.modelData.name + "   " + card.modelData.label
+                        text: card.modelData.name + "   " + card.modelData.label
+                        leftPadding: 12 + 12 + 6
+                        SymbolMark { name: card.modelData.expanded ? "chevron.down" : "chevron.right"; size: 12
+                                     color: theme.text; x: 12; anchors.verticalCenter: parent.verticalCenter }
                         onClicked: workflows.toggleCard(card.modelData.id)
                     }
                     ColumnLayout {

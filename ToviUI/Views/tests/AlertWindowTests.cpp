@@ -2,16 +2,20 @@
 // dismisses it.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QTest>
 #include <functional>
 #include <string>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "ToviUI/Views/AlertWindow.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/NamedItem.h"
 
 namespace ToviUI {
@@ -109,6 +113,25 @@ TEST(AlertWindow, ExecReturnsOnceReturnDismissesIt) {
     EXPECT_TRUE(pressed) << "Return did not dismiss the shown alert";
     EXPECT_TRUE(shown.alert.isDismissed());
     shown.alert.exec();  // dismissed already: returns at once
+}
+
+// The first window of a process, the light look never changed: the stock
+// controls draw with the theme's colours, not their own style's (in a
+// process of its own, where no window has loaded before).
+bool firstWindowTakesTheThemesPalette() {
+    ShownAlert shown;
+    if (!shown.window) return false;
+    auto* palette = qvariant_cast<QObject*>(shown.window->property("palette"));
+    if (!palette) return false;
+    const QPalette expected = ThemeBridge::shared().controlPalette();
+    return palette->property("dark").value<QColor>() == expected.color(QPalette::Dark) &&
+           palette->property("button").value<QColor>() == expected.color(QPalette::Button) &&
+           palette->property("window").value<QColor>() == expected.color(QPalette::Window);
+}
+
+TEST(AlertWindow, TheFirstWindowDrawsTheStockControlsInTheThemesColours) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(firstWindowTakesTheThemesPalette() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

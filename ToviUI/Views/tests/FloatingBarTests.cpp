@@ -209,6 +209,29 @@ TEST_F(FloatingBarWindow, TheOrbSaysTheMood) {
     EXPECT_EQ(bar->orb().ringScale(), ringScale(0.9F));
 }
 
+// Held down, the talk key brings the bar up; its status follows the
+// microphone as it starts, listens and hears the person.
+TEST_F(FloatingBarWindow, TheStatusFollowsTheMicrophoneWhileTheTalkKeyIsHeld) {
+    bar->start();
+    model.talkHeld.set(true);
+    settle();
+    ASSERT_TRUE(onScreen());
+    auto* status = find("barStatus");
+    ASSERT_NE(status, nullptr);
+    const struct {
+        UIListenerState listener;
+        const char* shown;
+    } steps[] = {{UIListenerState::starting("Starting the microphone…"), "Starting the microphone…"},
+                 {UIListenerState::listening(), "Listening"},
+                 {UIListenerState::hearing(), "Hearing you"},
+                 {UIListenerState::unavailable("no input"), "Microphone unavailable"}};
+    for (const auto& step : steps) {
+        model.listener.set(step.listener);
+        settle();
+        EXPECT_EQ(status->property("text").toString().toStdString(), step.shown);
+    }
+}
+
 TEST_F(FloatingBarWindow, ALongReplyShowsOnTheReadingCardClearOfTheBar) {
     bar->start();
     (void)model.showMessage("The report is saved.\nIt has three pages now.", UIMessageKind::reply);
@@ -330,6 +353,7 @@ TEST_F(FloatingBarWindow, TheStepsSymbolStandsBesideItsTitle) {
     settle();
     EXPECT_EQ(bar->statusKind(), "step");
     EXPECT_EQ(bar->statusSymbol(), symbolGlyph("cursorarrow.click"));
+    EXPECT_EQ(bar->statusSymbolName(), "cursorarrow.click") << "drawn as the app's icon";
     EXPECT_EQ(bar->statusTint(), "secondary");
 }
 

@@ -294,6 +294,21 @@ TEST_F(SettingsWindowTest, ThePermissionsPaneRefreshesAndAsksThroughTheActions) 
     EXPECT_EQ(take(), (std::vector<std::string>{"requestPermission microphone"}));
 }
 
+// An allowed permission says so with its mark at the row's right edge,
+// where the other rows have their buttons.
+TEST_F(SettingsWindowTest, AnAllowedPermissionStandsAtTheRowsRightEdge) {
+    model.permissions.set({{.kind = UIPermissionKind::accessibility, .state = UIPermissionState::granted},
+                           {.kind = UIPermissionKind::screenRecording, .state = UIPermissionState::denied},
+                           {.kind = UIPermissionKind::microphone, .state = UIPermissionState::granted}});
+    open(SettingsPane::permissions);
+    (void)window->grabWindow();
+    auto* allowed = item("allowed_accessibility");
+    auto* openSettings = item("open_screenRecording");
+    ASSERT_TRUE(allowed && openSettings && allowed->isVisible() && openSettings->isVisible());
+    const auto right = [](QQuickItem* at) { return at->mapToScene(QPointF(at->width(), 0)).x(); };
+    EXPECT_NEAR(right(allowed), right(openSettings), 0.5);
+}
+
 TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     std::vector<std::string> keys;
     model.actions.modify([&keys, this](AppActions& table) {
@@ -425,6 +440,43 @@ TEST_F(SettingsWindowTest, AppsAreHiddenFromTheInstalledOnesInTheOrderChosen) {
     bridge.removeHiddenApp("com.example.safari");
     ASSERT_EQ(saves.size(), 2U);
     EXPECT_EQ(saves[1].hiddenApps, (std::vector<std::string>{"com.example.notes", "com.example.mail"}));
+}
+
+// The smallest window the person may make: on every pane each row's
+// texts and controls stay inside their card, nothing cut at its right edge.
+TEST_F(SettingsWindowTest, EveryPaneFitsTheSmallestWindow) {
+    open(SettingsPane::model);
+    window->resize(window->minimumWidth(), 640);
+    for (const auto& header : SettingsPanes::headers()) {
+        SCOPED_TRACE(header.title);
+        router.go(ToviDestination::settings(header.pane));
+        QCoreApplication::processEvents();
+        // Drawn once, so that the layouts have placed everything.
+        (void)window->grabWindow();
+        std::vector<QQuickItem*> cards;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->objectName() == QLatin1String("settingsCard")) cards.push_back(at);
+            for (auto* child : at->childItems()) find(child);
+        };
+        find(window->contentItem());
+        ASSERT_FALSE(cards.empty());
+        for (auto* card : cards) {
+            const double right = card->mapToScene(QPointF(card->width(), 0)).x();
+            std::function<void(QQuickItem*)> check = [&](QQuickItem* at) {
+                if (!at->isVisible()) return;
+                // An empty item may still hold what is drawn: its children are looked at too.
+                const double end = at->mapToScene(QPointF(at->width(), 0)).x();
+                if (at->width() > 0 && at->height() > 0) {
+                    EXPECT_LE(end, right + 0.5)
+                        << at->metaObject()->className() << " " << at->objectName().toStdString() << " "
+                        << at->property("text").toString().toStdString();
+                }
+                for (auto* child : at->childItems()) check(child);
+            };
+            for (auto* child : card->childItems()) check(child);
+        }
+    }
 }
 
 // Every pane in every look, the look changed while the window shows.
