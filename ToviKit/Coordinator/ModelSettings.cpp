@@ -92,8 +92,8 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
 }
 
 bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
-    const bool shared =
-        choice.provider == ToviUI::UIProvider::selfHosted && choice.baseURL == ToviUI::UIModelSettings::sharedModelURL;
+    const bool shared = choice.provider == ToviUI::UIProvider::selfHosted &&
+                        choice.baseURL == ToviUI::UIModelSettings::sharedModelURL();
     if (shared && key) return false;
     std::optional<bool> keyFlag;
     // A typed key is stored trimmed; blank text is no key and leaves the

@@ -27,7 +27,7 @@ public:
     static constexpr std::string_view sessionAccount = "lanternfly.session";
     // The base address of the account's hosted model, whose key is the
     // session token.
-    static constexpr std::string_view sharedModelURL = ToviUI::UIModelSettings::sharedModelURL;
+    [[nodiscard]] static std::string sharedModelURL() { return ToviUI::UIModelSettings::sharedModelURL(); }
 
     explicit KeychainSecrets(std::string service, std::string localAccount = std::string(defaultLocalAccount))
         : service(std::move(service)), localAccount(std::move(localAccount)) {}
