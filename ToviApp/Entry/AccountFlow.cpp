@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ToviKit/Account/RedirectListener.h"
+#include "ToviKit/Settings/SettingsStore.h"
 #include "ToviPlatform/System/Log.h"
 
 namespace ToviApp {
@@ -208,6 +209,8 @@ void AccountFlow::end(std::optional<std::string_view> message) {
 void AccountFlow::start(const std::string& email, const std::string& token) {
     if (running_) return;
     running_ = true;
+    // A store of its own, for this one step: the running system opens another.
+    if (parts_.settings) ToviKit::SettingsStore(parts_.settings, std::nullopt).prepareAccountModel();
     parts_.model->accountEmail.set(email);
     startChecking(email, token);
     startProblem_ = parts_.start(email);

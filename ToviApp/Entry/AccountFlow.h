@@ -17,6 +17,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Account/MacAccount.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
+#include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
@@ -31,6 +32,10 @@ struct AccountParts {
     // The session store: the token is its `local` secret.
     std::shared_ptr<ToviKit::MutableSecretStore> keychain;
     ToviKit::AccountService service;
+    // Where the person's settings are kept: before the running system is
+    // built for the account, its hosted model is chosen there unless the
+    // person chose a provider (once per setup). None: left as they are.
+    std::shared_ptr<ToviPlatform::Preferences> settings;
     // Shared with the flow's threads: the time of the session check and of
     // the wait for the browser.
     std::shared_ptr<ToviCore::Sleeper> sleeper;

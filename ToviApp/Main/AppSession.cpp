@@ -118,6 +118,7 @@ std::optional<std::string> AppSession::start() {
         .main = &main_,
         .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
         .service = *options_.account,
+        .settings = preferences_,
         .sleeper = continuousSleeper(),
         .openBrowser = openInBrowser,
         .start =
