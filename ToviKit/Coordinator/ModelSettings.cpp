@@ -47,15 +47,6 @@ std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::M
     return models;
 }
 
-// The key store for a server address: the keychain's own scope for it, any
-// other store as it is.
-std::shared_ptr<MutableSecretStore> keysFor(const std::shared_ptr<MutableSecretStore>& secrets,
-                                            std::string_view baseURL) {
-    if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
-        return std::make_shared<KeychainSecrets>(keychain->scoped(baseURL));
-    return secrets;
-}
-
 }  // namespace
 
 void Coordinator::loadModelState(std::optional<bool> hasKey) {

@@ -55,13 +55,15 @@ TEST(DemoHostedModel, ASignInEndsWithTheAccountsModelAnsweringThroughTheService)
     EXPECT_EQ(settings.model, "lanternfly-fast");
 
     // The session token in the keychain, where the sign-in stores it; the
-    // hosted model's key is read through the store scoped to its address.
+    // hosted model's key is read through the store kept for its address, as
+    // the running system builds its back-end.
     ToviCore::ManualClock clock;
     ToviSim::SimDesktop sim(clock, ToviSim::Scene());
     const ToviPlatform::ScopedDesktop installed(sim.desktop());
     ASSERT_TRUE(KeychainSecrets::macSession().setSecret(session.token, ProviderKind::local));
-    const auto keys = std::make_shared<KeychainSecrets>(
-        KeychainSecrets(std::string(KeychainSecrets::appService)).scoped(settings.baseURL));
+    const std::shared_ptr<const ToviCore::SecretStore> keychain =
+        std::make_shared<KeychainSecrets>(std::string(KeychainSecrets::appService));
+    const auto keys = keysFor(keychain, settings.baseURL);
     const auto backend = BackendFactory::make(settings, keys);
     EXPECT_EQ(backend->label(), "Lanternfly Fast");
 
