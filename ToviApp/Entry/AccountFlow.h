@@ -34,7 +34,8 @@ struct AccountParts {
     ToviKit::AccountService service;
     // Where the person's settings are kept: before the running system is
     // built for the account, its hosted model is chosen there unless the
-    // person chose a provider (once per setup). None: left as they are.
+    // person chose a provider (once per setup; the stand-in demo model a
+    // run without an account stored is no choice). None: left as they are.
     std::shared_ptr<ToviPlatform::Preferences> settings;
     // Shared with the flow's threads: the time of the session check and of
     // the wait for the browser.
@@ -101,6 +102,8 @@ private:
     // Runs `job` on the main thread while the flow exists.
     void onMain(std::function<void(AccountFlow&)> job);
     void start(const std::string& email, const std::string& token);
+    // The account's model chosen in the settings, unless the person chose one.
+    void prepareSettings();
     void startChecking(const std::string& email, const std::string& token);
     void openPage(const std::shared_ptr<struct Attempt>& attempt, const std::string& address);
     void finish(const ToviKit::MacAccount::Session& session);

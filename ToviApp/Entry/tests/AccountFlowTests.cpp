@@ -228,19 +228,24 @@ TEST_F(AccountFlowTest, TheSystemIsBuiltOnTheAccountsHostedModelUnlessThePersonC
     using ToviUI::UIProvider;
     DemoDesk desk({.approved = {"ada@example.com"}});
     const ToviUI::Testing::SharedModelAt hosted(desk.origin() + "/api/model/v1");
+    const std::string own(UIModelSettings::toviServerURL), ownModel(UIModelSettings::toviServerModel);
     const struct {
         const char* name;
-        bool stored;  // a session from an earlier run, checked at launch
-        bool chosen;  // the person chose OpenAI before
+        bool stored;                       // a session from an earlier run, checked at launch
+        std::optional<UIProvider> before;  // the provider an earlier run stored
+        bool chosen;                       // by the person
         UIProvider provider;
         std::string baseURL;
         std::string model;
     } cases[] = {
-        {"a fresh setup signs in", false, false, UIProvider::selfHosted, desk.origin() + "/api/model/v1",
+        {"a fresh setup signs in", false, std::nullopt, false, UIProvider::selfHosted, desk.origin() + "/api/model/v1",
          "lanternfly-fast"},
-        {"a fresh setup with a stored session", true, false, UIProvider::selfHosted, desk.origin() + "/api/model/v1",
-         "lanternfly-fast"},
-        {"the person's own choice", false, true, UIProvider::openAI, "", "gpt-5.4"},
+        {"a fresh setup with a stored session", true, std::nullopt, false, UIProvider::selfHosted,
+         desk.origin() + "/api/model/v1", "lanternfly-fast"},
+        {"the stand-in demo model a run without an account stored", false, UIProvider::demo, false,
+         UIProvider::selfHosted, desk.origin() + "/api/model/v1", "lanternfly-fast"},
+        {"the person's own choice", false, UIProvider::openAI, true, UIProvider::openAI, own, ownModel},
+        {"the demo model the person chose", false, UIProvider::demo, true, UIProvider::demo, own, ownModel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,14 +254,12 @@ TEST_F(AccountFlowTest, TheSystemIsBuiltOnTheAccountsHostedModelUnlessThePersonC
         builtOn.clear();
         model->signInRequired.set(true);
         model->signInBusy.set(true);
-        if (c.chosen) {
+        if (c.before) {
             ToviKit::SettingsStore store(settings, std::nullopt);
-            auto mine = store.load();
-            mine.provider = UIProvider::openAI;
-            mine.baseURL = "";
-            mine.model = "gpt-5.4";
-            store.save(mine);
-            store.markProviderChosenByPerson();
+            auto earlier = store.load();
+            earlier.provider = *c.before;
+            store.save(earlier);
+            if (c.chosen) store.markProviderChosenByPerson();
         }
         if (c.stored) {
             ASSERT_TRUE(keychain->setSecret(sessionAt(desk, "ada@example.com"), ProviderKind::local));
