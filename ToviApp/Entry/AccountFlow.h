@@ -17,6 +17,7 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Account/MacAccount.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
+#include "ToviPlatform/Desktop/Preferences.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
@@ -31,6 +32,11 @@ struct AccountParts {
     // The session store: the token is its `local` secret.
     std::shared_ptr<ToviKit::MutableSecretStore> keychain;
     ToviKit::AccountService service;
+    // Where the person's settings are kept: before the running system is
+    // built for the account, its hosted model is chosen there unless the
+    // person chose a provider (once per setup; the stand-in demo model a
+    // run without an account stored is no choice). None: left as they are.
+    std::shared_ptr<ToviPlatform::Preferences> settings;
     // Shared with the flow's threads: the time of the session check and of
     // the wait for the browser.
     std::shared_ptr<ToviCore::Sleeper> sleeper;
@@ -96,6 +102,8 @@ private:
     // Runs `job` on the main thread while the flow exists.
     void onMain(std::function<void(AccountFlow&)> job);
     void start(const std::string& email, const std::string& token);
+    // The account's model chosen in the settings, unless the person chose one.
+    void prepareSettings();
     void startChecking(const std::string& email, const std::string& token);
     void openPage(const std::shared_ptr<struct Attempt>& attempt, const std::string& address);
     void finish(const ToviKit::MacAccount::Session& session);

@@ -118,6 +118,7 @@ std::optional<std::string> AppSession::start() {
         .main = &main_,
         .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
         .service = *options_.account,
+        .settings = preferences_,
         .sleeper = continuousSleeper(),
         .openBrowser = openInBrowser,
         .start =
@@ -172,7 +173,8 @@ std::optional<std::string> AppSession::startSystem() {
             .secrets = std::make_shared<ToviKit::KeychainSecrets>(std::string(ToviKit::KeychainSecrets::appService)),
             .settings = settings,
             .settingsStore = store,
-            .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+            // The chosen model server is asked on this host's network.
+            .serverProbe = std::make_shared<ToviKit::HTTPServerProbe>(),
             // The simulated desktop refuses links; the person sees them here.
             .openLink = openInBrowser,
         });

@@ -24,6 +24,7 @@
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
+#include "ToviUI/Values/UISettings.h"
 #include "ToviUI/Views/ThemeBridge.h"
 
 namespace {
@@ -40,7 +41,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "  --store DIR    where the history, the audit log and the notes are kept\n"
     "  --no-viewer    no viewer window of the simulated desktop\n"
     "  --account URL  sign in to the account service at URL first (https, or\n"
-    "                 http on 127.0.0.1: lanternfly-account serves a demo one)\n"
+    "                 http on 127.0.0.1: lanternfly-account serves a demo one);\n"
+    "                 its hosted model is the account's model\n"
     "  --privacy URL  the privacy page the sign-in screen links to\n"
     "  --listen       listen to this machine's microphone from the start: spoken\n"
     "                 requests run as typed ones do\n"
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
             if (!origin.ends_with("/")) origin += "/";
             options.account =
                 ToviKit::AccountService{.base = origin + "api/mac/", .authorizeEndpoint = origin + "oauth2/authorize"};
+            // The account's hosted model is the same service's.
+            if (!ToviUI::UIModelSettings::useSharedModelURL(origin + "api/model/v1")) {
+                std::cerr << "lanternfly-app: the account service must be at an https address, or http on "
+                             "127.0.0.1.\n";
+                return 2;
+            }
         } else {
             std::cerr << usage;
             return 2;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view json = "application/json";
 constexpr std::string_view html = "text/html; charset=utf-8";
+constexpr std::string_view hostedModelPath = "/api/model/v1/";
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -107,6 +108,17 @@ std::string DemoAccountService::answer(const LoopbackHttp::Request& request) {
         if (request.method == "POST" && path == "/oauth2/approve") return approve(request.body);
         if (request.method == "GET" && path == "/api/mac/config") return jsonReply(200, {{"client", options_.client}});
         if (request.method == "POST" && path == "/api/mac/sign-in") return signIn(request.body);
+        if (path.starts_with(hostedModelPath)) {
+            if (!options_.hostedModel) return LoopbackHttp::reply(404, "text/plain; charset=utf-8", "Not found.\n");
+            // The session's token is the hosted model's key.
+            const auto token = bearer(request);
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (!token || !sessions_.contains(*token))
+                    return jsonReply(401, {{"error", {{"message", "no such session"}}}});
+            }
+            return options_.hostedModel(request, path.substr(hostedModelPath.size()));
+        }
         if (path == "/api/mac/session" || path == "/api/mac/sign-out") {
             const auto token = bearer(request);
             std::lock_guard<std::mutex> guard(lock_);

@@ -5,7 +5,9 @@
 // loopback redirect with a code and the state), its four calls under
 // "api/mac/" and a privacy page ("privacy"). Codes are good once and only
 // with the verifier of their challenge; sessions last as long as the
-// service runs. Nothing is logged.
+// service runs. With a hosted model, it also serves the account's model
+// under "api/model/v1/" to signed-in sessions. Nothing is logged.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,6 +23,10 @@ public:
         // The addresses allowed in; empty: every address.
         std::set<std::string> approved;
         std::string client = "ToviDemo";
+        // Answers the requests under "api/model/v1/" (given the path after
+        // it) that carry a live session's token: the account's hosted model.
+        // None: the service has no hosted model.
+        std::function<std::string(const LoopbackHttp::Request&, std::string_view path)> hostedModel;
     };
 
     explicit DemoAccountService(Options options) : options_(std::move(options)) {}

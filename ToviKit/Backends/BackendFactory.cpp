@@ -88,7 +88,7 @@ std::string label(const ToviCore::ModelChoice& choice) {
     const std::string model = modelText(choice);
     switch (choice.provider) {
         case ProviderKind::local: {
-            if (choice.baseURL && *choice.baseURL == UIModelSettings::sharedModelURL)
+            if (choice.baseURL && *choice.baseURL == UIModelSettings::sharedModelURL())
                 return model == UIModelSettings::sharedModel().model ? ToviCore::AssistantName::named("@NAME@ Fast")
                                                                      : "Runpod with Fast backup";
             const std::string address = choice.baseURL.value_or(ToviModels::ModelBackends::localDefaultURL);
@@ -110,7 +110,7 @@ std::string label(const ToviCore::ModelChoice& choice) {
 
 std::string unreachableMessage(std::string_view baseURL, std::optional<bool> canStart, std::optional<bool> shared) {
     using ToviCore::AssistantName::named;
-    if (baseURL == UIModelSettings::sharedModelURL)
+    if (baseURL == UIModelSettings::sharedModelURL())
         return "Shared model unavailable. Check the connection in Settings › Model.";
     if (isToviServer(baseURL)) {
         if (shared.value_or(SharedConnection::bundled().has_value()))

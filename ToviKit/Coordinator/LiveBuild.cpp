@@ -81,7 +81,8 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
     if (!secrets) secrets = std::make_shared<KeychainSecrets>(std::string(KeychainSecrets::appService));
     // The live back-end's frames come from the perceiver, bound once it exists.
     auto frames = std::make_shared<PerceiverFrames>();
-    auto backend = setup.backend ? setup.backend : BackendFactory::make(settings, secrets, frames);
+    auto backend =
+        setup.backend ? setup.backend : BackendFactory::make(settings, keysFor(secrets, settings.baseURL), frames);
 
     // The engine asks the person through the coordinator's cards, which
     // exist only once the coordinator does; its events reach the window
@@ -132,16 +133,17 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .workflowStore = std::make_shared<ToviAgent::WorkflowStore>(setup.storeFolder, true, wall),
         .live = system->live(),
         .makeRouter = routerFor,
-        .makeBackend = [secrets,
-                        frames](const ToviSettings& changed) { return BackendFactory::make(changed, secrets, frames); },
+        // A model server's key is the one kept for its address (the session
+        // token for the account's hosted model).
+        .makeBackend =
+            [secrets, frames](const ToviSettings& changed) {
+                return BackendFactory::make(changed, keysFor(secrets, changed.baseURL), frames);
+            },
         .serverProbe = setup.serverProbe ? setup.serverProbe : std::make_shared<HTTPServerProbe>(),
         .serverStarter = std::make_shared<ScriptServerStarter>(),
         .modelsScript = [] { return ModelsScript::bundledScript(); },
         .makeKeepAlive = [secrets](const ToviSettings& changed) -> std::shared_ptr<const ServerKeepAlive> {
-            std::shared_ptr<const ToviCore::SecretStore> keys = secrets;
-            if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
-                keys = std::make_shared<KeychainSecrets>(keychain->scoped(changed.baseURL));
-            return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keys);
+            return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keysFor(secrets, changed.baseURL));
         },
     };
     deps.companionTime = setup.companionTime;

@@ -47,15 +47,6 @@ std::optional<std::vector<std::string>> listedModels(std::shared_ptr<ToviCore::M
     return models;
 }
 
-// The key store for a server address: the keychain's own scope for it, any
-// other store as it is.
-std::shared_ptr<MutableSecretStore> keysFor(const std::shared_ptr<MutableSecretStore>& secrets,
-                                            std::string_view baseURL) {
-    if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
-        return std::make_shared<KeychainSecrets>(keychain->scoped(baseURL));
-    return secrets;
-}
-
 }  // namespace
 
 void Coordinator::loadModelState(std::optional<bool> hasKey) {
@@ -92,8 +83,8 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
 }
 
 bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
-    const bool shared =
-        choice.provider == ToviUI::UIProvider::selfHosted && choice.baseURL == ToviUI::UIModelSettings::sharedModelURL;
+    const bool shared = choice.provider == ToviUI::UIProvider::selfHosted &&
+                        choice.baseURL == ToviUI::UIModelSettings::sharedModelURL();
     if (shared && key) return false;
     std::optional<bool> keyFlag;
     // A typed key is stored trimmed; blank text is no key and leaves the

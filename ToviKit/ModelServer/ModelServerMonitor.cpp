@@ -100,7 +100,7 @@ bool ModelServerMonitor::tunnelDue(double gap) const {
 }
 
 bool ModelServerMonitor::isHostedModel() const {
-    return textURL_ && *textURL_ == std::string(ToviUI::UIModelSettings::sharedModelURL) + "/models";
+    return textURL_ && *textURL_ == std::string(ToviUI::UIModelSettings::sharedModelURL()) + "/models";
 }
 
 void ModelServerMonitor::abandonStart() {

@@ -45,7 +45,7 @@ public:
 // Where the probe finds the account's model and its key, and the tunnel's end.
 struct ProbeOptions {
     // The account's hosted model: its model list is probed with the session token.
-    std::string sharedModelURL = std::string(KeychainSecrets::sharedModelURL);
+    std::string sharedModelURL = std::string(KeychainSecrets::sharedModelURL());
     // Where that token is read (its `local` secret): the session store.
     std::shared_ptr<const ToviCore::SecretStore> accountKeys =
         std::make_shared<KeychainSecrets>(KeychainSecrets::macSession());

@@ -43,7 +43,7 @@ std::string KeychainSecrets::scopedAccount(std::string_view url) {
 }
 
 KeychainSecrets KeychainSecrets::scoped(std::string_view url) const {
-    if (url == sharedModelURL) return macSession();
+    if (url == sharedModelURL()) return macSession();
     return KeychainSecrets(service, scopedAccount(url));
 }
 

@@ -8,6 +8,7 @@
 //
 // Nothing is ever kept anywhere else: a keychain that is locked, absent or
 // not installed fails the call (false, or no secret; `read` says which).
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ public:
     static constexpr std::string_view sessionAccount = "lanternfly.session";
     // The base address of the account's hosted model, whose key is the
     // session token.
-    static constexpr std::string_view sharedModelURL = ToviUI::UIModelSettings::sharedModelURL;
+    [[nodiscard]] static std::string sharedModelURL() { return ToviUI::UIModelSettings::sharedModelURL(); }
 
     explicit KeychainSecrets(std::string service, std::string localAccount = std::string(defaultLocalAccount))
         : service(std::move(service)), localAccount(std::move(localAccount)) {}
@@ -59,5 +60,14 @@ public:
     const std::string service;
     const std::string localAccount;
 };
+
+// The key store for the model server at `url`: a keychain store's own
+// scope for it (KeychainSecrets::scoped), any other store as it is.
+template <class Store>
+[[nodiscard]] std::shared_ptr<Store> keysFor(const std::shared_ptr<Store>& secrets, std::string_view url) {
+    if (const auto* keychain = dynamic_cast<const KeychainSecrets*>(secrets.get()))
+        return std::make_shared<KeychainSecrets>(keychain->scoped(url));
+    return secrets;
+}
 
 }  // namespace ToviKit

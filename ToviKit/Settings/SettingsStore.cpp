@@ -131,7 +131,7 @@ void SettingsStore::prepareAccountModel() {
     ToviSettings settings = load();
     using ToviUI::UIModelSettings;
     if (settings.liveModel.empty() && settings.provider == ToviUI::UIProvider::selfHosted) {
-        const bool onShared = settings.baseURL == UIModelSettings::sharedModelURL;
+        const bool onShared = settings.baseURL == UIModelSettings::sharedModelURL();
         const bool untouched = settings.baseURL == UIModelSettings::toviServerURL &&
                                settings.model == UIModelSettings::toviServerModel && !providerChosenByPerson() &&
                                !settings.serverHours.enabled;

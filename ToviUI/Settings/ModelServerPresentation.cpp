@@ -39,7 +39,7 @@ std::optional<ModelServerPresentation> ModelServerPresentation::make(const UIMod
                                                                      std::string_view baseURL, UIServerHost host,
                                                                      bool shared) {
     const auto* down = server.asDown();
-    if (baseURL == UIModelSettings::sharedModelURL) {
+    if (baseURL == UIModelSettings::sharedModelURL()) {
         if (down)
             return shown(Indicator::warning, "Shared model unavailable",
                          "Check your connection or ask your admin to check the server.", 2, {Control::checkAgain});

@@ -124,7 +124,7 @@ bool isOwnServer(const UIModelSettings& settings) {
 }
 
 bool isAccountModel(const UIModelSettings& settings) {
-    return settings.provider == UIProvider::selfHosted && settings.baseURL == UIModelSettings::sharedModelURL;
+    return settings.provider == UIProvider::selfHosted && settings.baseURL == UIModelSettings::sharedModelURL();
 }
 
 std::string inEffectCaption(const UIModelSettings& settings, bool signedIn) {

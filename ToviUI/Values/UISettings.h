@@ -66,8 +66,16 @@ struct UIModelSettings {
 
     bool operator==(const UIModelSettings&) const = default;
 
-    // The account's hosted model interface.
-    static constexpr std::string_view sharedModelURL = "https://account.lanternfly.app/api/model/v1";
+    // The hosted model interface of the maker's account service.
+    static constexpr std::string_view defaultSharedModelURL = "https://account.lanternfly.app/api/model/v1";
+    // The account's hosted model interface: the maker's, unless start-up
+    // named the one of the account service it signs in to.
+    [[nodiscard]] static std::string sharedModelURL();
+    // Start-up's choice of the hosted model interface. The session token
+    // travels to it, so only an https address, or an http one to the
+    // loopback address, ending in "/api/model/v1" is taken; false for any
+    // other, which changes nothing.
+    [[nodiscard]] static bool useSharedModelURL(std::string_view url);
     // The own model server on this machine and its default model.
     static constexpr std::string_view toviServerURL = "http://127.0.0.1:18000/v1";
     static constexpr std::string_view toviServerModel = "qwen4-35b-a3b";

@@ -1,5 +1,6 @@
-// The demo account service on this machine: the sign-in page and the
-// account calls the app's sign-in uses, until SIGINT or SIGTERM.
+// The demo account service on this machine: the sign-in page, the account
+// calls the app's sign-in uses and the account's hosted model (the demo
+// model, for signed-in sessions), until SIGINT or SIGTERM.
 //
 //   lanternfly-account [--port N] [--approve ADDRESS]...
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "ToviKit/Account/DemoAccountService.h"
+#include "ToviKit/Backends/DemoHostedModel.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
@@ -19,6 +21,8 @@ const std::string usage = ToviPlatform::AssistantName::named(
     "\n"
     "A stand-in for the @NAME@ account service on 127.0.0.1, for trying the sign-in:\n"
     "its page asks for an e-mail address and sends the browser back to the app.\n"
+    "Signed-in sessions reach the account's hosted model under api/model/v1/,\n"
+    "which answers as the demo model does.\n"
     "\n"
     "  --port N           the port to listen on (default: one the system picks)\n"
     "  --approve ADDRESS  an address allowed in (repeatable; default: every address)\n"
@@ -30,7 +34,7 @@ int main(int argc, char** argv) {
     // First, so that every thread started later leaves them to the wait below.
     ToviPlatform::QuitSignals quitting;
     int port = 0;
-    ToviKit::DemoAccountService::Options options;
+    ToviKit::DemoAccountService::Options options{.hostedModel = ToviKit::DemoHostedModel::answer};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {

@@ -164,7 +164,7 @@ Exit key(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     std::string whose = ToviCore::displayName(*kind) + " key";
     if (*kind == ToviCore::ProviderKind::local) {
         // That address's key is the sign-in, which only signing in sets.
-        if (settings.baseURL == ToviKit::KeychainSecrets::sharedModelURL) {
+        if (settings.baseURL == ToviKit::KeychainSecrets::sharedModelURL()) {
             err << "lanternfly-settings: the shared model uses your sign-in; it has no key to set.\n";
             return Exit::failed;
         }

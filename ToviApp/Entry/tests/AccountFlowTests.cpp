@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "ToviApp/Entry/AccountFlow.h"
-#include "ToviKit/Account/RedirectListener.h"
 #include "ToviKit/Account/tests/AccountTesting.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviKit/Settings/SettingsStore.h"
+#include "ToviKit/Settings/tests/RecordingPreferences.h"
 #include "ToviTesting/LoopbackServer.h"
 #include "ToviTesting/ManualClock.h"
 #include "ToviUI/State/UIScheduler.h"
+#include "ToviUI/Values/tests/SharedModelTesting.h"
 
 namespace ToviApp {
 namespace {
@@ -53,6 +55,7 @@ protected:
             .main = &main,
             .keychain = keychain,
             .service = service,
+            .settings = settings,
             .sleeper = clock,
             .openBrowser =
                 [this](const std::string& address) {
@@ -64,6 +67,7 @@ protected:
             .start =
                 [this](const std::string& email) {
                     started.push_back(email);
+                    if (settings) builtOn.push_back(ToviKit::SettingsStore(settings, std::nullopt).load());
                     return std::optional<std::string>();
                 },
             .stop = [this] { ++stopped; },
@@ -119,15 +123,7 @@ protected:
 
     // A session made at the service, as an earlier run would have stored it.
     static std::string sessionAt(DemoDesk& desk, const std::string& email) {
-        ToviKit::RedirectListener listener;
-        const MacAccount account(listener.redirect(), desk.account());
-        const auto cancel = ToviCore::CancelToken::make();
-        std::optional<std::string> callback;
-        std::thread waiter([&] { callback = listener.awaitCallback(*cancel); });
-        (void)ToviKit::Testing::signInOnPage(account.authorize(false), email);
-        cancel->cancel("the page is done");
-        waiter.join();
-        return callback ? account.exchange(*callback).token : "";
+        return ToviKit::Testing::sessionAt(desk, email).token;
     }
 
     std::shared_ptr<ToviUI::AppModel> model = [] {
@@ -143,6 +139,9 @@ protected:
     std::vector<std::thread> browsers;
     int opened = 0, stopped = 0, quits = 0;
     std::vector<std::string> started, alerts;
+    // The person's settings, and what the running system was built on.
+    std::shared_ptr<ToviKit::Testing::RecordingPreferences> settings;
+    std::vector<ToviKit::ToviSettings> builtOn;
     std::shared_ptr<AccountFlow> flow;
 };
 
@@ -222,6 +221,67 @@ TEST_F(AccountFlowTest, SignInThroughTheBrowserStoresTheSessionAndStarts) {
     ASSERT_TRUE(token);
     EXPECT_TRUE(MacAccount::isTokenForm(*token));
     EXPECT_EQ(MacAccount::verify(*token, desk.account()), "ada@example.com");
+}
+
+TEST_F(AccountFlowTest, TheSystemIsBuiltOnTheAccountsHostedModelUnlessThePersonChoseOne) {
+    using ToviUI::UIModelSettings;
+    using ToviUI::UIProvider;
+    DemoDesk desk({.approved = {"ada@example.com"}});
+    const ToviUI::Testing::SharedModelAt hosted(desk.origin() + "/api/model/v1");
+    const std::string own(UIModelSettings::toviServerURL), ownModel(UIModelSettings::toviServerModel);
+    const struct {
+        const char* name;
+        bool stored;                       // a session from an earlier run, checked at launch
+        std::optional<UIProvider> before;  // the provider an earlier run stored
+        bool chosen;                       // by the person
+        UIProvider provider;
+        std::string baseURL;
+        std::string model;
+    } cases[] = {
+        {"a fresh setup signs in", false, std::nullopt, false, UIProvider::selfHosted, desk.origin() + "/api/model/v1",
+         "lanternfly-fast"},
+        {"a fresh setup with a stored session", true, std::nullopt, false, UIProvider::selfHosted,
+         desk.origin() + "/api/model/v1", "lanternfly-fast"},
+        {"the stand-in demo model a run without an account stored", false, UIProvider::demo, false,
+         UIProvider::selfHosted, desk.origin() + "/api/model/v1", "lanternfly-fast"},
+        {"the person's own choice", false, UIProvider::openAI, true, UIProvider::openAI, own, ownModel},
+        {"the demo model the person chose", false, UIProvider::demo, true, UIProvider::demo, own, ownModel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = std::make_shared<ToviKit::Testing::RecordingPreferences>();
+        started.clear();
+        builtOn.clear();
+        model->signInRequired.set(true);
+        model->signInBusy.set(true);
+        if (c.before) {
+            ToviKit::SettingsStore store(settings, std::nullopt);
+            auto earlier = store.load();
+            earlier.provider = *c.before;
+            store.save(earlier);
+            if (c.chosen) store.markProviderChosenByPerson();
+        }
+        if (c.stored) {
+            ASSERT_TRUE(keychain->setSecret(sessionAt(desk, "ada@example.com"), ProviderKind::local));
+            make(desk.account());
+            flow->launch();
+            ASSERT_TRUE(runUntil([&] { return idle(); }));
+        } else {
+            signInAs(desk.account(), "ada@example.com");
+        }
+        ASSERT_EQ(started, (std::vector<std::string>{"ada@example.com"}));
+        ASSERT_EQ(builtOn.size(), 1u);
+        EXPECT_EQ(builtOn[0].provider, c.provider);
+        EXPECT_EQ(builtOn[0].baseURL, c.baseURL);
+        EXPECT_EQ(builtOn[0].model, c.model);
+        ToviKit::SettingsStore store(settings, std::nullopt);
+        EXPECT_TRUE(store.hasStoredProvider());
+        EXPECT_EQ(settings->copyValue(ToviKit::SettingsStore::accountModelKey, store.suite()),
+                  ToviPlatform::PlistValue(true));
+        flow.reset();
+        ASSERT_TRUE(keychain->setSecret("", ProviderKind::local));
+    }
+    EXPECT_EQ(UIModelSettings::sharedModel().baseURL, desk.origin() + "/api/model/v1");
 }
 
 TEST_F(AccountFlowTest, EachWayAnAttemptFailsHasItsSentence) {

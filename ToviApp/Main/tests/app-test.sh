@@ -6,7 +6,8 @@
 # quit, and SIGTERM quits in order, leaving the task in
 # the history. With the demo account service (the second argument), the
 # app signs in first: Return on the sign-in screen opens the service's page
-# in a browser that signs in and comes back, and a later launch finds the
+# in a browser that signs in and comes back, the account's hosted model
+# (the service's) answers a typed request, and a later launch finds the
 # stored session still good. Every wait reads the app's output through a
 # pipe, bounded; 77 (skipped) without a display or xdotool.
 set -uo pipefail
@@ -113,7 +114,20 @@ xdotool windowfocus --sync "$window" || fail "the sign-in window cannot take the
 expect "the main window has the keyboard"
 xdotool key Return
 expect "signed in."
+# The account's model is in effect: a request no script covers is answered
+# through the service's hosted model, which answers as the demo model does.
+xdotool windowfocus --sync "$window" || fail "the signed-in window cannot take the keyboard"
+xdotool type --delay 2 "think of a number for me"
+xdotool key Return
+expect "a task ended ("
 quit
+jq -e '.[0].state == "done"' "$work/store/history.json" >/dev/null ||
+    fail "the request through the account's model did not end done: $(jq '.[0]' "$work/store/history.json")"
+jq -e --arg url "${origin}api/model/v1" '.baseURL.string == $url and .model.string == "lanternfly-fast"' \
+    "$prefs" >/dev/null || fail "the account's hosted model is not the one chosen: $(cat "$prefs")"
+jq -e '.accountModelConfigured.bool == true' "$prefs" >/dev/null || fail "the account's model is not marked set up"
+jq -e '.[0].reply | startswith("This is the demo model")' "$work/store/history.json" >/dev/null ||
+    fail "the hosted model did not answer the request: $(jq '.[0]' "$work/store/history.json")"
 launch again
 expect "signed in."
 quit

@@ -1,17 +1,20 @@
 #pragma once
 // The demo account service on a loopback port of its own, a browser that
 // signs in on its page and follows the redirect back (to 127.0.0.1 only),
-// and the failure a call throws, for the tests of the sign-in.
+// a session made through them, and the failure a call throws, for the
+// tests of the sign-in.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "ToviKit/Account/AddressParts.h"
 #include "ToviKit/Account/DemoAccountService.h"
 #include "ToviKit/Account/MacAccount.h"
+#include "ToviKit/Account/RedirectListener.h"
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Net/HttpTransfer.h"
 
@@ -87,6 +90,21 @@ inline Visit signInOnPage(const std::string& address, const std::string& email,
     if (visit.approve == 302 && visit.location.starts_with("http://127.0.0.1:"))
         visit.callback = fetch({.url = visit.location}).head.status;
     return visit;
+}
+
+// A session made at the service through its page, as the app's sign-in
+// makes it (or an earlier run stored it).
+inline MacAccount::Session sessionAt(const DemoDesk& desk, const std::string& email) {
+    RedirectListener listener;
+    const MacAccount account(listener.redirect(), desk.account());
+    const auto cancel = ToviCore::CancelToken::make();
+    std::optional<std::string> callback;
+    std::thread waiter([&] { callback = listener.awaitCallback(*cancel); });
+    (void)signInOnPage(account.authorize(false), email);
+    cancel->cancel("the page is done");
+    waiter.join();
+    if (!callback) throw std::runtime_error("the browser did not come back");
+    return account.exchange(*callback);
 }
 
 }  // namespace ToviKit::Testing

@@ -28,7 +28,7 @@ class Labels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(Labels, NameTheChoice) { EXPECT_EQ(Factory::label(GetParam().choice), GetParam().label); }
 
-const std::string kShared(ToviUI::UIModelSettings::sharedModelURL);
+const std::string kShared(ToviUI::UIModelSettings::sharedModelURL());
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, Labels,

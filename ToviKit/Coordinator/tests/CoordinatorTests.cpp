@@ -875,7 +875,7 @@ TEST(CoordinatorModel, RefusedSavesChangeNothing) {
     Desk desk;
     const auto before = desk.coordinator->settings();
     EXPECT_FALSE(desk.coordinator->saveModel(
-        {.provider = ToviUI::UIProvider::selfHosted, .baseURL = std::string(ToviUI::UIModelSettings::sharedModelURL)},
+        {.provider = ToviUI::UIProvider::selfHosted, .baseURL = std::string(ToviUI::UIModelSettings::sharedModelURL())},
         std::string("sk")));
     EXPECT_EQ(desk.coordinator->settings(), before);
 

@@ -182,7 +182,7 @@ TEST(ModelServerAdmission, TheHostedModelAndTheFallbackWaitForAWholePass) {
         double timeout;
     };
     const std::vector<Row> rows = {
-        {"hosted, silent", false, std::string(ToviUI::UIModelSettings::sharedModelURL), false, false, 12},
+        {"hosted, silent", false, std::string(ToviUI::UIModelSettings::sharedModelURL()), false, false, 12},
         {"fallback serves", true, ownServer, true, true, 2},
         {"fallback does not serve", true, ownServer, false, false, 2},
     };

@@ -174,7 +174,7 @@ TEST(ModelServerMonitorPass, AResultOfAnOlderAddressIsDropped) {
 
 TEST(ModelServerMonitorPass, TheHostedModelGetsTheLongerTimeout) {
     MonitorDesk desk;
-    desk.configure(std::string(ToviUI::UIModelSettings::sharedModelURL));
+    desk.configure(std::string(ToviUI::UIModelSettings::sharedModelURL()));
     desk.configure(otherServer);
     ASSERT_EQ(desk.probe->calls.size(), 2u);
     EXPECT_EQ(desk.probe->calls[0].second, 12);

@@ -222,7 +222,7 @@ TEST_F(ServerProbeAccountKey, AKeyWithALineBreakIsNeverSent) {
 
 TEST(ServerProbeDefaults, TheAccountsModelIsReadFromTheSessionStore) {
     const HTTPServerProbe probe;
-    EXPECT_EQ(probe.options().sharedModelURL, KeychainSecrets::sharedModelURL);
+    EXPECT_EQ(probe.options().sharedModelURL, KeychainSecrets::sharedModelURL());
     EXPECT_EQ(probe.options().tunnelModelsURL, "http://127.0.0.1:18815/v1/models");
     const auto* keys = dynamic_cast<const KeychainSecrets*>(probe.options().accountKeys.get());
     ASSERT_NE(keys, nullptr);

@@ -62,7 +62,7 @@ TEST(KeychainSecretsScoping, AnAddressScopesToTheDigestOfItsTrimmedText) {
 
 TEST(KeychainSecretsScoping, TheAccountsHostedModelScopesToTheSessionWhateverTheService) {
     const KeychainSecrets store("org.example.keys", "local.something");
-    const KeychainSecrets session = store.scoped(KeychainSecrets::sharedModelURL);
+    const KeychainSecrets session = store.scoped(KeychainSecrets::sharedModelURL());
     EXPECT_EQ(session.service, "com.lanternfly.app");
     EXPECT_EQ(session.localAccount, "lanternfly.session");
     EXPECT_EQ(session.label(ProviderKind::local), "Lanternfly sign-in");

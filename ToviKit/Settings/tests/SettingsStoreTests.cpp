@@ -146,7 +146,7 @@ TEST_F(SettingsStoreTest, SaveKeyWritesAnUnchangedValueAndIgnoresUnknownKeys) {
 TEST_F(SettingsStoreTest, AFreshInstallSwitchesToTheAccountModelOnce) {
     store.prepareAccountModel();
     const ToviSettings settings = store.load();
-    EXPECT_EQ(settings.baseURL, ToviUI::UIModelSettings::sharedModelURL);
+    EXPECT_EQ(settings.baseURL, ToviUI::UIModelSettings::sharedModelURL());
     EXPECT_EQ(settings.model, "lanternfly-fast");
     EXPECT_EQ(settings.thinkingEffort, "off");
     EXPECT_EQ(settings.decisionURL, "");
@@ -169,7 +169,7 @@ TEST_F(SettingsStoreTest, AProviderThePersonChoseIsNotSwitchedButTheMarkerIsSet)
 TEST_F(SettingsStoreTest, SettingsOnTheSharedAddressAreSwitchedAgainAndServerHoursEnd) {
     store.markProviderChosenByPerson();
     ToviSettings settings = store.load();
-    settings.baseURL = ToviUI::UIModelSettings::sharedModelURL;
+    settings.baseURL = ToviUI::UIModelSettings::sharedModelURL();
     settings.model = "something-else";
     settings.decisionModel = "decider";
     settings.serverHours.enabled = true;

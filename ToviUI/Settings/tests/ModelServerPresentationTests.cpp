@@ -11,7 +11,7 @@ using C = P::Control;
 using ToviPlatform::Date;
 
 const std::string own = std::string(UIModelSettings::toviServerURL);
-const std::string sharedModel = std::string(UIModelSettings::sharedModelURL);
+const std::string sharedModel = std::string(UIModelSettings::sharedModelURL());
 const std::string awsWait = "AWS has no machine free right now. Trying again at 9:05 AM.";
 const std::string runpodWait = "Runpod has no GPU free right now. Trying again at 9:05 AM.";
 

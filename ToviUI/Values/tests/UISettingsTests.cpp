@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviUI/Values/UISettings.h"
+#include "ToviUI/Values/tests/SharedModelTesting.h"
 
 namespace ToviUI {
 namespace {
@@ -44,6 +45,26 @@ TEST(UIModelSettings, TheSharedModel) {
     EXPECT_EQ(shared.effort, "none");
     EXPECT_EQ(shared.thinkingEffort, "off");
     EXPECT_FALSE(shared.hasKey);
+}
+
+TEST(UIModelSettings, TheAccountServiceNamesItsHostedModelOverTLSOrOnThisMachine) {
+    EXPECT_EQ(UIModelSettings::sharedModelURL(), UIModelSettings::defaultSharedModelURL);
+    {
+        const Testing::SharedModelAt demo("http://127.0.0.1:18010/api/model/v1");
+        EXPECT_EQ(UIModelSettings::sharedModelURL(), "http://127.0.0.1:18010/api/model/v1");
+        EXPECT_EQ(UIModelSettings::sharedModel().baseURL, "http://127.0.0.1:18010/api/model/v1");
+        // The session token would travel readable, or elsewhere than named: refused, nothing changes.
+        for (const char* refused :
+             {"http://example.com/api/model/v1", "http://10.0.0.1/api/model/v1",
+              "http://127.0.0.1.example.com/api/model/v1", "http://me@127.0.0.1/api/model/v1",
+              "http://localhost/api/model/v1", "ftp://127.0.0.1/api/model/v1", "https://x.example/api/model/v1?k=1",
+              "https://x.example/api/model/v2", "https:///api/model/v1", "/api/model/v1", ""})
+            EXPECT_FALSE(UIModelSettings::useSharedModelURL(refused)) << refused;
+        EXPECT_EQ(UIModelSettings::sharedModelURL(), "http://127.0.0.1:18010/api/model/v1");
+        EXPECT_TRUE(UIModelSettings::useSharedModelURL("https://accounts.example.org/api/model/v1"));
+        EXPECT_TRUE(UIModelSettings::useSharedModelURL("http://[::1]:9/api/model/v1"));
+    }
+    EXPECT_EQ(UIModelSettings::sharedModelURL(), UIModelSettings::defaultSharedModelURL);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(SettingsToolTest, TheLocalKeyBelongsToTheStoredServer) {
     EXPECT_EQ(memory->secret(ProviderKind::local), "sk-server-key");
 
     // The shared model's key is the sign-in: never set here.
-    ASSERT_EQ(run({"set", "baseURL", std::string(ToviUI::UIModelSettings::sharedModelURL)}).exit, Exit::ok);
+    ASSERT_EQ(run({"set", "baseURL", std::string(ToviUI::UIModelSettings::sharedModelURL())}).exit, Exit::ok);
     typed = {.text = "sk-other"};
     const auto shared = run({"key", "set", "local"});
     EXPECT_EQ(shared.exit, Exit::failed);
