@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "ToviKit/Account/RedirectListener.h"
-#include "ToviKit/Settings/SettingsStore.h"
+#include "ToviKit/Assembly/AccountSettings.h"
 #include "ToviPlatform/System/Log.h"
 
 namespace ToviApp {
@@ -222,17 +222,8 @@ void AccountFlow::start(const std::string& email, const std::string& token) {
 }
 
 void AccountFlow::prepareSettings() {
-    // A store of its own, for this one step: the running system opens another.
-    ToviKit::SettingsStore store(parts_.settings, std::nullopt);
-    // The demo model stands in until a model is chosen; a run without an
-    // account stores it with the first setting saved. That is no choice of
-    // the person's: it gives way to the account's model.
-    if (!store.providerChosenByPerson() &&
-        parts_.settings->copyValue("provider", store.suite()) ==
-            ToviPlatform::PlistValue(std::string(ToviUI::rawValue(ToviUI::UIProvider::demo))) &&
-        !parts_.settings->setValue("provider", std::nullopt, store.suite()))
+    if (!ToviKit::prepareAccountSettings(parts_.settings))
         log().error("The stand-in demo model could not be forgotten.");
-    store.prepareAccountModel();
 }
 
 void AccountFlow::startChecking(const std::string& email, const std::string& token) {
