@@ -175,17 +175,23 @@ public:
         thread_.start(
             [stopped = stopped_, timebase, source = std::move(source), display, options, onFrame = std::move(onFrame)] {
                 std::uint64_t sequence = 0;
-                // The source's revision last looked at, and the fingerprint of the look last handed on.
-                std::optional<std::uint64_t> looked;
+                // The source's revision last looked at (looked at again when none yet or the last
+                // look failed), and the fingerprint of the look last handed on.
+                std::uint64_t looked = 0;
+                bool lookAgain = true;
                 std::optional<std::uint64_t> shown;
                 const double interval = std::max(options.minimumInterval, 1e-3);
                 while (!*stopped) {
-                    const std::optional<std::uint64_t> revision =
-                        source.revision ? std::optional(source.revision()) : std::nullopt;
                     // Without a revision the look is built every time; with one only once it moved on,
                     // and a frame goes out only when what it shows changed.
-                    if (!revision || revision != looked) {
+                    bool moved = true;
+                    if (source.revision) {
+                        const std::uint64_t revision = source.revision();
+                        moved = lookAgain || revision != looked;
                         looked = revision;
+                    }
+                    lookAgain = false;
+                    if (moved) {
                         try {
                             if (source.allowed && !source.allowed()) throw CaptureDenied();
                             const auto look = displayLook(source, display);
@@ -199,7 +205,7 @@ public:
                             }
                         } catch (const CaptureError&) {
                             // Denied or gone: no frame this time; the stream keeps looking.
-                            looked.reset();
+                            lookAgain = true;
                         }
                     }
                     timebase->sleepUntil(timebase->now() + interval, [&stopped] { return stopped->load(); });
