@@ -63,12 +63,12 @@ public:
     // Waits as waitFor does, for a condition whose every change is followed
     // by notify() (or a cancellation): it is checked at once, on notify(),
     // on cancellation, when time moves and once more at the deadline, never
-    // on a timer, so an idle waiter costs nothing. A sleeper without a timer
-    // of its own to drop keeps waitFor's behaviour.
+    // on a timer, so an idle waiter costs nothing. Sleepers that keep the
+    // default (ManualClock, so tests keep their timing) wait as waitFor does.
     virtual bool waitForNotified(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) {
         return waitFor(std::move(condition), deadline, token);
     }
-    // Wakes every waitFor so it re-checks its condition.
+    // Wakes every waiter so it re-checks its condition.
     virtual void notify() = 0;
 };
 
