@@ -1,16 +1,19 @@
 // The viewer's capture stream over the simulated desktop, as the window app
 // runs it (a picture at most four times a second at half scale): the share
 // of a core the stream takes while nothing on the desktop changes, and the
-// display's looks it built in that time. Goal: an idle stream builds no look
-// and stays under 0.2 % of a core, so the idle app with its viewer stays
-// under 1 %.
+// display's looks it built in that time, on the platform's own timebase (0)
+// and on the app's, the agent's clock and sleeper (1). Goal: an idle stream
+// builds no look and stays under 0.2 % of a core, so the idle app with its
+// viewer stays under 1 %.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/System/Timebase.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -28,8 +31,13 @@ double processSeconds() {
 }
 
 void BM_IdleViewerStream(benchmark::State& state) {
-    SystemTimebase clock;
-    SimDesktop sim(clock, Library::named("checkout"));
+    ToviCore::SystemTime& time = ToviCore::systemTime();
+    std::unique_ptr<Timebase> clock;
+    if (state.range(0) == 0)
+        clock = std::make_unique<SystemTimebase>();
+    else
+        clock = std::make_unique<ToviCore::SleeperTimebase>(time.clock, time.sleeper);
+    SimDesktop sim(*clock, Library::named("checkout"));
     auto& capture = dynamic_cast<Render::PaintedScreenCapture&>(sim.desktop()->screenCapture());
     std::atomic<int> frames = 0;
     auto stream = capture.startStream(sim.desktop()->windows().mainDisplayID(),
@@ -52,4 +60,4 @@ void BM_IdleViewerStream(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_IdleViewerStream)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleViewerStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -134,6 +134,37 @@ bool RealSleeper::waitFor(std::function<bool()> condition, double deadline, cons
     return met;
 }
 
+bool RealSleeper::waitForNotified(std::function<bool()> condition, double deadline, const CancelToken* token) {
+    auto state = state_;
+    auto key = wakeOnCancel(token, state);
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        seen = state->generation;
+    }
+    bool met = condition();
+    while (!met && !cancelled(token)) {
+        bool slept = false;
+        bool woken = false;
+        {
+            std::unique_lock<std::mutex> guard(state->lock);
+            while (!woken) {
+                const double left = deadline - clock_.now();
+                if (!(left > 0)) break;  // also a NaN deadline
+                slept = true;
+                woken = state->cv.wait_for(guard, chunk(left), [&] { return state->generation != seen; });
+            }
+            seen = state->generation;
+        }
+        if (!slept) break;
+        // Woken, or the deadline's last look.
+        met = condition();
+        if (!woken) break;
+    }
+    if (token) token->removeHandler(key);
+    return met;
+}
+
 void RealSleeper::notify() { state_->wake(); }
 
 SystemTime& systemTime() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "ToviCore/Runtime/CancelToken.h"
 #include "ToviPlatform/Data/Dates.h"
@@ -59,7 +60,15 @@ public:
     // moves and at a short fixed real-time interval, so a missed notify()
     // costs latency, never correctness.
     virtual bool waitFor(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) = 0;
-    // Wakes every waitFor so it re-checks its condition.
+    // Waits as waitFor does, for a condition whose every change is followed
+    // by notify() (or a cancellation): it is checked at once, on notify(),
+    // on cancellation, when time moves and once more at the deadline, never
+    // on a timer, so an idle waiter costs nothing. Sleepers that keep the
+    // default (ManualClock, so tests keep their timing) wait as waitFor does.
+    virtual bool waitForNotified(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) {
+        return waitFor(std::move(condition), deadline, token);
+    }
+    // Wakes every waiter so it re-checks its condition.
     virtual void notify() = 0;
 };
 
@@ -70,6 +79,7 @@ public:
     explicit RealSleeper(const Clock& clock);
     bool sleep(double seconds, const CancelToken* token = nullptr) override;
     bool waitFor(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) override;
+    bool waitForNotified(std::function<bool()> condition, double deadline, const CancelToken* token = nullptr) override;
     void notify() override;
 
     struct State;
@@ -92,13 +102,15 @@ public:
 };
 
 // A clock and its sleeper as the desktop facilities' Timebase, so a
-// back-end (or the simulated desktop) waits on the agent's own time.
+// back-end (or the simulated desktop) waits on the agent's own time. A
+// `stop` is followed by wake() whenever it changes, so it is checked only
+// then (and when time moves), never on a timer.
 class SleeperTimebase : public ToviPlatform::Timebase {
 public:
     SleeperTimebase(const Clock& clock, Sleeper& sleeper) : clock_(clock), sleeper_(sleeper) {}
     [[nodiscard]] double now() const override { return clock_.now(); }
     bool sleepUntil(double deadline, const std::function<bool()>& stop = {}) override {
-        return !sleeper_.waitFor([&] { return stop && stop(); }, deadline);
+        return !sleeper_.waitForNotified([&] { return stop && stop(); }, deadline);
     }
     void wake() override { sleeper_.notify(); }
 

@@ -17,8 +17,8 @@ std::shared_ptr<VocabularyFeed> VocabularyFeed::make(Parts parts) {
             } else {
                 return;
             }
-            // Woken early when anything changes what is due next.
-            sleeper->waitFor(
+            // Woken early when anything changes what is due next: each change notifies the sleeper.
+            sleeper->waitForNotified(
                 [&] {
                     if (closing->isCancelled()) return true;
                     const auto feed = weak.lock();

@@ -41,11 +41,11 @@ struct DelayedJobs::State {
                 continue;
             }
             state->idle.notify_all();
-            // With nothing set, look again now and then; a new job or the end wakes it.
+            // With nothing set, look again now and then; every change notifies the sleeper.
             const double deadline = state->jobs.empty() ? now + 60 : state->jobs.begin()->first.first;
             const std::uint64_t seen = state->changes;
             guard.unlock();
-            (void)state->sleeper.waitFor(
+            (void)state->sleeper.waitForNotified(
                 [&] {
                     std::lock_guard check(state->lock);
                     return state->stopping || state->changes != seen;
@@ -89,16 +89,19 @@ std::uint64_t DelayedJobs::after(double seconds, std::function<void()> job) {
 
 void DelayedJobs::cancel(std::uint64_t id) {
     std::function<void()> dropped;
-    std::lock_guard guard(state_->lock);
-    for (auto it = state_->jobs.begin(); it != state_->jobs.end(); ++it) {
-        if (it->first.second == id) {
-            dropped = std::move(it->second);
-            state_->jobs.erase(it);
-            break;
+    {
+        std::lock_guard guard(state_->lock);
+        for (auto it = state_->jobs.begin(); it != state_->jobs.end(); ++it) {
+            if (it->first.second == id) {
+                dropped = std::move(it->second);
+                state_->jobs.erase(it);
+                break;
+            }
         }
+        ++state_->changes;
+        state_->idle.notify_all();
     }
-    ++state_->changes;
-    state_->idle.notify_all();
+    state_->sleeper.notify();
 }
 
 std::size_t DelayedJobs::pending() const {

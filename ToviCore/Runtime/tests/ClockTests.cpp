@@ -100,20 +100,26 @@ TEST(ClockSleepers, WaitForEndsAtOnceWhenItNeedNotWait) {
         {"NaN deadline", false, std::nan(""), nullptr, false},
         {"cancelled", false, 3600, cancelled.get(), false},
     };
-    for (const auto& s : sleepers) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(s.name) + ": " + c.name);
-            size_t countedWhileChecking = 99;
-            const bool got = s.sleeper.waitFor(
-                [&] {
+    for (const bool notified : {false, true}) {
+        for (const auto& s : sleepers) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(s.name) + (notified ? " notified: " : ": ") + c.name);
+                size_t countedWhileChecking = 99;
+                int looks = 0;
+                auto condition = [&] {
+                    ++looks;
                     countedWhileChecking = manual.sleeperCount();
                     return c.holds;
-                },
-                s.clock.now() + c.fromNow, c.token);
-            EXPECT_EQ(got, c.expected);
-            // A waiter whose condition has not failed yet is not asleep.
-            EXPECT_EQ(countedWhileChecking, 0u);
-            EXPECT_EQ(manual.sleeperCount(), 0u);
+                };
+                const double deadline = s.clock.now() + c.fromNow;
+                const bool got = notified ? s.sleeper.waitForNotified(condition, deadline, c.token)
+                                          : s.sleeper.waitFor(condition, deadline, c.token);
+                EXPECT_EQ(got, c.expected);
+                EXPECT_EQ(looks, 1);
+                // A waiter whose condition has not failed yet is not asleep.
+                EXPECT_EQ(countedWhileChecking, 0u);
+                EXPECT_EQ(manual.sleeperCount(), 0u);
+            }
         }
     }
 }
@@ -133,6 +139,58 @@ TEST(ClockReal, CancellationAndNotifyWakeLongWaits) {
     sleeper.notify();
     ASSERT_TRUE(settles(waiting));
     EXPECT_TRUE(waiting.get());
+}
+
+// A notified wait looks at its condition at once, on each notify() or
+// cancellation and once at its deadline, never on a timer; a Timebase over
+// it stops at once on wake().
+TEST(ClockReal, ANotifiedWaitLooksOnlyWhenWokenAndAtItsDeadline) {
+    ToviCore::SystemClock clock;
+    ToviCore::RealSleeper sleeper(clock);
+    std::atomic<int> looks{0};
+    std::atomic<bool> stop{false};
+    const auto condition = [&] {
+        ++looks;
+        return stop.load();
+    };
+
+    // Woken by nothing: asleep to its deadline, looked at when it starts and when it ends.
+    const double deadline = clock.now() + 0.2;
+    EXPECT_FALSE(sleeper.waitForNotified(condition, deadline));
+    EXPECT_GE(clock.now(), deadline);
+    EXPECT_EQ(looks.load(), 2);
+
+    // A notify() with nothing changed is one more look, and the wait goes on.
+    looks = 0;
+    auto waiting = runAsync([&] { return sleeper.waitForNotified(condition, clock.now() + 3600); });
+    ASSERT_TRUE(ToviTesting::eventually([&] { return looks.load() == 1; }));
+    sleeper.notify();
+    ASSERT_TRUE(ToviTesting::eventually([&] { return looks.load() == 2; }));
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    stop = true;
+    sleeper.notify();
+    ASSERT_TRUE(settles(waiting));
+    EXPECT_TRUE(waiting.get());
+    EXPECT_EQ(looks.load(), 3);
+
+    // Cancellation ends it at once.
+    stop = false;
+    auto token = CancelToken::make();
+    auto cancelledWait = runAsync([&] { return sleeper.waitForNotified(condition, clock.now() + 3600, token.get()); });
+    token->cancel("stop");
+    ASSERT_TRUE(settles(cancelledWait));
+    EXPECT_FALSE(cancelledWait.get());
+
+    // A stop set with wake() ends a Timebase's sleep at once.
+    looks = 0;
+    ToviCore::SleeperTimebase timebase(clock, sleeper);
+    auto sleeping = runAsync([&] { return timebase.sleepUntil(timebase.now() + 3600, condition); });
+    ASSERT_TRUE(ToviTesting::eventually([&] { return looks.load() == 1; }));
+    stop = true;
+    timebase.wake();
+    ASSERT_TRUE(settles(sleeping));
+    EXPECT_FALSE(sleeping.get());
+    EXPECT_EQ(looks.load(), 2);
 }
 
 TEST(ClockManual, TimeAndDateMoveOnlyOnAdvance) {

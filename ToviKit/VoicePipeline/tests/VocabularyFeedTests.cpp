@@ -6,6 +6,7 @@
 
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviTesting/BoundedWaits.h"
+#include "ToviTesting/NotifiedSleeper.h"
 
 namespace ToviKit {
 namespace {
@@ -37,7 +38,11 @@ public:
 };
 
 struct FeedDesk {
-    FeedDesk() {
+    // `timerless`: on a sleeper that looks only when notified.
+    explicit FeedDesk(bool timerless = false) {
+        if (timerless) notified = std::make_shared<ToviTesting::NotifiedSleeper>(*clock);
+        std::shared_ptr<ToviCore::Sleeper> sleeper = clock;
+        if (notified) sleeper = notified;
         feed = VocabularyFeed::make({
             .listener = target,
             .running =
@@ -64,7 +69,7 @@ struct FeedDesk {
                 };
             },
             .clock = clock,
-            .sleeper = clock,
+            .sleeper = sleeper,
         });
     }
     ~FeedDesk() { feed->close(); }
@@ -80,6 +85,7 @@ struct FeedDesk {
     }
 
     std::shared_ptr<ToviCore::ManualClock> clock = std::make_shared<ToviCore::ManualClock>(100);
+    std::shared_ptr<ToviTesting::NotifiedSleeper> notified;
     std::shared_ptr<FakeTarget> target = std::make_shared<FakeTarget>();
     std::mutex lock;
     int watches = 0;
@@ -127,6 +133,31 @@ TEST(VocabularyFeed, WatchesOnceAndRefreshesEveryTenSecondsWhileActive) {
     EXPECT_EQ(desk.unwatches, 1);
     desk.advance(30);
     EXPECT_EQ(desk.feed->rebuildCount(), 3);
+}
+
+// Idle, the feed's thread waits on notify alone; every change still reaches it.
+TEST(VocabularyFeed, EveryChangeWakesAThreadThatNeverLooksByItself) {
+    FeedDesk desk(true);
+    desk.idle();
+    desk.feed->setActive(true);
+    ASSERT_TRUE(desk.rebuilt(1));
+    desk.advance(10);
+    EXPECT_TRUE(desk.rebuilt(2));
+    desk.advance(5);
+    desk.feed->request();
+    EXPECT_TRUE(desk.rebuilt(3));
+    {
+        std::lock_guard guard(desk.lock);
+        desk.onChange();
+    }
+    desk.advance(3);
+    EXPECT_TRUE(desk.rebuilt(4));
+    desk.feed->setActive(false);
+    desk.advance(30);
+    EXPECT_EQ(desk.feed->rebuildCount(), 4);
+    desk.feed->close();
+    EXPECT_EQ(desk.clock->sleeperCount(), 0U);
+    EXPECT_EQ(desk.notified->timedWaits(), 0);
 }
 
 TEST(VocabularyFeed, AnotherRecogniserSwitchesTheFeedOff) {

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviTesting/NotifiedSleeper.h"
 #include "ToviVoice/Sounds/DelayedJobs.h"
 
 namespace ToviVoice {
@@ -29,6 +31,30 @@ TEST(DelayedJobs, RunInDueOrderWhenTheirTimeComes) {
     ASSERT_TRUE(jobs.settle());
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(jobs.pending(), 0u);
+}
+
+// Idle, the thread waits on notify alone; every change still reaches it.
+TEST(DelayedJobs, EveryChangeWakesAThreadThatNeverLooksByItself) {
+    ToviCore::ManualClock clock;
+    ToviTesting::NotifiedSleeper sleeper(clock);
+    DelayedJobs jobs(clock, sleeper, "test.delayed");
+    std::vector<int> ran;  // written by the jobs' thread, read after settle()
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    const auto late = jobs.after(10, [&] { ran.push_back(99); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    jobs.after(1, [&] { ran.push_back(1); });  // sooner than the one it waits for
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(1);
+    ASSERT_TRUE(jobs.settle());
+    EXPECT_EQ(ran, std::vector<int>{1});
+    jobs.cancel(late);
+    jobs.after(0, [&] { ran.push_back(2); });
+    ASSERT_TRUE(jobs.settle());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    clock.advance(20);
+    ASSERT_TRUE(jobs.settle());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(sleeper.timedWaits(), 0);
 }
 
 TEST(DelayedJobs, AJobMayDropItsOwner) {
