@@ -14,7 +14,10 @@ std::optional<Modifier> modifierOf(std::string_view cluster) {
     return std::nullopt;
 }
 
-bool isBlank(std::string_view cluster) { return cluster == " " || cluster == "\t"; }
+// A cluster of white space only (a space a mark joins is none).
+bool isBlank(std::string_view cluster) {
+    return !cluster.empty() && Text::trimmed(cluster, Text::CharSet::whitespaces).empty();
+}
 
 }  // namespace
 
@@ -27,9 +30,19 @@ std::string Modifiers::glyphs() const {
     return text;
 }
 
+// The text without its blank clusters at either end.
+std::string_view withoutBlankEnds(std::string_view text) {
+    const auto bounds = Text::clusterBoundaries(text);
+    const auto white = [&](std::size_t i) { return isBlank(text.substr(bounds[i], bounds[i + 1] - bounds[i])); };
+    std::size_t first = 0;
+    std::size_t last = bounds.size() - 1;
+    while (first < last && white(first)) ++first;
+    while (last > first && white(last - 1)) --last;
+    return text.substr(bounds[first], bounds[last] - bounds[first]);
+}
+
 std::optional<Parsed> parse(std::string_view text) {
-    const std::string trimmed = Text::trimmed(text, Text::CharSet::whitespaces);
-    const std::string_view whole(trimmed);
+    const std::string_view whole = withoutBlankEnds(text);
     const auto bounds = Text::clusterBoundaries(whole);
     Parsed parsed;
     bool plus = false;
@@ -46,9 +59,19 @@ std::optional<Parsed> parse(std::string_view text) {
         }
         keyAt = bounds[i];
     }
-    parsed.key = Text::trimmed(whole.substr(keyAt), Text::CharSet::whitespaces);
+    parsed.key = std::string(withoutBlankEnds(whole.substr(keyAt)));
     if (parsed.key.empty() && plus) parsed.key = "+";
     if (parsed.key.empty()) return std::nullopt;
+    // A key that opens on a mark (after a tab, which nothing joins) would
+    // join the symbols shown before it: no key.
+    if (!parsed.modifiers.empty()) {
+        const std::string shown = parsed.modifiers.glyphs() + parsed.key;
+        const auto shownBounds = Text::clusterBoundaries(shown);
+        if (shownBounds.size() < 2 ||
+            shownBounds[shownBounds.size() - 1 - (Text::clusterBoundaries(parsed.key).size() - 1)] !=
+                shown.size() - parsed.key.size())
+            return std::nullopt;
+    }
     return parsed;
 }
 

@@ -42,8 +42,21 @@ TEST(ShortcutText, SymbolsThenTheKey) {
         {"⌃ ", std::nullopt},
         {"", std::nullopt},
         {" \t ", std::nullopt},
+        // A space a combining mark joins is part of the key, so the key
+        // shown after its symbols reads back the same.
+        {"⌥ \u064Cx", S::Parsed{mods({M::option}), " \u064Cx"}},
+        {"⌥⌥ \u064C", S::Parsed{mods({M::option}), " \u064C"}},
+        // Nothing joins a tab: a mark after one would join the symbols.
+        {"⇧\t\u20E7x", std::nullopt},
+        // Any white space parts the symbols, as it ends the text.
+        {"⌥\u2003⇧x", S::Parsed{mods({M::option, M::shift}), "x"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(S::parse(c.text), c.parsed) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(S::parse(c.text), c.parsed) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(S::parse(c.parsed->modifiers.glyphs() + c.parsed->key), c.parsed) << c.text;
+        }
+    }
 }
 
 TEST(ShortcutText, SymbolsShowInOneOrder) {
