@@ -24,14 +24,14 @@ std::string refusal(int status, const std::string& message) {
     return jsonReply(status, {{"error", {{"message", message}, {"type", "invalid_request_error"}}}});
 }
 
+// A member of the wrong type throws JsonDecodeError: the request is refused.
 std::string text(const Json& content) {
     if (content.is_string()) return content.get<std::string>();
     std::string out;
     if (content.is_array())
         for (const auto& part : content)
-            if (part.is_object() && part.value("type", "") == "text" && part.contains("text") &&
-                part["text"].is_string())
-                out += part["text"].get<std::string>();
+            if (part.is_object() && JC::optionalString(part, "type") == "text")
+                out += JC::optionalString(part, "text").value_or("");
     return out;
 }
 
@@ -42,7 +42,7 @@ ToviCore::LLMRequest conversation(const Json& messages) {
     ToviCore::LLMRequest request;
     for (const auto& message : messages) {
         if (!message.is_object()) continue;
-        const std::string role = message.value("role", "");
+        const std::string role = JC::optionalString(message, "role").value_or("");
         if (role == "system") continue;
         const LLMRole turn = role == "assistant" ? LLMRole::assistant : LLMRole::user;
         if (request.messages.empty() || request.messages.back().role != turn || turn == LLMRole::assistant)
@@ -50,7 +50,7 @@ ToviCore::LLMRequest conversation(const Json& messages) {
         auto& parts = request.messages.back().parts;
         const std::string said = message.contains("content") ? text(message["content"]) : "";
         if (role == "tool")
-            parts.push_back(LLMPart::toolResult(message.value("tool_call_id", ""), said));
+            parts.push_back(LLMPart::toolResult(JC::optionalString(message, "tool_call_id").value_or(""), said));
         else
             parts.push_back(LLMPart::text(said));
     }
@@ -77,9 +77,17 @@ std::string answer(const LoopbackHttp::Request& request, std::string_view path) 
         return refusal(400, "The request is not a chat completion.");
     if (body->contains("response_format")) return refusal(400, "Unsupported parameter: response_format.");
 
+    ToviCore::LLMRequest asked;
+    bool streamed = false;
+    try {
+        asked = conversation((*body)["messages"]);
+        streamed = JC::optionalBool(*body, "stream").value_or(false);
+    } catch (const ToviPlatform::JsonDecodeError& error) {
+        return refusal(400, std::string("The request is not a chat completion: ") + error.what());
+    }
+
     std::vector<ToviCore::LLMEvent> events;
-    DemoClient().stream(
-        conversation((*body)["messages"]), [&](const ToviCore::LLMEvent& e) { events.push_back(e); }, nullptr);
+    DemoClient().stream(asked, [&](const ToviCore::LLMEvent& e) { events.push_back(e); }, nullptr);
     std::string said;
     std::vector<ToviCore::ToolCall> calls;
     for (const auto& event : events) {
@@ -89,7 +97,7 @@ std::string answer(const LoopbackHttp::Request& request, std::string_view path) 
     const std::string finish = calls.empty() ? "stop" : "tool_calls";
     const std::string id = "chatcmpl-demo";
 
-    if (!body->value("stream", false)) {
+    if (!streamed) {
         Json message = {{"role", "assistant"}, {"content", calls.empty() ? Json(said) : Json(nullptr)}};
         if (!calls.empty()) {
             message["tool_calls"] = Json::array();

@@ -145,6 +145,13 @@ TEST(DemoHostedModel, AnswersAsTheDemoModelStreamedOrWhole) {
     EXPECT_NE(post(R"({"messages":[],"response_format":{}})").find("response_format"), std::string::npos);
     for (const std::string bad : {"", "[]", "{}", R"({"messages":{}})", "{"})
         EXPECT_EQ(status(post(bad)), "400") << bad;
+    // Members of the wrong type are refused, never thrown at the server.
+    for (const std::string bad : {R"({"messages":[{"role":"user","content":[{"type":1,"text":"x"}]}]})",
+                                  R"({"messages":[{"role":"user","content":[{"type":"text","text":[]}]}]})",
+                                  R"({"messages":[{"role":7,"content":"x"}]})",
+                                  R"({"messages":[{"role":"tool","tool_call_id":{},"content":"x"}]})",
+                                  R"({"stream":"yes","messages":[]})"})
+        EXPECT_EQ(status(post(bad)), "400") << bad;
     EXPECT_EQ(status(DemoHostedModel::answer({.method = "GET", .target = "/x"}, "embeddings")), "404");
 }
 
