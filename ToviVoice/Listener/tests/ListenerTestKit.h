@@ -543,7 +543,13 @@ struct ListenerRig {
             r->hangStop(false);
         }
         listener.reset();
-        for (const auto& r : allRecognizers()) EXPECT_TRUE(until([&] { return r->busy() == 0; }));
+        // A recogniser's start or stop abandoned on the shared pool may not
+        // have begun yet; it holds the recogniser, whose calls read `clock`.
+        EXPECT_TRUE(until([&] {
+            std::lock_guard guard(lock);
+            return std::all_of(recognizers.begin(), recognizers.end(),
+                               [](const auto& r) { return r.use_count() == 1 && r->busy() == 0; });
+        }));
     }
 
     [[nodiscard]] std::shared_ptr<ScriptedRecognizer> recognizer() {
