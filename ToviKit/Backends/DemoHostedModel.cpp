@@ -87,7 +87,8 @@ std::string answer(const LoopbackHttp::Request& request, std::string_view path) 
     }
 
     std::vector<ToviCore::LLMEvent> events;
-    DemoClient().stream(asked, [&](const ToviCore::LLMEvent& e) { events.push_back(e); }, nullptr);
+    DemoClient().stream(
+        asked, [&](const ToviCore::LLMEvent& e) { events.push_back(e); }, nullptr);
     std::string said;
     std::vector<ToviCore::ToolCall> calls;
     for (const auto& event : events) {

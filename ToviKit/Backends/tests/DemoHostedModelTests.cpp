@@ -146,11 +146,11 @@ TEST(DemoHostedModel, AnswersAsTheDemoModelStreamedOrWhole) {
     for (const std::string bad : {"", "[]", "{}", R"({"messages":{}})", "{"})
         EXPECT_EQ(status(post(bad)), "400") << bad;
     // Members of the wrong type are refused, never thrown at the server.
-    for (const std::string bad : {R"({"messages":[{"role":"user","content":[{"type":1,"text":"x"}]}]})",
-                                  R"({"messages":[{"role":"user","content":[{"type":"text","text":[]}]}]})",
-                                  R"({"messages":[{"role":7,"content":"x"}]})",
-                                  R"({"messages":[{"role":"tool","tool_call_id":{},"content":"x"}]})",
-                                  R"({"stream":"yes","messages":[]})"})
+    for (const std::string bad :
+         {R"({"messages":[{"role":"user","content":[{"type":1,"text":"x"}]}]})",
+          R"({"messages":[{"role":"user","content":[{"type":"text","text":[]}]}]})",
+          R"({"messages":[{"role":7,"content":"x"}]})",
+          R"({"messages":[{"role":"tool","tool_call_id":{},"content":"x"}]})", R"({"stream":"yes","messages":[]})"})
         EXPECT_EQ(status(post(bad)), "400") << bad;
     EXPECT_EQ(status(DemoHostedModel::answer({.method = "GET", .target = "/x"}, "embeddings")), "404");
 }
