@@ -482,24 +482,26 @@ void CodexSession::live(const std::shared_ptr<CodexTurn>& turn, const CodexConne
                 connection->respond(id, CodexReading::failedToolAnswer(notRunTheTurnIsOver));
                 return;
             }
-            connection->respond(id, CodexReading::toolAnswer(result));
             auto turn = weakTurn.lock();
+            const auto self = result.endTurn ? weak.lock() : nullptr;
+            const bool ends = turn && self;
+            // The answer is the next model call. Counted before it goes: the
+            // server may end the turn the moment it has it.
+            if (turn && !ends) turn->countRequest();
+            connection->respond(id, CodexReading::toolAnswer(result));
             if (!turn) return;
-            if (result.endTurn) {
-                if (auto self = weak.lock()) {
-                    const CodexTurn::Counts counts = turn->counts();
-                    self->endTurn(turn,
-                                  TurnResult{.text = "",
-                                             .usage = counts.usage,
-                                             .modelCalls = counts.calls,
-                                             .interrupted = false,
-                                             .limitReached = false},
-                                  "The task is finished.");
-                    return;
-                }
+            if (ends) {
+                const CodexTurn::Counts counts = turn->counts();
+                self->endTurn(turn,
+                              TurnResult{.text = "",
+                                         .usage = counts.usage,
+                                         .modelCalls = counts.calls,
+                                         .interrupted = false,
+                                         .limitReached = false},
+                              "The task is finished.");
+                return;
             }
             turn->emit(SessionEvent::requestSent());
-            turn->countRequest();
         };
         turn->enqueueTool(id, std::move(call), std::move(respond), jobs_);
         return;

@@ -212,7 +212,16 @@ public:
     std::function<std::shared_ptr<CodexTransport>()> factory() {
         return [this] {
             std::lock_guard guard(lock_);
-            auto transport = std::make_shared<MemoryTransport>([this](const JSON& sent) { return answer(sent); });
+            auto transport = std::make_shared<MemoryTransport>([this](const JSON& sent) {
+                auto answers = answer(sent);
+                std::function<void(const JSON&)> hook;
+                {
+                    std::lock_guard guard(lock_);
+                    hook = onSent_;
+                }
+                if (hook) hook(sent);
+                return answers;
+            });
             transports_.push_back(transport);
             return transport;
         };
@@ -229,6 +238,12 @@ public:
     void setAnswerTurnStart(bool answer) {
         std::lock_guard guard(lock_);
         options_.answerTurnStart = answer;
+    }
+    // Called with each message a session sends, on the sending thread,
+    // before the send returns (as a server that acts at once on it).
+    void setOnSent(std::function<void(const JSON&)> hook) {
+        std::lock_guard guard(lock_);
+        onSent_ = std::move(hook);
     }
     void setAnswerThreadStart(bool answer) {
         std::lock_guard guard(lock_);
@@ -283,6 +298,7 @@ private:
     int threads_ = 0;
     int turns_ = 0;
     std::string turnThread_;  // the thread of the latest "turn/start"
+    std::function<void(const JSON&)> onSent_;
 };
 
 }  // namespace ToviModels::Testing

@@ -230,6 +230,24 @@ TEST(CodexSession, ToolCallsRunOneAtATime) {
     EXPECT_TRUE(ToviPlatform::Crypto::isUUID(calls[1].id));
 }
 
+// A server may end the turn the moment it has a tool's answer: the call
+// that answer makes is counted all the same.
+TEST(CodexSession, ATurnEndedAsSoonAsAToolIsAnsweredCountsTheAnswersCall) {
+    Rig rig;
+    rig.server.setOnSent([&](const JSON& sent) {
+        if (sent["result"] && !sent["method"]) {
+            rig.completed();
+            MemoryServer::flush();
+        }
+    });
+    auto turn = rig.turn();
+    ASSERT_TRUE(rig.wire().waitSent("turn/start"));
+    rig.server.deliver(
+        R"({"id":1,"method":"item/tool/call","params":{"threadId":"$thread","turnId":"$turn","callId":"c","tool":"computer","arguments":{}}})");
+    EXPECT_EQ(resultOf(turn).modelCalls, 2);
+    rig.server.setOnSent({});
+}
+
 TEST(CodexSession, AToolResultThatEndsTheTask) {
     Rig rig;
     rig.tools = [](const ToolCall&) { return ToolResult{.ok = true, .text = "bye", .endTurn = true}; };
