@@ -41,7 +41,7 @@ expect "Lanternfly is running"
 grep -q 'already running' "$work/second" || fail "a second copy says the first runs: $(cat "$work/second")"
 expect "another copy was started"
 
-window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
+window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the main window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the main window cannot take the keyboard"
 expect "the main window has the keyboard"
@@ -58,7 +58,7 @@ expect "a task ended (done)"
 # Advanced, Tab to its second switch ("Show floating bar"), Space turns it
 # off, and Ctrl+W closes the window, which saves the edit at once.
 xdotool key ctrl+comma
-settings="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Settings$' | head -n1)"
+settings="$(window_of "$app_pid" Settings)"
 [ -n "$settings" ] || fail "the settings window is not on the display"
 xdotool windowfocus --sync "$settings" || fail "the settings window cannot take the keyboard"
 # Keys sent before a control of it has the keyboard would be lost.
@@ -108,7 +108,7 @@ quit() {
     app_pid=""
 }
 launch first
-window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
+window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the sign-in window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the sign-in window cannot take the keyboard"
 expect "the main window has the keyboard"
