@@ -4,7 +4,9 @@
 // 16 ms), and a finished reply of 2,000 characters read into its reading
 // card's text and laid out at the conversation's width, and read into the
 // floating card's lines and laid out line by line in their fonts at the
-// card's width (goal: 2 ms each).
+// card's width (goal: 2 ms each). And the window standing idle, ready (0)
+// or hidden while the agent thinks (1): the frames it draws and its share
+// of a core (goal: no frame, under 1 % of a core with the whole app).
 // Release build; QT_QPA_PLATFORM may name another platform.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "ToviUI/Text/CardText.h"
 #include "ToviUI/Views/MainView.h"
 #include "ToviUI/Views/QtScheduler.h"
+#include "bench/ProcessTime.h"
 
 namespace {
 
@@ -55,6 +58,13 @@ bool nextFrame(QQuickWindow& window) {
     return swapped;
 }
 
+// Runs the loop for that long.
+void runFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Window {
     std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
     AppModel model{scheduler};
@@ -65,6 +75,15 @@ struct Window {
         model.signInRequired.set(false);
         model.onboardingDone.set(true);
     }
+    // The window loaded and past its first frame; none, the benchmark told,
+    // when it showed none.
+    QQuickWindow* show(benchmark::State& state) {
+        view = std::make_unique<MainView>(model, router, scheduler);
+        auto* shown = view->load();
+        if (shown && nextFrame(*shown)) return shown;
+        state.SkipWithError("the main window showed no frame");
+        return nullptr;
+    }
 };
 
 void BM_MainWindowFirstFrame(benchmark::State& state) {
@@ -73,12 +92,7 @@ void BM_MainWindowFirstFrame(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         Window window;
-        window.view = std::make_unique<MainView>(window.model, window.router, window.scheduler);
-        auto* shown = window.view->load();
-        if (!shown || !nextFrame(*shown)) {
-            state.SkipWithError("the main window showed no frame");
-            return;
-        }
+        if (!window.show(state)) return;
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
 }
@@ -87,12 +101,8 @@ BENCHMARK(BM_MainWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_StepRowFrame(benchmark::State& state) {
     ensureApplication();
     Window window;
-    window.view = std::make_unique<MainView>(window.model, window.router, window.scheduler);
-    auto* shown = window.view->load();
-    if (!shown || !nextFrame(*shown)) {
-        state.SkipWithError("the main window showed no frame");
-        return;
-    }
+    auto* shown = window.show(state);
+    if (!shown) return;
     window.model.isRunning.set(true);
     window.model.tasks.set({UITask{.id = "T1", .text = "Put the figures into the report"}});
     (void)nextFrame(*shown);
@@ -111,6 +121,32 @@ void BM_StepRowFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StepRowFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_IdleMainWindow(benchmark::State& state) {
+    ensureApplication();
+    Window window;
+    auto* shown = window.show(state);
+    if (!shown) return;
+    if (state.range(0) == 1) {
+        window.model.phase.set(UIPhase::thinking);
+        shown->hide();
+    }
+    // What the change set going ends first.
+    runFor(500);
+    int frames = 0;
+    auto counted = QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { ++frames; });
+    double busy = 0, idle = 0;
+    for (auto _ : state) {
+        const double cpu = Bench::processSeconds();
+        runFor(2000);
+        busy += Bench::processSeconds() - cpu;
+        idle += 2;
+    }
+    QObject::disconnect(counted);
+    state.counters["percentOfACore"] = 100 * busy / idle;
+    state.counters["framesPerSecond"] = frames / idle;
+}
+BENCHMARK(BM_IdleMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A reply of exactly 2,000 bytes: `piece` again and again.
 std::string replyOf(const std::string& piece) {

@@ -6,7 +6,6 @@
 // builds no look and stays under 0.2 % of a core, so the idle app with its
 // viewer stays under 1 %.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,17 +17,13 @@
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviSim/Library/SceneLibrary.h"
 #include "ToviSim/Render/PaintedCapture.h"
+#include "bench/ProcessTime.h"
 
 namespace {
 
 using namespace ToviPlatform;
 using namespace ToviSim;
-
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using Bench::processSeconds;
 
 void BM_IdleViewerStream(benchmark::State& state) {
     ToviCore::SystemTime& time = ToviCore::systemTime();

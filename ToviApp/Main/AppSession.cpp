@@ -199,6 +199,12 @@ std::optional<std::string> AppSession::startSystem() {
         const auto script = ToviKit::libraryScript(scene, request);
         return script ? ToviKit::scriptedModel(*script) : nullptr;
     };
+    // The talk key or the push-to-talk button.
+    talkWatch_ = model_->talkHeld.observe([this] {
+        std::cout << ToviPlatform::AssistantName::named(model_->talkHeld.get() ? "@NAME@: push-to-talk is held.\n"
+                                                                               : "@NAME@: push-to-talk was let go.\n")
+                  << std::flush;
+    });
     auto actions = model_->actions.get();
     actions.quit = [this] { onQuit(); };
     actions.showMainWindow = [this] { raise(); };
@@ -330,6 +336,7 @@ void AppSession::stop() {
     stopSystem();
     if (account_) account_->shutdown();
     accountWatch_.reset();
+    talkWatch_.reset();
     viewer_.reset();
     settingsView_.reset();
     view_.reset();

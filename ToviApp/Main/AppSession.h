@@ -109,6 +109,8 @@ private:
     std::shared_ptr<AccountFlow> account_;
     // Tells the sign-in screen's sentences on the standard output.
     std::optional<ToviUI::Observation> accountWatch_;
+    // Tells push-to-talk's hold and release on the standard output.
+    std::optional<ToviUI::Observation> talkWatch_;
     bool stopped_ = false;
 };
 

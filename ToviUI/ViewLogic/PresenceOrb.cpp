@@ -7,6 +7,7 @@ namespace ToviUI {
 
 namespace {
 double clampedLevel(double level) { return std::isnan(level) ? 0 : std::clamp(level, 0.0, 1.0); }
+bool seen(const MotionPlace& place) { return place.drawn && place.windowShown; }
 }  // namespace
 
 OrbLook orbLook(PresenceMood mood, bool still) {
@@ -77,6 +78,10 @@ double ringScale(double level) { return 1 + 0.12 * clampedLevel(level); }
 double coreScale(double level) { return 1 + 0.25 * clampedLevel(level); }
 
 double pulseScale(bool still) { return still ? 1.1 : 1.4; }
+
+bool orbMoves(const OrbLook& look, const MotionPlace& place) { return look.motion != OrbMotion::none && seen(place); }
+
+bool spinnerTurns(bool still, const MotionPlace& place) { return !still && seen(place); }
 
 OrbRedraw OrbState::update(PresenceMood mood, float level, std::int64_t tick, bool still) {
     OrbRedraw redraw;

@@ -34,6 +34,20 @@ struct OrbLook {
 // How far a pulse grows.
 [[nodiscard]] double pulseScale(bool still);
 
+// Where an endless motion (the orb's breath or turn, a spinner's turn)
+// would play: an item drawn (visible and not wholly transparent) in a
+// window that shows (neither hidden nor minimised).
+struct MotionPlace {
+    bool drawn = false;
+    bool windowShown = false;
+    bool operator==(const MotionPlace&) const = default;
+};
+// Each plays only where it can be seen: one nobody sees would still
+// redraw at every frame. The look's motion is already none when still.
+[[nodiscard]] bool orbMoves(const OrbLook& look, const MotionPlace& place);
+// `still`: the person asked for reduced motion.
+[[nodiscard]] bool spinnerTurns(bool still, const MotionPlace& place);
+
 // What an update of the orb has to redo.
 struct OrbRedraw {
     bool look = false;  // colours and motion

@@ -38,6 +38,10 @@ QString PresenceOrbBridge::motion() const {
     return QStringLiteral("none");
 }
 
+bool PresenceOrbBridge::moves(bool drawn, int windowVisibility) const {
+    return animated_ && orbMoves(look(), ThemeBridge::motionPlace(drawn, windowVisibility));
+}
+
 QString PresenceOrbBridge::value() const { return qtext(look().accessibilityValue); }
 
 double PresenceOrbBridge::level() const {

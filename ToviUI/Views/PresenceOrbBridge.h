@@ -47,6 +47,10 @@ public:
     [[nodiscard]] double coreScale() const;
     [[nodiscard]] int tick() const { return shown_ ? 0 : static_cast<int>(model_.pointerTick.get()); }
     [[nodiscard]] bool animated() const { return animated_; }
+    // Whether the orb's breath or turn plays in an item so drawn (visible and
+    // not wholly transparent), in a window of that visibility (a
+    // QWindow::Visibility); a binding reads `motion` too, to follow the look.
+    Q_INVOKABLE bool moves(bool drawn, int windowVisibility) const;
 
 Q_SIGNALS:
     void changed();

@@ -90,6 +90,15 @@ QPalette ThemeBridge::controlPalette() const {
 
 int ThemeBridge::duration(int milliseconds) const { return animationDuration(milliseconds, appearance_); }
 
+bool ThemeBridge::spinnerTurns(bool still, bool drawn, int windowVisibility) const {
+    return ToviUI::spinnerTurns(still, motionPlace(drawn, windowVisibility));
+}
+
+MotionPlace ThemeBridge::motionPlace(bool drawn, int windowVisibility) {
+    const auto visibility = static_cast<QWindow::Visibility>(windowVisibility);
+    return {.drawn = drawn, .windowShown = visibility != QWindow::Hidden && visibility != QWindow::Minimized};
+}
+
 QColor ThemeBridge::tint(const QString& name) const {
     const struct {
         const char* name;

@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include "ToviUI/Look/Theme.h"
+#include "ToviUI/ViewLogic/PresenceOrb.h"
 
 class QQmlContext;
 class QWindow;
@@ -97,6 +98,13 @@ public:
     Q_INVOKABLE QColor pressed(const QColor& colour) const;
     // `colour` at `alpha` (for a tint of a theme colour).
     Q_INVOKABLE QColor faded(const QColor& colour, double alpha) const;
+    // Whether a spinner turns: `still` is the view's `theme.reduceMotion`
+    // (an argument, so that its binding follows it), `drawn` that it is
+    // visible and not wholly transparent, `windowVisibility` its window's
+    // (a QWindow::Visibility).
+    Q_INVOKABLE bool spinnerTurns(bool still, bool drawn, int windowVisibility) const;
+    // Where an item so drawn, in a window of that visibility, would move.
+    [[nodiscard]] static MotionPlace motionPlace(bool drawn, int windowVisibility);
 
     [[nodiscard]] bool dark() const { return appearance_.scheme == ColourScheme::dark; }
     [[nodiscard]] bool increasedContrast() const { return appearance_.contrast == ColourContrast::increased; }

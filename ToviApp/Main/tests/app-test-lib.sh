@@ -1,6 +1,6 @@
 # Sourced by the app's test scripts, which set $work (a folder of their
 # own holding the app's output in "log" and its errors in "err") and read
-# the app's output on descriptor 3.
+# the app's output on descriptor 3; the window tests find windows with window_of.
 
 # Says what failed with the app's output and errors, and ends the test.
 fail() {
@@ -20,4 +20,10 @@ expect() {
         [[ "$line" == *"$1"* ]] && return 0
     done
     fail "the app never said: $1"
+}
+# The visible window of a process whose title is exactly $2, within 30 s.
+# Both must hold (--all): xdotool's default matches either, which would
+# take any window of the process for one not mapped yet.
+window_of() {
+    timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1
 }

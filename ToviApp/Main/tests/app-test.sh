@@ -2,14 +2,15 @@
 # The built window app under an X display: it starts, a second copy brings
 # it forward and exits, a fresh profile goes through the first run, a request
 # typed with xdotool runs a scripted task on the simulated desktop to its
-# end, an edit in the settings window is stored by the time the app has
-# quit, and SIGTERM quits in order, leaving the task in
-# the history. With the demo account service (the second argument), the
-# app signs in first: Return on the sign-in screen opens the service's page
-# in a browser that signs in and comes back, the account's hosted model
-# (the service's) answers a typed request, and a later launch finds the
-# stored session still good. Every wait reads the app's output through a
-# pipe, bounded; 77 (skipped) without a display or xdotool.
+# end, the talk key held talks until it is let go, an edit in the settings
+# window is stored by the time the app has quit, and SIGTERM quits in
+# order, leaving the task in the history. With the demo account service
+# (the second argument), the app signs in first: Return on the sign-in
+# screen opens the service's page in a browser that signs in and comes
+# back, the account's hosted model (the service's) answers a typed request,
+# and a later launch finds the stored session still good. Every wait reads
+# the app's output through a pipe, bounded; 77 (skipped) without a display
+# or xdotool.
 set -uo pipefail
 app="$1"
 account="${2:-}"
@@ -41,7 +42,7 @@ expect "Lanternfly is running"
 grep -q 'already running' "$work/second" || fail "a second copy says the first runs: $(cat "$work/second")"
 expect "another copy was started"
 
-window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
+window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the main window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the main window cannot take the keyboard"
 expect "the main window has the keyboard"
@@ -54,11 +55,17 @@ xdotool type --delay 2 "open TextEdit, add a line to the report and save it"
 xdotool key Return
 expect "a task ended (done)"
 
+# The talk key (Ctrl+Space) held talks until it is let go.
+xdotool keydown ctrl+space
+expect "push-to-talk is held"
+xdotool keyup space ctrl
+expect "push-to-talk was let go"
+
 # The settings window (Ctrl+,): the pane list has the keyboard; down to
 # Advanced, Tab to its second switch ("Show floating bar"), Space turns it
 # off, and Ctrl+W closes the window, which saves the edit at once.
 xdotool key ctrl+comma
-settings="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Settings$' | head -n1)"
+settings="$(window_of "$app_pid" Settings)"
 [ -n "$settings" ] || fail "the settings window is not on the display"
 xdotool windowfocus --sync "$settings" || fail "the settings window cannot take the keyboard"
 # Keys sent before a control of it has the keyboard would be lost.
@@ -108,7 +115,7 @@ quit() {
     app_pid=""
 }
 launch first
-window="$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Lanternfly$' | head -n1)"
+window="$(window_of "$app_pid" Lanternfly)"
 [ -n "$window" ] || fail "the sign-in window is not on the display"
 xdotool windowfocus --sync "$window" || fail "the sign-in window cannot take the keyboard"
 expect "the main window has the keyboard"

@@ -50,7 +50,7 @@ xdotool type --delay 2 "what is 12 times 7"
 # the bottom of the screen, where the bar stands.
 xterm -bg '#22aa44' -fg '#22aa44' -geometry 200x40+0+340 -title 'Another app' &
 term_pid=$!
-other="$(timeout 30 xdotool search --all --sync --onlyvisible --pid "$term_pid" --name '^Another app$' | head -n1)"
+other="$(window_of "$term_pid" 'Another app')"
 [ -n "$other" ] || fail "the other window did not show"
 xdotool windowactivate --sync "$window"
 xdotool key Return

@@ -41,7 +41,7 @@ grep -q "the shortcuts are not set" "$work/err" && fail "the shortcuts were not 
 
 xterm -title 'Another app' &
 term_pid=$!
-other="$(timeout 30 xdotool search --all --sync --onlyvisible --pid "$term_pid" --name '^Another app$' | head -n1)"
+other="$(window_of "$term_pid" 'Another app')"
 [ -n "$other" ] || fail "the other window did not show"
 xdotool windowactivate --sync "$other" || fail "the other window cannot come in front"
 

@@ -2,7 +2,7 @@
 # skips (77) without a display or any of the programs named in `tools`,
 # makes $work and the app's private folders, ends the app ($app_pid), the
 # other window's program ($term_pid) and the window manager ($wm_pid) when
-# the test does, and brings app-test-lib.sh's fail and expect.
+# the test does, and brings app-test-lib.sh's fail, expect and window_of.
 if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: no X display (scripts/test runs the tests under scripts/with-x-display)"
     exit 77
@@ -29,10 +29,6 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QUICK_BACKEND=software QT_QUICK_CONTROLS_STYLE=Basic
 mkdir -p "$HOME"
 . "$(dirname "${BASH_SOURCE[0]}")/app-test-lib.sh"
-# The visible window of a process whose title is exactly $2, within 30 s.
-window_of() {
-    timeout 30 xdotool search --all --sync --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1
-}
 # Starts openbox ($wm_pid), which says through a pipe when it has started.
 start_window_manager() {
     mkfifo "$work/wm"

@@ -284,6 +284,36 @@ TEST(PresenceOrb, LevelScalesAreClamped) {
     EXPECT_DOUBLE_EQ(coreScale(7), 1.25);
 }
 
+// An orb's breath or turn and a spinner's turn play only where they can be
+// seen: drawn, in a window that shows. A spinner stands still under reduced
+// motion, as the orb's look does.
+TEST(PresenceOrb, EndlessMotionPlaysOnlyWhereItCanBeSeen) {
+    struct Row {
+        MotionPlace place;
+        bool plays;
+    };
+    const std::vector<Row> rows = {
+        {{.drawn = true, .windowShown = true}, true},
+        {{.drawn = false, .windowShown = true}, false},
+        {{.drawn = true, .windowShown = false}, false},
+        {{.drawn = false, .windowShown = false}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("drawn ") + (row.place.drawn ? "yes" : "no") + ", window shown " +
+                     (row.place.windowShown ? "yes" : "no"));
+        EXPECT_EQ(spinnerTurns(false, row.place), row.plays);
+        EXPECT_FALSE(spinnerTurns(true, row.place)) << "reduced motion";
+        for (const auto mood :
+             {PresenceMood::listening, PresenceMood::thinking, PresenceMood::acting, PresenceMood::waiting}) {
+            EXPECT_EQ(orbMoves(orbLook(mood, false), row.place), row.plays) << orbLook(mood, false).accessibilityValue;
+            EXPECT_FALSE(orbMoves(orbLook(mood, true), row.place)) << "reduced motion";
+        }
+        // Ready, heard or without a microphone, the orb has no motion to play.
+        for (const auto mood : {PresenceMood::idle, PresenceMood::hearing, PresenceMood::unavailable})
+            EXPECT_FALSE(orbMoves(orbLook(mood, false), row.place)) << orbLook(mood, false).accessibilityValue;
+    }
+}
+
 TEST(PresenceOrb, AnUpdateRedrawsOnlyWhatChanged) {
     OrbState orb;
     // A first tick that is not 0 pulses once.

@@ -31,8 +31,12 @@ Item {
     // tiles with seams between them. Only the comet turns.
     property real breath: 1
     readonly property real ringSide: face.size * 0.78 * face.look.ringScale * face.breath
+    // The breath and the turn play only where they can be seen.
+    readonly property bool moving: face.look.motion !== "none"
+                                   && face.look.moves(face.visible && face.opacity > 0, face.Window.visibility)
     SequentialAnimation on breath {
-        running: face.look.animated && face.look.motion === "breathe"
+        objectName: "orbBreath"
+        running: face.moving && face.look.motion === "breathe"
         loops: Animation.Infinite
         NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
         NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
@@ -56,8 +60,9 @@ Item {
             width: 4; height: 4; radius: 2
             color: theme.tealText
         }
-        RotationAnimation on rotation { from: 0; to: 360; loops: Animation.Infinite; duration: Math.max(1, face.look.motionMS)
-                                        running: face.look.animated && face.look.motion === "spin" }
+        RotationAnimation on rotation { objectName: "orbTurn"; from: 0; to: 360; loops: Animation.Infinite
+                                        duration: Math.max(1, face.look.motionMS)
+                                        running: face.moving && face.look.motion === "spin" }
     }
     Rectangle {
         anchors.centerIn: parent

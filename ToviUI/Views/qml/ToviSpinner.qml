@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 
-// An activity mark in a square of `size` points that turns while shown.
+// An activity mark in a square of `size` points that turns while it can be
+// seen, and stands still under reduced motion.
 Label {
+    id: spinner
     property real size: 12
     text: "\u25D4"
     width: size
@@ -12,5 +14,10 @@ Label {
     verticalAlignment: Text.AlignVCenter
     color: theme.secondaryText
     Accessible.name: "In progress"
-    RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: visible }
+    RotationAnimation on rotation {
+        objectName: "spinnerTurn"
+        from: 0; to: 360; duration: 1000; loops: Animation.Infinite
+        running: theme.spinnerTurns(theme.reduceMotion, spinner.visible && spinner.opacity > 0, spinner.Window.visibility)
+        onRunningChanged: if (!running) spinner.rotation = 0
+    }
 }

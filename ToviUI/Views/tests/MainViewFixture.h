@@ -27,7 +27,7 @@ protected:
         model.signInRequired.set(false);
         model.onboardingDone.set(true);
         view = std::make_unique<MainView>(
-            model, router, scheduler, [this] { return wallNow(); }, nullptr, false);
+            model, router, scheduler, [this] { return wallNow(); }, nullptr, animated());
         window = view->load();
         ASSERT_NE(window, nullptr) << "the main window's QML did not load";
         window->requestActivate();
@@ -35,6 +35,8 @@ protected:
         take();
     }
     void TearDown() override { view.reset(); }
+    // True where a test's motion runs (the orb's breath and turn).
+    [[nodiscard]] virtual bool animated() const { return false; }
 
     QQuickItem* item(const char* name) {
         auto* found = window->findChild<QQuickItem*>(name);

@@ -21,6 +21,7 @@
 
 #include "ToviUI/ViewLogic/BannerRules.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
+#include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/ViewLogic/MicButtonRules.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
@@ -577,6 +578,73 @@ TEST_F(MainViewTest, StepRowsShowTheirSymbolsIconOrCharacter) {
     EXPECT_FALSE(drawing(marks[1])->property("drawn").toBool());
     EXPECT_FALSE(drawing(marks[1])->isVisible());
     EXPECT_EQ(marks[1]->property("glyph").toString(), symbolGlyph("envelope"));
+}
+
+}  // namespace
+}  // namespace ToviUI
+
+namespace ToviUI {
+namespace {
+
+// The main window with its motion on, as the app shows it.
+class MainViewMotion : public MainViewTest {
+protected:
+    void TearDown() override {
+        ThemeBridge::shared().apply({});
+        MainViewTest::TearDown();
+    }
+    [[nodiscard]] bool animated() const override { return true; }
+
+    // The endless animations that run now, each as its item's name and its own.
+    [[nodiscard]] std::vector<std::string> endlessMotion() {
+        QCoreApplication::processEvents();
+        std::vector<std::string> running;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            for (QObject* child : at->children())
+                if (child->inherits("QQuickAbstractAnimation") && child->property("loops").toInt() == -1 &&
+                    child->property("running").toBool())
+                    running.push_back(at->objectName().toStdString() + "/" + child->objectName().toStdString());
+            for (auto* next : at->childItems()) visit(next);
+        };
+        visit(window->contentItem());
+        return running;
+    }
+};
+
+// While nothing happens nothing moves, so the window draws no frames; the
+// header's spinner turns only while it is the indicator shown, the orb
+// breathes or turns only by its mood, and neither moves in a hidden or
+// minimised window or under reduced motion.
+TEST_F(MainViewMotion, NothingMovesWhereItCannotBeSeen) {
+    using Motion = std::vector<std::string>;
+    EXPECT_EQ(endlessMotion(), Motion{}) << "idle";
+    ASSERT_EQ(item("headerSpinner")->opacity(), 0.0);
+
+    model.modelServer.set(UIModelServer::starting("Booting"));
+    EXPECT_EQ(endlessMotion(), Motion{"headerSpinner/spinnerTurn"}) << "the server starting";
+    ThemeBridge::shared().apply({.reduceMotion = true});
+    EXPECT_EQ(endlessMotion(), Motion{}) << "under reduced motion";
+    EXPECT_EQ(item("headerSpinner")->rotation(), 0) << "the spinner stands upright";
+    ThemeBridge::shared().apply({});
+    EXPECT_EQ(endlessMotion(), Motion{"headerSpinner/spinnerTurn"});
+    model.modelServer.set(UIModelServer::up());
+    EXPECT_EQ(endlessMotion(), Motion{}) << "the server up";
+
+    model.listener.set(UIListenerState::listening());
+    EXPECT_EQ(endlessMotion(), Motion{"headerOrb/orbBreath"}) << "listening";
+    model.phase.set(UIPhase::thinking);
+    const Motion turning{"/orbTurn"};
+    EXPECT_EQ(endlessMotion(), turning) << "thinking: the orb's ring turns";
+    window->showMinimized();
+    EXPECT_EQ(endlessMotion(), Motion{}) << "minimised";
+    window->showNormal();
+    EXPECT_EQ(endlessMotion(), turning) << "shown again";
+    window->hide();
+    EXPECT_EQ(endlessMotion(), Motion{}) << "hidden";
+    window->show();
+    EXPECT_EQ(endlessMotion(), turning);
+    ThemeBridge::shared().apply({.reduceMotion = true});
+    EXPECT_EQ(endlessMotion(), Motion{}) << "thinking under reduced motion";
 }
 
 }  // namespace
