@@ -38,8 +38,10 @@ Item {
         objectName: "orbBreath"
         running: face.moving && face.look.motion === "breathe"
         loops: Animation.Infinite
-        NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS / 2) }
-        NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS / 2) }
+        // The look's time is one way; the breath goes out and back.
+        NumberAnimation { to: face.look.breatheScale; duration: Math.max(1, face.look.motionMS)
+                          easing.type: Easing.InOutSine }
+        NumberAnimation { to: 1; duration: Math.max(1, face.look.motionMS); easing.type: Easing.InOutSine }
         onRunningChanged: if (!running) face.breath = 1
     }
     Rectangle {

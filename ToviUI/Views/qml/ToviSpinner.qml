@@ -16,7 +16,9 @@ Label {
     Accessible.name: "In progress"
     RotationAnimation on rotation {
         objectName: "spinnerTurn"
-        from: 0; to: 360; duration: 1000; loops: Animation.Infinite
+        // Against the orb's turn.
+        from: 0; to: -360; duration: 900; loops: Animation.Infinite
+        direction: RotationAnimation.Counterclockwise
         running: theme.spinnerTurns(theme.reduceMotion, spinner.visible && spinner.opacity > 0, spinner.Window.visibility)
         onRunningChanged: if (!running) spinner.rotation = 0
     }
