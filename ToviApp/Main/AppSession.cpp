@@ -96,7 +96,7 @@ std::optional<std::string> AppSession::start() {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
     if (!signsIn) return startSystem();
-    account_ = AccountFlow::make({
+    account_ = ToviKit::AccountFlow::make({
         .model = model_,
         .main = &main_,
         .keychain = program_->session,

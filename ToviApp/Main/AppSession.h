@@ -20,10 +20,10 @@
 #include <set>
 #include <string>
 
-#include "ToviApp/Entry/AccountFlow.h"
 #include "ToviApp/Entry/QtMainExecutor.h"
 #include "ToviApp/Viewer/SceneViewer.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Assembly/AccountFlow.h"
 #include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
@@ -105,7 +105,7 @@ private:
     std::unique_ptr<ToviUI::PointerMarkerView> marker_;
     std::unique_ptr<ToviUI::FloatingBar> bar_;
     std::set<std::string> mirrored_;
-    std::shared_ptr<AccountFlow> account_;
+    std::shared_ptr<ToviKit::AccountFlow> account_;
     // Tells the sign-in screen's sentences on the standard output.
     std::optional<ToviUI::Observation> accountWatch_;
     bool stopped_ = false;
