@@ -11,14 +11,8 @@
 #include <iostream>
 
 #include "ToviApp/Main/WindowPlacement.h"
-#include "ToviKit/ModelServer/ServerProbe.h"
-#include "ToviKit/Scripts/ModelScript.h"
-#include "ToviKit/Secrets/KeychainSecrets.h"
-#include "ToviKit/Settings/SettingsStore.h"
+#include "ToviKit/Assembly/ModelPick.h"
 #include "ToviPlatform/Linux/FilePreferences.h"
-#include "ToviPlatform/Linux/FrontWindow.h"
-#include "ToviPlatform/Linux/HostDesktop.h"
-#include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviSim/Format/JsonScenes.h"
 #include "ToviSim/Library/SceneLibrary.h"
@@ -89,36 +83,25 @@ std::optional<std::string> AppSession::start() {
         ToviPlatform::Files::createFolder(home);
         ToviPlatform::Files::createFolder(home / "Documents");
         sim_ = std::make_unique<ToviSim::SimDesktop>(timebase_, ToviSim::namedScene(options_.scene, home.string()));
-        // The simulated desktop, with this host's preferences and keychain
-        // (the settings and keys are the person's own) and its microphone,
-        // speech and sound (the person talks to the agent and hears it),
-        // and its network and wakes (the model server is on this host's network).
-        auto desktop = std::make_shared<ToviPlatform::Desktop>(*sim_->desktop());
-        preferences_ = std::make_shared<ToviPlatform::Linux::FilePreferences>();
-        desktop->preferencesFacility = preferences_;
-        desktop->keychainFacility = ToviPlatform::Linux::makeKeychain();
-        std::shared_ptr<const ToviPlatform::Desktop> mixed =
-            ToviPlatform::Linux::withHostNetwork(ToviPlatform::Linux::withHostSound(desktop));
-        // On an X display the person's shortcuts are grabbed there, and the
-        // window manager tells which window was in front of a summon.
-        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-            std::string why;
-            const auto before = mixed;
-            mixed = ToviPlatform::Linux::withHostHotKeys(mixed, std::nullopt, &why);
-            if (mixed == before) std::cerr << "lanternfly-app: the shortcuts are not set: " << why << "\n";
-            frontWindow_ = ToviPlatform::Linux::FrontWindow::open();
-        }
-        scoped_.emplace(std::move(mixed));
+        // The simulated desktop, with this host's preferences and keychain,
+        // sound, network and wakes, and on an X display its shortcuts and
+        // the window in front, as the app's profile says.
+        const bool onDisplay = QGuiApplication::platformName() == QStringLiteral("xcb");
+        program_ = ToviKit::assembleProgram(ToviKit::Programs::Program::app,
+                                            {.simulated = sim_->desktop(), .onDisplay = onDisplay});
+        if (program_->desktop.displayProblem)
+            std::cerr << "lanternfly-app: the shortcuts are not set: " << *program_->desktop.displayProblem << "\n";
+        scoped_.emplace(program_->desktop.desktop);
     } catch (const std::exception& error) {
         return std::string("the simulated desktop could not be built: ") + error.what();
     }
     if (!signsIn) return startSystem();
-    account_ = AccountFlow::make({
+    account_ = ToviKit::AccountFlow::make({
         .model = model_,
         .main = &main_,
-        .keychain = std::make_shared<ToviKit::KeychainSecrets>(ToviKit::KeychainSecrets::macSession()),
+        .keychain = program_->session,
         .service = *options_.account,
-        .settings = preferences_,
+        .settings = program_->desktop.preferences,
         .sleeper = continuousSleeper(),
         .openBrowser = openInBrowser,
         .start =
@@ -155,13 +138,8 @@ std::optional<std::string> AppSession::startSystem() {
     if (coordinator_) return std::nullopt;
     try {
         auto& time = ToviCore::systemTime();
-        auto store = std::make_shared<ToviKit::SettingsStore>(preferences_, std::nullopt);
-        ToviKit::ToviSettings settings = store->load();
         // Until a model is chosen: the demo model, unless a request has a script.
-        if (!store->hasStoredProvider()) {
-            settings.provider = ToviUI::UIProvider::demo;
-            settings.readPictures = true;
-        }
+        auto settings = program_->openSettings();
         coordinator_ = ToviKit::Coordinator::live({
             .model = model_,
             .main = &main_,
@@ -170,11 +148,11 @@ std::optional<std::string> AppSession::startSystem() {
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
-            .secrets = std::make_shared<ToviKit::KeychainSecrets>(std::string(ToviKit::KeychainSecrets::appService)),
-            .settings = settings,
-            .settingsStore = store,
+            .secrets = program_->keys,
+            .settings = settings.settings,
+            .settingsStore = settings.store,
             // The chosen model server is asked on this host's network.
-            .serverProbe = std::make_shared<ToviKit::HTTPServerProbe>(),
+            .serverProbe = program_->serverProbe,
             // The simulated desktop refuses links; the person sees them here.
             .openLink = openInBrowser,
         });
@@ -196,8 +174,7 @@ std::optional<std::string> AppSession::startSystem() {
     // A request the scripted model has a script for on this scene plays it;
     // the chosen model answers every other.
     coordinator_->modelForRequest = [scene = options_.scene](const std::string& request) {
-        const auto script = ToviKit::libraryScript(scene, request);
-        return script ? ToviKit::scriptedModel(*script) : nullptr;
+        return ToviKit::ModelPick::sceneScript(scene, request);
     };
     // The talk key or the push-to-talk button.
     talkWatch_ = model_->talkHeld.observe([this] {
@@ -272,14 +249,12 @@ void AppSession::startOverlays() {
         .uptime = [] { return ToviCore::systemTime().clock.now(); },
         .mirror = ownWindowMirror(barWindow),
         .showMainWindow = [this] { raise(); },
-        .preferences = preferences_,
+        .preferences = program_->desktop.preferences,
         .cardMirror = ownWindowMirror(cardWindow),
         .glimpseMirror = ownWindowMirror(glimpseWindow),
     };
-    if (frontWindow_)
-        barHooks.frontApp = [front = frontWindow_] {
-            return front->giveBackLater(static_cast<std::int32_t>(::getpid()));
-        };
+    if (const auto& front = program_->desktop.frontWindow)
+        barHooks.frontApp = [front] { return front->giveBackLater(static_cast<std::int32_t>(::getpid())); };
     bar_ = std::make_unique<ToviUI::FloatingBar>(*model_, router_, *scheduler_, std::move(barHooks));
     if (view_ && view_->window())
         QObject::connect(view_->window(), &QWindow::activeChanged, view_->window(), [this] {
@@ -341,12 +316,13 @@ void AppSession::stop() {
     settingsView_.reset();
     view_.reset();
     scoped_.reset();
-    frontWindow_.reset();
-    sim_.reset();
     // The settings saved last are on disk, and the preferences' writer is
     // joined, before the app ends.
-    if (preferences_ && !preferences_->close()) std::cerr << "lanternfly-app: the settings could not all be stored.\n";
-    preferences_.reset();
+    std::shared_ptr<ToviPlatform::Linux::FilePreferences> preferences;
+    if (program_) preferences = program_->desktop.preferences;
+    program_.reset();
+    sim_.reset();
+    if (preferences && !preferences->close()) std::cerr << "lanternfly-app: the settings could not all be stored.\n";
 }
 
 }  // namespace ToviApp

@@ -20,14 +20,13 @@
 #include <set>
 #include <string>
 
-#include "ToviApp/Entry/AccountFlow.h"
 #include "ToviApp/Entry/QtMainExecutor.h"
 #include "ToviApp/Viewer/SceneViewer.h"
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/Assembly/AccountFlow.h"
+#include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/Linux/FilePreferences.h"
-#include "ToviPlatform/Linux/FrontWindow.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/AppModel.h"
 #include "ToviUI/Views/MainView.h"
@@ -95,18 +94,18 @@ private:
     std::unique_ptr<ToviUI::SettingsView> settingsView_;
     ToviCore::SleeperTimebase timebase_;
     std::unique_ptr<ToviSim::SimDesktop> sim_;
-    // This host's preferences files, where the settings are kept.
-    std::shared_ptr<ToviPlatform::Linux::FilePreferences> preferences_;
+    // The desktop the app's profile gives it, with this host's preferences
+    // files (where the settings are kept) and, on an X display, the window
+    // in front (given the focus back when a summon of the floating bar
+    // ends); the keys, the settings and the model servers' probe on it.
+    std::optional<ToviKit::AssembledProgram> program_;
     std::optional<ToviPlatform::ScopedDesktop> scoped_;
-    // The window in front on this host's X display, given the focus back
-    // when a summon of the floating bar ends; none off X.
-    std::shared_ptr<ToviPlatform::Linux::FrontWindow> frontWindow_;
     std::shared_ptr<ToviKit::Coordinator> coordinator_;
     std::unique_ptr<SceneViewer> viewer_;
     std::unique_ptr<ToviUI::PointerMarkerView> marker_;
     std::unique_ptr<ToviUI::FloatingBar> bar_;
     std::set<std::string> mirrored_;
-    std::shared_ptr<AccountFlow> account_;
+    std::shared_ptr<ToviKit::AccountFlow> account_;
     // Tells the sign-in screen's sentences on the standard output.
     std::optional<ToviUI::Observation> accountWatch_;
     // Tells push-to-talk's hold and release on the standard output.

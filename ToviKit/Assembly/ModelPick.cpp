@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviPlatform/Text/Text.h"
@@ -105,6 +106,12 @@ Picked fromSettings(const ToviKit::ToviSettings& settings, std::shared_ptr<const
     if (ToviPlatform::Text::trimmed(settings.liveModel, ToviPlatform::Text::CharSet::whitespaces).empty())
         choice = SettingsMapping::modelChoice(settings);
     return Picked{.backend = std::move(backend), .choice = std::move(choice), .said = std::move(said)};
+}
+
+std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request) {
+    const auto script = libraryScript(scene, request);
+    if (!script) return nullptr;
+    return scriptedModel(*script);
 }
 
 bool loopbackAnswers(int port, double seconds) {

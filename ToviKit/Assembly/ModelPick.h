@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -64,6 +65,10 @@ struct Surroundings {
 // The back-end the settings give, named as the window names it.
 [[nodiscard]] Picked fromSettings(const ToviKit::ToviSettings& settings,
                                   std::shared_ptr<const ToviCore::SecretStore> secrets);
+
+// The scripted model playing the library's script for `request` on the
+// scene `scene`; none when the library has no such script.
+[[nodiscard]] std::shared_ptr<ToviCore::ModelBackend> sceneScript(std::string_view scene, std::string_view request);
 
 // True when a TCP connection to 127.0.0.1:`port` opens within `seconds`.
 [[nodiscard]] bool loopbackAnswers(int port, double seconds = 0.3);

@@ -11,67 +11,123 @@
 #include "ToviPlatform/Linux/SphinxSpeech.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace ToviPlatform::Linux {
 
 namespace {
 
-void offerNetworkAndWakes(Desktop& desktop) {
-    // The kernel's routing messages; none when the routing socket is refused.
-    try {
-        desktop.networkPathFacility = makeNetworkPath();
-    } catch (const std::exception&) {
-        desktop.networkPathFacility = nullptr;
+// What hostDesktop holds.
+constexpr Facility desktopFacilities[] = {
+    Facility::preferences,         Facility::keychain,          Facility::audioCapture, Facility::audioPlayback,
+    Facility::soundClassification, Facility::speechRecognition, Facility::networkPath,  Facility::wakeEvents,
+    Facility::sessionEvents,       Facility::speechSynthesis,   Facility::appWindows,
+};
+
+constexpr Facility soundFacilities[] = {
+    Facility::audioCapture,      Facility::audioPlayback,   Facility::soundClassification,
+    Facility::speechRecognition, Facility::speechSynthesis,
+};
+
+constexpr Facility networkFacilities[] = {Facility::networkPath, Facility::wakeEvents};
+
+// This host's `facility` made into `desktop`.
+void make(Desktop& desktop, Facility facility, const HostChoices& choices, std::string* why) {
+    switch (facility) {
+        case Facility::preferences:
+            desktop.preferencesFacility = std::make_shared<FilePreferences>(
+                choices.preferencesFolder ? *choices.preferencesFolder : FilePreferences::defaultFolder());
+            return;
+        case Facility::keychain:
+            desktop.keychainFacility = makeKeychain();
+            return;
+        case Facility::hotKeys:
+            if (auto keys = XcbHotKeys::open(choices.display, why)) desktop.hotKeysFacility = std::move(keys);
+            return;
+        case Facility::audioCapture:
+            desktop.audioCaptureFacility = makeAudioCapture();
+            return;
+        case Facility::audioPlayback:
+            desktop.audioPlaybackFacility = makeAudioPlayback();
+            return;
+        case Facility::soundClassification:
+            desktop.soundClassificationFacility = makeSoundClassification();
+            return;
+        case Facility::speechRecognition:
+            desktop.speechRecognitionFacility = makeSpeechRecognition();
+            return;
+        case Facility::networkPath:
+            // The kernel's routing messages; none when the routing socket is refused.
+            try {
+                desktop.networkPathFacility = makeNetworkPath();
+            } catch (const std::exception&) {
+                desktop.networkPathFacility = nullptr;
+            }
+            return;
+        case Facility::wakeEvents:
+            // A wake is the boot-time clock running ahead of the monotonic one.
+            desktop.wakeEventsFacility = makeWakeEvents();
+            return;
+        case Facility::sessionEvents:
+            // None without logind's session of this process on the system bus.
+            desktop.sessionEventsFacility = LinuxSessionEvents::make();
+            return;
+        case Facility::speechSynthesis:
+            desktop.speechSynthesisFacility = makeSpeechSynthesis(desktop.audioPlaybackFacility);
+            return;
+        case Facility::appWindows:
+            // The window app mirrors its panels into the simulated desktop it works on.
+            desktop.appWindowsFacility = std::make_shared<NoAppWindows>();
+            return;
+        default:
+            break;
     }
-    // A wake is the boot-time clock running ahead of the monotonic one.
-    desktop.wakeEventsFacility = makeWakeEvents();
+    throw std::invalid_argument("this host does not serve " + std::string(rawValue(facility)));
 }
 
 }  // namespace
 
+bool hostServes(Facility facility) {
+    return facility == Facility::hotKeys || std::find(std::begin(desktopFacilities), std::end(desktopFacilities),
+                                                      facility) != std::end(desktopFacilities);
+}
+
+std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,
+                                        std::span<const Facility> facilities, const HostChoices& choices,
+                                        std::string* why) {
+    for (const auto facility : facilities)
+        if (!hostServes(facility))
+            throw std::invalid_argument("this host does not serve " + std::string(rawValue(facility)));
+    auto mixed = std::make_shared<Desktop>(*desktop);
+    // In the bundle's order, so that speech has the playback made here.
+    for (const auto facility : allFacilities)
+        if (std::find(facilities.begin(), facilities.end(), facility) != facilities.end())
+            make(*mixed, facility, choices, why);
+    return mixed;
+}
+
 std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder) {
-    auto desktop = std::make_shared<Desktop>();
-    desktop->backendName = "linux";
-    desktop->preferencesFacility =
-        std::make_shared<FilePreferences>(folder ? std::move(*folder) : FilePreferences::defaultFolder());
-    desktop->keychainFacility = makeKeychain();
-    desktop->audioCaptureFacility = makeAudioCapture();
-    desktop->audioPlaybackFacility = makeAudioPlayback();
-    desktop->soundClassificationFacility = makeSoundClassification();
-    desktop->speechRecognitionFacility = makeSpeechRecognition();
-    desktop->speechSynthesisFacility = makeSpeechSynthesis(desktop->audioPlaybackFacility);
-    // None without logind's session of this process on the system bus.
-    desktop->sessionEventsFacility = LinuxSessionEvents::make();
-    offerNetworkAndWakes(*desktop);
-    // The window app mirrors its panels into the simulated desktop it works on.
-    desktop->appWindowsFacility = std::make_shared<NoAppWindows>();
-    return desktop;
+    auto empty = std::make_shared<Desktop>();
+    empty->backendName = "linux";
+    return withHost(empty, desktopFacilities, {.preferencesFolder = std::move(folder)});
 }
 
 std::shared_ptr<const Desktop> withHostSound(const std::shared_ptr<const Desktop>& desktop) {
-    auto mixed = std::make_shared<Desktop>(*desktop);
-    mixed->audioCaptureFacility = makeAudioCapture();
-    mixed->audioPlaybackFacility = makeAudioPlayback();
-    mixed->soundClassificationFacility = makeSoundClassification();
-    mixed->speechRecognitionFacility = makeSpeechRecognition();
-    mixed->speechSynthesisFacility = makeSpeechSynthesis(mixed->audioPlaybackFacility);
-    return mixed;
+    return withHost(desktop, soundFacilities);
 }
 
 std::shared_ptr<const Desktop> withHostNetwork(const std::shared_ptr<const Desktop>& desktop) {
-    auto mixed = std::make_shared<Desktop>(*desktop);
-    offerNetworkAndWakes(*mixed);
-    return mixed;
+    return withHost(desktop, networkFacilities);
 }
 
 std::shared_ptr<const Desktop> withHostHotKeys(const std::shared_ptr<const Desktop>& desktop,
                                                const std::optional<std::string>& display, std::string* why) {
-    auto keys = XcbHotKeys::open(display, why);
-    if (!keys) return desktop;
-    auto mixed = std::make_shared<Desktop>(*desktop);
-    mixed->hotKeysFacility = std::move(keys);
-    return mixed;
+    const Facility keys[] = {Facility::hotKeys};
+    auto mixed = withHost(desktop, keys, {.display = display}, why);
+    return mixed->hotKeysFacility == desktop->hotKeysFacility ? desktop : mixed;
 }
 
 }  // namespace ToviPlatform::Linux

@@ -9,14 +9,35 @@
 // simulated desktop it works on); every other facility is absent.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/Facility.h"
 #include "ToviPlatform/System/Files.h"
 
 namespace ToviPlatform::Linux {
 
 [[nodiscard]] std::shared_ptr<const Desktop> hostDesktop(std::optional<Files::Path> folder = std::nullopt);
+
+// Whether this host serves `facility`: those of hostDesktop, and the hot
+// keys on its X display.
+[[nodiscard]] bool hostServes(Facility facility);
+
+struct HostChoices {
+    // The preferences files' folder; none: $XDG_CONFIG_HOME/lanternfly.
+    std::optional<Files::Path> preferencesFolder;
+    // The X display the hot keys are grabbed on; none: $DISPLAY.
+    std::optional<std::string> display;
+};
+
+// `desktop` with `facilities` served by this host, each made anew (speech
+// through the sound playback the result has); the rest as they were. Hot
+// keys that cannot be had on the display stay as they were, with the reason
+// in `why`. A facility this host does not serve is a std::invalid_argument.
+[[nodiscard]] std::shared_ptr<const Desktop> withHost(const std::shared_ptr<const Desktop>& desktop,
+                                                      std::span<const Facility> facilities,
+                                                      const HostChoices& choices = {}, std::string* why = nullptr);
 
 // `desktop` hearing and sounding through this host: its microphone, speech
 // recognition, sound classification, sound playback and speech, so a

@@ -9,10 +9,10 @@
 #include <iostream>
 #include <mutex>
 
+#include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviKit/ModelServer/ScriptServerConnector.h"
 #include "ToviKit/ModelServer/SharedConnection.h"
-#include "ToviPlatform/Linux/HostDesktop.h"
 #include "tools/lanternfly-server/ServerTool.h"
 #include "tools/lanternfly/Interrupts.h"
 
@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
     Interruptions interruptions;
     // Before any other thread, so Ctrl-C reaches only the watcher.
     const Lanternfly::InterruptWatch watch([&] { interruptions.interrupt(); });
-    const ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
+    const auto program = ToviKit::assembleProgram(ToviKit::Programs::Program::server, {});
+    const ToviPlatform::ScopedDesktop host(program.desktop.desktop);
     const auto clock = std::make_shared<ToviCore::SystemClock>();
     const LanternflyServer::Tool tool{
-        .probe = std::make_shared<ToviKit::HTTPServerProbe>(),
+        .probe = program.serverProbe,
         .connector = [&]() -> std::shared_ptr<ToviKit::ServerConnecting> {
             const auto& shared = ToviKit::SharedConnection::bundled();
             if (!shared) return nullptr;

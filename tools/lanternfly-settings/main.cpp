@@ -5,8 +5,7 @@
 
 #include <iostream>
 
-#include "ToviKit/Secrets/KeychainSecrets.h"
-#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviPlatform/Linux/LinuxKeychain.h"
 #include "ToviPlatform/System/QuitSignals.h"
 #include "tools/lanternfly-settings/SettingsTool.h"
@@ -17,12 +16,12 @@ int main(int argc, char** argv) {
     // ends the read, and one at any other time ends the program once its
     // command is done (when the mask comes back).
     const ToviPlatform::QuitSignals quitting({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-    const ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
+    const auto program = ToviKit::assembleProgram(ToviKit::Programs::Program::settings, {});
+    const ToviPlatform::ScopedDesktop host(program.desktop.desktop);
     const LanternflySettings::Tool tool{
-        .preferences = ToviPlatform::desktop().preferencesFacility,
-        .secrets = [](const ToviKit::ToviSettings& settings) -> std::shared_ptr<ToviKit::MutableSecretStore> {
-            return std::make_shared<ToviKit::KeychainSecrets>(
-                ToviKit::KeychainSecrets(std::string(ToviKit::KeychainSecrets::appService)).scoped(settings.baseURL));
+        .preferences = program.desktop.desktop->preferencesFacility,
+        .secrets = [&program](const ToviKit::ToviSettings& settings) -> std::shared_ptr<ToviKit::MutableSecretStore> {
+            return program.keysFor(settings.baseURL);
         },
         .readKey =
             [](std::string_view prompt) {

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "ToviCore/Runtime/Clock.h"
-#include "ToviPlatform/Linux/HostDesktop.h"
+#include "ToviKit/Programs/ProgramDesktop.h"
 #include "ToviVoice/Audio/Level.h"
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Endpoint/Endpointer.h"
@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
         seconds = std::strtod(argv[2], &end);
         if (!end || *end || !std::isfinite(seconds) || seconds <= 0) return usage();
     }
-    ToviPlatform::ScopedDesktop scoped(ToviPlatform::Linux::hostDesktop());
+    ToviPlatform::ScopedDesktop scoped(
+        ToviKit::Programs::assembleDesktop(ToviKit::Programs::Program::voice, {}).desktop);
     try {
         if (command == "capture") {
             capture(seconds);

@@ -23,22 +23,19 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Assembly/ModelPick.h"
+#include "ToviKit/Assembly/ProgramAssembly.h"
 #include "ToviKit/Backends/BackendWrappers.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviKit/Scripts/ScriptedPerson.h"
-#include "ToviKit/Secrets/KeychainSecrets.h"
-#include "ToviKit/Secrets/MemorySecrets.h"
-#include "ToviKit/Settings/SettingsStore.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/ScreenCapture.h"
 #include "ToviPlatform/Desktop/Windows.h"
-#include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Pictures/PngCodec.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Files.h"
@@ -295,15 +292,13 @@ std::shared_ptr<ToviCore::ModelBackend> unscriptedModel() {
 }
 
 // The model of the settings stored on this host, with its keys from the
-// keychain; built now, while this host's keychain is the installed one
-// (the simulated desktop has its own).
+// keychain, as lanternfly-settings keeps them; built now, while this host's
+// keychain is the installed one (the simulated desktop has its own).
 std::variant<ToviKit::ModelPick::Picked, std::string> storedModel() {
-    ToviPlatform::ScopedDesktop host(ToviPlatform::Linux::hostDesktop());
-    ToviKit::SettingsStore store;
-    const auto settings = store.load();
-    auto secrets = std::make_shared<ToviKit::KeychainSecrets>(
-        ToviKit::KeychainSecrets(std::string(ToviKit::KeychainSecrets::appService)).scoped(settings.baseURL));
-    auto picked = ToviKit::ModelPick::fromSettings(settings, std::move(secrets));
+    const auto stored = ToviKit::assembleProgram(ToviKit::Programs::Program::settings, {});
+    ToviPlatform::ScopedDesktop host(stored.desktop.desktop);
+    const auto settings = stored.settingsStore()->load();
+    auto picked = ToviKit::ModelPick::fromSettings(settings, stored.keysFor(settings.baseURL));
     if (auto* lazy = dynamic_cast<ToviKit::LazyBackend*>(picked.backend.get())) (void)lazy->resolved();
     return picked;
 }
@@ -366,14 +361,16 @@ struct Desk {
     Desk(const Setup& setup, const Options& options, Narrator& narrator)
         : timebase(ToviCore::systemTime().clock, ToviCore::systemTime().sleeper),
           sim(timebase, ToviSim::namedScene(setup.scene, setup.home.string())),
-          scoped(setup.hostSound ? ToviPlatform::Linux::withHostSound(sim.desktop()) : sim.desktop()) {
+          program(ToviKit::assembleProgram(setup.hostSound ? ToviKit::Programs::Program::commandLineListening
+                                                           : ToviKit::Programs::Program::commandLine,
+                                           {.simulated = sim.desktop()})),
+          scoped(program.desktop.desktop) {
         auto& time = ToviCore::systemTime();
         // The simulated desktop grants what the agent needs; the model is
-        // the one picked here, so no request waits for a model server.
-        ToviKit::ToviSettings settings;
-        settings.provider = ToviUI::UIProvider::demo;
+        // the one picked here (the demo model's settings), so no request
+        // waits for a model server.
+        auto settings = program.openSettings().settings;
         settings.autonomy = options.autonomy;
-        settings.readPictures = true;  // the simulated screen is painted: text is read off it too
         coordinator = ToviKit::Coordinator::live({
             .model = model,
             .main = &main,
@@ -384,9 +381,9 @@ struct Desk {
             .wall = &time.wall,
             .user = setup.person,
             .backend = setup.model,
-            .secrets = std::make_shared<ToviKit::MemorySecrets>(),
+            .secrets = program.keys,
             .settings = settings,
-            .serverProbe = std::make_shared<ToviKit::SilentServerProbe>(),
+            .serverProbe = program.serverProbe,
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
         system = coordinator->system();
@@ -419,6 +416,7 @@ struct Desk {
         std::make_shared<ToviUI::AppModel>(std::make_shared<ToviUI::ManualUIScheduler>());
     ToviCore::SleeperTimebase timebase;
     ToviSim::SimDesktop sim;
+    ToviKit::AssembledProgram program;
     ToviPlatform::ScopedDesktop scoped;
     ToviPlatform::LoopMainExecutor main;
     std::shared_ptr<ToviKit::Coordinator> coordinator;
@@ -641,8 +639,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     auto runOne = [&](const std::string& request) {
         if (scripted) {
-            auto script = given ? given : ToviKit::libraryScript(options.scene, request);
-            system->setModel(script ? ToviKit::scriptedModel(*script) : unscriptedModel());
+            const std::shared_ptr<ToviCore::ModelBackend> script =
+                given ? ToviKit::scriptedModel(*given) : ToviKit::ModelPick::sceneScript(options.scene, request);
+            system->setModel(script ? script : unscriptedModel());
         }
         std::cout << "\nYou: " << request << "\n" << std::flush;
         narrator.shotNow();

@@ -2,6 +2,9 @@
 // is under the contract with the kernel's, in LinuxNetworkPathTests).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "ToviPlatform/Linux/FilePreferences.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/LinuxNetworkPath.h"
 #include "ToviPlatform/Linux/LinuxWakeEvents.h"
@@ -41,6 +44,31 @@ TEST(HostDesktop, AnotherDesktopMayHaveItsHotKeysOnThisHostsDisplay) {
     if (mixed == plain) GTEST_SKIP() << "no X display here: " << why;
     EXPECT_TRUE(std::dynamic_pointer_cast<XcbHotKeys>(mixed->hotKeysFacility));
     EXPECT_FALSE(plain->hotKeysFacility) << "the desktop given is left as it was";
+}
+
+TEST(HostDesktop, LendsWhatItServesAndRefusesTheRest) {
+    auto plain = std::make_shared<Desktop>();
+    plain->backendName = "other";
+    const Facility asked[] = {Facility::preferences, Facility::appWindows};
+    const auto mixed = withHost(plain, asked, {.preferencesFolder = nowhere});
+    EXPECT_TRUE(std::dynamic_pointer_cast<FilePreferences>(mixed->preferencesFacility));
+    EXPECT_TRUE(mixed->appWindowsFacility);
+    EXPECT_FALSE(mixed->keychainFacility) << "what was not asked for is as it was";
+    EXPECT_EQ(mixed->backendName, "other");
+    // This host has no accessibility of its own, nor a screen to capture.
+    for (const auto facility : {Facility::accessibility, Facility::screenCapture}) {
+        EXPECT_FALSE(hostServes(facility));
+        const Facility unserved[] = {facility};
+        EXPECT_THROW((void)withHost(plain, unserved), std::invalid_argument) << rawValue(facility);
+    }
+    EXPECT_TRUE(hostServes(Facility::hotKeys));
+    // Served: what the host's own desktop has (the network path and the
+    // session watch even where they are refused here), and the hot keys.
+    const auto host = hostDesktop(nowhere);
+    for (const auto facility : allFacilities)
+        EXPECT_EQ(hostServes(facility), facilityServer(*host, facility) || facility == Facility::hotKeys ||
+                                            facility == Facility::networkPath || facility == Facility::sessionEvents)
+            << rawValue(facility);
 }
 
 }  // namespace

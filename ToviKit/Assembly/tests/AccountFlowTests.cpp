@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ToviApp/Entry/AccountFlow.h"
+#include "ToviKit/Assembly/AccountFlow.h"
 #include "ToviKit/Account/tests/AccountTesting.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
 #include "ToviKit/Settings/SettingsStore.h"
@@ -23,7 +23,7 @@
 #include "ToviUI/State/UIScheduler.h"
 #include "ToviUI/Values/tests/SharedModelTesting.h"
 
-namespace ToviApp {
+namespace ToviKit {
 namespace {
 
 using ToviCore::ProviderKind;
@@ -456,4 +456,4 @@ TEST_F(AccountFlowTest, SignOutEndsTheSessionRemovesItAndQuits) {
 }
 
 }  // namespace
-}  // namespace ToviApp
+}  // namespace ToviKit

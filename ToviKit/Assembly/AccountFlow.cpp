@@ -1,4 +1,4 @@
-#include "ToviApp/Entry/AccountFlow.h"
+#include "ToviKit/Assembly/AccountFlow.h"
 
 #include <exception>
 
@@ -6,12 +6,11 @@
 #include "ToviKit/Assembly/AccountSettings.h"
 #include "ToviPlatform/System/Log.h"
 
-namespace ToviApp {
+namespace ToviKit {
 
-using Kind = ToviKit::MacAccount::Failure::Kind;
+using Kind = MacAccount::Failure::Kind;
 using ToviCore::CancelToken;
 using ToviCore::ProviderKind;
-using ToviKit::MacAccount;
 
 namespace {
 
@@ -59,9 +58,9 @@ struct LinkedToken {
 
 // One sign-in attempt: the redirect's listener and the attempt's state and verifier.
 struct Attempt {
-    ToviKit::RedirectListener listener;
+    RedirectListener listener;
     MacAccount account;
-    explicit Attempt(ToviKit::AccountService service) : account(listener.redirect(), std::move(service)) {}
+    explicit Attempt(AccountService service) : account(listener.redirect(), std::move(service)) {}
 };
 
 std::shared_ptr<AccountFlow> AccountFlow::make(AccountParts parts) {
@@ -222,8 +221,7 @@ void AccountFlow::start(const std::string& email, const std::string& token) {
 }
 
 void AccountFlow::prepareSettings() {
-    if (!ToviKit::prepareAccountSettings(parts_.settings))
-        log().error("The stand-in demo model could not be forgotten.");
+    if (!prepareAccountSettings(parts_.settings)) log().error("The stand-in demo model could not be forgotten.");
 }
 
 void AccountFlow::startChecking(const std::string& email, const std::string& token) {
@@ -280,4 +278,4 @@ void AccountFlow::stop() {
     parts_.stop();
 }
 
-}  // namespace ToviApp
+}  // namespace ToviKit

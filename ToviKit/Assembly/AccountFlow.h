@@ -23,15 +23,15 @@
 #include "ToviUI/State/AppModel.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
-namespace ToviApp {
+namespace ToviKit {
 
 struct AccountParts {
     std::shared_ptr<ToviUI::AppModel> model;
     // Outlives the flow.
     ToviPlatform::MainExecutor* main = nullptr;
     // The session store: the token is its `local` secret.
-    std::shared_ptr<ToviKit::MutableSecretStore> keychain;
-    ToviKit::AccountService service;
+    std::shared_ptr<MutableSecretStore> keychain;
+    AccountService service;
     // Where the person's settings are kept: before the running system is
     // built for the account, its hosted model is chosen there unless the
     // person chose a provider (once per setup; the stand-in demo model a
@@ -106,7 +106,7 @@ private:
     void prepareSettings();
     void startChecking(const std::string& email, const std::string& token);
     void openPage(const std::shared_ptr<struct Attempt>& attempt, const std::string& address);
-    void finish(const ToviKit::MacAccount::Session& session);
+    void finish(const MacAccount::Session& session);
     // Ends the attempt, with the sentence to show when there is one.
     void end(std::optional<std::string_view> message);
 
@@ -120,4 +120,4 @@ private:
     ToviPlatform::ThreadGroup jobs_{"tovi.account"};
 };
 
-}  // namespace ToviApp
+}  // namespace ToviKit
