@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviPlatform/Text/Words.h"
 
 namespace ToviKit {
 
@@ -19,8 +17,6 @@ namespace {
 namespace Text = ToviPlatform::Text;
 using ToviReflex::ControlIntent;
 
-constexpr const char* laptopOnly = "Use the laptop for @NAME@ settings.";
-constexpr const char* reviewFirst = "Review the pending step first.";
 constexpr const char* noteSymbol = "text.bubble";
 
 // The coordinator's clock as the cards read it.
@@ -104,22 +100,6 @@ std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
                         Coordinator::Source::control, Coordinator::Source::rule})
         if (rawValue(source) == text) return source;
     return std::nullopt;
-}
-
-std::string Coordinator::Outcome::log() const {
-    return std::visit(Overloaded{
-                          [](const Control& c) { return "control: " + std::string(ToviReflex::rawValue(c.intent)); },
-                          [](const Actions& a) { return "actions: " + std::to_string(a.count); },
-                          [](const Blocked& b) { return "blocked: " + b.sentence; },
-                          [](const IgnoredEmpty&) { return std::string("ignored: empty"); },
-                          [](const IgnoredNoWakeWord&) { return std::string("ignored: no wake word"); },
-                          [](const WakeOnly&) { return std::string("wake word"); },
-                          [](const Answered&) { return std::string("answered"); },
-                          [](const Stopped&) { return std::string("stop"); },
-                          [](const Steered&) { return std::string("steered"); },
-                          [](const Submitted&) { return std::string("submitted"); },
-                      },
-                      value);
 }
 
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
@@ -324,131 +304,87 @@ void Coordinator::showNotice(const std::string& text) {
 // MARK: - Request entry
 
 Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, bool addressed, bool fromCompanion) {
-    std::string text = Text::trimmed(raw);
-    if (text.empty()) return {Outcome::IgnoredEmpty{}};
-    const auto engine = engineBox_->get();
-    const auto router = routerBox_->get();
-    const bool questionOpen = model_->question().has_value();
-    const bool cardOpen = model_->confirm().has_value();
-    if (questionOpen || cardOpen || engineAwaitingAnswer()) events_->book().askedAt = now();
+    const Request request{.text = raw, .source = source, .addressed = addressed, .fromCompanion = fromCompanion};
+    if (!Text::trimmed(raw).empty()) settleBeforeRequest();
+    return carryOut(decide(request, requestState(), *routerBox_->get()), source, fromCompanion);
+}
+
+void Coordinator::settleBeforeRequest() {
+    if (model_->question() || model_->confirm() || engineAwaitingAnswer()) events_->book().askedAt = now();
     // A task the window still shows as running though the engine has let it go.
     events_->reconcileRunning(false);
+}
+
+RequestState Coordinator::requestState() const {
     const bool isRunning = running();
-    if (ToviAgent::PhysicianReview::handles(text)) return startPhysicianReview(text, source, fromCompanion);
-    using Context = ToviReflex::ReflexContext;
+    return {
+        .questionOpen = model_->question().has_value(),
+        .cardOpen = model_->confirm().has_value(),
+        .askPending = cards_->pendingAsk().has_value(),
+        .confirmPending = cards_->pendingConfirm().has_value(),
+        .running = isRunning,
+        .instantTaskRunning = isRunning && currentTaskIsInstant(),
+        .awaitingAnswer = engineAwaitingAnswer(),
+        .listenMode = settings_.listenMode,
+        .autonomy = settings_.autonomy,
+        .provider = settings_.provider,
+        .liveModel = settings_.liveModel,
+        .wakeName = wakeName(),
+        .now = now(),
+        .followUpUntil = events_->book().followUpUntil,
+        .screenUnavailable = screenUnavailable_,
+        .frontApp = deps_.frontApp,
+    };
+}
 
-    if (fromCompanion) {
-        const auto routed = router->route(text, Context{.taskRunning = isRunning});
-        if (const auto* control = routed.asControl()) {
-            if (control->intent == ControlIntent::stop) {
+Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source source, bool fromCompanion) {
+    using Decision = RequestDecision;
+    if (decision.followUp == Decision::FollowUp::acceptedAndRaised)
+        events_->book().followUpBeforeAccept = events_->book().followUpUntil;
+    if (decision.followUp != Decision::FollowUp::kept) raiseFollowUp();
+    return std::visit(
+        Overloaded{
+            [](Decision::Done& d) { return d.outcome; },
+            [&](Decision::Review& r) { return startPhysicianReview(r.text, source, fromCompanion); },
+            [&](Decision::StopAll&) {
                 stopEverything("stopped");
-                return {Outcome::Stopped{}};
-            }
-            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
-        }
-        if (cardOpen || cards_->pendingConfirm()) return {Outcome::Blocked{reviewFirst}};
-        if (questionOpen || cards_->pendingAsk()) {
-            resolveAsk(text, true);
-            return {Outcome::Answered{}};
-        }
-    }
-
-    const bool listensForWakeWord = settings_.listenMode == ToviUI::UIListenMode::wakeWord;
-    if (questionOpen) {
-        const auto routed = router->route(text, Context{.taskRunning = true});
-        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
-        std::string answer = text;
-        const auto stripped = router->stripWakeWord(text);
-        if (stripped && !stripped->empty()) {
-            answer = *stripped;
-        } else if (source == Source::voice && listensForWakeWord && !addressed) {
-            return {Outcome::IgnoredNoWakeWord{}};
-        }
-        raiseFollowUp();
-        resolveAsk(answer, true);
-        return {Outcome::Answered{}};
-    }
-
-    // The wake-word gate.
-    bool engineAddressed = true;
-    const bool gated = source == Source::voice && !addressed;
-    const std::string before = text;
-    if (gated && listensForWakeWord) {
-        const auto stripped = router->stripWakeWord(text);
-        if (stripped && stripped->empty()) {
-            raiseFollowUp();
-            return {Outcome::WakeOnly{}};
-        }
-        if (stripped) {
-            text = *stripped;
-        } else if (!isRunning && !cardOpen) {
-            if (now() >= events_->book().followUpUntil) return {Outcome::IgnoredNoWakeWord{}};
-            engineAddressed = false;
-        } else {
-            const auto routed = router->route(text, Context{.taskRunning = true, .awaitingConfirmation = cardOpen});
-            if (!routed.asControl()) return {Outcome::IgnoredNoWakeWord{}};
-            engineAddressed = false;
-        }
-    } else if (gated) {
-        const auto rest = exactWakeWord(text, wakeName());
-        if (!rest) {
-            engineAddressed = false;
-        } else if (rest->empty()) {
-            raiseFollowUp();
-            return {Outcome::WakeOnly{}};
-        } else {
-            text = *rest;
-        }
-    }
-    if (text != before && ToviAgent::PhysicianReview::handles(text))
-        return startPhysicianReview(text, source, fromCompanion);
-    events_->book().followUpBeforeAccept = events_->book().followUpUntil;
-    raiseFollowUp();
-
-    if (cardOpen) {
-        const auto routed = router->route(
-            text, Context{.frontApp = deps_.frontApp(), .taskRunning = true, .awaitingConfirmation = true});
-        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
-        resolveConfirm(false, true);
-        steer(text);
-        return {Outcome::Steered{}};
-    }
-
-    auto routed = router->route(text, Context{.frontApp = deps_.frontApp(),
-                                              .taskRunning = isRunning,
-                                              .awaitingAnswer = !isRunning && engineAwaitingAnswer()});
-    if (settings_.autonomy == ToviUI::UIAutonomy::guide && routed.asActions())
-        routed = ToviReflex::ReflexResult::none();
-    if (const auto* control = routed.asControl()) {
-        if (fromCompanion && control->intent != ControlIntent::stop)
-            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
-        return controlOutcome(control->intent, source);
-    }
-    if (const auto* actions = routed.asActions()) {
-        if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
-        const auto count = static_cast<std::int64_t>(actions->actions.size());
-        queueTask(text, source, false,
-                  taskRun(text, true, ToviAgent::AgentEngine::Instant{actions->actions, actions->spoken}));
-        return {Outcome::Actions{count}};
-    }
-    if (isRunning && !currentTaskIsInstant()) {
-        steer(text, fromCompanion);
-        return {Outcome::Steered{}};
-    }
-    if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
-    if (screenUnavailable_)
-        return {Outcome::Blocked{Text::replacingAll(*screenUnavailable_, "Stopped: ", "Not now: ")}};
-    // The live choice wins over every other setting: a request waits for
-    // the self-hosted server only when it is the model in use.
-    bool needsModel =
-        settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
-    auto run = taskRun(text, engineAddressed, std::nullopt);
-    if (auto own = modelForRequest ? modelForRequest(text) : nullptr) {
-        needsModel = false;
-        run = playedBy(std::move(own), std::move(run));
-    }
-    queueTask(text, source, needsModel, std::move(run));
-    return {Outcome::Submitted{}};
+                return Outcome{Outcome::Stopped{}};
+            },
+            [&](Decision::Answer& a) {
+                resolveAsk(a.text, true);
+                return Outcome{Outcome::Answered{}};
+            },
+            [&](Decision::Control& c) { return controlOutcome(c.intent, source); },
+            [&](Decision::DeclineAndSteer& d) {
+                resolveConfirm(false, true);
+                steer(d.text);
+                return Outcome{Outcome::Steered{}};
+            },
+            [&](Decision::Steer& s) {
+                steer(s.text, s.fromCompanion);
+                return Outcome{Outcome::Steered{}};
+            },
+            [&](Decision::Instant& i) {
+                if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
+                const auto count = static_cast<std::int64_t>(i.actions.size());
+                queueTask(i.text, source, false,
+                          taskRun(i.text, true, ToviAgent::AgentEngine::Instant{std::move(i.actions), i.spoken}));
+                return Outcome{Outcome::Actions{count}};
+            },
+            [&](Decision::Task& t) {
+                if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
+                if (t.notNow) return Outcome{Outcome::Blocked{*t.notNow}};
+                bool needsModel = t.needsModel;
+                auto run = taskRun(t.text, t.engineAddressed, std::nullopt);
+                if (auto own = modelForRequest ? modelForRequest(t.text) : nullptr) {
+                    needsModel = false;
+                    run = playedBy(std::move(own), std::move(run));
+                }
+                queueTask(t.text, source, needsModel, std::move(run));
+                return Outcome{Outcome::Submitted{}};
+            },
+        },
+        decision.act);
 }
 
 Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source source) {
@@ -607,40 +543,6 @@ bool Coordinator::granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPer
                           ToviUI::UIPermissionKind kind) {
     const auto found = states.find(kind);
     return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
-}
-
-std::optional<std::string> Coordinator::exactWakeWord(std::string_view text, std::string_view name) {
-    const std::string trimmedText = Text::trimmed(text);
-    const std::string lowerName = Text::lowercased(name);
-    for (const char* prefix : {"", "hey ", "hey, ", "hi ", "hi, ", "ok ", "ok, ", "okay ", "okay, "}) {
-        const std::string candidate = prefix + lowerName;
-        // Cut on cluster boundaries of the text itself, so that a name whose
-        // lower case differs in length still leaves whole characters.
-        const std::size_t count = Text::clusterCount(candidate);
-        if (Text::lowercased(Text::prefix(trimmedText, count)) != candidate) continue;
-        const std::string rest = Text::dropPrefix(trimmedText, count);
-        if (!rest.empty()) {
-            const auto first = Text::scalars(Text::prefix(rest, 1));
-            if (!first.empty() && (Text::isLetter(first.front()) || Text::isNumber(first.front()))) continue;
-        }
-        static constexpr std::u32string_view ends = U" ,.!?:;\u2014-";
-        const auto isEnd = [](char32_t c) { return ends.find(c) != std::u32string_view::npos; };
-        const auto scalars = Text::scalars(rest);
-        std::size_t from = 0;
-        std::size_t to = scalars.size();
-        while (from < to && isEnd(scalars[from])) ++from;
-        while (to > from && isEnd(scalars[to - 1])) --to;
-        return Text::fromScalars(
-            {scalars.begin() + static_cast<std::ptrdiff_t>(from), scalars.begin() + static_cast<std::ptrdiff_t>(to)});
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> Coordinator::words(std::string_view text) {
-    return Text::splitWords(text, {.lowercase = true,
-                                   .characters = Text::WordCharacters::lettersAndNumbers,
-                                   .apostrophes = Text::Apostrophes::keep,
-                                   .apostropheForms = Text::ApostropheForms::straight});
 }
 
 void Coordinator::perform(ControlIntent intent, Source) {

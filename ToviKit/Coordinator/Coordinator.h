@@ -34,6 +34,7 @@
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/ReplyReader.h"
+#include "ToviKit/Coordinator/RequestDecision.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
@@ -151,48 +152,7 @@ public:
     using Source = TaskSource;
 
     // What `handle` did with a request.
-    struct Outcome {
-        struct Control {
-            ToviReflex::ControlIntent intent;
-            bool operator==(const Control&) const = default;
-        };
-        struct Actions {
-            std::int64_t count = 0;
-            bool operator==(const Actions&) const = default;
-        };
-        struct Blocked {
-            std::string sentence;
-            bool operator==(const Blocked&) const = default;
-        };
-        struct IgnoredEmpty {
-            bool operator==(const IgnoredEmpty&) const = default;
-        };
-        struct IgnoredNoWakeWord {
-            bool operator==(const IgnoredNoWakeWord&) const = default;
-        };
-        struct WakeOnly {
-            bool operator==(const WakeOnly&) const = default;
-        };
-        struct Answered {
-            bool operator==(const Answered&) const = default;
-        };
-        struct Stopped {
-            bool operator==(const Stopped&) const = default;
-        };
-        struct Steered {
-            bool operator==(const Steered&) const = default;
-        };
-        struct Submitted {
-            bool operator==(const Submitted&) const = default;
-        };
-        std::variant<Control, Actions, Blocked, IgnoredEmpty, IgnoredNoWakeWord, WakeOnly, Answered, Stopped, Steered,
-                     Submitted>
-            value;
-
-        // A short text for diagnostics ("control: confirmYes", "blocked: …").
-        [[nodiscard]] std::string log() const;
-        bool operator==(const Outcome&) const = default;
-    };
+    using Outcome = RequestOutcome;
 
     struct Parts {
         std::shared_ptr<ToviUI::AppModel> model;
@@ -357,12 +317,6 @@ public:
     // The shortcuts registered now, talk, stop and summon in that order.
     [[nodiscard]] std::vector<ToviControl::Shortcut> hotkeys() const { return hotkeyList_->get(); }
 
-    // The words after a leading wake word `name` (after "hey", "ok"…), or
-    // none when the text does not begin with it; empty for the name alone.
-    [[nodiscard]] static std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name);
-    // Lower-cased words, apostrophes kept inside them.
-    [[nodiscard]] static std::vector<std::string> words(std::string_view text);
-
     // --- Read by the app and tests ----------------------------------------------
     [[nodiscard]] const ToviSettings& settings() const { return settings_; }
     [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
@@ -503,6 +457,12 @@ public:
 private:
     explicit Coordinator(Parts parts);
 
+    // Before a request is decided: when a question was last open, and a
+    // task the engine let go no longer shown as running.
+    void settleBeforeRequest();
+    [[nodiscard]] RequestState requestState() const;
+    // Carries out what `decide` made of a request.
+    Outcome carryOut(RequestDecision decision, Source source, bool fromCompanion);
     using Admission = std::function<void(std::function<void(bool)>)>;
     // The step a queued request passes before the engine is called.
     Admission acceptTask(const std::string& text, bool needsModel);

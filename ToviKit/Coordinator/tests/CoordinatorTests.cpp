@@ -372,13 +372,13 @@ TEST(CoordinatorWords, FindsTheWakeWordAtTheStartOnly) {
         {"open notes Lanternfly", std::nullopt},
         {"hello Lanternfly", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Coordinator::exactWakeWord(c.text, "Lanternfly"), c.rest) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(exactWakeWord(c.text, "Lanternfly"), c.rest) << c.text;
     // Cut on the text's own characters, whatever lower-casing does to them.
-    EXPECT_EQ(Coordinator::exactWakeWord("\u0130rem, go", "\u0130rem"), "go");
+    EXPECT_EQ(exactWakeWord("\u0130rem, go", "\u0130rem"), "go");
 }
 
 TEST(CoordinatorWords, SplitsIntoLowerCaseWordsKeepingApostrophes) {
-    EXPECT_EQ(Coordinator::words("Don't stop-the SHOW, now!"),
+    EXPECT_EQ(requestWords("Don't stop-the SHOW, now!"),
               (std::vector<std::string>{"don't", "stop", "the", "show", "now"}));
 }
 
