@@ -5,6 +5,7 @@
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/History/HistoryRedaction.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
@@ -125,6 +126,14 @@ Coordinator::Coordinator(Parts parts)
     if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    notes_ = std::make_unique<NotesPage>(NotesPage::Parts{
+        .model = model_,
+        .memory = deps_.memory,
+        .lessons = deps_.lessons,
+        .history = deps_.history,
+        .date = deps_.date,
+        .appName = deps_.appName,
+    });
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
         *model_, {
@@ -804,10 +813,10 @@ void Coordinator::fillActions() {
         next.onboardingDone = true;
         c.update(std::move(next));
     });
-    actions.clearHistory = bound([](Coordinator& c) { c.clearHistory(); });
+    actions.clearHistory = bound([](Coordinator& c) { c.notes_->clearHistory(); });
     actions.addNote =
-        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });
-    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.deleteNote(id); });
+        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
+    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
     actions.requestPermission = bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.requestPermission(kind); });
     actions.openPermissionSettings =

@@ -57,6 +57,8 @@
 
 namespace ToviKit {
 
+class NotesPage;
+
 // What the coordinator is given. Those without a default are required.
 struct CoordinatorDeps {
     // The application in front; none when it cannot be told.
@@ -415,15 +417,8 @@ public:
     void testModel();
     // The models the server offers, off the main thread; dropped the same way.
     void loadModels();
-    // The notes page: the remembered notes, then the lessons, each under an
-    // id of the window's own.
-    void loadNotes();
-    // A note of the person's, for one app when one is named.
-    void addNote(const std::string& text, const std::string& app);
-    void deleteNote(const std::string& windowID);
-    void clearHistory();
-    // Where a lesson applies, as the notes page shows it.
-    [[nodiscard]] std::string lessonPlace(const std::string& key) const;
+    // The notes page: the remembered notes and lessons, the history cleared.
+    [[nodiscard]] NotesPage& notes() { return *notes_; }
     // A progress line of the running task, shown on its row and as a message.
     void showProgress(const std::string& text, const std::optional<std::string>& taskID);
     // The person began typing: the engine gets ready, at most every 0.25 s.
@@ -516,8 +511,7 @@ private:
     // text, moved to its task when the task starts; gone with the task.
     std::map<std::string, std::string> confirmPolicyByTitle_;
     std::map<std::string, std::string> confirmPolicyByTask_;
-    // The window's note ids and the stores' ("lesson:" and the id for a lesson).
-    std::map<std::string, std::string> noteIDs_;
+    std::unique_ptr<NotesPage> notes_;
     std::optional<std::string> lastSpawnedTitle_;
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;

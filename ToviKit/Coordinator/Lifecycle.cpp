@@ -2,6 +2,7 @@
 // stores at once, the model server's side, the warm-ups, and the watch of
 // the model pane.
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviControl/Permissions/Permissions.h"
@@ -58,12 +59,12 @@ void Coordinator::start() {
     started_ = true;
     model_->appVersion.set(version_);
     model_->serverStartCommand.set(ModelsScript::startCommand());
-    loadNotes();
+    notes_->load();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     if (deps_.lessons)
         deps_.lessons->setOnChange([weak, main = main_] {
             main->post([weak] {
-                if (const auto self = weak.lock(); self && !self->shutDown_) self->loadNotes();
+                if (const auto self = weak.lock(); self && !self->shutDown_) self->notes_->load();
             });
         });
     if (const auto history = deps_.history)

@@ -30,6 +30,7 @@
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/State/UIScheduler.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
 
@@ -917,10 +918,10 @@ namespace {
 
 TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
     Desk desk;
-    desk.coordinator->addNote("   ", "Notes");
+    desk.coordinator->notes().add("   ", "Notes");
     EXPECT_TRUE(desk.memory->notes().empty());
-    desk.coordinator->addNote(" buy milk ", "Notes");
-    desk.coordinator->addNote("call Sam on Fridays", "");
+    desk.coordinator->notes().add(" buy milk ", "Notes");
+    desk.coordinator->notes().add("call Sam on Fridays", "");
     ASSERT_EQ(desk.memory->notes().size(), 2u);
     EXPECT_EQ(desk.memory->notes()[0].text, "In Notes: buy milk");
     EXPECT_EQ(desk.memory->notes()[0].source, "app:Notes");
@@ -937,7 +938,7 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
                            .key = "send",
                            .created = ToviPlatform::Date{1.8e9 - 60}}},
                          ToviPlatform::Date{1.8e9});
-    desk.coordinator->loadNotes();
+    desk.coordinator->notes().load();
     const auto notes = desk.model->notes();
     ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0].text, "buy milk");
@@ -946,10 +947,10 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
     std::set<std::string> places{notes[2].app, notes[3].app};
     EXPECT_EQ(places, (std::set<std::string>{"Notes", "The inbox"}));
 
-    desk.coordinator->deleteNote(notes[0].id);
+    desk.coordinator->notes().remove(notes[0].id);
     const auto left = desk.model->notes();
     for (const auto& note : left)
-        if (note.app == "Notes") desk.coordinator->deleteNote(note.id);
+        if (note.app == "Notes") desk.coordinator->notes().remove(note.id);
     EXPECT_EQ(desk.memory->notes().size(), 1u);
     EXPECT_EQ(desk.lessons->all(ToviPlatform::Date{1.8e9}).size(), 1u);
     EXPECT_EQ(desk.model->notes().size(), 2u);
@@ -958,7 +959,7 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
 TEST(CoordinatorNotes, ClearingTheHistoryEmptiesThePage) {
     Desk desk;
     desk.model->history.set({ToviUI::UITask{.id = "A", .text = "old"}});
-    desk.coordinator->clearHistory();
+    desk.coordinator->notes().clearHistory();
     EXPECT_TRUE(desk.model->history().empty());
 }
 
