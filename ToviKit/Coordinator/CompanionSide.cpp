@@ -1,6 +1,7 @@
 // The phone companion session: opening and ending it, the phone's messages
 // and the state the phone is shown. Main thread throughout.
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -53,7 +54,7 @@ void Coordinator::toggleCompanion() {
 }
 
 void Coordinator::openCompanion(std::shared_ptr<CompanionChannel> channel, const ToviCore::AppInfo& target) {
-    stopReplyPlayback();
+    replies_->stop();
     if (model_->replayingWorkflow()) stopEverything("Sharing started");
     discardWorkflowRecording();
     if (const auto& live = deps_.live) {

@@ -1,4 +1,5 @@
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
 
 #include <algorithm>
 
@@ -126,6 +127,12 @@ Coordinator::Coordinator(Parts parts)
     if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
+        .model = model_,
+        .main = main_,
+        .busy = [this] { return readingAloudRefused(); },
+        .notice = [this](const std::string& text) { showNotice(text); },
+    });
     notes_ = std::make_unique<NotesPage>(NotesPage::Parts{
         .model = model_,
         .memory = deps_.memory,
@@ -165,7 +172,7 @@ Coordinator::Coordinator(Parts parts)
                              confirmPolicyByTitle_.erase(found);
                          },
                      .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
-                     .stopReplyPlayback = [this] { stopReplyPlayback(); },
+                     .stopReplyPlayback = [this] { replies_->stop(); },
                      .refreshOwnWindows = refreshOwnWindows(deps_.live),
                      .armInput = [this](bool armed) { armInput(armed); },
                      .releaseUtteranceHold =
@@ -301,6 +308,14 @@ bool Coordinator::engineRunning() const {
 bool Coordinator::engineAwaitingAnswer() const {
     const auto engine = engineBox_->get();
     return engine && engine->isAwaitingAnswer();
+}
+
+bool Coordinator::readingAloudRefused() const {
+    return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
+           model_->confirm().has_value() || model_->question().has_value() || screenUnavailable_.has_value() ||
+           !settings_.liveModel.empty() || model_->companionOpen() ||
+           settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
+           pushToTalkActive();
 }
 
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
@@ -451,7 +466,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
     cancelWorkflowPoint();
-    stopReplyPlayback();
+    replies_->stop();
     armInput(true);
     ruleBackstop();
     const auto generation = stopGeneration_->get();
@@ -620,7 +635,7 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
-    stopReplyPlayback();
+    replies_->stop();
     if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
@@ -639,7 +654,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
 // MARK: - The screen and the person's input
 
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
-    stopReplyPlayback();
+    replies_->stop();
     cancelWorkflowPoint();
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
@@ -780,7 +795,7 @@ void Coordinator::fillActions() {
     actions.talkDown = bound([](Coordinator& c) { c.talkDown(); });
     actions.talkUp = bound([](Coordinator& c) { c.talkUp(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
-    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.toggleReplyPlayback(id); });
+    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);

@@ -33,7 +33,6 @@
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
-#include "ToviKit/Coordinator/ReplyReader.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
@@ -58,6 +57,7 @@
 namespace ToviKit {
 
 class NotesPage;
+class ReplyReading;
 
 // What the coordinator is given. Those without a default are required.
 struct CoordinatorDeps {
@@ -591,20 +591,14 @@ private:
     // The channel of the session ended last, kept while its host is given
     // its time to end.
     std::shared_ptr<CompanionChannel> closingCompanion_;
-    // --- Reading replies aloud (ReplyReading.cpp) -----------------------------------
+    // --- Reading replies aloud (ReadingAloud/) -----------------------------------------
 public:
-    // Reads the reply of the finished task `id` aloud, or stops it when it
-    // is the one being read; refused, with a notice, while anything else
-    // uses the voice or the screen. Main thread.
-    void toggleReplyPlayback(const std::string& id);
-    // Stops reading, if a reply is being read. Main thread.
-    void stopReplyPlayback();
-    // The reader, made on first use over the installed desktop's speech.
-    [[nodiscard]] ReplySpeaking& reader();
+    [[nodiscard]] ReplyReading& replies() { return *replies_; }
 
 private:
+    // Anything else uses the voice or the screen: no reply is read aloud.
     [[nodiscard]] bool readingAloudRefused() const;
-    std::shared_ptr<ReplySpeaking> reader_;
+    std::unique_ptr<ReplyReading> replies_;
 
     // --- Recorded workflows (Workflows.cpp) -----------------------------------------
 public:

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ToviKit/Coordinator/ReplyReader.h"
+#include "ToviKit/ReadingAloud/ReplyReader.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 
 namespace ToviKit::CoordinatorTesting {
@@ -234,7 +235,7 @@ TEST(ReplyReading, WithoutSpeechOnTheDesktopNoVoiceIsAvailable) {
 TEST(ReplyReading, StopWithNothingBeingReadLeavesTheSpeechAloneAndStopsAReading) {
     ReadingDesk d;
     d.task("A", "The file is saved.");
-    d.desk.coordinator->stopReplyPlayback();
+    d.desk.coordinator->replies().stop();
     (void)d.desk.coordinator->stopEverything("stopped");
     EXPECT_EQ(d.sim.speechStops(), 0u);
     d.read("A");
