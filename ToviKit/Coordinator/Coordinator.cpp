@@ -1,4 +1,5 @@
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 
 #include <algorithm>
@@ -186,11 +187,11 @@ Coordinator::Coordinator(Parts parts)
                              playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
                                                                  : ToviVoice::Earcons::Kind::error);
                          },
-                     .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
+                     .serverUnreachable = [this] { server().monitor().noteUnreachable(); },
                      .modelSucceeded =
                          [this] {
                              // No pings are due before the driver exists.
-                             if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
+                             if (server_ && server_->builtDriver()) server_->builtDriver()->noteModelSuccess();
                          },
                      .redact = HistoryRedaction::redact,
                      .history = deps_.history,
@@ -254,8 +255,7 @@ Coordinator::~Coordinator() { shutdown(); }
 void Coordinator::shutdown() {
     if (shutDown_) return;
     endCompanion("companion closed");
-    if (serverMonitor_) serverMonitor_->shutdown();
-    if (serverHoursDriver_) serverHoursDriver_->shutdown();
+    if (server_) server_->shutdown();
     // The row of the task still running, read before the stop idles it.
     std::optional<std::pair<std::string, ToviUI::UITask>> kept;
     if (const auto& id = events_->book().currentTaskID)
@@ -480,13 +480,13 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
         }
         if (!needsModel) return done(true);
         // A server known to be off is said at once; the check below may still find it come up.
-        const auto& known = self->serverMonitor().state();
-        if (known.asDown() || known.asFailed()) self->showNotice(self->serverNotice());
-        self->serverMonitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
+        const auto& known = self->server().monitor().state();
+        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings_.baseURL));
+        self->server().monitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) self->showNotice(self->serverNotice());
+            if (!ready) self->showNotice(self->server().notice(self->settings_.baseURL));
             self->dropRequest(text);
             done(false);
         });
@@ -729,7 +729,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         deps_.audit->setIncludeText(next.auditIncludesTypedText);
     }
     if (old) {
-        auto& monitor = serverMonitor();
+        auto& monitor = server().monitor();
         if (old->serverHost != next.serverHost) {
             if (usingTamarin_) {
                 usingTamarin_ = false;
@@ -740,7 +740,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
             }
         }
         monitor.host = next.serverHost;
-        auto& driver = serverHoursDriver();
+        auto& driver = server().driver();
         driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
         driver.configure(next.serverHours);
     }
@@ -840,16 +840,16 @@ void Coordinator::fillActions() {
     actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
     actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
-        (void)c.serverHoursDriver();
-        auto& monitor = c.serverMonitor();
+        (void)c.server().driver();
+        auto& monitor = c.server().monitor();
         monitor.start(monitor.host);
     });
     actions.cancelModelServerStart = bound([](Coordinator& c) {
-        c.serverMonitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
+        c.server().monitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
     });
-    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().resumeNow(); });
-    actions.skipServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().skipNow(); });
-    actions.refreshModelServer = bound([](Coordinator& c) { c.serverMonitor().checkEagerly(); });
+    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.server().driver().resumeNow(); });
+    actions.skipServerHoursNow = bound([](Coordinator& c) { c.server().driver().skipNow(); });
+    actions.refreshModelServer = bound([](Coordinator& c) { c.server().monitor().checkEagerly(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     // The practice board runs an engine and gate of its own, off the main thread.
     actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {

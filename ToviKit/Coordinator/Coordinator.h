@@ -58,6 +58,7 @@ namespace ToviKit {
 
 class NotesPage;
 class ReplyReading;
+class ServerSide;
 
 // What the coordinator is given. Those without a default are required.
 struct CoordinatorDeps {
@@ -393,11 +394,8 @@ public:
     // model server and the server hours alone.
     void applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old);
     // The model server's monitor and the server-hours driver over it, built
-    // on first use (the driver builds the monitor first). Main thread.
-    [[nodiscard]] ModelServerMonitor& serverMonitor();
-    [[nodiscard]] ServerHoursDriver& serverHoursDriver();
-    // The sentence for a request the model server cannot take now.
-    [[nodiscard]] std::string serverNotice();
+    // on first use. Main thread.
+    [[nodiscard]] ServerSide& server();
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
@@ -520,12 +518,8 @@ private:
     std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
     std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
     std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
-    // The queued jobs: each enters the gate as it is queued and holds its
-    // pass until its task returns; the threads the tasks run on.
-    // Built on first use; the driver's target reads the monitor, so the
-    // driver goes first.
-    std::unique_ptr<ModelServerMonitor> serverMonitor_;
-    std::unique_ptr<ServerHoursDriver> serverHoursDriver_;
+    // Built on first use.
+    std::shared_ptr<ServerSide> server_;
     bool usingTamarin_ = false;
     bool started_ = false;
     std::string version_;

@@ -2,6 +2,7 @@
 // stores at once, the model server's side, the warm-ups, and the watch of
 // the model pane.
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
@@ -84,13 +85,13 @@ void Coordinator::start() {
     registerHotkeys();
     watchInput();
     watchScreenLock();
-    auto& monitor = serverMonitor();
+    auto& monitor = server().monitor();
     monitor.configure(settings_, true);
     monitor.watchSystem();
     // The window shows the model in effect from the start, not its own first guess.
     loadModelState();
     refreshHasKey();
-    auto& driver = serverHoursDriver();
+    auto& driver = server().driver();
     driver.configure(settings_.serverHours);
     if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
     driver.run();

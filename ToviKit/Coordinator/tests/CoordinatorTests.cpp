@@ -2,6 +2,7 @@
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ServerSide/ServerSide.h"
 
 #include <gtest/gtest.h>
 
@@ -275,7 +276,7 @@ ToviSettings selfHosted() {
 
 // The monitor, checking the desk's settings as the app's start does.
 ModelServerMonitor& watched(Desk& desk) {
-    auto& monitor = desk.coordinator->serverMonitor();
+    auto& monitor = desk.coordinator->server().monitor();
     monitor.configure(desk.coordinator->settings(), true);
     desk.pump();
     return monitor;
@@ -1138,7 +1139,7 @@ TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     EXPECT_EQ(desk.built.back(), std::string(TamarinTunnel::ownServerURL) + " " +
                                      std::string(TamarinTunnel::ownServerModel) + " " + next.reasoningEffort + " [" +
                                      std::string(TamarinTunnel::ownDecisionURL) + "]");
-    EXPECT_EQ(desk.coordinator->serverMonitor().host, ToviUI::UIServerHost::aws);
+    EXPECT_EQ(desk.coordinator->server().monitor().host, ToviUI::UIServerHost::aws);
 }
 
 TEST(CoordinatorServer, TheTunnelIsRefusedForSettingsItCannotServe) {
@@ -1177,10 +1178,10 @@ TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
     desk.works.front()->hold("start");
     actions.startModelServer();
     ASSERT_TRUE(desk.model->modelServer().asStarting());
-    EXPECT_EQ(desk.coordinator->serverMonitor().lastStartHost(), ToviUI::UIServerHost::aws);
+    EXPECT_EQ(desk.coordinator->server().monitor().lastStartHost(), ToviUI::UIServerHost::aws);
     actions.cancelModelServerStart();
     desk.pump();
-    EXPECT_FALSE(desk.coordinator->serverMonitor().isStarting());
+    EXPECT_FALSE(desk.coordinator->server().monitor().isStarting());
     EXPECT_EQ(desk.model->notice(), "Stopped waiting. The machine may still be starting.");
 
     const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
@@ -1198,7 +1199,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     hours.serverHours.enabled = true;
     hours.auditLog = false;
     desk.coordinator->update(hours);
-    auto& driver = desk.coordinator->serverHoursDriver();
+    auto& driver = desk.coordinator->server().driver();
     EXPECT_EQ(driver.hours(), hours.serverHours);
     EXPECT_FALSE(desk.audit->enabled());
 
@@ -1293,7 +1294,7 @@ TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
     EXPECT_TRUE(desk.model->modelServer().asDown());
     const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
     EXPECT_GE(checks, 1u);
-    EXPECT_TRUE(desk.coordinator->serverMonitor().loopScheduled());
+    EXPECT_TRUE(desk.coordinator->server().monitor().loopScheduled());
 
     desk.coordinator->start();
     desk.pump();
