@@ -6,6 +6,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
@@ -110,6 +111,7 @@ std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     coordinator->applyModules(coordinator->settings_, std::nullopt);
     coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
+    coordinator->attachCompanion();
     coordinator->attachVoice();
     coordinator->attachRules();
     return coordinator;
@@ -125,7 +127,6 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
-    if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
@@ -254,7 +255,7 @@ Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
-    endCompanion("companion closed");
+    companion_->endCompanion("companion closed");
     if (server_) server_->shutdown();
     // The row of the task still running, read before the stop idles it.
     std::optional<std::pair<std::string, ToviUI::UITask>> kept;
@@ -294,7 +295,7 @@ void Coordinator::shutdown() {
     shutDown_ = true;
     jobs_->close();
     threads_.join();
-    closingCompanion_.reset();
+    companion_->forgetClosed();
     if (backend_) backend_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
@@ -636,7 +637,7 @@ void Coordinator::newConversation() {
 
 bool Coordinator::stopEverything(const std::string& reason) {
     replies_->stop();
-    if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
+    companion_->halted(reason);
     cancelWorkflowPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
@@ -869,7 +870,7 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
-    actions.toggleCompanion = bound([](Coordinator& c) { c.toggleCompanion(); });
+    actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
     installWorkflowActions(actions);
     model_->actions.set(std::move(actions));
 }

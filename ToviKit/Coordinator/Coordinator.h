@@ -56,6 +56,7 @@
 
 namespace ToviKit {
 
+class CompanionSide;
 class NotesPage;
 class ReplyReading;
 class ServerSide;
@@ -150,7 +151,7 @@ struct CoordinatorDeps {
     std::function<void()> askForMicrophone;
 };
 
-class Coordinator : public std::enable_shared_from_this<Coordinator>, public CompanionSession {
+class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
     using Source = TaskSource;
 
@@ -555,36 +556,17 @@ private:
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
 
-    // --- The phone companion (CompanionSide.cpp) ------------------------------------
+    // --- The phone companion (CompanionSide/) ---------------------------------------
 public:
-    // Opens a session sharing the application in front, or ends the open one.
-    void toggleCompanion();
-    // Puts a started channel in place and shares `target` with the phone.
-    void openCompanion(std::shared_ptr<CompanionChannel> channel, const ToviCore::AppInfo& target);
-    // Ends the open session (nothing when none is open); "companion
-    // closed" or "companion disconnected".
-    void endCompanion(const std::string& reason) override;
-    // One message from the phone: "stop", "approve"/"decline" with the open
-    // card's exact id, "prompt" with at most 2000 characters; others are ignored.
-    void companionCommand(const CompanionWire::Message& message) override;
-    // The "state" message the phone is shown.
-    [[nodiscard]] CompanionWire::Message companionState() override;
-    [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
-        return companion_.get() == &channel;
-    }
+    [[nodiscard]] CompanionSide& companionSide() { return *companion_; }
     // Whether the router reads the text as one of the app's own control phrases.
     [[nodiscard]] bool routesToTovi(const std::string& text) const;
-    [[nodiscard]] const std::shared_ptr<CompanionChannel>& companion() const { return companion_; }
-    [[nodiscard]] const std::optional<ToviCore::AppInfo>& companionTarget() const { return companionTarget_; }
 
 private:
-    [[nodiscard]] ToviPlatform::Timebase& companionTime();
-    std::shared_ptr<CompanionChannel> companion_;
-    std::optional<ToviCore::AppInfo> companionTarget_;
-    CompanionHost companionHost_;
-    // The channel of the session ended last, kept while its host is given
-    // its time to end.
-    std::shared_ptr<CompanionChannel> closingCompanion_;
+    // Builds the side, once the coordinator is owned.
+    void attachCompanion();
+    std::shared_ptr<CompanionSide> companion_;
+
     // --- Reading replies aloud (ReadingAloud/) -----------------------------------------
 public:
     [[nodiscard]] ReplyReading& replies() { return *replies_; }

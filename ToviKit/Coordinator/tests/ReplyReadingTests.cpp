@@ -7,6 +7,7 @@
 
 #include "ToviKit/ReadingAloud/ReplyReader.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 
 namespace ToviKit::CoordinatorTesting {
@@ -267,8 +268,8 @@ TEST(ReplyReading, EveryStopAndEveryNewTaskEndsTheReading) {
                  void send(const CompanionWire::Message&) override {}
                  void stop() override {}
              };
-             d.desk.coordinator->openCompanion(std::make_shared<Channel>(),
-                                               {.name = "Mail", .bundleID = "com.apple.mail", .pid = 321});
+             d.desk.coordinator->companionSide().open(std::make_shared<Channel>(),
+                                                      {.name = "Mail", .bundleID = "com.apple.mail", .pid = 321});
          }},
     };
     for (const auto& [name, stop] : cases) {
