@@ -8,6 +8,7 @@
 #include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/History/HistoryRedaction.h"
+#include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
@@ -113,7 +114,7 @@ std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     if (coordinator->deps_.live) coordinator->installBarAside();
     coordinator->attachCompanion();
     coordinator->attachVoice();
-    coordinator->attachRules();
+    coordinator->rules_->attach();
     return coordinator;
 }
 
@@ -145,60 +146,61 @@ Coordinator::Coordinator(Parts parts)
     });
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
-        *model_, {
-                     .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
-                     .settings = [this] { return settings_; },
-                     .engineRunning = [this] { return engineRunning(); },
-                     .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
-                     .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
-                     .ruleBackstop = [this] { ruleBackstop(); },
-                     .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
-                         const auto trigger = takeRuleOrigin(text);
-                         if (!trigger) return std::nullopt;
-                         return ToviCore::rawValue(*trigger);
-                     },
-                     .ruleStep =
-                         [](const std::string& trigger) {
-                             return ruleStep(ToviCore::fromRaw<SoundTrigger>(trigger).value_or(SoundTrigger::snap));
-                         },
-                     .ruleTaskEnded =
-                         [this](const std::string& trigger) {
-                             const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
-                             if (sound && ruleRunner_) ruleRunner_->ruleTaskEnded(*sound);
-                         },
-                     .policyToTask =
-                         [this](const std::string& text, const std::string& taskID) {
-                             const auto found = confirmPolicyByTitle_.find(text);
-                             if (found == confirmPolicyByTitle_.end()) return;
-                             confirmPolicyByTask_[taskID] = found->second;
-                             confirmPolicyByTitle_.erase(found);
-                         },
-                     .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
-                     .stopReplyPlayback = [this] { replies_->stop(); },
-                     .refreshOwnWindows = refreshOwnWindows(deps_.live),
-                     .armInput = [this](bool armed) { armInput(armed); },
-                     .releaseUtteranceHold =
-                         [boxed = utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
-                     .refreshWorkflowsWhileRecording =
-                         [this] {
-                             if (recording_) refreshWorkflows();
-                         },
-                     .playTone =
-                         [this](FinishTone tone) {
-                             playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
-                                                                 : ToviVoice::Earcons::Kind::error);
-                         },
-                     .serverUnreachable = [this] { server().monitor().noteUnreachable(); },
-                     .modelSucceeded =
-                         [this] {
-                             // No pings are due before the driver exists.
-                             if (server_ && server_->builtDriver()) server_->builtDriver()->noteModelSuccess();
-                         },
-                     .redact = HistoryRedaction::redact,
-                     .history = deps_.history,
-                     .now = deps_.clock,
-                     .date = deps_.date,
-                 });
+        *model_,
+        {
+            .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
+            .settings = [this] { return settings_; },
+            .engineRunning = [this] { return engineRunning(); },
+            .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
+            .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+            .ruleBackstop = [this] { rules_->backstop(); },
+            .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
+                const auto trigger = rules_->takeOrigin(text);
+                if (!trigger) return std::nullopt;
+                return ToviCore::rawValue(*trigger);
+            },
+            .ruleStep =
+                [](const std::string& trigger) {
+                    return RuleSide::ruleStep(ToviCore::fromRaw<SoundTrigger>(trigger).value_or(SoundTrigger::snap));
+                },
+            .ruleTaskEnded =
+                [this](const std::string& trigger) {
+                    const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
+                    if (sound && rules_->runner()) rules_->runner()->ruleTaskEnded(*sound);
+                },
+            .policyToTask =
+                [this](const std::string& text, const std::string& taskID) {
+                    const auto found = confirmPolicyByTitle_.find(text);
+                    if (found == confirmPolicyByTitle_.end()) return;
+                    confirmPolicyByTask_[taskID] = found->second;
+                    confirmPolicyByTitle_.erase(found);
+                },
+            .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+            .stopReplyPlayback = [this] { replies_->stop(); },
+            .refreshOwnWindows = refreshOwnWindows(deps_.live),
+            .armInput = [this](bool armed) { armInput(armed); },
+            .releaseUtteranceHold = [boxed =
+                                         utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
+            .refreshWorkflowsWhileRecording =
+                [this] {
+                    if (recording_) refreshWorkflows();
+                },
+            .playTone =
+                [this](FinishTone tone) {
+                    playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
+                                                        : ToviVoice::Earcons::Kind::error);
+                },
+            .serverUnreachable = [this] { server().monitor().noteUnreachable(); },
+            .modelSucceeded =
+                [this] {
+                    // No pings are due before the driver exists.
+                    if (server_ && server_->builtDriver()) server_->builtDriver()->noteModelSuccess();
+                },
+            .redact = HistoryRedaction::redact,
+            .history = deps_.history,
+            .now = deps_.clock,
+            .date = deps_.date,
+        });
     cards_ = std::make_shared<Cards>(
         model_, std::make_shared<DepsClock>(deps_.clock),
         CardHooks{
@@ -222,7 +224,7 @@ Coordinator::Coordinator(Parts parts)
                 [this] {
                     updateTakeoverGate();
                     events_->book().askedAt = now();
-                    if (ruleRunner_) ruleRunner_->cardChanged();
+                    if (rules_ && rules_->runner()) rules_->runner()->cardChanged();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
@@ -263,10 +265,7 @@ void Coordinator::shutdown() {
         if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
-    endRulesForQuit();
-    ruleBook_->setOnChange({});
-    soundEars_->setOnHeard({});
-    soundEars_->setOnState({});
+    rules_->shutdown();
     paneWatch_.cancel();
     if (sessionWatch_) sessionWatch_->cancel();
     if (screenWakeWatch_) screenWakeWatch_->cancel();
@@ -284,7 +283,6 @@ void Coordinator::shutdown() {
     if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
     if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
     if (voiceWork_) voiceWork_->close();
-    if (ruleWork_) ruleWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -469,7 +467,7 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
     cancelWorkflowPoint();
     replies_->stop();
     armInput(true);
-    ruleBackstop();
+    rules_->backstop();
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     return [weak, text, needsModel, generation](std::function<void(bool)> done) {
@@ -663,7 +661,7 @@ void Coordinator::screenBecameUnavailable(const std::string& reason) {
         if (const auto engine = engineBox_->get()) engine->stop(reason);
         events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
     }
-    endRulesForAbsence(reason);
+    rules_->endForAbsence(reason);
 }
 
 void Coordinator::installBarAside() {

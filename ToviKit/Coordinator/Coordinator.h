@@ -59,6 +59,7 @@ namespace ToviKit {
 class CompanionSide;
 class NotesPage;
 class ReplyReading;
+class RuleSide;
 class ServerSide;
 
 // What the coordinator is given. Those without a default are required.
@@ -766,7 +767,7 @@ private:
     bool listenTurnRunning_ = false;
     // The voice timers and the listener's blocking calls; closed at shutdown.
     std::shared_ptr<MonitorWork> voiceWork_;
-    // --- Standing rules (RulesSide.cpp) ----------------------------------------------
+    // --- Standing rules (StandingRules/RuleSide, wired in RulesWiring.cpp) --------------
 public:
     // Whether a rule may run now; reading a card or question open moves
     // the last-asked time to now.
@@ -774,43 +775,12 @@ public:
     // When a card or question was last seen open, or a finished task still
     // awaits the person's answer.
     [[nodiscard]] double lastAskedTime();
-    // Submits the rule's request as a request of source rule; whether a
-    // task or actions started. Main thread.
-    bool fireRule(const StandingRule& rule);
-    // The sound whose rule submitted this text, oldest first, taken once.
-    [[nodiscard]] std::optional<SoundTrigger> takeRuleOrigin(const std::string& text);
-    // The step that marks a task as started by a rule.
-    [[nodiscard]] static ToviAgent::StepRecord ruleStep(SoundTrigger trigger);
-    // With nothing running or accepted, every sound in flight is let go.
-    void ruleBackstop();
-    // The book's report of a change, on the main thread.
-    void rulesChanged(const std::vector<StandingRule>& rules);
-    void refreshRuleRows();
-    // The person left (the screen locked, the Mac slept…): every rule ends.
-    void endRulesForAbsence(const std::string& reason);
-    // "when the screen locked", … for a reason of screenBecameUnavailable.
-    [[nodiscard]] static std::string absenceCause(const std::string& reason);
-    void endRulesForQuit();
-    [[nodiscard]] const std::shared_ptr<SoundRuleBook>& ruleBook() const { return ruleBook_; }
-    [[nodiscard]] const std::shared_ptr<RuleRunner>& ruleRunner() const { return ruleRunner_; }
-    [[nodiscard]] const std::shared_ptr<ToviVoice::SoundHearing>& soundEars() const { return soundEars_; }
+    [[nodiscard]] RuleSide& rules() { return *rules_; }
 
 private:
-    // Builds the book over the sound listener and gives it to the engine.
+    // Builds the side over the sound listener and gives its book to the engine.
     void makeRuleBook();
-    // Wires the book, the listener, the window and a new runner; once.
-    void attachRules();
-    void ruleTone();
-    std::shared_ptr<ToviVoice::SoundHearing> soundEars_;
-    std::shared_ptr<SoundRuleBook> ruleBook_;
-    std::shared_ptr<RuleRunner> ruleRunner_;
-    std::vector<StandingRule> lastRules_;
-    // Requests rules submitted whose task has not started, oldest first.
-    std::vector<std::pair<std::string, SoundTrigger>> ruleTaskOrigins_;
-    // When each rule in force was first published, by id.
-    std::map<std::string, double> ruleSetTimes_;
-    // The runner's re-checks; closed at shutdown.
-    std::shared_ptr<MonitorWork> ruleWork_;
+    std::shared_ptr<RuleSide> rules_;
 };
 
 template <class T>
