@@ -1,7 +1,9 @@
 // The phone companion's side wired to the coordinator. The side lives only
 // as long as the coordinator: what it is handed may read it.
 #include "ToviKit/CompanionSide/CompanionSide.h"
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviPlatform/Text/Text.h"
 

@@ -1,4 +1,6 @@
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 

@@ -28,17 +28,14 @@
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviAgent/Records/StoreFiles.h"
-#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Companion/Companion.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
-#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
 #include "ToviKit/ModelServer/MonitorWork.h"
-#include "ToviKit/ServerHoursDriver/ServerHoursDriver.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
@@ -46,7 +43,6 @@
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviKit/StandingRules/RuleRunner.h"
-#include "ToviKit/StandingRules/SoundRuleBook.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
@@ -54,9 +50,15 @@
 #include "ToviVoice/Sounds/SoundEars.h"
 #include "ToviVoice/Tones/Earcons.h"
 
+namespace ToviSense {
+class SeenScheduler;
+}  // namespace ToviSense
+
 namespace ToviKit {
 
 class CompanionSide;
+class LiveSystem;
+class RunningSystem;
 class NotesPage;
 class ReplyReading;
 class RuleSide;

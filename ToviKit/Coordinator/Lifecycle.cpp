@@ -1,7 +1,9 @@
 // Bringing the built coordinator to life: what the window shows from the
 // stores at once, the model server's side, the warm-ups, and the watch of
 // the model pane.
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
