@@ -3,6 +3,7 @@
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviPlatform/Text/Text.h"
@@ -43,7 +44,7 @@ void Coordinator::attachCompanion() {
             [this] {
                 replies_->stop();
                 if (model_->replayingWorkflow()) stopEverything("Sharing started");
-                discardWorkflowRecording();
+                workflows_->discardRecording();
             },
         .restrictTo =
             [this](const std::optional<ToviCore::AppInfo>& target) {

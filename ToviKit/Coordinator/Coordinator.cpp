@@ -1,5 +1,6 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
@@ -138,6 +139,7 @@ Coordinator::Coordinator(Parts parts)
         .busy = [this] { return readingAloudRefused(); },
         .notice = [this](const std::string& text) { showNotice(text); },
     });
+    makeWorkflows();
     notes_ = std::make_unique<NotesPage>(NotesPage::Parts{
         .model = model_,
         .memory = deps_.memory,
@@ -185,7 +187,7 @@ Coordinator::Coordinator(Parts parts)
                                          utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
             .refreshWorkflowsWhileRecording =
                 [this] {
-                    if (recording_) refreshWorkflows();
+                    if (workflows_->recording()) workflows_->refresh();
                 },
             .playTone =
                 [this](FinishTone tone) {
@@ -252,7 +254,7 @@ Coordinator::Coordinator(Parts parts)
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     updateTakeoverGate();
-    refreshWorkflows();
+    workflows_->refresh();
 }
 
 Coordinator::~Coordinator() { shutdown(); }
@@ -274,7 +276,7 @@ void Coordinator::shutdown() {
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
-    if (pointWork_) pointWork_->close();
+    workflows_->shutdown();
     if (deps_.listener) deps_.listener->setOnEvent(nullptr);
     if (const auto& feed = deps_.vocabularyFeed) {
         VocabularyFeed::current().modify([&](auto& held) {
@@ -466,7 +468,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
-    cancelWorkflowPoint();
+    workflows_->cancelPoint();
     replies_->stop();
     armInput(true);
     rules_->backstop();
@@ -515,7 +517,7 @@ void Coordinator::armInput(bool armed) {
 // MARK: - Clinical review
 
 Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
-    const bool quiet = source == Source::typed && !fromCompanion && !recording_ && !gateSharing() &&
+    const bool quiet = source == Source::typed && !fromCompanion && !workflows_->recording() && !gateSharing() &&
                        !model_->companionOpen() && !running() && events_->book().pendingOrigins.empty() &&
                        !model_->replayingWorkflow() && !engineAwaitingAnswer() && !model_->confirm() &&
                        !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
@@ -638,7 +640,7 @@ void Coordinator::newConversation() {
 bool Coordinator::stopEverything(const std::string& reason) {
     replies_->stop();
     companion_->halted(reason);
-    cancelWorkflowPoint();
+    workflows_->cancelPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
     if (wasRunning) events_->line()->stopAsked(now());
@@ -656,7 +658,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
 
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
     replies_->stop();
-    cancelWorkflowPoint();
+    workflows_->cancelPoint();
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
     if (running()) {
@@ -706,7 +708,7 @@ void Coordinator::update(ToviSettings next) {
         now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
     if (engineBound || limits) {
         stopEverything("Task controls changed");
-        discardWorkflowRecording();
+        workflows_->discardRecording();
         if (engineBound)
             if (const auto engine = engineBox_->get()) engine->resetConversation();
     }
@@ -871,7 +873,7 @@ void Coordinator::fillActions() {
         c.onQuit();
     });
     actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
-    installWorkflowActions(actions);
+    workflows_->installActions(actions);
     model_->actions.set(std::move(actions));
 }
 

@@ -63,6 +63,7 @@ class NotesPage;
 class ReplyReading;
 class RuleSide;
 class ServerSide;
+class WorkflowSide;
 
 // What the coordinator is given. Those without a default are required.
 struct CoordinatorDeps {
@@ -579,68 +580,25 @@ private:
     [[nodiscard]] bool readingAloudRefused() const;
     std::unique_ptr<ReplyReading> replies_;
 
-    // --- Recorded workflows (Workflows.cpp) -----------------------------------------
+    // --- Recorded workflows (Workflows/WorkflowSide, wired in WorkflowWiring.cpp) -------
 public:
-    // The window's saved workflows, and the open recording's steps and problem.
-    void refreshWorkflows();
-    // Ends pointing at a step (its countdown, its look, the step it found)
-    // and clears what the window shows of it.
-    void cancelWorkflowPoint();
-    // The window number at a global top-left point.
-    using WindowFinder = std::function<std::int64_t(ToviCore::Point)>;
-    // Teaches the open recording a step: after a countdown of `seconds`
-    // (one a second on the coordinator's timers), one look at the app in
-    // front finds the one control under the pointer, shown for keeping.
-    void pointToWorkflowStep(std::shared_ptr<ToviCore::Perceiver> perceiver, int seconds, WindowFinder windowAt);
-    // The topmost window on screen at the point, through the desktop's
-    // window list; 0 with no screen or no window there.
-    [[nodiscard]] static std::int64_t windowNumberAt(ToviCore::Point point);
-    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowRecording>& workflowRecording() const { return recording_; }
-    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowStore>& workflowStore() const { return deps_.workflowStore; }
+    [[nodiscard]] WorkflowSide& workflows() { return *workflows_; }
 
 private:
-    // Fills the window's nine workflow actions, each holding the coordinator weakly.
-    void installWorkflowActions(ToviUI::AppActions& actions);
+    void makeWorkflows();
     // Nothing runs, waits or is asked, and no workflow replays.
     [[nodiscard]] bool workflowIdle() const;
     // Whether a recording or a replay may start now; says why not.
     bool workflowReady();
-    [[nodiscard]] bool canPointToStep() const;
     [[nodiscard]] bool gateSharing() const;
-    bool startWorkflowRecording();
-    void discardWorkflowRecording();
-    void keepWorkflowPoint();
-    // Keeps a workflow in the store, or says why it cannot.
-    bool storeWorkflow(const ToviAgent::RecordedWorkflow& workflow);
-    bool saveWorkflow(const std::string& name);
-    bool renameWorkflow(const std::string& id, const std::string& name);
-    void deleteWorkflow(const std::string& id);
-    bool runWorkflow(const std::string& id, const std::map<int, std::string>& inputs);
+    void replayWorkflow(const ToviAgent::RecordedWorkflow& workflow, std::map<std::size_t, std::string> inputs);
     // The run of a request's task: into the open recording while there is one.
     // `run` answered by `own`, the chosen model put back after it.
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
         std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
         const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
-    // One pointing under way: what it aims at and the stop generation it began in.
-    struct Pointing {
-        ToviCore::AppInfo target;
-        std::int64_t generation = 0;
-        std::shared_ptr<ToviCore::CancelToken> token;
-        std::shared_ptr<ToviCore::Perceiver> perceiver;
-        WindowFinder windowAt;
-    };
-    void pointCountdown(Pointing pointing, int left);
-    void pointLook(Pointing pointing);
-    void pointLooked(const Pointing& pointing, const ToviCore::Observation& look);
-    [[nodiscard]] bool stillPointing(const Pointing& pointing) const;
-
-    std::shared_ptr<ToviAgent::WorkflowRecording> recording_;
-    // Cancels the pointing under way; none when there is none.
-    std::shared_ptr<ToviCore::CancelToken> workflowPointTask_;
-    std::optional<ToviAgent::WorkflowStep> workflowPointStep_;
-    // The countdown's timers, built on first use; closed at shutdown.
-    std::shared_ptr<MonitorWork> pointWork_;
+    std::shared_ptr<WorkflowSide> workflows_;
 
     // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------
 public:
