@@ -1,12 +1,15 @@
 #pragma once
 // The coordinator: the one door every request the person makes comes in by
 // (typed, spoken, a standing rule, the phone companion), on the main thread.
-// `handle` decides at once, in a fixed order, what becomes of the words: an
-// answer to the open question or card, a control performed on the spot, a
-// ready action list of the reflex router, a note for the running task, or a
-// new task. Action lists and tasks are queued: they pass admission (which may
-// wait for the self-hosted model server) and then run on a thread of the
-// coordinator's own, which it joins when it shuts down.
+// `handle` reads the state and carries out at once what `decide`
+// (RequestDecision.h) makes of the words: an answer to the open question or
+// card, a control performed on the spot, a ready action list of the reflex
+// router, a note for the running task, or a new task. Action lists and tasks
+// are queued: they pass admission (which may wait for the self-hosted model
+// server) and then run on a thread of the coordinator's own, which it joins
+// when it shuts down. The notes page, reading aloud, the model server, the
+// companion, the standing rules and the workflows are sides of their own,
+// each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
