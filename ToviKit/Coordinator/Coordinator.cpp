@@ -1,16 +1,22 @@
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
 
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviKit/Coordinator/PracticeDesk.h"
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/History/HistoryRedaction.h"
+#include "ToviKit/StandingRules/RuleSide.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
-#include "ToviPlatform/Text/Words.h"
 
 namespace ToviKit {
 
@@ -19,8 +25,6 @@ namespace {
 namespace Text = ToviPlatform::Text;
 using ToviReflex::ControlIntent;
 
-constexpr const char* laptopOnly = "Use the laptop for @NAME@ settings.";
-constexpr const char* reviewFirst = "Review the pending step first.";
 constexpr const char* noteSymbol = "text.bubble";
 
 // The coordinator's clock as the cards read it.
@@ -106,29 +110,14 @@ std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
     return std::nullopt;
 }
 
-std::string Coordinator::Outcome::log() const {
-    return std::visit(Overloaded{
-                          [](const Control& c) { return "control: " + std::string(ToviReflex::rawValue(c.intent)); },
-                          [](const Actions& a) { return "actions: " + std::to_string(a.count); },
-                          [](const Blocked& b) { return "blocked: " + b.sentence; },
-                          [](const IgnoredEmpty&) { return std::string("ignored: empty"); },
-                          [](const IgnoredNoWakeWord&) { return std::string("ignored: no wake word"); },
-                          [](const WakeOnly&) { return std::string("wake word"); },
-                          [](const Answered&) { return std::string("answered"); },
-                          [](const Stopped&) { return std::string("stop"); },
-                          [](const Steered&) { return std::string("steered"); },
-                          [](const Submitted&) { return std::string("submitted"); },
-                      },
-                      value);
-}
-
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
     coordinator->applyModules(coordinator->settings_, std::nullopt);
     coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
+    coordinator->attachCompanion();
     coordinator->attachVoice();
-    coordinator->attachRules();
+    coordinator->rules_->attach();
     return coordinator;
 }
 
@@ -142,65 +131,80 @@ Coordinator::Coordinator(Parts parts)
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
-    if (deps_.companionHost) companionHost_ = *deps_.companionHost;
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
+        .model = model_,
+        .main = main_,
+        .busy = [this] { return readingAloudRefused(); },
+        .notice = [this](const std::string& text) { showNotice(text); },
+    });
+    makeWorkflows();
+    notes_ = std::make_unique<NotesPage>(NotesPage::Parts{
+        .model = model_,
+        .memory = deps_.memory,
+        .lessons = deps_.lessons,
+        .history = deps_.history,
+        .date = deps_.date,
+        .appName = deps_.appName,
+    });
     // The applier lives only as long as the coordinator: its hooks may read it.
     events_ = EventApplier::make(
-        *model_, {
-                     .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
-                     .settings = [this] { return settings_; },
-                     .engineRunning = [this] { return engineRunning(); },
-                     .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
-                     .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
-                     .ruleBackstop = [this] { ruleBackstop(); },
-                     .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
-                         const auto trigger = takeRuleOrigin(text);
-                         if (!trigger) return std::nullopt;
-                         return ToviCore::rawValue(*trigger);
-                     },
-                     .ruleStep =
-                         [](const std::string& trigger) {
-                             return ruleStep(ToviCore::fromRaw<SoundTrigger>(trigger).value_or(SoundTrigger::snap));
-                         },
-                     .ruleTaskEnded =
-                         [this](const std::string& trigger) {
-                             const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
-                             if (sound && ruleRunner_) ruleRunner_->ruleTaskEnded(*sound);
-                         },
-                     .policyToTask =
-                         [this](const std::string& text, const std::string& taskID) {
-                             const auto found = confirmPolicyByTitle_.find(text);
-                             if (found == confirmPolicyByTitle_.end()) return;
-                             confirmPolicyByTask_[taskID] = found->second;
-                             confirmPolicyByTitle_.erase(found);
-                         },
-                     .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
-                     .stopReplyPlayback = [this] { stopReplyPlayback(); },
-                     .refreshOwnWindows = refreshOwnWindows(deps_.live),
-                     .armInput = [this](bool armed) { armInput(armed); },
-                     .releaseUtteranceHold =
-                         [boxed = utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
-                     .refreshWorkflowsWhileRecording =
-                         [this] {
-                             if (recording_) refreshWorkflows();
-                         },
-                     .playTone =
-                         [this](FinishTone tone) {
-                             playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
-                                                                 : ToviVoice::Earcons::Kind::error);
-                         },
-                     .serverUnreachable = [this] { serverMonitor().noteUnreachable(); },
-                     .modelSucceeded =
-                         [this] {
-                             // No pings are due before the driver exists.
-                             if (serverHoursDriver_) serverHoursDriver_->noteModelSuccess();
-                         },
-                     .redact = HistoryRedaction::redact,
-                     .history = deps_.history,
-                     .now = deps_.clock,
-                     .date = deps_.date,
-                 });
+        *model_,
+        {
+            .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
+            .settings = [this] { return settings_; },
+            .engineRunning = [this] { return engineRunning(); },
+            .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
+            .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
+            .ruleBackstop = [this] { rules_->backstop(); },
+            .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
+                const auto trigger = rules_->takeOrigin(text);
+                if (!trigger) return std::nullopt;
+                return ToviCore::rawValue(*trigger);
+            },
+            .ruleStep =
+                [](const std::string& trigger) {
+                    return RuleSide::ruleStep(ToviCore::fromRaw<SoundTrigger>(trigger).value_or(SoundTrigger::snap));
+                },
+            .ruleTaskEnded =
+                [this](const std::string& trigger) {
+                    const auto sound = ToviCore::fromRaw<SoundTrigger>(trigger);
+                    if (sound && rules_->runner()) rules_->runner()->ruleTaskEnded(*sound);
+                },
+            .policyToTask =
+                [this](const std::string& text, const std::string& taskID) {
+                    const auto found = confirmPolicyByTitle_.find(text);
+                    if (found == confirmPolicyByTitle_.end()) return;
+                    confirmPolicyByTask_[taskID] = found->second;
+                    confirmPolicyByTitle_.erase(found);
+                },
+            .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
+            .stopReplyPlayback = [this] { replies_->stop(); },
+            .refreshOwnWindows = refreshOwnWindows(deps_.live),
+            .armInput = [this](bool armed) { armInput(armed); },
+            .releaseUtteranceHold = [boxed =
+                                         utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
+            .refreshWorkflowsWhileRecording =
+                [this] {
+                    if (workflows_->recording()) workflows_->refresh();
+                },
+            .playTone =
+                [this](FinishTone tone) {
+                    playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
+                                                        : ToviVoice::Earcons::Kind::error);
+                },
+            .serverUnreachable = [this] { server().monitor().noteUnreachable(); },
+            .modelSucceeded =
+                [this] {
+                    // No pings are due before the driver exists.
+                    if (server_ && server_->builtDriver()) server_->builtDriver()->noteModelSuccess();
+                },
+            .redact = HistoryRedaction::redact,
+            .history = deps_.history,
+            .now = deps_.clock,
+            .date = deps_.date,
+        });
     cards_ = std::make_shared<Cards>(
         model_, std::make_shared<DepsClock>(deps_.clock),
         CardHooks{
@@ -224,7 +228,7 @@ Coordinator::Coordinator(Parts parts)
                 [this] {
                     updateTakeoverGate();
                     events_->book().askedAt = now();
-                    if (ruleRunner_) ruleRunner_->cardChanged();
+                    if (rules_ && rules_->runner()) rules_->runner()->cardChanged();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
@@ -250,33 +254,29 @@ Coordinator::Coordinator(Parts parts)
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     updateTakeoverGate();
-    refreshWorkflows();
+    workflows_->refresh();
 }
 
 Coordinator::~Coordinator() { shutdown(); }
 
 void Coordinator::shutdown() {
     if (shutDown_) return;
-    endCompanion("companion closed");
-    if (serverMonitor_) serverMonitor_->shutdown();
-    if (serverHoursDriver_) serverHoursDriver_->shutdown();
+    companion_->endCompanion("companion closed");
+    if (server_) server_->shutdown();
     // The row of the task still running, read before the stop idles it.
     std::optional<std::pair<std::string, ToviUI::UITask>> kept;
     if (const auto& id = events_->book().currentTaskID)
         if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
-    endRulesForQuit();
-    ruleBook_->setOnChange({});
-    soundEars_->setOnHeard({});
-    soundEars_->setOnState({});
+    rules_->shutdown();
     paneWatch_.cancel();
     if (sessionWatch_) sessionWatch_->cancel();
     if (screenWakeWatch_) screenWakeWatch_->cancel();
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
-    if (pointWork_) pointWork_->close();
+    workflows_->shutdown();
     if (deps_.listener) deps_.listener->setOnEvent(nullptr);
     if (const auto& feed = deps_.vocabularyFeed) {
         VocabularyFeed::current().modify([&](auto& held) {
@@ -287,7 +287,6 @@ void Coordinator::shutdown() {
     if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
     if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
     if (voiceWork_) voiceWork_->close();
-    if (ruleWork_) ruleWork_->close();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -298,7 +297,7 @@ void Coordinator::shutdown() {
     shutDown_ = true;
     jobs_->close();
     threads_.join();
-    closingCompanion_.reset();
+    companion_->forgetClosed();
     if (backend_) backend_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
@@ -314,6 +313,14 @@ bool Coordinator::engineAwaitingAnswer() const {
     return engine && engine->isAwaitingAnswer();
 }
 
+bool Coordinator::readingAloudRefused() const {
+    return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
+           model_->confirm().has_value() || model_->question().has_value() || screenUnavailable_.has_value() ||
+           !settings_.liveModel.empty() || model_->companionOpen() ||
+           settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
+           pushToTalkActive();
+}
+
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
 
 void Coordinator::showNotice(const std::string& text) {
@@ -324,131 +331,87 @@ void Coordinator::showNotice(const std::string& text) {
 // MARK: - Request entry
 
 Coordinator::Outcome Coordinator::handle(const std::string& raw, Source source, bool addressed, bool fromCompanion) {
-    std::string text = Text::trimmed(raw);
-    if (text.empty()) return {Outcome::IgnoredEmpty{}};
-    const auto engine = engineBox_->get();
-    const auto router = routerBox_->get();
-    const bool questionOpen = model_->question().has_value();
-    const bool cardOpen = model_->confirm().has_value();
-    if (questionOpen || cardOpen || engineAwaitingAnswer()) events_->book().askedAt = now();
+    const Request request{.text = raw, .source = source, .addressed = addressed, .fromCompanion = fromCompanion};
+    if (!Text::trimmed(raw).empty()) settleBeforeRequest();
+    return carryOut(decide(request, requestState(), *routerBox_->get()), source, fromCompanion);
+}
+
+void Coordinator::settleBeforeRequest() {
+    if (model_->question() || model_->confirm() || engineAwaitingAnswer()) events_->book().askedAt = now();
     // A task the window still shows as running though the engine has let it go.
     events_->reconcileRunning(false);
+}
+
+RequestState Coordinator::requestState() const {
     const bool isRunning = running();
-    if (ToviAgent::PhysicianReview::handles(text)) return startPhysicianReview(text, source, fromCompanion);
-    using Context = ToviReflex::ReflexContext;
+    return {
+        .questionOpen = model_->question().has_value(),
+        .cardOpen = model_->confirm().has_value(),
+        .askPending = cards_->pendingAsk().has_value(),
+        .confirmPending = cards_->pendingConfirm().has_value(),
+        .running = isRunning,
+        .instantTaskRunning = isRunning && currentTaskIsInstant(),
+        .awaitingAnswer = engineAwaitingAnswer(),
+        .listenMode = settings_.listenMode,
+        .autonomy = settings_.autonomy,
+        .provider = settings_.provider,
+        .liveModel = settings_.liveModel,
+        .wakeName = wakeName(),
+        .now = now(),
+        .followUpUntil = events_->book().followUpUntil,
+        .screenUnavailable = screenUnavailable_,
+        .frontApp = deps_.frontApp,
+    };
+}
 
-    if (fromCompanion) {
-        const auto routed = router->route(text, Context{.taskRunning = isRunning});
-        if (const auto* control = routed.asControl()) {
-            if (control->intent == ControlIntent::stop) {
+Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source source, bool fromCompanion) {
+    using Decision = RequestDecision;
+    if (decision.followUp == Decision::FollowUp::acceptedAndRaised)
+        events_->book().followUpBeforeAccept = events_->book().followUpUntil;
+    if (decision.followUp != Decision::FollowUp::kept) raiseFollowUp();
+    return std::visit(
+        Overloaded{
+            [](Decision::Done& d) { return d.outcome; },
+            [&](Decision::Review& r) { return startPhysicianReview(r.text, source, fromCompanion); },
+            [&](Decision::StopAll&) {
                 stopEverything("stopped");
-                return {Outcome::Stopped{}};
-            }
-            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
-        }
-        if (cardOpen || cards_->pendingConfirm()) return {Outcome::Blocked{reviewFirst}};
-        if (questionOpen || cards_->pendingAsk()) {
-            resolveAsk(text, true);
-            return {Outcome::Answered{}};
-        }
-    }
-
-    const bool listensForWakeWord = settings_.listenMode == ToviUI::UIListenMode::wakeWord;
-    if (questionOpen) {
-        const auto routed = router->route(text, Context{.taskRunning = true});
-        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
-        std::string answer = text;
-        const auto stripped = router->stripWakeWord(text);
-        if (stripped && !stripped->empty()) {
-            answer = *stripped;
-        } else if (source == Source::voice && listensForWakeWord && !addressed) {
-            return {Outcome::IgnoredNoWakeWord{}};
-        }
-        raiseFollowUp();
-        resolveAsk(answer, true);
-        return {Outcome::Answered{}};
-    }
-
-    // The wake-word gate.
-    bool engineAddressed = true;
-    const bool gated = source == Source::voice && !addressed;
-    const std::string before = text;
-    if (gated && listensForWakeWord) {
-        const auto stripped = router->stripWakeWord(text);
-        if (stripped && stripped->empty()) {
-            raiseFollowUp();
-            return {Outcome::WakeOnly{}};
-        }
-        if (stripped) {
-            text = *stripped;
-        } else if (!isRunning && !cardOpen) {
-            if (now() >= events_->book().followUpUntil) return {Outcome::IgnoredNoWakeWord{}};
-            engineAddressed = false;
-        } else {
-            const auto routed = router->route(text, Context{.taskRunning = true, .awaitingConfirmation = cardOpen});
-            if (!routed.asControl()) return {Outcome::IgnoredNoWakeWord{}};
-            engineAddressed = false;
-        }
-    } else if (gated) {
-        const auto rest = exactWakeWord(text, wakeName());
-        if (!rest) {
-            engineAddressed = false;
-        } else if (rest->empty()) {
-            raiseFollowUp();
-            return {Outcome::WakeOnly{}};
-        } else {
-            text = *rest;
-        }
-    }
-    if (text != before && ToviAgent::PhysicianReview::handles(text))
-        return startPhysicianReview(text, source, fromCompanion);
-    events_->book().followUpBeforeAccept = events_->book().followUpUntil;
-    raiseFollowUp();
-
-    if (cardOpen) {
-        const auto routed = router->route(
-            text, Context{.frontApp = deps_.frontApp(), .taskRunning = true, .awaitingConfirmation = true});
-        if (const auto* control = routed.asControl()) return controlOutcome(control->intent, source);
-        resolveConfirm(false, true);
-        steer(text);
-        return {Outcome::Steered{}};
-    }
-
-    auto routed = router->route(text, Context{.frontApp = deps_.frontApp(),
-                                              .taskRunning = isRunning,
-                                              .awaitingAnswer = !isRunning && engineAwaitingAnswer()});
-    if (settings_.autonomy == ToviUI::UIAutonomy::guide && routed.asActions())
-        routed = ToviReflex::ReflexResult::none();
-    if (const auto* control = routed.asControl()) {
-        if (fromCompanion && control->intent != ControlIntent::stop)
-            return {Outcome::Blocked{ToviPlatform::AssistantName::named(laptopOnly)}};
-        return controlOutcome(control->intent, source);
-    }
-    if (const auto* actions = routed.asActions()) {
-        if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
-        const auto count = static_cast<std::int64_t>(actions->actions.size());
-        queueTask(text, source, false,
-                  taskRun(text, true, ToviAgent::AgentEngine::Instant{actions->actions, actions->spoken}));
-        return {Outcome::Actions{count}};
-    }
-    if (isRunning && !currentTaskIsInstant()) {
-        steer(text, fromCompanion);
-        return {Outcome::Steered{}};
-    }
-    if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
-    if (screenUnavailable_)
-        return {Outcome::Blocked{Text::replacingAll(*screenUnavailable_, "Stopped: ", "Not now: ")}};
-    // The live choice wins over every other setting: a request waits for
-    // the self-hosted server only when it is the model in use.
-    bool needsModel =
-        settings_.provider == ToviUI::UIProvider::selfHosted && Text::trimmed(settings_.liveModel).empty();
-    auto run = taskRun(text, engineAddressed, std::nullopt);
-    if (auto own = modelForRequest ? modelForRequest(text) : nullptr) {
-        needsModel = false;
-        run = playedBy(std::move(own), std::move(run));
-    }
-    queueTask(text, source, needsModel, std::move(run));
-    return {Outcome::Submitted{}};
+                return Outcome{Outcome::Stopped{}};
+            },
+            [&](Decision::Answer& a) {
+                resolveAsk(a.text, true);
+                return Outcome{Outcome::Answered{}};
+            },
+            [&](Decision::Control& c) { return controlOutcome(c.intent, source); },
+            [&](Decision::DeclineAndSteer& d) {
+                resolveConfirm(false, true);
+                steer(d.text);
+                return Outcome{Outcome::Steered{}};
+            },
+            [&](Decision::Steer& s) {
+                steer(s.text, s.fromCompanion);
+                return Outcome{Outcome::Steered{}};
+            },
+            [&](Decision::Instant& i) {
+                if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
+                const auto count = static_cast<std::int64_t>(i.actions.size());
+                queueTask(i.text, source, false,
+                          taskRun(i.text, true, ToviAgent::AgentEngine::Instant{std::move(i.actions), i.spoken}));
+                return Outcome{Outcome::Actions{count}};
+            },
+            [&](Decision::Task& t) {
+                if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
+                if (t.notNow) return Outcome{Outcome::Blocked{*t.notNow}};
+                bool needsModel = t.needsModel;
+                auto run = taskRun(t.text, t.engineAddressed, std::nullopt);
+                if (auto own = modelForRequest ? modelForRequest(t.text) : nullptr) {
+                    needsModel = false;
+                    run = playedBy(std::move(own), std::move(run));
+                }
+                queueTask(t.text, source, needsModel, std::move(run));
+                return Outcome{Outcome::Submitted{}};
+            },
+        },
+        decision.act);
 }
 
 Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source source) {
@@ -505,10 +468,10 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
-    cancelWorkflowPoint();
-    stopReplyPlayback();
+    workflows_->cancelPoint();
+    replies_->stop();
     armInput(true);
-    ruleBackstop();
+    rules_->backstop();
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     return [weak, text, needsModel, generation](std::function<void(bool)> done) {
@@ -520,13 +483,13 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
         }
         if (!needsModel) return done(true);
         // A server known to be off is said at once; the check below may still find it come up.
-        const auto& known = self->serverMonitor().state();
-        if (known.asDown() || known.asFailed()) self->showNotice(self->serverNotice());
-        self->serverMonitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
+        const auto& known = self->server().monitor().state();
+        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings_.baseURL));
+        self->server().monitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) self->showNotice(self->serverNotice());
+            if (!ready) self->showNotice(self->server().notice(self->settings_.baseURL));
             self->dropRequest(text);
             done(false);
         });
@@ -554,7 +517,7 @@ void Coordinator::armInput(bool armed) {
 // MARK: - Clinical review
 
 Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, Source source, bool fromCompanion) {
-    const bool quiet = source == Source::typed && !fromCompanion && !recording_ && !gateSharing() &&
+    const bool quiet = source == Source::typed && !fromCompanion && !workflows_->recording() && !gateSharing() &&
                        !model_->companionOpen() && !running() && events_->book().pendingOrigins.empty() &&
                        !model_->replayingWorkflow() && !engineAwaitingAnswer() && !model_->confirm() &&
                        !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
@@ -607,40 +570,6 @@ bool Coordinator::granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPer
                           ToviUI::UIPermissionKind kind) {
     const auto found = states.find(kind);
     return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
-}
-
-std::optional<std::string> Coordinator::exactWakeWord(std::string_view text, std::string_view name) {
-    const std::string trimmedText = Text::trimmed(text);
-    const std::string lowerName = Text::lowercased(name);
-    for (const char* prefix : {"", "hey ", "hey, ", "hi ", "hi, ", "ok ", "ok, ", "okay ", "okay, "}) {
-        const std::string candidate = prefix + lowerName;
-        // Cut on cluster boundaries of the text itself, so that a name whose
-        // lower case differs in length still leaves whole characters.
-        const std::size_t count = Text::clusterCount(candidate);
-        if (Text::lowercased(Text::prefix(trimmedText, count)) != candidate) continue;
-        const std::string rest = Text::dropPrefix(trimmedText, count);
-        if (!rest.empty()) {
-            const auto first = Text::scalars(Text::prefix(rest, 1));
-            if (!first.empty() && (Text::isLetter(first.front()) || Text::isNumber(first.front()))) continue;
-        }
-        static constexpr std::u32string_view ends = U" ,.!?:;\u2014-";
-        const auto isEnd = [](char32_t c) { return ends.find(c) != std::u32string_view::npos; };
-        const auto scalars = Text::scalars(rest);
-        std::size_t from = 0;
-        std::size_t to = scalars.size();
-        while (from < to && isEnd(scalars[from])) ++from;
-        while (to > from && isEnd(scalars[to - 1])) --to;
-        return Text::fromScalars(
-            {scalars.begin() + static_cast<std::ptrdiff_t>(from), scalars.begin() + static_cast<std::ptrdiff_t>(to)});
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> Coordinator::words(std::string_view text) {
-    return Text::splitWords(text, {.lowercase = true,
-                                   .characters = Text::WordCharacters::lettersAndNumbers,
-                                   .apostrophes = Text::Apostrophes::keep,
-                                   .apostropheForms = Text::ApostropheForms::straight});
 }
 
 void Coordinator::perform(ControlIntent intent, Source) {
@@ -709,9 +638,9 @@ void Coordinator::newConversation() {
 // MARK: - Stop control
 
 bool Coordinator::stopEverything(const std::string& reason) {
-    stopReplyPlayback();
-    if (companion_ && reason != "companion stop") companion_->send({{"type", "halt"}});
-    cancelWorkflowPoint();
+    replies_->stop();
+    companion_->halted(reason);
+    workflows_->cancelPoint();
     const auto engine = engineBox_->get();
     const bool wasRunning = engine && engine->isRunning();
     if (wasRunning) events_->line()->stopAsked(now());
@@ -728,15 +657,15 @@ bool Coordinator::stopEverything(const std::string& reason) {
 // MARK: - The screen and the person's input
 
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
-    stopReplyPlayback();
-    cancelWorkflowPoint();
+    replies_->stop();
+    workflows_->cancelPoint();
     screenUnavailable_ = reason;
     if (model_->replayingWorkflow()) stopEverything(reason);
     if (running()) {
         if (const auto engine = engineBox_->get()) engine->stop(reason);
         events_->showReply(reason, ToviUI::UIMessageKind::notice, false);
     }
-    endRulesForAbsence(reason);
+    rules_->endForAbsence(reason);
 }
 
 void Coordinator::installBarAside() {
@@ -779,7 +708,7 @@ void Coordinator::update(ToviSettings next) {
         now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
     if (engineBound || limits) {
         stopEverything("Task controls changed");
-        discardWorkflowRecording();
+        workflows_->discardRecording();
         if (engineBound)
             if (const auto engine = engineBox_->get()) engine->resetConversation();
     }
@@ -803,7 +732,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         deps_.audit->setIncludeText(next.auditIncludesTypedText);
     }
     if (old) {
-        auto& monitor = serverMonitor();
+        auto& monitor = server().monitor();
         if (old->serverHost != next.serverHost) {
             if (usingTamarin_) {
                 usingTamarin_ = false;
@@ -814,7 +743,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
             }
         }
         monitor.host = next.serverHost;
-        auto& driver = serverHoursDriver();
+        auto& driver = server().driver();
         driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
         driver.configure(next.serverHours);
     }
@@ -869,7 +798,7 @@ void Coordinator::fillActions() {
     actions.talkDown = bound([](Coordinator& c) { c.talkDown(); });
     actions.talkUp = bound([](Coordinator& c) { c.talkUp(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
-    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.toggleReplyPlayback(id); });
+    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
         const auto self = weak.lock();
         return self && !self->shutDown_ && self->saveModel(choice, key);
@@ -902,10 +831,10 @@ void Coordinator::fillActions() {
         next.onboardingDone = true;
         c.update(std::move(next));
     });
-    actions.clearHistory = bound([](Coordinator& c) { c.clearHistory(); });
+    actions.clearHistory = bound([](Coordinator& c) { c.notes_->clearHistory(); });
     actions.addNote =
-        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.addNote(text, app); });
-    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.deleteNote(id); });
+        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
+    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
     actions.testModel = bound([](Coordinator& c) { c.testModel(); });
     actions.requestPermission = bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.requestPermission(kind); });
     actions.openPermissionSettings =
@@ -914,16 +843,16 @@ void Coordinator::fillActions() {
     actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
     actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
-        (void)c.serverHoursDriver();
-        auto& monitor = c.serverMonitor();
+        (void)c.server().driver();
+        auto& monitor = c.server().monitor();
         monitor.start(monitor.host);
     });
     actions.cancelModelServerStart = bound([](Coordinator& c) {
-        c.serverMonitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
+        c.server().monitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
     });
-    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().resumeNow(); });
-    actions.skipServerHoursNow = bound([](Coordinator& c) { c.serverHoursDriver().skipNow(); });
-    actions.refreshModelServer = bound([](Coordinator& c) { c.serverMonitor().checkEagerly(); });
+    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.server().driver().resumeNow(); });
+    actions.skipServerHoursNow = bound([](Coordinator& c) { c.server().driver().skipNow(); });
+    actions.refreshModelServer = bound([](Coordinator& c) { c.server().monitor().checkEagerly(); });
     actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
     // The practice board runs an engine and gate of its own, off the main thread.
     actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {
@@ -943,8 +872,8 @@ void Coordinator::fillActions() {
         (void)c.stopEverything("quitting");
         c.onQuit();
     });
-    actions.toggleCompanion = bound([](Coordinator& c) { c.toggleCompanion(); });
-    installWorkflowActions(actions);
+    actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
+    workflows_->installActions(actions);
     model_->actions.set(std::move(actions));
 }
 

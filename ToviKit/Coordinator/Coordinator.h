@@ -1,12 +1,15 @@
 #pragma once
 // The coordinator: the one door every request the person makes comes in by
 // (typed, spoken, a standing rule, the phone companion), on the main thread.
-// `handle` decides at once, in a fixed order, what becomes of the words: an
-// answer to the open question or card, a control performed on the spot, a
-// ready action list of the reflex router, a note for the running task, or a
-// new task. Action lists and tasks are queued: they pass admission (which may
-// wait for the self-hosted model server) and then run on a thread of the
-// coordinator's own, which it joins when it shuts down.
+// `handle` reads the state and carries out at once what `decide`
+// (RequestDecision.h) makes of the words: an answer to the open question or
+// card, a control performed on the spot, a ready action list of the reflex
+// router, a note for the running task, or a new task. Action lists and tasks
+// are queued: they pass admission (which may wait for the self-hosted model
+// server) and then run on a thread of the coordinator's own, which it joins
+// when it shuts down. The notes page, reading aloud, the model server, the
+// companion, the standing rules and the workflows are sides of their own,
+// each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,17 +31,14 @@
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviAgent/Records/StoreFiles.h"
-#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Companion/Companion.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
-#include "ToviKit/Coordinator/ReplyReader.h"
-#include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/Coordinator/RequestDecision.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
 #include "ToviKit/ModelServer/MonitorWork.h"
-#include "ToviKit/ServerHoursDriver/ServerHoursDriver.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
 #include "ToviKit/Settings/ToviSettings.h"
@@ -46,7 +46,6 @@
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
 #include "ToviKit/StandingRules/RuleRunner.h"
-#include "ToviKit/StandingRules/SoundRuleBook.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
@@ -54,7 +53,20 @@
 #include "ToviVoice/Sounds/SoundEars.h"
 #include "ToviVoice/Tones/Earcons.h"
 
+namespace ToviSense {
+class SeenScheduler;
+}  // namespace ToviSense
+
 namespace ToviKit {
+
+class CompanionSide;
+class LiveSystem;
+class RunningSystem;
+class NotesPage;
+class ReplyReading;
+class RuleSide;
+class ServerSide;
+class WorkflowSide;
 
 // What the coordinator is given. Those without a default are required.
 struct CoordinatorDeps {
@@ -146,53 +158,12 @@ struct CoordinatorDeps {
     std::function<void()> askForMicrophone;
 };
 
-class Coordinator : public std::enable_shared_from_this<Coordinator>, public CompanionSession {
+class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
     using Source = TaskSource;
 
     // What `handle` did with a request.
-    struct Outcome {
-        struct Control {
-            ToviReflex::ControlIntent intent;
-            bool operator==(const Control&) const = default;
-        };
-        struct Actions {
-            std::int64_t count = 0;
-            bool operator==(const Actions&) const = default;
-        };
-        struct Blocked {
-            std::string sentence;
-            bool operator==(const Blocked&) const = default;
-        };
-        struct IgnoredEmpty {
-            bool operator==(const IgnoredEmpty&) const = default;
-        };
-        struct IgnoredNoWakeWord {
-            bool operator==(const IgnoredNoWakeWord&) const = default;
-        };
-        struct WakeOnly {
-            bool operator==(const WakeOnly&) const = default;
-        };
-        struct Answered {
-            bool operator==(const Answered&) const = default;
-        };
-        struct Stopped {
-            bool operator==(const Stopped&) const = default;
-        };
-        struct Steered {
-            bool operator==(const Steered&) const = default;
-        };
-        struct Submitted {
-            bool operator==(const Submitted&) const = default;
-        };
-        std::variant<Control, Actions, Blocked, IgnoredEmpty, IgnoredNoWakeWord, WakeOnly, Answered, Stopped, Steered,
-                     Submitted>
-            value;
-
-        // A short text for diagnostics ("control: confirmYes", "blocked: …").
-        [[nodiscard]] std::string log() const;
-        bool operator==(const Outcome&) const = default;
-    };
+    using Outcome = RequestOutcome;
 
     struct Parts {
         std::shared_ptr<ToviUI::AppModel> model;
@@ -357,12 +328,6 @@ public:
     // The shortcuts registered now, talk, stop and summon in that order.
     [[nodiscard]] std::vector<ToviControl::Shortcut> hotkeys() const { return hotkeyList_->get(); }
 
-    // The words after a leading wake word `name` (after "hey", "ok"…), or
-    // none when the text does not begin with it; empty for the name alone.
-    [[nodiscard]] static std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name);
-    // Lower-cased words, apostrophes kept inside them.
-    [[nodiscard]] static std::vector<std::string> words(std::string_view text);
-
     // --- Read by the app and tests ----------------------------------------------
     [[nodiscard]] const ToviSettings& settings() const { return settings_; }
     [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
@@ -437,11 +402,8 @@ public:
     // model server and the server hours alone.
     void applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old);
     // The model server's monitor and the server-hours driver over it, built
-    // on first use (the driver builds the monitor first). Main thread.
-    [[nodiscard]] ModelServerMonitor& serverMonitor();
-    [[nodiscard]] ServerHoursDriver& serverHoursDriver();
-    // The sentence for a request the model server cannot take now.
-    [[nodiscard]] std::string serverNotice();
+    // on first use. Main thread.
+    [[nodiscard]] ServerSide& server();
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
     // Saves a model choice made in the window, with its key when one was
@@ -461,15 +423,8 @@ public:
     void testModel();
     // The models the server offers, off the main thread; dropped the same way.
     void loadModels();
-    // The notes page: the remembered notes, then the lessons, each under an
-    // id of the window's own.
-    void loadNotes();
-    // A note of the person's, for one app when one is named.
-    void addNote(const std::string& text, const std::string& app);
-    void deleteNote(const std::string& windowID);
-    void clearHistory();
-    // Where a lesson applies, as the notes page shows it.
-    [[nodiscard]] std::string lessonPlace(const std::string& key) const;
+    // The notes page: the remembered notes and lessons, the history cleared.
+    [[nodiscard]] NotesPage& notes() { return *notes_; }
     // A progress line of the running task, shown on its row and as a message.
     void showProgress(const std::string& text, const std::optional<std::string>& taskID);
     // The person began typing: the engine gets ready, at most every 0.25 s.
@@ -503,6 +458,12 @@ public:
 private:
     explicit Coordinator(Parts parts);
 
+    // Before a request is decided: when a question was last open, and a
+    // task the engine let go no longer shown as running.
+    void settleBeforeRequest();
+    [[nodiscard]] RequestState requestState() const;
+    // Carries out what `decide` made of a request.
+    Outcome carryOut(RequestDecision decision, Source source, bool fromCompanion);
     using Admission = std::function<void(std::function<void(bool)>)>;
     // The step a queued request passes before the engine is called.
     Admission acceptTask(const std::string& text, bool needsModel);
@@ -556,8 +517,7 @@ private:
     // text, moved to its task when the task starts; gone with the task.
     std::map<std::string, std::string> confirmPolicyByTitle_;
     std::map<std::string, std::string> confirmPolicyByTask_;
-    // The window's note ids and the stores' ("lesson:" and the id for a lesson).
-    std::map<std::string, std::string> noteIDs_;
+    std::unique_ptr<NotesPage> notes_;
     std::optional<std::string> lastSpawnedTitle_;
     std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;
@@ -566,12 +526,8 @@ private:
     std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
     std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
     std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
-    // The queued jobs: each enters the gate as it is queued and holds its
-    // pass until its task returns; the threads the tasks run on.
-    // Built on first use; the driver's target reads the monitor, so the
-    // driver goes first.
-    std::unique_ptr<ModelServerMonitor> serverMonitor_;
-    std::unique_ptr<ServerHoursDriver> serverHoursDriver_;
+    // Built on first use.
+    std::shared_ptr<ServerSide> server_;
     bool usingTamarin_ = false;
     bool started_ = false;
     std::string version_;
@@ -607,113 +563,45 @@ private:
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
 
-    // --- The phone companion (CompanionSide.cpp) ------------------------------------
+    // --- The phone companion (CompanionSide/) ---------------------------------------
 public:
-    // Opens a session sharing the application in front, or ends the open one.
-    void toggleCompanion();
-    // Puts a started channel in place and shares `target` with the phone.
-    void openCompanion(std::shared_ptr<CompanionChannel> channel, const ToviCore::AppInfo& target);
-    // Ends the open session (nothing when none is open); "companion
-    // closed" or "companion disconnected".
-    void endCompanion(const std::string& reason) override;
-    // One message from the phone: "stop", "approve"/"decline" with the open
-    // card's exact id, "prompt" with at most 2000 characters; others are ignored.
-    void companionCommand(const CompanionWire::Message& message) override;
-    // The "state" message the phone is shown.
-    [[nodiscard]] CompanionWire::Message companionState() override;
-    [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
-        return companion_.get() == &channel;
-    }
+    [[nodiscard]] CompanionSide& companionSide() { return *companion_; }
     // Whether the router reads the text as one of the app's own control phrases.
     [[nodiscard]] bool routesToTovi(const std::string& text) const;
-    [[nodiscard]] const std::shared_ptr<CompanionChannel>& companion() const { return companion_; }
-    [[nodiscard]] const std::optional<ToviCore::AppInfo>& companionTarget() const { return companionTarget_; }
 
 private:
-    [[nodiscard]] ToviPlatform::Timebase& companionTime();
-    std::shared_ptr<CompanionChannel> companion_;
-    std::optional<ToviCore::AppInfo> companionTarget_;
-    CompanionHost companionHost_;
-    // The channel of the session ended last, kept while its host is given
-    // its time to end.
-    std::shared_ptr<CompanionChannel> closingCompanion_;
-    // --- Reading replies aloud (ReplyReading.cpp) -----------------------------------
+    // Builds the side, once the coordinator is owned.
+    void attachCompanion();
+    std::shared_ptr<CompanionSide> companion_;
+
+    // --- Reading replies aloud (ReadingAloud/) -----------------------------------------
 public:
-    // Reads the reply of the finished task `id` aloud, or stops it when it
-    // is the one being read; refused, with a notice, while anything else
-    // uses the voice or the screen. Main thread.
-    void toggleReplyPlayback(const std::string& id);
-    // Stops reading, if a reply is being read. Main thread.
-    void stopReplyPlayback();
-    // The reader, made on first use over the installed desktop's speech.
-    [[nodiscard]] ReplySpeaking& reader();
+    [[nodiscard]] ReplyReading& replies() { return *replies_; }
 
 private:
+    // Anything else uses the voice or the screen: no reply is read aloud.
     [[nodiscard]] bool readingAloudRefused() const;
-    std::shared_ptr<ReplySpeaking> reader_;
+    std::unique_ptr<ReplyReading> replies_;
 
-    // --- Recorded workflows (Workflows.cpp) -----------------------------------------
+    // --- Recorded workflows (Workflows/WorkflowSide, wired in WorkflowWiring.cpp) -------
 public:
-    // The window's saved workflows, and the open recording's steps and problem.
-    void refreshWorkflows();
-    // Ends pointing at a step (its countdown, its look, the step it found)
-    // and clears what the window shows of it.
-    void cancelWorkflowPoint();
-    // The window number at a global top-left point.
-    using WindowFinder = std::function<std::int64_t(ToviCore::Point)>;
-    // Teaches the open recording a step: after a countdown of `seconds`
-    // (one a second on the coordinator's timers), one look at the app in
-    // front finds the one control under the pointer, shown for keeping.
-    void pointToWorkflowStep(std::shared_ptr<ToviCore::Perceiver> perceiver, int seconds, WindowFinder windowAt);
-    // The topmost window on screen at the point, through the desktop's
-    // window list; 0 with no screen or no window there.
-    [[nodiscard]] static std::int64_t windowNumberAt(ToviCore::Point point);
-    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowRecording>& workflowRecording() const { return recording_; }
-    [[nodiscard]] const std::shared_ptr<ToviAgent::WorkflowStore>& workflowStore() const { return deps_.workflowStore; }
+    [[nodiscard]] WorkflowSide& workflows() { return *workflows_; }
 
 private:
-    // Fills the window's nine workflow actions, each holding the coordinator weakly.
-    void installWorkflowActions(ToviUI::AppActions& actions);
+    void makeWorkflows();
     // Nothing runs, waits or is asked, and no workflow replays.
     [[nodiscard]] bool workflowIdle() const;
     // Whether a recording or a replay may start now; says why not.
     bool workflowReady();
-    [[nodiscard]] bool canPointToStep() const;
     [[nodiscard]] bool gateSharing() const;
-    bool startWorkflowRecording();
-    void discardWorkflowRecording();
-    void keepWorkflowPoint();
-    // Keeps a workflow in the store, or says why it cannot.
-    bool storeWorkflow(const ToviAgent::RecordedWorkflow& workflow);
-    bool saveWorkflow(const std::string& name);
-    bool renameWorkflow(const std::string& id, const std::string& name);
-    void deleteWorkflow(const std::string& id);
-    bool runWorkflow(const std::string& id, const std::map<int, std::string>& inputs);
+    void replayWorkflow(const ToviAgent::RecordedWorkflow& workflow, std::map<std::size_t, std::string> inputs);
     // The run of a request's task: into the open recording while there is one.
     // `run` answered by `own`, the chosen model put back after it.
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
         std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
         const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
-    // One pointing under way: what it aims at and the stop generation it began in.
-    struct Pointing {
-        ToviCore::AppInfo target;
-        std::int64_t generation = 0;
-        std::shared_ptr<ToviCore::CancelToken> token;
-        std::shared_ptr<ToviCore::Perceiver> perceiver;
-        WindowFinder windowAt;
-    };
-    void pointCountdown(Pointing pointing, int left);
-    void pointLook(Pointing pointing);
-    void pointLooked(const Pointing& pointing, const ToviCore::Observation& look);
-    [[nodiscard]] bool stillPointing(const Pointing& pointing) const;
-
-    std::shared_ptr<ToviAgent::WorkflowRecording> recording_;
-    // Cancels the pointing under way; none when there is none.
-    std::shared_ptr<ToviCore::CancelToken> workflowPointTask_;
-    std::optional<ToviAgent::WorkflowStep> workflowPointStep_;
-    // The countdown's timers, built on first use; closed at shutdown.
-    std::shared_ptr<MonitorWork> pointWork_;
+    std::shared_ptr<WorkflowSide> workflows_;
 
     // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------
 public:
@@ -842,7 +730,7 @@ private:
     bool listenTurnRunning_ = false;
     // The voice timers and the listener's blocking calls; closed at shutdown.
     std::shared_ptr<MonitorWork> voiceWork_;
-    // --- Standing rules (RulesSide.cpp) ----------------------------------------------
+    // --- Standing rules (StandingRules/RuleSide, wired in RulesWiring.cpp) --------------
 public:
     // Whether a rule may run now; reading a card or question open moves
     // the last-asked time to now.
@@ -850,43 +738,12 @@ public:
     // When a card or question was last seen open, or a finished task still
     // awaits the person's answer.
     [[nodiscard]] double lastAskedTime();
-    // Submits the rule's request as a request of source rule; whether a
-    // task or actions started. Main thread.
-    bool fireRule(const StandingRule& rule);
-    // The sound whose rule submitted this text, oldest first, taken once.
-    [[nodiscard]] std::optional<SoundTrigger> takeRuleOrigin(const std::string& text);
-    // The step that marks a task as started by a rule.
-    [[nodiscard]] static ToviAgent::StepRecord ruleStep(SoundTrigger trigger);
-    // With nothing running or accepted, every sound in flight is let go.
-    void ruleBackstop();
-    // The book's report of a change, on the main thread.
-    void rulesChanged(const std::vector<StandingRule>& rules);
-    void refreshRuleRows();
-    // The person left (the screen locked, the Mac slept…): every rule ends.
-    void endRulesForAbsence(const std::string& reason);
-    // "when the screen locked", … for a reason of screenBecameUnavailable.
-    [[nodiscard]] static std::string absenceCause(const std::string& reason);
-    void endRulesForQuit();
-    [[nodiscard]] const std::shared_ptr<SoundRuleBook>& ruleBook() const { return ruleBook_; }
-    [[nodiscard]] const std::shared_ptr<RuleRunner>& ruleRunner() const { return ruleRunner_; }
-    [[nodiscard]] const std::shared_ptr<ToviVoice::SoundHearing>& soundEars() const { return soundEars_; }
+    [[nodiscard]] RuleSide& rules() { return *rules_; }
 
 private:
-    // Builds the book over the sound listener and gives it to the engine.
+    // Builds the side over the sound listener and gives its book to the engine.
     void makeRuleBook();
-    // Wires the book, the listener, the window and a new runner; once.
-    void attachRules();
-    void ruleTone();
-    std::shared_ptr<ToviVoice::SoundHearing> soundEars_;
-    std::shared_ptr<SoundRuleBook> ruleBook_;
-    std::shared_ptr<RuleRunner> ruleRunner_;
-    std::vector<StandingRule> lastRules_;
-    // Requests rules submitted whose task has not started, oldest first.
-    std::vector<std::pair<std::string, SoundTrigger>> ruleTaskOrigins_;
-    // When each rule in force was first published, by id.
-    std::map<std::string, double> ruleSetTimes_;
-    // The runner's re-checks; closed at shutdown.
-    std::shared_ptr<MonitorWork> ruleWork_;
+    std::shared_ptr<RuleSide> rules_;
 };
 
 template <class T>

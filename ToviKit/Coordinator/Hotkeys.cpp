@@ -1,5 +1,7 @@
 // The application's three global shortcuts: talk, stop and summon.
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"

@@ -1,7 +1,11 @@
 // Bringing the built coordinator to life: what the window shows from the
 // stores at once, the model server's side, the warm-ups, and the watch of
 // the model pane.
+#include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviControl/Permissions/Permissions.h"
@@ -58,12 +62,12 @@ void Coordinator::start() {
     started_ = true;
     model_->appVersion.set(version_);
     model_->serverStartCommand.set(ModelsScript::startCommand());
-    loadNotes();
+    notes_->load();
     std::weak_ptr<Coordinator> weak = weak_from_this();
     if (deps_.lessons)
         deps_.lessons->setOnChange([weak, main = main_] {
             main->post([weak] {
-                if (const auto self = weak.lock(); self && !self->shutDown_) self->loadNotes();
+                if (const auto self = weak.lock(); self && !self->shutDown_) self->notes_->load();
             });
         });
     if (const auto history = deps_.history)
@@ -83,13 +87,13 @@ void Coordinator::start() {
     registerHotkeys();
     watchInput();
     watchScreenLock();
-    auto& monitor = serverMonitor();
+    auto& monitor = server().monitor();
     monitor.configure(settings_, true);
     monitor.watchSystem();
     // The window shows the model in effect from the start, not its own first guess.
     loadModelState();
     refreshHasKey();
-    auto& driver = serverHoursDriver();
+    auto& driver = server().driver();
     driver.configure(settings_.serverHours);
     if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
     driver.run();

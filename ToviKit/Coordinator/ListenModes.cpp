@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
@@ -98,7 +99,7 @@ void Coordinator::applyListenMode(bool restart) {
     refreshSpeechAddressing();
     if (deps_.vocabularyFeed) deps_.vocabularyFeed->setActive(mode != UIListenMode::off);
     if (mode != UIListenMode::off) {
-        stopReplyPlayback();
+        replies_->stop();
         lastOnListenMode_ = mode;
     } else {
         if (listenRetryTask_) (void)std::exchange(listenRetryTask_, nullptr)->cancel("listening off");
@@ -139,7 +140,7 @@ void Coordinator::applyListenMode(bool restart) {
 
 void Coordinator::talkDown() {
     if (model_->talkHeld()) return;
-    stopReplyPlayback();
+    replies_->stop();
     model_->talkHeld.set(true);
     talkDownAt_ = now();
     talkUpAt_.reset();
@@ -207,7 +208,7 @@ void Coordinator::releasePushToTalk(std::int64_t gen) {
 
 void Coordinator::listenerState(const ToviVoice::ListenerState& state) {
     using S = ToviVoice::ListenerState;
-    if (!std::holds_alternative<S::Off>(state.value)) stopReplyPlayback();
+    if (!std::holds_alternative<S::Off>(state.value)) replies_->stop();
     if (const auto* download = std::get_if<S::DownloadingModel>(&state.value)) {
         // The nearest whole percentage, halves away from zero.
         const double percent = std::round(download->progress * 100);

@@ -11,6 +11,7 @@
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviUI/Settings/ModelSettingsForm.h"
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/Secrets/KeyEntry.h"
 #include "ToviModels/Backends/ModelBackends.h"
 #include "ToviModels/Backends/ScriptedBackend.h"
@@ -67,7 +68,7 @@ void Coordinator::installBackend(std::optional<bool> hasKey) {
     const ToviSettings effective = effectiveSettings();
     if (deps_.makeBackend) {
         auto old = std::exchange(backend_, deps_.makeBackend(effective));
-        if (serverHoursDriver_) serverHoursDriver_->setKeepAlive(deps_.makeKeepAlive(effective));
+        if (server_ && server_->builtDriver()) server_->builtDriver()->setKeepAlive(deps_.makeKeepAlive(effective));
         clearServerNotices();
         chosenModel_->modify([&](std::shared_ptr<ToviCore::ModelBackend>& chosen) {
             chosen = backend_;
@@ -108,7 +109,7 @@ bool Coordinator::saveModel(const ToviUI::UIModelSettings& choice, const std::op
             deps_.settingsStore->saveKey(name, settings_);
     const bool addressChanged = model_->modelSettings().baseURL != settings_.baseURL;
     usingTamarin_ = false;
-    serverMonitor().configure(settings_, true);
+    server().monitor().configure(settings_, true);
     installBackend(keyFlag ? keyFlag : (addressChanged ? std::optional<bool>(false) : std::nullopt));
     // A provider that needs a key, saved without one, says so.
     const bool mayLackKey = ToviUI::ModelProviders::needsKey(settings_.provider) && !keyFlag;

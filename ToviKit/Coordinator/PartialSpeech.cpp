@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/Coordinator/SpeechAhead.h"
 
 namespace ToviKit {
@@ -141,7 +142,7 @@ std::optional<std::string> Coordinator::stepAhead(const std::string& raw, const 
     const auto router = routerBox_->get();
     if (!engine || !router) return std::nullopt;
     const std::int64_t stopsSeen = engine->stopCount();
-    if (recording_ || model_->replayingWorkflow()) return std::nullopt;
+    if (workflows_->recording() || model_->replayingWorkflow()) return std::nullopt;
     if (!settings_.actOnPartialSpeech || !settings_.prepareScreen || settings_.autonomy < ToviUI::UIAutonomy::careful)
         return std::nullopt;
     if (contains(log, "stop") || contains(log, "hold")) return std::nullopt;

@@ -180,7 +180,7 @@ std::vector<std::string> Coordinator::voiceFinal(std::string text,
             handVoice(text, wake, log);
         } else if (!wake) {
             refuse(ToviPlatform::AssistantName::named("ignored: not addressed to @NAME@"));
-            if (words(text).size() >= 3 && !cards_->cardNoticeShown) {
+            if (requestWords(text).size() >= 3 && !cards_->cardNoticeShown) {
                 cards_->cardNoticeShown = true;
                 showNotice(sayNameYes);
             }

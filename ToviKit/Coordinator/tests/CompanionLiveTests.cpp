@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviTesting/NodeScript.h"
 #include "ToviTesting/SourceTree.h"
@@ -97,8 +98,8 @@ struct Session {
         auto& c = *round->coordinator;
         c.start();
         round->main.runUntilIdle();
-        c.toggleCompanion();
-        ASSERT_TRUE(c.companion()) << round->model->notice().value_or("");
+        c.companionSide().toggle();
+        ASSERT_TRUE(c.companionSide().channel()) << round->model->notice().value_or("");
         ASSERT_TRUE(until([&] { return !dashboard.empty(); }));
         phone = std::make_unique<NodeScript>(NodeScript::Setup{.script = sourcePath("tools/node/ws-peer/phone.mjs")});
         ASSERT_TRUE(phone->command({{"op", "connect"}, {"dashboard", dashboard}}));
@@ -118,13 +119,13 @@ TEST(CompanionLive, TheDashboardOpensThroughTheAppsOwnLinkOpener) {
     auto& c = *s.round->coordinator;
     c.start();
     s.round->main.runUntilIdle();
-    c.toggleCompanion();
-    ASSERT_TRUE(c.companion()) << s.round->model->notice().value_or("");
+    c.companionSide().toggle();
+    ASSERT_TRUE(c.companionSide().channel()) << s.round->model->notice().value_or("");
     ASSERT_TRUE(s.until([&] { return !s.dashboard.empty(); })) << s.round->model->notice().value_or("");
     EXPECT_TRUE(s.dashboard.starts_with("http://127.0.0.1:")) << s.dashboard;
-    EXPECT_TRUE(c.companion()) << "the session goes on once the dashboard is open";
-    c.toggleCompanion();
-    EXPECT_TRUE(s.until([&] { return !c.companion(); }));
+    EXPECT_TRUE(c.companionSide().channel()) << "the session goes on once the dashboard is open";
+    c.companionSide().toggle();
+    EXPECT_TRUE(s.until([&] { return !c.companionSide().channel(); }));
 }
 
 TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStops) {
@@ -134,10 +135,10 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
     c.start();
     s.round->main.runUntilIdle();
 
-    c.toggleCompanion();
-    ASSERT_TRUE(c.companion()) << s.round->model->notice().value_or("");
-    ASSERT_TRUE(c.companionTarget());
-    EXPECT_EQ(c.companionTarget()->name, "Mail") << "the app in front is shared";
+    c.companionSide().toggle();
+    ASSERT_TRUE(c.companionSide().channel()) << s.round->model->notice().value_or("");
+    ASSERT_TRUE(c.companionSide().target());
+    EXPECT_EQ(c.companionSide().target()->name, "Mail") << "the app in front is shared";
     EXPECT_TRUE(c.system()->gate().sharing());
     ASSERT_TRUE(s.until([&] { return !s.dashboard.empty(); }));
 
@@ -174,10 +175,10 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
     EXPECT_EQ(s.round->sim.outbox().size(), 1u) << "the email went";
     EXPECT_TRUE(s.stateWhere([](const std::string& shown) { return shown.empty(); })) << "the card is gone";
 
-    const int host = dynamic_cast<Companion&>(*c.companion()).pid();
+    const int host = dynamic_cast<Companion&>(*c.companionSide().channel()).pid();
     ASSERT_GT(host, 0);
     ASSERT_EQ(::kill(host, SIGKILL), 0);
-    ASSERT_TRUE(s.until([&] { return !c.companion(); }));
+    ASSERT_TRUE(s.until([&] { return !c.companionSide().channel(); }));
     EXPECT_EQ(s.round->model->notice(), "Companion closed. Lanternfly stopped.");
     EXPECT_FALSE(s.round->model->companionOpen());
     EXPECT_FALSE(c.system()->gate().sharing());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviPlatform/Text/Text.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -43,7 +44,7 @@ struct CompanionDesk {
         p.companionHost = std::move(host);
         return p;
     }
-    void open() { desk.coordinator->openCompanion(channel, mail); }
+    void open() { desk.coordinator->companionSide().open(channel, mail); }
     // A card of the running task, as the engine raises it.
     std::shared_ptr<ConfirmReply> card() {
         desk.taskRow();
@@ -53,7 +54,7 @@ struct CompanionDesk {
         return reply;
     }
     [[nodiscard]] std::string cardID() const { return desk.coordinator->cards()->pendingConfirm()->card.id; }
-    void command(Message message) { desk.coordinator->companionCommand(message); }
+    void command(Message message) { desk.coordinator->companionSide().companionCommand(message); }
 
     Desk desk;
     std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
@@ -69,15 +70,15 @@ TEST(CompanionSide, NoSessionStartsWhileSomethingRunsOrWaits) {
     };
     CompanionDesk c(host);
     c.desk.coordinator->events().book().pendingOrigins.emplace_back("open mail", Coordinator::Source::typed);
-    c.desk.coordinator->toggleCompanion();
+    c.desk.coordinator->companionSide().toggle();
     EXPECT_EQ(c.desk.model->notice(), "Finish or stop the current task first.");
     EXPECT_EQ(asked, 0) << "no process, no app asked for";
-    EXPECT_FALSE(c.desk.coordinator->companion());
+    EXPECT_FALSE(c.desk.coordinator->companionSide().channel());
 }
 
 TEST(CompanionSide, WithNoOtherAppItSaysToSwitchToOne) {
     CompanionDesk c;
-    c.desk.coordinator->toggleCompanion();
+    c.desk.coordinator->companionSide().toggle();
     EXPECT_EQ(c.desk.model->notice(), "Switch to the app Lanternfly should work in, then open Vudo & Ravod.");
     EXPECT_FALSE(c.desk.model->companionOpen());
 }
@@ -87,9 +88,9 @@ TEST(CompanionSide, WithoutTheCompanionItSaysWhatToInstall) {
     host.sessionApp = [] { return std::optional<ToviCore::AppInfo>(mail); };
     host.environment = {{"TOVI_NODE", "/nonexistent/node"}, {"TOVI_COMPANION_DIR", "/nonexistent/companion"}};
     CompanionDesk c(host);
-    c.desk.coordinator->toggleCompanion();
+    c.desk.coordinator->companionSide().toggle();
     EXPECT_EQ(c.desk.model->notice(), "Install Node.js and the optional companion. See companion/README.md.");
-    EXPECT_FALSE(c.desk.coordinator->companion());
+    EXPECT_FALSE(c.desk.coordinator->companionSide().channel());
 }
 
 TEST(CompanionSide, OpeningSharesTheAppAndEndingTwiceEndsOnce) {
@@ -97,21 +98,21 @@ TEST(CompanionSide, OpeningSharesTheAppAndEndingTwiceEndsOnce) {
     c.desk.coordinator->setConfirmPolicy("open mail", "approve");
     c.open();
     EXPECT_TRUE(c.desk.model->companionOpen());
-    EXPECT_EQ(c.desk.coordinator->companionTarget(), mail);
+    EXPECT_EQ(c.desk.coordinator->companionSide().target(), mail);
     EXPECT_EQ(c.desk.model->notice(), "Companion open for Mail. Use the Lanternfly menu to end sharing.");
-    c.desk.coordinator->endCompanion("companion closed");
+    c.desk.coordinator->companionSide().endCompanion("companion closed");
     EXPECT_FALSE(c.desk.model->companionOpen());
-    EXPECT_FALSE(c.desk.coordinator->companionTarget());
+    EXPECT_FALSE(c.desk.coordinator->companionSide().target());
     EXPECT_EQ(c.channel->stops, 1);
     EXPECT_EQ(c.channel->halts(), 0) << "the session is cleared before the stop";
-    c.desk.coordinator->endCompanion("companion closed");
+    c.desk.coordinator->companionSide().endCompanion("companion closed");
     EXPECT_EQ(c.channel->stops, 1);
 }
 
 TEST(CompanionSide, ADisconnectStopsEverythingAndSaysSo) {
     CompanionDesk c;
     c.open();
-    c.desk.coordinator->endCompanion("companion disconnected");
+    c.desk.coordinator->companionSide().endCompanion("companion disconnected");
     EXPECT_EQ(c.desk.model->notice(), "Companion closed. Lanternfly stopped.");
     const auto calls = c.desk.engine->calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "stop companion disconnected"), calls.end());
@@ -124,7 +125,7 @@ TEST(CompanionSide, AStopFromThePhoneSendsNoHaltButOtherStopsDo) {
     EXPECT_EQ(c.channel->halts(), 0);
     const auto calls = c.desk.engine->calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "stop companion stop"), calls.end());
-    EXPECT_TRUE(c.desk.coordinator->companion()) << "the session stays open";
+    EXPECT_TRUE(c.desk.coordinator->companionSide().channel()) << "the session stays open";
     (void)c.desk.coordinator->stopEverything("stopped");
     EXPECT_EQ(c.channel->halts(), 1);
 }
@@ -259,7 +260,7 @@ TEST(CompanionSide, TheStateShowsTheCardThenWhatIsLeft) {
     c.open();
     auto reply = c.card();
     c.desk.model->statusLine.set("Working");
-    const Message withCard = c.desk.coordinator->companionState();
+    const Message withCard = c.desk.coordinator->companionSide().companionState();
     EXPECT_EQ(withCard.at("type"), "state");
     EXPECT_EQ(withCard.at("status"), "Working \u00B7 in Mail");
     EXPECT_EQ(withCard.at("text"), "Send it?\nIt goes to Sam.");
@@ -268,13 +269,13 @@ TEST(CompanionSide, TheStateShowsTheCardThenWhatIsLeft) {
     c.desk.model->statusLine.set("");
     c.desk.model->notice.set("All done.");
     c.desk.model->dismissMessage();
-    const Message after = c.desk.coordinator->companionState();
+    const Message after = c.desk.coordinator->companionSide().companionState();
     EXPECT_EQ(after.at("id"), "");
     EXPECT_EQ(after.at("status"), "in Mail");
     EXPECT_EQ(after.at("text"), "All done.");
 
     c.desk.model->notice.set(std::string(13000, 'x'));
-    EXPECT_EQ(c.desk.coordinator->companionState().at("text").size(), 12000u);
+    EXPECT_EQ(c.desk.coordinator->companionSide().companionState().at("text").size(), 12000u);
 }
 
 TEST(CompanionSide, MessagesWithoutASessionOrTypeAreIgnored) {

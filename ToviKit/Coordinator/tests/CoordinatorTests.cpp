@@ -2,6 +2,7 @@
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/ServerSide/ServerSide.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviUI/State/ToviRouter.h"
 #include "ToviUI/State/UIScheduler.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
 
@@ -274,7 +276,7 @@ ToviSettings selfHosted() {
 
 // The monitor, checking the desk's settings as the app's start does.
 ModelServerMonitor& watched(Desk& desk) {
-    auto& monitor = desk.coordinator->serverMonitor();
+    auto& monitor = desk.coordinator->server().monitor();
     monitor.configure(desk.coordinator->settings(), true);
     desk.pump();
     return monitor;
@@ -372,13 +374,13 @@ TEST(CoordinatorWords, FindsTheWakeWordAtTheStartOnly) {
         {"open notes Lanternfly", std::nullopt},
         {"hello Lanternfly", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Coordinator::exactWakeWord(c.text, "Lanternfly"), c.rest) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(exactWakeWord(c.text, "Lanternfly"), c.rest) << c.text;
     // Cut on the text's own characters, whatever lower-casing does to them.
-    EXPECT_EQ(Coordinator::exactWakeWord("\u0130rem, go", "\u0130rem"), "go");
+    EXPECT_EQ(exactWakeWord("\u0130rem, go", "\u0130rem"), "go");
 }
 
 TEST(CoordinatorWords, SplitsIntoLowerCaseWordsKeepingApostrophes) {
-    EXPECT_EQ(Coordinator::words("Don't stop-the SHOW, now!"),
+    EXPECT_EQ(requestWords("Don't stop-the SHOW, now!"),
               (std::vector<std::string>{"don't", "stop", "the", "show", "now"}));
 }
 
@@ -917,10 +919,10 @@ namespace {
 
 TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
     Desk desk;
-    desk.coordinator->addNote("   ", "Notes");
+    desk.coordinator->notes().add("   ", "Notes");
     EXPECT_TRUE(desk.memory->notes().empty());
-    desk.coordinator->addNote(" buy milk ", "Notes");
-    desk.coordinator->addNote("call Sam on Fridays", "");
+    desk.coordinator->notes().add(" buy milk ", "Notes");
+    desk.coordinator->notes().add("call Sam on Fridays", "");
     ASSERT_EQ(desk.memory->notes().size(), 2u);
     EXPECT_EQ(desk.memory->notes()[0].text, "In Notes: buy milk");
     EXPECT_EQ(desk.memory->notes()[0].source, "app:Notes");
@@ -937,7 +939,7 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
                            .key = "send",
                            .created = ToviPlatform::Date{1.8e9 - 60}}},
                          ToviPlatform::Date{1.8e9});
-    desk.coordinator->loadNotes();
+    desk.coordinator->notes().load();
     const auto notes = desk.model->notes();
     ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0].text, "buy milk");
@@ -946,10 +948,10 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
     std::set<std::string> places{notes[2].app, notes[3].app};
     EXPECT_EQ(places, (std::set<std::string>{"Notes", "The inbox"}));
 
-    desk.coordinator->deleteNote(notes[0].id);
+    desk.coordinator->notes().remove(notes[0].id);
     const auto left = desk.model->notes();
     for (const auto& note : left)
-        if (note.app == "Notes") desk.coordinator->deleteNote(note.id);
+        if (note.app == "Notes") desk.coordinator->notes().remove(note.id);
     EXPECT_EQ(desk.memory->notes().size(), 1u);
     EXPECT_EQ(desk.lessons->all(ToviPlatform::Date{1.8e9}).size(), 1u);
     EXPECT_EQ(desk.model->notes().size(), 2u);
@@ -958,7 +960,7 @@ TEST(CoordinatorNotes, NotesForAnAppShowWithoutTheirPrefixAndLessonsAfterThem) {
 TEST(CoordinatorNotes, ClearingTheHistoryEmptiesThePage) {
     Desk desk;
     desk.model->history.set({ToviUI::UITask{.id = "A", .text = "old"}});
-    desk.coordinator->clearHistory();
+    desk.coordinator->notes().clearHistory();
     EXPECT_TRUE(desk.model->history().empty());
 }
 
@@ -1137,7 +1139,7 @@ TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     EXPECT_EQ(desk.built.back(), std::string(TamarinTunnel::ownServerURL) + " " +
                                      std::string(TamarinTunnel::ownServerModel) + " " + next.reasoningEffort + " [" +
                                      std::string(TamarinTunnel::ownDecisionURL) + "]");
-    EXPECT_EQ(desk.coordinator->serverMonitor().host, ToviUI::UIServerHost::aws);
+    EXPECT_EQ(desk.coordinator->server().monitor().host, ToviUI::UIServerHost::aws);
 }
 
 TEST(CoordinatorServer, TheTunnelIsRefusedForSettingsItCannotServe) {
@@ -1176,10 +1178,10 @@ TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
     desk.works.front()->hold("start");
     actions.startModelServer();
     ASSERT_TRUE(desk.model->modelServer().asStarting());
-    EXPECT_EQ(desk.coordinator->serverMonitor().lastStartHost(), ToviUI::UIServerHost::aws);
+    EXPECT_EQ(desk.coordinator->server().monitor().lastStartHost(), ToviUI::UIServerHost::aws);
     actions.cancelModelServerStart();
     desk.pump();
-    EXPECT_FALSE(desk.coordinator->serverMonitor().isStarting());
+    EXPECT_FALSE(desk.coordinator->server().monitor().isStarting());
     EXPECT_EQ(desk.model->notice(), "Stopped waiting. The machine may still be starting.");
 
     const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
@@ -1197,7 +1199,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     hours.serverHours.enabled = true;
     hours.auditLog = false;
     desk.coordinator->update(hours);
-    auto& driver = desk.coordinator->serverHoursDriver();
+    auto& driver = desk.coordinator->server().driver();
     EXPECT_EQ(driver.hours(), hours.serverHours);
     EXPECT_FALSE(desk.audit->enabled());
 
@@ -1292,7 +1294,7 @@ TEST_F(CoordinatorLife, StartShowsTheStoresAndWatchesTheServerOnce) {
     EXPECT_TRUE(desk.model->modelServer().asDown());
     const auto checks = desk.probe->callsTo(MonitorTesting::ownModels);
     EXPECT_GE(checks, 1u);
-    EXPECT_TRUE(desk.coordinator->serverMonitor().loopScheduled());
+    EXPECT_TRUE(desk.coordinator->server().monitor().loopScheduled());
 
     desk.coordinator->start();
     desk.pump();

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ToviKit/Coordinator/ReplyReader.h"
+#include "ToviKit/ReadingAloud/ReplyReader.h"
+#include "ToviKit/ReadingAloud/ReplyReading.h"
+#include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 
 namespace ToviKit::CoordinatorTesting {
@@ -234,7 +236,7 @@ TEST(ReplyReading, WithoutSpeechOnTheDesktopNoVoiceIsAvailable) {
 TEST(ReplyReading, StopWithNothingBeingReadLeavesTheSpeechAloneAndStopsAReading) {
     ReadingDesk d;
     d.task("A", "The file is saved.");
-    d.desk.coordinator->stopReplyPlayback();
+    d.desk.coordinator->replies().stop();
     (void)d.desk.coordinator->stopEverything("stopped");
     EXPECT_EQ(d.sim.speechStops(), 0u);
     d.read("A");
@@ -266,8 +268,8 @@ TEST(ReplyReading, EveryStopAndEveryNewTaskEndsTheReading) {
                  void send(const CompanionWire::Message&) override {}
                  void stop() override {}
              };
-             d.desk.coordinator->openCompanion(std::make_shared<Channel>(),
-                                               {.name = "Mail", .bundleID = "com.apple.mail", .pid = 321});
+             d.desk.coordinator->companionSide().open(std::make_shared<Channel>(),
+                                                      {.name = "Mail", .bundleID = "com.apple.mail", .pid = 321});
          }},
     };
     for (const auto& [name, stop] : cases) {

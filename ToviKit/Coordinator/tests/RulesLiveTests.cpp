@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/StandingRules/tests/FakeEars.h"
 #include "ToviPlatform/Linux/PulseSound.h"
@@ -40,7 +41,7 @@ void snapRunsTheRule(LiveRound& round, const std::function<void()>& snap) {
     round.coordinator->start();
     const auto said = round.ask("each time I snap my fingers, press return");
     ASSERT_TRUE(said);
-    const auto rules = round.coordinator->ruleBook()->rules();
+    const auto rules = round.coordinator->rules().book()->rules();
     ASSERT_EQ(rules.size(), 1u) << said->reply;
     EXPECT_EQ(rules[0].request, "press return");
     ASSERT_TRUE(ToviTesting::eventually([&] {
@@ -60,7 +61,7 @@ void snapRunsTheRule(LiveRound& round, const std::function<void()>& snap) {
     const auto& row = round.model->history()[0];
     ASSERT_FALSE(row.steps.empty());
     EXPECT_EQ(row.steps[0].title, "Started by your snap (a standing rule)");
-    EXPECT_FALSE(round.coordinator->ruleBook()->ruleTaskActive());
+    EXPECT_FALSE(round.coordinator->rules().book()->ruleTaskActive());
 }
 
 TEST(RulesLive, EachTimeISnapMyFingersPressReturn) {
@@ -78,7 +79,7 @@ TEST(RulesLive, TheScreenLockingEndsEveryRule) {
     LiveRound round(nullptr, {}, "settings", nullptr,
                     [&](Coordinator::LiveSetup& setup) { setup.soundHearing = ears; });
     round.coordinator->start();
-    ASSERT_TRUE(round.coordinator->ruleBook()->set(SoundTrigger::snap, "press return").ok);
+    ASSERT_TRUE(round.coordinator->rules().book()->set(SoundTrigger::snap, "press return").ok);
     round.main.runUntilIdle();
     ASSERT_EQ(round.model->standingRules().size(), 1u);
     round.sim.postSessionNotice(ToviPlatform::SessionNotice::screenLocked);

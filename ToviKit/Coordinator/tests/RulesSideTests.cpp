@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviAgent/Records/EngineEvents.h"
+#include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/StandingRules/tests/FakeEars.h"
 #include "ToviPlatform/Data/Crypto.h"
@@ -126,11 +127,11 @@ TEST(RuleFiring, ASnapRunsTheRuleAsARequestAndItsTaskIsMarkedInTheHistory) {
     EXPECT_EQ(d.message(), "Snap: open the report");
     EXPECT_EQ(d.desk.earcons, std::vector<ToviVoice::Earcons::Kind>{ToviVoice::Earcons::Kind::heardYou});
     EXPECT_EQ(d.c().events().book().followUpUntil, 1003) << "a rule leaves the follow-up window alone";
-    EXPECT_EQ(d.c().ruleRunner()->inFlight(), std::set<SoundTrigger>{SoundTrigger::snap});
-    EXPECT_TRUE(d.c().ruleBook()->ruleTaskActive());
+    EXPECT_EQ(d.c().rules().runner()->inFlight(), std::set<SoundTrigger>{SoundTrigger::snap});
+    EXPECT_TRUE(d.c().rules().book()->ruleTaskActive());
     ASSERT_TRUE(d.desk.engine->waitForCalls(1));
     EXPECT_EQ(d.desk.engine->calls()[0], "run open the report");
-    EXPECT_EQ(d.c().ruleBook()->set(SoundTrigger::snap, "hit send").message, SoundRuleBook::ruleCannotChangeRules);
+    EXPECT_EQ(d.c().rules().book()->set(SoundTrigger::snap, "hit send").message, SoundRuleBook::ruleCannotChangeRules);
 
     const auto handler = d.c().attachEngine();
     TaskRecord task{.id = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11", .text = "open the report", .kind = "model"};
@@ -144,8 +145,8 @@ TEST(RuleFiring, ASnapRunsTheRuleAsARequestAndItsTaskIsMarkedInTheHistory) {
     task.reply = "Opened.";
     handler(AgentEvent::taskFinished(task));
     d.desk.main.runUntilIdle();
-    EXPECT_TRUE(d.c().ruleRunner()->inFlight().empty());
-    EXPECT_FALSE(d.c().ruleBook()->ruleTaskActive());
+    EXPECT_TRUE(d.c().rules().runner()->inFlight().empty());
+    EXPECT_FALSE(d.c().rules().book()->ruleTaskActive());
     history->flush();
     const auto kept = history->list();
     ASSERT_EQ(kept.size(), 1u);
@@ -156,7 +157,7 @@ TEST(RuleFiring, ASnapRunsTheRuleAsARequestAndItsTaskIsMarkedInTheHistory) {
 }
 
 TEST(RuleFiring, TheRuleStep) {
-    const auto step = Coordinator::ruleStep(SoundTrigger::knock);
+    const auto step = RuleSide::ruleStep(SoundTrigger::knock);
     EXPECT_TRUE(ToviPlatform::Crypto::isUUID(step.id));
     EXPECT_EQ(step, (ToviAgent::StepRecord{.id = step.id,
                                            .index = 0,
@@ -172,7 +173,7 @@ TEST(RuleFiring, AControlCommandShowsItsNoticeButLeavesNothingInFlight) {
     d.snapRule("stop");
     d.snap();
     EXPECT_EQ(d.message(), "Snap: stop");
-    EXPECT_TRUE(d.c().ruleRunner()->inFlight().empty());
+    EXPECT_TRUE(d.c().rules().runner()->inFlight().empty());
     d.desk.model->dismissMessage();
     d.snap();
     EXPECT_EQ(d.message(), "Snap: stop") << "the next snap runs it again at once";
@@ -187,8 +188,8 @@ TEST(RuleFiring, ARefusedRequestShowsNothingAndForgetsItsOrigin) {
     d.snap();
     EXPECT_NE(d.message(), "Snap: open the report");
     EXPECT_TRUE(d.desk.earcons.empty());
-    EXPECT_TRUE(d.c().ruleRunner()->inFlight().empty());
-    EXPECT_FALSE(d.c().takeRuleOrigin("open the report"));
+    EXPECT_TRUE(d.c().rules().runner()->inFlight().empty());
+    EXPECT_FALSE(d.c().rules().takeOrigin("open the report"));
 }
 
 TEST(RuleFiring, TwoRulesOfOneRequestTheFirstTaskTakesTheOlderOrigin) {
@@ -198,24 +199,24 @@ TEST(RuleFiring, TwoRulesOfOneRequestTheFirstTaskTakesTheOlderOrigin) {
     // The same words from a second sound, queued behind the first.
     const StandingRule clap{.id = "B2", .trigger = SoundTrigger::clap, .request = "open the report"};
     d.c().events().book().pendingOrigins.clear();
-    ASSERT_TRUE(d.c().fireRule(clap));
-    EXPECT_EQ(d.c().takeRuleOrigin("open the report"), SoundTrigger::snap);
-    EXPECT_EQ(d.c().takeRuleOrigin("open the report"), SoundTrigger::clap);
-    EXPECT_FALSE(d.c().takeRuleOrigin("open the report"));
+    ASSERT_TRUE(d.c().rules().fire(clap));
+    EXPECT_EQ(d.c().rules().takeOrigin("open the report"), SoundTrigger::snap);
+    EXPECT_EQ(d.c().rules().takeOrigin("open the report"), SoundTrigger::clap);
+    EXPECT_FALSE(d.c().rules().takeOrigin("open the report"));
 }
 
 TEST(RuleFiring, TheBackstopLetsGoOfSoundsWhoseTaskEndWasNeverTold) {
     RuleDesk d;
     d.snapRule();
     d.snap();
-    ASSERT_FALSE(d.c().ruleRunner()->inFlight().empty());
-    d.c().ruleBackstop();
-    EXPECT_FALSE(d.c().ruleRunner()->inFlight().empty()) << "the request is still accepted";
+    ASSERT_FALSE(d.c().rules().runner()->inFlight().empty());
+    d.c().rules().backstop();
+    EXPECT_FALSE(d.c().rules().runner()->inFlight().empty()) << "the request is still accepted";
     d.c().events().book().pendingOrigins.clear();
     d.c().events().markIdle();
-    EXPECT_TRUE(d.c().ruleRunner()->inFlight().empty());
-    EXPECT_FALSE(d.c().ruleBook()->ruleTaskActive());
-    EXPECT_FALSE(d.c().takeRuleOrigin("press return"));
+    EXPECT_TRUE(d.c().rules().runner()->inFlight().empty());
+    EXPECT_FALSE(d.c().rules().book()->ruleTaskActive());
+    EXPECT_FALSE(d.c().rules().takeOrigin("press return"));
 }
 
 TEST(RuleFiring, ASnapWhileBusyRunsOnceTheAgentIsFreeOnTheCoordinatorsTimers) {
@@ -228,7 +229,7 @@ TEST(RuleFiring, ASnapWhileBusyRunsOnceTheAgentIsFreeOnTheCoordinatorsTimers) {
     d.desk.serverClock->advance(0.25);
     d.desk.pump();
     EXPECT_EQ(d.message(), "Snap: press return");
-    EXPECT_TRUE(d.c().ruleRunner()->pending().empty());
+    EXPECT_TRUE(d.c().rules().runner()->pending().empty());
 }
 
 TEST(RuleFiring, ACardRaisedDropsTheWaitingSnap) {
@@ -241,7 +242,7 @@ TEST(RuleFiring, ACardRaisedDropsTheWaitingSnap) {
     d.c().cards()->beginAsk("Which report?", "T1",
                             std::make_shared<AskReply>(ReplyTime{.clock = clock, .sleeper = clock}, 60));
     ASSERT_TRUE(d.desk.model->question());
-    EXPECT_TRUE(d.c().ruleRunner()->pending().empty());
+    EXPECT_TRUE(d.c().rules().runner()->pending().empty());
     EXPECT_EQ(d.message(), "Snap ignored: Lanternfly asked you something.");
 }
 
@@ -250,7 +251,7 @@ TEST(RuleFiring, TimersAndCallbacksAfterTheCoordinatorIsGoneDoNothing) {
     d.snapRule();
     d.desk.engine->running = true;
     d.snap();
-    const auto runner = d.c().ruleRunner();
+    const auto runner = d.c().rules().runner();
     const auto engine = d.desk.engine;
     d.desk.coordinator.reset();
     d.desk.serverClock->advance(1);
@@ -273,7 +274,7 @@ TEST(RuleRows, ChangesAreShownAsRowsAndNotices) {
     EXPECT_EQ(row.trigger, "snap");
     EXPECT_EQ(row.when, "When you snap your fingers");
     EXPECT_EQ(row.request, "press return");
-    EXPECT_EQ(row.id, d.c().ruleBook()->rule(SoundTrigger::snap)->id);
+    EXPECT_EQ(row.id, d.c().rules().book()->rule(SoundTrigger::snap)->id);
     EXPECT_EQ(d.message(), "Rule set. When you snap your fingers: \u201Cpress return\u201D");
     d.desk.model->dismissMessage();
     d.snapRule();
@@ -281,7 +282,7 @@ TEST(RuleRows, ChangesAreShownAsRowsAndNotices) {
     d.snapRule("hit send");
     EXPECT_EQ(d.message(), "Rule set. When you snap your fingers: \u201Chit send\u201D");
     d.desk.model->removeStandingRule(row.id);  // gone already: nothing
-    (void)d.c().ruleBook()->remove(SoundTrigger::snap);
+    (void)d.c().rules().book()->remove(SoundTrigger::snap);
     d.desk.main.runUntilIdle();
     EXPECT_TRUE(d.desk.model->standingRules().empty());
     EXPECT_EQ(d.message(), "Rule removed: when you snap your fingers, \u201Chit send\u201D.");
@@ -303,11 +304,11 @@ TEST(RuleRows, TheRemoveButtonWorksWhileTheRulesOwnTaskRuns) {
     RuleDesk d;
     d.snapRule();
     d.snap();
-    ASSERT_TRUE(d.c().ruleBook()->ruleTaskActive());
+    ASSERT_TRUE(d.c().rules().book()->ruleTaskActive());
     const auto listens = d.ears->listens().size();
     d.desk.model->removeStandingRule(d.desk.model->standingRules()[0].id);
     ASSERT_TRUE(d.ears->waitForListens(listens + 1));
-    (void)d.c().ruleBook()->rules();  // the removal has left the book
+    (void)d.c().rules().book()->rules();  // the removal has left the book
     d.desk.main.runUntilIdle();
     EXPECT_TRUE(d.desk.model->standingRules().empty());
     EXPECT_EQ(d.ears->listens().back(), std::set<SoundTrigger>{});
@@ -326,10 +327,10 @@ TEST(RuleEndings, LockingTheScreenEndsEveryRuleAndSaysWhy) {
     d.snapRule();
     d.desk.engine->running = true;
     d.snap();
-    ASSERT_FALSE(d.c().ruleRunner()->pending().empty());
+    ASSERT_FALSE(d.c().rules().runner()->pending().empty());
     d.desk.model->dismissMessage();
     d.c().screenBecameUnavailable("Stopped: the screen locked.");
-    EXPECT_TRUE(d.c().ruleRunner()->pending().empty());
+    EXPECT_TRUE(d.c().rules().runner()->pending().empty());
     EXPECT_EQ(d.desk.model->notice(), "Standing rules ended when the screen locked. Ask again to set one.");
     d.desk.main.runUntilIdle();
     EXPECT_TRUE(d.desk.model->standingRules().empty());
@@ -353,7 +354,7 @@ TEST(RuleEndings, TheCauseOfAnAbsence) {
         {"STOPPED: THE MAC WENT TO SLEEP; the display too", "when the Mac went to sleep"},
         {"something else", "when the screen locked"},
     };
-    for (const auto& [reason, cause] : cases) EXPECT_EQ(Coordinator::absenceCause(reason), cause) << reason;
+    for (const auto& [reason, cause] : cases) EXPECT_EQ(RuleSide::absenceCause(reason), cause) << reason;
 }
 
 TEST(RuleEndings, QuittingWithoutRulesStillTellsTheListenerToListenForNothing) {

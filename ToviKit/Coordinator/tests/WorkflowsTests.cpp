@@ -9,6 +9,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
@@ -53,8 +54,8 @@ struct WorkflowDesk : Desk {
     void recording(std::size_t steps = 0) {
         ASSERT_TRUE(actions().startWorkflowRecording());
         for (std::size_t i = 0; i < steps; ++i)
-            ASSERT_TRUE(coordinator->workflowRecording()->addReviewedStep(openNotes));
-        coordinator->refreshWorkflows();
+            ASSERT_TRUE(coordinator->workflows().recording()->addReviewedStep(openNotes));
+        coordinator->workflows().refresh();
     }
     [[nodiscard]] std::optional<std::string> shownNotice() const {
         const auto& message = model->message();
@@ -142,12 +143,12 @@ TEST(CoordinatorWorkflows, EachTaskWhileRecordingGoesIntoTheRecordingThenSavesUn
     desk.coordinator->events().book().pendingOrigins.clear();  // the fake engine starts no task
     EXPECT_TRUE(desk.actions().saveWorkflow("  Morning notes \n"));
     EXPECT_FALSE(desk.model->workflowDraft()) << "saving closes the recording";
-    EXPECT_FALSE(desk.coordinator->workflowRecording());
+    EXPECT_FALSE(desk.coordinator->workflows().recording());
     ASSERT_EQ(desk.model->workflows().size(), 1u);
     const auto saved = desk.model->workflows()[0];
     EXPECT_EQ(saved.name, "Morning notes");
     EXPECT_EQ(summaries(saved.steps), (std::vector<std::string>{"Open Notes", "Open Notes"}));
-    EXPECT_EQ(desk.coordinator->workflowStore()->items()[0].name, "Morning notes");
+    EXPECT_EQ(desk.coordinator->workflows().store()->items()[0].name, "Morning notes");
 
     // Renamed, trimmed the same way; a name on two lines is refused.
     EXPECT_TRUE(desk.actions().renameWorkflow(saved.id, "\tEvening notes  "));
@@ -175,7 +176,7 @@ TEST(CoordinatorWorkflows, EachTaskWhileRecordingGoesIntoTheRecordingThenSavesUn
     desk.coordinator->events().book().pendingOrigins.clear();
     desk.actions().deleteWorkflow(saved.id);
     EXPECT_TRUE(desk.model->workflows().empty());
-    EXPECT_TRUE(desk.coordinator->workflowStore()->items().empty());
+    EXPECT_TRUE(desk.coordinator->workflows().store()->items().empty());
 }
 
 TEST(CoordinatorWorkflows, SavingNeedsAQuietMacAndARecordingWithoutAProblem) {
@@ -184,7 +185,7 @@ TEST(CoordinatorWorkflows, SavingNeedsAQuietMacAndARecordingWithoutAProblem) {
     desk.recording();
     EXPECT_FALSE(desk.actions().saveWorkflow("No steps"));
     EXPECT_EQ(desk.model->notice(), "Use a short name on one line and record at least one action.");
-    ASSERT_TRUE(desk.coordinator->workflowRecording()->addReviewedStep(openNotes));
+    ASSERT_TRUE(desk.coordinator->workflows().recording()->addReviewedStep(openNotes));
     desk.engine->running = true;
     desk.model->notice.set(std::nullopt);
     EXPECT_FALSE(desk.actions().saveWorkflow("While a task runs"));
@@ -192,8 +193,8 @@ TEST(CoordinatorWorkflows, SavingNeedsAQuietMacAndARecordingWithoutAProblem) {
     desk.engine->running = false;
 
     // A task that did not finish spoils the recording until it is dropped.
-    desk.coordinator->workflowRecording()->finished(ToviAgent::TaskState::stopped);
-    desk.coordinator->refreshWorkflows();
+    desk.coordinator->workflows().recording()->finished(ToviAgent::TaskState::stopped);
+    desk.coordinator->workflows().refresh();
     EXPECT_EQ(desk.model->workflowProblem(), WorkflowRecording::unfinished);
     EXPECT_FALSE(desk.actions().saveWorkflow("Spoilt"));
     desk.actions().discardWorkflowRecording();
@@ -208,10 +209,10 @@ TEST(CoordinatorWorkflows, AChangeOfTaskControlsDropsTheRecording) {
     ToviSettings next = desk.coordinator->settings();
     next.sounds = !next.sounds;
     desk.coordinator->update(next);
-    EXPECT_TRUE(desk.coordinator->workflowRecording()) << "not a task control";
+    EXPECT_TRUE(desk.coordinator->workflows().recording()) << "not a task control";
     next.taskMinutes = 30;
     desk.coordinator->update(next);
-    EXPECT_FALSE(desk.coordinator->workflowRecording());
+    EXPECT_FALSE(desk.coordinator->workflows().recording());
     EXPECT_FALSE(desk.model->workflowDraft());
 }
 
@@ -279,7 +280,7 @@ TEST_F(CoordinatorWorkflowFile, AFileThatCannotBeWrittenKeepsTheRecordingAndSays
     EXPECT_FALSE(desk.actions().saveWorkflow("Lost"));
     EXPECT_EQ(desk.model->notice(),
               "Couldn\u2019t save this workflow. Check that Lanternfly can write to its data folder.");
-    EXPECT_TRUE(desk.coordinator->workflowRecording()) << "the steps are still there to save";
+    EXPECT_TRUE(desk.coordinator->workflows().recording()) << "the steps are still there to save";
     desk.actions().deleteWorkflow(id);
     EXPECT_EQ(desk.model->notice(), "Couldn\u2019t remove that workflow from this Mac.");
     ToviPlatform::Files::setBeforeWriteHookForTesting({});
@@ -305,10 +306,10 @@ struct PointDesk : LiveDesk {
     void recording(std::size_t steps = 0) {
         ASSERT_TRUE(desk.model->actions().startWorkflowRecording());
         for (std::size_t i = 0; i < steps; ++i)
-            ASSERT_TRUE(desk.coordinator->workflowRecording()->addReviewedStep(openNotes));
+            ASSERT_TRUE(desk.coordinator->workflows().recording()->addReviewedStep(openNotes));
     }
     void point(int seconds = 3) {
-        desk.coordinator->pointToWorkflowStep(live.perceiver(), seconds, Coordinator::windowNumberAt);
+        desk.coordinator->workflows().pointToStep(live.perceiver(), seconds, WorkflowSide::windowNumberAt);
     }
     // One second of the countdown.
     void second() {
@@ -362,9 +363,9 @@ TEST(CoordinatorWorkflowPoint, AFullRecordingTakesNoPointedStep) {
     d.second();
     ASSERT_TRUE(d.looked());
     ASSERT_TRUE(d.desk.model->workflowPointReview());
-    ASSERT_TRUE(d.desk.coordinator->workflowRecording()->addReviewedStep(openNotes));
+    ASSERT_TRUE(d.desk.coordinator->workflows().recording()->addReviewedStep(openNotes));
     d.desk.model->actions().keepWorkflowPoint();
-    EXPECT_EQ(d.desk.coordinator->workflowRecording()->snapshot().steps.size(), 50u);
+    EXPECT_EQ(d.desk.coordinator->workflows().recording()->snapshot().steps.size(), 50u);
     EXPECT_FALSE(d.desk.model->workflowPointReview());
     EXPECT_FALSE(d.desk.model->workflowPointActive());
 
@@ -493,9 +494,9 @@ TEST(CoordinatorWorkflowPoint, TheWindowAtAPointIsTheTopmostOnScreen) {
     const auto calculator = d.sim.window("calculator.window");
     ASSERT_TRUE(calculator);
     const auto centre = calculator->frame.center();
-    EXPECT_EQ(Coordinator::windowNumberAt({centre.x, centre.y}), static_cast<std::int64_t>(calculator->number));
+    EXPECT_EQ(WorkflowSide::windowNumberAt({centre.x, centre.y}), static_cast<std::int64_t>(calculator->number));
     ToviPlatform::ScopedDesktop none(nullptr);
-    EXPECT_EQ(Coordinator::windowNumberAt({centre.x, centre.y}), 0);
+    EXPECT_EQ(WorkflowSide::windowNumberAt({centre.x, centre.y}), 0);
 }
 
 // --- Recorded from a real task, replayed through the gate -----------------------------

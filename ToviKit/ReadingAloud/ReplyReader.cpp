@@ -1,4 +1,4 @@
-#include "ToviKit/Coordinator/ReplyReader.h"
+#include "ToviKit/ReadingAloud/ReplyReader.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 // The notes page: the remembered notes and the learned lessons under ids of
 // the window's own, the person's notes added and removed, the history
 // cleared.
-#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/NotesHistory/NotesPage.h"
+
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -21,21 +22,21 @@ std::string windowID(const std::string& id) {
 
 }  // namespace
 
-std::string Coordinator::lessonPlace(const std::string& key) const {
+std::string NotesPage::lessonPlace(const std::string& key) const {
     if (key.empty()) return "";
     if (const auto bar = key.find('|'); bar != std::string::npos) return key.substr(bar + 1);
-    if (auto name = deps_.appName(key)) {
+    if (auto name = parts_.appName(key)) {
         if (name->ends_with(".app")) name->resize(name->size() - 4);
         return *name;
     }
     return key;
 }
 
-void Coordinator::loadNotes() {
+void NotesPage::load() {
     std::map<std::string, std::string> ids;
     std::vector<ToviUI::UINote> notes;
-    if (deps_.memory) {
-        for (const auto& note : deps_.memory->notes()) {
+    if (parts_.memory) {
+        for (const auto& note : parts_.memory->notes()) {
             const auto id = windowID(note.id);
             ids[id] = note.id;
             std::string app;
@@ -48,44 +49,44 @@ void Coordinator::loadNotes() {
             notes.push_back({.id = id, .text = text, .app = app});
         }
     }
-    if (deps_.lessons) {
-        for (const auto& lesson : deps_.lessons->all(deps_.date())) {
+    if (parts_.lessons) {
+        for (const auto& lesson : parts_.lessons->all(parts_.date())) {
             const auto id = windowID(lesson.id);
             ids[id] = std::string(lessonPrefix) + lesson.id;
             notes.push_back({.id = id, .text = lesson.text, .app = lessonPlace(lesson.scope)});
         }
     }
-    model_->notes.set(std::move(notes));
-    noteIDs_ = std::move(ids);
+    parts_.model->notes.set(std::move(notes));
+    ids_ = std::move(ids);
 }
 
-void Coordinator::addNote(const std::string& text, const std::string& app) {
+void NotesPage::add(const std::string& text, const std::string& app) {
     const std::string note = Text::trimmed(text);
     const std::string place = Text::trimmed(app);
-    if (note.empty() || !deps_.memory) return;
+    if (note.empty() || !parts_.memory) return;
     if (place.empty()) {
-        (void)deps_.memory->add(note, "user");
+        (void)parts_.memory->add(note, "user");
     } else {
-        (void)deps_.memory->add("In " + place + ": " + note, std::string(appSource) + place);
+        (void)parts_.memory->add("In " + place + ": " + note, std::string(appSource) + place);
     }
-    loadNotes();
+    load();
 }
 
-void Coordinator::deleteNote(const std::string& id) {
-    if (const auto found = noteIDs_.find(id); found != noteIDs_.end()) {
+void NotesPage::remove(const std::string& id) {
+    if (const auto found = ids_.find(id); found != ids_.end()) {
         const std::string& stored = found->second;
         if (stored.starts_with(lessonPrefix)) {
-            if (deps_.lessons) deps_.lessons->remove(stored.substr(lessonPrefix.size()));
-        } else if (deps_.memory) {
-            deps_.memory->remove(stored);
+            if (parts_.lessons) parts_.lessons->remove(stored.substr(lessonPrefix.size()));
+        } else if (parts_.memory) {
+            parts_.memory->remove(stored);
         }
     }
-    loadNotes();
+    load();
 }
 
-void Coordinator::clearHistory() {
-    if (deps_.history) deps_.history->clear();
-    model_->history.set({});
+void NotesPage::clearHistory() {
+    if (parts_.history) parts_.history->clear();
+    parts_.model->history.set({});
 }
 
 }  // namespace ToviKit

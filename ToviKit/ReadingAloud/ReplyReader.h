@@ -16,7 +16,7 @@
 
 namespace ToviKit {
 
-// What the coordinator reads replies with.
+// What replies are read with.
 class ReplySpeaking {
 public:
     virtual ~ReplySpeaking() = default;

@@ -1,0 +1,123 @@
+// Recorded workflows wired to the coordinator: when a recording, a replay
+// or a pointing may start, a replay queued as a task, and the run of a
+// request's task (into the open recording while there is one).
+#include "ToviAgent/Routes/RouteNotes.h"
+#include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviKit/Workflows/WorkflowSide.h"
+
+namespace ToviKit {
+
+namespace {
+
+constexpr const char* finishFirst =
+    "Finish the current task or sharing session and leave Guide before starting a workflow.";
+
+}  // namespace
+
+void Coordinator::makeWorkflows() {
+    // The side is the coordinator's own and goes with it: what it is handed may read it.
+    workflows_ = WorkflowSide::make({
+        .model = model_,
+        .store = deps_.workflowStore,
+        .idle = [this] { return workflowIdle(); },
+        .ready = [this] { return workflowReady(); },
+        .mayPoint =
+            [this] {
+                const auto permissions = deps_.permissions
+                                             ? deps_.permissions()
+                                             : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
+                return workflowIdle() && !screenUnavailable_ && !model_->companionOpen() && !gateSharing() &&
+                       settings_.autonomy != ToviUI::UIAutonomy::guide &&
+                       settings_.provider != ToviUI::UIProvider::demo && isMainWindowShowing() &&
+                       granted(permissions, ToviUI::UIPermissionKind::accessibility);
+            },
+        .frontApp = deps_.frontApp,
+        .excluded =
+            [this](const std::string& bundleID) {
+                return SettingsMapping::excludedBundleIDs(settings_).count(bundleID) > 0;
+            },
+        .stopGeneration = [this] { return stopGeneration_->get(); },
+        .makeWork = [this] { return makeWork(); },
+        .offMain =
+            [this](std::function<ToviCore::Observation()> look, std::function<void(ToviCore::Observation)> done) {
+                offMain<ToviCore::Observation>(
+                    std::move(look),
+                    [done = std::move(done)](Coordinator&, ToviCore::Observation seen) { done(std::move(seen)); });
+            },
+        .notice = [this](const std::string& text) { showNotice(text); },
+        .replay = [this](const ToviAgent::RecordedWorkflow& workflow,
+                         std::map<std::size_t, std::string> inputs) { replayWorkflow(workflow, std::move(inputs)); },
+        .perceiver = [this]() -> std::shared_ptr<ToviCore::Perceiver> {
+            if (!deps_.live) return nullptr;
+            return deps_.live->perceiver();
+        },
+    });
+}
+
+bool Coordinator::gateSharing() const { return system_ && system_->gate().sharing(); }
+
+bool Coordinator::workflowIdle() const {
+    return !engineRunning() && !engineAwaitingAnswer() && !model_->isRunning() &&
+           events_->book().pendingOrigins.empty() && !model_->replayingWorkflow() && !model_->question() &&
+           !model_->confirm();
+}
+
+bool Coordinator::workflowReady() {
+    if (!workflowIdle() || workflows_->recording() || gateSharing() || model_->companionOpen() ||
+        settings_.autonomy == ToviUI::UIAutonomy::guide) {
+        showNotice(finishFirst);
+        return false;
+    }
+    if (screenUnavailable_) {
+        showNotice(*screenUnavailable_);
+        return false;
+    }
+    return !blockReason(Source::typed);
+}
+
+void Coordinator::replayWorkflow(const ToviAgent::RecordedWorkflow& workflow,
+                                 std::map<std::size_t, std::string> texts) {
+    const std::string title = ToviAgent::RouteNotes::replayTitle(workflow.name);
+    model_->dismissMessage();
+    model_->notice.set(std::nullopt);
+    model_->replayingWorkflow.set(true);
+    events_->book().pendingOrigins.emplace_back(title, Source::typed);
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    queue(
+        acceptTask(title, false),
+        [workflow, texts = std::move(texts)](EngineDriving& engine) { return engine.replay(workflow, texts); },
+        [weak](bool) {
+            if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
+        });
+}
+
+std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::taskRun(
+    const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant) {
+    if (const auto& recording = workflows_->recording())
+        return [text, addressed, instant = std::move(instant), into = recording](EngineDriving& engine) {
+            return engine.recordRequest(text, addressed, instant, into);
+        };
+    if (instant)
+        return [text, instant = std::move(*instant)](EngineDriving& engine) {
+            return engine.runActions(instant.actions, text, instant.reply, true);
+        };
+    return [text, addressed](EngineDriving& engine) { return engine.run(text, addressed); };
+}
+
+std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::playedBy(
+    std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const {
+    return [own = std::move(own), run = std::move(run), chosen = chosenModel_](EngineDriving& engine) {
+        engine.swap(own);
+        auto record = run(engine);
+        // Under the choice's lock, so a model chosen meanwhile is the one that stays.
+        chosen->modify([&](const std::shared_ptr<ToviCore::ModelBackend>& model) {
+            if (model) engine.swap(model);
+        });
+        return record;
+    };
+}
+
+}  // namespace ToviKit
