@@ -100,8 +100,8 @@ TEST_P(SphinxPhrases, AreTheFinalOnlyWhenSaidAlone) {
     EXPECT_EQ(heard({}), c.alone.value_or(c.final));
 }
 
-const std::vector<std::string> someCommands{"stop",   "stop it",   "yes",       "no",
-                                            "cancel", "volume up", "next song", "take a screenshot"};
+const std::vector<std::string> someCommands{"stop",      "stop it",           "yes",  "no",       "cancel",
+                                            "volume up", "take a screenshot", "mute", "next song"};
 
 INSTANTIATE_TEST_SUITE_P(
     Spoken, SphinxPhrases,
@@ -116,6 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  .voice = "en-us",
                                  .phrases = someCommands,
                                  .final = "yes"},
+                      PhraseCase{.name = "AWordTheGeneralModelMishears",
+                                 .sentence = "mute",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "mute",
+                                 .alone = "you"},
+                      PhraseCase{.name = "TwoWordsTheGeneralModelMishears",
+                                 .sentence = "next song",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "next song",
+                                 .alone = "next story"},
                       // Requests that are no command keep the general model's words.
                       PhraseCase{.name = "ARequestThatIsNone",
                                  .sentence = "close all the windows",
