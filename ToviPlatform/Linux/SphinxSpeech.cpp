@@ -34,9 +34,9 @@ constexpr const char* failedSentence = "Speech recognition stopped working on th
 // decoder, against a loop of the language's commonest words that stands
 // for any other speech. A phrase wins the final when that decoder chose it
 // and the general model heard no more words than it has, or two for a
-// phrase of one word (measured on the project's spoken set: with 25
-// filler words, or one word more for longer phrases, ordinary requests
-// came through as commands).
+// phrase of one word, in its final or any guess before it (measured on
+// the project's spoken set: with 25 filler words, or one word more for
+// longer phrases, ordinary requests came through as commands).
 constexpr std::size_t fillerWords = 100;
 constexpr std::size_t oneWordPhraseHeardAs = 2;
 constexpr const char* phraseSearch = "phrases";
@@ -188,6 +188,7 @@ public:
     void run() {
         bool open = false, hadSpeech = false;
         std::string lastHypothesis;
+        std::size_t mostWords = 0;  // in any guess of the general model's this utterance
         std::vector<std::int16_t> chunk;
         for (;;) {
             std::shared_ptr<Request> request;
@@ -221,6 +222,7 @@ public:
                 open = !failed;
                 hadSpeech = false;
                 lastHypothesis.clear();
+                mostWords = 0;
                 phrasesOpen_ = open && startPhrases(request->callbacks.commandPhrases);
             }
             bool selfEnded = false;
@@ -234,6 +236,7 @@ public:
                 const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr);
                 if (hypothesis && *hypothesis && lastHypothesis != hypothesis && !selfEnded && !ended) {
                     lastHypothesis = hypothesis;
+                    mostWords = std::max(mostWords, spaced(lastHypothesis).size());
                     if (request->callbacks.reportsPartialResults)
                         tell(request, SpeechResult{.text = lastHypothesis, .isFinal = false});
                 }
@@ -244,7 +247,8 @@ public:
                 failed = ps_end_utt(decoder_) < 0 || failed;
                 open = false;
                 if (const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr)) text = hypothesis;
-                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, text)) text = *phrase;
+                mostWords = std::max(mostWords, spaced(text).size());
+                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, mostWords)) text = *phrase;
             }
             {
                 std::lock_guard guard(lock_);
@@ -346,9 +350,10 @@ private:
         if (!hypothesis || !phraseSet_.contains(hypothesis)) return std::nullopt;
         return std::string(hypothesis);
     }
-    // Whether the general model's `text` leaves room for `phrase` being all that was said.
-    static bool wholePhrase(const std::string& phrase, const std::string& text) {
-        return spaced(text).size() <= std::max(spaced(phrase).size(), oneWordPhraseHeardAs);
+    // Whether the general model, having heard `words` at most, leaves room
+    // for `phrase` being all that was said.
+    static bool wholePhrase(const std::string& phrase, std::size_t words) {
+        return words <= std::max(spaced(phrase).size(), oneWordPhraseHeardAs);
     }
 
     void tell(const std::shared_ptr<Request>& request, const SpeechResult& result) {

@@ -100,8 +100,9 @@ TEST_P(SphinxPhrases, AreTheFinalOnlyWhenSaidAlone) {
     EXPECT_EQ(heard({}), c.alone.value_or(c.final));
 }
 
-const std::vector<std::string> someCommands{"stop",      "stop it",           "yes",  "no",       "cancel",
-                                            "volume up", "take a screenshot", "mute", "next song"};
+const std::vector<std::string> someCommands{"stop",       "stop it",           "yes",  "no",        "cancel",
+                                            "volume up",  "take a screenshot", "mute", "next song", "lock the screen",
+                                            "full screen"};
 
 INSTANTIATE_TEST_SUITE_P(
     Spoken, SphinxPhrases,
@@ -122,12 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  .phrases = someCommands,
                                  .final = "mute",
                                  .alone = "you"},
-                      PhraseCase{.name = "TwoWordsTheGeneralModelMishears",
+                      PhraseCase{.name = "ThreeWordsTheGeneralModelMishears",
+                                 .sentence = "lock the screen",
+                                 .voice = "en-us",
+                                 .phrases = someCommands,
+                                 .final = "lock the screen",
+                                 .alone = "three"},
+                      // The general model's guesses on the way had more words than the phrase.
+                      PhraseCase{.name = "ACommandTheGeneralModelHeardLonger",
                                  .sentence = "next song",
                                  .voice = "en-gb",
                                  .phrases = someCommands,
-                                 .final = "next song",
-                                 .alone = "next story"},
+                                 .final = "next story"},
                       // Requests that are no command keep the general model's words.
                       PhraseCase{.name = "ARequestThatIsNone",
                                  .sentence = "close all the windows",
