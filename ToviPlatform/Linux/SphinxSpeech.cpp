@@ -33,11 +33,12 @@ constexpr const char* failedSentence = "Speech recognition stopped working on th
 // The command phrases are searched beside the language model by a second
 // decoder, against a loop of the language's commonest words that stands
 // for any other speech. A phrase wins the final when that decoder chose it
-// and the general model heard at most one word more (measured on the
-// project's spoken set: fewer filler words let ordinary requests through
-// as commands, more hide the commands).
-constexpr std::size_t fillerWords = 25;
-constexpr std::size_t phraseSlackWords = 1;
+// and the general model heard no more words than it has, or two for a
+// phrase of one word, in its final or any guess before it (measured on
+// the project's spoken set: with 25 filler words, or one word more for
+// longer phrases, ordinary requests came through as commands).
+constexpr std::size_t fillerWords = 100;
+constexpr std::size_t oneWordPhraseHeardAs = 2;
 constexpr const char* phraseSearch = "phrases";
 
 struct ModelFiles {
@@ -63,6 +64,15 @@ std::vector<std::string> spaced(const std::string& text) {
     return out;
 }
 
+// How the dictionary says `word` (its first pronunciation), if it knows it.
+std::optional<std::string> pronunciation(ps_decoder_t* decoder, const std::string& word) {
+    char* phones = ps_lookup_word(decoder, word.c_str());
+    if (!phones) return std::nullopt;
+    std::string out = phones;
+    ckd_free(phones);
+    return out;
+}
+
 // The phrase's words in lower case, or none unless each is made of letters
 // alone and known to the decoder's dictionary.
 std::optional<std::vector<std::string>> phraseWords(ps_decoder_t* decoder, const std::string& phrase) {
@@ -79,18 +89,19 @@ std::optional<std::vector<std::string>> phraseWords(ps_decoder_t* decoder, const
         }
     }
     if (words.empty()) return std::nullopt;
-    for (const auto& w : words) {
-        char* pronunciation = ps_lookup_word(decoder, w.c_str());
-        if (!pronunciation) return std::nullopt;
-        ckd_free(pronunciation);
-    }
+    for (const auto& w : words)
+        if (!pronunciation(decoder, w)) return std::nullopt;
     return words;
 }
 
-// The language model's `count` likeliest words, leaving out `except`.
+// The language model's `count` likeliest words, leaving out `except` and
+// any word said as one of them is ("know" would hide "no").
 std::vector<std::string> commonestWords(ps_decoder_t* decoder, const std::set<std::string>& except, std::size_t count) {
     ngram_model_t* model = ps_get_lm(decoder, "_default");
     if (!model) return {};
+    std::set<std::string> said;
+    for (const auto& w : except)
+        if (auto phones = pronunciation(decoder, w)) said.insert(std::move(*phones));
     std::multimap<std::int32_t, std::string, std::greater<>> ranked;
     const std::int32_t unigrams = ngram_model_get_counts(model)[0];
     for (std::int32_t id = 0; id < unigrams; ++id) {
@@ -98,6 +109,7 @@ std::vector<std::string> commonestWords(ps_decoder_t* decoder, const std::set<st
         if (!word) continue;
         std::string w = word;
         if (except.contains(w) || !phraseWords(decoder, w)) continue;
+        if (const auto phones = pronunciation(decoder, w); !phones || said.contains(*phones)) continue;
         ranked.emplace(ngram_score(model, word, nullptr), std::move(w));
     }
     std::vector<std::string> out;
@@ -176,6 +188,7 @@ public:
     void run() {
         bool open = false, hadSpeech = false;
         std::string lastHypothesis;
+        std::size_t mostWords = 0;  // in any guess of the general model's this utterance
         std::vector<std::int16_t> chunk;
         for (;;) {
             std::shared_ptr<Request> request;
@@ -209,6 +222,7 @@ public:
                 open = !failed;
                 hadSpeech = false;
                 lastHypothesis.clear();
+                mostWords = 0;
                 phrasesOpen_ = open && startPhrases(request->callbacks.commandPhrases);
             }
             bool selfEnded = false;
@@ -222,6 +236,7 @@ public:
                 const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr);
                 if (hypothesis && *hypothesis && lastHypothesis != hypothesis && !selfEnded && !ended) {
                     lastHypothesis = hypothesis;
+                    mostWords = std::max(mostWords, spaced(lastHypothesis).size());
                     if (request->callbacks.reportsPartialResults)
                         tell(request, SpeechResult{.text = lastHypothesis, .isFinal = false});
                 }
@@ -232,7 +247,8 @@ public:
                 failed = ps_end_utt(decoder_) < 0 || failed;
                 open = false;
                 if (const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr)) text = hypothesis;
-                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, text)) text = *phrase;
+                mostWords = std::max(mostWords, spaced(text).size());
+                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, mostWords)) text = *phrase;
             }
             {
                 std::lock_guard guard(lock_);
@@ -334,9 +350,10 @@ private:
         if (!hypothesis || !phraseSet_.contains(hypothesis)) return std::nullopt;
         return std::string(hypothesis);
     }
-    // Whether the general model's `text` leaves room for `phrase` being all that was said.
-    static bool wholePhrase(const std::string& phrase, const std::string& text) {
-        return spaced(text).size() <= spaced(phrase).size() + phraseSlackWords;
+    // Whether the general model, having heard `words` at most, leaves room
+    // for `phrase` being all that was said.
+    static bool wholePhrase(const std::string& phrase, std::size_t words) {
+        return words <= std::max(spaced(phrase).size(), oneWordPhraseHeardAs);
     }
 
     void tell(const std::shared_ptr<Request>& request, const SpeechResult& result) {

@@ -156,9 +156,10 @@ public:
     [[nodiscard]] static std::string join(const std::vector<std::string>& parts);
     // Any letter or digit.
     [[nodiscard]] static bool hasWords(const std::string& text);
-    // The volatile when it started with the final and has more words.
+    // The volatile when it started with the final and has more words,
+    // unless the final is one of `commandPhrases`.
     [[nodiscard]] static std::string betterFinal(const std::string& final, const std::string& volatileText,
-                                                 bool sameStart);
+                                                 bool sameStart, const std::vector<std::string>& commandPhrases);
 
 private:
     friend class ListenerProbe;

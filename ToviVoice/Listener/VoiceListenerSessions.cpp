@@ -67,8 +67,14 @@ std::string VoiceListener::join(const std::vector<std::string>& parts) {
     return text;
 }
 
-std::string VoiceListener::betterFinal(const std::string& final, const std::string& volatileText, bool sameStart) {
-    const auto finalWords = TranscriptWords::words(final).size();
+std::string VoiceListener::betterFinal(const std::string& final, const std::string& volatileText, bool sameStart,
+                                       const std::vector<std::string>& commandPhrases) {
+    const auto said = TranscriptWords::words(final);
+    // A command phrase the recogniser chose over its general model's words stays.
+    if (std::any_of(commandPhrases.begin(), commandPhrases.end(),
+                    [&](const std::string& phrase) { return TranscriptWords::words(phrase) == said; }))
+        return final;
+    const auto finalWords = said.size();
     const auto volatileWords = TranscriptWords::words(volatileText).size();
     if (sameStart && volatileWords >= 1 && finalWords < volatileWords) return volatileText;
     return final;
@@ -112,7 +118,7 @@ void VoiceListener::handleSegment(const RecognizedSegment& segment) {
             if (entry.volatileText && entry.volatileText->start < segment.end - 0.01) {
                 const auto& v = *entry.volatileText;
                 const bool sameStart = v.end <= segment.end + 0.3 && std::abs(v.start - segment.start) < 0.05;
-                text = betterFinal(text, v.text, sameStart);
+                text = betterFinal(text, v.text, sameStart, f_.commandPhrases);
                 entry.volatileText.reset();
             }
             if (hasWords(text)) entry.finals.push_back(text);

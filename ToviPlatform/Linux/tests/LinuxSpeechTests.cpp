@@ -100,8 +100,9 @@ TEST_P(SphinxPhrases, AreTheFinalOnlyWhenSaidAlone) {
     EXPECT_EQ(heard({}), c.alone.value_or(c.final));
 }
 
-const std::vector<std::string> someCommands{"stop",   "stop it",   "yes",       "no",
-                                            "cancel", "volume up", "next song", "take a screenshot"};
+const std::vector<std::string> someCommands{"stop",       "stop it",           "yes",  "no",        "cancel",
+                                            "volume up",  "take a screenshot", "mute", "next song", "lock the screen",
+                                            "full screen"};
 
 INSTANTIATE_TEST_SUITE_P(
     Spoken, SphinxPhrases,
@@ -116,6 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  .voice = "en-us",
                                  .phrases = someCommands,
                                  .final = "yes"},
+                      PhraseCase{.name = "AWordTheGeneralModelMishears",
+                                 .sentence = "mute",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "mute",
+                                 .alone = "you"},
+                      PhraseCase{.name = "ThreeWordsTheGeneralModelMishears",
+                                 .sentence = "lock the screen",
+                                 .voice = "en-us",
+                                 .phrases = someCommands,
+                                 .final = "lock the screen",
+                                 .alone = "three"},
+                      // The general model's guesses on the way had more words than the phrase.
+                      PhraseCase{.name = "ACommandTheGeneralModelHeardLonger",
+                                 .sentence = "next song",
+                                 .voice = "en-gb",
+                                 .phrases = someCommands,
+                                 .final = "next story"},
                       // Requests that are no command keep the general model's words.
                       PhraseCase{.name = "ARequestThatIsNone",
                                  .sentence = "close all the windows",

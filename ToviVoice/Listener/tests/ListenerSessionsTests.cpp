@@ -58,6 +58,36 @@ INSTANTIATE_TEST_SUITE_P(Times, FinalOverVolatile,
                                                        "Turn on the lights turn on the lights please"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct PhraseFinalCase {
+    const char* name;
+    std::string final, volatileText, transcript;
+};
+
+class CommandPhraseFinal : public ::testing::TestWithParam<PhraseFinalCase> {};
+
+// A recogniser that chose one of the listener's command phrases has heard
+// it said alone: its general model's longer guess does not replace it.
+TEST_P(CommandPhraseFinal, StaysOverALongerVolatile) {
+    ListenerRig rig;
+    rig.listener->setCommandPhrases({"mute", "next song", "stop"});
+    rig.listener->setMode(ListenMode::continuous);
+    auto probe = rig.probe();
+    const int s = rig.recognizer()->currentSession();
+    probe.segment(s, GetParam().volatileText, 1.0, 1.6, false);
+    probe.segment(s, GetParam().final, 1.0, 1.6, true);
+    EXPECT_EQ(probe.transcript(), GetParam().transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandPhraseFinal,
+    ::testing::Values(PhraseFinalCase{"OneWord", "mute", "we oops", "Mute"},
+                      PhraseFinalCase{"TwoWords", "next song", "that's all he", "Next song"},
+                      PhraseFinalCase{"WordsAsThePhraseHasThem", "Next  Song.", "the x all he", "Next Song."},
+                      // Any other final still gives way to the longer guess.
+                      PhraseFinalCase{"NoPhrase", "so", "so it", "So it"},
+                      PhraseFinalCase{"PartOfAPhrase", "next", "next song please", "Next song please"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SessionTexts : public ::testing::Test {
 protected:
     SessionTexts() {

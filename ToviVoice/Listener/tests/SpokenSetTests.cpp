@@ -220,12 +220,12 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
     std::cout << "all: listener held " << held << ", WER " << wer << ", false finals " << falseFinals
               << "; plain engine held " << plainHeld << ", WER " << plainWER << "\n";
     // The listener hands the engine whole utterances: its words are near the engine's own
-    // (measured 0.02 to 0.07 better over the set, the commands listened for as phrases).
+    // (measured 0.04 to 0.13 better over the set, the commands listened for as phrases).
     EXPECT_LE(wer, plainWER + 0.2);
     // Broadband noise is not a request.
     EXPECT_EQ(noiseFinals, 0u);
     // The words the agent acts on at once are listened for as whole phrases
-    // (measured 12 to 16 of 26, the plain engine 7).
+    // (measured 15 to 18 of 26, the plain engine 7).
     EXPECT_GE(quickAll, quickPlainAll);
 }
 
