@@ -27,10 +27,10 @@ struct SpokenDesk {
         const auto driven = std::make_shared<DrivenListener<ToviVoice::VoiceListener>>(rig.listener);
         desk.emplace(settings, std::make_shared<MemorySecrets>(), DeskParts{.listener = driven});
         desk->now = rig.clock.now();
-        // The finals counted on their way to the coordinator.
+        // The finals counted once the coordinator has them on its main queue.
         rig.listener->setOnEvent([this, inner = driven->onEvent()](const ToviVoice::VoiceEvent& event) {
-            if (std::holds_alternative<ToviVoice::VoiceEvent::Final>(event.value)) ++finals;
             if (inner) inner(event);
+            if (std::holds_alternative<ToviVoice::VoiceEvent::Final>(event.value)) ++finals;
         });
         rig.listener->setMode(ToviVoice::ListenMode::continuous);
         desk->taskRow("wait here until I say stop");
