@@ -24,9 +24,6 @@
 
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Screen/Observation.h"
-#include "ToviAgent/Records/AuditLog.h"
-#include "ToviAgent/Records/LessonStore.h"
-#include "ToviAgent/Records/MemoryStore.h"
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviControl/Input/InputMonitor.h"
@@ -37,7 +34,7 @@
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
-#include "ToviKit/ModelServer/ModelServerMonitor.h"
+#include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/ModelServer/MonitorWork.h"
 #include "ToviKit/Secrets/MutableSecretStore.h"
 #include "ToviKit/Settings/SettingsStore.h"
@@ -45,13 +42,27 @@
 #include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
-#include "ToviKit/StandingRules/RuleRunner.h"
 #include "ToviPlatform/Desktop/SessionEvents.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
 #include "ToviUI/State/AppModel.h"
-#include "ToviVoice/Sounds/SoundEars.h"
 #include "ToviVoice/Tones/Earcons.h"
+
+namespace ToviAgent {
+class AuditLog;
+class LessonStore;
+class MemoryStore;
+class WorkflowStore;
+}  // namespace ToviAgent
+
+namespace ToviVoice {
+class SoundHearing;
+}  // namespace ToviVoice
+
+namespace ToviPlatform {
+class NetworkPath;
+class WakeEvents;
+}  // namespace ToviPlatform
 
 namespace ToviSense {
 class SeenScheduler;
@@ -59,6 +70,9 @@ class SeenScheduler;
 
 namespace ToviKit {
 
+struct RuleGate;
+class ServerConnecting;
+class ServerStarting;
 class CompanionSide;
 class LiveSystem;
 class RunningSystem;
@@ -600,7 +614,7 @@ private:
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
         std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
-        const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
+        const std::string& text, bool addressed, std::optional<ToviAgent::ReadyInstant> instant);
     std::shared_ptr<WorkflowSide> workflows_;
 
     // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------
