@@ -24,17 +24,13 @@
 
 #include "ToviCore/Screen/Observation.h"
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
-#include "ToviAgent/Records/StoreFiles.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/CoordinatorDeps.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/Coordinator/LiveSetup.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviPlatform/System/Threads.h"
-
-namespace ToviSense {
-class SeenScheduler;
-}  // namespace ToviSense
 
 namespace ToviKit {
 
@@ -73,55 +69,8 @@ public:
 
     [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
 
-    // What the whole running system is built from. Those left out take the
-    // app's own: the stored settings, the keychain, the window's cards, the
-    // back-end of the settings, the system's clocks.
-    struct LiveSetup {
-        std::shared_ptr<ToviUI::AppModel> model;
-        // The main thread; it outlives the coordinator.
-        ToviPlatform::MainExecutor* main = nullptr;
-        // Where the history, the audit log, the notes, the lessons and the workflows are kept.
-        ToviPlatform::Files::Path storeFolder = ToviAgent::StoreFiles::defaultDirectory();
-        std::string version = "1.0.0";
-        // The agent's own process, left out of every look.
-        std::int32_t ownPID = 0;
-        // Uptime and its sleeper, and the calendar; they outlive the coordinator.
-        const ToviCore::Clock* clock = nullptr;
-        ToviCore::Sleeper* sleeper = nullptr;
-        const ToviCore::WallClock* wall = nullptr;
-        // Where the person answers the engine's questions; none: the window's cards.
-        std::shared_ptr<ToviCore::UserLink> user;
-        // The model; none: the back-end of the settings.
-        std::shared_ptr<ToviCore::ModelBackend> backend;
-        // None: the keychain under the app's identifier.
-        std::shared_ptr<MutableSecretStore> secrets;
-        // The settings in force; none: those of the settings store (the
-        // standard domain's when none is given), kept there as they change.
-        std::optional<ToviSettings> settings;
-        std::shared_ptr<SettingsStore> settingsStore;
-        // None: an HTTP probe of the configured server.
-        std::shared_ptr<const ServerProbing> serverProbe;
-        // Told every engine event too, on the engine's event queue.
-        ToviAgent::AgentEventHandler onEvent;
-        ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
-        double settlePollMS = 50;
-        // The phone companion's needs and time; none: the app's own
-        // (CompanionHost::standard) on real time.
-        std::optional<CompanionHost> companionHost;
-        ToviPlatform::Timebase* companionTime = nullptr;
-        // Opens a link the person must see (the companion's dashboard) on
-        // this host's own desktop; none: the installed desktop's workspace.
-        std::function<bool(const std::string& url)> openLink;
-        // Spoken requests: the speech listener, the tones and the listener's
-        // vocabulary feed (made for the listener with the desktop's
-        // workspace and the app index's cache); none: nothing is heard.
-        std::shared_ptr<ListenerDriving> listener;
-        std::function<void(ToviVoice::Earcons::Kind)> earcon;
-        std::shared_ptr<VocabularyFeed> vocabularyFeed;
-        // The standing rules' sound listener; none: the app's own over the
-        // microphone, idle until a rule wants a sound.
-        std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
-    };
+    // What the whole running system is built from (LiveSetup.h).
+    using LiveSetup = CoordinatorLiveSetup;
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
     // stores (the audit log without typed text, at most 5 MiB; the history
