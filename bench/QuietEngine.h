@@ -14,7 +14,7 @@ public:
                                      bool) override {
         return {};
     }
-    ToviAgent::TaskRecord recordRequest(const std::string&, bool, const std::optional<ToviAgent::AgentEngine::Instant>&,
+    ToviAgent::TaskRecord recordRequest(const std::string&, bool, const std::optional<ToviAgent::ReadyInstant>&,
                                         std::shared_ptr<ToviAgent::WorkflowRecording>) override {
         return {};
     }
@@ -30,7 +30,7 @@ public:
     void release() override {}
     bool isHeld() const override { return false; }
     bool actAhead(const ToviCore::Action&, const std::string&, std::optional<std::int64_t>,
-                  ToviAgent::AgentEngine::Covers) override {
+                  ToviAgent::AheadCovers) override {
         return false;
     }
     void resetConversation() override {}

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
+#include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/TaskLearning.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
@@ -232,7 +233,7 @@ public:
     // task runs, nothing else is done ahead, no stop came since the words were
     // heard and the gate allows it without asking; leaves a note for the next
     // model task. True when the action was carried out, whatever it came to.
-    using Covers = std::function<bool(const std::string&)>;
+    using Covers = AheadCovers;
     // What an action done ahead of the request did, for the next model task.
     struct AheadNote {
         std::string text;
@@ -402,10 +403,7 @@ public:
     TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                           const std::string& reply, bool handOver = false);
     // Ready actions a request came with, and what to say when they are done.
-    struct Instant {
-        std::vector<ToviCore::Action> actions;
-        std::string reply;
-    };
+    using Instant = ReadyInstant;
     // Runs a request while its steps go to `into`.
     TaskRecord recordRequest(const std::string& text, bool addressed, const std::optional<Instant>& instant,
                              std::shared_ptr<WorkflowRecording> into);

@@ -22,141 +22,26 @@
 #include <variant>
 #include <vector>
 
-#include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Screen/Observation.h"
-#include "ToviAgent/Records/AuditLog.h"
-#include "ToviAgent/Records/LessonStore.h"
-#include "ToviAgent/Records/MemoryStore.h"
-#include "ToviAgent/Records/TaskHistory.h"
 #include "ToviControl/Hotkeys/HotkeyCenter.h"
-#include "ToviControl/Input/InputMonitor.h"
-#include "ToviAgent/Records/StoreFiles.h"
-#include "ToviKit/Companion/Companion.h"
 #include "ToviKit/Coordinator/Cards.h"
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Coordinator/CoordinatorDeps.h"
 #include "ToviKit/Coordinator/EventApplier.h"
+#include "ToviKit/Coordinator/LiveSetup.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
-#include "ToviKit/ModelServer/KeepAlivePing.h"
-#include "ToviKit/ModelServer/ModelServerMonitor.h"
-#include "ToviKit/ModelServer/MonitorWork.h"
-#include "ToviKit/Secrets/MutableSecretStore.h"
-#include "ToviKit/Settings/SettingsStore.h"
-#include "ToviKit/Settings/ToviSettings.h"
-#include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviKit/VoicePipeline/UtteranceState.h"
-#include "ToviKit/VoicePipeline/VocabularyFeed.h"
-#include "ToviKit/StandingRules/RuleRunner.h"
-#include "ToviPlatform/Desktop/SessionEvents.h"
-#include "ToviPlatform/System/Dispatch.h"
 #include "ToviPlatform/System/Threads.h"
-#include "ToviUI/State/AppModel.h"
-#include "ToviVoice/Sounds/SoundEars.h"
-#include "ToviVoice/Tones/Earcons.h"
-
-namespace ToviSense {
-class SeenScheduler;
-}  // namespace ToviSense
 
 namespace ToviKit {
 
+struct RuleGate;
 class CompanionSide;
-class LiveSystem;
 class RunningSystem;
 class NotesPage;
 class ReplyReading;
 class RuleSide;
 class ServerSide;
 class WorkflowSide;
-
-// What the coordinator is given. Those without a default are required.
-struct CoordinatorDeps {
-    // The application in front; none when it cannot be told.
-    std::function<std::optional<ToviCore::AppInfo>()> frontApp = [] { return std::nullopt; };
-    // The privacy permissions as they stand; a kind left out counts as missing.
-    std::function<std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>()> permissions;
-    // Seconds, for every time stamp and window of the coordinator.
-    std::function<double()> clock;
-    // Keeps the settings (the settings store's save); none: kept in memory only.
-    std::function<void(const ToviSettings&)> saveSettings;
-    // The settings store itself, for the model choice's own keys; none: not kept.
-    std::shared_ptr<SettingsStore> settingsStore;
-    // The providers' keys.
-    std::shared_ptr<MutableSecretStore> secrets;
-    // The remembered notes, the learned lessons and the task history.
-    std::shared_ptr<ToviAgent::MemoryStore> memory;
-    std::shared_ptr<ToviAgent::LessonStore> lessons;
-    std::shared_ptr<ToviAgent::HistoryStore> history;
-    // The audit log; none: nothing is recorded.
-    std::shared_ptr<ToviAgent::AuditLog> audit;
-    // The saved workflows; none: kept in memory only.
-    std::shared_ptr<ToviAgent::WorkflowStore> workflowStore;
-    // The person's Escape and own input while a task runs, started by
-    // start(); none: the live system's, else neither stops anything.
-    std::shared_ptr<ToviControl::InputMonitor> inputMonitor;
-    // The live stack the engine acts through: the takeover bracket of the
-    // app's own scripted steps, input meant for the app, the settings it
-    // takes; none: takeover counts every input and nothing is bracketed.
-    std::shared_ptr<LiveSystem> live;
-    // The calendar date, for the lessons still valid.
-    std::function<ToviPlatform::Date()> date = [] { return ToviCore::systemTime().wall.date(); };
-    // The display name of the installed application with this bundle identifier.
-    std::function<std::optional<std::string>(const std::string& bundleID)> appName = [](const std::string&) {
-        return std::optional<std::string>();
-    };
-    // The reflex router for the assistant's name; none: the router is kept.
-    std::function<std::shared_ptr<const Routing>(const std::string& name)> makeRouter;
-    // The model back-end for settings; none: the back-end is not rebuilt here.
-    std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend;
-
-    // The self-hosted model server and the server hours, built on first use.
-    // Uptime seconds for the monitor; none: the system's.
-    std::shared_ptr<const ToviCore::Clock> serverClock;
-    // Where the monitor's work, the driver's and the coordinator's own
-    // timers run, one each; none: threads that sleep on the system's sleeper.
-    std::function<std::shared_ptr<MonitorWork>()> makeWork;
-    std::shared_ptr<const ServerProbing> serverProbe = std::make_shared<SilentServerProbe>();
-    // None: every start fails.
-    std::shared_ptr<ServerStarting> serverStarter;
-    // The models script; none when the app carries none.
-    std::function<std::optional<ToviPlatform::Files::Path>()> modelsScript = [] {
-        return std::optional<ToviPlatform::Files::Path>();
-    };
-    // None without the shared server's credentials.
-    std::shared_ptr<ServerConnecting> serverConnector;
-    std::function<bool()> mainWindowVisible = [] { return true; };
-    // The keep-alive ping for the settings in effect.
-    std::function<std::shared_ptr<const ServerKeepAlive>(const ToviSettings&)> makeKeepAlive = [](const ToviSettings&) {
-        return std::make_shared<NoKeepAlive>();
-    };
-    // The calendar time and zone the server hours are placed in; none: the system's.
-    std::shared_ptr<const ToviCore::WallClock> wallClock;
-    std::function<ToviPlatform::TimeZone()> zone = [] { return ToviPlatform::TimeZone::current(); };
-    // Watched once the monitor watches the system; either may be left out.
-    std::shared_ptr<ToviPlatform::NetworkPath> networkPath;
-    std::shared_ptr<ToviPlatform::WakeEvents> wakeEvents;
-    // The screen lock and the session, watched from start; none: not watched.
-    std::shared_ptr<ToviPlatform::SessionEvents> sessionEvents;
-    // What a phone companion session needs of the app; none: no browser
-    // and no application to share.
-    std::optional<CompanionHost> companionHost;
-    // The time the companion's state test and the end of its host run on;
-    // none: real time. It outlives the coordinator.
-    ToviPlatform::Timebase* companionTime = nullptr;
-    // The speech listener; none: nothing is heard, and listening reports
-    // "not available yet".
-    std::shared_ptr<ListenerDriving> listener;
-    // Plays a feedback tone; none: no tones.
-    std::function<void(ToviVoice::Earcons::Kind)> earcon;
-    // The listener's vocabulary feed in the running app; none: not fed.
-    std::shared_ptr<VocabularyFeed> vocabularyFeed;
-    // The listener for the sounds of standing rules; none: no sound is heard.
-    std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
-    // The microphone permission now and the system's prompt for it, from
-    // any thread; none: the microphone of `permissions`, and the prompt
-    // asked for on the main thread.
-    std::function<ToviUI::UIPermissionState()> microphoneAccess;
-    std::function<void()> askForMicrophone;
-};
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
@@ -184,55 +69,8 @@ public:
 
     [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
 
-    // What the whole running system is built from. Those left out take the
-    // app's own: the stored settings, the keychain, the window's cards, the
-    // back-end of the settings, the system's clocks.
-    struct LiveSetup {
-        std::shared_ptr<ToviUI::AppModel> model;
-        // The main thread; it outlives the coordinator.
-        ToviPlatform::MainExecutor* main = nullptr;
-        // Where the history, the audit log, the notes, the lessons and the workflows are kept.
-        ToviPlatform::Files::Path storeFolder = ToviAgent::StoreFiles::defaultDirectory();
-        std::string version = "1.0.0";
-        // The agent's own process, left out of every look.
-        std::int32_t ownPID = 0;
-        // Uptime and its sleeper, and the calendar; they outlive the coordinator.
-        const ToviCore::Clock* clock = nullptr;
-        ToviCore::Sleeper* sleeper = nullptr;
-        const ToviCore::WallClock* wall = nullptr;
-        // Where the person answers the engine's questions; none: the window's cards.
-        std::shared_ptr<ToviCore::UserLink> user;
-        // The model; none: the back-end of the settings.
-        std::shared_ptr<ToviCore::ModelBackend> backend;
-        // None: the keychain under the app's identifier.
-        std::shared_ptr<MutableSecretStore> secrets;
-        // The settings in force; none: those of the settings store (the
-        // standard domain's when none is given), kept there as they change.
-        std::optional<ToviSettings> settings;
-        std::shared_ptr<SettingsStore> settingsStore;
-        // None: an HTTP probe of the configured server.
-        std::shared_ptr<const ServerProbing> serverProbe;
-        // Told every engine event too, on the engine's event queue.
-        ToviAgent::AgentEventHandler onEvent;
-        ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
-        double settlePollMS = 50;
-        // The phone companion's needs and time; none: the app's own
-        // (CompanionHost::standard) on real time.
-        std::optional<CompanionHost> companionHost;
-        ToviPlatform::Timebase* companionTime = nullptr;
-        // Opens a link the person must see (the companion's dashboard) on
-        // this host's own desktop; none: the installed desktop's workspace.
-        std::function<bool(const std::string& url)> openLink;
-        // Spoken requests: the speech listener, the tones and the listener's
-        // vocabulary feed (made for the listener with the desktop's
-        // workspace and the app index's cache); none: nothing is heard.
-        std::shared_ptr<ListenerDriving> listener;
-        std::function<void(ToviVoice::Earcons::Kind)> earcon;
-        std::shared_ptr<VocabularyFeed> vocabularyFeed;
-        // The standing rules' sound listener; none: the app's own over the
-        // microphone, idle until a rule wants a sound.
-        std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
-    };
+    // What the whole running system is built from (LiveSetup.h).
+    using LiveSetup = CoordinatorLiveSetup;
     // Builds every long-lived part of the running system, idle until
     // start(): the live system and the engine over it (RunningSystem), the
     // stores (the audit log without typed text, at most 5 MiB; the history
@@ -600,7 +438,7 @@ private:
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
         std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
     [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
-        const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant);
+        const std::string& text, bool addressed, std::optional<ToviAgent::ReadyInstant> instant);
     std::shared_ptr<WorkflowSide> workflows_;
 
     // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------

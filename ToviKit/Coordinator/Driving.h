@@ -11,17 +11,24 @@
 #include <string_view>
 #include <vector>
 
-#include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Requests/ClickRouter.h"
-#include "ToviAgent/Routes/Workflows.h"
+#include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviKit/LiveSystem/Locked.h"
 #include "ToviAgent/Records/EngineSettings.h"
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviCore/Actions/Action.h"
-#include "ToviCore/Models/ModelProtocols.h"
-#include "ToviReflex/Policy/SafetyPolicy.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviUI/Values/UIChoices.h"
+
+namespace ToviAgent {
+class ClickRouter;
+struct RecordedWorkflow;
+class WorkflowRecording;
+}  // namespace ToviAgent
+
+namespace ToviCore {
+class ModelBackend;
+class RuleBook;
+}  // namespace ToviCore
 
 namespace ToviKit {
 
@@ -42,7 +49,7 @@ public:
     // Runs a request (its ready actions when it came with them) while its
     // steps go to `into`.
     virtual ToviAgent::TaskRecord recordRequest(const std::string& text, bool addressed,
-                                                const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                                const std::optional<ToviAgent::ReadyInstant>& instant,
                                                 std::shared_ptr<ToviAgent::WorkflowRecording> into) = 0;
     // Replays a saved workflow; `inputs` are the texts of its fill steps, by 0-based index.
     virtual ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
@@ -61,7 +68,7 @@ public:
     // Carries out one ready step while the person is still speaking; blocks
     // until done. `covers` tells whether the final words asked for no more.
     virtual bool actAhead(const ToviCore::Action& action, const std::string& words,
-                          std::optional<std::int64_t> stopsSeen, ToviAgent::AgentEngine::Covers covers) = 0;
+                          std::optional<std::int64_t> stopsSeen, ToviAgent::AheadCovers covers) = 0;
     virtual void resetConversation() = 0;
     // Another model back-end for the next turns, in the same conversation.
     virtual void swap(std::shared_ptr<ToviCore::ModelBackend> backend) = 0;
@@ -87,7 +94,7 @@ public:
     ToviAgent::TaskRecord runActions(const std::vector<ToviCore::Action>& actions, const std::string& title,
                                      const std::string& reply, bool handOver) override;
     ToviAgent::TaskRecord recordRequest(const std::string& text, bool addressed,
-                                        const std::optional<ToviAgent::AgentEngine::Instant>& instant,
+                                        const std::optional<ToviAgent::ReadyInstant>& instant,
                                         std::shared_ptr<ToviAgent::WorkflowRecording> into) override;
     ToviAgent::TaskRecord replay(const ToviAgent::RecordedWorkflow& workflow,
                                  const std::map<std::size_t, std::string>& inputs) override;
@@ -99,7 +106,7 @@ public:
     void release() override;
     [[nodiscard]] bool isHeld() const override;
     bool actAhead(const ToviCore::Action& action, const std::string& words, std::optional<std::int64_t> stopsSeen,
-                  ToviAgent::AgentEngine::Covers covers) override;
+                  ToviAgent::AheadCovers covers) override;
     void resetConversation() override;
     void swap(std::shared_ptr<ToviCore::ModelBackend> backend) override;
     void setClickRouter(std::shared_ptr<ToviAgent::ClickRouter> router) override;

@@ -1,5 +1,6 @@
 #include "ToviKit/Coordinator/RequestDecision.h"
 
+#include "ToviAgent/Clinical/PhysicianReview.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"

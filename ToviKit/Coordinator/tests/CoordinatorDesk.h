@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
