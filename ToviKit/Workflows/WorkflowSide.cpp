@@ -15,8 +15,6 @@ using ToviAgent::RecordedWorkflow;
 using ToviAgent::WorkflowStep;
 using ToviAgent::WorkflowStore;
 
-constexpr const char* finishFirst =
-    "Finish the current task or sharing session and leave Guide before starting a workflow.";
 constexpr const char* invalidWorkflow = "Use a short name on one line and record at least one action.";
 constexpr const char* privateWorkflow =
     "Check the workflow name and recorded labels. Remove private details before saving.";
