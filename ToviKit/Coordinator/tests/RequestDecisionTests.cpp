@@ -23,7 +23,8 @@ struct Given {
     bool selfHosted = false;
     const char* liveModel = "";
     double followUpUntil = 0;
-    std::optional<std::string> screenUnavailable;
+    // A plain pointer: a table of optionals makes GCC 12 at -O3 warn falsely (maybe-uninitialized).
+    const char* screenUnavailable = nullptr;
 };
 
 struct Case {
@@ -49,7 +50,7 @@ RequestState stateOf(const Given& g, int& frontAppReads) {
         .wakeName = "Lanternfly",
         .now = 100,
         .followUpUntil = g.followUpUntil,
-        .screenUnavailable = g.screenUnavailable,
+        .screenUnavailable = g.screenUnavailable ? std::optional<std::string>(g.screenUnavailable) : std::nullopt,
         .frontApp =
             [&frontAppReads] {
                 ++frontAppReads;
