@@ -69,9 +69,9 @@ LiveEvent::ToolCall liveToolCall(const JSON& message, bool readsResponseID) {
     const std::string* argumentText = arguments ? arguments->stringValue() : nullptr;
     return LiveEvent::ToolCall{.id = id ? *id : ToviPlatform::Crypto::uuid(),
                                .name = name ? *name : "",
-                               .arguments = !arguments     ? "{}"
-                                            : argumentText ? *argumentText
-                                                           : arguments->text(),
+                               .arguments = !arguments || (argumentText && argumentText->empty()) ? "{}"
+                                            : argumentText                                        ? *argumentText
+                                                                                                  : arguments->text(),
                                .responseID = responseID ? std::optional<std::string>(*responseID) : std::nullopt};
 }
 

@@ -185,7 +185,7 @@ public:
 [[nodiscard]] JSON liveTool(const ToviCore::ToolSpec& tool);
 // A finished call in either dialect: "call_id" (else a fresh UUID), "name"
 // (else empty), "arguments" (the text itself, another value's compact text,
-// "{}" when missing) and, where the dialect has it, "response_id".
+// "{}" when missing or empty) and, where the dialect has it, "response_id".
 [[nodiscard]] LiveEvent::ToolCall liveToolCall(const JSON& message, bool readsResponseID);
 // The string member `key`, when it is a string.
 [[nodiscard]] const std::string* liveString(const JSON& object, std::string_view key);
