@@ -301,7 +301,7 @@ function(tovi_component name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${test_deps} ${ARG_TEST_LIBS}
                           GTest::gmock GTest::gtest_main)
     # Labelled with the component, so `ctest -L` picks a component's tests.
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300 LABELS ${name})
   endif()
 
   # The let-through breaches that are mended by now come off the list.
