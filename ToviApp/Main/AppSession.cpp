@@ -148,6 +148,10 @@ std::optional<std::string> AppSession::startSystem() {
             .clock = &time.clock,
             .sleeper = &time.sleeper,
             .wall = &time.wall,
+            // A request the scripted model has a script for on this scene
+            // plays it; the chosen model answers every other.
+            .requestModel = [scene = options_.scene](
+                                const std::string& request) { return ToviKit::ModelPick::sceneScript(scene, request); },
             .secrets = program_->keys,
             .settings = settings.settings,
             .settingsStore = settings.store,
@@ -170,11 +174,6 @@ std::optional<std::string> AppSession::startSystem() {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: a task ended (")
                   << (record.state ? ToviAgent::rawValue(*record.state) : "running") << ").\n"
                   << std::flush;
-    };
-    // A request the scripted model has a script for on this scene plays it;
-    // the chosen model answers every other.
-    coordinator_->modelForRequest = [scene = options_.scene](const std::string& request) {
-        return ToviKit::ModelPick::sceneScript(scene, request);
     };
     // The talk key or the push-to-talk button.
     talkWatch_ = model_->talkHeld.observe([this] {

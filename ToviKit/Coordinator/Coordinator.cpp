@@ -3,6 +3,7 @@
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 
 #include <algorithm>
@@ -126,13 +127,12 @@ Coordinator::Coordinator(Parts parts)
       main_(parts.main),
       deps_(std::move(parts.deps)),
       settings_(std::move(parts.settings)),
-      backend_(std::move(parts.backend)),
-      chosenModel_(std::make_shared<Locked<std::shared_ptr<ToviCore::ModelBackend>>>(backend_)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    makeModels(std::move(parts.backend));
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
         .model = model_,
         .main = main_,
@@ -270,7 +270,6 @@ void Coordinator::shutdown() {
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     rules_->shutdown();
-    paneWatch_.cancel();
     if (sessionWatch_) sessionWatch_->cancel();
     if (screenWakeWatch_) screenWakeWatch_->cancel();
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
@@ -298,7 +297,7 @@ void Coordinator::shutdown() {
     jobs_->close();
     threads_.join();
     companion_->forgetClosed();
-    if (backend_) backend_->shutdown();
+    models_->shutdown();
     if (deps_.history) deps_.history->flush();
     if (deps_.audit) deps_.audit->flush();
 }
@@ -394,20 +393,16 @@ Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source sour
             [&](Decision::Instant& i) {
                 if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
                 const auto count = static_cast<std::int64_t>(i.actions.size());
-                queueTask(i.text, source, false,
-                          taskRun(i.text, true, ToviAgent::AgentEngine::Instant{std::move(i.actions), i.spoken}));
+                ToviAgent::ReadyInstant instant{std::move(i.actions), i.spoken};
+                queueTask(i.text, source, false, requestRun(i.text, true, std::move(instant), workflows_->recording()));
                 return Outcome{Outcome::Actions{count}};
             },
             [&](Decision::Task& t) {
                 if (auto reason = blockReason(source)) return Outcome{Outcome::Blocked{*reason}};
                 if (t.notNow) return Outcome{Outcome::Blocked{*t.notNow}};
-                bool needsModel = t.needsModel;
-                auto run = taskRun(t.text, t.engineAddressed, std::nullopt);
-                if (auto own = modelForRequest ? modelForRequest(t.text) : nullptr) {
-                    needsModel = false;
-                    run = playedBy(std::move(own), std::move(run));
-                }
-                queueTask(t.text, source, needsModel, std::move(run));
+                const auto& recording = workflows_->recording();
+                auto played = models_->runOn(t.text, requestRun(t.text, t.engineAddressed, std::nullopt, recording));
+                queueTask(t.text, source, t.needsModel && !played.ownModel, std::move(played.run));
                 return Outcome{Outcome::Submitted{}};
             },
         },
@@ -737,7 +732,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
             if (usingTamarin_) {
                 usingTamarin_ = false;
                 monitor.configure(settings_, true);
-                installBackend(false);
+                models_->installBackend(false);
             } else {
                 monitor.configure(next, false);
             }
@@ -801,11 +796,11 @@ void Coordinator::fillActions() {
     actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
         const auto self = weak.lock();
-        return self && !self->shutDown_ && self->saveModel(choice, key);
+        return self && !self->shutDown_ && self->models_->saveModel(choice, key);
     };
     actions.forgetModelKey = [weak] {
         const auto self = weak.lock();
-        return self && !self->shutDown_ && self->forgetModelKey();
+        return self && !self->shutDown_ && self->models_->forgetModelKey();
     };
     // The settings panes: each change is a copy of the settings in force.
     actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
@@ -835,7 +830,7 @@ void Coordinator::fillActions() {
     actions.addNote =
         bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
     actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
-    actions.testModel = bound([](Coordinator& c) { c.testModel(); });
+    actions.testModel = bound([](Coordinator& c) { c.models_->testModel(); });
     actions.requestPermission = bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.requestPermission(kind); });
     actions.openPermissionSettings =
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
@@ -853,7 +848,7 @@ void Coordinator::fillActions() {
     actions.resumeServerHoursNow = bound([](Coordinator& c) { c.server().driver().resumeNow(); });
     actions.skipServerHoursNow = bound([](Coordinator& c) { c.server().driver().skipNow(); });
     actions.refreshModelServer = bound([](Coordinator& c) { c.server().monitor().checkEagerly(); });
-    actions.loadModels = bound([](Coordinator& c) { c.loadModels(); });
+    actions.loadModels = bound([](Coordinator& c) { c.models_->loadModels(); });
     // The practice board runs an engine and gate of its own, off the main thread.
     actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {
         const auto self = weak.lock();

@@ -7,9 +7,9 @@
 // router, a note for the running task, or a new task. Action lists and tasks
 // are queued: they pass admission (which may wait for the self-hosted model
 // server) and then run on a thread of the coordinator's own, which it joins
-// when it shuts down. The notes page, reading aloud, the model server, the
-// companion, the standing rules and the workflows are sides of their own,
-// each handed what it needs of the coordinator.
+// when it shuts down. The notes page, reading aloud, the model, the model
+// server, the companion, the standing rules and the workflows are sides of
+// their own, each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +36,7 @@ namespace ToviKit {
 
 struct RuleGate;
 class CompanionSide;
+class ModelSide;
 class RunningSystem;
 class NotesPage;
 class ReplyReading;
@@ -210,23 +211,10 @@ public:
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
     std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
-    // A model of its own for one new task's request (a scene's script for the
-    // words it scripts), which answers that task only; none: the chosen
-    // model answers. Main thread.
-    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> modelForRequest;
     // New settings in force: a change of the engine's own settings stops the
     // work and starts a new conversation, a change of the task limits only
     // stops the work; then they are saved and shown.
     void update(ToviSettings settings);
-    // The model side in the window: the model choice with whether its key
-    // is stored (none: as shown, for the same provider), the model's name,
-    // no test result and no model list (both belong to the back-end they
-    // were made for).
-    void loadModelState(std::optional<bool> hasKey = std::nullopt);
-    // Puts the back-end of the settings in effect into the engine, with the
-    // click router that goes with it; the old back-end is shut down. Without
-    // `makeBackend` the back-end stays and only the window is brought up to date.
-    void installBackend(std::optional<bool> hasKey = std::nullopt);
     // The stored settings, with the shared server's tunnel in place of the
     // configured server while it stands in for it.
     [[nodiscard]] ToviSettings effectiveSettings() const;
@@ -244,23 +232,6 @@ public:
     [[nodiscard]] ServerSide& server();
     // A server notice leaves the notice line and the message shown.
     void clearServerNotices();
-    // Saves a model choice made in the window, with its key when one was
-    // typed (trimmed; blank text is no key and keeps the stored one); false
-    // when it was refused.
-    bool saveModel(const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key);
-    // Removes the stored key of the provider and address in force; false
-    // (with a notice) when the keychain refused.
-    bool forgetModelKey();
-    // Asks the key store, off the main thread, whether the chosen provider's
-    // key is stored; the answer is shown only for the same provider and
-    // address, and with `sayMissing` a key that is missing is said in a notice.
-    void refreshHasKey(bool sayMissing = false);
-    [[nodiscard]] const std::shared_ptr<ToviCore::ModelBackend>& backend() const { return backend_; }
-    // Tries the model once, off the main thread; the result is shown only
-    // when the back-end is still the one tried.
-    void testModel();
-    // The models the server offers, off the main thread; dropped the same way.
-    void loadModels();
     // The notes page: the remembered notes and lessons, the history cleared.
     [[nodiscard]] NotesPage& notes() { return *notes_; }
     // A progress line of the running task, shown on its row and as a message.
@@ -343,10 +314,6 @@ private:
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;
     ToviSettings settings_;
-    std::shared_ptr<ToviCore::ModelBackend> backend_;
-    // The chosen model as the task threads read it: installed and put back
-    // after a task of a model of its own, one at a time.
-    std::shared_ptr<Locked<std::shared_ptr<ToviCore::ModelBackend>>> chosenModel_;
     std::shared_ptr<EngineBox> engineBox_;
     std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
@@ -370,9 +337,6 @@ private:
     bool started_ = false;
     std::string version_;
     std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> lastPermissions_;
-    // Re-reads the key's state whenever the window opens the model pane.
-    ToviUI::Observation paneWatch_;
-    void watchModelSettingsPane();
     // The Escape and takeover handlers on the input monitor, which starts.
     void watchInput();
     bool inputWatched_ = false;
@@ -395,8 +359,6 @@ private:
     // Read by the input monitor's thread to tell the person's own chords.
     std::shared_ptr<Locked<std::vector<ToviControl::Shortcut>>> hotkeyList_ =
         std::make_shared<Locked<std::vector<ToviControl::Shortcut>>>();
-    // The ChatGPT plan's and the demo's back-end get ready off the main thread.
-    void warmBackend();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
@@ -411,6 +373,16 @@ private:
     // Builds the side, once the coordinator is owned.
     void attachCompanion();
     std::shared_ptr<CompanionSide> companion_;
+
+    // --- The model (ModelChoice/ModelSide, wired in ModelWiring.cpp) --------------------
+public:
+    // The chosen back-end, the model pane and the model each request's task runs on.
+    [[nodiscard]] ModelSide& models() { return *models_; }
+
+private:
+    // Builds the side over the back-end the engine was built with.
+    void makeModels(std::shared_ptr<ToviCore::ModelBackend> backend);
+    std::shared_ptr<ModelSide> models_;
 
     // --- Reading replies aloud (ReadingAloud/) -----------------------------------------
 public:
@@ -433,12 +405,6 @@ private:
     bool workflowReady();
     [[nodiscard]] bool gateSharing() const;
     void replayWorkflow(const ToviAgent::RecordedWorkflow& workflow, std::map<std::size_t, std::string> inputs);
-    // The run of a request's task: into the open recording while there is one.
-    // `run` answered by `own`, the chosen model put back after it.
-    [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> playedBy(
-        std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const;
-    [[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> taskRun(
-        const std::string& text, bool addressed, std::optional<ToviAgent::ReadyInstant> instant);
     std::shared_ptr<WorkflowSide> workflows_;
 
     // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------

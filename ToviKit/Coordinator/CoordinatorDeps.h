@@ -86,6 +86,10 @@ struct CoordinatorDeps {
     std::function<std::shared_ptr<const Routing>(const std::string& name)> makeRouter;
     // The model back-end for settings; none: the back-end is not rebuilt here.
     std::function<std::shared_ptr<ToviCore::ModelBackend>(const ToviSettings&)> makeBackend;
+    // A model of a request's own (a scene's script for the words it
+    // scripts), which answers that request's task only; none: the chosen
+    // model answers every request.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> requestModel;
 
     // The self-hosted model server and the server hours, built on first use.
     // Uptime seconds for the monitor; none: the system's.

@@ -5,6 +5,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
@@ -13,7 +14,6 @@
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/AssistantName.h"
-#include "ToviUI/State/ToviRouter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -91,14 +91,14 @@ void Coordinator::start() {
     monitor.configure(settings_, true);
     monitor.watchSystem();
     // The window shows the model in effect from the start, not its own first guess.
-    loadModelState();
-    refreshHasKey();
+    models_->loadState();
+    models_->refreshHasKey();
     auto& driver = server().driver();
     driver.configure(settings_.serverHours);
     if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
     driver.run();
-    warmBackend();
-    watchModelSettingsPane();
+    models_->warmBackend();
+    models_->watchPane();
     // The router's caches are built before the first real request.
     if (const auto router = routerBox_->get())
         offMain<bool>(
@@ -172,31 +172,6 @@ void Coordinator::watchScreenLock() {
         screenWakeWatch_ = deps_.wakeEvents->watch(onMain, [weak](const ToviPlatform::WakeEvent&) {
             if (const auto self = weak.lock(); self && !self->shutDown_) self->screenUnavailable_.reset();
         });
-}
-
-void Coordinator::warmBackend() {
-    if (!backend_ ||
-        (settings_.provider != ToviUI::UIProvider::chatGPTPlan && settings_.provider != ToviUI::UIProvider::demo))
-        return;
-    offMain<bool>(
-        [warmed = backend_] {
-            warmed->warm();
-            return true;
-        },
-        [](Coordinator&, bool) {});
-}
-
-void Coordinator::watchModelSettingsPane() {
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    paneWatch_ = ToviUI::ToviRouter::shared().destination.observe([weak, main = main_] {
-        // Read once the change is done.
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self || !self->started_ || self->shutDown_) return;
-            const auto* settings = ToviUI::ToviRouter::shared().destination().asSettings();
-            if (settings && settings->pane == ToviUI::SettingsPane::model) self->refreshHasKey();
-        });
-    });
 }
 
 void Coordinator::refreshPermissions() {

@@ -148,6 +148,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
             return std::make_shared<ModelKeepAlive>(changed.baseURL, changed.model, keysFor(secrets, changed.baseURL));
         },
     };
+    deps.requestModel = std::move(setup.requestModel);
     deps.companionTime = setup.companionTime;
     deps.listener = std::move(setup.listener);
     deps.earcon = std::move(setup.earcon);

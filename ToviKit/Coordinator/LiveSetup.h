@@ -38,6 +38,9 @@ struct CoordinatorLiveSetup {
     std::shared_ptr<ToviCore::UserLink> user;
     // The model; none: the back-end of the settings.
     std::shared_ptr<ToviCore::ModelBackend> backend;
+    // A model of a request's own for that request's task (a scene's script
+    // for the words it scripts); none: the model above answers every request.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> requestModel;
     // None: the keychain under the app's identifier.
     std::shared_ptr<MutableSecretStore> secrets;
     // The settings in force; none: those of the settings store (the

@@ -173,6 +173,20 @@ RequestDecision decide(const Request& request, const RequestState& state, const 
     return {.act = accepted(gated, request, state, router), .followUp = FollowUp::acceptedAndRaised};
 }
 
+std::function<ToviAgent::TaskRecord(EngineDriving&)> requestRun(const std::string& text, bool addressed,
+                                                                std::optional<ToviAgent::ReadyInstant> instant,
+                                                                std::shared_ptr<ToviAgent::WorkflowRecording> into) {
+    if (into)
+        return [text, addressed, instant = std::move(instant), into = std::move(into)](EngineDriving& engine) {
+            return engine.recordRequest(text, addressed, instant, into);
+        };
+    if (instant)
+        return [text, instant = std::move(*instant)](EngineDriving& engine) {
+            return engine.runActions(instant.actions, text, instant.reply, true);
+        };
+    return [text, addressed](EngineDriving& engine) { return engine.run(text, addressed); };
+}
+
 std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name) {
     const std::string trimmedText = Text::trimmed(text);
     const std::string lowerName = Text::lowercased(name);

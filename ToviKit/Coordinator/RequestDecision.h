@@ -1,9 +1,11 @@
 #pragma once
 // What a request becomes, decided from the request and the state it meets
 // alone: the front door reads the state, calls `decide`, and carries out
-// what it returns. Nothing here changes anything.
+// what it returns, and what the engine is asked to do for a request's
+// task is built here. Nothing here changes anything.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,6 +172,13 @@ struct RequestDecision {
 // card open, a control or a decline with a note; the router's control or
 // actions; a note for the running task; else a new task.
 [[nodiscard]] RequestDecision decide(const Request& request, const RequestState& state, const Routing& router);
+
+// What the engine is asked to do for a request's task: its ready actions
+// when it came with them, else the request; while a recording is open
+// (`into`), the request runs into it.
+[[nodiscard]] std::function<ToviAgent::TaskRecord(EngineDriving&)> requestRun(
+    const std::string& text, bool addressed, std::optional<ToviAgent::ReadyInstant> instant,
+    std::shared_ptr<ToviAgent::WorkflowRecording> into);
 
 // The words after a leading wake word `name` (after "hey", "ok"…), or
 // none when the text does not begin with it; empty for the name alone.

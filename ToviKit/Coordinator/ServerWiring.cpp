@@ -3,6 +3,7 @@
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/TunnelEligibility.h"
 
@@ -32,7 +33,7 @@ bool Coordinator::selectTamarin(bool wanted) {
     if (wanted && !TamarinTunnel::eligible(ModelServerMonitor::tunnelChoice(settings_))) return false;
     usingTamarin_ = wanted;
     if (const auto engine = engineBox_->get()) engine->resetConversation();
-    installBackend(false);
+    models_->installBackend(false);
     return true;
 }
 

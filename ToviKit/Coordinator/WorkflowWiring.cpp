@@ -1,6 +1,5 @@
 // Recorded workflows wired to the coordinator: when a recording, a replay
-// or a pointing may start, a replay queued as a task, and the run of a
-// request's task (into the open recording while there is one).
+// or a pointing may start, and a replay queued as a task.
 #include "ToviAgent/Routes/RouteNotes.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
@@ -92,32 +91,6 @@ void Coordinator::replayWorkflow(const ToviAgent::RecordedWorkflow& workflow,
         [weak](bool) {
             if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
         });
-}
-
-std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::taskRun(
-    const std::string& text, bool addressed, std::optional<ToviAgent::AgentEngine::Instant> instant) {
-    if (const auto& recording = workflows_->recording())
-        return [text, addressed, instant = std::move(instant), into = recording](EngineDriving& engine) {
-            return engine.recordRequest(text, addressed, instant, into);
-        };
-    if (instant)
-        return [text, instant = std::move(*instant)](EngineDriving& engine) {
-            return engine.runActions(instant.actions, text, instant.reply, true);
-        };
-    return [text, addressed](EngineDriving& engine) { return engine.run(text, addressed); };
-}
-
-std::function<ToviAgent::TaskRecord(EngineDriving&)> Coordinator::playedBy(
-    std::shared_ptr<ToviCore::ModelBackend> own, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) const {
-    return [own = std::move(own), run = std::move(run), chosen = chosenModel_](EngineDriving& engine) {
-        engine.swap(own);
-        auto record = run(engine);
-        // Under the choice's lock, so a model chosen meanwhile is the one that stays.
-        chosen->modify([&](const std::shared_ptr<ToviCore::ModelBackend>& model) {
-            if (model) engine.swap(model);
-        });
-        return record;
-    };
 }
 
 }  // namespace ToviKit

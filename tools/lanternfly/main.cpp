@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -354,6 +355,8 @@ struct Desk {
         std::filesystem::path home;   // where the simulated apps keep their files
         std::filesystem::path store;  // the history, the audit log, the notes
         std::shared_ptr<ToviCore::ModelBackend> model;
+        // The model of a request's own, for that request's task; none: `model` answers every request.
+        std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> requestModel;
         std::shared_ptr<ToviCore::UserLink> person;
         // Hear and sound through this machine (the microphone, speech recognition, playback).
         bool hostSound = false;
@@ -381,6 +384,7 @@ struct Desk {
             .wall = &time.wall,
             .user = setup.person,
             .backend = setup.model,
+            .requestModel = setup.requestModel,
             .secrets = program.keys,
             .settings = settings,
             .serverProbe = program.serverProbe,
@@ -614,10 +618,20 @@ int main(int argc, char** argv) {
 
     Lanternfly::Console console;
     Narrator narrator(options, console);
+    // With the scripted model each request plays its own script: the one
+    // given, else the scene's for the request, else one that says it has none.
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string&)> requestModel;
+    if (scripted)
+        requestModel = [given, scene = options.scene](const std::string& request) {
+            const std::shared_ptr<ToviCore::ModelBackend> script =
+                given ? ToviKit::scriptedModel(*given) : ToviKit::ModelPick::sceneScript(scene, request);
+            return script ? script : unscriptedModel();
+        };
     Desk desk({.scene = options.scene,
                .home = home,
                .store = store,
                .model = model.backend,
+               .requestModel = std::move(requestModel),
                .person = std::make_shared<Lanternfly::TerminalPerson>(lines, console, ToviCore::systemTime().clock),
                .hostSound = options.listen},
               options, narrator);
@@ -638,11 +652,6 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     auto runOne = [&](const std::string& request) {
-        if (scripted) {
-            const std::shared_ptr<ToviCore::ModelBackend> script =
-                given ? ToviKit::scriptedModel(*given) : ToviKit::ModelPick::sceneScript(options.scene, request);
-            system->setModel(script ? script : unscriptedModel());
-        }
         std::cout << "\nYou: " << request << "\n" << std::flush;
         narrator.shotNow();
         busy = true;

@@ -153,6 +153,7 @@ struct DeskParts {
     std::shared_ptr<ListenerDriving> listener;
     std::shared_ptr<VocabularyFeed> vocabularyFeed;
     std::shared_ptr<ToviVoice::SoundHearing> soundHearing;
+    std::function<std::shared_ptr<ToviCore::ModelBackend>(const std::string& request)> requestModel;
 };
 
 struct Desk {
@@ -197,6 +198,7 @@ struct Desk {
                         return router;
                     },
                 .makeBackend = [this](const ToviSettings& s) { return makeBackend(s); },
+                .requestModel = parts.requestModel,
                 .serverClock = serverClock,
                 .makeWork =
                     [this] {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/Secrets/tests/SecretsFixture.h"
 #include "ToviPlatform/System/Log.h"
 
@@ -38,7 +39,7 @@ TEST_P(CoordinatorKeys, TheFormsKeyLandsInTheKeychainAndNowhereElse) {
     forget(scoped);
     Desk desk(Desk::granted(), std::make_shared<KeychainSecrets>(store()));
     const ToviUI::UIModelSettings choice{.provider = ToviUI::UIProvider::openAI, .baseURL = address, .model = "gpt-6"};
-    ASSERT_TRUE(desk.coordinator->saveModel(choice, std::string("  sk-form-Q7w2Z9x4 \n")));
+    ASSERT_TRUE(desk.coordinator->models().saveModel(choice, std::string("  sk-form-Q7w2Z9x4 \n")));
     EXPECT_EQ(scoped.secret(ProviderKind::openAI), "sk-form-Q7w2Z9x4");
     EXPECT_TRUE(desk.model->modelSettings().hasKey);
     const auto encoded = desk.coordinator->settings().encoded();
@@ -51,9 +52,9 @@ TEST_P(CoordinatorKeys, TheFormsKeyLandsInTheKeychainAndNowhereElse) {
     }
 
     // Blank text keeps it; the form's Remove key takes it away.
-    ASSERT_TRUE(desk.coordinator->saveModel(choice, std::string(" \t")));
+    ASSERT_TRUE(desk.coordinator->models().saveModel(choice, std::string(" \t")));
     EXPECT_EQ(scoped.secret(ProviderKind::openAI), "sk-form-Q7w2Z9x4");
-    ASSERT_TRUE(desk.coordinator->forgetModelKey());
+    ASSERT_TRUE(desk.coordinator->models().forgetModelKey());
     EXPECT_FALSE(scoped.hasSecret(ProviderKind::openAI));
     EXPECT_FALSE(desk.model->modelSettings().hasKey);
 }

@@ -3,6 +3,7 @@
 // companion), the wake word, the queued jobs and their admission.
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 
 #include <gtest/gtest.h>
 
@@ -731,9 +732,9 @@ std::shared_ptr<ToviModels::ScriptedBackend> answering(const std::string& label)
 TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
     Desk desk;
     desk.makeBackend = [](const ToviSettings&) { return answering("First"); };
-    desk.coordinator->installBackend();
+    desk.coordinator->models().installBackend();
     EXPECT_EQ(desk.model->modelLabel(), "First");
-    desk.coordinator->testModel();
+    desk.coordinator->models().testModel();
     EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{ToviUI::UIModelTest::Running{}});
     ASSERT_TRUE(ToviTesting::eventually([&] {
         desk.main.runUntilIdle();
@@ -743,9 +744,9 @@ TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
     ASSERT_TRUE(passed);
     EXPECT_EQ(passed->message.rfind("Works. First reply in ", 0), 0u) << passed->message;
 
-    desk.coordinator->testModel();
+    desk.coordinator->models().testModel();
     desk.makeBackend = [](const ToviSettings&) { return answering("Second"); };
-    desk.coordinator->installBackend();
+    desk.coordinator->models().installBackend();
     desk.coordinator->shutdown();  // the test's answer has come back or never will
     desk.main.runUntilIdle();
     EXPECT_EQ(desk.model->modelTest(), ToviUI::UIModelTest{});
@@ -756,8 +757,8 @@ TEST(CoordinatorModel, ATestShowsItsResultOnlyForTheBackEndItTried) {
 TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
     Desk desk;
     desk.makeBackend = [](const ToviSettings&) { return answering("Scripted"); };
-    desk.coordinator->installBackend();
-    desk.coordinator->loadModels();
+    desk.coordinator->models().installBackend();
+    desk.coordinator->models().loadModels();
     ASSERT_TRUE(ToviTesting::eventually([&] {
         desk.main.runUntilIdle();
         return desk.model->notice().has_value();
@@ -769,7 +770,7 @@ TEST(CoordinatorModel, ABackEndWithoutAListSaysSo) {
     ToviSettings demo = desk.coordinator->settings();
     demo.provider = ToviUI::UIProvider::demo;
     Desk demoDesk(demo);
-    demoDesk.coordinator->loadModels();
+    demoDesk.coordinator->models().loadModels();
     EXPECT_EQ(demoDesk.model->availableModels(), std::vector<std::string>{"Demo model"});
 }
 
@@ -782,8 +783,8 @@ TEST(CoordinatorModel, TheChatGPTPlanListsCodexsModelsInItsOwnOrder) {
         return ToviModels::CodexBackend::make(ToviCore::ModelChoice{},
                                               ToviModels::CodexBackend::realTransport(codex.surroundings()));
     };
-    desk.coordinator->installBackend();
-    desk.coordinator->loadModels();
+    desk.coordinator->models().installBackend();
+    desk.coordinator->models().loadModels();
     ASSERT_TRUE(ToviTesting::eventually([&] {
         desk.main.runUntilIdle();
         return !desk.model->availableModels().empty();
@@ -818,7 +819,7 @@ TEST(CoordinatorModel, SavingAChoiceKeepsItsKeyAndBuildsItsBackEnd) {
         built.push_back(s.model);
         return answering("Model " + s.model);
     };
-    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    EXPECT_TRUE(desk.coordinator->models().saveModel(openAIChoice(), std::string("sk-test")));
     EXPECT_TRUE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
     EXPECT_EQ(desk.coordinator->settings().provider, ToviUI::UIProvider::openAI);
     EXPECT_EQ(built, std::vector<std::string>{"gpt-6"});
@@ -828,21 +829,21 @@ TEST(CoordinatorModel, SavingAChoiceKeepsItsKeyAndBuildsItsBackEnd) {
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "stop Task controls changed; reset; swap Model gpt-6");
 
     // A key of spaces is no key: the stored one stays; removing it is its own call.
-    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("  ")));
+    EXPECT_TRUE(desk.coordinator->models().saveModel(openAIChoice(), std::string("  ")));
     EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-test");
     EXPECT_TRUE(desk.model->modelSettings().hasKey);
-    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string(" sk-new\n")));
+    EXPECT_TRUE(desk.coordinator->models().saveModel(openAIChoice(), std::string(" sk-new\n")));
     EXPECT_EQ(desk.secrets->secret(ToviCore::ProviderKind::openAI), "sk-new");
-    EXPECT_TRUE(desk.coordinator->forgetModelKey());
+    EXPECT_TRUE(desk.coordinator->models().forgetModelKey());
     EXPECT_FALSE(desk.secrets->hasSecret(ToviCore::ProviderKind::openAI));
     EXPECT_FALSE(desk.model->modelSettings().hasKey);
 }
 
 TEST(CoordinatorModel, AnotherAddressWithoutAKeyShowsTheStoredStateOnceKnown) {
     Desk desk;
-    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    EXPECT_TRUE(desk.coordinator->models().saveModel(openAIChoice(), std::string("sk-test")));
     ASSERT_TRUE(desk.model->modelSettings().hasKey);
-    EXPECT_TRUE(desk.coordinator->saveModel(openAIChoice("https://other.example/v1"), std::nullopt));
+    EXPECT_TRUE(desk.coordinator->models().saveModel(openAIChoice("https://other.example/v1"), std::nullopt));
     EXPECT_FALSE(desk.model->modelSettings().hasKey);
     // The memory store is not scoped by address: the key is found again.
     ASSERT_TRUE(ToviTesting::eventually([&] {
@@ -855,7 +856,7 @@ TEST(CoordinatorModel, AnotherAddressWithoutAKeyShowsTheStoredStateOnceKnown) {
 // store has answered; with its key stored it says nothing.
 TEST(CoordinatorModel, SavingAProviderThatNeedsAKeyWithoutOneSaysSo) {
     Desk desk;
-    EXPECT_TRUE(desk.coordinator->saveModel(
+    EXPECT_TRUE(desk.coordinator->models().saveModel(
         {.provider = ToviUI::UIProvider::anthropic, .baseURL = "https://api.anthropic.com/v1"}, std::nullopt));
     ASSERT_TRUE(ToviTesting::eventually([&] {
         desk.main.runUntilIdle();
@@ -865,7 +866,7 @@ TEST(CoordinatorModel, SavingAProviderThatNeedsAKeyWithoutOneSaysSo) {
 
     Desk keyed;
     ASSERT_TRUE(keyed.secrets->setSecret("sk-stored", ToviCore::ProviderKind::openAI));
-    EXPECT_TRUE(keyed.coordinator->saveModel(openAIChoice(), std::nullopt));
+    EXPECT_TRUE(keyed.coordinator->models().saveModel(openAIChoice(), std::nullopt));
     ASSERT_TRUE(ToviTesting::eventually([&] {
         keyed.main.runUntilIdle();
         return keyed.model->modelSettings().hasKey;
@@ -876,13 +877,13 @@ TEST(CoordinatorModel, SavingAProviderThatNeedsAKeyWithoutOneSaysSo) {
 TEST(CoordinatorModel, RefusedSavesChangeNothing) {
     Desk desk;
     const auto before = desk.coordinator->settings();
-    EXPECT_FALSE(desk.coordinator->saveModel(
+    EXPECT_FALSE(desk.coordinator->models().saveModel(
         {.provider = ToviUI::UIProvider::selfHosted, .baseURL = std::string(ToviUI::UIModelSettings::sharedModelURL())},
         std::string("sk")));
     EXPECT_EQ(desk.coordinator->settings(), before);
 
     Desk locked(Desk::granted(), std::make_shared<RefusingSecrets>());
-    EXPECT_FALSE(locked.coordinator->saveModel(openAIChoice(), std::string("sk-test")));
+    EXPECT_FALSE(locked.coordinator->models().saveModel(openAIChoice(), std::string("sk-test")));
     EXPECT_EQ(locked.model->notice(), "Lanternfly could not save the key in the Keychain.");
     EXPECT_EQ(locked.coordinator->settings(), Desk::granted());
 }

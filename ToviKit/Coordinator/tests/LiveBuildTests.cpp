@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ToviKit/Coordinator/tests/LiveRound.h"
+#include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviKit {
@@ -53,16 +54,18 @@ TEST(CoordinatorLive, StartATaskAndShutdownTwiceInOneProcess) {
 // the meantime.
 TEST(CoordinatorLive, EachRequestGetsTheModelItShould) {
     const std::string scripted = "what is 12 times 7";
-    LiveRound round(CoordinatorTesting::modelPlaying("scene: calculator\nrequest: anything\n"
-                                                     "reply: The chosen model, first.\n"
-                                                     "reply: The chosen model, second.\n"),
-                    {}, "calculator");
     int played = 0;
-    round.coordinator->modelForRequest = [&](const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
-        if (request != scripted) return nullptr;
-        ++played;
-        return scriptedModel(*libraryScript("calculator", scripted));
-    };
+    LiveRound round(
+        CoordinatorTesting::modelPlaying("scene: calculator\nrequest: anything\n"
+                                         "reply: The chosen model, first.\n"
+                                         "reply: The chosen model, second.\n"),
+        {}, "calculator", nullptr, [&](Coordinator::LiveSetup& setup) {
+            setup.requestModel = [&](const std::string& request) -> std::shared_ptr<ToviCore::ModelBackend> {
+                if (request != scripted) return nullptr;
+                ++played;
+                return scriptedModel(*libraryScript("calculator", scripted));
+            };
+        });
     struct Turn {
         std::string request;
         std::string reply;
@@ -117,7 +120,7 @@ TEST(CoordinatorLive, TheWindowShowsTheModelInEffect) {
     round.coordinator->start();
     round.main.runUntilIdle();
     EXPECT_EQ(round.model->modelSettings().provider, ToviUI::UIProvider::demo);
-    EXPECT_EQ(round.model->modelLabel(), round.coordinator->backend()->label());
+    EXPECT_EQ(round.model->modelLabel(), round.coordinator->models().backend()->label());
     EXPECT_FALSE(round.model->modelLabel().empty());
 }
 
