@@ -12,7 +12,7 @@
 
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviUI/Values/UIChoices.h"
