@@ -6,6 +6,7 @@
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviControl/Permissions/Permissions.h"
@@ -95,7 +96,7 @@ void Coordinator::start() {
     refreshHasKey();
     auto& driver = server().driver();
     driver.configure(settings_.serverHours);
-    if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
+    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->applyListenMode(false);
     driver.run();
     warmBackend();
     watchModelSettingsPane();
@@ -220,7 +221,7 @@ void Coordinator::refreshPermissions() {
     // A microphone granted while listening is chosen: the listener starts again.
     if (newly(ToviUI::UIPermissionKind::microphone) && !before.empty() &&
         settings_.listenMode != ToviUI::UIListenMode::off)
-        applyListenMode(true);
+        voice_->applyListenMode(true);
     if (model_->allRequiredPermissionsGranted()) {
         const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");
         if (const auto& notice = model_->notice(); notice && notice->starts_with(needs)) model_->notice.set({});

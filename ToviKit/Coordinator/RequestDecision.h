@@ -174,7 +174,5 @@ struct RequestDecision {
 // The words after a leading wake word `name` (after "hey", "ok"…), or
 // none when the text does not begin with it; empty for the name alone.
 [[nodiscard]] std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name);
-// Lower-cased words, apostrophes kept inside them.
-[[nodiscard]] std::vector<std::string> requestWords(std::string_view text);
 
 }  // namespace ToviKit

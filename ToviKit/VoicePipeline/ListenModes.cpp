@@ -2,11 +2,10 @@
 // brought to the listener one change at a time, the talk key's capture on
 // top of any mode, the listener's state in the window, and retries with
 // growing waits after a failure.
+#include <algorithm>
 #include <cmath>
 
-#include "ToviKit/Coordinator/Coordinator.h"
-#include "ToviKit/ReadingAloud/ReplyReading.h"
-#include "ToviPlatform/Text/Text.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
@@ -26,100 +25,104 @@ bool paused(std::string_view text) { return text.starts_with(pausedPrefix); }
 
 }  // namespace
 
-MonitorWork& Coordinator::voiceWork() {
-    if (!voiceWork_) voiceWork_ = makeWork();
+MonitorWork& VoiceSide::voiceWork() {
+    if (!voiceWork_) voiceWork_ = parts_.makeWork();
     return *voiceWork_;
 }
 
-void Coordinator::refreshSpeechAddressing() {
-    anySpeechIsForTovi_->set(settings_.listenMode == UIListenMode::continuous || model_->talkHeld());
+void VoiceSide::refreshSpeechAddressing() {
+    anySpeechIsForTovi_->set(settings().listenMode == UIListenMode::continuous || parts_.model->talkHeld());
 }
 
-void Coordinator::chainListen(ListenTurn turn) {
+void VoiceSide::chainListen(ListenTurn turn) {
     listenTurns_.push_back(std::move(turn));
     if (!listenTurnRunning_) nextListenTurn();
 }
 
-void Coordinator::nextListenTurn() {
-    if (listenTurns_.empty() || shutDown_) {
+void VoiceSide::nextListenTurn() {
+    if (listenTurns_.empty() || !open_) {
         listenTurnRunning_ = false;
         return;
     }
     listenTurnRunning_ = true;
     auto turn = std::move(listenTurns_.front());
     listenTurns_.erase(listenTurns_.begin());
-    std::weak_ptr<Coordinator> weak = weak_from_this();
+    std::weak_ptr<VoiceSide> weak = weak_from_this();
     turn([weak] {
         if (const auto self = weak.lock()) self->nextListenTurn();
     });
 }
 
-void Coordinator::onListener(std::function<void(ListenerDriving&)> work,
-                             std::function<void(Coordinator&, std::optional<std::string>)> done) {
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    voiceWork().start("listener",
-                      [weak, main = main_, listener = deps_.listener, work = std::move(work), done = std::move(done)] {
-                          std::optional<std::string> failure;
-                          try {
-                              work(*listener);
-                          } catch (const std::exception& error) {
-                              failure = error.what();
-                          }
-                          main->post([weak, done, failure = std::move(failure)] {
-                              if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, failure);
-                          });
-                      });
+void VoiceSide::onListener(std::function<void(ListenerDriving&)> work,
+                           std::function<void(VoiceSide&, std::optional<std::string>)> done) {
+    if (!open_) return;
+    std::weak_ptr<VoiceSide> weak = weak_from_this();
+    voiceWork().start("listener", [weak, main = parts_.main, listener = parts_.listener, work = std::move(work),
+                                   done = std::move(done)] {
+        std::optional<std::string> failure;
+        try {
+            work(*listener);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        main->post([weak, done, failure = std::move(failure)] {
+            if (const auto self = weak.lock(); self && self->open_) done(*self, failure);
+        });
+    });
 }
 
-void Coordinator::setListenMode(UIListenMode mode) {
-    const UIListenMode old = settings_.listenMode;
+void VoiceSide::setListenMode(UIListenMode mode) {
+    const UIListenMode old = settings().listenMode;
     if (mode == old) {
-        if (std::holds_alternative<ToviUI::UIListenerState::Unavailable>(model_->listener().value) &&
+        if (std::holds_alternative<ToviUI::UIListenerState::Unavailable>(parts_.model->listener().value) &&
             mode != UIListenMode::off)
             applyListenMode(true);
         return;
     }
-    ToviSettings next = settings_;
+    ToviSettings next = settings();
     next.listenMode = mode;
-    update(std::move(next));
-    if (!settings_.sounds) return;
+    parts_.update(std::move(next));
+    if (!settings().sounds) return;
     if (old == UIListenMode::off) playEarcon(ToviVoice::Earcons::Kind::listeningOn);
     if (mode == UIListenMode::off) playEarcon(ToviVoice::Earcons::Kind::listeningOff);
 }
 
-void Coordinator::clearPausedNotice() {
-    if (const auto& notice = model_->notice(); notice && paused(*notice)) model_->notice.set(std::nullopt);
-    if (const auto& message = model_->message();
-        message && message->kind == ToviUI::UIMessageKind::notice && paused(message->text))
-        model_->dismissMessage();
+void VoiceSide::resumeListening() {
+    if (settings().listenMode == UIListenMode::off) setListenMode(lastOnListenMode_);
 }
 
-void Coordinator::applyListenMode(bool restart) {
-    const UIListenMode mode = settings_.listenMode;
+void VoiceSide::clearPausedNotice() {
+    if (const auto& notice = parts_.model->notice(); notice && paused(*notice)) parts_.model->notice.set(std::nullopt);
+    if (const auto& message = parts_.model->message();
+        message && message->kind == ToviUI::UIMessageKind::notice && paused(message->text))
+        parts_.model->dismissMessage();
+}
+
+void VoiceSide::applyListenMode(bool restart) {
+    const UIListenMode mode = settings().listenMode;
     refreshSpeechAddressing();
-    if (deps_.vocabularyFeed) deps_.vocabularyFeed->setActive(mode != UIListenMode::off);
+    if (parts_.vocabularyFeed) parts_.vocabularyFeed->setActive(mode != UIListenMode::off);
     if (mode != UIListenMode::off) {
-        replies_->stop();
+        parts_.stopReading();
         lastOnListenMode_ = mode;
     } else {
         if (listenRetryTask_) (void)std::exchange(listenRetryTask_, nullptr)->cancel("listening off");
         listenRetryIndex_ = 0;
         clearPausedNotice();
     }
-    if (!deps_.listener) {
+    if (!parts_.listener) {
         // Nothing to listen with in this build: said plainly, never retried.
-        if (mode != UIListenMode::off) model_->listener.set(ToviUI::UIListenerState::unavailable(noListener));
+        if (mode != UIListenMode::off) parts_.model->listener.set(ToviUI::UIListenerState::unavailable(noListener));
         return;
     }
     chainListen([this, mode, restart](std::function<void()> ended) {
         if (pushToTalkActive_) return ended();  // its release puts the mode back
         if (mode == UIListenMode::off) {
             onListener([](ListenerDriving& listener) { listener.setMode(Mode::off); },
-                       [ended](Coordinator&, const std::optional<std::string>&) { ended(); });
+                       [ended](VoiceSide&, const std::optional<std::string>&) { ended(); });
             return;
         }
-        const auto permissions =
-            deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>();
+        const auto permissions = parts_.permissions ? parts_.permissions() : Permissions();
         if (const auto found = permissions.find(ToviUI::UIPermissionKind::microphone);
             found != permissions.end() && found->second == ToviUI::UIPermissionState::denied) {
             listenerFailed(microphoneDenied);
@@ -131,23 +134,23 @@ void Coordinator::applyListenMode(bool restart) {
                 if (restart && listener.mode() != Mode::off) listener.setMode(Mode::off);
                 listener.setMode(Mode::continuous);
             },
-            [ended](Coordinator& self, const std::optional<std::string>& failure) {
+            [ended](VoiceSide& self, const std::optional<std::string>& failure) {
                 if (failure) self.listenerFailed(*failure);
                 ended();
             });
     });
 }
 
-void Coordinator::talkDown() {
-    if (model_->talkHeld()) return;
-    replies_->stop();
-    model_->talkHeld.set(true);
+void VoiceSide::talkDown() {
+    if (parts_.model->talkHeld()) return;
+    parts_.stopReading();
+    parts_.model->talkHeld.set(true);
     talkDownAt_ = now();
     talkUpAt_.reset();
-    if (deps_.vocabularyFeed) deps_.vocabularyFeed->request();
+    if (parts_.vocabularyFeed) parts_.vocabularyFeed->request();
     refreshSpeechAddressing();
-    if (const auto engine = engineBox_->get()) engine->prepare(true);
-    if (settings_.listenMode != UIListenMode::off || !deps_.listener) return;
+    if (const auto engine = parts_.engine->get()) engine->prepare(true);
+    if (settings().listenMode != UIListenMode::off || !parts_.listener) return;
     ++pushToTalkGen_;
     pushToTalkActive_ = true;
     pushToTalkBegan_ = false;
@@ -157,11 +160,11 @@ void Coordinator::talkDown() {
                 listener.prepare();
                 listener.setMode(Mode::pushToTalk);
             },
-            [ended](Coordinator& self, const std::optional<std::string>& failure) {
+            [ended](VoiceSide& self, const std::optional<std::string>& failure) {
                 if (failure) {
                     self.listenerFailed(*failure);
-                } else if (self.model_->talkHeld()) {
-                    self.deps_.listener->beginPushToTalk();
+                } else if (self.parts_.model->talkHeld()) {
+                    self.parts_.listener->beginPushToTalk();
                     self.pushToTalkBegan_ = true;
                 }
                 ended();
@@ -169,9 +172,9 @@ void Coordinator::talkDown() {
     });
 }
 
-void Coordinator::talkUp() {
-    if (!model_->talkHeld()) return;
-    model_->talkHeld.set(false);
+void VoiceSide::talkUp() {
+    if (!parts_.model->talkHeld()) return;
+    parts_.model->talkHeld.set(false);
     talkUpAt_ = now();
     refreshSpeechAddressing();
     if (!pushToTalkActive_) return;
@@ -182,16 +185,16 @@ void Coordinator::talkUp() {
             releasePushToTalk(gen);
             return ended();
         }
-        std::weak_ptr<Coordinator> weak = weak_from_this();
+        std::weak_ptr<VoiceSide> weak = weak_from_this();
         auto wait = std::make_shared<FinalWait>();
-        wait->then = [weak, main = main_, gen] {
+        wait->then = [weak, main = parts_.main, gen] {
             main->post([weak, gen] {
-                if (const auto self = weak.lock(); self && !self->shutDown_) self->releasePushToTalk(gen);
+                if (const auto self = weak.lock(); self && self->open_) self->releasePushToTalk(gen);
             });
         };
         if (pushToTalkFinal_) pushToTalkFinal_->resolve();
         pushToTalkFinal_ = wait;
-        deps_.listener->endPushToTalk();
+        parts_.listener->endPushToTalk();
         voiceWork().after(finalWaitSeconds, nullptr, [wait](bool elapsed) {
             if (elapsed) wait->resolve();
         });
@@ -199,63 +202,63 @@ void Coordinator::talkUp() {
     });
 }
 
-void Coordinator::releasePushToTalk(std::int64_t gen) {
-    if (pushToTalkGen_ != gen || model_->talkHeld()) return;
+void VoiceSide::releasePushToTalk(std::int64_t gen) {
+    if (pushToTalkGen_ != gen || parts_.model->talkHeld()) return;
     pushToTalkActive_ = false;
     pushToTalkBegan_ = false;
     applyListenMode(false);
 }
 
-void Coordinator::listenerState(const ToviVoice::ListenerState& state) {
+void VoiceSide::listenerState(const ToviVoice::ListenerState& state) {
     using S = ToviVoice::ListenerState;
-    if (!std::holds_alternative<S::Off>(state.value)) replies_->stop();
+    if (!std::holds_alternative<S::Off>(state.value)) parts_.stopReading();
     if (const auto* download = std::get_if<S::DownloadingModel>(&state.value)) {
         // The nearest whole percentage, halves away from zero.
         const double percent = std::round(download->progress * 100);
         const auto shown = std::isfinite(percent) ? static_cast<long long>(std::clamp(percent, 0.0, 100.0)) : 0;
-        model_->listener.set(
+        parts_.model->listener.set(
             ToviUI::UIListenerState::starting("Getting the speech model ready\u2026 " + std::to_string(shown) + "%"));
     } else if (const auto* unavailable = std::get_if<S::Unavailable>(&state.value)) {
         listenerFailed(unavailable->reason);
     } else if (std::holds_alternative<S::Off>(state.value)) {
-        model_->listener.set(ToviUI::UIListenerState::off());
+        parts_.model->listener.set(ToviUI::UIListenerState::off());
         lostFinal();
     } else if (std::holds_alternative<S::Starting>(state.value)) {
-        model_->listener.set(ToviUI::UIListenerState::starting("Starting the microphone\u2026"));
+        parts_.model->listener.set(ToviUI::UIListenerState::starting("Starting the microphone\u2026"));
     } else if (std::holds_alternative<S::Listening>(state.value)) {
-        model_->listener.set(ToviUI::UIListenerState::listening());
+        parts_.model->listener.set(ToviUI::UIListenerState::listening());
         listenerRecovered();
         lostFinal();
     } else {
-        model_->listener.set(ToviUI::UIListenerState::hearing());
+        parts_.model->listener.set(ToviUI::UIListenerState::hearing());
         listenerRecovered();
     }
 }
 
-void Coordinator::listenerRecovered() {
+void VoiceSide::listenerRecovered() {
     listenRetryIndex_ = 0;
     if (listenRetryTask_) (void)std::exchange(listenRetryTask_, nullptr)->cancel("recovered");
     clearPausedNotice();
 }
 
-void Coordinator::listenerFailed(const std::string& reason) {
-    model_->listener.set(ToviUI::UIListenerState::unavailable(reason));
-    const bool off = settings_.listenMode == UIListenMode::off;
+void VoiceSide::listenerFailed(const std::string& reason) {
+    parts_.model->listener.set(ToviUI::UIListenerState::unavailable(reason));
+    const bool off = settings().listenMode == UIListenMode::off;
     if (off && !pushToTalkActive_) return;
     const std::string text = "Listening is paused: " + reason;
-    if (model_->notice() != text) showNotice(text);
-    if (off) return;  // a failed push-to-talk is not retried
+    if (parts_.model->notice() != text) parts_.notice(text);
+    if (off || !open_) return;  // a failed push-to-talk is not retried
     if (listenRetryTask_) (void)listenRetryTask_->cancel("retried again");
     const std::vector<double> delays = listenRetryDelays.empty() ? std::vector<double>{60} : listenRetryDelays;
     const double wait = delays[std::min(delays.size() - 1, listenRetryIndex_)];
     ++listenRetryIndex_;
     auto token = ToviCore::CancelToken::make();
     listenRetryTask_ = token;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
+    std::weak_ptr<VoiceSide> weak = weak_from_this();
     voiceWork().after(wait, token, [weak, token](bool elapsed) {
         const auto self = weak.lock();
-        if (!elapsed || token->isCancelled() || !self || self->shutDown_) return;
-        if (self->settings_.listenMode != UIListenMode::off) self->applyListenMode(true);
+        if (!elapsed || token->isCancelled() || !self || !self->open_) return;
+        if (self->settings().listenMode != UIListenMode::off) self->applyListenMode(true);
     });
 }
 
