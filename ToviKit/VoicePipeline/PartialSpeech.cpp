@@ -16,7 +16,8 @@ bool contains(const std::vector<std::string>& log, std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string> VoiceSide::partialIntake(const Boxes& boxes, const std::string& text) {
+std::vector<std::string> VoiceSide::partialIntake(const Boxes& boxes, const std::string& text,
+                                                  const std::optional<std::string>& tidied) {
     const double now = boxes.clock();
     const std::int64_t generation = boxes.stopGeneration->get();
     struct Seen {
@@ -29,6 +30,7 @@ std::vector<std::string> VoiceSide::partialIntake(const Boxes& boxes, const std:
         if (now - u.lastAt > utteranceGapSeconds) u = UtteranceState::fresh(u.gen);
         u.lastAt = now;
         u.lastPartial = text;
+        u.lastTidied = tidied;
         ++u.gen;
         const bool wasStarted = u.started;
         if (!u.started) u.startedAt = now;
@@ -63,8 +65,8 @@ std::vector<std::string> VoiceSide::partialIntake(const Boxes& boxes, const std:
     return log;
 }
 
-std::vector<std::string> VoiceSide::hearPartial(const std::string& text) {
-    return partialMain(text, partialIntake(boxes(), text));
+std::vector<std::string> VoiceSide::hearPartial(const std::string& text, const std::optional<std::string>& tidied) {
+    return partialMain(text, partialIntake(boxes(), text, tidied));
 }
 
 std::vector<std::string> VoiceSide::partialMain(const std::string& text, std::vector<std::string> log) {
@@ -117,7 +119,7 @@ void VoiceSide::utteranceTimerFired() {
     if (utteranceTimerHeldCheck_) {
         // A held task gets the last partial as its final.
         if (u.holding) {
-            (void)hearFinal(u.lastPartial, std::nullopt);
+            (void)hearFinal(u.lastPartial, std::nullopt, u.lastTidied);
             return;
         }
         utteranceTimerHeldCheck_ = false;
@@ -130,7 +132,7 @@ void VoiceSide::lostFinal() {
     const UtteranceState s = utterance_->get();
     if (!s.started) return;
     if (s.holding) {
-        (void)hearFinal(s.lastPartial, std::nullopt);
+        (void)hearFinal(s.lastPartial, std::nullopt, s.lastTidied);
         return;
     }
     utterance_->modify([](UtteranceState& u) { u = UtteranceState::fresh(u.gen + 1); });

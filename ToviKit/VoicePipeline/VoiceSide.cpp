@@ -9,7 +9,6 @@
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Words.h"
-#include "ToviVoice/Transcripts/TranscriptTidy.h"
 
 namespace ToviKit {
 
@@ -53,7 +52,7 @@ void VoiceSide::attach() {
         std::weak_ptr<VoiceSide> weak = weak_from_this();
         listener->setOnEvent([weak, boxes = boxes(), main = parts_.main](const ToviVoice::VoiceEvent& event) {
             if (const auto* partial = std::get_if<ToviVoice::VoiceEvent::Partial>(&event.value)) {
-                auto log = partialIntake(boxes, partial->text);
+                auto log = partialIntake(boxes, partial->text, partial->tidied);
                 main->post([weak, text = partial->text, log = std::move(log)]() mutable {
                     if (const auto self = weak.lock(); self && self->open_)
                         (void)self->partialMain(text, std::move(log));
@@ -129,9 +128,9 @@ void VoiceSide::hearEvent(const ToviVoice::VoiceEvent& event) {
         // A level that is not a number shows as silence.
         model->micLevel.set(std::isnan(level->level) ? 0.0F : std::clamp(level->level, 0.0F, 1.0F));
     } else if (const auto* partial = std::get_if<Event::Partial>(&event.value)) {
-        (void)hearPartial(partial->text);
+        (void)hearPartial(partial->text, partial->tidied);
     } else if (const auto* final = std::get_if<Event::Final>(&event.value)) {
-        (void)hearFinal(final->text, final->info);
+        (void)hearFinal(final->text, final->info, final->tidied);
     } else if (const auto* error = std::get_if<Event::Error>(&event.value)) {
         parts_.notice(error->message);
     }
@@ -178,12 +177,11 @@ void VoiceSide::handVoice(const std::string& text, bool addressed, std::vector<s
         playEarcon(Kind::heardYou);
 }
 
-std::vector<std::string> VoiceSide::hearFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info) {
+std::vector<std::string> VoiceSide::hearFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info,
+                                              const std::optional<std::string>& tidied) {
     const auto& model = parts_.model;
-    if (!model->question()) {
-        const std::string locale = parts_.listener ? parts_.listener->settings().locale : std::string("en-US");
-        text = ToviVoice::TranscriptTidy::tidy(text, locale);
-    }
+    // An answer to a question is taken as it was said.
+    if (tidied && !model->question()) text = *tidied;
     if (utteranceTimer_) (void)std::exchange(utteranceTimer_, nullptr)->cancel("final");
     model->partial.set("");
     if (info) lastSpeechEndToFinalMS_ = info->speechEndToFinalMS;

@@ -126,15 +126,20 @@ public:
     // The partial intake, on the listener's thread: keeps the utterance,
     // warms the engine up and performs a spoken stop or hold at once, so
     // that it reaches the engine while the main thread is busy. The log:
-    // "prepare" for an utterance's first partial, "hold", "stop".
-    static std::vector<std::string> partialIntake(const Boxes& boxes, const std::string& text);
+    // "prepare" for an utterance's first partial, "hold", "stop". `tidied`
+    // is the words' tidied form from the listener (none: they need none).
+    static std::vector<std::string> partialIntake(const Boxes& boxes, const std::string& text,
+                                                  const std::optional<std::string>& tidied = std::nullopt);
     // One event on the main thread.
     void hearEvent(const ToviVoice::VoiceEvent& event);
     // A final transcript into a request, or refused with a notice; the log
-    // of what was done. `info` is none for a final made of the last partial.
-    std::vector<std::string> hearFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info);
+    // of what was done. `info` is none for a final made of the last
+    // partial. Its tidied form stands for it unless a question is open.
+    std::vector<std::string> hearFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info,
+                                       const std::optional<std::string>& tidied = std::nullopt);
     // The partial intake run on the main thread, then partialMain.
-    std::vector<std::string> hearPartial(const std::string& text);
+    std::vector<std::string> hearPartial(const std::string& text,
+                                         const std::optional<std::string>& tidied = std::nullopt);
     // The main thread's half of a partial: the words shown, the reply they
     // answer dismissed, a spoken stop carried through, the step ahead, the
     // utterance's timer restarted.

@@ -313,6 +313,39 @@ TEST(VoiceFinal, EndsTheUtteranceAndResetsItsRecord) {
     EXPECT_EQ(voice.coordinator().voice().lastSpeechEndToFinalMS(), 240);
 }
 
+TEST(VoiceFinal, TheListenersTidiedWordsStandForTheFinalButAnAnswerIsTakenAsSaid) {
+    const auto tidied = [](const std::string& text, const std::string& tidy) {
+        return ToviVoice::VoiceEvent{ToviVoice::VoiceEvent::Final{.text = text, .tidied = tidy}};
+    };
+    VoiceDesk voice;
+    voice.listener->emit(tidied("Um write a poem about the the sea", "Write a poem about the sea"));
+    voice.desk.pump();
+    ASSERT_FALSE(voice.coordinator().pendingOrigins().empty());
+    EXPECT_EQ(voice.coordinator().pendingOrigins().back().first, "Write a poem about the sea");
+
+    VoiceDesk asked;
+    std::optional<std::string> answer;
+    asked.coordinator().resolveAsk = [&](const std::optional<std::string>& given, bool) { answer = given; };
+    (void)asked.raiseQuestion();
+    asked.desk.now += 1;
+    asked.listener->emit(tidied("The the report", "The report"));
+    asked.desk.pump();
+    EXPECT_EQ(answer, "The the report");
+}
+
+TEST(VoiceFinal, AHeldUtteranceBecomesFinalInItsTidiedForm) {
+    VoiceDesk voice;
+    voice.desk.engine->running = true;
+    (void)voice.partial("wait");
+    voice.desk.now += 0.5;
+    (void)voice.coordinator().voice().hearPartial("Lanternfly, um the the news", "Lanternfly, the news");
+    EXPECT_EQ(voice.coordinator().voice().utterance().lastTidied, "Lanternfly, the news");
+    voice.advance(1.3);
+    EXPECT_FALSE(voice.coordinator().voice().utterance().started);
+    const auto calls = voice.desk.engine->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "steer the news"), 1) << ::testing::PrintToString(calls);
+}
+
 TEST(VoiceEvents, LevelsCloserThanFiftyMillisecondsAreNotShownButSilenceIs) {
     VoiceDesk voice;
     auto& desk = voice.desk;
