@@ -310,7 +310,7 @@ bool Coordinator::readingAloudRefused() const {
            model_->confirm().has_value() || model_->question().has_value() || screenUnavailable_.has_value() ||
            !settings_.liveModel.empty() || model_->companionOpen() ||
            settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
-           voice_->pushToTalkActive();
+           voice_->listen().pushToTalkActive();
 }
 
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
@@ -575,10 +575,10 @@ void Coordinator::perform(ControlIntent intent, Source) {
             return;
         // Through the listen mode's own path: saved, the listener told, the tone played.
         case ControlIntent::pauseListening:
-            voice_->setListenMode(ToviUI::UIListenMode::off);
+            voice_->listen().setListenMode(ToviUI::UIListenMode::off);
             return;
         case ControlIntent::resumeListening:
-            voice_->resumeListening();
+            voice_->listen().resumeListening();
             return;
         case ControlIntent::confirmYes:
             resolveConfirm(true, true);
@@ -684,7 +684,7 @@ void Coordinator::updateTakeoverGate() {
     const bool cardOpen = cards_->isOpen();
     takeoverStops_->set(!cardOpen && settings_.takeover == ToviUI::UITakeover::stop);
     waitingForPerson_->set(cardOpen);
-    voice_->refreshSpeechAddressing();
+    voice_->listen().refreshSpeechAddressing();
 }
 
 // MARK: - Settings
@@ -739,7 +739,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         driver.configure(next.serverHours);
     }
     updateTakeoverGate();
-    if (old && old->listenMode != next.listenMode) voice_->applyListenMode(false);
+    if (old && old->listenMode != next.listenMode) voice_->listen().applyListenMode(false);
     if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
         routerBox_->set(deps_.makeRouter(wakeName()));
         voice_->routerChanged();

@@ -39,8 +39,8 @@ void Coordinator::registerHotkeys() {
     };
     const Key keys[] = {
         // Push-to-talk: held down, the listener captures one request.
-        {"talk", settings_.talkShortcut, on([](Coordinator& c) { c.voice_->talkDown(); }),
-         on([](Coordinator& c) { c.voice_->talkUp(); })},
+        {"talk", settings_.talkShortcut, on([](Coordinator& c) { c.voice_->listen().talkDown(); }),
+         on([](Coordinator& c) { c.voice_->listen().talkUp(); })},
         {"stop",
          settings_.stopShortcut,
          on([](Coordinator& c) {

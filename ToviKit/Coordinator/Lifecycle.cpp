@@ -96,7 +96,7 @@ void Coordinator::start() {
     refreshHasKey();
     auto& driver = server().driver();
     driver.configure(settings_.serverHours);
-    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->applyListenMode(false);
+    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
     driver.run();
     warmBackend();
     watchModelSettingsPane();
@@ -221,7 +221,7 @@ void Coordinator::refreshPermissions() {
     // A microphone granted while listening is chosen: the listener starts again.
     if (newly(ToviUI::UIPermissionKind::microphone) && !before.empty() &&
         settings_.listenMode != ToviUI::UIListenMode::off)
-        voice_->applyListenMode(true);
+        voice_->listen().applyListenMode(true);
     if (model_->allRequiredPermissionsGranted()) {
         const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");
         if (const auto& notice = model_->notice(); notice && notice->starts_with(needs)) model_->notice.set({});

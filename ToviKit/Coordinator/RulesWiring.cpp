@@ -94,7 +94,8 @@ RuleGate Coordinator::ruleGate() {
     if (model_->question() || cards_->pendingAsk()) return asked("answer the question first");
     if (!engineRunning() && !model_->isRunning() && engineAwaitingAnswer())
         return asked(ToviPlatform::AssistantName::named("@NAME@ is waiting for your answer"));
-    if (voice_->utterance().started || model_->talkHeld() || voice_->pushToTalkActive()) return RuleGate::speaking();
+    if (voice_->utterance().started || model_->talkHeld() || voice_->listen().pushToTalkActive())
+        return RuleGate::speaking();
     if (running() || !book.pendingOrigins.empty()) return RuleGate::busy();
     return RuleGate::free();
 }

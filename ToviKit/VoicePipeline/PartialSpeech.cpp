@@ -72,7 +72,8 @@ std::vector<std::string> VoiceSide::hearPartial(const std::string& text, const s
 std::vector<std::string> VoiceSide::partialMain(const std::string& text, std::vector<std::string> log) {
     const auto& model = parts_.model;
     model->partial.set(text);
-    if (model->talkHeld() || pushToTalkActive_) utterance_->modify([](UtteranceState& u) { u.addressed = true; });
+    if (model->talkHeld() || listen_->pushToTalkActive())
+        utterance_->modify([](UtteranceState& u) { u.addressed = true; });
     const UtteranceState s = utterance_->get();
     const auto& message = model->message();
     const auto router = parts_.router->get();
@@ -101,7 +102,7 @@ void VoiceSide::armUtteranceTimer(double seconds) {
     auto token = ToviCore::CancelToken::make();
     utteranceTimer_ = token;
     std::weak_ptr<VoiceSide> weak = weak_from_this();
-    voiceWork().after(seconds, token, [weak, token](bool elapsed) {
+    voiceWork()->after(seconds, token, [weak, token](bool elapsed) {
         const auto self = weak.lock();
         if (!elapsed || token->isCancelled() || !self || !self->open_ || self->utteranceTimer_ != token) return;
         self->utteranceTimerFired();
@@ -159,7 +160,7 @@ std::optional<std::string> VoiceSide::stepAhead(const std::string& raw, const st
     std::string text = raw;
     if (const auto rest = router->stripWakeWord(raw)) {
         text = *rest;
-    } else if (!s.addressed && !anySpeechIsForTovi_->get()) {
+    } else if (!s.addressed && !listen_->anySpeechIsForTovi()->get()) {
         return std::nullopt;
     }
     const auto step = SpeechAhead::firstStep(text, *router, ToviReflex::ReflexContext{.frontApp = parts_.frontApp()});

@@ -35,13 +35,38 @@ std::shared_ptr<VoiceSide> VoiceSide::make(Parts parts) {
     return std::shared_ptr<VoiceSide>(new VoiceSide(std::move(parts)));
 }
 
+VoiceSide::VoiceSide(Parts parts) : parts_(std::move(parts)) {
+    // The control is the side's own and goes with it: what it is handed may read it.
+    listen_ = ListenControl::make({
+        .model = parts_.model,
+        .main = parts_.main,
+        .listener = parts_.listener,
+        .vocabularyFeed = parts_.vocabularyFeed,
+        .engine = parts_.engine,
+        .clock = parts_.clock,
+        .settings = parts_.settings,
+        .update = parts_.update,
+        .permissions = parts_.permissions,
+        .stopReading = parts_.stopReading,
+        .notice = parts_.notice,
+        .makeWork = [this] { return voiceWork(); },
+        .tone = [this](Kind kind) { playEarcon(kind); },
+        .lostFinal = [this] { lostFinal(); },
+    });
+}
+
+const std::shared_ptr<MonitorWork>& VoiceSide::voiceWork() {
+    if (!voiceWork_) voiceWork_ = parts_.makeWork();
+    return voiceWork_;
+}
+
 VoiceSide::Boxes VoiceSide::boxes() const {
     return {
         .utterance = utterance_,
         .engine = parts_.engine,
         .router = parts_.router,
         .stopGeneration = parts_.stopGeneration,
-        .anySpeechIsForTovi = anySpeechIsForTovi_,
+        .anySpeechIsForTovi = listen_->anySpeechIsForTovi(),
         .stopAsked = parts_.stopAsked,
         .clock = parts_.clock,
     };
@@ -79,9 +104,10 @@ void VoiceSide::installActions(ToviUI::AppActions& actions) {
             if (const auto self = weak.lock(); self && self->open_) act(*self, arguments...);
         };
     };
-    actions.setListenMode = bound([](VoiceSide& side, ToviUI::UIListenMode mode) { side.setListenMode(mode); });
-    actions.talkDown = bound([](VoiceSide& side) { side.talkDown(); });
-    actions.talkUp = bound([](VoiceSide& side) { side.talkUp(); });
+    actions.setListenMode =
+        bound([](VoiceSide& side, ToviUI::UIListenMode mode) { side.listen_->setListenMode(mode); });
+    actions.talkDown = bound([](VoiceSide& side) { side.listen_->talkDown(); });
+    actions.talkUp = bound([](VoiceSide& side) { side.listen_->talkUp(); });
 }
 
 void VoiceSide::shutdown() {
@@ -94,7 +120,7 @@ void VoiceSide::shutdown() {
         feed->close();
     }
     if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
-    if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
+    listen_->shutdown();
     if (voiceWork_) voiceWork_->close();
 }
 
@@ -121,7 +147,7 @@ void VoiceSide::hearEvent(const ToviVoice::VoiceEvent& event) {
     using Event = ToviVoice::VoiceEvent;
     const auto& model = parts_.model;
     if (const auto* state = std::get_if<Event::State>(&event.value)) {
-        listenerState(state->state);
+        listen_->listenerState(state->state);
     } else if (const auto* level = std::get_if<Event::Level>(&event.value)) {
         if (now() - lastLevelAt_ < levelSpacingSeconds && level->level != 0) return;
         lastLevelAt_ = now();
@@ -156,12 +182,6 @@ double VoiceSide::onset(const UtteranceState& state, const std::optional<ToviVoi
     return std::isfinite(back) ? back : current;
 }
 
-bool VoiceSide::talkKeyHeld(double at) const {
-    if (parts_.model->talkHeld() && talkDownAt_ && at >= *talkDownAt_ - talkKeyLeadSeconds) return true;
-    if (!talkDownAt_ || !talkUpAt_) return false;
-    return *talkDownAt_ - talkKeyLeadSeconds <= at && at <= *talkUpAt_ && now() - *talkUpAt_ <= talkReleaseSeconds;
-}
-
 std::optional<ControlIntent> VoiceSide::controlIntent(const std::string& text) const {
     const auto routed = parts_.router->get()->route(
         text,
@@ -187,8 +207,8 @@ std::vector<std::string> VoiceSide::hearFinal(std::string text, const std::optio
     if (info) lastSpeechEndToFinalMS_ = info->speechEndToFinalMS;
     const UtteranceState s =
         utterance_->modify([](UtteranceState& u) { return std::exchange(u, UtteranceState::fresh(u.gen + 1)); });
-    if (pushToTalkFinal_) std::exchange(pushToTalkFinal_, nullptr)->resolve();
-    const bool direct = s.addressed || model->talkHeld() || pushToTalkActive_ || (info && info->pushToTalk);
+    listen_->finalArrived();
+    const bool direct = s.addressed || model->talkHeld() || listen_->pushToTalkActive() || (info && info->pushToTalk);
     if (s.stopped) return {"ignored: already stopped"};
 
     const auto router = parts_.router->get();
@@ -199,7 +219,7 @@ std::vector<std::string> VoiceSide::hearFinal(std::string text, const std::optio
     const bool stopRouted = control && control->intent == ControlIntent::stop;
     const double t0 = onset(s, info);
     const bool wake = router->stripWakeWord(text).has_value() || direct ||
-                      talkKeyHeld(s.startedAt ? *s.startedAt - cardMarginSeconds : t0);
+                      listen_->talkKeyHeld(s.startedAt ? *s.startedAt - cardMarginSeconds : t0);
     const auto intent = controlIntent(text);
     const bool sounds = settings().sounds;
 

@@ -2,16 +2,13 @@
 // Spoken requests as the app keeps them: the listener's events (partials
 // taken at once on its thread, every other event on the main thread), each
 // final judged against the open card or question and handed to the front
-// door as a request of source voice, the utterance and its one timer, the
-// step taken ahead of a final, the listen modes brought to the listener one
-// change at a time, push-to-talk, and the listener's health in the window
-// with its retries. Main thread, unless said otherwise. Its timers and the
-// listener's blocking calls run on work of its own, closed at shutdown;
-// every callback holds the side weakly.
-#include <cstddef>
+// door as a request of source voice, the utterance and its one timer, and
+// the step taken ahead of a final; the listen modes and push-to-talk are
+// its ListenControl's. Main thread, unless said otherwise. Its timers and
+// the listener's blocking calls run on work of its own, closed at
+// shutdown; every callback holds the side weakly.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +20,7 @@
 #include "ToviKit/Driving/Driving.h"
 #include "ToviKit/ModelServer/MonitorWork.h"
 #include "ToviKit/Settings/ToviSettings.h"
+#include "ToviKit/VoicePipeline/ListenControl.h"
 #include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviKit/VoicePipeline/VocabularyFeed.h"
@@ -44,7 +42,7 @@ public:
         // Taken up (not refused, empty or without the wake word): its tone plays.
         bool heard = false;
     };
-    using Permissions = std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>;
+    using Permissions = ListenControl::Permissions;
     struct Parts {
         std::shared_ptr<ToviUI::AppModel> model;
         // The main thread; it outlives the side.
@@ -153,77 +151,43 @@ public:
     std::optional<std::string> stepAhead(const std::string& text, const std::vector<std::string>& log);
     // When the utterance began, on the front door's clock.
     [[nodiscard]] double onset(const UtteranceState& state, const std::optional<ToviVoice::UtteranceInfo>& info) const;
-    // Whether the time lies within a press of the talk key.
-    [[nodiscard]] bool talkKeyHeld(double at) const;
     [[nodiscard]] std::optional<ToviReflex::ControlIntent> controlIntent(const std::string& text) const;
     // The utterance no longer holds its task.
     void releaseHold();
 
-    // The listen mode the person chose; the same mode again retries a failed listener.
-    void setListenMode(ToviUI::UIListenMode mode);
-    // With listening off, the mode it was last on in.
-    void resumeListening();
-    // Brings the listener in line with the settings' listen mode, one change at a time.
-    void applyListenMode(bool restart);
-    // The talk key (or button) pressed and released.
-    void talkDown();
-    void talkUp();
-    void listenerState(const ToviVoice::ListenerState& state);
-    void listenerRecovered();
-    void listenerFailed(const std::string& reason);
     // The tone, after the listener was told to ignore the microphone for it.
     void playEarcon(ToviVoice::Earcons::Kind kind);
-    // Every utterance counts as addressed: continuous listening, or the talk key held.
-    void refreshSpeechAddressing();
 
-    [[nodiscard]] bool pushToTalkActive() const { return pushToTalkActive_; }
+    // The listen modes, push-to-talk and the listener's health.
+    [[nodiscard]] ListenControl& listen() { return *listen_; }
+    [[nodiscard]] const ListenControl& listen() const { return *listen_; }
     [[nodiscard]] UtteranceState utterance() const { return utterance_->get(); }
     [[nodiscard]] std::optional<double> lastSpeechEndToFinalMS() const { return lastSpeechEndToFinalMS_; }
-    // Whether every utterance counts as addressed (continuous listening, the talk key held).
-    [[nodiscard]] const std::shared_ptr<Locked<bool>>& anySpeechIsForTovi() const { return anySpeechIsForTovi_; }
-    // Waits before retrying a failed listener, the last one repeated.
-    std::vector<double> listenRetryDelays{2, 5, 15, 60};
 
     static constexpr double cardMarginSeconds = 0.3;
     static constexpr double bareAnswerSeconds = 8;
-    static constexpr double talkKeyLeadSeconds = 0.05;
-    static constexpr double talkReleaseSeconds = 3;
     static constexpr double onsetWindowSeconds = 120;
     static constexpr double levelSpacingSeconds = 0.05;
     static constexpr double toneMuteSeconds = 0.05;
     static constexpr double utteranceGapSeconds = 1.5;
     static constexpr double heldFinalSeconds = 1.2;
-    static constexpr double finalWaitSeconds = 2.5;
     static constexpr double holdSeconds = 3;
 
 private:
-    explicit VoiceSide(Parts parts) : parts_(std::move(parts)) {}
+    explicit VoiceSide(Parts parts);
     [[nodiscard]] double now() const { return parts_.clock(); }
     [[nodiscard]] const ToviSettings& settings() const { return parts_.settings(); }
     [[nodiscard]] bool engineRunning() const;
-    // One turn of the listen chain starts on the main thread once the turn
-    // before has ended, and calls `ended` (on the main thread) when done.
-    using ListenTurn = std::function<void(std::function<void()> ended)>;
-    void chainListen(ListenTurn turn);
-    void nextListenTurn();
-    // The listener's blocking calls off the main thread; `done` gets the
-    // failure's sentence (none: it worked) on the main thread while the
-    // side is open.
-    void onListener(std::function<void(ListenerDriving&)> work,
-                    std::function<void(VoiceSide&, std::optional<std::string>)> done);
-    void releasePushToTalk(std::int64_t gen);
     void armUtteranceTimer(double seconds);
     void utteranceTimerFired();
-    void clearPausedNotice();
     // The words go to the front door; its log entry appended.
     void handVoice(const std::string& text, bool addressed, std::vector<std::string>& log);
-    [[nodiscard]] MonitorWork& voiceWork();
+    // The timers' work, made on first use; its listen control shares it.
+    [[nodiscard]] const std::shared_ptr<MonitorWork>& voiceWork();
 
     Parts parts_;
     bool open_ = true;
     std::shared_ptr<Locked<UtteranceState>> utterance_ = std::make_shared<Locked<UtteranceState>>();
-    std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
-    ToviUI::UIListenMode lastOnListenMode_ = ToviUI::UIListenMode::continuous;
     std::shared_ptr<ToviCore::CancelToken> utteranceTimer_;
     // The generation the timer serves, the partial it counts from, and
     // whether it is still before the held task's check.
@@ -231,28 +195,10 @@ private:
     double utteranceTimerFrom_ = 0;
     bool utteranceTimerHeldCheck_ = true;
     std::optional<double> lastSpeechEndToFinalMS_;
-    // A push-to-talk release waiting for the capture's final, resolved once.
-    struct FinalWait {
-        bool resolved = false;
-        std::function<void()> then;
-        void resolve() {
-            if (std::exchange(resolved, true)) return;
-            if (then) std::exchange(then, nullptr)();
-        }
-    };
-    std::shared_ptr<FinalWait> pushToTalkFinal_;
-    bool pushToTalkActive_ = false;
-    bool pushToTalkBegan_ = false;
-    std::int64_t pushToTalkGen_ = 0;
-    std::optional<double> talkDownAt_;
-    std::optional<double> talkUpAt_;
     double lastLevelAt_ = -1000000;
-    std::size_t listenRetryIndex_ = 0;
-    std::shared_ptr<ToviCore::CancelToken> listenRetryTask_;
-    std::vector<ListenTurn> listenTurns_;
-    bool listenTurnRunning_ = false;
     // The timers and the listener's blocking calls; closed at shutdown.
     std::shared_ptr<MonitorWork> voiceWork_;
+    std::shared_ptr<ListenControl> listen_;
 };
 
 }  // namespace ToviKit

@@ -166,7 +166,7 @@ TEST_P(ReplyDismissal, OnlyAnswersBegunAfterTheReply) {
     ASSERT_TRUE(desk.model->message().has_value());
     if (c.addressed) {
         desk.now = c.startedAt;
-        voice.coordinator().voice().talkDown();
+        voice.coordinator().voice().listen().talkDown();
     }
     desk.now = c.startedAt;
     (void)voice.partial(c.words);

@@ -67,8 +67,8 @@ TEST_P(FinalRules, DecideWhatTheWordsBecome) {
     });
     if (c.partialAt) steps.emplace_back(*c.partialAt, [&] { (void)voice.partial(c.text); });
     if (c.talkKey) {
-        steps.emplace_back(c.talkKey->first, [&] { voice.coordinator().voice().talkDown(); });
-        steps.emplace_back(c.talkKey->second, [&] { voice.coordinator().voice().talkUp(); });
+        steps.emplace_back(c.talkKey->first, [&] { voice.coordinator().voice().listen().talkDown(); });
+        steps.emplace_back(c.talkKey->second, [&] { voice.coordinator().voice().listen().talkUp(); });
     }
     std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, step] : steps) {
@@ -269,11 +269,11 @@ TEST_P(TalkKeyWindow, CoversThePressAndALittleBefore) {
     VoiceDesk voice;
     auto& desk = voice.desk;
     desk.now = 10;
-    voice.coordinator().voice().talkDown();
+    voice.coordinator().voice().listen().talkDown();
     desk.now = 12;
-    voice.coordinator().voice().talkUp();
+    voice.coordinator().voice().listen().talkUp();
     desk.now = c.now;
-    EXPECT_EQ(voice.coordinator().voice().talkKeyHeld(c.at), c.held);
+    EXPECT_EQ(voice.coordinator().voice().listen().talkKeyHeld(c.at), c.held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voice, TalkKeyWindow,

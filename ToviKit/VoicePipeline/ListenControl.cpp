@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ToviKit/VoicePipeline/VoiceSide.h"
+#include "ToviKit/VoicePipeline/ListenControl.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
@@ -25,21 +25,41 @@ bool paused(std::string_view text) { return text.starts_with(pausedPrefix); }
 
 }  // namespace
 
-MonitorWork& VoiceSide::voiceWork() {
-    if (!voiceWork_) voiceWork_ = parts_.makeWork();
-    return *voiceWork_;
+std::shared_ptr<ListenControl> ListenControl::make(Parts parts) {
+    return std::shared_ptr<ListenControl>(new ListenControl(std::move(parts)));
 }
 
-void VoiceSide::refreshSpeechAddressing() {
+void ListenControl::shutdown() {
+    if (!std::exchange(open_, false)) return;
+    if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
+    if (work_) work_->close();
+}
+
+MonitorWork& ListenControl::listenWork() {
+    if (!work_) work_ = parts_.makeWork();
+    return *work_;
+}
+
+bool ListenControl::talkKeyHeld(double at) const {
+    if (parts_.model->talkHeld() && talkDownAt_ && at >= *talkDownAt_ - talkKeyLeadSeconds) return true;
+    if (!talkDownAt_ || !talkUpAt_) return false;
+    return *talkDownAt_ - talkKeyLeadSeconds <= at && at <= *talkUpAt_ && now() - *talkUpAt_ <= talkReleaseSeconds;
+}
+
+void ListenControl::finalArrived() {
+    if (pushToTalkFinal_) std::exchange(pushToTalkFinal_, nullptr)->resolve();
+}
+
+void ListenControl::refreshSpeechAddressing() {
     anySpeechIsForTovi_->set(settings().listenMode == UIListenMode::continuous || parts_.model->talkHeld());
 }
 
-void VoiceSide::chainListen(ListenTurn turn) {
+void ListenControl::chainListen(ListenTurn turn) {
     listenTurns_.push_back(std::move(turn));
     if (!listenTurnRunning_) nextListenTurn();
 }
 
-void VoiceSide::nextListenTurn() {
+void ListenControl::nextListenTurn() {
     if (listenTurns_.empty() || !open_) {
         listenTurnRunning_ = false;
         return;
@@ -47,18 +67,18 @@ void VoiceSide::nextListenTurn() {
     listenTurnRunning_ = true;
     auto turn = std::move(listenTurns_.front());
     listenTurns_.erase(listenTurns_.begin());
-    std::weak_ptr<VoiceSide> weak = weak_from_this();
+    std::weak_ptr<ListenControl> weak = weak_from_this();
     turn([weak] {
         if (const auto self = weak.lock()) self->nextListenTurn();
     });
 }
 
-void VoiceSide::onListener(std::function<void(ListenerDriving&)> work,
-                           std::function<void(VoiceSide&, std::optional<std::string>)> done) {
+void ListenControl::onListener(std::function<void(ListenerDriving&)> work,
+                               std::function<void(ListenControl&, std::optional<std::string>)> done) {
     if (!open_) return;
-    std::weak_ptr<VoiceSide> weak = weak_from_this();
-    voiceWork().start("listener", [weak, main = parts_.main, listener = parts_.listener, work = std::move(work),
-                                   done = std::move(done)] {
+    std::weak_ptr<ListenControl> weak = weak_from_this();
+    listenWork().start("listener", [weak, main = parts_.main, listener = parts_.listener, work = std::move(work),
+                                    done = std::move(done)] {
         std::optional<std::string> failure;
         try {
             work(*listener);
@@ -71,7 +91,7 @@ void VoiceSide::onListener(std::function<void(ListenerDriving&)> work,
     });
 }
 
-void VoiceSide::setListenMode(UIListenMode mode) {
+void ListenControl::setListenMode(UIListenMode mode) {
     const UIListenMode old = settings().listenMode;
     if (mode == old) {
         if (std::holds_alternative<ToviUI::UIListenerState::Unavailable>(parts_.model->listener().value) &&
@@ -83,22 +103,22 @@ void VoiceSide::setListenMode(UIListenMode mode) {
     next.listenMode = mode;
     parts_.update(std::move(next));
     if (!settings().sounds) return;
-    if (old == UIListenMode::off) playEarcon(ToviVoice::Earcons::Kind::listeningOn);
-    if (mode == UIListenMode::off) playEarcon(ToviVoice::Earcons::Kind::listeningOff);
+    if (old == UIListenMode::off) parts_.tone(ToviVoice::Earcons::Kind::listeningOn);
+    if (mode == UIListenMode::off) parts_.tone(ToviVoice::Earcons::Kind::listeningOff);
 }
 
-void VoiceSide::resumeListening() {
+void ListenControl::resumeListening() {
     if (settings().listenMode == UIListenMode::off) setListenMode(lastOnListenMode_);
 }
 
-void VoiceSide::clearPausedNotice() {
+void ListenControl::clearPausedNotice() {
     if (const auto& notice = parts_.model->notice(); notice && paused(*notice)) parts_.model->notice.set(std::nullopt);
     if (const auto& message = parts_.model->message();
         message && message->kind == ToviUI::UIMessageKind::notice && paused(message->text))
         parts_.model->dismissMessage();
 }
 
-void VoiceSide::applyListenMode(bool restart) {
+void ListenControl::applyListenMode(bool restart) {
     const UIListenMode mode = settings().listenMode;
     refreshSpeechAddressing();
     if (parts_.vocabularyFeed) parts_.vocabularyFeed->setActive(mode != UIListenMode::off);
@@ -119,7 +139,7 @@ void VoiceSide::applyListenMode(bool restart) {
         if (pushToTalkActive_) return ended();  // its release puts the mode back
         if (mode == UIListenMode::off) {
             onListener([](ListenerDriving& listener) { listener.setMode(Mode::off); },
-                       [ended](VoiceSide&, const std::optional<std::string>&) { ended(); });
+                       [ended](ListenControl&, const std::optional<std::string>&) { ended(); });
             return;
         }
         const auto permissions = parts_.permissions ? parts_.permissions() : Permissions();
@@ -134,14 +154,14 @@ void VoiceSide::applyListenMode(bool restart) {
                 if (restart && listener.mode() != Mode::off) listener.setMode(Mode::off);
                 listener.setMode(Mode::continuous);
             },
-            [ended](VoiceSide& self, const std::optional<std::string>& failure) {
+            [ended](ListenControl& self, const std::optional<std::string>& failure) {
                 if (failure) self.listenerFailed(*failure);
                 ended();
             });
     });
 }
 
-void VoiceSide::talkDown() {
+void ListenControl::talkDown() {
     if (parts_.model->talkHeld()) return;
     parts_.stopReading();
     parts_.model->talkHeld.set(true);
@@ -160,7 +180,7 @@ void VoiceSide::talkDown() {
                 listener.prepare();
                 listener.setMode(Mode::pushToTalk);
             },
-            [ended](VoiceSide& self, const std::optional<std::string>& failure) {
+            [ended](ListenControl& self, const std::optional<std::string>& failure) {
                 if (failure) {
                     self.listenerFailed(*failure);
                 } else if (self.parts_.model->talkHeld()) {
@@ -172,7 +192,7 @@ void VoiceSide::talkDown() {
     });
 }
 
-void VoiceSide::talkUp() {
+void ListenControl::talkUp() {
     if (!parts_.model->talkHeld()) return;
     parts_.model->talkHeld.set(false);
     talkUpAt_ = now();
@@ -185,7 +205,7 @@ void VoiceSide::talkUp() {
             releasePushToTalk(gen);
             return ended();
         }
-        std::weak_ptr<VoiceSide> weak = weak_from_this();
+        std::weak_ptr<ListenControl> weak = weak_from_this();
         auto wait = std::make_shared<FinalWait>();
         wait->then = [weak, main = parts_.main, gen] {
             main->post([weak, gen] {
@@ -195,21 +215,21 @@ void VoiceSide::talkUp() {
         if (pushToTalkFinal_) pushToTalkFinal_->resolve();
         pushToTalkFinal_ = wait;
         parts_.listener->endPushToTalk();
-        voiceWork().after(finalWaitSeconds, nullptr, [wait](bool elapsed) {
+        listenWork().after(finalWaitSeconds, nullptr, [wait](bool elapsed) {
             if (elapsed) wait->resolve();
         });
         ended();
     });
 }
 
-void VoiceSide::releasePushToTalk(std::int64_t gen) {
+void ListenControl::releasePushToTalk(std::int64_t gen) {
     if (pushToTalkGen_ != gen || parts_.model->talkHeld()) return;
     pushToTalkActive_ = false;
     pushToTalkBegan_ = false;
     applyListenMode(false);
 }
 
-void VoiceSide::listenerState(const ToviVoice::ListenerState& state) {
+void ListenControl::listenerState(const ToviVoice::ListenerState& state) {
     using S = ToviVoice::ListenerState;
     if (!std::holds_alternative<S::Off>(state.value)) parts_.stopReading();
     if (const auto* download = std::get_if<S::DownloadingModel>(&state.value)) {
@@ -222,26 +242,26 @@ void VoiceSide::listenerState(const ToviVoice::ListenerState& state) {
         listenerFailed(unavailable->reason);
     } else if (std::holds_alternative<S::Off>(state.value)) {
         parts_.model->listener.set(ToviUI::UIListenerState::off());
-        lostFinal();
+        parts_.lostFinal();
     } else if (std::holds_alternative<S::Starting>(state.value)) {
         parts_.model->listener.set(ToviUI::UIListenerState::starting("Starting the microphone\u2026"));
     } else if (std::holds_alternative<S::Listening>(state.value)) {
         parts_.model->listener.set(ToviUI::UIListenerState::listening());
         listenerRecovered();
-        lostFinal();
+        parts_.lostFinal();
     } else {
         parts_.model->listener.set(ToviUI::UIListenerState::hearing());
         listenerRecovered();
     }
 }
 
-void VoiceSide::listenerRecovered() {
+void ListenControl::listenerRecovered() {
     listenRetryIndex_ = 0;
     if (listenRetryTask_) (void)std::exchange(listenRetryTask_, nullptr)->cancel("recovered");
     clearPausedNotice();
 }
 
-void VoiceSide::listenerFailed(const std::string& reason) {
+void ListenControl::listenerFailed(const std::string& reason) {
     parts_.model->listener.set(ToviUI::UIListenerState::unavailable(reason));
     const bool off = settings().listenMode == UIListenMode::off;
     if (off && !pushToTalkActive_) return;
@@ -254,8 +274,8 @@ void VoiceSide::listenerFailed(const std::string& reason) {
     ++listenRetryIndex_;
     auto token = ToviCore::CancelToken::make();
     listenRetryTask_ = token;
-    std::weak_ptr<VoiceSide> weak = weak_from_this();
-    voiceWork().after(wait, token, [weak, token](bool elapsed) {
+    std::weak_ptr<ListenControl> weak = weak_from_this();
+    listenWork().after(wait, token, [weak, token](bool elapsed) {
         const auto self = weak.lock();
         if (!elapsed || token->isCancelled() || !self || !self->open_) return;
         if (self->settings().listenMode != UIListenMode::off) self->applyListenMode(true);
