@@ -1,6 +1,6 @@
 #pragma once
 // An engine for the coordinator's benchmarks: never running, doing nothing.
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 
 namespace Bench {
 

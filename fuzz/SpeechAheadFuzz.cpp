@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ToviKit/Coordinator/SpeechAhead.h"
+#include "ToviKit/VoicePipeline/SpeechAhead.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace {

@@ -193,7 +193,7 @@ std::optional<std::string> AppSession::startSystem() {
     startOverlays();
     raise();
     coordinator_->start();
-    if (options_.listen) coordinator_->setListenMode(ToviUI::UIListenMode::continuous);
+    if (options_.listen) model_->actions.get().setListenMode(ToviUI::UIListenMode::continuous);
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/StandingRules/RuleSide.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviPlatform/Data/Crypto.h"
@@ -117,7 +118,7 @@ std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
     coordinator->attachCompanion();
-    coordinator->attachVoice();
+    coordinator->voice_->attach();
     coordinator->rules_->attach();
     return coordinator;
 }
@@ -183,16 +184,15 @@ Coordinator::Coordinator(Parts parts)
             .stopReplyPlayback = [this] { replies_->stop(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
             .armInput = [this](bool armed) { armInput(armed); },
-            .releaseUtteranceHold = [boxed =
-                                         utterance_] { boxed->modify([](UtteranceState& u) { u.holding = false; }); },
+            .releaseUtteranceHold = [this] { voice_->releaseHold(); },
             .refreshWorkflowsWhileRecording =
                 [this] {
                     if (workflows_->recording()) workflows_->refresh();
                 },
             .playTone =
                 [this](FinishTone tone) {
-                    playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
-                                                        : ToviVoice::Earcons::Kind::error);
+                    voice_->playEarcon(tone == FinishTone::done ? ToviVoice::Earcons::Kind::done
+                                                                : ToviVoice::Earcons::Kind::error);
                 },
             .serverUnreachable = [this] { server().monitor().noteUnreachable(); },
             .modelSucceeded =
@@ -253,6 +253,7 @@ Coordinator::Coordinator(Parts parts)
         cards_->resolveAsk(answer, byPerson);
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
+    makeVoice();
     updateTakeoverGate();
     workflows_->refresh();
 }
@@ -276,16 +277,7 @@ void Coordinator::shutdown() {
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
     workflows_->shutdown();
-    if (deps_.listener) deps_.listener->setOnEvent(nullptr);
-    if (const auto& feed = deps_.vocabularyFeed) {
-        VocabularyFeed::current().modify([&](auto& held) {
-            if (held == feed) held.reset();
-        });
-        feed->close();
-    }
-    if (utteranceTimer_) (void)utteranceTimer_->cancel("quitting");
-    if (listenRetryTask_) (void)listenRetryTask_->cancel("quitting");
-    if (voiceWork_) voiceWork_->close();
+    voice_->shutdown();
     if (const auto& monitor = deps_.inputMonitor) {
         monitor->stop();
         monitor->setOnEscape({});
@@ -317,7 +309,7 @@ bool Coordinator::readingAloudRefused() const {
            model_->confirm().has_value() || model_->question().has_value() || screenUnavailable_.has_value() ||
            !settings_.liveModel.empty() || model_->companionOpen() ||
            settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
-           pushToTalkActive();
+           voice_->listen().pushToTalkActive();
 }
 
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
@@ -578,10 +570,10 @@ void Coordinator::perform(ControlIntent intent, Source) {
             return;
         // Through the listen mode's own path: saved, the listener told, the tone played.
         case ControlIntent::pauseListening:
-            setListenMode(ToviUI::UIListenMode::off);
+            voice_->listen().setListenMode(ToviUI::UIListenMode::off);
             return;
         case ControlIntent::resumeListening:
-            if (settings_.listenMode == ToviUI::UIListenMode::off) setListenMode(lastOnListenMode_);
+            voice_->listen().resumeListening();
             return;
         case ControlIntent::confirmYes:
             resolveConfirm(true, true);
@@ -644,7 +636,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
     cards_->endAll();
     model_->question.set(std::nullopt);
     events_->clearProgressMessage();
-    utterance_->modify([](UtteranceState& u) { u.holding = false; });
+    voice_->releaseHold();
     model_->partial.set("");
     return wasRunning;
 }
@@ -687,7 +679,7 @@ void Coordinator::updateTakeoverGate() {
     const bool cardOpen = cards_->isOpen();
     takeoverStops_->set(!cardOpen && settings_.takeover == ToviUI::UITakeover::stop);
     waitingForPerson_->set(cardOpen);
-    refreshSpeechAddressing();
+    voice_->listen().refreshSpeechAddressing();
 }
 
 // MARK: - Settings
@@ -720,8 +712,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         engine->setAutonomy(next.autonomy);
         engine->update(SettingsMapping::engine(next, engine->settings()));
     }
-    // The listener's other voice settings stay as they are.
-    if (deps_.listener) deps_.listener->setSettings(SettingsMapping::voice(next, deps_.listener->settings()));
+    voice_->applySettings(next);
     if (deps_.audit) {
         deps_.audit->setEnabled(next.auditLog);
         deps_.audit->setIncludeText(next.auditIncludesTypedText);
@@ -743,11 +734,10 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         driver.configure(next.serverHours);
     }
     updateTakeoverGate();
-    if (old && old->listenMode != next.listenMode) applyListenMode(false);
+    if (old && old->listenMode != next.listenMode) voice_->listen().applyListenMode(false);
     if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
         routerBox_->set(deps_.makeRouter(wakeName()));
-        if (const auto router = routerBox_->get(); router && deps_.listener)
-            deps_.listener->setCommandPhrases(router->commandPhrases());
+        voice_->routerChanged();
     }
     if (old && started_ &&
         (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
@@ -789,9 +779,6 @@ void Coordinator::fillActions() {
     actions.answerQuestion =
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
-    actions.setListenMode = bound([](Coordinator& c, ToviUI::UIListenMode mode) { c.setListenMode(mode); });
-    actions.talkDown = bound([](Coordinator& c) { c.talkDown(); });
-    actions.talkUp = bound([](Coordinator& c) { c.talkUp(); });
     actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
     actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
     actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
@@ -869,6 +856,7 @@ void Coordinator::fillActions() {
     });
     actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
     workflows_->installActions(actions);
+    voice_->installActions(actions);
     model_->actions.set(std::move(actions));
 }
 

@@ -8,8 +8,9 @@
 // are queued: they pass admission (which may wait for the self-hosted model
 // server) and then run on a thread of the coordinator's own, which it joins
 // when it shuts down. The notes page, reading aloud, the model, the model
-// server, the companion, the standing rules and the workflows are sides of
-// their own, each handed what it needs of the coordinator.
+// server, the companion, the standing rules, the workflows and spoken
+// requests are sides of their own, each handed what it needs of the
+// coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,7 +30,6 @@
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/LiveSetup.h"
 #include "ToviKit/Coordinator/RequestDecision.h"
-#include "ToviKit/VoicePipeline/UtteranceState.h"
 #include "ToviPlatform/System/Threads.h"
 
 namespace ToviKit {
@@ -42,6 +42,7 @@ class NotesPage;
 class ReplyReading;
 class RuleSide;
 class ServerSide;
+class VoiceSide;
 class WorkflowSide;
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
@@ -255,8 +256,6 @@ public:
     void installBarAside();
     [[nodiscard]] const std::shared_ptr<Locked<bool>>& takeoverStops() const { return takeoverStops_; }
     [[nodiscard]] const std::shared_ptr<Locked<bool>>& waitingForPerson() const { return waitingForPerson_; }
-    // Whether every utterance counts as addressed (continuous listening, the talk key held).
-    [[nodiscard]] const std::shared_ptr<Locked<bool>>& anySpeechIsForTovi() const { return anySpeechIsForTovi_; }
 
     // The note row "You: …" and others, added to the current task.
     void appendNote(const std::string& text, const std::string& symbol);
@@ -306,7 +305,6 @@ private:
         auto& book = events_->book();
         book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
     }
-    ToviUI::UIListenMode lastOnListenMode_ = ToviUI::UIListenMode::continuous;
 
     // What live() built, gone only after everything below (and the jobs) has.
     std::shared_ptr<RunningSystem> system_;
@@ -330,7 +328,6 @@ private:
     std::shared_ptr<UserLinkBridge> bridge_;
     std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
     std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
-    std::shared_ptr<Locked<bool>> anySpeechIsForTovi_ = std::make_shared<Locked<bool>>(false);
     // Built on first use.
     std::shared_ptr<ServerSide> server_;
     bool usingTamarin_ = false;
@@ -407,133 +404,14 @@ private:
     void replayWorkflow(const ToviAgent::RecordedWorkflow& workflow, std::map<std::size_t, std::string> inputs);
     std::shared_ptr<WorkflowSide> workflows_;
 
-    // --- Spoken requests (VoiceIntake.cpp, PartialSpeech.cpp, ListenModes.cpp) -------
+    // --- Spoken requests (VoicePipeline/VoiceSide, wired in VoiceWiring.cpp) -----------
 public:
-    // What the listener's thread touches of the coordinator: locked boxes only.
-    struct VoiceBoxes {
-        std::shared_ptr<Locked<UtteranceState>> utterance;
-        std::shared_ptr<EngineBox> engine;
-        std::shared_ptr<RouterBox> router;
-        std::shared_ptr<Locked<std::int64_t>> stopGeneration;
-        std::shared_ptr<Locked<bool>> anySpeechIsForTovi;
-        // Where a spoken stop of a running task is timed.
-        std::shared_ptr<EventLine> line;
-        std::function<double()> clock;
-    };
-    // The partial intake, on the listener's thread: keeps the utterance,
-    // warms the engine up and performs a spoken stop or hold at once, so
-    // that it reaches the engine while the main thread is busy. The log:
-    // "prepare" for an utterance's first partial, "hold", "stop".
-    static std::vector<std::string> partialIntake(const VoiceBoxes& boxes, const std::string& text);
-    // Installs the listener's event callback (partials taken on its thread,
-    // every other event hopped to the main thread) and the vocabulary feed.
-    // Called once by make().
-    void attachVoice();
-    // One event on the main thread.
-    void voiceEvent(const ToviVoice::VoiceEvent& event);
-    // A final transcript into a request, or refused with a notice; the log
-    // of what was done. `info` is none for a final made of the last partial.
-    std::vector<std::string> voiceFinal(std::string text, const std::optional<ToviVoice::UtteranceInfo>& info);
-    // When the utterance began, on the coordinator's clock.
-    [[nodiscard]] double onset(const UtteranceState& state, const std::optional<ToviVoice::UtteranceInfo>& info) const;
-    // Whether the time lies within a press of the talk key.
-    [[nodiscard]] bool talkKeyHeld(double at) const;
-    [[nodiscard]] std::optional<ToviReflex::ControlIntent> controlIntent(const std::string& text) const;
-    // The partial intake run on the main thread, then partialMain.
-    std::vector<std::string> voicePartial(const std::string& text);
-    // The main thread's half of a partial: the words shown, the reply they
-    // answer dismissed, a spoken stop carried through, the step ahead, the
-    // utterance's timer restarted.
-    std::vector<std::string> partialMain(const std::string& text, std::vector<std::string> log);
-    // The lost utterance's timer for generation `gen`.
-    void scheduleUtteranceTimeout(std::int64_t gen);
-    // Ends an utterance whose final will not come: held words become the
-    // final, others are dropped.
-    void lostFinal();
-    // Starts the one step an utterance may take ahead; the log's text for it.
-    std::optional<std::string> stepAhead(const std::string& text, const std::vector<std::string>& log);
-    // The listen mode the person chose; the same mode again retries a failed listener.
-    void setListenMode(ToviUI::UIListenMode mode);
-    // Brings the listener in line with the settings' listen mode, one change at a time.
-    void applyListenMode(bool restart);
-    // The talk key (or button) pressed and released.
-    void talkDown();
-    void talkUp();
-    void listenerState(const ToviVoice::ListenerState& state);
-    void listenerRecovered();
-    void listenerFailed(const std::string& reason);
-    // The tone, after the listener was told to ignore the microphone for it.
-    void playEarcon(ToviVoice::Earcons::Kind kind);
-    // Every utterance counts as addressed: continuous listening, or the talk key held.
-    void refreshSpeechAddressing();
-    [[nodiscard]] bool pushToTalkActive() const { return pushToTalkActive_; }
-    [[nodiscard]] UtteranceState utterance() const { return utterance_->get(); }
-    [[nodiscard]] VoiceBoxes voiceBoxes() const;
-    [[nodiscard]] std::optional<double> lastSpeechEndToFinalMS() const { return lastSpeechEndToFinalMS_; }
-    // Waits before retrying a failed listener, the last one repeated.
-    std::vector<double> listenRetryDelays{2, 5, 15, 60};
-
-    static constexpr double cardMarginSeconds = 0.3;
-    static constexpr double bareAnswerSeconds = 8;
-    static constexpr double talkKeyLeadSeconds = 0.05;
-    static constexpr double talkReleaseSeconds = 3;
-    static constexpr double onsetWindowSeconds = 120;
-    static constexpr double levelSpacingSeconds = 0.05;
-    static constexpr double toneMuteSeconds = 0.05;
-    static constexpr double utteranceGapSeconds = 1.5;
-    static constexpr double heldFinalSeconds = 1.2;
-    static constexpr double finalWaitSeconds = 2.5;
-    static constexpr double holdSeconds = 3;
+    [[nodiscard]] VoiceSide& voice() { return *voice_; }
 
 private:
-    // One turn of the listen chain starts on the main thread once the turn
-    // before has ended, and calls `ended` (on the main thread) when done.
-    using ListenTurn = std::function<void(std::function<void()> ended)>;
-    void chainListen(ListenTurn turn);
-    void nextListenTurn();
-    // The listener's blocking calls off the main thread; `done` gets the
-    // failure's sentence (none: it worked) on the main thread while the
-    // coordinator lives.
-    void onListener(std::function<void(ListenerDriving&)> work,
-                    std::function<void(Coordinator&, std::optional<std::string>)> done);
-    void releasePushToTalk(std::int64_t gen);
-    void armUtteranceTimer(double seconds);
-    void utteranceTimerFired();
-    void clearPausedNotice();
-    // The words go to handle() with source voice; its log entry appended.
-    void handVoice(const std::string& text, bool addressed, std::vector<std::string>& log);
-    [[nodiscard]] MonitorWork& voiceWork();
+    void makeVoice();
+    std::shared_ptr<VoiceSide> voice_;
 
-    std::shared_ptr<Locked<UtteranceState>> utterance_ = std::make_shared<Locked<UtteranceState>>();
-    std::shared_ptr<ToviCore::CancelToken> utteranceTimer_;
-    // The generation the timer serves, the partial it counts from, and
-    // whether it is still before the held task's check.
-    std::int64_t utteranceTimerGen_ = 0;
-    double utteranceTimerFrom_ = 0;
-    bool utteranceTimerHeldCheck_ = true;
-    std::optional<double> lastSpeechEndToFinalMS_;
-    // A push-to-talk release waiting for the capture's final, resolved once.
-    struct FinalWait {
-        bool resolved = false;
-        std::function<void()> then;
-        void resolve() {
-            if (std::exchange(resolved, true)) return;
-            if (then) std::exchange(then, nullptr)();
-        }
-    };
-    std::shared_ptr<FinalWait> pushToTalkFinal_;
-    bool pushToTalkActive_ = false;
-    bool pushToTalkBegan_ = false;
-    std::int64_t pushToTalkGen_ = 0;
-    std::optional<double> talkDownAt_;
-    std::optional<double> talkUpAt_;
-    double lastLevelAt_ = -1000000;
-    std::size_t listenRetryIndex_ = 0;
-    std::shared_ptr<ToviCore::CancelToken> listenRetryTask_;
-    std::vector<ListenTurn> listenTurns_;
-    bool listenTurnRunning_ = false;
-    // The voice timers and the listener's blocking calls; closed at shutdown.
-    std::shared_ptr<MonitorWork> voiceWork_;
     // --- Standing rules (StandingRules/RuleSide, wired in RulesWiring.cpp) --------------
 public:
     // Whether a rule may run now; reading a card or question open moves

@@ -11,7 +11,7 @@
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviKit/Companion/Companion.h"
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/ModelServer/MonitorWork.h"

@@ -2,6 +2,7 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -38,8 +39,8 @@ void Coordinator::registerHotkeys() {
     };
     const Key keys[] = {
         // Push-to-talk: held down, the listener captures one request.
-        {"talk", settings_.talkShortcut, on([](Coordinator& c) { c.talkDown(); }),
-         on([](Coordinator& c) { c.talkUp(); })},
+        {"talk", settings_.talkShortcut, on([](Coordinator& c) { c.voice_->listen().talkDown(); }),
+         on([](Coordinator& c) { c.voice_->listen().talkUp(); })},
         {"stop",
          settings_.stopShortcut,
          on([](Coordinator& c) {

@@ -7,6 +7,7 @@
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviControl/Permissions/Permissions.h"
@@ -95,7 +96,7 @@ void Coordinator::start() {
     models_->refreshHasKey();
     auto& driver = server().driver();
     driver.configure(settings_.serverHours);
-    if (settings_.listenMode != ToviUI::UIListenMode::off) applyListenMode(false);
+    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
     driver.run();
     models_->warmBackend();
     models_->watchPane();
@@ -195,7 +196,7 @@ void Coordinator::refreshPermissions() {
     // A microphone granted while listening is chosen: the listener starts again.
     if (newly(ToviUI::UIPermissionKind::microphone) && !before.empty() &&
         settings_.listenMode != ToviUI::UIListenMode::off)
-        applyListenMode(true);
+        voice_->listen().applyListenMode(true);
     if (model_->allRequiredPermissionsGranted()) {
         const std::string needs = ToviPlatform::AssistantName::named("@NAME@ needs");
         if (const auto& notice = model_->notice(); notice && notice->starts_with(needs)) model_->notice.set({});

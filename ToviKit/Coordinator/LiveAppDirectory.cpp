@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 
 namespace ToviKit {

@@ -7,6 +7,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
+#include "ToviKit/Coordinator/SystemEngine.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
 #include "ToviKit/ModelServer/ScriptServerConnector.h"
 #include "ToviKit/ModelServer/ScriptServerStarter.h"

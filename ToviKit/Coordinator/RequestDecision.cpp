@@ -214,11 +214,4 @@ std::optional<std::string> exactWakeWord(std::string_view text, std::string_view
     return std::nullopt;
 }
 
-std::vector<std::string> requestWords(std::string_view text) {
-    return Text::splitWords(text, {.lowercase = true,
-                                   .characters = Text::WordCharacters::lettersAndNumbers,
-                                   .apostrophes = Text::Apostrophes::keep,
-                                   .apostropheForms = Text::ApostropheForms::straight});
-}
-
 }  // namespace ToviKit

@@ -14,7 +14,7 @@
 
 #include "ToviCore/Actions/Action.h"
 #include "ToviCore/Screen/Observation.h"
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviReflex/Routing/IntentRouter.h"
 #include "ToviUI/Values/UIChoices.h"
@@ -183,7 +183,5 @@ struct RequestDecision {
 // The words after a leading wake word `name` (after "hey", "ok"…), or
 // none when the text does not begin with it; empty for the name alone.
 [[nodiscard]] std::optional<std::string> exactWakeWord(std::string_view text, std::string_view name);
-// Lower-cased words, apostrophes kept inside them.
-[[nodiscard]] std::vector<std::string> requestWords(std::string_view text);
 
 }  // namespace ToviKit

@@ -5,6 +5,7 @@
 
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/StandingRules/RuleSide.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviPlatform/Text/AssistantName.h"
 
 namespace ToviKit {
@@ -64,7 +65,7 @@ void Coordinator::makeRuleBook() {
         .clearTaskTriggers = [this] { events_->book().ruleTaskTriggers.clear(); },
         .tone =
             [this] {
-                if (settings_.sounds) playEarcon(ToviVoice::Earcons::Kind::heardYou);
+                if (settings_.sounds) voice_->playEarcon(ToviVoice::Earcons::Kind::heardYou);
             },
         .offMain =
             [weak](std::function<void()> work) {
@@ -93,7 +94,8 @@ RuleGate Coordinator::ruleGate() {
     if (model_->question() || cards_->pendingAsk()) return asked("answer the question first");
     if (!engineRunning() && !model_->isRunning() && engineAwaitingAnswer())
         return asked(ToviPlatform::AssistantName::named("@NAME@ is waiting for your answer"));
-    if (utterance().started || model_->talkHeld() || pushToTalkActive()) return RuleGate::speaking();
+    if (voice_->utterance().started || model_->talkHeld() || voice_->listen().pushToTalkActive())
+        return RuleGate::speaking();
     if (running() || !book.pendingOrigins.empty()) return RuleGate::busy();
     return RuleGate::free();
 }

@@ -17,6 +17,8 @@ struct UtteranceState {
     // A spoken stop was already acted on during it.
     bool stopped = false;
     std::string lastPartial;
+    // Its tidied form, from the listener; none: it needs none.
+    std::optional<std::string> lastTidied;
     double lastAt = -1000000;
     std::optional<double> startedAt;
     // Known to be meant for the assistant (the talk key, push-to-talk).

@@ -68,13 +68,17 @@ struct VoiceEvent {
         float level = 0;  // 0 (−50 dBFS and below) … 1 (full scale)
         bool operator==(const Level&) const = default;
     };
+    // A transcript comes with its tidied form (TranscriptTidy, for the
+    // listener's locale) when that differs from it; none: it needs none.
     struct Partial {
         std::string text;
+        std::optional<std::string> tidied;
         bool operator==(const Partial&) const = default;
     };
     struct Final {
         std::string text;  // never empty
         UtteranceInfo info;
+        std::optional<std::string> tidied;
         bool operator==(const Final&) const = default;
     };
     struct Error {

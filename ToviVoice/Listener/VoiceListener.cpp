@@ -8,6 +8,7 @@
 #include "ToviVoice/Audio/MicrophoneSource.h"
 #include "ToviVoice/Recognition/LegacyRecognizer.h"
 #include "ToviVoice/Recognition/WithTimeout.h"
+#include "ToviVoice/Transcripts/TranscriptTidy.h"
 
 namespace ToviVoice {
 namespace {
@@ -227,13 +228,24 @@ std::uint64_t VoiceListener::uptimeNow() const {
     return seconds > 0 ? static_cast<std::uint64_t>(std::llround(seconds * 1e9)) : 0;
 }
 
-void VoiceListener::emit(const VoiceEvent& event) {
+void VoiceListener::emit(VoiceEvent event) {
     VoiceEventCallback callback;
     {
         std::lock_guard guard(lock_);
         callback = onEvent_;
     }
-    if (callback) callback(event);
+    if (!callback) return;
+    const auto tidy = [this](const std::string& text) -> std::optional<std::string> {
+        auto tidied = TranscriptTidy::tidy(text, settings().locale);
+        if (tidied == text) return std::nullopt;
+        return tidied;
+    };
+    if (auto* partial = std::get_if<VoiceEvent::Partial>(&event.value)) {
+        partial->tidied = tidy(partial->text);
+    } else if (auto* final = std::get_if<VoiceEvent::Final>(&event.value)) {
+        final->tidied = tidy(final->text);
+    }
+    callback(event);
 }
 
 void VoiceListener::setState(const ListenerState& next) {

@@ -209,7 +209,8 @@ private:
     [[nodiscard]] std::uint64_t uptimeNow() const;
     // The source when it is the microphone.
     [[nodiscard]] std::shared_ptr<MicrophoneSource> microphone() const;
-    void emit(const VoiceEvent& event);
+    // Reports the event, a transcript with its tidied form.
+    void emit(VoiceEvent event);
     void setState(const ListenerState& next);
     // Listening again, unless a recovery began meanwhile (decided under the lock).
     void setListeningUnlessRecovering();

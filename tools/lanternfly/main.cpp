@@ -685,7 +685,7 @@ int main(int argc, char** argv) {
             else if (std::holds_alternative<ToviUI::UIListenerState::Hearing>(state))
                 narrator.say("(hearing…)");
         });
-        desk.coordinator->setListenMode(ToviUI::UIListenMode::continuous);
+        desk.model->actions.get().setListenMode(ToviUI::UIListenMode::continuous);
         std::cout << "\nListening to this machine's microphone: say a request. Ctrl-C quits.\n" << std::flush;
         (void)desk.main.runUntil([] { return false; });
     } else if (options.request) {

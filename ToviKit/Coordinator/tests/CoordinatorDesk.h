@@ -17,6 +17,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviSim/Facilities/SimDesktop.h"
 #include "ToviUI/State/UIScheduler.h"
 

@@ -24,16 +24,16 @@ Strings modes(const Strings& calls) {
 TEST(ListenModes, ChoosingAModePlaysTheToneOfTurningOnOrOff) {
     VoiceDesk voice;
     auto& c = voice.coordinator();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     EXPECT_EQ(c.settings().listenMode, UIListenMode::continuous);
     EXPECT_EQ(voice.desk.saved.back().listenMode, UIListenMode::continuous);
     EXPECT_EQ(voice.desk.tones, Strings{"listeningOn"});
     EXPECT_EQ(modes(voice.listener->calls()), (Strings{"prepare", "mode continuous"}));
-    c.setListenMode(UIListenMode::wakeWord);
+    c.voice().listen().setListenMode(UIListenMode::wakeWord);
     voice.desk.pump();
     EXPECT_EQ(voice.desk.tones, Strings{"listeningOn"});
-    c.setListenMode(UIListenMode::off);
+    c.voice().listen().setListenMode(UIListenMode::off);
     voice.desk.pump();
     EXPECT_EQ(voice.desk.tones, (Strings{"listeningOn", "listeningOff"}));
     EXPECT_EQ(voice.listener->mode(), ToviVoice::ListenMode::off);
@@ -45,14 +45,14 @@ TEST(ListenModes, ChoosingAModePlaysTheToneOfTurningOnOrOff) {
 TEST(ListenModes, TheSameModeAgainRestartsOnlyAFailedListener) {
     VoiceDesk voice;
     auto& c = voice.coordinator();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     voice.listener->clear();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()), Strings{});
-    c.listenerState(State::unavailable("The microphone is gone."));
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().listenerState(State::unavailable("The microphone is gone."));
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()), (Strings{"prepare", "mode off", "mode continuous"}));
 }
@@ -62,46 +62,46 @@ TEST(ListenModes, APressInContinuousListeningNeverChangesTheListenersMode) {
     settings.listenMode = UIListenMode::continuous;
     VoiceDesk voice(settings);
     auto& c = voice.coordinator();
-    c.talkDown();
-    EXPECT_TRUE(c.anySpeechIsForTovi()->get());
-    c.talkUp();
+    c.voice().listen().talkDown();
+    EXPECT_TRUE(c.voice().listen().anySpeechIsForTovi()->get());
+    c.voice().listen().talkUp();
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()), Strings{});
-    EXPECT_FALSE(c.pushToTalkActive());
+    EXPECT_FALSE(c.voice().listen().pushToTalkActive());
 }
 
 TEST(ListenModes, APressWithListeningOffCapturesOneRequest) {
     VoiceDesk voice;
     auto& c = voice.coordinator();
-    c.talkDown();
-    EXPECT_TRUE(c.pushToTalkActive());
+    c.voice().listen().talkDown();
+    EXPECT_TRUE(c.voice().listen().pushToTalkActive());
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()), (Strings{"prepare", "mode pushToTalk", "begin"}));
-    c.talkUp();
+    c.voice().listen().talkUp();
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()).back(), "end");
     // The capture's final ends the wait; the stored mode comes back.
     (void)voice.final("open notes", ToviVoice::UtteranceInfo{.pushToTalk = true});
     voice.desk.pump();
-    EXPECT_FALSE(c.pushToTalkActive());
+    EXPECT_FALSE(c.voice().listen().pushToTalkActive());
     EXPECT_EQ(voice.listener->mode(), ToviVoice::ListenMode::off);
 }
 
 TEST(ListenModes, AReleaseBeforeTheCaptureBeganEndsNothingAndRestoresOff) {
     VoiceDesk voice;
     auto& c = voice.coordinator();
-    c.talkDown();
-    c.talkUp();  // the press's work has not run yet
+    c.voice().listen().talkDown();
+    c.voice().listen().talkUp();  // the press's work has not run yet
     voice.desk.pump();
     EXPECT_EQ(modes(voice.listener->calls()), (Strings{"prepare", "mode pushToTalk", "mode off"}));
-    EXPECT_FALSE(c.pushToTalkActive());
+    EXPECT_FALSE(c.voice().listen().pushToTalkActive());
 }
 
 // A press and its release with listening off, each given its time.
 void pressAndRelease(VoiceDesk& voice) {
-    voice.coordinator().talkDown();
+    voice.coordinator().voice().listen().talkDown();
     voice.desk.pump();
-    voice.coordinator().talkUp();
+    voice.coordinator().voice().listen().talkUp();
     voice.desk.pump();
 }
 
@@ -110,9 +110,9 @@ TEST(ListenModes, AReleaseWaitsForTheFinalAtMostTwoAndAHalfSeconds) {
     auto& c = voice.coordinator();
     pressAndRelease(voice);
     voice.advance(2.4);
-    EXPECT_TRUE(c.pushToTalkActive());
+    EXPECT_TRUE(c.voice().listen().pushToTalkActive());
     voice.advance(0.2);
-    EXPECT_FALSE(c.pushToTalkActive());
+    EXPECT_FALSE(c.voice().listen().pushToTalkActive());
     EXPECT_EQ(modes(voice.listener->calls()).back(), "mode off");
 }
 
@@ -121,16 +121,16 @@ TEST(ListenModes, ANewPressDuringTheWaitKeepsPushToTalkActive) {
     auto& c = voice.coordinator();
     pressAndRelease(voice);
     voice.advance(1);
-    c.talkDown();
+    c.voice().listen().talkDown();
     voice.advance(2);
-    EXPECT_TRUE(c.pushToTalkActive());
+    EXPECT_TRUE(c.voice().listen().pushToTalkActive());
 }
 
 TEST(ListenModes, ADeniedMicrophoneIsRetriedAfterGrowingWaits) {
     VoiceDesk voice;
     voice.desk.permissions[ToviUI::UIPermissionKind::microphone] = ToviUI::UIPermissionState::denied;
     auto& c = voice.coordinator();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     EXPECT_EQ(voice.desk.model->listener(), ToviUI::UIListenerState::unavailable(denied));
     EXPECT_EQ(voice.desk.model->notice(), std::string("Listening is paused: ") + denied);
@@ -152,17 +152,17 @@ TEST(ListenModes, ARecoveredListenerClearsThePauseAndRestartsTheSeries) {
     VoiceDesk voice;
     voice.listener->fail("The speech model is missing.");
     auto& c = voice.coordinator();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
     EXPECT_EQ(voice.desk.model->notice(), "Listening is paused: The speech model is missing.");
     voice.advance(2.05);
     voice.advance(5.05);  // two failures: the next wait would be 15 s
     voice.listener->fail(std::nullopt);
-    c.listenerState({State::Listening{}});
+    c.voice().listen().listenerState({State::Listening{}});
     EXPECT_EQ(voice.desk.model->notice(), std::nullopt);
     EXPECT_EQ(voice.desk.model->listener(), ToviUI::UIListenerState::listening());
     voice.listener->fail("The speech model is missing.");
-    c.listenerFailed("The speech model is missing.");
+    c.voice().listen().listenerFailed("The speech model is missing.");
     voice.listener->clear();
     voice.advance(2.05);
     EXPECT_EQ(modes(voice.listener->calls()).front(), "prepare");
@@ -172,9 +172,9 @@ TEST(ListenModes, TurningListeningOffEndsTheRetries) {
     VoiceDesk voice;
     voice.listener->fail("No microphone.");
     auto& c = voice.coordinator();
-    c.setListenMode(UIListenMode::continuous);
+    c.voice().listen().setListenMode(UIListenMode::continuous);
     voice.desk.pump();
-    c.setListenMode(UIListenMode::off);
+    c.voice().listen().setListenMode(UIListenMode::off);
     voice.desk.pump();
     EXPECT_EQ(voice.desk.model->notice(), std::nullopt);
     voice.listener->clear();
@@ -186,7 +186,7 @@ TEST(ListenModes, AFailedPushToTalkIsShownButNotRetried) {
     VoiceDesk voice;
     voice.listener->fail("No microphone.");
     auto& c = voice.coordinator();
-    c.talkDown();
+    c.voice().listen().talkDown();
     voice.desk.pump();
     EXPECT_EQ(voice.desk.model->notice(), "Listening is paused: No microphone.");
     voice.listener->clear();
@@ -204,7 +204,7 @@ class ListenerStates : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(ListenerStates, AreShownInTheWindow) {
     VoiceDesk voice;
-    voice.coordinator().listenerState(GetParam().state);
+    voice.coordinator().voice().listen().listenerState(GetParam().state);
     EXPECT_EQ(voice.desk.model->listener(), GetParam().shown);
 }
 
@@ -229,14 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListenModes, AListeningReportInTheMiddleOfAnUtteranceEndsIt) {
     VoiceDesk voice;
     (void)voice.partial("open notes");
-    voice.coordinator().listenerState({State::Listening{}});
-    EXPECT_FALSE(voice.coordinator().utterance().started);
+    voice.coordinator().voice().listen().listenerState({State::Listening{}});
+    EXPECT_FALSE(voice.coordinator().voice().utterance().started);
     EXPECT_EQ(voice.desk.model->partial(), "");
 }
 
 TEST(ListenModes, WithoutAListenerListeningSaysItIsNotAvailable) {
     Desk desk;
-    desk.coordinator->setListenMode(UIListenMode::continuous);
+    desk.coordinator->voice().listen().setListenMode(UIListenMode::continuous);
     EXPECT_EQ(desk.model->listener(), ToviUI::UIListenerState::unavailable("Listening is not available yet."));
 }
 
@@ -257,9 +257,9 @@ TEST(ListenModes, TheVocabularyFeedWatchesWhileListeningAndEndsWithTheCoordinato
     auto feed = VocabularyFeed::make({.clock = clock, .sleeper = clock});
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(), {.listener = listener, .vocabularyFeed = feed});
     EXPECT_EQ(VocabularyFeed::current().get(), feed);
-    desk.coordinator->setListenMode(UIListenMode::continuous);
+    desk.coordinator->voice().listen().setListenMode(UIListenMode::continuous);
     EXPECT_TRUE(feed->isActive());
-    desk.coordinator->setListenMode(UIListenMode::off);
+    desk.coordinator->voice().listen().setListenMode(UIListenMode::off);
     EXPECT_FALSE(feed->isActive());
     desk.coordinator->shutdown();
     EXPECT_EQ(VocabularyFeed::current().get(), nullptr);

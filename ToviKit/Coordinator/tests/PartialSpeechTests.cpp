@@ -32,10 +32,10 @@ TEST(PartialSpeech, OnlyTheFirstPartialLogsPrepareButEachPreparesTheEngine) {
 TEST(PartialSpeech, PartialsTwoSecondsApartBeginTwoUtterancesAndTheGenerationKeepsGrowing) {
     VoiceDesk voice;
     (void)voice.partial("open");
-    const auto first = voice.coordinator().utterance();
+    const auto first = voice.coordinator().voice().utterance();
     voice.desk.now += 2;
     EXPECT_EQ(voice.partial("close"), Strings{"prepare"});
-    const auto second = voice.coordinator().utterance();
+    const auto second = voice.coordinator().voice().utterance();
     EXPECT_EQ(second.gen, first.gen + 1);
     EXPECT_EQ(second.startedAt, voice.desk.now);
     EXPECT_EQ(second.lastPartial, "close");
@@ -74,7 +74,7 @@ TEST(PartialSpeech, AHoldHoldsForThreeSecondsOnceWhileTheEngineStaysHeld) {
     voice.desk.engine->running = true;
     EXPECT_EQ(voice.partial("wait"), (Strings{"prepare", "hold"}));
     EXPECT_EQ(voice.desk.engine->calls().back(), "hold 3");
-    EXPECT_TRUE(voice.coordinator().utterance().holding);
+    EXPECT_TRUE(voice.coordinator().voice().utterance().holding);
     voice.desk.now += 0.1;
     EXPECT_EQ(voice.partial("wait a"), Strings{});
     voice.desk.engine->held = false;  // the engine's hold ended
@@ -90,10 +90,10 @@ TEST(PartialSpeech, AHeldUtteranceBecomesFinalAfterItsLastPartial) {
     voice.desk.now += 0.5;
     (void)voice.partial("wait open notes");
     voice.advance(1.1);
-    EXPECT_TRUE(voice.coordinator().utterance().started);
+    EXPECT_TRUE(voice.coordinator().voice().utterance().started);
     voice.advance(0.2);
     // Handed on as the final: refused (no wake word while a task runs), the engine released.
-    EXPECT_FALSE(voice.coordinator().utterance().started);
+    EXPECT_FALSE(voice.coordinator().voice().utterance().started);
     EXPECT_EQ(voice.desk.engine->calls().back(), "release");
     EXPECT_EQ(voice.desk.model->partial(), "");
 }
@@ -106,10 +106,10 @@ TEST(PartialSpeech, WordsWithoutAHoldVanishOneAndAHalfSecondsAfterTheLastPartial
     EXPECT_EQ(voice.desk.model->partial(), "open notes");
     voice.advance(1.4);
     EXPECT_EQ(voice.desk.model->partial(), "open notes");
-    const auto gen = voice.coordinator().utterance().gen;
+    const auto gen = voice.coordinator().voice().utterance().gen;
     voice.advance(0.2);
     EXPECT_EQ(voice.desk.model->partial(), "");
-    EXPECT_EQ(voice.coordinator().utterance(), UtteranceState::fresh(gen + 1));
+    EXPECT_EQ(voice.coordinator().voice().utterance(), UtteranceState::fresh(gen + 1));
 }
 
 TEST(PartialSpeech, AFinalAfterTheLastPartialLeavesTheTimerNothingToDo) {
@@ -117,9 +117,9 @@ TEST(PartialSpeech, AFinalAfterTheLastPartialLeavesTheTimerNothingToDo) {
     (void)voice.partial("open notes");
     voice.advance(1.3);
     (void)voice.final("open notes");
-    const auto after = voice.coordinator().utterance();
+    const auto after = voice.coordinator().voice().utterance();
     voice.advance(1);
-    EXPECT_EQ(voice.coordinator().utterance(), after);
+    EXPECT_EQ(voice.coordinator().voice().utterance(), after);
 }
 
 TEST(PartialSpeech, AFloodOfPartialsKeepsOneTimer) {
@@ -142,7 +142,7 @@ TEST(PartialSpeech, TimersThatFireAfterShutdownDoNothing) {
     const auto calls = voice.desk.engine->calls().size();
     voice.advance(2);
     EXPECT_EQ(voice.desk.engine->calls().size(), calls);
-    EXPECT_TRUE(voice.coordinator().utterance().started);
+    EXPECT_TRUE(voice.coordinator().voice().utterance().started);
 }
 
 struct DismissCase {
@@ -166,7 +166,7 @@ TEST_P(ReplyDismissal, OnlyAnswersBegunAfterTheReply) {
     ASSERT_TRUE(desk.model->message().has_value());
     if (c.addressed) {
         desk.now = c.startedAt;
-        voice.coordinator().talkDown();
+        voice.coordinator().voice().listen().talkDown();
     }
     desk.now = c.startedAt;
     (void)voice.partial(c.words);

@@ -81,8 +81,8 @@ TEST(RuleGate, ByTheTableTheFirstMatchWins) {
              d.desk.engine->running = true;
          },
          RuleGate::speaking(), false},
-        {"an utterance under way", [](RuleDesk& d) { (void)d.c().voicePartial("open the"); }, RuleGate::speaking(),
-         false},
+        {"an utterance under way", [](RuleDesk& d) { (void)d.c().voice().hearPartial("open the"); },
+         RuleGate::speaking(), false},
         {"the engine runs", [](RuleDesk& d) { d.desk.engine->running = true; }, RuleGate::busy(), false},
         {"the window shows a task running", [](RuleDesk& d) { d.desk.model->isRunning.set(true); }, RuleGate::busy(),
          false},

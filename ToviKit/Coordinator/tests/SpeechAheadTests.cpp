@@ -2,7 +2,7 @@
 // whether the final words asked for more, and when nothing is taken ahead.
 #include <gtest/gtest.h>
 
-#include "ToviKit/Coordinator/SpeechAhead.h"
+#include "ToviKit/VoicePipeline/SpeechAhead.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
 #include "ToviTesting/BoundedWaits.h"
 

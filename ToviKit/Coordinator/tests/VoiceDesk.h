@@ -137,10 +137,10 @@ struct VoiceDesk {
             desk.pump();
         }
     }
-    std::vector<std::string> partial(const std::string& text) { return desk.coordinator->voicePartial(text); }
+    std::vector<std::string> partial(const std::string& text) { return desk.coordinator->voice().hearPartial(text); }
     std::vector<std::string> final(const std::string& text,
                                    const std::optional<ToviVoice::UtteranceInfo>& info = std::nullopt) {
-        return desk.coordinator->voiceFinal(text, info);
+        return desk.coordinator->voice().hearFinal(text, info);
     }
     // A confirmation card or a question of the running task, raised now
     // (cards are raised only while a task runs).
@@ -161,7 +161,7 @@ struct VoiceDesk {
     }
     ReplyTime time() const { return {.clock = desk.serverClock, .sleeper = desk.serverClock}; }
     Coordinator& coordinator() { return *desk.coordinator; }
-    void stopAtOnce() { desk.coordinator->voiceBoxes().router->set(std::make_shared<StopAtOnce>(desk.router)); }
+    void stopAtOnce() { desk.coordinator->voice().boxes().router->set(std::make_shared<StopAtOnce>(desk.router)); }
 
     std::shared_ptr<FakeListener> listener = std::make_shared<FakeListener>();
     Desk desk;

@@ -67,8 +67,8 @@ TEST_P(FinalRules, DecideWhatTheWordsBecome) {
     });
     if (c.partialAt) steps.emplace_back(*c.partialAt, [&] { (void)voice.partial(c.text); });
     if (c.talkKey) {
-        steps.emplace_back(c.talkKey->first, [&] { voice.coordinator().talkDown(); });
-        steps.emplace_back(c.talkKey->second, [&] { voice.coordinator().talkUp(); });
+        steps.emplace_back(c.talkKey->first, [&] { voice.coordinator().voice().listen().talkDown(); });
+        steps.emplace_back(c.talkKey->second, [&] { voice.coordinator().voice().listen().talkUp(); });
     }
     std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, step] : steps) {
@@ -269,11 +269,11 @@ TEST_P(TalkKeyWindow, CoversThePressAndALittleBefore) {
     VoiceDesk voice;
     auto& desk = voice.desk;
     desk.now = 10;
-    voice.coordinator().talkDown();
+    voice.coordinator().voice().listen().talkDown();
     desk.now = 12;
-    voice.coordinator().talkUp();
+    voice.coordinator().voice().listen().talkUp();
     desk.now = c.now;
-    EXPECT_EQ(voice.coordinator().talkKeyHeld(c.at), c.held);
+    EXPECT_EQ(voice.coordinator().voice().listen().talkKeyHeld(c.at), c.held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voice, TalkKeyWindow,
@@ -296,7 +296,7 @@ TEST(VoiceFinal, AHeldTaskIsReleasedWhenTheWordsAreRefused) {
     voice.desk.engine->running = true;
     voice.coordinator().events().book().currentTaskID = "T";
     (void)voice.partial("wait");
-    ASSERT_TRUE(voice.coordinator().utterance().holding);
+    ASSERT_TRUE(voice.coordinator().voice().utterance().holding);
     EXPECT_EQ(voice.final("wait open notes"), Strings{"ignored: not addressed to Lanternfly"});
     const auto calls = voice.desk.engine->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "release"), 1);
@@ -305,18 +305,51 @@ TEST(VoiceFinal, AHeldTaskIsReleasedWhenTheWordsAreRefused) {
 TEST(VoiceFinal, EndsTheUtteranceAndResetsItsRecord) {
     VoiceDesk voice;
     (void)voice.partial("open");
-    const auto before = voice.coordinator().utterance();
+    const auto before = voice.coordinator().voice().utterance();
     ASSERT_TRUE(before.started);
     (void)voice.final("open notes", ToviVoice::UtteranceInfo{.speechEndToFinalMS = 240});
-    const auto after = voice.coordinator().utterance();
+    const auto after = voice.coordinator().voice().utterance();
     EXPECT_EQ(after, UtteranceState::fresh(before.gen + 1));
-    EXPECT_EQ(voice.coordinator().lastSpeechEndToFinalMS(), 240);
+    EXPECT_EQ(voice.coordinator().voice().lastSpeechEndToFinalMS(), 240);
+}
+
+TEST(VoiceFinal, TheListenersTidiedWordsStandForTheFinalButAnAnswerIsTakenAsSaid) {
+    const auto tidied = [](const std::string& text, const std::string& tidy) {
+        return ToviVoice::VoiceEvent{ToviVoice::VoiceEvent::Final{.text = text, .tidied = tidy}};
+    };
+    VoiceDesk voice;
+    voice.listener->emit(tidied("Um write a poem about the the sea", "Write a poem about the sea"));
+    voice.desk.pump();
+    ASSERT_FALSE(voice.coordinator().pendingOrigins().empty());
+    EXPECT_EQ(voice.coordinator().pendingOrigins().back().first, "Write a poem about the sea");
+
+    VoiceDesk asked;
+    std::optional<std::string> answer;
+    asked.coordinator().resolveAsk = [&](const std::optional<std::string>& given, bool) { answer = given; };
+    (void)asked.raiseQuestion();
+    asked.desk.now += 1;
+    asked.listener->emit(tidied("The the report", "The report"));
+    asked.desk.pump();
+    EXPECT_EQ(answer, "The the report");
+}
+
+TEST(VoiceFinal, AHeldUtteranceBecomesFinalInItsTidiedForm) {
+    VoiceDesk voice;
+    voice.desk.engine->running = true;
+    (void)voice.partial("wait");
+    voice.desk.now += 0.5;
+    (void)voice.coordinator().voice().hearPartial("Lanternfly, um the the news", "Lanternfly, the news");
+    EXPECT_EQ(voice.coordinator().voice().utterance().lastTidied, "Lanternfly, the news");
+    voice.advance(1.3);
+    EXPECT_FALSE(voice.coordinator().voice().utterance().started);
+    const auto calls = voice.desk.engine->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "steer the news"), 1) << ::testing::PrintToString(calls);
 }
 
 TEST(VoiceEvents, LevelsCloserThanFiftyMillisecondsAreNotShownButSilenceIs) {
     VoiceDesk voice;
     auto& desk = voice.desk;
-    const auto level = [&](float x) { voice.coordinator().voiceEvent({ToviVoice::VoiceEvent::Level{x}}); };
+    const auto level = [&](float x) { voice.coordinator().voice().hearEvent({ToviVoice::VoiceEvent::Level{x}}); };
     level(0.5F);
     EXPECT_FLOAT_EQ(desk.model->micLevel(), 0.5F);
     desk.now += 0.03;
@@ -341,7 +374,7 @@ TEST(VoiceEvents, TheListenerListensForTheRoutersCommandPhrases) {
 
 TEST(VoiceEvents, AnErrorIsShownAsANotice) {
     VoiceDesk voice;
-    voice.coordinator().voiceEvent({ToviVoice::VoiceEvent::Error{"The microphone stopped."}});
+    voice.coordinator().voice().hearEvent({ToviVoice::VoiceEvent::Error{"The microphone stopped."}});
     EXPECT_EQ(voice.desk.model->notice(), "The microphone stopped.");
     ASSERT_TRUE(voice.desk.model->message().has_value());
     EXPECT_EQ(voice.desk.model->message()->kind, ToviUI::UIMessageKind::notice);
@@ -359,7 +392,7 @@ TEST(VoiceEvents, EventsHopToTheMainThreadAndAreDroppedOnceTheCoordinatorIsGone)
 
 TEST(VoiceTones, TheMicrophoneIsIgnoredForTheToneAndFiftyMilliseconds) {
     VoiceDesk voice;
-    voice.coordinator().playEarcon(ToviVoice::Earcons::Kind::heardYou);
+    voice.coordinator().voice().playEarcon(ToviVoice::Earcons::Kind::heardYou);
     char expected[32];
     std::snprintf(expected, sizeof expected, "ignore %.3f",
                   ToviVoice::Earcons::duration(ToviVoice::Earcons::Kind::heardYou) + 0.05);

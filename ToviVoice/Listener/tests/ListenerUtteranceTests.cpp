@@ -82,6 +82,29 @@ TEST_F(Utterances, AnEndSendsTheFinalWithItsTimingFacts) {
     EXPECT_EQ(rig.log.states(), (std::vector<S>{S::hearing(), S::listening()}));
 }
 
+TEST_F(Utterances, TranscriptsComeWithTheirTidiedFormWhenTidyingChangesThem) {
+    probe.endpoint(Endpointer::SpeechStarted{.at = 0});
+    probe.segment(current(), "um, open the the notes", 0, 1.4, false);
+    ASSERT_TRUE(rig.until([&] { return !rig.log.all<VoiceEvent::Partial>().empty(); }));
+    const auto partial = rig.log.all<VoiceEvent::Partial>().back();
+    EXPECT_EQ(partial.text, "Um, open the the notes");
+    EXPECT_EQ(partial.tidied, "Open the notes");
+    probe.endpoint(Endpointer::Ended{.start = 0, .end = 1.4});
+    ASSERT_TRUE(finals(1));
+    const auto final = rig.log.finals().front();
+    EXPECT_EQ(final.text, "Um, open the the notes");
+    EXPECT_EQ(final.tidied, "Open the notes");
+
+    // Words that need no tidying come without a tidied form.
+    probe.endpoint(Endpointer::SpeechStarted{.at = 2});
+    probe.segment(current(), "open the notes", 2, 3, false);
+    probe.endpoint(Endpointer::Ended{.start = 2, .end = 3});
+    ASSERT_TRUE(finals(2));
+    EXPECT_EQ(rig.log.finals().back().text, "Open the notes");
+    EXPECT_EQ(rig.log.finals().back().tidied, std::nullopt);
+    EXPECT_EQ(rig.log.all<VoiceEvent::Partial>().back().tidied, std::nullopt);
+}
+
 TEST_F(Utterances, AnEndWhileRecoveringSendsTheFinalAndLeavesTheState) {
     probe.endpoint(Endpointer::SpeechStarted{.at = 0});
     probe.segment(current(), "still here", 0, 1, true);

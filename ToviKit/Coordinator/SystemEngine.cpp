@@ -1,4 +1,4 @@
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Coordinator/SystemEngine.h"
 
 #include "ToviKit/Assembly/RunningSystem.h"
 

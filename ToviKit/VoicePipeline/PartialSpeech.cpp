@@ -3,9 +3,8 @@
 // thread the words shown, the step taken ahead and the utterance's timer.
 #include <algorithm>
 
-#include "ToviKit/Coordinator/Coordinator.h"
-#include "ToviKit/Workflows/WorkflowSide.h"
-#include "ToviKit/Coordinator/SpeechAhead.h"
+#include "ToviKit/VoicePipeline/SpeechAhead.h"
+#include "ToviKit/VoicePipeline/VoiceSide.h"
 
 namespace ToviKit {
 
@@ -17,7 +16,8 @@ bool contains(const std::vector<std::string>& log, std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string> Coordinator::partialIntake(const VoiceBoxes& boxes, const std::string& text) {
+std::vector<std::string> VoiceSide::partialIntake(const Boxes& boxes, const std::string& text,
+                                                  const std::optional<std::string>& tidied) {
     const double now = boxes.clock();
     const std::int64_t generation = boxes.stopGeneration->get();
     struct Seen {
@@ -30,6 +30,7 @@ std::vector<std::string> Coordinator::partialIntake(const VoiceBoxes& boxes, con
         if (now - u.lastAt > utteranceGapSeconds) u = UtteranceState::fresh(u.gen);
         u.lastAt = now;
         u.lastPartial = text;
+        u.lastTidied = tidied;
         ++u.gen;
         const bool wasStarted = u.started;
         if (!u.started) u.startedAt = now;
@@ -54,7 +55,7 @@ std::vector<std::string> Coordinator::partialIntake(const VoiceBoxes& boxes, con
             break;
         case ToviReflex::StopSignal::stop:
             boxes.utterance->modify([](UtteranceState& u) { u.stopped = true; });
-            if (engine->isRunning() && boxes.line) boxes.line->stopAsked(now);
+            if (engine->isRunning() && boxes.stopAsked) boxes.stopAsked(now);
             engine->stop("you said stop");
             log.emplace_back("stop");
             break;
@@ -64,21 +65,23 @@ std::vector<std::string> Coordinator::partialIntake(const VoiceBoxes& boxes, con
     return log;
 }
 
-std::vector<std::string> Coordinator::voicePartial(const std::string& text) {
-    return partialMain(text, partialIntake(voiceBoxes(), text));
+std::vector<std::string> VoiceSide::hearPartial(const std::string& text, const std::optional<std::string>& tidied) {
+    return partialMain(text, partialIntake(boxes(), text, tidied));
 }
 
-std::vector<std::string> Coordinator::partialMain(const std::string& text, std::vector<std::string> log) {
-    model_->partial.set(text);
-    if (model_->talkHeld() || pushToTalkActive_) utterance_->modify([](UtteranceState& u) { u.addressed = true; });
+std::vector<std::string> VoiceSide::partialMain(const std::string& text, std::vector<std::string> log) {
+    const auto& model = parts_.model;
+    model->partial.set(text);
+    if (model->talkHeld() || listen_->pushToTalkActive())
+        utterance_->modify([](UtteranceState& u) { u.addressed = true; });
     const UtteranceState s = utterance_->get();
-    const auto& message = model_->message();
-    const auto router = routerBox_->get();
-    if (message && message->kind == ToviUI::UIMessageKind::reply && !model_->confirm() && !model_->question() &&
+    const auto& message = model->message();
+    const auto router = parts_.router->get();
+    if (message && message->kind == ToviUI::UIMessageKind::reply && !model->confirm() && !model->question() &&
         (s.addressed || router->stripWakeWord(text)) &&
-        s.startedAt.value_or(now()) >= events_->book().replyShownAt.value_or(0))
-        model_->dismissMessage();
-    if (contains(log, "stop")) stopEverything("you said stop");
+        s.startedAt.value_or(now()) >= parts_.replyShownAt().value_or(0))
+        model->dismissMessage();
+    if (contains(log, "stop")) parts_.stopEverything("you said stop");
     if (const auto ahead = stepAhead(text, log)) log.push_back("ahead:" + *ahead);
     scheduleUtteranceTimeout(utterance_->get().gen);
     return log;
@@ -86,7 +89,7 @@ std::vector<std::string> Coordinator::partialMain(const std::string& text, std::
 
 // One timer at a time however fast partials come: an armed timer that
 // finds a newer partial waits again for the rest of the time.
-void Coordinator::scheduleUtteranceTimeout(std::int64_t gen) {
+void VoiceSide::scheduleUtteranceTimeout(std::int64_t gen) {
     utteranceTimerGen_ = gen;
     utteranceTimerFrom_ = now();
     utteranceTimerHeldCheck_ = true;
@@ -94,19 +97,19 @@ void Coordinator::scheduleUtteranceTimeout(std::int64_t gen) {
     armUtteranceTimer(heldFinalSeconds);
 }
 
-void Coordinator::armUtteranceTimer(double seconds) {
-    if (shutDown_) return;
+void VoiceSide::armUtteranceTimer(double seconds) {
+    if (!open_) return;
     auto token = ToviCore::CancelToken::make();
     utteranceTimer_ = token;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    voiceWork().after(seconds, token, [weak, token](bool elapsed) {
+    std::weak_ptr<VoiceSide> weak = weak_from_this();
+    voiceWork()->after(seconds, token, [weak, token](bool elapsed) {
         const auto self = weak.lock();
-        if (!elapsed || token->isCancelled() || !self || self->shutDown_ || self->utteranceTimer_ != token) return;
+        if (!elapsed || token->isCancelled() || !self || !self->open_ || self->utteranceTimer_ != token) return;
         self->utteranceTimerFired();
     });
 }
 
-void Coordinator::utteranceTimerFired() {
+void VoiceSide::utteranceTimerFired() {
     const double target = utteranceTimerHeldCheck_ ? heldFinalSeconds : utteranceGapSeconds;
     const double waited = now() - utteranceTimerFrom_;
     // A newer partial came meanwhile.
@@ -117,7 +120,7 @@ void Coordinator::utteranceTimerFired() {
     if (utteranceTimerHeldCheck_) {
         // A held task gets the last partial as its final.
         if (u.holding) {
-            (void)voiceFinal(u.lastPartial, std::nullopt);
+            (void)hearFinal(u.lastPartial, std::nullopt, u.lastTidied);
             return;
         }
         utteranceTimerHeldCheck_ = false;
@@ -126,52 +129,52 @@ void Coordinator::utteranceTimerFired() {
     lostFinal();
 }
 
-void Coordinator::lostFinal() {
+void VoiceSide::lostFinal() {
     const UtteranceState s = utterance_->get();
     if (!s.started) return;
     if (s.holding) {
-        (void)voiceFinal(s.lastPartial, std::nullopt);
+        (void)hearFinal(s.lastPartial, std::nullopt, s.lastTidied);
         return;
     }
     utterance_->modify([](UtteranceState& u) { u = UtteranceState::fresh(u.gen + 1); });
-    model_->partial.set("");
+    parts_.model->partial.set("");
 }
 
-std::optional<std::string> Coordinator::stepAhead(const std::string& raw, const std::vector<std::string>& log) {
-    const auto engine = engineBox_->get();
-    const auto router = routerBox_->get();
+std::optional<std::string> VoiceSide::stepAhead(const std::string& raw, const std::vector<std::string>& log) {
+    const auto engine = parts_.engine->get();
+    const auto router = parts_.router->get();
     if (!engine || !router) return std::nullopt;
     const std::int64_t stopsSeen = engine->stopCount();
-    if (workflows_->recording() || model_->replayingWorkflow()) return std::nullopt;
-    if (!settings_.actOnPartialSpeech || !settings_.prepareScreen || settings_.autonomy < ToviUI::UIAutonomy::careful)
+    const auto& model = parts_.model;
+    if (parts_.recording() || model->replayingWorkflow()) return std::nullopt;
+    const ToviSettings& chosen = settings();
+    if (!chosen.actOnPartialSpeech || !chosen.prepareScreen || chosen.autonomy < ToviUI::UIAutonomy::careful)
         return std::nullopt;
     if (contains(log, "stop") || contains(log, "hold")) return std::nullopt;
-    if (engine->isRunning() || model_->confirm() || model_->question()) return std::nullopt;
+    if (engine->isRunning() || model->confirm() || model->question()) return std::nullopt;
     const UtteranceState s = utterance_->get();
-    const std::int64_t generation = stopGeneration_->get();
+    const std::int64_t generation = parts_.stopGeneration->get();
     const std::int64_t startGen = s.stopGen.value_or(generation);
     if (s.actedAhead || s.stopped || startGen != generation) return std::nullopt;
     if (router->stopSignal(raw, true) != ToviReflex::StopSignal::none) return std::nullopt;
     std::string text = raw;
     if (const auto rest = router->stripWakeWord(raw)) {
         text = *rest;
-    } else if (!s.addressed && !anySpeechIsForTovi_->get()) {
+    } else if (!s.addressed && !listen_->anySpeechIsForTovi()->get()) {
         return std::nullopt;
     }
-    const auto step = SpeechAhead::firstStep(text, *router, ToviReflex::ReflexContext{.frontApp = deps_.frontApp()});
+    const auto step = SpeechAhead::firstStep(text, *router, ToviReflex::ReflexContext{.frontApp = parts_.frontApp()});
     if (!step) return std::nullopt;
     utterance_->modify([](UtteranceState& u) { u.actedAhead = true; });
     // Off the main thread: the engine carries the step out and blocks meanwhile.
-    offMain<bool>(
-        [boxes = voiceBoxes(), engine, step = *step, text, stopsSeen, startGen] {
-            if (boxes.stopGeneration->get() != startGen) return false;
-            const auto routerNow = boxes.router;
-            return engine->actAhead(step, text, stopsSeen, [routerNow, step](const std::string& final) {
-                const auto router = routerNow->get();
-                return router && SpeechAhead::covers(final, step, *router);
-            });
-        },
-        [](Coordinator&, bool) {});
+    parts_.offMain([stopGeneration = parts_.stopGeneration, routerNow = parts_.router, engine, step = *step, text,
+                    stopsSeen, startGen] {
+        if (stopGeneration->get() != startGen) return;
+        (void)engine->actAhead(step, text, stopsSeen, [routerNow, step](const std::string& final) {
+            const auto router = routerNow->get();
+            return router && SpeechAhead::covers(final, step, *router);
+        });
+    });
     if (const auto* open = step->as<ToviCore::Action::Open>()) return "open " + open->what;
     return step->name();
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ToviCore/Actions/Action.h"
-#include "ToviKit/Coordinator/Driving.h"
+#include "ToviKit/Driving/Driving.h"
 
 namespace ToviKit::SpeechAhead {
 

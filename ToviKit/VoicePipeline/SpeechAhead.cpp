@@ -1,4 +1,4 @@
-#include "ToviKit/Coordinator/SpeechAhead.h"
+#include "ToviKit/VoicePipeline/SpeechAhead.h"
 
 #include <algorithm>
 #include <vector>
