@@ -10,7 +10,7 @@
 # back, the account's hosted model (the service's) answers a typed request,
 # and a later launch finds the stored session still good. Every wait reads
 # the app's output through a pipe, bounded; 77 (skipped) without a display
-# or xdotool.
+# or xdotool, or, for the sign-in, without curl or a Secret Service.
 set -uo pipefail
 app="$1"
 account="${2:-}"
@@ -22,6 +22,19 @@ fi
 if ! command -v xdotool >/dev/null || ! command -v jq >/dev/null; then
     echo "SKIP: xdotool and jq are needed (scripts/setup installs them)"
     exit 77
+fi
+# The sign-in keeps its session in the keychain: a Secret Service on the
+# session bus.
+if [ -n "$account" ]; then
+    if ! command -v curl >/dev/null; then
+        echo "SKIP: the sign-in needs curl (scripts/setup installs it)"
+        exit 77
+    fi
+    if ! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+        echo "SKIP: the sign-in needs a Secret Service (scripts/test runs the tests under scripts/with-secret-service)"
+        exit 77
+    fi
 fi
 work="$(mktemp -d)"
 app_pid=""
@@ -86,8 +99,8 @@ prefs="$XDG_CONFIG_HOME/lanternfly/com.lanternfly.app.json"
 jq -e '.onboardingDone.bool == true' "$prefs" >/dev/null || fail "the finished first run is not stored: $(cat "$prefs")"
 jq -e '.showBar.bool == false' "$prefs" >/dev/null || fail "the settings window's edit is not stored: $(cat "$prefs")"
 
-if [ -z "$account" ] || ! command -v curl >/dev/null; then
-    echo "PASS (the sign-in skipped: no demo account service or curl)"
+if [ -z "$account" ]; then
+    echo "PASS (no demo account service given: the sign-in was not tried)"
     exit 0
 fi
 mkfifo "$work/service"
