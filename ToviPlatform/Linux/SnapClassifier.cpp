@@ -247,17 +247,30 @@ private:
         for (std::int64_t i = peakAt - ms(2); i + frame <= peakAt + ms(4); i += frame)
             widePeak = std::max(widePeak, rms(i, frame));
         shape.wideTailDB = decibels(rms(peakAt + ms(40), ms(120)) / widePeak);
-        // In the band, against the loudest of the sound around it (half a second each way), in 5 ms steps.
+        // In the band, against the loudest of the sound around it (half a second each way), in 5 ms steps;
+        // and against the loudest it holds for 11 steps, which a second snap or a click does not.
         const std::int64_t step = ms(5);
-        double own = 1e-9, around = 1e-9;
+        double own = 1e-9, around = 1e-9, steady = 1e-9;
+        std::vector<double> levels;
+        std::vector<bool> outside;
         for (std::int64_t i = peakAt - ms(500); i + step <= peakAt + ms(500); i += step) {
             const double level = rms(i, step, true);
-            if (i + step > peakAt - ms(10) && i < peakAt + ms(25))
-                own = std::max(own, level);
-            else
+            levels.push_back(level);
+            outside.push_back(i + step <= peakAt - ms(10) || i >= peakAt + ms(25));
+            if (outside.back())
                 around = std::max(around, level);
+            else
+                own = std::max(own, level);
+        }
+        constexpr std::size_t held = 5;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            if (!outside[k]) continue;
+            const auto from = levels.begin() + static_cast<std::ptrdiff_t>(k - std::min(k, held));
+            const auto to = levels.begin() + static_cast<std::ptrdiff_t>(std::min(levels.size(), k + held + 1));
+            steady = std::max(steady, *std::min_element(from, to));
         }
         shape.prominenceDB = decibels(own / around);
+        shape.steadyDB = decibels(own / steady);
 
         // The attack's spectrum less what sounds around it: what the onset brought.
         std::vector<float> segment(attack_.size());
@@ -413,9 +426,11 @@ std::map<std::string, double> onsetConfidences(const OnsetShape& s) {
     const double isolated =
         atLeast(s.contrastDB, 10, 18) * std::max(atMost(s.returnDB, 6, 12), atMost(s.tailDB, -16, -8));
     std::map<std::string, double> c;
-    // A snap stands out over everything around it, and what follows it is much quieter;
-    // within speech it is gone within 20 ms to the level the speech goes on at.
-    const double standsOut = atMost(s.wideTailDB, -10, -4) * atLeast(s.prominenceDB, 1.5, 4.5);
+    // A snap stands out over everything around it, or far over all but brief sounds (another snap
+    // in a quiet room), and what follows it is much quieter; within speech it is gone within 20 ms
+    // to the level the speech goes on at.
+    const double standsOut =
+        atMost(s.wideTailDB, -10, -4) * std::max(atLeast(s.prominenceDB, 1.5, 4.5), atLeast(s.steadyDB, 20, 30));
     c["finger_snapping"] = isolated * standsOut * within(s.settleMS, 0, 1, 20, 30) *
                            within(s.centroidHz, 1000, 1400, 4500, 6000) * atLeast(s.midShare, 0.3, 0.45) *
                            atMost(s.lowShare, 0.4, 0.6);

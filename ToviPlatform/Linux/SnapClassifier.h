@@ -8,7 +8,8 @@
 //                    between 1.2 and 4.5 kHz, gone within tens of ms,
 //                    after which the level is back where it was; over
 //                    speech, what the attack brought over the speech on
-//                    either side of it, gone within 20 ms to the speech
+//                    either side of it, gone within 20 ms to the speech;
+//                    in a quiet room, however many brief sounds are near
 //   click, tap       shorter still; broadband (click) or low (tap)
 //   clapping,        longer and lower than a snap
 //   slap_smack
@@ -37,6 +38,7 @@ struct OnsetShape {
     double tailDB = 0;        // the same over the peak
     double wideTailDB = 0;    // the whole band's level 40–160 ms after the peak over the peak
     double prominenceDB = 0;  // in the band, over the loudest within half a second around it
+    double steadyDB = 0;      // the same, over the loudest the band holds for 55 ms there
     double centroidHz = 0;
     double midShare = 0;   // 1.2–4.5 kHz
     double lowShare = 0;   // under 800 Hz

@@ -309,6 +309,31 @@ TEST(SnapClips, ASecondSnapWithinTheGapIsPartOfTheFirstFiring) {
     }
 }
 
+// Two snaps closer than the gap, in a quiet room, soft or loud: neither
+// hides the other; they fire once, from the first, and a snap after the
+// gap fires again.
+TEST(SnapClips, TwoSnapsInQuickSuccessionFireOnceFromTheFirst) {
+    const struct {
+        double apart;
+        float peak;
+    } cases[] = {{0.15, 0.7f}, {0.2, 0.7f}, {0.3, 0.7f}, {0.3, 0.2f}, {0.4, 0.7f}, {0.5, 0.2f}, {0.5, 0.9f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.apart) + " s apart, peak " + std::to_string(c.peak));
+        std::vector<float> track = Clips::roomNoise(6, 0.003f, 5);
+        for (const auto& [variant, at] : {std::pair{1, 1.0}, {2, 1.0 + c.apart}, {3, 3.5}}) {
+            auto snap = Clips::snap(variant);
+            scaleToPeak(snap, c.peak);
+            Clips::addInto(track, snap, samplesAt(at), 1.0f);
+        }
+        const auto fired = snapFirings(track);
+        ASSERT_EQ(fired.size(), 2u);
+        EXPECT_GE(fired[0].onset, 1.0);
+        EXPECT_LE(fired[0].time, 2.0);
+        EXPECT_GE(fired[1].onset, 3.5);
+        EXPECT_LE(fired[1].time, 4.5);
+    }
+}
+
 // What the sound-trigger listener's own microphone reported while `track`
 // played into a null sink of the test's own: each snap's age, and every state.
 struct ServerHearing {
