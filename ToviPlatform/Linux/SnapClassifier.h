@@ -4,8 +4,9 @@
 // is scored by its shape, calibrated on the project's own clips (finger
 // snaps against claps, clicks, knocks, whistles, tones and speech):
 //
-//   finger_snapping  a sharp attack out of its surroundings, energy mostly
-//                    between 1.2 and 4.5 kHz, gone within tens of ms,
+//   finger_snapping  a sharp attack out of its surroundings, the crack's
+//                    energy mostly between 1.2 and 4.5 kHz (however short
+//                    it is beside the palm's thump), gone within tens of ms,
 //                    after which the level is back where it was; over
 //                    speech, what the attack brought over the speech on
 //                    either side of it, gone within 20 ms to the speech;
@@ -44,6 +45,10 @@ struct OnsetShape {
     double lowShare = 0;   // under 800 Hz
     double highShare = 0;  // over 6 kHz
     double flatness = 0;
+    // The same over the crack alone: from 1 ms before the peak, 10 ms, its start weighed whole.
+    double crackCentroidHz = 0;
+    double crackMidShare = 0;
+    double crackLowShare = 0;
 };
 
 std::shared_ptr<SoundClassification> makeSoundClassification();

@@ -267,8 +267,10 @@ TEST(SnapClips, NoSnapFiresInSevenMinutesOfSpeechInFourVoices) {
     EXPECT_EQ(when, "");
 }
 
-TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
-    for (double decay : {0.004, 0.006, 0.008, 0.011}) {
+// Four snaps of each decay, soft and loud, 2.5 s apart in a quiet room:
+// each fires once, and nothing else does.
+void expectEachSnapHeardInAQuietRoom(std::initializer_list<double> decays) {
+    for (double decay : decays) {
         for (float peak : {0.05f, 0.2f, 0.9f}) {
             SCOPED_TRACE("decay " + std::to_string(decay) + " s, peak " + std::to_string(peak));
             std::vector<float> track = Clips::roomNoise(12, 0.003f, 4);
@@ -285,6 +287,10 @@ TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
             EXPECT_EQ(got.wrong, 0);
         }
     }
+}
+
+TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
+    expectEachSnapHeardInAQuietRoom({0.004, 0.006, 0.008, 0.011});
 }
 
 // Once fired, the snap waits out its gap: a second snap 0.6 s after the
@@ -332,6 +338,11 @@ TEST(SnapClips, TwoSnapsInQuickSuccessionFireOnceFromTheFirst) {
         EXPECT_GE(fired[1].onset, 3.5);
         EXPECT_LE(fired[1].time, 4.5);
     }
+}
+
+// A crack that dies within 2 or 3 ms over the palm's thump is a snap.
+TEST(SnapClips, VeryDrySnapsAreHeardSoftAndLoudInAQuietRoom) {
+    expectEachSnapHeardInAQuietRoom({0.002, 0.0025, 0.003});
 }
 
 // What the sound-trigger listener's own microphone reported while `track`
