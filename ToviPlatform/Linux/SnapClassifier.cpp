@@ -27,7 +27,10 @@ std::mutex& plannerLock() {
 
 // How far after an onset its measures look (the sound around it, half a
 // second each way): a window scores only onsets it holds that much of.
+// Before an onset they look only at what the stream has heard, and need
+// some of it: an onset at the stream's very start is the start itself.
 constexpr double reach = 0.52;
+constexpr double heardBefore = 0.02;
 
 double decibels(double ratio) { return 20 * std::log10(std::max(ratio, 1e-9)); }
 
@@ -172,9 +175,8 @@ public:
     SoundWindow window(std::int64_t end, std::int64_t length) {
         SoundWindow result{.endSeconds = static_cast<double>(end) / rate_};
         for (const auto& label : labels()) result.confidences[label] = 0;
-        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_) {
-            if (o < end - length || o + post > end) continue;
+            if (o < end - length || !heard(o, end)) continue;
             const OnsetShape shape = measure(o);
             for (const auto& [label, value] : onsetConfidences(shape))
                 result.confidences[label] = std::max(result.confidences[label], value);
@@ -185,13 +187,17 @@ public:
 
     std::vector<OnsetShape> allShapes() {
         std::vector<OnsetShape> shapes;
-        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_)
-            if (o + post <= given_) shapes.push_back(measure(o));
+            if (heard(o, given_)) shapes.push_back(measure(o));
         return shapes;
     }
 
 private:
+    // Whether the audio up to `end` holds all an onset's measures look at after it, and some before it.
+    [[nodiscard]] bool heard(std::int64_t onset, std::int64_t end) const {
+        return onset >= static_cast<std::int64_t>(rate_ * heardBefore) &&
+               onset + static_cast<std::int64_t>(rate_ * reach) <= end;
+    }
     [[nodiscard]] float at(std::int64_t i) const {
         return i < historyStart_ || i >= given_ ? 0.0f : history_[static_cast<std::size_t>(i - historyStart_)];
     }
@@ -258,7 +264,8 @@ private:
         // aubio places the onset up to a hop early or late: look around it.
         const std::int64_t searchFrom = onset - ms(8);
         std::vector<double> before;
-        for (std::int64_t i = searchFrom - ms(100); i + frame <= searchFrom - ms(3); i += frame)
+        for (std::int64_t i = std::max<std::int64_t>(searchFrom - ms(100), 0); i + frame <= searchFrom - ms(3);
+             i += frame)
             before.push_back(rms(i, frame, true));
         double pre = 1e-6;
         if (!before.empty()) {
@@ -307,7 +314,7 @@ private:
         double own = 1e-9, around = 1e-9, steady = 1e-9;
         std::vector<double> levels;
         std::vector<bool> outside;
-        for (std::int64_t i = peakAt - ms(500); i + step <= peakAt + ms(500); i += step) {
+        for (std::int64_t i = std::max<std::int64_t>(peakAt - ms(500), 0); i + step <= peakAt + ms(500); i += step) {
             const double level = rms(i, step, true);
             levels.push_back(level);
             outside.push_back(i + step <= peakAt - ms(10) || i >= peakAt + ms(25));

@@ -19,7 +19,9 @@
 //                    of the window
 //
 // A window reports each label's best onset (0 without one), once it holds
-// the half second after the onset that the measures look at.
+// the half second after the onset that the measures look at; the measures
+// before it take only what the stream has heard, and the stream's own
+// start (its first 20 ms) is no onset.
 #include <map>
 #include <memory>
 #include <string>

@@ -64,11 +64,23 @@ struct Fired {
     double onset;
 };
 
-// Every snap firing the real classifier and the decider give over a track.
-std::vector<Fired> snapFirings(const std::vector<float>& track) {
+// A clip of ours at another rate, by linear interpolation.
+std::vector<float> atRate(const std::vector<float>& clip, double rate) {
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(clip.size()) * rate / Clips::rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double x = static_cast<double>(i) * Clips::rate / rate;
+        const auto j = static_cast<std::size_t>(x);
+        const double f = x - static_cast<double>(j);
+        out[i] = static_cast<float>(clip[j] * (1 - f) + (j + 1 < clip.size() ? clip[j + 1] : 0.0f) * f);
+    }
+    return out;
+}
+
+// Every snap firing the real classifier and the decider give over a track (at `rate`).
+std::vector<Fired> snapFirings(const std::vector<float>& track, double rate = Clips::rate) {
     ToviPlatform::ScopedDesktop scoped(std::make_shared<const ToviPlatform::Desktop>(ToviPlatform::Desktop{
         .backendName = "linux", .soundClassificationFacility = ToviPlatform::Linux::makeSoundClassification()}));
-    SoundClassifier classifier(PCMFormat::standard(Clips::rate));
+    SoundClassifier classifier(PCMFormat::standard(rate));
     SoundDecider decider;
     std::vector<Fired> fired;
     classifier.setOnWindow([&](const LabelConfidences& classes, double end) {
@@ -77,7 +89,7 @@ std::vector<Fired> snapFirings(const std::vector<float>& track) {
     });
     constexpr std::size_t block = 1024;
     for (std::size_t at = 0; at < track.size(); at += block) {
-        PCMBuffer buffer(PCMFormat::standard(Clips::rate), block);
+        PCMBuffer buffer(PCMFormat::standard(rate), block);
         const std::size_t n = std::min(block, track.size() - at);
         std::copy_n(track.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.floatChannel(0));
         buffer.setFrameLength(n);
@@ -343,6 +355,24 @@ TEST(SnapClips, TwoSnapsInQuickSuccessionFireOnceFromTheFirst) {
 // A crack that dies within 2 or 3 ms over the palm's thump is a snap.
 TEST(SnapClips, VeryDrySnapsAreHeardSoftAndLoudInAQuietRoom) {
     expectEachSnapHeardInAQuietRoom({0.002, 0.0025, 0.003});
+}
+
+// A microphone whose stream begins in the middle of speech (a monitor
+// that was idle until something played), at the sound server's rate and
+// at ours: the abrupt start is no snap.
+TEST(SnapClips, AStreamThatStartsInsideSpeechFiresNoSnap) {
+    auto speech = talk(3);
+    if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+    std::vector<float> track = Clips::roomNoise(3, 0.003f, 3);
+    Clips::addInto(track, *speech, 0, 1.0f);
+    for (double rate : {44100.0, 48000.0}) {
+        for (int ms = 0; ms <= 100; ms += 5) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, from " + std::to_string(ms) + " ms");
+            const std::vector<float> late(track.begin() + static_cast<std::ptrdiff_t>(samplesAt(ms / 1000.0)),
+                                          track.end());
+            EXPECT_TRUE(snapFirings(atRate(late, rate), rate).empty());
+        }
+    }
 }
 
 // What the sound-trigger listener's own microphone reported while `track`
