@@ -279,6 +279,22 @@ TEST(SnapClips, NoSnapFiresInSevenMinutesOfSpeechInFourVoices) {
     EXPECT_EQ(when, "");
 }
 
+// The same speech as the sound server captures it, at 44.1 kHz.
+TEST(SnapClips, NoSnapFiresOnThatSpeechAtTheSoundServersRate) {
+    std::string when;
+    for (const char* voice : voices) {
+        const auto* speech = spokenIn(voice);
+        if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+        for (float floor : {0.003f, 0.0f}) {
+            std::vector<float> track = Clips::roomNoise(static_cast<double>(speech->size()) / Clips::rate, floor, 8);
+            Clips::addInto(track, *speech, 0, 1.0f);
+            for (const auto& f : snapFirings(atRate(track, 44100), 44100))
+                when += " " + std::string(voice) + "@" + std::to_string(f.time);
+        }
+    }
+    EXPECT_EQ(when, "");
+}
+
 // Four snaps of each decay, soft and loud, 2.5 s apart in a quiet room:
 // each fires once, and nothing else does.
 void expectEachSnapHeardInAQuietRoom(std::initializer_list<double> decays) {
