@@ -27,7 +27,10 @@ std::mutex& plannerLock() {
 
 // How far after an onset its measures look (the sound around it, half a
 // second each way): a window scores only onsets it holds that much of.
+// Before an onset they look only at what the stream has heard, and need
+// some of it: an onset at the stream's very start is the start itself.
 constexpr double reach = 0.52;
+constexpr double heardBefore = 0.02;
 
 double decibels(double ratio) { return 20 * std::log10(std::max(ratio, 1e-9)); }
 
@@ -42,13 +45,22 @@ double atMost(double x, double full, double soft) { return within(x, -1e301, -1e
 
 class Spectrum {
 public:
-    explicit Spectrum(std::size_t size)
+    // Under a Hann window, or one that rises over `rise` samples and falls over the last `fall`.
+    explicit Spectrum(std::size_t size, std::size_t rise = 0, std::size_t fall = 0)
         : size_(size), in_(fftwf_alloc_real(size)), out_(fftwf_alloc_complex(size / 2 + 1)) {
         std::lock_guard guard(plannerLock());
         plan_ = fftwf_plan_dft_r2c_1d(static_cast<int>(size), in_, out_, FFTW_ESTIMATE);
         window_.resize(size);
-        for (std::size_t i = 0; i < size; ++i)
-            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / (size - 1)));
+        const auto half = [](std::size_t i, std::size_t n) {
+            return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(n)));
+        };
+        for (std::size_t i = 0; i < size; ++i) {
+            if (rise == 0)
+                window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / (size - 1)));
+            else
+                window_[i] = std::min(
+                    {1.0f, i < rise ? half(i, rise) : 1.0f, i + fall >= size ? half(size - 1 - i, fall) : 1.0f});
+        }
     }
     ~Spectrum() {
         {
@@ -94,6 +106,8 @@ public:
           fftSize_(powerOfTwoNear(0.021 * rate)),
           hop_(fftSize_ / 4),
           attack_(fftSize_),
+          crack_(fftSize_ / 2, static_cast<std::size_t>(std::lround(rate * 0.001)),
+                 static_cast<std::size_t>(std::lround(rate * 0.003))),
           tonal_(fftSize_ * 2),
           hopIn_(new_fvec(static_cast<uint_t>(hop_))),
           onsetOut_(new_fvec(1)),
@@ -161,9 +175,8 @@ public:
     SoundWindow window(std::int64_t end, std::int64_t length) {
         SoundWindow result{.endSeconds = static_cast<double>(end) / rate_};
         for (const auto& label : labels()) result.confidences[label] = 0;
-        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_) {
-            if (o < end - length || o + post > end) continue;
+            if (o < end - length || !heard(o, end)) continue;
             const OnsetShape shape = measure(o);
             for (const auto& [label, value] : onsetConfidences(shape))
                 result.confidences[label] = std::max(result.confidences[label], value);
@@ -174,13 +187,17 @@ public:
 
     std::vector<OnsetShape> allShapes() {
         std::vector<OnsetShape> shapes;
-        const auto post = static_cast<std::int64_t>(rate_ * reach);
         for (std::int64_t o : onsets_)
-            if (o + post <= given_) shapes.push_back(measure(o));
+            if (heard(o, given_)) shapes.push_back(measure(o));
         return shapes;
     }
 
 private:
+    // Whether the audio up to `end` holds all an onset's measures look at after it, and some before it.
+    [[nodiscard]] bool heard(std::int64_t onset, std::int64_t end) const {
+        return onset >= static_cast<std::int64_t>(rate_ * heardBefore) &&
+               onset + static_cast<std::int64_t>(rate_ * reach) <= end;
+    }
     [[nodiscard]] float at(std::int64_t i) const {
         return i < historyStart_ || i >= given_ ? 0.0f : history_[static_cast<std::size_t>(i - historyStart_)];
     }
@@ -197,14 +214,58 @@ private:
         return std::sqrt(sum / static_cast<double>(std::max<std::int64_t>(count, 1)));
     }
 
+    [[nodiscard]] std::int64_t ms(double m) const { return static_cast<std::int64_t>(std::lround(m * rate_ / 1000)); }
+
+    struct Shares {
+        double centroidHz = 0, midShare = 0, lowShare = 0, highShare = 0, flatness = 0;
+    };
+
+    // The spectrum of `spectrum`'s length from `start` less what sounds around it.
+    Shares brought(Spectrum& spectrum, std::int64_t start, std::int64_t peakAt) {
+        std::vector<float> segment(spectrum.size());
+        const auto n = static_cast<std::int64_t>(segment.size());
+        // Around it, bin by bin: four times (speech wavers that much) the strongest of two spans
+        // just before it and two from 60 ms after it, where a sound's own tail is faint and of its
+        // own shape, so taking it off leaves the shares as they were.
+        std::vector<float> aside(static_cast<std::size_t>(n / 2 + 1), 0.0f);
+        for (std::int64_t from : {start - n - ms(3), start - 2 * n - ms(3), peakAt + ms(60), peakAt + ms(60) + n}) {
+            for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(from + i);
+            const std::vector<float>& p = spectrum.power(segment.data(), segment.size());
+            for (std::size_t k = 0; k < aside.size(); ++k) aside[k] = std::max(aside[k], 4 * p[k]);
+        }
+        for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(start + i);
+        std::vector<float> power = spectrum.power(segment.data(), segment.size());
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::max(0.0f, power[k] - aside[k]);
+        const double binHz = rate_ / static_cast<double>(spectrum.size());
+        double total = 0, weighted = 0, mid = 0, low = 0, high = 0, logSum = 0;
+        std::size_t bins = 0;
+        for (std::size_t k = 1; k < power.size(); ++k) {
+            const double hz = static_cast<double>(k) * binHz;
+            const double p = power[k];
+            total += p;
+            weighted += p * hz;
+            if (hz >= 1200 && hz <= 4500) mid += p;
+            if (hz < 800) low += p;
+            if (hz > 6000) high += p;
+            logSum += std::log(p + 1e-12);
+            ++bins;
+        }
+        if (total <= 0) return {};
+        return {.centroidHz = weighted / total,
+                .midShare = mid / total,
+                .lowShare = low / total,
+                .highShare = high / total,
+                .flatness = std::exp(logSum / static_cast<double>(bins)) / (total / static_cast<double>(bins))};
+    }
+
     OnsetShape measure(std::int64_t onset) {
         OnsetShape shape{.at = static_cast<double>(onset) / rate_};
         const auto frame = static_cast<std::int64_t>(envelopeFrame_);
-        const auto ms = [&](double m) { return static_cast<std::int64_t>(std::lround(m * rate_ / 1000)); };
         // aubio places the onset up to a hop early or late: look around it.
         const std::int64_t searchFrom = onset - ms(8);
         std::vector<double> before;
-        for (std::int64_t i = searchFrom - ms(100); i + frame <= searchFrom - ms(3); i += frame)
+        for (std::int64_t i = std::max<std::int64_t>(searchFrom - ms(100), 0); i + frame <= searchFrom - ms(3);
+             i += frame)
             before.push_back(rms(i, frame, true));
         double pre = 1e-6;
         if (!before.empty()) {
@@ -247,55 +308,42 @@ private:
         for (std::int64_t i = peakAt - ms(2); i + frame <= peakAt + ms(4); i += frame)
             widePeak = std::max(widePeak, rms(i, frame));
         shape.wideTailDB = decibels(rms(peakAt + ms(40), ms(120)) / widePeak);
-        // In the band, against the loudest of the sound around it (half a second each way), in 5 ms steps.
+        // In the band, against the loudest of the sound around it (half a second each way), in 5 ms steps;
+        // and against the loudest it holds for 11 steps, which a second snap or a click does not.
         const std::int64_t step = ms(5);
-        double own = 1e-9, around = 1e-9;
-        for (std::int64_t i = peakAt - ms(500); i + step <= peakAt + ms(500); i += step) {
+        double own = 1e-9, around = 1e-9, steady = 1e-9;
+        std::vector<double> levels;
+        std::vector<bool> outside;
+        for (std::int64_t i = std::max<std::int64_t>(peakAt - ms(500), 0); i + step <= peakAt + ms(500); i += step) {
             const double level = rms(i, step, true);
-            if (i + step > peakAt - ms(10) && i < peakAt + ms(25))
-                own = std::max(own, level);
-            else
+            levels.push_back(level);
+            outside.push_back(i + step <= peakAt - ms(10) || i >= peakAt + ms(25));
+            if (outside.back())
                 around = std::max(around, level);
+            else
+                own = std::max(own, level);
+        }
+        constexpr std::size_t held = 5;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            if (!outside[k]) continue;
+            const auto from = levels.begin() + static_cast<std::ptrdiff_t>(k - std::min(k, held));
+            const auto to = levels.begin() + static_cast<std::ptrdiff_t>(std::min(levels.size(), k + held + 1));
+            steady = std::max(steady, *std::min_element(from, to));
         }
         shape.prominenceDB = decibels(own / around);
+        shape.steadyDB = decibels(own / steady);
 
-        // The attack's spectrum less what sounds around it: what the onset brought.
-        std::vector<float> segment(attack_.size());
-        const std::int64_t start = peakAt - ms(2);
-        const auto n = static_cast<std::int64_t>(segment.size());
-        // Around it, bin by bin: four times (speech wavers that much) the strongest of two spans
-        // just before it and two from 60 ms after it, where a sound's own tail is faint and of its
-        // own shape, so taking it off leaves the shares as they were.
-        std::vector<float> aside(static_cast<std::size_t>(n / 2 + 1), 0.0f);
-        for (std::int64_t from : {start - n - ms(3), start - 2 * n - ms(3), peakAt + ms(60), peakAt + ms(60) + n}) {
-            for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(from + i);
-            const std::vector<float>& p = attack_.power(segment.data(), segment.size());
-            for (std::size_t k = 0; k < aside.size(); ++k) aside[k] = std::max(aside[k], 4 * p[k]);
-        }
-        for (std::int64_t i = 0; i < n; ++i) segment[static_cast<std::size_t>(i)] = at(start + i);
-        std::vector<float> power = attack_.power(segment.data(), segment.size());
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::max(0.0f, power[k] - aside[k]);
-        const double binHz = rate_ / static_cast<double>(attack_.size());
-        double total = 0, weighted = 0, mid = 0, low = 0, high = 0, logSum = 0;
-        std::size_t bins = 0;
-        for (std::size_t k = 1; k < power.size(); ++k) {
-            const double hz = static_cast<double>(k) * binHz;
-            const double p = power[k];
-            total += p;
-            weighted += p * hz;
-            if (hz >= 1200 && hz <= 4500) mid += p;
-            if (hz < 800) low += p;
-            if (hz > 6000) high += p;
-            logSum += std::log(p + 1e-12);
-            ++bins;
-        }
-        if (total > 0) {
-            shape.centroidHz = weighted / total;
-            shape.midShare = mid / total;
-            shape.lowShare = low / total;
-            shape.highShare = high / total;
-            shape.flatness = std::exp(logSum / static_cast<double>(bins)) / (total / static_cast<double>(bins));
-        }
+        // What the onset brought, over its first 21 ms, and over its crack: its first few ms, whole.
+        const Shares attack = brought(attack_, peakAt - ms(2), peakAt);
+        shape.centroidHz = attack.centroidHz;
+        shape.midShare = attack.midShare;
+        shape.lowShare = attack.lowShare;
+        shape.highShare = attack.highShare;
+        shape.flatness = attack.flatness;
+        const Shares crack = brought(crack_, peakAt - ms(1), peakAt);
+        shape.crackCentroidHz = crack.centroidHz;
+        shape.crackMidShare = crack.midShare;
+        shape.crackLowShare = crack.lowShare;
         return shape;
     }
 
@@ -345,6 +393,7 @@ private:
     const std::size_t fftSize_;
     const std::size_t hop_;
     Spectrum attack_;
+    Spectrum crack_;
     Spectrum tonal_;
     fvec_t* hopIn_;
     fvec_t* onsetOut_;
@@ -413,12 +462,14 @@ std::map<std::string, double> onsetConfidences(const OnsetShape& s) {
     const double isolated =
         atLeast(s.contrastDB, 10, 18) * std::max(atMost(s.returnDB, 6, 12), atMost(s.tailDB, -16, -8));
     std::map<std::string, double> c;
-    // A snap stands out over everything around it, and what follows it is much quieter;
-    // within speech it is gone within 20 ms to the level the speech goes on at.
-    const double standsOut = atMost(s.wideTailDB, -10, -4) * atLeast(s.prominenceDB, 1.5, 4.5);
+    // A snap stands out over everything around it, or far over all but brief sounds (another snap
+    // in a quiet room), and what follows it is much quieter; within speech it is gone within 20 ms
+    // to the level the speech goes on at.
+    const double standsOut =
+        atMost(s.wideTailDB, -10, -4) * std::max(atLeast(s.prominenceDB, 1.5, 4.5), atLeast(s.steadyDB, 20, 30));
     c["finger_snapping"] = isolated * standsOut * within(s.settleMS, 0, 1, 20, 30) *
-                           within(s.centroidHz, 1000, 1400, 4500, 6000) * atLeast(s.midShare, 0.3, 0.45) *
-                           atMost(s.lowShare, 0.4, 0.6);
+                           within(s.crackCentroidHz, 1000, 1400, 4500, 6000) * atLeast(s.crackMidShare, 0.3, 0.45) *
+                           atMost(s.crackLowShare, 0.4, 0.6);
     c["click"] = isolated * atMost(s.decayMS, 2, 4) * atLeast(s.flatness, 0.15, 0.3);
     c["tap"] = isolated * atMost(s.decayMS, 3, 6) * atLeast(s.lowShare, 0.3, 0.5);
     c["clapping"] = isolated * within(s.decayMS, 18, 26, 45, 60) * within(s.centroidHz, 400, 600, 1300, 1700);

@@ -83,6 +83,18 @@ TEST(SnapClassifier, EachClipKindGetsItsLabelAndNeverTheSnap) {
     }
 }
 
+// A dry snap, its crack gone within 2 or 3 ms over the palm's longer thump, is judged by the crack.
+TEST(SnapClassifier, ACrackOfTwoOrThreeMillisecondsIsASnapNotAKnock) {
+    for (double decay : {0.002, 0.0025, 0.003}) {
+        for (int v = 0; v < 5; ++v) {
+            SCOPED_TRACE("decay " + std::to_string(decay) + " s, snap " + std::to_string(v));
+            const auto ws = windows(inRoom(Clips::snapDecaying(v, decay)));
+            EXPECT_GE(unrivalledSnap(ws), 0.75);
+            EXPECT_LT(best(ws, "knock"), 0.5);
+        }
+    }
+}
+
 TEST(SnapClassifier, ASnapIsHeardAtOtherRatesAndInOtherBlockSizes) {
     for (double rate : {16000.0, 44100.0, 48000.0}) {
         const auto at48 = inRoom(Clips::snap(3));

@@ -64,11 +64,23 @@ struct Fired {
     double onset;
 };
 
-// Every snap firing the real classifier and the decider give over a track.
-std::vector<Fired> snapFirings(const std::vector<float>& track) {
+// A clip of ours at another rate, by linear interpolation.
+std::vector<float> atRate(const std::vector<float>& clip, double rate) {
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(clip.size()) * rate / Clips::rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double x = static_cast<double>(i) * Clips::rate / rate;
+        const auto j = static_cast<std::size_t>(x);
+        const double f = x - static_cast<double>(j);
+        out[i] = static_cast<float>(clip[j] * (1 - f) + (j + 1 < clip.size() ? clip[j + 1] : 0.0f) * f);
+    }
+    return out;
+}
+
+// Every snap firing the real classifier and the decider give over a track (at `rate`).
+std::vector<Fired> snapFirings(const std::vector<float>& track, double rate = Clips::rate) {
     ToviPlatform::ScopedDesktop scoped(std::make_shared<const ToviPlatform::Desktop>(ToviPlatform::Desktop{
         .backendName = "linux", .soundClassificationFacility = ToviPlatform::Linux::makeSoundClassification()}));
-    SoundClassifier classifier(PCMFormat::standard(Clips::rate));
+    SoundClassifier classifier(PCMFormat::standard(rate));
     SoundDecider decider;
     std::vector<Fired> fired;
     classifier.setOnWindow([&](const LabelConfidences& classes, double end) {
@@ -77,7 +89,7 @@ std::vector<Fired> snapFirings(const std::vector<float>& track) {
     });
     constexpr std::size_t block = 1024;
     for (std::size_t at = 0; at < track.size(); at += block) {
-        PCMBuffer buffer(PCMFormat::standard(Clips::rate), block);
+        PCMBuffer buffer(PCMFormat::standard(rate), block);
         const std::size_t n = std::min(block, track.size() - at);
         std::copy_n(track.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.floatChannel(0));
         buffer.setFrameLength(n);
@@ -267,8 +279,26 @@ TEST(SnapClips, NoSnapFiresInSevenMinutesOfSpeechInFourVoices) {
     EXPECT_EQ(when, "");
 }
 
-TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
-    for (double decay : {0.004, 0.006, 0.008, 0.011}) {
+// The same speech as the sound server captures it, at 44.1 kHz.
+TEST(SnapClips, NoSnapFiresOnThatSpeechAtTheSoundServersRate) {
+    std::string when;
+    for (const char* voice : voices) {
+        const auto* speech = spokenIn(voice);
+        if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+        for (float floor : {0.003f, 0.0f}) {
+            std::vector<float> track = Clips::roomNoise(static_cast<double>(speech->size()) / Clips::rate, floor, 8);
+            Clips::addInto(track, *speech, 0, 1.0f);
+            for (const auto& f : snapFirings(atRate(track, 44100), 44100))
+                when += " " + std::string(voice) + "@" + std::to_string(f.time);
+        }
+    }
+    EXPECT_EQ(when, "");
+}
+
+// Four snaps of each decay, soft and loud, 2.5 s apart in a quiet room:
+// each fires once, and nothing else does.
+void expectEachSnapHeardInAQuietRoom(std::initializer_list<double> decays) {
+    for (double decay : decays) {
         for (float peak : {0.05f, 0.2f, 0.9f}) {
             SCOPED_TRACE("decay " + std::to_string(decay) + " s, peak " + std::to_string(peak));
             std::vector<float> track = Clips::roomNoise(12, 0.003f, 4);
@@ -285,6 +315,10 @@ TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
             EXPECT_EQ(got.wrong, 0);
         }
     }
+}
+
+TEST(SnapClips, DryAndRingingSnapsAreHeardSoftAndLoudInAQuietRoom) {
+    expectEachSnapHeardInAQuietRoom({0.004, 0.006, 0.008, 0.011});
 }
 
 // Once fired, the snap waits out its gap: a second snap 0.6 s after the
@@ -305,6 +339,54 @@ TEST(SnapClips, ASecondSnapWithinTheGapIsPartOfTheFirstFiring) {
         EXPECT_LE(fired[0].time, 2.0);
         if (c.firings == 2) {
             EXPECT_GE(fired[1].onset, 1.0 + c.apart);
+        }
+    }
+}
+
+// Two snaps closer than the gap, in a quiet room, soft or loud: neither
+// hides the other; they fire once, from the first, and a snap after the
+// gap fires again.
+TEST(SnapClips, TwoSnapsInQuickSuccessionFireOnceFromTheFirst) {
+    const struct {
+        double apart;
+        float peak;
+    } cases[] = {{0.15, 0.7f}, {0.2, 0.7f}, {0.3, 0.7f}, {0.3, 0.2f}, {0.4, 0.7f}, {0.5, 0.2f}, {0.5, 0.9f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.apart) + " s apart, peak " + std::to_string(c.peak));
+        std::vector<float> track = Clips::roomNoise(6, 0.003f, 5);
+        for (const auto& [variant, at] : {std::pair{1, 1.0}, {2, 1.0 + c.apart}, {3, 3.5}}) {
+            auto snap = Clips::snap(variant);
+            scaleToPeak(snap, c.peak);
+            Clips::addInto(track, snap, samplesAt(at), 1.0f);
+        }
+        const auto fired = snapFirings(track);
+        ASSERT_EQ(fired.size(), 2u);
+        EXPECT_GE(fired[0].onset, 1.0);
+        EXPECT_LE(fired[0].time, 2.0);
+        EXPECT_GE(fired[1].onset, 3.5);
+        EXPECT_LE(fired[1].time, 4.5);
+    }
+}
+
+// A crack that dies within 2 or 3 ms over the palm's thump is a snap.
+TEST(SnapClips, VeryDrySnapsAreHeardSoftAndLoudInAQuietRoom) {
+    expectEachSnapHeardInAQuietRoom({0.002, 0.0025, 0.003});
+}
+
+// A microphone whose stream begins in the middle of speech (a monitor
+// that was idle until something played), at the sound server's rate and
+// at ours: the abrupt start is no snap.
+TEST(SnapClips, AStreamThatStartsInsideSpeechFiresNoSnap) {
+    auto speech = talk(3);
+    if (!speech) GTEST_SKIP() << "no /usr/bin/espeak-ng (scripts/setup installs it)";
+    std::vector<float> track = Clips::roomNoise(3, 0.003f, 3);
+    Clips::addInto(track, *speech, 0, 1.0f);
+    for (double rate : {44100.0, 48000.0}) {
+        for (int ms = 0; ms <= 100; ms += 5) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, from " + std::to_string(ms) + " ms");
+            const std::vector<float> late(track.begin() + static_cast<std::ptrdiff_t>(samplesAt(ms / 1000.0)),
+                                          track.end());
+            EXPECT_TRUE(snapFirings(atRate(late, rate), rate).empty());
         }
     }
 }
