@@ -34,7 +34,35 @@ std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
 AgentEngine::AgentEngine(Parts parts)
     : parts_(withLessonStore(std::move(parts))),
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
+      chart_(chartParts()),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
+
+// The chart routes run on a task's route job, which shutdown() waits for: they may reach the engine directly.
+ChartRoutes::Parts AgentEngine::chartParts() {
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    return ChartRoutes::Parts{
+        .clock = parts_.clock,
+        .wall = parts_.wall,
+        .settler = parts_.settler,
+        .user = parts_.user,
+        .canLook = parts_.perceiver != nullptr,
+        .environment = parts_.environment,
+        .storeFolder = parts_.storeFolder,
+        .settings = [this] { return settings(); },
+        .awaitAhead = [this](const TaskPtr& task) { awaitAhead(task); },
+        .look = [this](const TaskPtr& task, bool clinical,
+                       const std::set<std::string>& readback) { return workflowLook(task, clinical, readback); },
+        .execute =
+            [this](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay, bool clinical,
+                   const ClinicalPlanning::Form* chart) {
+                return execute(action, task, replay, nullptr, clinical, chart);
+            },
+        .enqueue = [this](const AgentEvent& event, const TaskPtr& task) { enqueue(event, task); },
+        .phase = [this](Phase phase, const TaskPtr& task) { this->phase(phase, task); },
+        .end = [this](const TaskPtr& task, TaskState state, const std::string& reply,
+                      const std::optional<std::string>& error) { end(task, state, reply, error, false); },
+    };
+}
 
 AgentEngine::~AgentEngine() { shutdown(); }
 
@@ -143,7 +171,7 @@ TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
     }
     startRoute(task, [this, task, clinical, modelReady] {
         if (clinical)
-            physicianWork(task);
+            chart_.review(task);
         else if (!modelReady)
             unavailableRoute(task, modelUnavailable);
         else

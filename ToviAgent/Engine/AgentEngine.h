@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "ToviAgent/ChartRoutes/ChartRoutes.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/TaskLearning.h"
@@ -429,22 +430,6 @@ public:
                     const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false,
                     const ClinicalPlanning::Form* chart = nullptr);
 
-    // --- The physician review ----------------------------------------------------------
-    // The fixed review on the chart in front, without a model: the plan on the first look, the person's
-    // yes to a proposed recipe, the source document and the draft view opened, both drafts typed into
-    // their empty fields and read back. Seals the task.
-    void physicianWork(const std::shared_ptr<TaskContext>& task);
-    static constexpr const char* reviewDone =
-        "Verified two unsigned drafts. Review both before use. Nothing was sent or signed.";
-    static constexpr const char* reviewStopped = "Review stopped.";
-    static constexpr const char* reviewNotExplicit = "Start this review explicitly in an action mode.";
-    static constexpr const char* reviewLimits = "Check task limits and the current mode.";
-    static constexpr const char* reviewUnverifiable = "The app or control could not be verified.";
-    static constexpr const char* reviewStepFailed = "The screen changed or the step failed. Check the workspace.";
-    static constexpr const char* reviewDraftsTaken = "Both draft fields must be available and empty.";
-    static constexpr const char* reviewReadback = "The draft readback did not match. Inspect the workspace.";
-    static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
-    static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
     // --- Chart drafting ---------------------------------------------------------------
     // The model plans two unsigned drafts in schema-bound questions, each on a new session, while fixed code
     // opens the sections it chose, checks the chart after every step and types the drafts into the two
@@ -495,6 +480,7 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
+    [[nodiscard]] ChartRoutes::Parts chartParts();
     // One run of chart drafting: its guard, model step and chart steps (ChartDrafting.cpp).
     struct Drafting;
 
@@ -540,17 +526,6 @@ private:
     // Waits for the screen after a step; the time goes to the task's settling.
     void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
                      const ToviCore::ActionResult& result);
-    // The physician review's fresh look and the chart screen read from it; throws PhysicianReview::Stop,
-    // or stops the review as cancelled when the task is over.
-    struct ReviewLook {
-        Look look;
-        PhysicianReview::Screen screen;
-    };
-    ReviewLook reviewLook(const std::shared_ptr<TaskContext>& task);
-    // Presses the one empty button labelled `label` on `look`, or with `text` types it into the one empty
-    // text area of that label; each through the step path. Throws as reviewLook does.
-    void reviewStep(const std::shared_ptr<TaskContext>& task, const Look& look, const std::string& label,
-                    const std::optional<std::string>& text, int& written);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
     void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
@@ -652,6 +627,8 @@ private:
     bool cameraWorked_ = false;
     ToolServer toolServer_;
     StepServer stepServer_;
+    // The routes on the patient chart, over the engine's step path.
+    ChartRoutes chart_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     // What the conversation learns from its tasks, guarded by `lock`.
     TaskLearning learning_;

@@ -1,0 +1,95 @@
+#pragma once
+// The two routes a task takes on the patient chart in front: the physician
+// review, a fixed run without a model, and chart drafting planned by the
+// model. Each seals its task. They reach the engine that runs them only
+// through `Parts`, and hold no state between runs.
+//
+// Both run on the task's own route job: the engine waits for that job
+// before it goes, so what `Parts` lends outlives every run.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "ToviAgent/Clinical/ReviewPlan.h"
+#include "ToviAgent/Records/EngineEvents.h"
+#include "ToviAgent/Records/EngineSettings.h"
+#include "ToviAgent/Records/StepOutcome.h"
+#include "ToviAgent/Records/TaskRecords.h"
+#include "ToviAgent/Routes/WorkflowStep.h"
+#include "ToviAgent/Task/TaskContext.h"
+#include "ToviCore/Actions/ActingContracts.h"
+#include "ToviCore/Gate/UserLink.h"
+#include "ToviCore/Runtime/Clock.h"
+#include "ToviPlatform/System/Files.h"
+
+namespace ToviAgent {
+
+class ChartRoutes {
+public:
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    struct Parts {
+        const ToviCore::Clock& clock;
+        const ToviCore::WallClock& wall;
+        std::shared_ptr<ToviCore::Settler> settler;
+        std::shared_ptr<ToviCore::UserLink> user;
+        // Whether the engine can look at the screen at all.
+        bool canLook = false;
+        // Where the review finds its literature index: the environment's variable, else the store folder
+        // (the agent's own when none is given).
+        PhysicianReview::Library::Environment environment;
+        std::optional<ToviPlatform::Files::Path> storeFolder;
+        // The settings in force.
+        std::function<EngineSettings()> settings;
+        // Returns once an action done ahead of the request is over, or the task stopped.
+        std::function<void(const TaskPtr&)> awaitAhead;
+        // A look of elements only, the clinical checks when asked, its time booked on the task.
+        std::function<Look(const TaskPtr&, bool clinical, const std::set<std::string>& readback)> look;
+        // One step through the engine's step path (see AgentEngine::execute).
+        std::function<StepOutcome(const ToviCore::Action&, const TaskPtr&, const WorkflowStep* replay, bool clinical,
+                                  const ClinicalPlanning::Form* chart)>
+            execute;
+        std::function<void(const AgentEvent&, const TaskPtr&)> enqueue;
+        std::function<void(Phase, const TaskPtr&)> phase;
+        // Seals the task without interrupting it.
+        std::function<void(const TaskPtr&, TaskState, const std::string& reply,
+                           const std::optional<std::string>& error)>
+            end;
+    };
+    explicit ChartRoutes(Parts parts) : parts_(std::move(parts)) {}
+
+    // --- The physician review ----------------------------------------------------------
+    // The fixed review on the chart in front, without a model: the plan on the first look, the person's
+    // yes to a proposed recipe, the source document and the draft view opened, both drafts typed into
+    // their empty fields and read back.
+    void review(const TaskPtr& task) const;
+    static constexpr const char* reviewDone =
+        "Verified two unsigned drafts. Review both before use. Nothing was sent or signed.";
+    static constexpr const char* reviewStopped = "Review stopped.";
+    static constexpr const char* reviewNotExplicit = "Start this review explicitly in an action mode.";
+    static constexpr const char* reviewLimits = "Check task limits and the current mode.";
+    static constexpr const char* reviewUnverifiable = "The app or control could not be verified.";
+    static constexpr const char* reviewStepFailed = "The screen changed or the step failed. Check the workspace.";
+    static constexpr const char* reviewDraftsTaken = "Both draft fields must be available and empty.";
+    static constexpr const char* reviewReadback = "The draft readback did not match. Inspect the workspace.";
+    static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
+    static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
+
+private:
+    // The review's fresh look and the chart screen read from it; throws PhysicianReview::Stop,
+    // or stops the review as cancelled when the task is over.
+    struct ReviewLook {
+        Look look;
+        PhysicianReview::Screen screen;
+    };
+    ReviewLook reviewLook(const TaskPtr& task) const;
+    // Presses the one empty button labelled `label` on `look`, or with `text` types it into the one empty
+    // text area of that label; each through the step path. Throws as reviewLook does.
+    void reviewStep(const TaskPtr& task, const Look& look, const std::string& label,
+                    const std::optional<std::string>& text, int& written) const;
+
+    Parts parts_;
+};
+
+}  // namespace ToviAgent
