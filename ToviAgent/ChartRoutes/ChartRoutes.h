@@ -1,7 +1,7 @@
 #pragma once
 // The two routes a task takes on the patient chart in front: the physician
 // review, a fixed run without a model, and chart drafting planned by the
-// model. Each seals its task. They reach the engine that runs them only
+// model, each question on a session of its own. Each seals its task. They reach the engine that runs them only
 // through `Parts`, and hold no state between runs.
 //
 // Both run on the task's own route job: the engine waits for that job
@@ -21,6 +21,7 @@
 #include "ToviAgent/Task/TaskContext.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/UserLink.h"
+#include "ToviCore/Models/ModelProtocols.h"
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviPlatform/System/Files.h"
 
@@ -29,6 +30,10 @@ namespace ToviAgent {
 class ChartRoutes {
 public:
     using TaskPtr = std::shared_ptr<TaskContext>;
+    struct Footing {
+        std::string mode;
+        std::shared_ptr<ToviCore::ModelBackend> backend;
+    };
     struct Parts {
         const ToviCore::Clock& clock;
         const ToviCore::WallClock& wall;
@@ -52,6 +57,18 @@ public:
             execute;
         std::function<void(const AgentEvent&, const TaskPtr&)> enqueue;
         std::function<void(Phase, const TaskPtr&)> phase;
+        // Waits for the screen after a step; the time goes to the task's settling.
+        std::function<void(const TaskPtr&, const ToviCore::Action&, const ToviCore::ActionResult&)> settleAfter;
+        // The mode and the back-end in force, read together.
+        std::function<Footing()> footing;
+        // Takes `session` for one turn of the task; false when the task ended or could not get it
+        // (then it is sealed as failed).
+        std::function<bool(const TaskPtr&, std::shared_ptr<ToviCore::ModelSession>)> claimTurn;
+        std::function<void(const TaskPtr&)> releaseTurn;
+        // A model turn of the task starts: its phase and event.
+        std::function<void(TaskContext&)> turnStarts;
+        // Where the events of the task's turn go; they are dropped once the engine is shut down.
+        std::function<std::function<void(const ToviCore::SessionEvent&)>(const TaskPtr&)> turnEvents;
         // Seals the task without interrupting it.
         std::function<void(const TaskPtr&, TaskState, const std::string& reply,
                            const std::optional<std::string>& error)>
@@ -76,7 +93,30 @@ public:
     static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
     static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
 
+    // --- Chart drafting ---------------------------------------------------------------
+    // The model plans two unsigned drafts in schema-bound questions, each on a new session, while fixed code
+    // opens the sections it chose, checks the chart after every step and types the drafts into the two
+    // empty fields; `initial` is the model route's first look.
+    void draft(const TaskPtr& task, const Look& initial) const;
+    static constexpr const char* draftingDone =
+        "Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.";
+    static constexpr const char* draftingStopped = "Drafting stopped.";
+    static constexpr const char* draftingFailed = "Chart drafting failed.";
+    static constexpr const char* draftingPartial = " Inspect the partial drafts before retrying.";
+    static constexpr const char* draftingChanged = "The task, mode, model or available budget changed.";
+    static constexpr const char* draftingFieldsTaken = "Check existing text in the draft fields first.";
+    static constexpr const char* draftingDestinations = "Check the requested draft destinations.";
+    static constexpr const char* draftingSourcesUnavailable = "The proposed sources were not available.";
+    static constexpr const char* draftingUnverified = "The chart step could not be verified.";
+    static constexpr const char* draftingAnchor = "The assessment referenced a source outside the open chart.";
+    static constexpr const char* draftingNoEvidence = "No chart evidence was found.";
+    static constexpr const char* draftingStillPrivate = "The proposed patient message still contains excluded details.";
+    static constexpr const char* draftingReadback = "Draft readback or chart identity changed.";
+
 private:
+    // One run of chart drafting: its guard, model questions and chart steps (DraftingRoute.cpp).
+    struct Drafting;
+
     // The review's fresh look and the chart screen read from it; throws PhysicianReview::Stop,
     // or stops the review as cancelled when the task is over.
     struct ReviewLook {

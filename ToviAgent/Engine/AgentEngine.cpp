@@ -37,7 +37,8 @@ AgentEngine::AgentEngine(Parts parts)
       chart_(chartParts()),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
-// The chart routes run on a task's route job, which shutdown() waits for: they may reach the engine directly.
+// The chart routes run on a task's route job, which shutdown() waits for: they may reach the engine directly,
+// all but the events of a turn, which a session may still send later.
 ChartRoutes::Parts AgentEngine::chartParts() {
     using TaskPtr = std::shared_ptr<TaskContext>;
     return ChartRoutes::Parts{
@@ -59,6 +60,27 @@ ChartRoutes::Parts AgentEngine::chartParts() {
             },
         .enqueue = [this](const AgentEvent& event, const TaskPtr& task) { enqueue(event, task); },
         .phase = [this](Phase phase, const TaskPtr& task) { this->phase(phase, task); },
+        .settleAfter = [this](const TaskPtr& task, const ToviCore::Action& action,
+                              const ToviCore::ActionResult& result) { settleAfter(task, action, result); },
+        .footing =
+            [this] {
+                std::lock_guard<std::mutex> guard(lock);
+                return ChartRoutes::Footing{.mode = parts_.settings.autonomyLabel, .backend = parts_.backend};
+            },
+        .claimTurn =
+            [this](const TaskPtr& task, std::shared_ptr<ToviCore::ModelSession> session) {
+                return claimTurn(task, std::move(session)).has_value();
+            },
+        .releaseTurn = [this](const TaskPtr& task) { releaseTurn(task); },
+        .turnStarts = [this](TaskContext& task) { modelTurnStarts(task); },
+        // The session may still call after the turn: it holds the engine weakly and passes its gate.
+        .turnEvents = [this](const TaskPtr& task) -> std::function<void(const ToviCore::SessionEvent&)> {
+            return [weak = weak_from_this(), gate = jobs_, task](const ToviCore::SessionEvent& event) {
+                const auto pass = gate->enter();
+                if (!pass) return;
+                if (auto self = weak.lock()) self->sessionEvent(event, task);
+            };
+        },
         .end = [this](const TaskPtr& task, TaskState state, const std::string& reply,
                       const std::optional<std::string>& error) { end(task, state, reply, error, false); },
     };

@@ -430,26 +430,6 @@ public:
                     const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false,
                     const ClinicalPlanning::Form* chart = nullptr);
 
-    // --- Chart drafting ---------------------------------------------------------------
-    // The model plans two unsigned drafts in schema-bound questions, each on a new session, while fixed code
-    // opens the sections it chose, checks the chart after every step and types the drafts into the two
-    // empty fields; `initial` is the model route's first look. Seals the task.
-    void draftFromChart(const std::shared_ptr<TaskContext>& task, const Look& initial);
-    static constexpr const char* draftingDone =
-        "Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.";
-    static constexpr const char* draftingStopped = "Drafting stopped.";
-    static constexpr const char* draftingFailed = "Chart drafting failed.";
-    static constexpr const char* draftingPartial = " Inspect the partial drafts before retrying.";
-    static constexpr const char* draftingChanged = "The task, mode, model or available budget changed.";
-    static constexpr const char* draftingFieldsTaken = "Check existing text in the draft fields first.";
-    static constexpr const char* draftingDestinations = "Check the requested draft destinations.";
-    static constexpr const char* draftingSourcesUnavailable = "The proposed sources were not available.";
-    static constexpr const char* draftingUnverified = "The chart step could not be verified.";
-    static constexpr const char* draftingAnchor = "The assessment referenced a source outside the open chart.";
-    static constexpr const char* draftingNoEvidence = "No chart evidence was found.";
-    static constexpr const char* draftingStillPrivate = "The proposed patient message still contains excluded details.";
-    static constexpr const char* draftingReadback = "Draft readback or chart identity changed.";
-
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
 
@@ -481,8 +461,6 @@ public:
 private:
     explicit AgentEngine(Parts parts);
     [[nodiscard]] ChartRoutes::Parts chartParts();
-    // One run of chart drafting: its guard, model step and chart steps (ChartDrafting.cpp).
-    struct Drafting;
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {

@@ -125,7 +125,7 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     }
     if (addressed && !continuing && !wordsAdded && autonomy != "guide" &&
         ClinicalPlanning::applies(task->text, *first.look)) {
-        draftFromChart(task, first.look);
+        chart_.draft(task, first.look);
         return;
     }
     // 17.
