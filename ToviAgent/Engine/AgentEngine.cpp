@@ -37,18 +37,11 @@ AgentEngine::AgentEngine(Parts parts)
       chart_(chartParts()),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
-// The chart routes run on a task's route job, which shutdown() waits for: they may reach the engine directly,
-// all but the events of a turn, which a session may still send later.
-ChartRoutes::Parts AgentEngine::chartParts() {
+// The fixed routes run on a task's route job, which shutdown() waits for: they may reach the engine directly.
+RouteParts AgentEngine::routeParts() {
     using TaskPtr = std::shared_ptr<TaskContext>;
-    return ChartRoutes::Parts{
+    return RouteParts{
         .clock = parts_.clock,
-        .wall = parts_.wall,
-        .settler = parts_.settler,
-        .user = parts_.user,
-        .canLook = parts_.perceiver != nullptr,
-        .environment = parts_.environment,
-        .storeFolder = parts_.storeFolder,
         .settings = [this] { return settings(); },
         .awaitAhead = [this](const TaskPtr& task) { awaitAhead(task); },
         .look = [this](const TaskPtr& task, bool clinical,
@@ -58,10 +51,25 @@ ChartRoutes::Parts AgentEngine::chartParts() {
                    const ClinicalPlanning::Form* chart) {
                 return execute(action, task, replay, nullptr, clinical, chart);
             },
-        .enqueue = [this](const AgentEvent& event, const TaskPtr& task) { enqueue(event, task); },
-        .phase = [this](Phase phase, const TaskPtr& task) { this->phase(phase, task); },
         .settleAfter = [this](const TaskPtr& task, const ToviCore::Action& action,
                               const ToviCore::ActionResult& result) { settleAfter(task, action, result); },
+        .enqueue = [this](const AgentEvent& event, const TaskPtr& task) { enqueue(event, task); },
+        .phase = [this](Phase phase, const TaskPtr& task) { this->phase(phase, task); },
+        .end = [this](const TaskPtr& task, TaskState state, const std::string& reply,
+                      const std::optional<std::string>& error) { end(task, state, reply, error, false); },
+    };
+}
+
+ChartRoutes::Parts AgentEngine::chartParts() {
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    return ChartRoutes::Parts{
+        .route = routeParts(),
+        .wall = parts_.wall,
+        .settler = parts_.settler,
+        .user = parts_.user,
+        .canLook = parts_.perceiver != nullptr,
+        .environment = parts_.environment,
+        .storeFolder = parts_.storeFolder,
         .footing =
             [this] {
                 std::lock_guard<std::mutex> guard(lock);
@@ -73,7 +81,7 @@ ChartRoutes::Parts AgentEngine::chartParts() {
             },
         .releaseTurn = [this](const TaskPtr& task) { releaseTurn(task); },
         .turnStarts = [this](TaskContext& task) { modelTurnStarts(task); },
-        // The session may still call after the turn: it holds the engine weakly and passes its gate.
+        // A session may still send them after the turn: they hold the engine weakly and pass its gate.
         .turnEvents = [this](const TaskPtr& task) -> std::function<void(const ToviCore::SessionEvent&)> {
             return [weak = weak_from_this(), gate = jobs_, task](const ToviCore::SessionEvent& event) {
                 const auto pass = gate->enter();
@@ -81,8 +89,6 @@ ChartRoutes::Parts AgentEngine::chartParts() {
                 if (auto self = weak.lock()) self->sessionEvent(event, task);
             };
         },
-        .end = [this](const TaskPtr& task, TaskState state, const std::string& reply,
-                      const std::optional<std::string>& error) { end(task, state, reply, error, false); },
     };
 }
 

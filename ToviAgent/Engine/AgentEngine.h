@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "ToviAgent/ChartRoutes/ChartRoutes.h"
+#include "ToviAgent/FixedRoutes/ChartRoutes.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/TaskLearning.h"
@@ -460,6 +460,8 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
+    // What the fixed routes borrow: the step path, and for the chart routes the rest they need.
+    [[nodiscard]] RouteParts routeParts();
     [[nodiscard]] ChartRoutes::Parts chartParts();
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.

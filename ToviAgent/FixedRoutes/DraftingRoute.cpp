@@ -5,7 +5,7 @@
 // built: a click on a closed section and typing into an empty draft area.
 #include <stdexcept>
 
-#include "ToviAgent/ChartRoutes/ChartRoutes.h"
+#include "ToviAgent/FixedRoutes/ChartRoutes.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 
@@ -41,7 +41,7 @@ struct ChartRoutes::Drafting {
     // Stops on a cancellation, added words, a change of mode or back-end, or a limit reached.
     void check() const {
         if (over(*task)) throw DraftingCancelled{};
-        const EngineSettings set = parts.settings();
+        const EngineSettings set = parts.route.settings();
         std::int64_t toolCalls = 0;
         bool wordsAdded = false;
         {
@@ -51,7 +51,7 @@ struct ChartRoutes::Drafting {
         }
         const bool changed = wordsAdded || mode == "guide" || set.autonomyLabel != mode ||
                              task->stepCount() >= set.maxToolCalls || toolCalls >= set.maxToolCalls ||
-                             (set.maxSeconds > 0 && task->activeElapsed(parts.clock.now()) >= set.maxSeconds);
+                             (set.maxSeconds > 0 && task->activeElapsed(parts.route.clock.now()) >= set.maxSeconds);
         if (changed || parts.footing().backend != backend) throw Stop(draftingChanged);
     }
 
@@ -59,7 +59,7 @@ struct ChartRoutes::Drafting {
     std::string ask(const std::string& instruction, const Planning::Input& input, bool writing) const {
         task->waitWhileHeld();
         check();
-        const EngineSettings set = parts.settings();
+        const EngineSettings set = parts.route.settings();
         ToviCore::SessionConfig config(instruction, {}, set.effort,
                                        writing ? set.writeMaxOutputTokens : set.maxOutputTokens, 0, std::nullopt,
                                        set.thinkingMaxOutputTokens);
@@ -71,7 +71,7 @@ struct ChartRoutes::Drafting {
         }
         bool timing = false;
         const auto closeTurn = [&] {
-            if (timing) task->turnEnded(parts.clock.now(), std::nullopt);
+            if (timing) task->turnEnded(parts.route.clock.now(), std::nullopt);
             parts.releaseTurn(task);
             session->close();
         };
@@ -82,7 +82,7 @@ struct ChartRoutes::Drafting {
                 task->toolCalls += 1;
             }
             parts.turnStarts(*task);
-            const double start = parts.clock.now();
+            const double start = parts.route.clock.now();
             {
                 std::lock_guard<std::mutex> guard(task->lock);
                 task->turnStart = start;
@@ -115,14 +115,14 @@ struct ChartRoutes::Drafting {
         check();
         const Action action = Planning::action(*look, label, text);
         task->setCurrent(look);
-        const StepOutcome outcome = parts.execute(action, task, nullptr, false, &form);
+        const StepOutcome outcome = parts.route.execute(action, task, nullptr, false, &form);
         if (outcome.declined || outcome.stopped) throw DraftingCancelled{};
         if (!outcome.result.ok || over(*task)) throw Stop(draftingUnverified);
-        parts.settleAfter(task, action, outcome.result);
-        parts.phase(Phase::observing, task);
+        parts.route.settleAfter(task, action, outcome.result);
+        parts.route.phase(Phase::observing, task);
         std::set<std::string> readback = form.written();
         if (text) readback.insert(label);
-        Look fresh = parts.look(task, false, readback);
+        Look fresh = parts.route.look(task, false, readback);
         if (over(*task)) throw DraftingCancelled{};
         if (!fresh) throw Stop(draftingUnverified);
         Planning::Form next = read(*fresh);
@@ -227,7 +227,7 @@ void ChartRoutes::draft(const TaskPtr& task, const Look& initial) const {
     bool cancelled = false;
     try {
         drafting.run(initial);
-        parts_.end(task, TaskState::done, draftingDone, std::nullopt);
+        parts_.route.end(task, TaskState::done, draftingDone, std::nullopt);
         return;
     } catch (const DraftingCancelled&) {
         cancelled = true;
@@ -242,7 +242,7 @@ void ChartRoutes::draft(const TaskPtr& task, const Look& initial) const {
     const auto steps = task->steps();
     if (std::any_of(steps.begin(), steps.end(), [](const StepRecord& s) { return s.action == "type" && s.ok; }))
         sentence += draftingPartial;
-    parts_.end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence);
+    parts_.route.end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence);
 }
 
 }  // namespace ToviAgent

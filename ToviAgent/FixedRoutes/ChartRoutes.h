@@ -1,11 +1,10 @@
 #pragma once
 // The two routes a task takes on the patient chart in front: the physician
 // review, a fixed run without a model, and chart drafting planned by the
-// model, each question on a session of its own. Each seals its task. They reach the engine that runs them only
-// through `Parts`, and hold no state between runs.
-//
-// Both run on the task's own route job: the engine waits for that job
-// before it goes, so what `Parts` lends outlives every run.
+// model, each question on a session of its own. Each seals its task. They
+// reach the engine that runs them only through `Parts` (the step path of
+// `RouteParts`, and for drafting the back-end and the one-turn claim), and
+// hold no state between runs.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,12 +12,7 @@
 #include <string>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
-#include "ToviAgent/Records/EngineEvents.h"
-#include "ToviAgent/Records/EngineSettings.h"
-#include "ToviAgent/Records/StepOutcome.h"
-#include "ToviAgent/Records/TaskRecords.h"
-#include "ToviAgent/Routes/WorkflowStep.h"
-#include "ToviAgent/Task/TaskContext.h"
+#include "ToviAgent/FixedRoutes/RouteParts.h"
 #include "ToviCore/Actions/ActingContracts.h"
 #include "ToviCore/Gate/UserLink.h"
 #include "ToviCore/Models/ModelProtocols.h"
@@ -35,7 +29,7 @@ public:
         std::shared_ptr<ToviCore::ModelBackend> backend;
     };
     struct Parts {
-        const ToviCore::Clock& clock;
+        RouteParts route;
         const ToviCore::WallClock& wall;
         std::shared_ptr<ToviCore::Settler> settler;
         std::shared_ptr<ToviCore::UserLink> user;
@@ -45,20 +39,6 @@ public:
         // (the agent's own when none is given).
         PhysicianReview::Library::Environment environment;
         std::optional<ToviPlatform::Files::Path> storeFolder;
-        // The settings in force.
-        std::function<EngineSettings()> settings;
-        // Returns once an action done ahead of the request is over, or the task stopped.
-        std::function<void(const TaskPtr&)> awaitAhead;
-        // A look of elements only, the clinical checks when asked, its time booked on the task.
-        std::function<Look(const TaskPtr&, bool clinical, const std::set<std::string>& readback)> look;
-        // One step through the engine's step path (see AgentEngine::execute).
-        std::function<StepOutcome(const ToviCore::Action&, const TaskPtr&, const WorkflowStep* replay, bool clinical,
-                                  const ClinicalPlanning::Form* chart)>
-            execute;
-        std::function<void(const AgentEvent&, const TaskPtr&)> enqueue;
-        std::function<void(Phase, const TaskPtr&)> phase;
-        // Waits for the screen after a step; the time goes to the task's settling.
-        std::function<void(const TaskPtr&, const ToviCore::Action&, const ToviCore::ActionResult&)> settleAfter;
         // The mode and the back-end in force, read together.
         std::function<Footing()> footing;
         // Takes `session` for one turn of the task; false when the task ended or could not get it
@@ -69,10 +49,6 @@ public:
         std::function<void(TaskContext&)> turnStarts;
         // Where the events of the task's turn go; they are dropped once the engine is shut down.
         std::function<std::function<void(const ToviCore::SessionEvent&)>(const TaskPtr&)> turnEvents;
-        // Seals the task without interrupting it.
-        std::function<void(const TaskPtr&, TaskState, const std::string& reply,
-                           const std::optional<std::string>& error)>
-            end;
     };
     explicit ChartRoutes(Parts parts) : parts_(std::move(parts)) {}
 
