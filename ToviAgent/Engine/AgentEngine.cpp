@@ -35,6 +35,7 @@ AgentEngine::AgentEngine(Parts parts)
     : parts_(withLessonStore(std::move(parts))),
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
       chart_(chartParts()),
+      lists_(listParts()),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
 // The fixed routes run on a task's route job, which shutdown() waits for: they may reach the engine directly.
@@ -89,6 +90,27 @@ ChartRoutes::Parts AgentEngine::chartParts() {
                 if (auto self = weak.lock()) self->sessionEvent(event, task);
             };
         },
+    };
+}
+
+StepLists::Parts AgentEngine::listParts() {
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    return StepLists::Parts{
+        .route = routeParts(),
+        .fromPreLook =
+            [this](const TaskPtr& task) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    aheadNote_.reset();
+                    if (prepared_ && parts_.clock.now() - prepared_->at < parts_.settings.prepareMaxAgeMS / 1000) {
+                        std::lock_guard<std::mutex> taskGuard(task->lock);
+                        task->setCurrentLocked(prepared_->obs);
+                    }
+                }
+                if (const Look current = task->current(); current && !appMatches(*current)) task->setCurrent(nullptr);
+            },
+        .handOver = [this](const TaskPtr& task, const ToviCore::Action& failed, const ToviCore::ActionResult& result,
+                           const StepLists::Done& done) { reflexToModel(task, failed, result, done); },
     };
 }
 

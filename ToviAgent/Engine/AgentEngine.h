@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/FixedRoutes/ChartRoutes.h"
+#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/TaskLearning.h"
@@ -414,14 +415,12 @@ public:
     // The task bodies: each finishes its task, sealing it or handing it to the turn loop.
     void windowWork(const std::shared_ptr<TaskContext>& task, const WindowSwitch::Ask& ask);
     void decisionWork(const std::shared_ptr<TaskContext>& task, ClickRouter& router);
-    void reflexWork(const std::shared_ptr<TaskContext>& task, const std::vector<ToviCore::Action>& actions,
-                    const std::string& reply);
+    // The bodies of ready lists and replays, for a task begun already.
+    [[nodiscard]] const StepLists& lists() const { return lists_; }
     // A ready list whose step failed becomes a model task told what was already done.
     void reflexToModel(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& failed,
                        const ToviCore::ActionResult& result,
                        const std::vector<std::pair<ToviCore::Action, ToviCore::ActionResult>>& done);
-    void replayWork(const std::shared_ptr<TaskContext>& task, const RecordedWorkflow& workflow,
-                    const std::map<std::size_t, std::string>& inputs);
     // A look between replayed or clinical steps: elements only, the clinical
     // checks when asked, its time booked on the task.
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
@@ -463,6 +462,7 @@ private:
     // What the fixed routes borrow: the step path, and for the chart routes the rest they need.
     [[nodiscard]] RouteParts routeParts();
     [[nodiscard]] ChartRoutes::Parts chartParts();
+    [[nodiscard]] StepLists::Parts listParts();
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {
@@ -609,6 +609,8 @@ private:
     StepServer stepServer_;
     // The routes on the patient chart, over the engine's step path.
     ChartRoutes chart_;
+    // Ready lists and replays, over the same.
+    StepLists lists_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     // What the conversation learns from its tasks, guarded by `lock`.
     TaskLearning learning_;

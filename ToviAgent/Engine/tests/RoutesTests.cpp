@@ -471,7 +471,7 @@ TEST_F(Routes, AWorkflowIsRecordedFromATasksStepsSavedAndReplayed) {
     auto task = engine->begin("send lunch", "reflex", [&](TaskContext& t) { t.recording = recording; });
     task->setCurrent(std::make_shared<const ToviCore::Observation>(mailLook()));
     const TaskRecord recorded = drive([&] {
-        engine->reflexWork(task, {fill, sendClick}, "Sent.");
+        engine->lists().run(task, {fill, sendClick}, "Sent.");
         return task->wait()->wait();
     });
     EXPECT_EQ(recorded.reply, "Sent.");
