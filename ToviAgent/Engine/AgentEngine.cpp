@@ -36,6 +36,7 @@ AgentEngine::AgentEngine(Parts parts)
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
       chart_(chartParts()),
       lists_(listParts()),
+      direct_(directParts()),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
 // The fixed routes run on a task's route job, which shutdown() waits for: they may reach the engine directly.
@@ -111,6 +112,28 @@ StepLists::Parts AgentEngine::listParts() {
             },
         .handOver = [this](const TaskPtr& task, const ToviCore::Action& failed, const ToviCore::ActionResult& result,
                            const StepLists::Done& done) { reflexToModel(task, failed, result, done); },
+    };
+}
+
+DirectRoutes::Parts AgentEngine::directParts() {
+    using TaskPtr = std::shared_ptr<TaskContext>;
+    return DirectRoutes::Parts{
+        .route = routeParts(),
+        .firstLook = [this](const TaskPtr& task) -> std::optional<DirectRoutes::Looked> {
+            auto first = routeLook(task);
+            if (!first) return std::nullopt;
+            return DirectRoutes::Looked{.look = std::move(first->look), .pictureReady = first->pictureReady};
+        },
+        .freshLook =
+            [this](const TaskPtr& task) {
+                FirstLook fresh = freshLook(task);
+                return DirectRoutes::Looked{.look = std::move(fresh.look), .pictureReady = fresh.pictureReady};
+            },
+        .handOver = [this](const TaskPtr& task, const Look& look,
+                           bool pictureReady) { handOver(task, look, pictureReady); },
+        .beginFastSeal = [this](const TaskPtr& task) { beginFastSeal(task); },
+        .saidMore = [this](const TaskPtr& task) { return saidMore(task); },
+        .wordsArrive = [this](const TaskPtr& task) { return wordsArrive(task); },
     };
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/FixedRoutes/ChartRoutes.h"
+#include "ToviAgent/FixedRoutes/DirectRoutes.h"
 #include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
@@ -413,8 +414,6 @@ public:
     TaskRecord replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs);
 
     // The task bodies: each finishes its task, sealing it or handing it to the turn loop.
-    void windowWork(const std::shared_ptr<TaskContext>& task, const WindowSwitch::Ask& ask);
-    void decisionWork(const std::shared_ptr<TaskContext>& task, ClickRouter& router);
     // The bodies of ready lists and replays, for a task begun already.
     [[nodiscard]] const StepLists& lists() const { return lists_; }
     // A ready list whose step failed becomes a model task told what was already done.
@@ -463,6 +462,7 @@ private:
     [[nodiscard]] RouteParts routeParts();
     [[nodiscard]] ChartRoutes::Parts chartParts();
     [[nodiscard]] StepLists::Parts listParts();
+    [[nodiscard]] DirectRoutes::Parts directParts();
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {
@@ -494,15 +494,6 @@ private:
     // Returns once an action done ahead of the request is over, or the task stopped.
     void awaitAhead(const std::shared_ptr<TaskContext>& task);
     void beginFastSeal(const std::shared_ptr<TaskContext>& task);
-    // A direct route's act and what it came to: the note for the model, or
-    // none when the route is over (stopped, ended, or sealed with `reply`).
-    struct DirectOutcome {
-        Outcome step;
-        std::string note;
-    };
-    std::optional<DirectOutcome> actDirectly(const std::shared_ptr<TaskContext>& task, const RouteNotes::DirectAct& act,
-                                             const std::string& request, const ToviCore::Action& action,
-                                             const std::string& reply, bool settleWhenMore);
     // Waits for the screen after a step; the time goes to the task's settling.
     void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
                      const ToviCore::ActionResult& result);
@@ -611,6 +602,8 @@ private:
     ChartRoutes chart_;
     // Ready lists and replays, over the same.
     StepLists lists_;
+    // The window switch and the single click.
+    DirectRoutes direct_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     // What the conversation learns from its tasks, guarded by `lock`.
     TaskLearning learning_;

@@ -81,8 +81,8 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
             steps = static_cast<bool>(stepServer_);
         }
         if (steps && autonomy != "guide") {
-            if (const auto ask = WindowSwitch::parse(task->text)) return windowWork(task, *ask);
-            if (router && router->isEligible(task->text) && !router->backingOff()) return decisionWork(task, *router);
+            if (const auto ask = WindowSwitch::parse(task->text)) return direct_.switchWindow(task, *ask);
+            if (router && router->isEligible(task->text) && !router->backingOff()) return direct_.click(task, *router);
         }
     }
 
