@@ -458,11 +458,13 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
-    // What the fixed routes borrow: the step path, and for the chart routes the rest they need.
-    [[nodiscard]] RouteParts routeParts();
-    [[nodiscard]] ChartRoutes::Parts chartParts();
-    [[nodiscard]] StepLists::Parts listParts();
-    [[nodiscard]] DirectRoutes::Parts directParts();
+    // What the engine lends the routes beside its turn loop: the step path, and the rest each needs (Lending.cpp).
+    struct Lending {
+        [[nodiscard]] static RouteParts route(AgentEngine& e);
+        [[nodiscard]] static ChartRoutes::Parts chart(AgentEngine& e);
+        [[nodiscard]] static StepLists::Parts lists(AgentEngine& e);
+        [[nodiscard]] static DirectRoutes::Parts direct(AgentEngine& e);
+    };
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {
