@@ -25,6 +25,7 @@
 #include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
+#include "ToviAgent/Engine/SessionSetup.h"
 #include "ToviAgent/Engine/TaskLearning.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
@@ -158,23 +159,8 @@ public:
     void showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text);
 
     // --- Model sessions ----------------------------------------------------------
-    // The settings a kept session must still match to be used again.
-    struct ConfigKey {
-        std::optional<std::string> userName;
-        std::string autonomy;
-        ToviCore::ReasoningEffort effort = ToviCore::ReasoningEffort::low;
-        std::int64_t maxOutputTokens = 0;
-        std::int64_t thinkingMaxOutputTokens = 0;
-        std::int64_t keepImages = 0;
-        bool pictures = false;
-        bool seen = false;
-        bool planAhead = false;
-        bool operator==(const ConfigKey&) const = default;
-    };
-    [[nodiscard]] static ConfigKey configKey(const EngineSettings& settings);
-    // The opening texts and limits of a new session.
-    [[nodiscard]] static ToviCore::SessionConfig sessionConfig(const EngineSettings& settings,
-                                                               std::vector<std::string> notes, ToviPlatform::Date now);
+    // The settings a kept session must still match to be used again (SessionSetup.h).
+    using ConfigKey = SessionSetup::Key;
     // A session for a task's turn, or the error that kept it from one.
     struct SessionGrant {
         std::shared_ptr<ToviCore::ModelSession> session;
