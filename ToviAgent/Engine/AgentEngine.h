@@ -20,9 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include "ToviAgent/FixedRoutes/ChartRoutes.h"
-#include "ToviAgent/FixedRoutes/DirectRoutes.h"
-#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/SessionSetup.h"
@@ -56,6 +53,11 @@
 #include "ToviPlatform/System/Threads.h"
 
 namespace ToviAgent {
+
+// The routes beside the engine's turn loop (FixedRoutes/).
+class ChartRoutes;
+class DirectRoutes;
+class StepLists;
 
 class AgentEngine : public std::enable_shared_from_this<AgentEngine> {
 public:
@@ -401,7 +403,7 @@ public:
 
     // The task bodies: each finishes its task, sealing it or handing it to the turn loop.
     // The bodies of ready lists and replays, for a task begun already.
-    [[nodiscard]] const StepLists& lists() const { return lists_; }
+    [[nodiscard]] const StepLists& lists() const { return *lists_; }
     // A ready list whose step failed becomes a model task told what was already done.
     void reflexToModel(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& failed,
                        const ToviCore::ActionResult& result,
@@ -444,13 +446,8 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
-    // What the engine lends the routes beside its turn loop: the step path, and the rest each needs (Lending.cpp).
-    struct Lending {
-        [[nodiscard]] static RouteParts route(AgentEngine& e);
-        [[nodiscard]] static ChartRoutes::Parts chart(AgentEngine& e);
-        [[nodiscard]] static StepLists::Parts lists(AgentEngine& e);
-        [[nodiscard]] static DirectRoutes::Parts direct(AgentEngine& e);
-    };
+    // What the engine lends the routes beside its turn loop (internal/Lending.h).
+    struct Lending;
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {
@@ -587,11 +584,11 @@ private:
     ToolServer toolServer_;
     StepServer stepServer_;
     // The routes on the patient chart, over the engine's step path.
-    ChartRoutes chart_;
+    std::unique_ptr<ChartRoutes> chart_;
     // Ready lists and replays, over the same.
-    StepLists lists_;
+    std::unique_ptr<StepLists> lists_;
     // The window switch and the single click.
-    DirectRoutes direct_;
+    std::unique_ptr<DirectRoutes> direct_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     // What the conversation learns from its tasks, guarded by `lock`.
     TaskLearning learning_;

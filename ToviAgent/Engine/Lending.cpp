@@ -2,7 +2,7 @@
 // its task's route job, which shutdown() waits for, and the engine owns the
 // routes: what they are lent may reach the engine directly, all but the
 // events of a drafting turn, which a session may still send later.
-#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Engine/internal/Lending.h"
 
 namespace ToviAgent {
 

@@ -5,6 +5,7 @@
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Routes/RouteNotes.h"
 
 namespace ToviAgent {
@@ -32,7 +33,7 @@ TaskRecord AgentEngine::runActions(const std::vector<Action>& actions, const std
                                    const std::string& reply, bool handOver) {
     const auto pass = jobs_->enter();
     auto task = begin(title, "reflex", [handOver](TaskContext& t) { t.handsOver = handOver; });
-    startRoute(task, [this, task, actions, reply] { lists_.run(task, actions, reply); });
+    startRoute(task, [this, task, actions, reply] { lists_->run(task, actions, reply); });
     return task->wait()->wait();
 }
 
@@ -56,7 +57,7 @@ TaskRecord AgentEngine::recordRequest(const std::string& text, bool addressed, c
     }
     startRoute(task, [this, task, instant, modelReady] {
         if (instant)
-            lists_.run(task, instant->actions, instant->reply);
+            lists_->run(task, instant->actions, instant->reply);
         else if (modelReady)
             modelWork(task);
         else
@@ -113,7 +114,7 @@ void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const 
 TaskRecord AgentEngine::replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs) {
     const auto pass = jobs_->enter();
     auto task = begin(Notes::replayTitle(workflow.name), "reflex");
-    startRoute(task, [this, task, workflow, inputs] { lists_.replay(task, workflow, inputs); });
+    startRoute(task, [this, task, workflow, inputs] { lists_->replay(task, workflow, inputs); });
     return task->wait()->wait();
 }
 

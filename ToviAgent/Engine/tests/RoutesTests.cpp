@@ -11,6 +11,7 @@
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/tests/EngineTestSupport.h"
 #include "ToviAgent/Engine/tests/ModelFakes.h"
+#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Routes/RouteNotes.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviTesting/Looks.h"
