@@ -259,14 +259,6 @@ public:
     // Names on screen to match misheard words against: the Dock, running apps, windows and tabs.
     [[nodiscard]] static std::vector<SoundAlike::Name> soundAlikeNames(const ToviCore::Observation& observation);
 
-    // --- Action predicates ------------------------------------------------------------
-    // Whether the action can leave a lasting change (rather than move, look, wait or talk).
-    [[nodiscard]] static bool changesSomething(const ToviCore::Action& action);
-    // Whether `key` ("window:<app>|…") is a window of the refused app ("app:<app>").
-    [[nodiscard]] static bool windowOfRefusedApp(std::string_view key, const std::optional<std::string>& refused);
-    // Whether the person's words name the app or window of `key`.
-    [[nodiscard]] static bool personNamed(std::string_view key, std::string_view text);
-
     // --- Learning from tasks (TaskLearning) ------------------------------------------
     // The note on approaches that did not work earlier in the conversation; each is named at most three times.
     std::optional<std::string> carriedNote();
