@@ -1,14 +1,15 @@
 // Which actions can change something, and whether an earlier refusal applies to a new target.
+#include "ToviAgent/Engine/ActionPredicates.h"
+
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Requests/WindowNotes.h"
 #include "ToviAgent/Requests/WindowSwitch.h"
 #include "ToviPlatform/Text/Text.h"
 
-namespace ToviAgent {
+namespace ToviAgent::ActionPredicates {
 
 namespace {
 
@@ -23,7 +24,7 @@ bool movesOnly(std::string combo) {
 
 }  // namespace
 
-bool AgentEngine::changesSomething(const ToviCore::Action& action) {
+bool changesSomething(const ToviCore::Action& action) {
     using A = ToviCore::Action;
     if (const auto* key = action.as<A::Key>()) return !movesOnly(key->combo);
     if (const auto* app = action.as<A::App>()) return app->verb != ToviCore::AppVerb::activate;
@@ -33,14 +34,14 @@ bool AgentEngine::changesSomething(const ToviCore::Action& action) {
              action.is<A::Remember>() || action.is<A::Done>() || action.is<A::Watch>() || action.is<A::Camera>());
 }
 
-bool AgentEngine::windowOfRefusedApp(std::string_view key, const std::optional<std::string>& refused) {
+bool windowOfRefusedApp(std::string_view key, const std::optional<std::string>& refused) {
     if (!refused || !refused->starts_with("app:") || !key.starts_with("window:")) return false;
     const std::string_view rest = key.substr(7);
     const std::string_view app = rest.substr(0, rest.find('|'));
     return !app.empty() && app == std::string_view(*refused).substr(4);
 }
 
-bool AgentEngine::personNamed(std::string_view key, std::string_view text) {
+bool personNamed(std::string_view key, std::string_view text) {
     const auto said = WindowNotes::words(text);
     const std::set<std::string> words(said.begin(), said.end());
     std::string_view name;
@@ -58,4 +59,4 @@ bool AgentEngine::personNamed(std::string_view key, std::string_view text) {
     return false;
 }
 
-}  // namespace ToviAgent
+}  // namespace ToviAgent::ActionPredicates

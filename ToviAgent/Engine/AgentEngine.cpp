@@ -1,4 +1,5 @@
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Engine/internal/Lending.h"
 #include "ToviAgent/Turns/Finishing.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 
@@ -34,6 +35,9 @@ std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
 AgentEngine::AgentEngine(Parts parts)
     : parts_(withLessonStore(std::move(parts))),
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
+      chart_(std::make_unique<ChartRoutes>(Lending::chart(*this))),
+      lists_(std::make_unique<StepLists>(Lending::lists(*this))),
+      direct_(std::make_unique<DirectRoutes>(Lending::direct(*this))),
       learning_(parts_.lessons, parts_.clock, parts_.wall) {}
 
 AgentEngine::~AgentEngine() { shutdown(); }
@@ -143,7 +147,7 @@ TaskRecord AgentEngine::run(const std::string& text, bool addressed) {
     }
     startRoute(task, [this, task, clinical, modelReady] {
         if (clinical)
-            physicianWork(task);
+            chart_->review(task);
         else if (!modelReady)
             unavailableRoute(task, modelUnavailable);
         else

@@ -22,6 +22,7 @@
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
+#include "ToviAgent/Engine/SessionSetup.h"
 #include "ToviAgent/Engine/TaskLearning.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
@@ -52,6 +53,11 @@
 #include "ToviPlatform/System/Threads.h"
 
 namespace ToviAgent {
+
+// The routes beside the engine's turn loop (FixedRoutes/).
+class ChartRoutes;
+class DirectRoutes;
+class StepLists;
 
 class AgentEngine : public std::enable_shared_from_this<AgentEngine> {
 public:
@@ -155,23 +161,8 @@ public:
     void showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text);
 
     // --- Model sessions ----------------------------------------------------------
-    // The settings a kept session must still match to be used again.
-    struct ConfigKey {
-        std::optional<std::string> userName;
-        std::string autonomy;
-        ToviCore::ReasoningEffort effort = ToviCore::ReasoningEffort::low;
-        std::int64_t maxOutputTokens = 0;
-        std::int64_t thinkingMaxOutputTokens = 0;
-        std::int64_t keepImages = 0;
-        bool pictures = false;
-        bool seen = false;
-        bool planAhead = false;
-        bool operator==(const ConfigKey&) const = default;
-    };
-    [[nodiscard]] static ConfigKey configKey(const EngineSettings& settings);
-    // The opening texts and limits of a new session.
-    [[nodiscard]] static ToviCore::SessionConfig sessionConfig(const EngineSettings& settings,
-                                                               std::vector<std::string> notes, ToviPlatform::Date now);
+    // The settings a kept session must still match to be used again (SessionSetup.h).
+    using ConfigKey = SessionSetup::Key;
     // A session for a task's turn, or the error that kept it from one.
     struct SessionGrant {
         std::shared_ptr<ToviCore::ModelSession> session;
@@ -267,14 +258,6 @@ public:
     static void show(const Look& look, TaskContext& task, const std::optional<ToviCore::WatchMark>& mark);
     // Names on screen to match misheard words against: the Dock, running apps, windows and tabs.
     [[nodiscard]] static std::vector<SoundAlike::Name> soundAlikeNames(const ToviCore::Observation& observation);
-
-    // --- Action predicates ------------------------------------------------------------
-    // Whether the action can leave a lasting change (rather than move, look, wait or talk).
-    [[nodiscard]] static bool changesSomething(const ToviCore::Action& action);
-    // Whether `key` ("window:<app>|…") is a window of the refused app ("app:<app>").
-    [[nodiscard]] static bool windowOfRefusedApp(std::string_view key, const std::optional<std::string>& refused);
-    // Whether the person's words name the app or window of `key`.
-    [[nodiscard]] static bool personNamed(std::string_view key, std::string_view text);
 
     // --- Learning from tasks (TaskLearning) ------------------------------------------
     // The note on approaches that did not work earlier in the conversation; each is named at most three times.
@@ -411,16 +394,12 @@ public:
     TaskRecord replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs);
 
     // The task bodies: each finishes its task, sealing it or handing it to the turn loop.
-    void windowWork(const std::shared_ptr<TaskContext>& task, const WindowSwitch::Ask& ask);
-    void decisionWork(const std::shared_ptr<TaskContext>& task, ClickRouter& router);
-    void reflexWork(const std::shared_ptr<TaskContext>& task, const std::vector<ToviCore::Action>& actions,
-                    const std::string& reply);
+    // The bodies of ready lists and replays, for a task begun already.
+    [[nodiscard]] const StepLists& lists() const { return *lists_; }
     // A ready list whose step failed becomes a model task told what was already done.
     void reflexToModel(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& failed,
                        const ToviCore::ActionResult& result,
                        const std::vector<std::pair<ToviCore::Action, ToviCore::ActionResult>>& done);
-    void replayWork(const std::shared_ptr<TaskContext>& task, const RecordedWorkflow& workflow,
-                    const std::map<std::size_t, std::string>& inputs);
     // A look between replayed or clinical steps: elements only, the clinical
     // checks when asked, its time booked on the task.
     Look workflowLook(const std::shared_ptr<TaskContext>& task, bool clinical, const std::set<std::string>& readback);
@@ -428,42 +407,6 @@ public:
     Outcome execute(const ToviCore::Action& action, const std::shared_ptr<TaskContext>& task,
                     const WorkflowStep* replay = nullptr, const Sight::Found* seen = nullptr, bool clinical = false,
                     const ClinicalPlanning::Form* chart = nullptr);
-
-    // --- The physician review ----------------------------------------------------------
-    // The fixed review on the chart in front, without a model: the plan on the first look, the person's
-    // yes to a proposed recipe, the source document and the draft view opened, both drafts typed into
-    // their empty fields and read back. Seals the task.
-    void physicianWork(const std::shared_ptr<TaskContext>& task);
-    static constexpr const char* reviewDone =
-        "Verified two unsigned drafts. Review both before use. Nothing was sent or signed.";
-    static constexpr const char* reviewStopped = "Review stopped.";
-    static constexpr const char* reviewNotExplicit = "Start this review explicitly in an action mode.";
-    static constexpr const char* reviewLimits = "Check task limits and the current mode.";
-    static constexpr const char* reviewUnverifiable = "The app or control could not be verified.";
-    static constexpr const char* reviewStepFailed = "The screen changed or the step failed. Check the workspace.";
-    static constexpr const char* reviewDraftsTaken = "Both draft fields must be available and empty.";
-    static constexpr const char* reviewReadback = "The draft readback did not match. Inspect the workspace.";
-    static constexpr const char* reviewPartial = " Check the partial drafts before retrying.";
-    static constexpr const char* reviewQuestion = "Use the suggested review workflow?";
-    // --- Chart drafting ---------------------------------------------------------------
-    // The model plans two unsigned drafts in schema-bound questions, each on a new session, while fixed code
-    // opens the sections it chose, checks the chart after every step and types the drafts into the two
-    // empty fields; `initial` is the model route's first look. Seals the task.
-    void draftFromChart(const std::shared_ptr<TaskContext>& task, const Look& initial);
-    static constexpr const char* draftingDone =
-        "Both drafts are in the chart. Review the facts and wording before use. Nothing was signed or sent.";
-    static constexpr const char* draftingStopped = "Drafting stopped.";
-    static constexpr const char* draftingFailed = "Chart drafting failed.";
-    static constexpr const char* draftingPartial = " Inspect the partial drafts before retrying.";
-    static constexpr const char* draftingChanged = "The task, mode, model or available budget changed.";
-    static constexpr const char* draftingFieldsTaken = "Check existing text in the draft fields first.";
-    static constexpr const char* draftingDestinations = "Check the requested draft destinations.";
-    static constexpr const char* draftingSourcesUnavailable = "The proposed sources were not available.";
-    static constexpr const char* draftingUnverified = "The chart step could not be verified.";
-    static constexpr const char* draftingAnchor = "The assessment referenced a source outside the open chart.";
-    static constexpr const char* draftingNoEvidence = "No chart evidence was found.";
-    static constexpr const char* draftingStillPrivate = "The proposed patient message still contains excluded details.";
-    static constexpr const char* draftingReadback = "Draft readback or chart identity changed.";
 
     // The person said more than the request: words added to the task, or steering words waiting.
     [[nodiscard]] bool saidMore(const std::shared_ptr<TaskContext>& task) const;
@@ -495,8 +438,8 @@ public:
 
 private:
     explicit AgentEngine(Parts parts);
-    // One run of chart drafting: its guard, model step and chart steps (ChartDrafting.cpp).
-    struct Drafting;
+    // What the engine lends the routes beside its turn loop (internal/Lending.h).
+    struct Lending;
 
     // The engine's settings, events and phases for the step and turn paths, holding it weakly.
     struct WeakHooks {
@@ -528,29 +471,9 @@ private:
     // Returns once an action done ahead of the request is over, or the task stopped.
     void awaitAhead(const std::shared_ptr<TaskContext>& task);
     void beginFastSeal(const std::shared_ptr<TaskContext>& task);
-    // A direct route's act and what it came to: the note for the model, or
-    // none when the route is over (stopped, ended, or sealed with `reply`).
-    struct DirectOutcome {
-        Outcome step;
-        std::string note;
-    };
-    std::optional<DirectOutcome> actDirectly(const std::shared_ptr<TaskContext>& task, const RouteNotes::DirectAct& act,
-                                             const std::string& request, const ToviCore::Action& action,
-                                             const std::string& reply, bool settleWhenMore);
     // Waits for the screen after a step; the time goes to the task's settling.
     void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
                      const ToviCore::ActionResult& result);
-    // The physician review's fresh look and the chart screen read from it; throws PhysicianReview::Stop,
-    // or stops the review as cancelled when the task is over.
-    struct ReviewLook {
-        Look look;
-        PhysicianReview::Screen screen;
-    };
-    ReviewLook reviewLook(const std::shared_ptr<TaskContext>& task);
-    // Presses the one empty button labelled `label` on `look`, or with `text` types it into the one empty
-    // text area of that label; each through the step path. Throws as reviewLook does.
-    void reviewStep(const std::shared_ptr<TaskContext>& task, const Look& look, const std::string& label,
-                    const std::optional<std::string>& text, int& written);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
     void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
@@ -652,6 +575,12 @@ private:
     bool cameraWorked_ = false;
     ToolServer toolServer_;
     StepServer stepServer_;
+    // The routes on the patient chart, over the engine's step path.
+    std::unique_ptr<ChartRoutes> chart_;
+    // Ready lists and replays, over the same.
+    std::unique_ptr<StepLists> lists_;
+    // The window switch and the single click.
+    std::unique_ptr<DirectRoutes> direct_;
     // Last, so that they are destroyed first: their pending work still sees the fields above.
     // What the conversation learns from its tasks, guarded by `lock`.
     TaskLearning learning_;

@@ -1,12 +1,9 @@
-// The model session kept across tasks: its configuration, the background
+// The model session kept across tasks (set up as SessionSetup says): the background
 // build, whether it still fits the settings, and the one-turn claim on it.
 #include <limits>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/Prompt/ComputerTool.h"
-#include "ToviAgent/Prompt/SystemPrompt.h"
 #include "ToviCore/Runtime/CancelToken.h"
-#include "ToviCore/Screen/ScreenBlock.h"
 
 namespace ToviAgent {
 
@@ -33,44 +30,8 @@ AgentEngine::ErrorWords AgentEngine::errorWords(const std::exception_ptr& error)
     }
 }
 
-AgentEngine::ConfigKey AgentEngine::configKey(const EngineSettings& settings) {
-    return ConfigKey{.userName = settings.userName,
-                     .autonomy = settings.autonomyLabel,
-                     .effort = settings.effort,
-                     .maxOutputTokens = settings.maxOutputTokens,
-                     .thinkingMaxOutputTokens = settings.thinkingMaxOutputTokens,
-                     .keepImages = settings.keepImages,
-                     .pictures = settings.observe.screenshot,
-                     .seen = settings.observe.seen,
-                     .planAhead = settings.planAhead};
-}
-
-ToviCore::SessionConfig AgentEngine::sessionConfig(const EngineSettings& settings, std::vector<std::string> notes,
-                                                   ToviPlatform::Date now) {
-    // Remembered notes may quote the screen: they are cleaned as every other note is.
-    for (auto& note : notes) note = ToviCore::ScreenBlock::sanitize(note);
-    const PromptContext context{.now = now,
-                                .timeZone = ToviPlatform::TimeZone::current(),
-                                .userName = settings.userName,
-                                .autonomy = settings.autonomyLabel,
-                                .notes = std::move(notes)};
-    const bool sight = settings.observe.screenshot;
-    ToviCore::SessionConfig config;
-    config.system = Prompt::system(context);
-    config.compact = ToviCore::CompactReply{
-        .system = Prompt::compactSystem(context, sight, settings.observe.seen, settings.planAhead),
-        .schema = ComputerTool::makeReplySchema(sight, settings.planAhead),
-        .toolName = "computer"};
-    config.tools = {ComputerTool::spec(settings.planAhead)};
-    config.effort = settings.effort;
-    config.maxOutputTokens = settings.maxOutputTokens;
-    config.thinkingMaxOutputTokens = settings.thinkingMaxOutputTokens;
-    config.keepImages = settings.keepImages;
-    return config;
-}
-
 bool AgentEngine::buildIsCurrentLocked(const SessionBuild& build) const {
-    return build.gen == sessionGen_ && build.key == configKey(parts_.settings);
+    return build.gen == sessionGen_ && build.key == SessionSetup::key(parts_.settings);
 }
 
 // The configuration is made on the build's own thread from the settings of
@@ -78,7 +39,7 @@ bool AgentEngine::buildIsCurrentLocked(const SessionBuild& build) const {
 std::shared_ptr<AgentEngine::SessionBuild> AgentEngine::newBuildLocked() {
     auto build = std::make_shared<SessionBuild>();
     build->gen = sessionGen_;
-    build->key = configKey(parts_.settings);
+    build->key = SessionSetup::key(parts_.settings);
     // Shutting down cancels the build; it always ends with a result, so its waiters are released.
     const auto refused = [result = build->result] { result->resolve(cancelled()); };
     (void)spawnJob(
@@ -88,7 +49,7 @@ std::shared_ptr<AgentEngine::SessionBuild> AgentEngine::newBuildLocked() {
                 (void)spawnJob([backend] { backend->warm(); });
                 const auto notes =
                     parts_.memory ? parts_.memory->promptLines(promptNoteChars) : std::vector<std::string>{};
-                auto config = sessionConfig(settings, notes, parts_.wall.date());
+                auto config = SessionSetup::config(settings, notes, parts_.wall.date());
                 auto made = backend->makeSession(config, closing_);
                 if (!made)
                     throw ToviCore::LLMError(ToviCore::LLMError::Kind::server, "Could not start a model session.");
@@ -155,7 +116,7 @@ AgentEngine::SessionGrant AgentEngine::sessionForTurn(const std::shared_ptr<Task
         bool joined = false;
         {
             std::unique_lock<std::mutex> guard(lock);
-            const ConfigKey key = configKey(parts_.settings);
+            const ConfigKey key = SessionSetup::key(parts_.settings);
             if (session_) {
                 if (sessionKey_ == key) {
                     const bool reused = std::exchange(sessionUsed_, true);

@@ -2,6 +2,8 @@
 #include <limits>
 
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/FixedRoutes/ChartRoutes.h"
+#include "ToviAgent/FixedRoutes/DirectRoutes.h"
 #include "ToviAgent/Requests/RequestShape.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -81,8 +83,8 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
             steps = static_cast<bool>(stepServer_);
         }
         if (steps && autonomy != "guide") {
-            if (const auto ask = WindowSwitch::parse(task->text)) return windowWork(task, *ask);
-            if (router && router->isEligible(task->text) && !router->backingOff()) return decisionWork(task, *router);
+            if (const auto ask = WindowSwitch::parse(task->text)) return direct_->switchWindow(task, *ask);
+            if (router && router->isEligible(task->text) && !router->backingOff()) return direct_->click(task, *router);
         }
     }
 
@@ -125,7 +127,7 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     }
     if (addressed && !continuing && !wordsAdded && autonomy != "guide" &&
         ClinicalPlanning::applies(task->text, *first.look)) {
-        draftFromChart(task, first.look);
+        chart_->draft(task, first.look);
         return;
     }
     // 17.

@@ -1,9 +1,11 @@
 // Ready action lists, run without the model, and the hand-over of a list
 // whose step failed; recording a request and replaying a saved workflow.
+// The lists' and replays' bodies are StepLists'.
 #include <limits>
 
 #include "ToviAgent/ActionLanguage/ActionCodec.h"
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Routes/RouteNotes.h"
 
 namespace ToviAgent {
@@ -31,7 +33,7 @@ TaskRecord AgentEngine::runActions(const std::vector<Action>& actions, const std
                                    const std::string& reply, bool handOver) {
     const auto pass = jobs_->enter();
     auto task = begin(title, "reflex", [handOver](TaskContext& t) { t.handsOver = handOver; });
-    startRoute(task, [this, task, actions, reply] { reflexWork(task, actions, reply); });
+    startRoute(task, [this, task, actions, reply] { lists_->run(task, actions, reply); });
     return task->wait()->wait();
 }
 
@@ -55,64 +57,13 @@ TaskRecord AgentEngine::recordRequest(const std::string& text, bool addressed, c
     }
     startRoute(task, [this, task, instant, modelReady] {
         if (instant)
-            reflexWork(task, instant->actions, instant->reply);
+            lists_->run(task, instant->actions, instant->reply);
         else if (modelReady)
             modelWork(task);
         else
             unavailableRoute(task, modelUnavailable);
     });
     return task->wait()->wait();
-}
-
-void AgentEngine::reflexWork(const std::shared_ptr<TaskContext>& task, const std::vector<Action>& actions,
-                             const std::string& reply) {
-    // 1–3. Acting ahead ends first; a fresh pre-look of the app still in front is the first look.
-    awaitAhead(task);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        aheadNote_.reset();
-        if (prepared_ && parts_.clock.now() - prepared_->at < parts_.settings.prepareMaxAgeMS / 1000) {
-            std::lock_guard<std::mutex> taskGuard(task->lock);
-            task->setCurrentLocked(prepared_->obs);
-        }
-    }
-    if (const Look current = task->current(); current && !appMatches(*current)) task->setCurrent(nullptr);
-
-    // 4. Each action through the step path; the first failure ends the list.
-    std::vector<std::pair<Action, ActionResult>> done;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        const Action& action = actions[i];
-        if (over(*task)) return;
-        if (action.is<Action::Done>()) continue;
-        const Outcome step = execute(action, task);
-        if (step.stopped || over(*task)) return;
-        if (step.result.ok) {
-            done.emplace_back(action, step.result);
-            if (i + 1 < actions.size() && Notes::settlesAfter(action)) {
-                task->waitWhileHeld();
-                if (over(*task)) return;
-                settleAfter(task, action, step.result);
-            }
-            continue;
-        }
-        if (Notes::declined(step.result, step.note))
-            return end(task, TaskState::stopped, Notes::leftIt, std::nullopt, false);
-        if (step.result.via == "gate") {
-            const std::string reason = Notes::refusalReply(step.result);
-            return end(task, TaskState::failed, reason, reason, false);
-        }
-        bool handsOver = false;
-        {
-            std::lock_guard<std::mutex> guard(task->lock);
-            handsOver = task->handsOver;
-        }
-        if (handsOver) return reflexToModel(task, action, step.result, done);
-        const Look current = task->current();
-        return end(task, TaskState::failed, ActionCodec::personFailure(action, current.get()), step.result.message,
-                   false);
-    }
-    // 5.
-    end(task, TaskState::done, reply, std::nullopt, false);
 }
 
 void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const Action& failed,
@@ -163,7 +114,7 @@ void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const 
 TaskRecord AgentEngine::replay(const RecordedWorkflow& workflow, const std::map<std::size_t, std::string>& inputs) {
     const auto pass = jobs_->enter();
     auto task = begin(Notes::replayTitle(workflow.name), "reflex");
-    startRoute(task, [this, task, workflow, inputs] { replayWork(task, workflow, inputs); });
+    startRoute(task, [this, task, workflow, inputs] { lists_->replay(task, workflow, inputs); });
     return task->wait()->wait();
 }
 
@@ -178,53 +129,6 @@ Look AgentEngine::workflowLook(const std::shared_ptr<TaskContext>& task, bool cl
     options.draftReadbackLabels = readback;
     std::optional<ToviCore::WatchMark> mark;
     return turnLook(task, options, mark);
-}
-
-void AgentEngine::replayWork(const std::shared_ptr<TaskContext>& task, const RecordedWorkflow& workflow,
-                             const std::map<std::size_t, std::string>& inputs) {
-    const auto fail = [&](const std::string& words) { end(task, TaskState::failed, words, words, false); };
-    // 2–3. A workflow that can run, and a text for every fill step.
-    const EngineSettings now = settings();
-    if (!workflow.valid() || now.autonomyLabel == "guide") return fail(Notes::replayUnavailable);
-    const auto input = [&](std::size_t index) -> std::optional<std::string> {
-        const auto found = inputs.find(index);
-        return found == inputs.end() ? std::nullopt : std::optional<std::string>(found->second);
-    };
-    for (std::size_t i = 0; i < workflow.steps.size(); ++i) {
-        if (!workflow.steps[i].inputLabel()) continue;
-        const auto text = input(i);
-        if (!text || text->empty() || text->size() > WorkflowStep::maxInputBytes) return fail(Notes::checkText(i + 1));
-    }
-    // 4.
-    awaitAhead(task);
-
-    // 5. Step by step, each on a fresh look.
-    for (std::size_t i = 0; i < workflow.steps.size(); ++i) {
-        const WorkflowStep& step = workflow.steps[i];
-        const std::size_t number = i + 1;
-        task->waitWhileHeld();
-        if (over(*task)) return;
-        const double at = parts_.clock.now();
-        if (static_cast<std::int64_t>(i) >= now.maxToolCalls ||
-            (now.maxSeconds > 0 && task->activeElapsed(at) >= now.maxSeconds))
-            return fail(Notes::atLimit(number));
-        phase(Phase::observing, task);
-        const Look look = workflowLook(task, false, {});
-        if (over(*task)) return;
-        const auto action = step.resolve(*look, input(i));
-        if (!action) return fail(Notes::noExactMatch(number, step.summary()));
-        task->setCurrent(look);
-        const Outcome outcome = execute(*action, task, &step);
-        if (outcome.stopped || over(*task)) return;
-        if (!outcome.result.ok) {
-            if (Notes::declined(outcome.result, outcome.note))
-                return end(task, TaskState::stopped, Notes::declinedStep(number), std::nullopt, false);
-            return fail(Notes::stoppedAt(number, outcome.result.message));
-        }
-        if (number < workflow.steps.size()) settleAfter(task, *action, outcome.result);
-    }
-    // 6.
-    end(task, TaskState::done, Notes::finished(workflow.name), std::nullopt, false);
 }
 
 }  // namespace ToviAgent

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/Engine/ActionPredicates.h"
 
 namespace ToviAgent {
 namespace {
@@ -16,7 +16,7 @@ struct ChangeCase {
 class Changes : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(Changes, TellLastingActionsFromLooksAndMoves) {
-    EXPECT_EQ(AgentEngine::changesSomething(GetParam().action), GetParam().changes);
+    EXPECT_EQ(ActionPredicates::changesSomething(GetParam().action), GetParam().changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +43,7 @@ struct RefusalCase {
 class RefusedApps : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusedApps, CoverTheirOwnWindowsOnly) {
-    EXPECT_EQ(AgentEngine::windowOfRefusedApp(GetParam().key, GetParam().refused), GetParam().window);
+    EXPECT_EQ(ActionPredicates::windowOfRefusedApp(GetParam().key, GetParam().refused), GetParam().window);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +63,7 @@ struct NamedCase {
 class PersonNamed : public testing::TestWithParam<NamedCase> {};
 
 TEST_P(PersonNamed, ByAWordOfTheNameThatIsNoMakersWord) {
-    EXPECT_EQ(AgentEngine::personNamed(GetParam().key, GetParam().text), GetParam().named) << GetParam().text;
+    EXPECT_EQ(ActionPredicates::personNamed(GetParam().key, GetParam().text), GetParam().named) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PersonNamed,

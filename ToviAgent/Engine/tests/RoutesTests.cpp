@@ -11,6 +11,7 @@
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/tests/EngineTestSupport.h"
 #include "ToviAgent/Engine/tests/ModelFakes.h"
+#include "ToviAgent/FixedRoutes/StepLists.h"
 #include "ToviAgent/Routes/RouteNotes.h"
 #include "ToviTesting/BoundedWaits.h"
 #include "ToviTesting/Looks.h"
@@ -471,7 +472,7 @@ TEST_F(Routes, AWorkflowIsRecordedFromATasksStepsSavedAndReplayed) {
     auto task = engine->begin("send lunch", "reflex", [&](TaskContext& t) { t.recording = recording; });
     task->setCurrent(std::make_shared<const ToviCore::Observation>(mailLook()));
     const TaskRecord recorded = drive([&] {
-        engine->reflexWork(task, {fill, sendClick}, "Sent.");
+        engine->lists().run(task, {fill, sendClick}, "Sent.");
         return task->wait()->wait();
     });
     EXPECT_EQ(recorded.reply, "Sent.");

@@ -5,7 +5,8 @@
 // built: a click on a closed section and typing into an empty draft area.
 #include <stdexcept>
 
-#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/FixedRoutes/ChartRoutes.h"
+#include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Turns/TurnNotes.h"
 
 namespace ToviAgent {
@@ -28,8 +29,8 @@ bool listed(const std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-struct AgentEngine::Drafting {
-    AgentEngine& engine;
+struct ChartRoutes::Drafting {
+    const Parts& parts;
     std::shared_ptr<TaskContext> task;
     std::string mode;
     std::shared_ptr<ToviCore::ModelBackend> backend;
@@ -40,7 +41,7 @@ struct AgentEngine::Drafting {
     // Stops on a cancellation, added words, a change of mode or back-end, or a limit reached.
     void check() const {
         if (over(*task)) throw DraftingCancelled{};
-        const EngineSettings set = engine.settings();
+        const EngineSettings set = parts.route.settings();
         std::int64_t toolCalls = 0;
         bool wordsAdded = false;
         {
@@ -50,33 +51,28 @@ struct AgentEngine::Drafting {
         }
         const bool changed = wordsAdded || mode == "guide" || set.autonomyLabel != mode ||
                              task->stepCount() >= set.maxToolCalls || toolCalls >= set.maxToolCalls ||
-                             (set.maxSeconds > 0 && task->activeElapsed(engine.parts_.clock.now()) >= set.maxSeconds);
-        std::shared_ptr<ToviCore::ModelBackend> now;
-        {
-            std::lock_guard<std::mutex> guard(engine.lock);
-            now = engine.parts_.backend;
-        }
-        if (changed || now != backend) throw Stop(draftingChanged);
+                             (set.maxSeconds > 0 && task->activeElapsed(parts.route.clock.now()) >= set.maxSeconds);
+        if (changed || parts.footing().backend != backend) throw Stop(draftingChanged);
     }
 
     // One question on a new session: the answer text of its one turn.
     std::string ask(const std::string& instruction, const Planning::Input& input, bool writing) const {
         task->waitWhileHeld();
         check();
-        const EngineSettings set = engine.settings();
+        const EngineSettings set = parts.route.settings();
         ToviCore::SessionConfig config(instruction, {}, set.effort,
                                        writing ? set.writeMaxOutputTokens : set.maxOutputTokens, 0, std::nullopt,
                                        set.thinkingMaxOutputTokens);
         config.answerSchema = input.schema(instruction);
         const std::shared_ptr<ToviCore::ModelSession> session = backend->makeSession(config, task->token);
-        if (!engine.claimTurn(task, session)) {
+        if (!parts.claimTurn(task, session)) {
             session->close();
             throw DraftingCancelled{};
         }
         bool timing = false;
         const auto closeTurn = [&] {
-            if (timing) task->turnEnded(engine.parts_.clock.now(), std::nullopt);
-            engine.releaseTurn(task);
+            if (timing) task->turnEnded(parts.route.clock.now(), std::nullopt);
+            parts.releaseTurn(task);
             session->close();
         };
         try {
@@ -85,8 +81,8 @@ struct AgentEngine::Drafting {
                 std::lock_guard<std::mutex> guard(task->lock);
                 task->toolCalls += 1;
             }
-            engine.modelTurnStarts(*task);
-            const double start = engine.parts_.clock.now();
+            parts.turnStarts(*task);
+            const double start = parts.route.clock.now();
             {
                 std::lock_guard<std::mutex> guard(task->lock);
                 task->turnStart = start;
@@ -94,17 +90,14 @@ struct AgentEngine::Drafting {
                 task->roundsAtTurnStart = task->rounds.size();
             }
             timing = true;
-            const std::vector<ToviCore::LLMPart> parts{ToviCore::LLMPart::text(input.json())};
-            const std::weak_ptr<AgentEngine> weak = engine.weak_from_this();
-            const auto onEvent = [weak, gate = engine.jobs_, task = task](const ToviCore::SessionEvent& event) {
+            const std::vector<ToviCore::LLMPart> message{ToviCore::LLMPart::text(input.json())};
+            const auto onEvent = [events = parts.turnEvents(task)](const ToviCore::SessionEvent& event) {
                 if (std::holds_alternative<ToviCore::SessionEvent::Text>(event.value)) return;
-                const auto pass = gate->enter();
-                if (!pass) return;
-                if (auto self = weak.lock()) self->sessionEvent(event, task);
+                events(event);
             };
             const auto onToolCall = [](const ToviCore::ToolCall&) { return TurnNotes::stoppedResult(); };
             const ToviCore::TurnResult result =
-                session->turn(parts, instruction != Steps::cutOffCheck, onEvent, onToolCall, task->token);
+                session->turn(message, instruction != Steps::cutOffCheck, onEvent, onToolCall, task->token);
             // A turn cut off at its limit is a failure, not the person's stop.
             if (result.limitReached && !result.interrupted && !over(*task)) throw std::runtime_error("limit");
             if (result.interrupted || result.limitReached || over(*task)) throw DraftingCancelled{};
@@ -122,14 +115,14 @@ struct AgentEngine::Drafting {
         check();
         const Action action = Planning::action(*look, label, text);
         task->setCurrent(look);
-        const Outcome outcome = engine.execute(action, task, nullptr, nullptr, false, &form);
+        const StepOutcome outcome = parts.route.execute(action, task, nullptr, false, &form);
         if (outcome.declined || outcome.stopped) throw DraftingCancelled{};
         if (!outcome.result.ok || over(*task)) throw Stop(draftingUnverified);
-        engine.settleAfter(task, action, outcome.result);
-        engine.phase(Phase::observing, task);
+        parts.route.settleAfter(task, action, outcome.result);
+        parts.route.phase(Phase::observing, task);
         std::set<std::string> readback = form.written();
         if (text) readback.insert(label);
-        Look fresh = engine.workflowLook(task, false, readback);
+        Look fresh = parts.route.look(task, false, readback);
         if (over(*task)) throw DraftingCancelled{};
         if (!fresh) throw Stop(draftingUnverified);
         Planning::Form next = read(*fresh);
@@ -222,22 +215,19 @@ struct AgentEngine::Drafting {
     }
 };
 
-void AgentEngine::draftFromChart(const std::shared_ptr<TaskContext>& task, const Look& initial) {
+void ChartRoutes::draft(const TaskPtr& task, const Look& initial) const {
     {
         std::lock_guard<std::mutex> guard(task->lock);
         task->chartText = true;  // typed patient text stays out of the records
     }
-    Drafting drafting{.engine = *this, .task = task};
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        drafting.mode = parts_.settings.autonomyLabel;
-        drafting.backend = parts_.backend;
-    }
+    Footing footing = parts_.footing();
+    Drafting drafting{
+        .parts = parts_, .task = task, .mode = std::move(footing.mode), .backend = std::move(footing.backend)};
     std::string sentence;
     bool cancelled = false;
     try {
         drafting.run(initial);
-        end(task, TaskState::done, draftingDone, std::nullopt, false);
+        parts_.route.end(task, TaskState::done, draftingDone, std::nullopt);
         return;
     } catch (const DraftingCancelled&) {
         cancelled = true;
@@ -252,7 +242,7 @@ void AgentEngine::draftFromChart(const std::shared_ptr<TaskContext>& task, const
     const auto steps = task->steps();
     if (std::any_of(steps.begin(), steps.end(), [](const StepRecord& s) { return s.action == "type" && s.ok; }))
         sentence += draftingPartial;
-    end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence, false);
+    parts_.route.end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence);
 }
 
 }  // namespace ToviAgent

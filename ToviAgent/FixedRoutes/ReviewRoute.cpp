@@ -1,7 +1,7 @@
 // The physician review on the chart in front: no model, two named buttons
 // pressed and two empty draft areas typed into, each draft read back, nothing
 // signed or sent. Every chart step goes through the ordinary step path.
-#include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviAgent/FixedRoutes/ChartRoutes.h"
 #include "ToviAgent/Records/StoreFiles.h"
 #include "ToviCore/Screen/ElementRoles.h"
 
@@ -20,10 +20,10 @@ bool over(const TaskContext& task) { return task.token->isCancelled() || task.is
 
 }  // namespace
 
-AgentEngine::ReviewLook AgentEngine::reviewLook(const std::shared_ptr<TaskContext>& task) {
+ChartRoutes::ReviewLook ChartRoutes::reviewLook(const TaskPtr& task) const {
     task->waitWhileHeld();
     if (over(*task)) throw ReviewCancelled{};
-    Look look = parts_.perceiver ? workflowLook(task, true, {}) : nullptr;
+    Look look = parts_.canLook ? parts_.route.look(task, true, {}) : nullptr;
     if (over(*task)) throw ReviewCancelled{};
     if (!look) throw PhysicianReview::Stop(PhysicianReview::Screen::incompleteRefusal);
     auto read = PhysicianReview::Screen::read(*look);
@@ -31,11 +31,11 @@ AgentEngine::ReviewLook AgentEngine::reviewLook(const std::shared_ptr<TaskContex
     return {.look = std::move(look), .screen = std::move(*read.chart)};
 }
 
-void AgentEngine::reviewStep(const std::shared_ptr<TaskContext>& task, const Look& look, const std::string& label,
-                             const std::optional<std::string>& text, int& written) {
-    const EngineSettings set = settings();
+void ChartRoutes::reviewStep(const TaskPtr& task, const Look& look, const std::string& label,
+                             const std::optional<std::string>& text, int& written) const {
+    const EngineSettings set = parts_.route.settings();
     if (over(*task) || set.autonomyLabel == "guide" || task->stepCount() >= set.maxToolCalls ||
-        (set.maxSeconds > 0 && task->activeElapsed(parts_.clock.now()) >= set.maxSeconds))
+        (set.maxSeconds > 0 && task->activeElapsed(parts_.route.clock.now()) >= set.maxSeconds))
         throw PhysicianReview::Stop(reviewLimits);
 
     const ToviCore::UIElementInfo* target = nullptr;
@@ -60,21 +60,21 @@ void AgentEngine::reviewStep(const std::shared_ptr<TaskContext>& task, const Loo
     const std::optional<WorkflowStep> step = WorkflowStep::capturing(action, look.get());
     if (!step) throw PhysicianReview::Stop(reviewUnverifiable);
     task->setCurrent(look);
-    const Outcome outcome = execute(action, task, &*step, nullptr, true);
+    const StepOutcome outcome = parts_.route.execute(action, task, &*step, true, nullptr);
     if (outcome.declined) throw ReviewCancelled{};
     if (over(*task) || outcome.stopped || !outcome.result.ok) throw PhysicianReview::Stop(reviewStepFailed);
     if (text) ++written;
     if (parts_.settler) (void)parts_.settler->settle(action, outcome.result, task->token);
 }
 
-void AgentEngine::physicianWork(const std::shared_ptr<TaskContext>& task) {
+void ChartRoutes::review(const TaskPtr& task) const {
     using namespace PhysicianReview;
     int written = 0;
     std::string sentence;
     bool cancelled = false;
     try {
-        awaitAhead(task);
-        if (!task->addressed || settings().autonomyLabel == "guide") throw Stop(reviewNotExplicit);
+        parts_.route.awaitAhead(task);
+        if (!task->addressed || parts_.route.settings().autonomyLabel == "guide") throw Stop(reviewNotExplicit);
 
         const ReviewLook first = reviewLook(task);
         const std::optional<Recipe> proposed = proposal(task->text);
@@ -88,8 +88,8 @@ void AgentEngine::physicianWork(const std::shared_ptr<TaskContext>& task) {
                           " against the visible patient.\nPrepare EHR addendum draft and " + proposed->destination +
                           " for review. No signing or sending.",
                 .onDecline = std::nullopt};
-            if (!task->isFinished()) enqueue(AgentEvent::confirming(request), task);
-            phase(Phase::waitingForUser, task);
+            if (!task->isFinished()) parts_.route.enqueue(AgentEvent::confirming(request), task);
+            parts_.route.phase(Phase::waitingForUser, task);
             // The person's time here is the review's own: it is not booked as the person's.
             const bool yes = parts_.user && parts_.user->confirm(request, task->token);
             if (!yes || over(*task)) throw ReviewCancelled{};
@@ -121,7 +121,7 @@ void AgentEngine::physicianWork(const std::shared_ptr<TaskContext>& task) {
             plan.validate(current.screen);
             if (current.screen.drafts != expected) throw Stop(reviewReadback);
         }
-        end(task, TaskState::done, reviewDone, std::nullopt, false);
+        parts_.route.end(task, TaskState::done, reviewDone, std::nullopt);
         return;
     } catch (const ReviewCancelled&) {
         cancelled = true;
@@ -132,7 +132,7 @@ void AgentEngine::physicianWork(const std::shared_ptr<TaskContext>& task) {
     }
     if (cancelled) sentence = reviewStopped;
     if (written > 0) sentence += reviewPartial;
-    end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence, false);
+    parts_.route.end(task, cancelled ? TaskState::stopped : TaskState::failed, sentence, sentence);
 }
 
 }  // namespace ToviAgent

@@ -1,0 +1,107 @@
+// What the engine lends the routes beside its turn loop. Each route runs on
+// its task's route job, which shutdown() waits for, and the engine owns the
+// routes: what they are lent may reach the engine directly, all but the
+// events of a drafting turn, which a session may still send later.
+#include "ToviAgent/Engine/internal/Lending.h"
+
+namespace ToviAgent {
+
+namespace {
+using TaskPtr = std::shared_ptr<TaskContext>;
+}  // namespace
+
+RouteParts AgentEngine::Lending::route(AgentEngine& e) {
+    return RouteParts{
+        .clock = e.parts_.clock,
+        .settings = [&e] { return e.settings(); },
+        .awaitAhead = [&e](const TaskPtr& task) { e.awaitAhead(task); },
+        .look = [&e](const TaskPtr& task, bool clinical,
+                     const std::set<std::string>& readback) { return e.workflowLook(task, clinical, readback); },
+        .execute =
+            [&e](const ToviCore::Action& action, const TaskPtr& task, const WorkflowStep* replay, bool clinical,
+                 const ClinicalPlanning::Form* chart) {
+                return e.execute(action, task, replay, nullptr, clinical, chart);
+            },
+        .settleAfter = [&e](const TaskPtr& task, const ToviCore::Action& action,
+                            const ToviCore::ActionResult& result) { e.settleAfter(task, action, result); },
+        .enqueue = [&e](const AgentEvent& event, const TaskPtr& task) { e.enqueue(event, task); },
+        .phase = [&e](Phase phase, const TaskPtr& task) { e.phase(phase, task); },
+        .end = [&e](const TaskPtr& task, TaskState state, const std::string& reply,
+                    const std::optional<std::string>& error) { e.end(task, state, reply, error, false); },
+    };
+}
+
+ChartRoutes::Parts AgentEngine::Lending::chart(AgentEngine& e) {
+    return ChartRoutes::Parts{
+        .route = route(e),
+        .wall = e.parts_.wall,
+        .settler = e.parts_.settler,
+        .user = e.parts_.user,
+        .canLook = e.parts_.perceiver != nullptr,
+        .environment = e.parts_.environment,
+        .storeFolder = e.parts_.storeFolder,
+        .footing =
+            [&e] {
+                std::lock_guard<std::mutex> guard(e.lock);
+                return ChartRoutes::Footing{.mode = e.parts_.settings.autonomyLabel, .backend = e.parts_.backend};
+            },
+        .claimTurn =
+            [&e](const TaskPtr& task, std::shared_ptr<ToviCore::ModelSession> session) {
+                return e.claimTurn(task, std::move(session)).has_value();
+            },
+        .releaseTurn = [&e](const TaskPtr& task) { e.releaseTurn(task); },
+        .turnStarts = [&e](TaskContext& task) { e.modelTurnStarts(task); },
+        // They hold the engine weakly and pass its gate.
+        .turnEvents = [&e](const TaskPtr& task) -> std::function<void(const ToviCore::SessionEvent&)> {
+            return [weak = e.weak_from_this(), gate = e.jobs_, task](const ToviCore::SessionEvent& event) {
+                const auto pass = gate->enter();
+                if (!pass) return;
+                if (auto self = weak.lock()) self->sessionEvent(event, task);
+            };
+        },
+    };
+}
+
+StepLists::Parts AgentEngine::Lending::lists(AgentEngine& e) {
+    return StepLists::Parts{
+        .route = route(e),
+        .fromPreLook =
+            [&e](const TaskPtr& task) {
+                {
+                    std::lock_guard<std::mutex> guard(e.lock);
+                    e.aheadNote_.reset();
+                    const auto& prepared = e.prepared_;
+                    if (prepared && e.parts_.clock.now() - prepared->at < e.parts_.settings.prepareMaxAgeMS / 1000) {
+                        std::lock_guard<std::mutex> taskGuard(task->lock);
+                        task->setCurrentLocked(prepared->obs);
+                    }
+                }
+                if (const Look current = task->current(); current && !e.appMatches(*current)) task->setCurrent(nullptr);
+            },
+        .handOver = [&e](const TaskPtr& task, const ToviCore::Action& failed, const ToviCore::ActionResult& result,
+                         const StepLists::Done& done) { e.reflexToModel(task, failed, result, done); },
+    };
+}
+
+DirectRoutes::Parts AgentEngine::Lending::direct(AgentEngine& e) {
+    return DirectRoutes::Parts{
+        .route = route(e),
+        .firstLook = [&e](const TaskPtr& task) -> std::optional<DirectRoutes::Looked> {
+            auto first = e.routeLook(task);
+            if (!first) return std::nullopt;
+            return DirectRoutes::Looked{.look = std::move(first->look), .pictureReady = first->pictureReady};
+        },
+        .freshLook =
+            [&e](const TaskPtr& task) {
+                FirstLook fresh = e.freshLook(task);
+                return DirectRoutes::Looked{.look = std::move(fresh.look), .pictureReady = fresh.pictureReady};
+            },
+        .handOver = [&e](const TaskPtr& task, const Look& look,
+                         bool pictureReady) { e.handOver(task, look, pictureReady); },
+        .beginFastSeal = [&e](const TaskPtr& task) { e.beginFastSeal(task); },
+        .saidMore = [&e](const TaskPtr& task) { return e.saidMore(task); },
+        .wordsArrive = [&e](const TaskPtr& task) { return e.wordsArrive(task); },
+    };
+}
+
+}  // namespace ToviAgent
