@@ -209,10 +209,7 @@ Coordinator::Coordinator(Parts parts)
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
-            .graceTakeoverMotion =
-                [this](double seconds) {
-                    if (deps_.inputMonitor) deps_.inputMonitor->graceMotion(seconds);
-                },
+            .graceTakeoverMotion = [this](double seconds) { machine_->graceMotion(seconds); },
             .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
             .showProgress = [this](const std::string& text,
                                    const std::optional<std::string>& taskID) { showProgress(text, taskID); },

@@ -309,6 +309,10 @@ void MachineSide::armInput(bool armed) {
     if (parts_.input) parts_.input->setArmed(armed);
 }
 
+void MachineSide::graceMotion(double seconds) {
+    if (parts_.input) parts_.input->graceMotion(seconds);
+}
+
 void MachineSide::updateTakeoverGate() {
     const bool cardOpen = parts_.cardOpen();
     takeoverStops_->set(!cardOpen && settings().takeover == ToviUI::UITakeover::stop);

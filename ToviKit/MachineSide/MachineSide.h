@@ -144,6 +144,8 @@ public:
     [[nodiscard]] static std::function<void(const std::string&)> takeoverHandler(TakeoverParts parts);
     // The monitor listens for the person's input (a task is accepted) or not.
     void armInput(bool armed);
+    // Pointer moves in the next `seconds` are no takeover.
+    void graceMotion(double seconds);
     // Whether the person's own input stops a task (not while a card waits
     // for them) and whether a card waits; read by the monitor's handlers.
     void updateTakeoverGate();
