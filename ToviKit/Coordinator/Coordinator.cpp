@@ -2,6 +2,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
@@ -39,37 +40,12 @@ private:
     std::function<double()> now_;
 };
 
-// Takeover watching around the steps that drive the machine directly: with
-// a live system, each step counts once and its end is felt a little later;
-// without one, the person's input counts again once no such step runs.
-EventApplier::QueueHooks takeoverHooks(std::shared_ptr<ToviControl::InputMonitor> monitor,
-                                       std::shared_ptr<LiveSystem> live,
-                                       std::shared_ptr<Locked<std::set<std::string>>> steps,
-                                       std::function<double()> uptime) {
-    if (live)
-        return {
-            .suspendTakeover = [live](const std::string& stepID) { live->suspendTakeover(stepID); },
-            .resumeTakeover = [live](const std::string& stepID) { live->resumeTakeover(stepID); },
-            .resumeAllTakeover = [live] { live->resumeAllTakeover(); },
-            .uptime = std::move(uptime),
-        };
+// The step bracket of the person's machine as the applier's queue hooks.
+EventApplier::QueueHooks takeoverHooks(MachineSide::StepBracket bracket, std::function<double()> uptime) {
     return {
-        .suspendTakeover =
-            [monitor, steps](const std::string& stepID) {
-                const bool first =
-                    steps->modify([&](auto& ids) { return ids.insert(stepID).second && ids.size() == 1; });
-                if (first && monitor) monitor->suspendTakeover();
-            },
-        .resumeTakeover =
-            [monitor, steps](const std::string& stepID) {
-                const bool last = steps->modify([&](auto& ids) { return ids.erase(stepID) > 0 && ids.empty(); });
-                if (last && monitor) monitor->resumeTakeover();
-            },
-        .resumeAllTakeover =
-            [monitor, steps] {
-                const bool any = steps->modify([](auto& ids) { return !std::exchange(ids, {}).empty(); });
-                if (any && monitor) monitor->resumeTakeover();
-            },
+        .suspendTakeover = std::move(bracket.suspend),
+        .resumeTakeover = std::move(bracket.resume),
+        .resumeAllTakeover = std::move(bracket.resumeAll),
         .uptime = std::move(uptime),
     };
 }
@@ -153,7 +129,7 @@ Coordinator::Coordinator(Parts parts)
     events_ = EventApplier::make(
         *model_,
         {
-            .queue = takeoverHooks(deps_.inputMonitor, deps_.live, suspendedSteps_, deps_.clock),
+            .queue = takeoverHooks(MachineSide::stepBracket(deps_.inputMonitor, deps_.live), deps_.clock),
             .settings = [this] { return settings_; },
             .engineRunning = [this] { return engineRunning(); },
             .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
@@ -183,7 +159,7 @@ Coordinator::Coordinator(Parts parts)
             .dropTaskPolicy = [this](const std::string& taskID) { confirmPolicyByTask_.erase(taskID); },
             .stopReplyPlayback = [this] { replies_->stop(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
-            .armInput = [this](bool armed) { armInput(armed); },
+            .armInput = [this](bool armed) { machine_->armInput(armed); },
             .releaseUtteranceHold = [this] { voice_->releaseHold(); },
             .refreshWorkflowsWhileRecording =
                 [this] {
@@ -205,6 +181,7 @@ Coordinator::Coordinator(Parts parts)
             .now = deps_.clock,
             .date = deps_.date,
         });
+    makeMachine();
     cards_ = std::make_shared<Cards>(
         model_, std::make_shared<DepsClock>(deps_.clock),
         CardHooks{
@@ -226,16 +203,13 @@ Coordinator::Coordinator(Parts parts)
                 },
             .cardsChanged =
                 [this] {
-                    updateTakeoverGate();
+                    machine_->updateTakeoverGate();
                     events_->book().askedAt = now();
                     if (rules_ && rules_->runner()) rules_->runner()->cardChanged();
                 },
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
-            .graceTakeoverMotion =
-                [this](double seconds) {
-                    if (deps_.inputMonitor) deps_.inputMonitor->graceMotion(seconds);
-                },
+            .graceTakeoverMotion = [this](double seconds) { machine_->graceMotion(seconds); },
             .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
             .showProgress = [this](const std::string& text,
                                    const std::optional<std::string>& taskID) { showProgress(text, taskID); },
@@ -254,7 +228,7 @@ Coordinator::Coordinator(Parts parts)
     };
     resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     makeVoice();
-    updateTakeoverGate();
+    machine_->updateTakeoverGate();
     workflows_->refresh();
 }
 
@@ -271,18 +245,9 @@ void Coordinator::shutdown() {
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     rules_->shutdown();
-    if (sessionWatch_) sessionWatch_->cancel();
-    if (screenWakeWatch_) screenWakeWatch_->cancel();
-    if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
-    if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
-    if (permissionWork_) permissionWork_->close();
+    machine_->shutdown();
     workflows_->shutdown();
     voice_->shutdown();
-    if (const auto& monitor = deps_.inputMonitor) {
-        monitor->stop();
-        monitor->setOnEscape({});
-        monitor->setOnTakeover({});
-    }
     if (deps_.lessons) deps_.lessons->setOnChange({});
     if (bridge_) bridge_->shutdown();
     shutDown_ = true;
@@ -306,8 +271,8 @@ bool Coordinator::engineAwaitingAnswer() const {
 
 bool Coordinator::readingAloudRefused() const {
     return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
-           model_->confirm().has_value() || model_->question().has_value() || screenUnavailable_.has_value() ||
-           !settings_.liveModel.empty() || model_->companionOpen() ||
+           model_->confirm().has_value() || model_->question().has_value() ||
+           machine_->screenUnavailable().has_value() || !settings_.liveModel.empty() || model_->companionOpen() ||
            settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
            voice_->listen().pushToTalkActive();
 }
@@ -350,7 +315,7 @@ RequestState Coordinator::requestState() const {
         .wakeName = wakeName(),
         .now = now(),
         .followUpUntil = events_->book().followUpUntil,
-        .screenUnavailable = screenUnavailable_,
+        .screenUnavailable = machine_->screenUnavailable(),
         .frontApp = deps_.frontApp,
     };
 }
@@ -457,7 +422,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
     workflows_->cancelPoint();
     replies_->stop();
-    armInput(true);
+    machine_->armInput(true);
     rules_->backstop();
     const auto generation = stopGeneration_->get();
     std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -494,11 +459,7 @@ void Coordinator::dropRequest(const std::string& text) {
     dropOrigin(text);
     confirmPolicyByTitle_.erase(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
-    if (!running()) armInput(false);
-}
-
-void Coordinator::armInput(bool armed) {
-    if (deps_.inputMonitor) deps_.inputMonitor->setArmed(armed);
+    if (!running()) machine_->armInput(false);
 }
 
 // MARK: - Clinical review
@@ -515,7 +476,7 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
         showNotice(sentence);
         return {Outcome::Blocked{sentence}};
     }
-    if (screenUnavailable_) return {Outcome::Blocked{*screenUnavailable_}};
+    if (const auto& why = machine_->screenUnavailable()) return {Outcome::Blocked{*why}};
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
     model_->dismissMessage();
     model_->notice.set(std::nullopt);
@@ -537,9 +498,10 @@ std::optional<std::string> Coordinator::blockReason(Source) {
     const auto states =
         deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
     std::vector<std::string> missing;
-    if (!granted(states, ToviUI::UIPermissionKind::accessibility)) missing.emplace_back("Accessibility");
-    if (granted(states, ToviUI::UIPermissionKind::screenRecording) && missing.empty()) return std::nullopt;
-    if (!granted(states, ToviUI::UIPermissionKind::screenRecording)) missing.emplace_back("Screen Recording");
+    if (!MachineSide::granted(states, ToviUI::UIPermissionKind::accessibility)) missing.emplace_back("Accessibility");
+    if (MachineSide::granted(states, ToviUI::UIPermissionKind::screenRecording) && missing.empty()) return std::nullopt;
+    if (!MachineSide::granted(states, ToviUI::UIPermissionKind::screenRecording))
+        missing.emplace_back("Screen Recording");
     const std::string sentence = ToviPlatform::AssistantName::named(
         "@NAME@ needs " + Text::joined(missing, " and ") +
         " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
@@ -551,12 +513,6 @@ std::optional<std::string> Coordinator::blockReason(Source) {
 std::string Coordinator::wakeName() const {
     std::string name = Text::trimmed(settings_.wakeWord);
     return name.empty() ? std::string(ToviPlatform::AssistantName::display) : name;
-}
-
-bool Coordinator::granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
-                          ToviUI::UIPermissionKind kind) {
-    const auto found = states.find(kind);
-    return found != states.end() && found->second == ToviUI::UIPermissionState::granted;
 }
 
 void Coordinator::perform(ControlIntent intent, Source) {
@@ -646,7 +602,7 @@ bool Coordinator::stopEverything(const std::string& reason) {
 void Coordinator::screenBecameUnavailable(const std::string& reason) {
     replies_->stop();
     workflows_->cancelPoint();
-    screenUnavailable_ = reason;
+    machine_->setScreenUnavailable(reason);
     if (model_->replayingWorkflow()) stopEverything(reason);
     if (running()) {
         if (const auto engine = engineBox_->get()) engine->stop(reason);
@@ -673,13 +629,6 @@ void Coordinator::installBarAside() {
                 return !self || self->cards_->isOpen();
             },
     });
-}
-
-void Coordinator::updateTakeoverGate() {
-    const bool cardOpen = cards_->isOpen();
-    takeoverStops_->set(!cardOpen && settings_.takeover == ToviUI::UITakeover::stop);
-    waitingForPerson_->set(cardOpen);
-    voice_->listen().refreshSpeechAddressing();
 }
 
 // MARK: - Settings
@@ -733,7 +682,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
         driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
         driver.configure(next.serverHours);
     }
-    updateTakeoverGate();
+    machine_->updateTakeoverGate();
     if (old && old->listenMode != next.listenMode) voice_->listen().applyListenMode(false);
     if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
         routerBox_->set(deps_.makeRouter(wakeName()));
@@ -742,7 +691,7 @@ void Coordinator::applyModules(const ToviSettings& next, const std::optional<Tov
     if (old && started_ &&
         (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
          old->summonShortcut != next.summonShortcut))
-        registerHotkeys();
+        machine_->registerHotkeys();
 }
 
 // MARK: - Progress
@@ -818,10 +767,11 @@ void Coordinator::fillActions() {
         bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
     actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
     actions.testModel = bound([](Coordinator& c) { c.models_->testModel(); });
-    actions.requestPermission = bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.requestPermission(kind); });
+    actions.requestPermission =
+        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->requestPermission(kind); });
     actions.openPermissionSettings =
-        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.openPermissionSettings(kind); });
-    actions.refreshPermissions = bound([](Coordinator& c) { c.refreshPermissions(); });
+        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->openPermissionSettings(kind); });
+    actions.refreshPermissions = bound([](Coordinator& c) { c.machine_->refreshPermissions(); });
     actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
     actions.installedApps = [] { return installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {

@@ -8,15 +8,14 @@
 // are queued: they pass admission (which may wait for the self-hosted model
 // server) and then run on a thread of the coordinator's own, which it joins
 // when it shuts down. The notes page, reading aloud, the model, the model
-// server, the companion, the standing rules, the workflows and spoken
-// requests are sides of their own, each handed what it needs of the
-// coordinator.
+// server, the companion, the standing rules, the workflows, spoken requests
+// and the person's machine are sides of their own, each handed what it
+// needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +23,6 @@
 #include <vector>
 
 #include "ToviCore/Screen/Observation.h"
-#include "ToviControl/Hotkeys/HotkeyCenter.h"
 #include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/CoordinatorDeps.h"
 #include "ToviKit/Coordinator/EventApplier.h"
@@ -36,6 +34,7 @@ namespace ToviKit {
 
 struct RuleGate;
 class CompanionSide;
+class MachineSide;
 class ModelSide;
 class RunningSystem;
 class NotesPage;
@@ -101,35 +100,6 @@ public:
     // permission settings opened), or none.
     std::optional<std::string> blockReason(Source source);
 
-    // The handler the input monitor calls on its own thread for each Escape
-    // press: with a card the person can see, a first press declines it (on
-    // the main thread, through `decline`); otherwise, and for a second press
-    // within 1.5 s, the engine is stopped from this thread and `main` is
-    // queued. The one owner of the key: nothing else acts on the press.
-    struct EscapeParts {
-        std::shared_ptr<EngineBox> box;
-        std::shared_ptr<EventLine> line;     // where the stop's time is kept
-        std::function<bool()> declineFirst;  // thread-safe; none: never decline
-        std::shared_ptr<Locked<double>> lastEscapeAt;
-        std::function<void()> decline;  // main thread
-        std::shared_ptr<Locked<std::int64_t>> stopGeneration;
-        std::function<void()> main;  // main thread
-        ToviPlatform::MainExecutor* executor = nullptr;
-        std::function<double()> uptime;  // monotonic seconds
-    };
-    [[nodiscard]] static std::function<void()> escapeHandler(EscapeParts parts);
-    // The handler for the person's own mouse or keyboard activity, described
-    // in the monitor's words; `ignore` tells input to the app's own windows.
-    struct TakeoverParts {
-        std::shared_ptr<EngineBox> box;
-        std::shared_ptr<EventLine> line;
-        std::shared_ptr<Locked<bool>> enabled;
-        std::function<bool(const std::string&)> ignore;
-        std::function<void()> main;  // main thread
-        ToviPlatform::MainExecutor* executor = nullptr;
-        std::function<double()> uptime;
-    };
-    [[nodiscard]] static std::function<void(const std::string&)> takeoverHandler(TakeoverParts parts);
     // What an Escape press does to an open card, on the main thread: the
     // first in a task declines it; a second in the same task stops.
     void didEscapeDecline();
@@ -145,28 +115,12 @@ public:
     // once none of the coordinator's jobs runs, shuts the back-end down and
     // flushes the stores. Main thread; idempotent.
     void shutdown();
-    // Reads the privacy permissions into the window. On a desktop of the
-    // agent's own, a newly granted Accessibility starts the input monitor,
-    // and the "needs" notices go once every required one is granted.
-    void refreshPermissions();
-    // Reads them again every second while one the agent needs is missing
-    // or the main window is key; until shutdown.
-    void startPermissionPolling();
-    // Asks for a permission off the main thread, then reads them again.
-    void requestPermission(ToviUI::UIPermissionKind kind);
-    void openPermissionSettings(ToviUI::UIPermissionKind kind);
     // Opens the action log's folder, made owner-only first when missing;
     // a notice says when it cannot be.
     void revealAuditLog();
     // The desktop's installed applications that have a bundle identifier,
     // named by their bundle's name (else the file's, without ".app"), by name.
     [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
-    // Registers the talk, stop and summon shortcuts of the settings as
-    // global hot keys on the installed desktop; one that cannot be read or
-    // is taken keeps its earlier registration and is told in the window.
-    void registerHotkeys();
-    // The shortcuts registered now, talk, stop and summon in that order.
-    [[nodiscard]] std::vector<ToviControl::Shortcut> hotkeys() const { return hotkeyList_->get(); }
 
     // --- Read by the app and tests ----------------------------------------------
     [[nodiscard]] const ToviSettings& settings() const { return settings_; }
@@ -247,15 +201,8 @@ public:
     // The screen cannot be used now (locked, asleep): what needs it stops,
     // and new tasks are refused with the reason until it is cleared.
     void screenBecameUnavailable(const std::string& reason);
-    void setScreenUnavailable(std::optional<std::string> why) { screenUnavailable_ = std::move(why); }
-    [[nodiscard]] const std::optional<std::string>& screenUnavailable() const { return screenUnavailable_; }
-    // Whether the person's own input stops a task (not while a card waits
-    // for them) and whether a card waits; read by the input monitor's handlers.
-    void updateTakeoverGate();
     // The bar's step-aside, told by the live system's own-window tracker.
     void installBarAside();
-    [[nodiscard]] const std::shared_ptr<Locked<bool>>& takeoverStops() const { return takeoverStops_; }
-    [[nodiscard]] const std::shared_ptr<Locked<bool>>& waitingForPerson() const { return waitingForPerson_; }
 
     // The note row "You: …" and others, added to the current task.
     void appendNote(const std::string& text, const std::string& symbol);
@@ -299,8 +246,6 @@ private:
     [[nodiscard]] double now() const { return deps_.clock(); }
     // The wake word in force: the setting trimmed, else the assistant's name.
     [[nodiscard]] std::string wakeName() const;
-    [[nodiscard]] static bool granted(const std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>& states,
-                                      ToviUI::UIPermissionKind kind);
     void raiseFollowUp() {
         auto& book = events_->book();
         book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
@@ -322,43 +267,30 @@ private:
     std::map<std::string, std::string> confirmPolicyByTask_;
     std::unique_ptr<NotesPage> notes_;
     std::optional<std::string> lastSpawnedTitle_;
-    std::optional<std::string> screenUnavailable_;
     std::shared_ptr<EventApplier> events_;
     std::shared_ptr<Cards> cards_;
     std::shared_ptr<UserLinkBridge> bridge_;
-    std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
-    std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
     // Built on first use.
     std::shared_ptr<ServerSide> server_;
     bool usingTamarin_ = false;
     bool started_ = false;
     std::string version_;
-    std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState> lastPermissions_;
-    // The Escape and takeover handlers on the input monitor, which starts.
-    void watchInput();
-    bool inputWatched_ = false;
-    // The screen lock, the displays' sleep, the session and the machine's
-    // sleep stop the work; coming back only clears the sentence.
-    void watchScreenLock();
-    std::shared_ptr<ToviPlatform::Watch> sessionWatch_;
-    std::shared_ptr<ToviPlatform::Watch> screenWakeWatch_;
-    void armInput(bool armed);
-    // Steps that drive the machine directly (by id): the person's input is
-    // no takeover while one runs.
-    std::shared_ptr<Locked<std::set<std::string>>> suspendedSteps_ = std::make_shared<Locked<std::set<std::string>>>();
-    std::shared_ptr<Locked<double>> lastEscapeAt_ = std::make_shared<Locked<double>>(-1000.0);
-    std::unique_ptr<ToviControl::HotkeyCenter> hotkeyCenter_;
-    // The permission poll's timers; its token ends them.
-    std::shared_ptr<MonitorWork> permissionWork_;
-    std::shared_ptr<ToviCore::CancelToken> permissionPoll_;
-    void pollPermissions();
     [[nodiscard]] std::shared_ptr<MonitorWork> makeWork();
-    // Read by the input monitor's thread to tell the person's own chords.
-    std::shared_ptr<Locked<std::vector<ToviControl::Shortcut>>> hotkeyList_ =
-        std::make_shared<Locked<std::vector<ToviControl::Shortcut>>>();
+    // Runs a side's `work` off the main thread while the coordinator lives.
+    [[nodiscard]] std::function<void(std::function<void()> work)> sideWork();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
+
+    // --- The person's machine (MachineSide/, wired in MachineWiring.cpp) ------------------
+public:
+    // The permissions, the global shortcuts, the input monitor's handlers
+    // and the screen's lock and sleep.
+    [[nodiscard]] MachineSide& machine() { return *machine_; }
+
+private:
+    void makeMachine();
+    std::shared_ptr<MachineSide> machine_;
 
     // --- The phone companion (CompanionSide/) ---------------------------------------
 public:

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ToviKit/Coordinator/Coordinator.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviPlatform/Text/AssistantName.h"
@@ -30,7 +31,7 @@ void Coordinator::makeRuleBook() {
         ask = [weak = weak_from_this(), main = main_] {
             main->post([weak] {
                 if (const auto self = weak.lock(); self && !self->shutDown_)
-                    self->requestPermission(ToviUI::UIPermissionKind::microphone);
+                    self->machine_->requestPermission(ToviUI::UIPermissionKind::microphone);
             });
         };
     std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -89,7 +90,7 @@ RuleGate Coordinator::ruleGate() {
         book.askedAt = now();
         return RuleGate::blocked(std::move(reason));
     };
-    if (screenUnavailable_) return RuleGate::blocked("the screen is locked");
+    if (machine_->screenUnavailable()) return RuleGate::blocked("the screen is locked");
     if (model_->confirm() || cards_->pendingConfirm()) return asked("answer Yes or No first");
     if (model_->question() || cards_->pendingAsk()) return asked("answer the question first");
     if (!engineRunning() && !model_->isRunning() && engineAwaitingAnswer())

@@ -1,5 +1,6 @@
-// The model server's side wired to the coordinator, the timers' work, and
-// the shared server's tunnel standing in for the configured server.
+// The model server's side wired to the coordinator, the timers' work, the
+// sides' work off the main thread, and the shared server's tunnel standing
+// in for the configured server.
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
@@ -12,6 +13,18 @@ namespace ToviKit {
 std::shared_ptr<MonitorWork> Coordinator::makeWork() {
     if (deps_.makeWork) return deps_.makeWork();
     return std::make_shared<ThreadedMonitorWork>(lent(*main_), lent<ToviCore::Sleeper>(ToviCore::systemTime().sleeper));
+}
+
+std::function<void(std::function<void()>)> Coordinator::sideWork() {
+    // The sides are the coordinator's own and go with it: they call this only while it lives.
+    return [this](std::function<void()> work) {
+        offMain<bool>(
+            [work = std::move(work)] {
+                work();
+                return true;
+            },
+            [](Coordinator&, bool) {});
+    };
 }
 
 ToviSettings Coordinator::effectiveSettings() const {

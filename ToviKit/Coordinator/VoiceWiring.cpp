@@ -47,15 +47,7 @@ void Coordinator::makeVoice() {
         .bareAnswer = [this](bool bare) { cards_->nextAnswerIsBare = bare; },
         .notice = [this](const std::string& text) { showNotice(text); },
         .makeWork = [this] { return makeWork(); },
-        .offMain =
-            [this](std::function<void()> work) {
-                offMain<bool>(
-                    [work = std::move(work)] {
-                        work();
-                        return true;
-                    },
-                    [](Coordinator&, bool) {});
-            },
+        .offMain = sideWork(),
     });
 }
 

@@ -4,6 +4,7 @@
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Settings/SettingsMapping.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 
@@ -28,10 +29,10 @@ void Coordinator::makeWorkflows() {
                 const auto permissions = deps_.permissions
                                              ? deps_.permissions()
                                              : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
-                return workflowIdle() && !screenUnavailable_ && !model_->companionOpen() && !gateSharing() &&
+                return workflowIdle() && !machine_->screenUnavailable() && !model_->companionOpen() && !gateSharing() &&
                        settings_.autonomy != ToviUI::UIAutonomy::guide &&
                        settings_.provider != ToviUI::UIProvider::demo && isMainWindowShowing() &&
-                       granted(permissions, ToviUI::UIPermissionKind::accessibility);
+                       MachineSide::granted(permissions, ToviUI::UIPermissionKind::accessibility);
             },
         .frontApp = deps_.frontApp,
         .excluded =
@@ -70,8 +71,8 @@ bool Coordinator::workflowReady() {
         showNotice(finishFirst);
         return false;
     }
-    if (screenUnavailable_) {
-        showNotice(*screenUnavailable_);
+    if (const auto& why = machine_->screenUnavailable()) {
+        showNotice(*why);
         return false;
     }
     return !blockReason(Source::typed);

@@ -1,6 +1,7 @@
 // The request entry: what `handle` makes of a request in each state of the
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
@@ -227,7 +228,7 @@ TEST(CoordinatorHandle, MissingPermissionsBlockANewTaskButNotAControl) {
 
 TEST(CoordinatorHandle, AnUnavailableScreenRefusesNewTasksInItsOwnWords) {
     Desk desk;
-    desk.coordinator->setScreenUnavailable("Stopped: the screen is locked.");
+    desk.coordinator->machine().setScreenUnavailable("Stopped: the screen is locked.");
     EXPECT_EQ(desk.handle("write a note"), "blocked: Not now: the screen is locked.");
     EXPECT_EQ(desk.handle("stop"), "stop");
 }
@@ -408,9 +409,9 @@ struct EscapeDesk : Desk {
     static constexpr const char* task = "7F1C4D52-8C5B-4B7E-9A2E-3D6C1B0A9F11";
     EscapeDesk() {
         std::weak_ptr<Coordinator> weak = coordinator;
-        press = Coordinator::escapeHandler({
+        press = MachineSide::escapeHandler({
             .box = coordinator->engineBox(),
-            .line = coordinator->events().line(),
+            .stopAsked = [line = coordinator->events().line()](double at) { line->stopAsked(at); },
             .declineFirst = [this] { return cardVisible.load(); },
             .lastEscapeAt = std::make_shared<Locked<double>>(-1000.0),
             .decline =
@@ -493,9 +494,9 @@ TEST(CoordinatorStop, TakeoverStopsOnlyARunningTaskForInputElsewhere) {
     Desk desk;
     auto enabled = std::make_shared<Locked<bool>>(true);
     int stopped = 0;
-    const auto took = Coordinator::takeoverHandler({
+    const auto took = MachineSide::takeoverHandler({
         .box = desk.coordinator->engineBox(),
-        .line = desk.coordinator->events().line(),
+        .stopAsked = [line = desk.coordinator->events().line()](double at) { line->stopAsked(at); },
         .enabled = enabled,
         .ignore = [](const std::string& input) { return input == "click in Lanternfly"; },
         .main = [&] { ++stopped; },
@@ -690,19 +691,19 @@ namespace {
 
 TEST(CoordinatorStop, ACardWaitingForThePersonKeepsTheirInputFromStoppingTheTask) {
     EscapeDesk desk;
-    EXPECT_TRUE(desk.coordinator->takeoverStops()->get());
-    EXPECT_FALSE(desk.coordinator->waitingForPerson()->get());
+    EXPECT_TRUE(desk.coordinator->machine().takeoverStops()->get());
+    EXPECT_FALSE(desk.coordinator->machine().waitingForPerson()->get());
     const auto card = desk.openCard();
-    EXPECT_FALSE(desk.coordinator->takeoverStops()->get());
-    EXPECT_TRUE(desk.coordinator->waitingForPerson()->get());
+    EXPECT_FALSE(desk.coordinator->machine().takeoverStops()->get());
+    EXPECT_TRUE(desk.coordinator->machine().waitingForPerson()->get());
     desk.coordinator->cards()->resolveConfirm(true, true);
     EXPECT_EQ(card->value(), true);
-    EXPECT_TRUE(desk.coordinator->takeoverStops()->get());
-    EXPECT_FALSE(desk.coordinator->waitingForPerson()->get());
+    EXPECT_TRUE(desk.coordinator->machine().takeoverStops()->get());
+    EXPECT_FALSE(desk.coordinator->machine().waitingForPerson()->get());
     ToviSettings ignore = desk.coordinator->settings();
     ignore.takeover = ToviUI::UITakeover::ignore;
     desk.coordinator->update(ignore);
-    EXPECT_FALSE(desk.coordinator->takeoverStops()->get());
+    EXPECT_FALSE(desk.coordinator->machine().takeoverStops()->get());
 }
 
 TEST(CoordinatorStop, AScreenGoneStopsTheTaskAndRefusesNewOnesInItsWords) {
@@ -1497,7 +1498,8 @@ const ToviControl::Shortcut summonKeys(49, ToviControl::Shortcut::optionKey);  /
 
 TEST(CoordinatorHotkeys, TheSettingsShortcutsStopAndSummon) {
     HotkeyDesk keys;
-    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+    EXPECT_EQ(keys.desk.coordinator->machine().hotkeys(),
+              (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
     EXPECT_TRUE(keys.desk.model->shortcutProblems().empty());
     keys.desk.engine->running = true;
     keys.press(stopKeys);
@@ -1514,7 +1516,7 @@ TEST(CoordinatorHotkeys, TheSettingsShortcutsStopAndSummon) {
 
     // A cleared stop shortcut is gone, the others stay, and nothing is wrong.
     keys.shortcuts("⌃Space", "  ", "⌥Space");
-    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, summonKeys}));
+    EXPECT_EQ(keys.desk.coordinator->machine().hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, summonKeys}));
     EXPECT_TRUE(keys.desk.model->shortcutProblems().empty());
     const auto before = keys.desk.engine->calls().size();
     keys.press(stopKeys);
@@ -1527,7 +1529,8 @@ TEST(CoordinatorHotkeys, AShortcutThatCannotBeSetKeepsItsOldKeyAndSaysWhy) {
     EXPECT_EQ(keys.desk.model->shortcutProblems(),
               (std::map<std::string, std::string>{{"summon", "Lanternfly could not read not a key as a shortcut."}}));
     EXPECT_EQ(keys.desk.model->notice(), "A shortcut could not be set. See Settings › Shortcuts.");
-    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+    EXPECT_EQ(keys.desk.coordinator->machine().hotkeys(),
+              (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
     keys.press(summonKeys);
     EXPECT_EQ(keys.summoned, 1);
 
@@ -1535,7 +1538,8 @@ TEST(CoordinatorHotkeys, AShortcutThatCannotBeSetKeepsItsOldKeyAndSaysWhy) {
     keys.shortcuts("⌃Space", "⇧⌘Return", "⌥Space");
     EXPECT_EQ(keys.desk.model->shortcutProblems(),
               (std::map<std::string, std::string>{{"stop", "⇧⌘↩ is already used by macOS or another app."}}));
-    EXPECT_EQ(keys.desk.coordinator->hotkeys(), (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
+    EXPECT_EQ(keys.desk.coordinator->machine().hotkeys(),
+              (std::vector<ToviControl::Shortcut>{talkKeys, stopKeys, summonKeys}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "ToviControl/Shortcut/Shortcut.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
 #include "ToviPlatform/Linux/XcbHotKeys.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviPlatform/Text/Text.h"
@@ -177,7 +178,7 @@ using ToviPlatform::SessionNotice;
 bool awayBecomes(LiveRound& round, const std::optional<std::string>& expected) {
     return ToviTesting::eventually([&] {
         round.main.runUntilIdle();
-        return round.coordinator->screenUnavailable() == expected;
+        return round.coordinator->machine().screenUnavailable() == expected;
     });
 }
 
@@ -216,7 +217,7 @@ TEST(CoordinatorLive, AScreenAwayRefusesNewTasksAndComingBackOnlyClearsTheSenten
     round.coordinator->shutdown();
     round.sim.postSessionNotice(SessionNotice::screenLocked);
     round.main.runUntilIdle();
-    EXPECT_EQ(round.coordinator->screenUnavailable(), std::nullopt) << "nothing is heard after shutdown";
+    EXPECT_EQ(round.coordinator->machine().screenUnavailable(), std::nullopt) << "nothing is heard after shutdown";
 }
 
 TEST(CoordinatorLive, TheScreenLockingStopsTheRunningTaskInItsWords) {
@@ -243,7 +244,7 @@ TEST(CoordinatorLive, TheScreenLockingStopsTheRunningTaskInItsWords) {
     const auto record = round.taskReturned();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, ToviAgent::TaskState::stopped);
-    EXPECT_EQ(round.coordinator->screenUnavailable(), "Stopped: the screen locked.");
+    EXPECT_EQ(round.coordinator->machine().screenUnavailable(), "Stopped: the screen locked.");
     ASSERT_TRUE(round.model->message());
     EXPECT_EQ(round.model->message()->text, "Stopped: the screen locked.");
 }

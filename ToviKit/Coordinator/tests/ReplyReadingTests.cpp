@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/ReadingAloud/ReplyReader.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
@@ -138,7 +139,7 @@ TEST(ReplyReading, AnythingElseUsingTheVoiceOrTheScreenRefusesWithTheNotice) {
          [](ReadingDesk& d) { d.desk.model->confirm.set(ToviUI::UIConfirm{.id = "c", .question = "Send it?"}); }},
         {"a question", [](ReadingDesk& d) { d.desk.model->question.set("Which file?"); }},
         {"the screen is locked",
-         [](ReadingDesk& d) { d.desk.coordinator->setScreenUnavailable("Stopped: the screen locked."); }},
+         [](ReadingDesk& d) { d.desk.coordinator->machine().setScreenUnavailable("Stopped: the screen locked."); }},
         {"Live is set",
          [](ReadingDesk& d) {
              ToviSettings next = d.desk.coordinator->settings();

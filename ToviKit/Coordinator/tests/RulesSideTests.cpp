@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviAgent/Records/EngineEvents.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/StandingRules/tests/FakeEars.h"
@@ -60,7 +61,7 @@ TEST(RuleGate, ByTheTableTheFirstMatchWins) {
         {"nothing going on", [](RuleDesk&) {}, RuleGate::free(), false},
         {"the screen locked, with a card open",
          [&](RuleDesk& d) {
-             d.c().setScreenUnavailable("Stopped: the screen locked.");
+             d.c().machine().setScreenUnavailable("Stopped: the screen locked.");
              card(d);
          },
          RuleGate::blocked("the screen is locked"), false},

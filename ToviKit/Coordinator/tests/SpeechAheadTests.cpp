@@ -2,6 +2,7 @@
 // whether the final words asked for more, and when nothing is taken ahead.
 #include <gtest/gtest.h>
 
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/VoicePipeline/SpeechAhead.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -78,7 +79,7 @@ std::size_t aheadCalls(const FakeEngine& engine) {
 
 TEST(StepAhead, TakesOneStepPerUtteranceThroughTheEngine) {
     VoiceDesk voice(aheadSettings());
-    voice.coordinator().updateTakeoverGate();  // continuous listening: every utterance is addressed
+    voice.coordinator().machine().updateTakeoverGate();  // continuous listening: every utterance is addressed
     EXPECT_EQ(voice.partial("open safari and find"), (Strings{"prepare", "ahead:open Safari"}));
     // The step runs on a thread of the coordinator's own, maybe already done.
     ASSERT_TRUE(ToviTesting::eventually([&] { return aheadCalls(*voice.desk.engine) == 1; }));
@@ -90,7 +91,7 @@ TEST(StepAhead, TakesOneStepPerUtteranceThroughTheEngine) {
 
 TEST(StepAhead, ASecondPartialOfTheSameUtteranceTakesNoSecondStep) {
     VoiceDesk voice(aheadSettings());
-    voice.coordinator().updateTakeoverGate();
+    voice.coordinator().machine().updateTakeoverGate();
     (void)voice.partial("open safari and find");
     ASSERT_TRUE(ToviTesting::eventually([&] { return aheadCalls(*voice.desk.engine) == 1; }));
     voice.desk.now += 0.2;
@@ -118,7 +119,7 @@ TEST_P(NothingAhead, WhenTheSettingsOrTheMomentForbidIt) {
     settings.actOnPartialSpeech = c.actOnPartialSpeech;
     if (!c.continuous) settings.listenMode = ToviUI::UIListenMode::wakeWord;
     VoiceDesk voice(settings);
-    voice.coordinator().updateTakeoverGate();
+    voice.coordinator().machine().updateTakeoverGate();
     if (c.card) (void)voice.raiseCard();
     if (c.question) (void)voice.raiseQuestion();
     voice.desk.engine->running = c.running;
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Voice, NothingAhead,
 
 TEST(StepAhead, AStopBeforeTheStepStartsPreventsIt) {
     VoiceDesk voice(aheadSettings());
-    voice.coordinator().updateTakeoverGate();
+    voice.coordinator().machine().updateTakeoverGate();
     (void)voice.partial("open safari and find");
     // The step's thread has not run yet: a stop raises the generation first.
     voice.coordinator().stopEverything("stopped");

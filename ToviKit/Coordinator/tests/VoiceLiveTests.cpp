@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "ToviCore/Runtime/Clock.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/VoicePipeline/ListenerDriving.h"
 #include "ToviPlatform/Linux/HostDesktop.h"
@@ -156,7 +157,7 @@ TEST(SoundServerVoice, HoldingTheTalkKeyOnTheDisplayListensUntilItIsLetGo) {
     round.coordinator->start();
     EXPECT_TRUE(round.model->shortcutProblems().empty());
     const ToviControl::Shortcut talk(49, ToviControl::Shortcut::controlKey);  // ⌃Space, the settings' own
-    ASSERT_EQ(round.coordinator->hotkeys().front(), talk);
+    ASSERT_EQ(round.coordinator->machine().hotkeys().front(), talk);
 
     keyboard.key(talk.keyCode, talk.modifiers, true);
     EXPECT_TRUE(ToviTesting::eventually([&] {

@@ -9,6 +9,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
@@ -96,7 +97,7 @@ TEST(CoordinatorWorkflows, AWorkflowStartsOnlyOnAQuietMacOutsideGuide) {
          finishFirst},
         {"a recording already open", [](WorkflowDesk& d) { d.recording(); }, finishFirst},
         {"the screen locked",
-         [](WorkflowDesk& d) { d.coordinator->setScreenUnavailable("Stopped: the screen locked."); },
+         [](WorkflowDesk& d) { d.coordinator->machine().setScreenUnavailable("Stopped: the screen locked."); },
          "Stopped: the screen locked."},
         {"Accessibility missing", [](WorkflowDesk& d) { d.permissions.erase(ToviUI::UIPermissionKind::accessibility); },
          permissionSentence},
