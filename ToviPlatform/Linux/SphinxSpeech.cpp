@@ -36,10 +36,20 @@ constexpr const char* failedSentence = "Speech recognition stopped working on th
 // and the general model heard no more words than it has, or two for a
 // phrase of one word, in its final or any guess before it (measured on
 // the project's spoken set: with 25 filler words, or one word more for
-// longer phrases, ordinary requests came through as commands).
+// longer phrases, ordinary requests came through as commands). A final
+// of the general model's that is a phrase itself stays ("stop" is not
+// made "stop that").
 constexpr std::size_t fillerWords = 100;
 constexpr std::size_t oneWordPhraseHeardAs = 2;
 constexpr const char* phraseSearch = "phrases";
+// The phrase decoder's word insertion penalty, lower than the model's
+// 0.65, so a run of filler words explains other speech better than a
+// phrase does. Measured offline on espeak-ng clips in three voices at
+// three speeds, with and without a quiet room's floor: of 146 commands
+// 75 were heard and of 258 other requests 16 taken for a command with the
+// model's own penalty; 77 and 12 with this one and a general final that
+// is a phrase kept.
+constexpr const char* phraseWordPenalty = "0.2";
 
 struct ModelFiles {
     Files::Path acoustic, language, dictionary;
@@ -248,7 +258,8 @@ public:
                 open = false;
                 if (const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr)) text = hypothesis;
                 mostWords = std::max(mostWords, spaced(text).size());
-                if (auto phrase = endPhrases(); phrase && !failed && wholePhrase(*phrase, mostWords)) text = *phrase;
+                auto phrase = endPhrases();
+                if (phrase && !failed && !phraseSet_.contains(text) && wholePhrase(*phrase, mostWords)) text = *phrase;
             }
             {
                 std::lock_guard guard(lock_);
@@ -446,10 +457,13 @@ public:
             "/dev/null", "-vad_postspeech",       silenceFrames};
         auto general = common;
         general.insert(general.end(), {"-lm", files.language.string()});
+        auto phrases = common;
+        phrases.insert(phrases.end(), {"-wip", phraseWordPenalty});
         cmd_ln_t* config = nullptr;
         ps_decoder_t* decoder = makeDecoder(general, config);
         if (!decoder) return nullptr;
-        return std::make_shared<SphinxRecognizer>(localeIdentifier, std::make_shared<Engine>(decoder, config, common));
+        return std::make_shared<SphinxRecognizer>(localeIdentifier,
+                                                  std::make_shared<Engine>(decoder, config, std::move(phrases)));
     }
 
 private:

@@ -104,6 +104,14 @@ const std::vector<std::string> someCommands{"stop",       "stop it",           "
                                             "volume up",  "take a screenshot", "mute", "next song", "lock the screen",
                                             "full screen"};
 
+// With commands that share words with everyday requests.
+const std::vector<std::string> moreCommands = [] {
+    auto all = someCommands;
+    all.insert(all.end(), {"stop that", "volume down", "open new tab", "show all windows", "return", "undo", "lock mac",
+                           "open new window", "page down", "scroll down", "what did you say", "focus mode on"});
+    return all;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Spoken, SphinxPhrases,
     ::testing::Values(PhraseCase{.name = "ACommandOfThreeWords",
@@ -141,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  .voice = "en-gb",
                                  .phrases = someCommands,
                                  .final = "will the windows"},
+                      // Short, and said much as a command is: the filler words explain it better.
+                      PhraseCase{.name = "AShortRequestLikeACommand",
+                                 .sentence = "open music",
+                                 .voice = "en-us",
+                                 .phrases = moreCommands,
+                                 .final = "oh you're the"},
                       PhraseCase{.name = "ARequestMisheardStaysMisheard",
                                  .sentence = "open the calculator",
                                  .voice = "en-gb",
