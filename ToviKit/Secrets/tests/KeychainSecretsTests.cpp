@@ -205,7 +205,7 @@ bool noSecretServiceReadsAsUnavailable() {
     ::unsetenv("DISPLAY");
     ToviPlatform::ScopedDesktop linux(std::make_shared<const ToviPlatform::Desktop>(
         ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
-    const KeychainSecrets keys(std::string(KeychainSecrets::appService));
+    const KeychainSecrets keys{std::string(KeychainSecrets::appService)};
     if (keys.read(ProviderKind::openAI).failure != ToviCore::SecretFailure::unavailable) return false;
     auto backend = ToviModels::ModelBackends::make({.provider = ProviderKind::openAI, .model = "m"}, keys);
     try {
