@@ -35,6 +35,7 @@ std::shared_ptr<AgentEngine> AgentEngine::make(Parts parts) {
 AgentEngine::AgentEngine(Parts parts)
     : parts_(withLessonStore(std::move(parts))),
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
+      ahead_(Lending::ahead(*this)),
       chart_(std::make_unique<ChartRoutes>(Lending::chart(*this))),
       lists_(std::make_unique<StepLists>(Lending::lists(*this))),
       direct_(std::make_unique<DirectRoutes>(Lending::direct(*this))),
@@ -43,6 +44,11 @@ AgentEngine::AgentEngine(Parts parts)
 AgentEngine::~AgentEngine() { shutdown(); }
 
 // --- Jobs and shutting down --------------------------------------------------
+
+bool AgentEngine::actAhead(const ToviCore::Action& action, const std::string& words,
+                           std::optional<std::int64_t> stopsSeen, Covers covers) {
+    return ahead_.act(action, words, stopsSeen, std::move(covers));
+}
 
 bool AgentEngine::spawnJob(std::function<void()> job, std::function<void()> refused) {
     if (jobs_->isClosed()) {
@@ -85,7 +91,7 @@ void AgentEngine::shutdown() {
         std::lock_guard<std::mutex> guard(lock);
         shutDown_ = true;
         task = current_;
-        ahead = aheadToken_;
+        ahead = ahead_.tokenLocked();
         preLook = prepareTask_;
         // Sealed before any token is cancelled: a route that sees the cancel
         // first would seal the task as failed with the cancel's words.
@@ -184,7 +190,7 @@ std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const s
             return task;
         }
         previous = std::exchange(current_, task);
-        if (kind != "model") aheadNote_.reset();
+        if (kind != "model") ahead_.forgetNoteLocked();
         ceiling = parts_.settings.maxSeconds;
         if (previous) {
             previous->token->cancel("replaced");
@@ -362,7 +368,7 @@ void AgentEngine::stop(const std::string& reason) {
         std::lock_guard<std::mutex> guard(lock);
         stops_ += 1;
         task = current_;
-        ahead = aheadToken_;
+        ahead = ahead_.tokenLocked();
     }
     if (task) {
         // Sealed before the cancel, as in shutdown().

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
+#include "ToviAgent/Engine/AheadStep.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/SessionSetup.h"
 #include "ToviAgent/Engine/TaskLearning.h"
@@ -217,30 +218,16 @@ public:
     static constexpr double prepareSpacingSeconds = 0.25;
     static constexpr double prepareLookSeconds = 2;
     static constexpr double warmSpacingSeconds = 5;
-    static constexpr double aheadNoteSeconds = 1.5;
 
     // --- Acting ahead -------------------------------------------------------------
-    // Carries out a ready action while the person is still speaking, when no
-    // task runs, nothing else is done ahead, no stop came since the words were
-    // heard and the gate allows it without asking; leaves a note for the next
-    // model task. True when the action was carried out, whatever it came to.
+    // Carries out a ready action while the person is still speaking (AheadStep::act).
     using Covers = AheadCovers;
-    // What an action done ahead of the request did, for the next model task.
-    struct AheadNote {
-        std::string text;
-        bool ok = false;
-        std::int64_t gen = 0;
-        double at = 0;
-        Covers covers;  // whether a final request is covered by the action
-    };
     bool actAhead(const ToviCore::Action& action, const std::string& words,
                   std::optional<std::int64_t> stopsSeen = std::nullopt, Covers covers = {});
-    // Takes the note of acting ahead away; none when it is of another conversation or too old.
-    std::optional<AheadNote> takeAheadNoteLocked(double now);
-    std::optional<AheadNote> takeAheadNote();
+    // The action done ahead and the note it leaves; its members named …Locked are the engine's own.
+    [[nodiscard]] AheadStep& ahead() { return ahead_; }
     // A direct route's short wait for more words: true as soon as the person added some.
     bool wordsArrive(const std::shared_ptr<TaskContext>& task);
-    static constexpr double aheadNoteLifeSeconds = 6;
     static constexpr double wordsPollSeconds = 0.005;
 
     // --- The first look --------------------------------------------------------
@@ -468,16 +455,12 @@ private:
     FirstLook freshLook(const std::shared_ptr<TaskContext>& task);
     // A direct route's first look, booked and shown; none when the task is over.
     std::optional<FirstLook> routeLook(const std::shared_ptr<TaskContext>& task);
-    // Returns once an action done ahead of the request is over, or the task stopped.
-    void awaitAhead(const std::shared_ptr<TaskContext>& task);
     void beginFastSeal(const std::shared_ptr<TaskContext>& task);
     // Waits for the screen after a step; the time goes to the task's settling.
     void settleAfter(const std::shared_ptr<TaskContext>& task, const ToviCore::Action& action,
                      const ToviCore::ActionResult& result);
     // The routes a task takes until their own work exists: each ends the task with its sentence.
     void unavailableRoute(const std::shared_ptr<TaskContext>& task, const std::string& sentence);
-    void performAhead(const ToviCore::Action& action, const std::shared_ptr<ToviCore::CancelToken>& token,
-                      const std::string& described, std::int64_t gen, const Covers& covers);
     // What the person reads of a failed exchange with the model, and what the record keeps.
     struct ErrorWords {
         std::string reply;
@@ -540,9 +523,7 @@ private:
     Frontmost frontmost_;
     std::shared_ptr<ClickRouter> clickRouter_;
     std::shared_ptr<ToviCore::ScreenWatch> watch_;
-    std::shared_ptr<ToviCore::OneShotSignal> ahead_;  // resolved once the action done ahead is over
-    std::shared_ptr<ToviCore::CancelToken> aheadToken_;
-    std::optional<AheadNote> aheadNote_;
+    AheadStep ahead_;
     std::int64_t stops_ = 0;
     std::shared_ptr<ToviCore::CameraEye> camera_;
     std::shared_ptr<ToviCore::RuleBook> ruleBook_;

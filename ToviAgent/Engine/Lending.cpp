@@ -1,7 +1,9 @@
-// What the engine lends the routes beside its turn loop. Each route runs on
-// its task's route job, which shutdown() waits for, and the engine owns the
-// routes: what they are lent may reach the engine directly, all but the
-// events of a drafting turn, which a session may still send later.
+// What the engine lends the routes and the work beside its turn loop. Each
+// route runs on its task's route job, which shutdown() waits for, and the
+// engine owns the routes: what they are lent may reach the engine directly,
+// all but the events of a drafting turn, which a session may still send
+// later. The work ahead of a request shares the engine's lock, and what it
+// is lent as …Locked reads the engine's fields under it.
 #include "ToviAgent/Engine/internal/Lending.h"
 
 namespace ToviAgent {
@@ -14,7 +16,7 @@ RouteParts AgentEngine::Lending::route(AgentEngine& e) {
     return RouteParts{
         .clock = e.parts_.clock,
         .settings = [&e] { return e.settings(); },
-        .awaitAhead = [&e](const TaskPtr& task) { e.awaitAhead(task); },
+        .awaitAhead = [&e](const TaskPtr& task) { e.ahead_.await(task); },
         .look = [&e](const TaskPtr& task, bool clinical,
                      const std::set<std::string>& readback) { return e.workflowLook(task, clinical, readback); },
         .execute =
@@ -69,7 +71,7 @@ StepLists::Parts AgentEngine::Lending::lists(AgentEngine& e) {
             [&e](const TaskPtr& task) {
                 {
                     std::lock_guard<std::mutex> guard(e.lock);
-                    e.aheadNote_.reset();
+                    e.ahead_.forgetNoteLocked();
                     const auto& prepared = e.prepared_;
                     if (prepared && e.parts_.clock.now() - prepared->at < e.parts_.settings.prepareMaxAgeMS / 1000) {
                         std::lock_guard<std::mutex> taskGuard(task->lock);
@@ -101,6 +103,26 @@ DirectRoutes::Parts AgentEngine::Lending::direct(AgentEngine& e) {
         .beginFastSeal = [&e](const TaskPtr& task) { e.beginFastSeal(task); },
         .saidMore = [&e](const TaskPtr& task) { return e.saidMore(task); },
         .wordsArrive = [&e](const TaskPtr& task) { return e.wordsArrive(task); },
+    };
+}
+
+AheadStep::Parts AgentEngine::Lending::ahead(AgentEngine& e) {
+    return AheadStep::Parts{
+        .lock = e.lock,
+        .clock = e.parts_.clock,
+        .sleeper = e.parts_.sleeper,
+        .actuator = e.parts_.actuator,
+        .settler = e.parts_.settler,
+        .jobs = e.jobs_,
+        .spawn = [&e](std::function<void()> job) { return e.spawnJob(std::move(job)); },
+        .markAction = [&e] { e.markAction(); },
+        .freeLocked =
+            [&e](std::optional<std::int64_t> stopsSeen) {
+                return !e.current_ && (!stopsSeen || *stopsSeen == e.stops_);
+            },
+        .gateLocked = [&e] { return e.parts_.gate; },
+        .auditLocked = [&e] { return e.parts_.audit; },
+        .conversationLocked = [&e] { return e.conversationGen_; },
     };
 }
 

@@ -19,7 +19,7 @@ bool endedOrCancelled(const TaskContext& task) { return task.token->isCancelled(
 
 void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     // 1. Work started on words still being spoken ends first.
-    awaitAhead(task);
+    ahead_.await(task);
     if (endedOrCancelled(*task)) return;
 
     // 2–5. The answer to the engine's own question, words that continue earlier ones, and holding back.

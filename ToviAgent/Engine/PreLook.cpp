@@ -48,14 +48,9 @@ void AgentEngine::prepare(bool sendAhead) {
     {
         std::lock_guard<std::mutex> guard(lock);
         if (current_ || !parts_.settings.prepareScreen) return;
-        if (aheadNote_) {
-            if (now - aheadNote_->at > aheadNoteSeconds)
-                aheadNote_.reset();
-            else
-                aheadNote_->at = now;
-        }
+        ahead_.ageNoteLocked(now);
         const bool lookInFlight = prepareTask_ && now - prepareTask_->startedAt < prepareLookSeconds;
-        if (!ahead_ && !lookInFlight && now - prepareStartedAt_ >= prepareSpacingSeconds) {
+        if (!ahead_.busyLocked() && !lookInFlight && now - prepareStartedAt_ >= prepareSpacingSeconds) {
             look = std::make_shared<PreLook>();
             look->startedAt = now;
             options = lookOptionsLocked();
@@ -160,7 +155,7 @@ void AgentEngine::resetConversation() {
         pendingSteer_.clear();
         fastNotes_.clear();
         learning_.forget();
-        aheadNote_.reset();
+        ahead_.forgetNoteLocked();
         awaitingAnswer_ = false;
         lastEngagedAt_ = -1'000'000;
         lastAskedAt_ = -1'000'000;
@@ -179,7 +174,7 @@ void AgentEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) {
         old = dropSessionLocked();
         fastNotes_.clear();
         learning_.forget();
-        aheadNote_.reset();
+        ahead_.forgetNoteLocked();
         awaitingAnswer_ = false;
         conversationGen_ += 1;
         if (used) needsRecap_ = true;

@@ -20,15 +20,6 @@ bool over(const TaskContext& task) { return task.token->isCancelled() || task.is
 
 }  // namespace
 
-void AgentEngine::awaitAhead(const std::shared_ptr<TaskContext>& task) {
-    std::shared_ptr<ToviCore::OneShotSignal> ahead;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        ahead = ahead_;
-    }
-    if (ahead) ahead->waitFor(parts_.sleeper, std::numeric_limits<double>::infinity(), task->token.get());
-}
-
 TaskRecord AgentEngine::runActions(const std::vector<Action>& actions, const std::string& title,
                                    const std::string& reply, bool handOver) {
     const auto pass = jobs_->enter();

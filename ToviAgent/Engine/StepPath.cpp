@@ -1,6 +1,7 @@
 // The step path the routes share (the step server, the settle after a
 // step), and what the direct routes borrow from the engine: their looks, the
-// fast seal, whether the person said more, and the hand-over to the turn loop.
+// fast seal, whether the person said more or adds some, and the hand-over to
+// the turn loop.
 #include "ToviAgent/Engine/AgentEngine.h"
 
 namespace ToviAgent {
@@ -25,6 +26,28 @@ bool AgentEngine::saidMore(const std::shared_ptr<TaskContext>& task) const {
     }
     std::lock_guard<std::mutex> guard(task->lock);
     return !task->personWords.empty();
+}
+
+bool AgentEngine::wordsArrive(const std::shared_ptr<TaskContext>& task) {
+    const double start = parts_.clock.now();
+    double grace = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        grace = parts_.settings.fastPathGraceMS / 1000;
+    }
+    for (;;) {
+        if (task->token->isCancelled() || task->isFinished()) return false;
+        {
+            std::lock_guard<std::mutex> guard(task->lock);
+            if (!task->personWords.empty()) return true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!pendingSteer_.empty()) return true;
+        }
+        if (parts_.clock.now() >= start + grace) return false;
+        parts_.sleeper.sleep(wordsPollSeconds, task->token.get());
+    }
 }
 
 void AgentEngine::beginFastSeal(const std::shared_ptr<TaskContext>& task) {

@@ -185,7 +185,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
 
     // 2. What waits for the next turn.
     std::vector<std::string> recap, before, during, notes;
-    std::optional<AheadNote> ahead;
+    std::optional<AheadStep::Note> ahead;
     bool lessonsWanted = false;
     std::shared_ptr<ToviCore::RuleBook> rules;
     std::shared_ptr<LessonStore> lessonStore;
@@ -202,7 +202,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
         during = task->takeSteersForInput();
         for (auto& note : std::exchange(fastNotes_, {})) notes.push_back(std::move(note.text));
         const double now = parts_.clock.now();
-        ahead = takeAheadNoteLocked(now);
+        ahead = ahead_.takeNoteLocked(now);
         bool first = false;
         {
             std::lock_guard<std::mutex> taskGuard(task->lock);

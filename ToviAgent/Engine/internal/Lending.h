@@ -1,6 +1,6 @@
 #pragma once
-// What the engine lends the routes beside its turn loop: the step path, and
-// the rest each needs (Lending.cpp).
+// What the engine lends the routes and the work beside its turn loop: the
+// step path, and the rest each needs (Lending.cpp).
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/FixedRoutes/ChartRoutes.h"
 #include "ToviAgent/FixedRoutes/DirectRoutes.h"
@@ -14,6 +14,7 @@ struct AgentEngine::Lending {
     [[nodiscard]] static ChartRoutes::Parts chart(AgentEngine& e);
     [[nodiscard]] static StepLists::Parts lists(AgentEngine& e);
     [[nodiscard]] static DirectRoutes::Parts direct(AgentEngine& e);
+    [[nodiscard]] static AheadStep::Parts ahead(AgentEngine& e);
 };
 
 }  // namespace ToviAgent

@@ -54,19 +54,19 @@ TEST_F(ActingAhead, ADoneActionLeavesTheNoteNotToDoItAgain) {
     EXPECT_TRUE(engine->actAhead(openMail, "open mail and"));
     EXPECT_EQ(fixedGate->asked, std::vector<std::string>{"open mail and"}) << "the words heard stand for the request";
     EXPECT_EQ(countingSettler->settles, 1);
-    const auto note = engine->takeAheadNote();
+    const auto note = engine->ahead().takeNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text,
               "While the person was still speaking, Lanternfly already did this (do not do it again): Switch to Mail.");
     EXPECT_TRUE(note->ok);
-    EXPECT_FALSE(engine->takeAheadNote()) << "taken once";
+    EXPECT_FALSE(engine->ahead().takeNote()) << "taken once";
 }
 
 TEST_F(ActingAhead, AFailedActionLeavesItsFailure) {
     actuator->answer = ToviCore::ActionResult::failure("Mail is not installed.", "workspace");
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
     EXPECT_EQ(countingSettler->settles, 0);
-    const auto note = engine->takeAheadNote();
+    const auto note = engine->ahead().takeNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text,
               "While the person was still speaking, Lanternfly tried this and it failed: Switch to Mail (Mail is not "
@@ -119,10 +119,10 @@ TEST_F(ActingAhead, AStopDuringTheActionLetsGoAndKeepsOnlyASuccess) {
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
     EXPECT_EQ(actuator->releases, 2) << "the stop's and the ahead action's own";
     EXPECT_EQ(countingSettler->settles, 0);
-    EXPECT_TRUE(engine->takeAheadNote()) << "it was done";
+    EXPECT_TRUE(engine->ahead().takeNote()) << "it was done";
     actuator->answer = ToviCore::ActionResult::failure("stopped", "none");
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
-    EXPECT_FALSE(engine->takeAheadNote()) << "a failure cut short says nothing";
+    EXPECT_FALSE(engine->ahead().takeNote()) << "a failure cut short says nothing";
 }
 
 // A gate that counts every step judged for the task in its ledger until the step ends, and
@@ -167,7 +167,7 @@ class AheadNoteAges : public ActingAhead, public testing::WithParamInterface<Not
 TEST_P(AheadNoteAges, AreShownForSixSeconds) {
     ASSERT_TRUE(engine->actAhead(openMail, "open mail"));
     clock.advance(GetParam().seconds);
-    EXPECT_EQ(engine->takeAheadNote().has_value(), GetParam().shown);
+    EXPECT_EQ(engine->ahead().takeNote().has_value(), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, AheadNoteAges, testing::Values(NoteAge{6, true}, NoteAge{6.5, false}));
@@ -175,17 +175,17 @@ INSTANTIATE_TEST_SUITE_P(Ages, AheadNoteAges, testing::Values(NoteAge{6, true}, 
 TEST_F(ActingAhead, ANoteOfAnEarlierConversationIsNotShown) {
     actuator->during = [&] { engine->resetConversation(); };
     EXPECT_TRUE(engine->actAhead(openMail, "open mail"));
-    EXPECT_FALSE(engine->takeAheadNote());
+    EXPECT_FALSE(engine->ahead().takeNote());
 }
 
 TEST_F(ActingAhead, AReflexTaskClearsTheNoteAModelTaskKeepsIt) {
     ASSERT_TRUE(engine->actAhead(openMail, "open mail"));
     engine->begin("the rest", "model");
-    EXPECT_TRUE(engine->takeAheadNote());
+    EXPECT_TRUE(engine->ahead().takeNote());
     engine->stop();
     ASSERT_TRUE(engine->actAhead(openMail, "open mail"));
     engine->begin("mute", "reflex");
-    EXPECT_FALSE(engine->takeAheadNote());
+    EXPECT_FALSE(engine->ahead().takeNote());
 }
 
 // The direct routes' wait for more words, on the manual clock.
