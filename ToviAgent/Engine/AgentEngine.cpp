@@ -36,6 +36,7 @@ AgentEngine::AgentEngine(Parts parts)
     : parts_(withLessonStore(std::move(parts))),
       spawn_(parts_.spawn ? parts_.spawn : ToviCore::Waits::onGroup(threads_)),
       ahead_(Lending::ahead(*this)),
+      sessions_(Lending::sessions(*this)),
       chart_(std::make_unique<ChartRoutes>(Lending::chart(*this))),
       lists_(std::make_unique<StepLists>(Lending::lists(*this))),
       direct_(std::make_unique<DirectRoutes>(Lending::direct(*this))),
@@ -102,28 +103,14 @@ void AgentEngine::shutdown() {
     if (preLook) preLook->cancel->cancel(shutDownError);
     if (task) {
         task->token->cancel(shutDownError);
-        interruptTurn(task);
+        sessions_.interrupt(task);
     }
     // Every job has seen a cancelled token (or waits on the end of a sealed
     // task) and returns; none starts from now on.
     jobs_->close();
     threads_.join();
     if (task && parts_.actuator) parts_.actuator->releaseAll();
-    std::shared_ptr<ToviCore::ModelSession> kept;
-    std::shared_ptr<SessionBuild> build;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        kept = std::exchange(session_, nullptr);
-        build = std::exchange(building_, nullptr);
-        busy_.reset();
-    }
-    if (kept) kept->close();
-    // The build's job has ended, so it has its result.
-    if (build && build->result->isResolved()) {
-        const BuildResult result = build->result->wait();
-        if (const auto* made = std::get_if<std::shared_ptr<ToviCore::ModelSession>>(&result); made && *made != kept)
-            (*made)->close();
-    }
+    sessions_.closeAll();
     events_.flush();
     learning_.drain();
     std::lock_guard<std::mutex> guard(lock);
@@ -199,7 +186,7 @@ std::shared_ptr<TaskContext> AgentEngine::begin(const std::string& text, const s
         enqueue(AgentEvent::taskStarted(task->snapshot()), task);
     }
     if (previous) {
-        interruptTurn(previous);
+        sessions_.interrupt(previous);
         parts_.actuator->releaseAll();
     }
     if (ceiling > 0) (void)spawnJob([this, task, ceiling] { watchdog(task, ceiling); });
@@ -379,7 +366,7 @@ void AgentEngine::stop(const std::string& reason) {
     if (ahead) ahead->cancel(reason);
     if (task) {
         task->token->cancel(reason);
-        interruptTurn(task);
+        sessions_.interrupt(task);
     } else {
         std::lock_guard<std::mutex> guard(lock);
         awaitingAnswer_ = false;
@@ -445,17 +432,8 @@ void AgentEngine::end(const std::shared_ptr<TaskContext>& task, TaskState state,
         sealLocked(task, state, reply, error, silent);
     }
     if (!interrupt) return;
-    interruptTurn(task);
+    sessions_.interrupt(task);
     parts_.actuator->releaseAll();
-}
-
-void AgentEngine::interruptTurn(const std::shared_ptr<TaskContext>& task) {
-    std::shared_ptr<ToviCore::ModelSession> session;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (busy_ && busy_->owner == task) session = busy_->session;
-    }
-    if (session) session->interrupt();
 }
 
 bool AgentEngine::sealLocked(const std::shared_ptr<TaskContext>& task, TaskState given, const std::string& givenReply,
@@ -588,6 +566,19 @@ void AgentEngine::noteReflexLocked(const std::shared_ptr<TaskContext>& task, Tas
 void AgentEngine::addFastNoteLocked(FastNote note) {
     fastNotes_.push_back(std::move(note));
     if (fastNotes_.size() > maxFastNotes) fastNotes_.erase(fastNotes_.begin(), fastNotes_.end() - maxFastNotes);
+}
+
+AgentEngine::ErrorWords AgentEngine::errorWords(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ToviCore::LLMError& e) {
+        return {.reply = e.message, .error = ToviCore::rawValue(e.kind) + ": " + e.message};
+    } catch (const std::exception& e) {
+        return {.reply = modelFailed, .error = e.what()};
+    } catch (...) {
+        // Anything else thrown by a back-end is still a failed exchange, worded the same way.
+        return {.reply = modelFailed, .error = "unknown error"};
+    }
 }
 
 std::string AgentEngine::timeCeilingMessage(double seconds) { return TurnNotes::timeCeilingMessage(seconds); }

@@ -17,13 +17,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/AheadStep.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
-#include "ToviAgent/Engine/SessionSetup.h"
+#include "ToviAgent/Engine/SessionBook.h"
 #include "ToviAgent/Engine/TaskLearning.h"
 #include "ToviAgent/Steps/ChartChecks.h"
 #include "ToviAgent/Task/CarriedTry.h"
@@ -162,38 +161,12 @@ public:
     void showProgress(const std::shared_ptr<TaskContext>& task, const std::string& text);
 
     // --- Model sessions ----------------------------------------------------------
-    // The settings a kept session must still match to be used again (SessionSetup.h).
-    using ConfigKey = SessionSetup::Key;
-    // A session for a task's turn, or the error that kept it from one.
-    struct SessionGrant {
-        std::shared_ptr<ToviCore::ModelSession> session;
-        bool reused = false;
-        std::exception_ptr error;
-    };
-    struct Claim {
-        std::shared_ptr<ToviCore::ModelSession> session;
-        bool replaced = false;  // a new session took the place of one another task kept
-    };
-    // Starts building a session unless a fitting one exists or is being built.
-    void startSessionBuild();
-    // The kept session, or a new one; a build someone else started is retried up to twice.
-    SessionGrant sessionForTurn(const std::shared_ptr<TaskContext>& task);
-    void discardSession(const std::shared_ptr<ToviCore::ModelSession>& session);
-    // Takes the session for one turn of the task; none when the task ended or could not get it
-    // (then it is sealed as failed).
-    std::optional<Claim> claimTurn(const std::shared_ptr<TaskContext>& task,
-                                   std::shared_ptr<ToviCore::ModelSession> session);
-    void releaseTurn(const std::shared_ptr<TaskContext>& task);
+    // The model session kept across tasks and its one-turn claim; its members named …Locked are the engine's own.
+    [[nodiscard]] SessionBook& sessions() { return sessions_; }
     // Whether the look still belongs to the app in front.
     [[nodiscard]] bool appMatches(const ToviCore::Observation& observation) const;
     // The screen watch's mark to take before a look, when the screen is watched.
     [[nodiscard]] std::optional<ToviCore::WatchMark> lookMark() const;
-    // A used session was thrown away: the next new one is told the conversation so far.
-    [[nodiscard]] bool needsRecap() const;
-    static constexpr std::int64_t promptNoteChars = 2000;
-    static constexpr double claimWaitSeconds = 0.3;
-    static constexpr int claimAttempts = 4;
-    static constexpr const char* sessionBusyReply = "The model session is busy. Try again.";
 
     // --- Pre-look and configuration changes ---------------------------------------
     // Gets ready for a request still being spoken: a look at the screen, a
@@ -217,7 +190,6 @@ public:
     [[nodiscard]] ToviCore::ObserveOptions lookOptions() const;
     static constexpr double prepareSpacingSeconds = 0.25;
     static constexpr double prepareLookSeconds = 2;
-    static constexpr double warmSpacingSeconds = 5;
 
     // --- Acting ahead -------------------------------------------------------------
     // Carries out a ready action while the person is still speaking (AheadStep::act).
@@ -406,7 +378,6 @@ public:
     // True when this call sealed the task.
     bool sealLocked(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
                     const std::optional<std::string>& error, bool silent);
-    void interruptTurn(const std::shared_ptr<TaskContext>& task);
     // "I stopped after 2 hours without finishing." for 7200 s.
     [[nodiscard]] static std::string timeCeilingMessage(double seconds);
 
@@ -479,29 +450,7 @@ private:
     // After a hold ended: the phase the task was in, unless it is sealed.
     void resumePhase(const std::shared_ptr<TaskContext>& task);
 
-    // The session a task's turn holds.
-    struct Busy {
-        std::shared_ptr<ToviCore::ModelSession> session;
-        std::shared_ptr<TaskContext> owner;
-        std::shared_ptr<ToviCore::CancelToken> released;  // fired when the owner gives it back
-    };
-    using BuildResult = std::variant<std::shared_ptr<ToviCore::ModelSession>, std::exception_ptr>;
-    struct SessionBuild {
-        std::shared_ptr<ToviCore::OneShot<BuildResult>> result = ToviCore::OneShot<BuildResult>::make();
-        std::int64_t gen = 0;
-        ConfigKey key;
-    };
-    [[nodiscard]] bool buildIsCurrentLocked(const SessionBuild& build) const;
-    std::shared_ptr<SessionBuild> newBuildLocked();
-    void closeWhenBuilt(std::shared_ptr<SessionBuild> build);
-    // Drops the kept session; the caller closes it outside the lock.
-    std::shared_ptr<ToviCore::ModelSession> dropKeptLocked();
-    void sealSessionFailureLocked(const std::shared_ptr<TaskContext>& task, const std::exception_ptr& error);
-    // Waits for a started build and forgets it when it failed.
-    void awaitBuild(std::shared_ptr<SessionBuild> build);
     [[nodiscard]] ToviCore::ObserveOptions lookOptionsLocked() const;
-    // Forgets the session; the caller closes it outside the lock.
-    std::shared_ptr<ToviCore::ModelSession> dropSessionLocked();
     void dropPreLookLocked();
     struct PreLook {
         std::shared_ptr<ToviCore::OneShot<Look>> look = ToviCore::OneShot<Look>::make();
@@ -524,30 +473,21 @@ private:
     std::shared_ptr<ClickRouter> clickRouter_;
     std::shared_ptr<ToviCore::ScreenWatch> watch_;
     AheadStep ahead_;
+    SessionBook sessions_;
     std::int64_t stops_ = 0;
     std::shared_ptr<ToviCore::CameraEye> camera_;
     std::shared_ptr<ToviCore::RuleBook> ruleBook_;
     std::shared_ptr<TaskContext> current_;
-    std::optional<Busy> busy_;
     std::vector<std::string> recent_;
     std::optional<LastReply> lastReply_;
     std::vector<std::string> pendingSteer_;
     std::vector<FastNote> fastNotes_;
-    std::shared_ptr<ToviCore::ModelSession> session_;
-    std::optional<ConfigKey> sessionKey_;
-    std::int64_t sessionGen_ = 0;
-    std::shared_ptr<SessionBuild> building_;
-    bool sessionUsed_ = false;
-    bool needsRecap_ = false;
     std::optional<Prepared> prepared_;
     std::shared_ptr<PreLook> prepareTask_;
     std::optional<ToviCore::WatchMark> prepareMark_;
     double prepareStartedAt_ = -1000;
     std::int64_t prepareEpoch_ = 0;
     std::int64_t actionEpoch_ = 0;
-    bool compactHint_ = false;
-    std::optional<std::string> warmedScreen_;
-    double lastWarmAt_ = -1000;
     bool awaitingAnswer_ = false;
     double awaitingSince_ = 0;
     std::int64_t conversationGen_ = 0;

@@ -49,6 +49,27 @@ AgentEngine::FirstLook AgentEngine::firstObservation(const std::shared_ptr<TaskC
                      .mark = freshMark};
 }
 
+bool AgentEngine::appMatches(const ToviCore::Observation& observation) const {
+    Frontmost frontmost;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        frontmost = frontmost_;
+    }
+    if (!frontmost) return true;
+    const std::optional<std::string> look = observation.app ? observation.app->bundleID : std::nullopt;
+    return frontmost() == look;
+}
+
+std::optional<ToviCore::WatchMark> AgentEngine::lookMark() const {
+    std::shared_ptr<ToviCore::ScreenWatch> watch;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (parts_.settings.watchScreen) watch = watch_;
+    }
+    if (!watch) return std::nullopt;
+    return watch->mark();
+}
+
 void AgentEngine::show(const Look& look, TaskContext& task, const std::optional<ToviCore::WatchMark>& mark) {
     {
         std::lock_guard<std::mutex> guard(task.lock);

@@ -49,9 +49,9 @@ ChartRoutes::Parts AgentEngine::Lending::chart(AgentEngine& e) {
             },
         .claimTurn =
             [&e](const TaskPtr& task, std::shared_ptr<ToviCore::ModelSession> session) {
-                return e.claimTurn(task, std::move(session)).has_value();
+                return e.sessions_.claim(task, std::move(session)).has_value();
             },
-        .releaseTurn = [&e](const TaskPtr& task) { e.releaseTurn(task); },
+        .releaseTurn = [&e](const TaskPtr& task) { e.sessions_.release(task); },
         .turnStarts = [&e](TaskContext& task) { e.modelTurnStarts(task); },
         // They hold the engine weakly and pass its gate.
         .turnEvents = [&e](const TaskPtr& task) -> std::function<void(const ToviCore::SessionEvent&)> {
@@ -123,6 +123,26 @@ AheadStep::Parts AgentEngine::Lending::ahead(AgentEngine& e) {
         .gateLocked = [&e] { return e.parts_.gate; },
         .auditLocked = [&e] { return e.parts_.audit; },
         .conversationLocked = [&e] { return e.conversationGen_; },
+    };
+}
+
+SessionBook::Parts AgentEngine::Lending::sessions(AgentEngine& e) {
+    return SessionBook::Parts{
+        .lock = e.lock,
+        .sleeper = e.parts_.sleeper,
+        .wall = e.parts_.wall,
+        .memory = e.parts_.memory,
+        .closing = e.closing_,
+        .spawn = [&e](std::function<void()> job,
+                      std::function<void()> refused) { return e.spawnJob(std::move(job), std::move(refused)); },
+        .settingsLocked = [&e]() -> const EngineSettings& { return e.parts_.settings; },
+        .backendLocked = [&e] { return e.parts_.backend; },
+        .sealFailedLocked =
+            [&e](const TaskPtr& task, const std::exception_ptr& error) {
+                const ErrorWords words =
+                    error ? errorWords(error) : ErrorWords{.reply = SessionBook::busyReply, .error = "session busy"};
+                e.sealLocked(task, TaskState::failed, words.reply, words.error, false);
+            },
     };
 }
 

@@ -91,10 +91,12 @@ void AgentEngine::modelWork(const std::shared_ptr<TaskContext>& task) {
     // 9–11. The first look beside opening a session.
     phase(Phase::observing, task);
     const double t = parts_.clock.now();
-    auto granted = ToviCore::OneShot<SessionGrant>::make();
+    auto granted = ToviCore::OneShot<SessionBook::Grant>::make();
     (void)spawnJob(
-        [this, task, granted] { granted->resolve(sessionForTurn(task)); },
-        [granted] { granted->resolve(SessionGrant{.error = std::make_exception_ptr(ToviCore::CancellationError())}); });
+        [this, task, granted] { granted->resolve(sessions_.forTurn(task)); },
+        [granted] {
+            granted->resolve(SessionBook::Grant{.error = std::make_exception_ptr(ToviCore::CancellationError())});
+        });
     const FirstLook first = firstObservation(task);
     const auto grant = granted->waitFor(parts_.sleeper, never, task->token.get());
     task->addObserve(first.ms);

@@ -3,8 +3,6 @@
 #include <limits>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviAgent/ScreenText/ObservationRenderer.h"
-#include "ToviCore/Screen/ScreenBlock.h"
 
 namespace ToviAgent {
 
@@ -14,8 +12,9 @@ constexpr double never = std::numeric_limits<double>::infinity();
 
 ToviCore::ObserveOptions AgentEngine::lookOptionsLocked() const {
     ToviCore::ObserveOptions options = parts_.settings.observe;
-    if (compactHint_ && parts_.settings.screenshots == ScreenshotPolicy::automatic) options.screenshot = false;
-    options.seen = parts_.settings.observe.seen && compactHint_;
+    const bool compact = sessions_.compactLocked();
+    if (compact && parts_.settings.screenshots == ScreenshotPolicy::automatic) options.screenshot = false;
+    options.seen = parts_.settings.observe.seen && compact;
     return options;
 }
 
@@ -41,8 +40,7 @@ void AgentEngine::prepare(bool sendAhead) {
     const double now = parts_.clock.now();
     std::shared_ptr<PreLook> look;
     std::shared_ptr<ToviCore::ScreenWatch> watch;
-    std::shared_ptr<SessionBuild> build;
-    std::shared_ptr<ToviCore::ModelBackend> warmBackend;
+    SessionBook::Readying readying;
     std::int64_t epoch = 0;
     ToviCore::ObserveOptions options;
     {
@@ -60,21 +58,9 @@ void AgentEngine::prepare(bool sendAhead) {
             prepareEpoch_ = actionEpoch_;
             epoch = actionEpoch_;
         }
-        const bool buildFits = building_ && buildIsCurrentLocked(*building_);
-        if (session_ || buildFits) {
-            if (now - lastWarmAt_ >= warmSpacingSeconds) {
-                warmBackend = parts_.backend;
-                lastWarmAt_ = now;
-            }
-        } else if (parts_.backend) {
-            if (building_) closeWhenBuilt(building_);
-            building_ = newBuildLocked();
-            build = building_;
-            lastWarmAt_ = now;
-        }
+        readying = sessions_.readyLocked(now);
     }
-    if (build) awaitBuild(std::move(build));
-    if (warmBackend) (void)spawnJob([warmBackend] { warmBackend->warm(); });
+    sessions_.start(std::move(readying));
     if (!look) return;
     // The mark is the watch's moment just before the look; taking it never waits.
     std::optional<ToviCore::WatchMark> mark = watch ? std::optional(watch->mark()) : std::nullopt;
@@ -91,48 +77,17 @@ void AgentEngine::prepare(bool sendAhead) {
 void AgentEngine::finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,
                                 std::optional<ToviCore::WatchMark> mark, bool sendAhead) {
     const auto seen = look->look->waitFor(parts_.sleeper, never, look->cancel.get());
-    std::shared_ptr<ToviCore::ModelSession> session;
-    std::shared_ptr<SessionBuild> build;
-    std::int64_t gen = 0;
+    SessionBook::Standing standing;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (prepareTask_ == look) prepareTask_.reset();
         if (!seen || current_ || actionEpoch_ != epoch) return;
         prepared_ = Prepared{.obs = *seen, .at = at, .mark = mark};
-        session = session_;
-        build = building_;
-        gen = sessionGen_;
+        standing = sessions_.standingLocked();
     }
-    if (!session && build) {
-        const auto result = build->result->waitFor(parts_.sleeper, never, look->cancel.get());
-        if (!result) return;
-        if (const auto* made = std::get_if<std::shared_ptr<ToviCore::ModelSession>>(&*result)) session = *made;
-    }
-    if (!session || !session->usesCompactReplies()) return;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (sessionGen_ == gen) compactHint_ = true;
-    }
-    if (!sendAhead) return;
-    const std::string screen = ToviCore::ScreenBlock::head(ObservationRenderer::compact(**seen));
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!parts_.settings.prepareScreen || actionEpoch_ != epoch || current_ || busy_ || sessionGen_ != gen) return;
-        if (warmedScreen_ == screen) return;
-        warmedScreen_ = screen;
-    }
-    session->prewarm({ToviCore::LLMPart::text(screen)});
-}
-
-std::shared_ptr<ToviCore::ModelSession> AgentEngine::dropSessionLocked() {
-    auto old = std::exchange(session_, nullptr);
-    sessionKey_.reset();
-    sessionUsed_ = false;
-    compactHint_ = false;
-    warmedScreen_.reset();
-    sessionGen_ += 1;
-    if (building_) closeWhenBuilt(std::exchange(building_, nullptr));
-    return old;
+    // Still ahead of a request: the look is not stale and no task began.
+    sessions_.sendAhead(standing, **seen, look->cancel.get(), sendAhead,
+                        [this, epoch] { return parts_.settings.prepareScreen && actionEpoch_ == epoch && !current_; });
 }
 
 void AgentEngine::dropPreLookLocked() {
@@ -147,9 +102,8 @@ void AgentEngine::resetConversation() {
     std::shared_ptr<ToviCore::ModelSession> old;
     {
         std::lock_guard<std::mutex> guard(lock);
-        old = dropSessionLocked();
+        old = sessions_.newConversationLocked();
         dropPreLookLocked();
-        needsRecap_ = false;
         recent_.clear();
         lastReply_.reset();
         pendingSteer_.clear();
@@ -169,15 +123,13 @@ void AgentEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) {
     std::shared_ptr<ToviCore::ModelSession> old;
     {
         std::lock_guard<std::mutex> guard(lock);
-        const bool used = sessionUsed_;
         parts_.backend = std::move(backend);
-        old = dropSessionLocked();
+        old = sessions_.newBackendLocked();
         fastNotes_.clear();
         learning_.forget();
         ahead_.forgetNoteLocked();
         awaitingAnswer_ = false;
         conversationGen_ += 1;
-        if (used) needsRecap_ = true;
     }
     if (old) old->close();
 }

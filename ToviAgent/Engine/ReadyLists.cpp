@@ -78,10 +78,12 @@ void AgentEngine::reflexToModel(const std::shared_ptr<TaskContext>& task, const 
     if (over(*task)) return;
     phase(Phase::observing, task);
     const double t0 = parts_.clock.now();
-    auto granted = ToviCore::OneShot<SessionGrant>::make();
+    auto granted = ToviCore::OneShot<SessionBook::Grant>::make();
     (void)spawnJob(
-        [this, task, granted] { granted->resolve(sessionForTurn(task)); },
-        [granted] { granted->resolve(SessionGrant{.error = std::make_exception_ptr(ToviCore::CancellationError())}); });
+        [this, task, granted] { granted->resolve(sessions_.forTurn(task)); },
+        [granted] {
+            granted->resolve(SessionBook::Grant{.error = std::make_exception_ptr(ToviCore::CancellationError())});
+        });
     const ToviCore::ObserveOptions options = lookOptions();
     std::optional<ToviCore::WatchMark> mark;
     const Look look = turnLook(task, options, mark);

@@ -106,7 +106,7 @@ AgentEngine::FirstLook AgentEngine::freshLook(const std::shared_ptr<TaskContext>
 
 void AgentEngine::handOver(const std::shared_ptr<TaskContext>& task, const Look& look, bool pictureReady) {
     const double t0 = parts_.clock.now();
-    const SessionGrant grant = sessionForTurn(task);
+    const SessionBook::Grant grant = sessions_.forTurn(task);
     {
         std::lock_guard<std::mutex> guard(task->lock);
         task->t.modelMS += (parts_.clock.now() - t0) * 1000;
@@ -123,7 +123,7 @@ void AgentEngine::handOver(const std::shared_ptr<TaskContext>& task, const Look&
 std::optional<AgentEngine::FirstLook> AgentEngine::routeLook(const std::shared_ptr<TaskContext>& task) {
     phase(Phase::observing, task);
     // A hand-over finds the session built, or nearly.
-    startSessionBuild();
+    sessions_.startBuild();
     FirstLook first = firstObservation(task);
     task->addObserve(first.ms);
     if (over(*task)) return std::nullopt;

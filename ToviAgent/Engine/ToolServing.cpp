@@ -79,7 +79,7 @@ AgentEngine::ToolServer AgentEngine::toolTurns() {
         .gate = parts_.gate,
         .interruptTurn =
             [weak](const TaskPtr& task) {
-                if (const auto self = weak.lock()) self->interruptTurn(task);
+                if (const auto self = weak.lock()) self->sessions_.interrupt(task);
             },
         .write = writeResult,
     });

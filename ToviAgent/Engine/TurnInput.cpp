@@ -194,10 +194,7 @@ std::vector<ToviCore::LLMPart> AgentEngine::turnInput(const std::shared_ptr<Task
     {
         std::lock_guard<std::mutex> guard(lock);
         task->setSession(session);
-        if (freshSession && needsRecap_) {
-            recap = recent_;
-            needsRecap_ = false;
-        }
+        if (freshSession && sessions_.takeRecapLocked()) recap = recent_;
         before = std::exchange(pendingSteer_, {});
         during = task->takeSteersForInput();
         for (auto& note : std::exchange(fastNotes_, {})) notes.push_back(std::move(note.text));

@@ -75,7 +75,7 @@ void AgentEngine::modelTurnStarts(TaskContext& task) {
         task.modelTurnStarted = true;
     }
     std::lock_guard<std::mutex> guard(lock);
-    warmedScreen_.reset();
+    sessions_.turnBeginsLocked();
 }
 
 void AgentEngine::sessionEvent(const ToviCore::SessionEvent& event, const std::shared_ptr<TaskContext>& task) {
@@ -86,7 +86,7 @@ void AgentEngine::sessionEvent(const ToviCore::SessionEvent& event, const std::s
     } else if (std::holds_alternative<ToviCore::SessionEvent::RequestSent>(event.value)) {
         task->advanceDocRead();
         if (endedOrCancelled(*task)) {
-            interruptTurn(task);
+            sessions_.interrupt(task);
             return;
         }
         {
@@ -108,7 +108,7 @@ void AgentEngine::afterTurn(const std::shared_ptr<TaskContext>& task,
                             const std::shared_ptr<ToviCore::ModelSession>& session) {
     task->takeBackSteers(session->takeUnsentSteers());
     reportLateSteers(task);
-    releaseTurn(task);
+    sessions_.release(task);
 }
 
 void AgentEngine::sealTurn(const std::shared_ptr<TaskContext>& task, TaskState state, const std::string& reply,
@@ -134,7 +134,7 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
     for (;;) {
         // One turn: the claim.
         if (claimNeeded) {
-            auto claim = claimTurn(task, session);
+            auto claim = sessions_.claim(task, session);
             if (!claim) return;
             if (claim->replaced) {
                 session = claim->session;
@@ -147,7 +147,7 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
         ScreenshotPolicy policy = ScreenshotPolicy::automatic;
         {
             std::lock_guard<std::mutex> guard(lock);
-            compactHint_ = compact;
+            sessions_.setCompactLocked(compact);
             options = parts_.settings.observe;
             policy = parts_.settings.screenshots;
         }
@@ -207,13 +207,13 @@ void AgentEngine::modelTurns(const std::shared_ptr<TaskContext>& task, Look obs,
                 toolCalls = task->toolCalls;
             }
             if (turnWasReused && retryAllowed && toolCalls == 0 && !neverRetried(failure)) {
-                discardSession(session);
-                auto fresh = sessionForTurn(task);
+                sessions_.discard(session);
+                auto fresh = sessions_.forTurn(task);
                 if (fresh.error) {
                     const auto words = errorWords(fresh.error);
                     return sealTurn(task, TaskState::failed, words.reply, words.error);
                 }
-                auto claim = claimTurn(task, fresh.session);
+                auto claim = sessions_.claim(task, fresh.session);
                 if (!claim) return;
                 retryAllowed = false;
                 session = claim->session;
@@ -283,7 +283,7 @@ std::optional<std::vector<ToviCore::LLMPart>> AgentEngine::firstTurnInput(
             std::optional<ToviCore::WatchMark> mark;
             first = turnLook(task, options, mark);
             if (endedOrCancelled(*task)) {
-                releaseTurn(task);
+                sessions_.release(task);
                 return std::nullopt;
             }
             if (drop && ObservationRenderer::contentCount(*first) >= sparseContent) {

@@ -15,6 +15,7 @@ struct AgentEngine::Lending {
     [[nodiscard]] static StepLists::Parts lists(AgentEngine& e);
     [[nodiscard]] static DirectRoutes::Parts direct(AgentEngine& e);
     [[nodiscard]] static AheadStep::Parts ahead(AgentEngine& e);
+    [[nodiscard]] static SessionBook::Parts sessions(AgentEngine& e);
 };
 
 }  // namespace ToviAgent

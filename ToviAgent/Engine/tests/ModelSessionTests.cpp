@@ -26,8 +26,8 @@ protected:
         if (fake) fake->allow(100);
         threads.joinAll();
     }
-    std::future<AgentEngine::SessionGrant> ask(std::shared_ptr<TaskContext> task = nullptr) {
-        return ToviTesting::runAsync([this, task] { return engine->sessionForTurn(task); });
+    std::future<SessionBook::Grant> ask(std::shared_ptr<TaskContext> task = nullptr) {
+        return ToviTesting::runAsync([this, task] { return engine->sessions().forTurn(task); });
     }
     static std::string errorText(const std::exception_ptr& error) {
         try {
@@ -44,10 +44,10 @@ protected:
 
 TEST_F(ModelSessions, TheFirstTurnOnASessionIsFreshTheNextReusesIt) {
     make();
-    const auto first = engine->sessionForTurn(nullptr);
+    const auto first = engine->sessions().forTurn(nullptr);
     ASSERT_TRUE(first.session) << errorText(first.error);
     EXPECT_FALSE(first.reused);
-    const auto second = engine->sessionForTurn(nullptr);
+    const auto second = engine->sessions().forTurn(nullptr);
     EXPECT_EQ(second.session, first.session);
     EXPECT_TRUE(second.reused);
     ASSERT_EQ(fake->configs().size(), 1u);
@@ -89,15 +89,15 @@ class SettingsBetweenTasks : public ModelSessions, public testing::WithParamInte
 
 TEST_P(SettingsBetweenTasks, RebuildTheSessionOnlyWhenItsKeyChanged) {
     make();
-    const auto first = engine->sessionForTurn(nullptr);
+    const auto first = engine->sessions().forTurn(nullptr);
     EngineSettings changed = engine->settings();
     GetParam().change(changed);
     engine->update(changed);
-    const auto second = engine->sessionForTurn(nullptr);
+    const auto second = engine->sessions().forTurn(nullptr);
     const bool rebuilt = second.session != first.session;
     EXPECT_EQ(rebuilt, GetParam().rebuilds);
     EXPECT_EQ(second.reused, !rebuilt);
-    EXPECT_EQ(engine->needsRecap(), rebuilt) << "the used session was thrown away";
+    EXPECT_EQ(engine->sessions().needsRecap(), rebuilt) << "the used session was thrown away";
     EXPECT_EQ(fake->sessions()[0]->closes(), rebuilt ? 1 : 0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(ModelSessions, ABuildThatOutlivesItsGenerationIsClosedAndTriedAgainTwice)
 TEST_F(ModelSessions, AFailedBuildOfItsOwnIsReturnedAtOnce) {
     make();
     fake->failNext();
-    const auto grant = engine->sessionForTurn(nullptr);
+    const auto grant = engine->sessions().forTurn(nullptr);
     EXPECT_EQ(errorText(grant.error), "The model could not be reached.");
     EXPECT_EQ(fake->entered(), 1);
 }
@@ -145,7 +145,7 @@ TEST_F(ModelSessions, AFailedBuildOfItsOwnIsReturnedAtOnce) {
 TEST_F(ModelSessions, AFailedBuildStartedAheadIsTriedAgain) {
     make(false);
     fake->failNext();
-    engine->startSessionBuild();
+    engine->sessions().startBuild();
     ASSERT_TRUE(fake->awaitEntered(1));
     auto waiting = ask();
     ASSERT_TRUE(clock.waitForSleepers(1));
@@ -175,14 +175,14 @@ TEST_F(ModelSessions, AWaitForABuildEndsWithTheTask) {
 TEST_F(ModelSessions, AClaimWaitsForTheHolderToLetGo) {
     make();
     auto holder = engine->begin("one", "model");
-    const auto session = engine->sessionForTurn(holder).session;
-    ASSERT_TRUE(engine->claimTurn(holder, session));
+    const auto session = engine->sessions().forTurn(holder).session;
+    ASSERT_TRUE(engine->sessions().claim(holder, session));
     auto next = engine->begin("two", "reflex");  // another task of the same session
-    auto claiming = ToviTesting::runAsync([&] { return engine->claimTurn(next, session); });
+    auto claiming = ToviTesting::runAsync([&] { return engine->sessions().claim(next, session); });
     ASSERT_TRUE(clock.waitForSleepers(1));
-    engine->releaseTurn(next);  // not the owner: nothing
+    engine->sessions().release(next);  // not the owner: nothing
     EXPECT_EQ(clock.sleeperCount(), 1u);
-    engine->releaseTurn(holder);
+    engine->sessions().release(holder);
     ASSERT_TRUE(ToviTesting::settles(claiming));
     const auto claim = claiming.get();
     ASSERT_TRUE(claim);
@@ -193,12 +193,12 @@ TEST_F(ModelSessions, AClaimWaitsForTheHolderToLetGo) {
 TEST_F(ModelSessions, AHolderThatKeepsTheSessionLosesIt) {
     make();
     auto holder = engine->begin("one", "model");
-    const auto session = engine->sessionForTurn(holder).session;
-    ASSERT_TRUE(engine->claimTurn(holder, session));
+    const auto session = engine->sessions().forTurn(holder).session;
+    ASSERT_TRUE(engine->sessions().claim(holder, session));
     auto next = engine->begin("two", "reflex");
-    auto claiming = ToviTesting::runAsync([&] { return engine->claimTurn(next, session); });
+    auto claiming = ToviTesting::runAsync([&] { return engine->sessions().claim(next, session); });
     ASSERT_TRUE(clock.waitForSleepers(1));
-    clock.advance(AgentEngine::claimWaitSeconds);
+    clock.advance(SessionBook::claimWaitSeconds);
     ASSERT_TRUE(ToviTesting::settles(claiming));
     const auto claim = claiming.get();
     ASSERT_TRUE(claim);
@@ -210,9 +210,9 @@ TEST_F(ModelSessions, AHolderThatKeepsTheSessionLosesIt) {
 TEST_F(ModelSessions, AnEndedTaskClaimsNothing) {
     make();
     auto task = engine->begin("t", "model");
-    const auto session = engine->sessionForTurn(task).session;
+    const auto session = engine->sessions().forTurn(task).session;
     engine->stop();
-    EXPECT_FALSE(engine->claimTurn(task, session));
+    EXPECT_FALSE(engine->sessions().claim(task, session));
 }
 
 struct FrontCase {

@@ -153,7 +153,7 @@ TEST_F(PreLook, TheBackEndIsWarmedAtMostEveryFiveSeconds) {
     make();
     engine->prepare();
     ASSERT_TRUE(awaitSession());
-    ASSERT_TRUE(engine->sessionForTurn(nullptr).session);
+    ASSERT_TRUE(engine->sessions().forTurn(nullptr).session);
     // The build's own warm runs on a job of its own: counted once it is done.
     ASSERT_TRUE(ToviTesting::eventually([&] { return fake->warms() == 1; }));
     const int warmed = fake->warms();
@@ -167,14 +167,14 @@ TEST_F(PreLook, TheBackEndIsWarmedAtMostEveryFiveSeconds) {
 TEST_F(PreLook, ANewBackEndIsToldTheConversationAResetIsNot) {
     make();
     auto task = engine->begin("first", "model", [](TaskContext& t) { t.modelTurnStarted = true; });
-    ASSERT_TRUE(engine->sessionForTurn(task).session);
+    ASSERT_TRUE(engine->sessions().forTurn(task).session);
     engine->end(task, TaskState::done, "Done.", std::nullopt, false);
     engine->swap(std::make_shared<FakeBackend>());
-    EXPECT_TRUE(engine->needsRecap());
+    EXPECT_TRUE(engine->sessions().needsRecap());
     EXPECT_EQ(engine->recent().size(), 1u) << "a swap keeps the recent tasks";
     EXPECT_EQ(fake->sessions()[0]->closes(), 1);
     engine->resetConversation();
-    EXPECT_FALSE(engine->needsRecap());
+    EXPECT_FALSE(engine->sessions().needsRecap());
     EXPECT_TRUE(engine->recent().empty());
     EXPECT_FALSE(engine->isAwaitingAnswer());
 }

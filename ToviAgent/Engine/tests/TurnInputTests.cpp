@@ -139,7 +139,7 @@ TEST_F(TurnInput, TheRecapGoesOnceToAFreshSessionAfterAUsedOneWasDropped) {
         std::lock_guard<std::mutex> guard(first->lock);
         first->modelTurnStarted = true;
     }
-    ASSERT_TRUE(engine->sessionForTurn(first).session);
+    ASSERT_TRUE(engine->sessions().forTurn(first).session);
     engine->end(first, TaskState::done, "Mail is open.", std::nullopt, false);
     engine->swap(std::make_shared<EngineTesting::FakeBackend>());
     auto second = task("and the inbox");
