@@ -87,13 +87,13 @@ void AgentEngine::startRoute(const std::shared_ptr<TaskContext>& task, std::func
 void AgentEngine::shutdown() {
     std::shared_ptr<TaskContext> task;
     std::shared_ptr<ToviCore::CancelToken> ahead;
-    std::shared_ptr<PreLook> preLook;
+    std::shared_ptr<LookAhead::InFlight> preLook;
     {
         std::lock_guard<std::mutex> guard(lock);
         shutDown_ = true;
         task = current_;
         ahead = ahead_.tokenLocked();
-        preLook = prepareTask_;
+        preLook = looks_.inFlightLocked();
         // Sealed before any token is cancelled: a route that sees the cancel
         // first would seal the task as failed with the cancel's words.
         if (task) sealLocked(task, TaskState::stopped, "Stopped.", shutDownError, false);

@@ -21,6 +21,7 @@
 
 #include "ToviAgent/Clinical/ReviewPlan.h"
 #include "ToviAgent/Engine/AheadStep.h"
+#include "ToviAgent/Engine/LookAhead.h"
 #include "ToviAgent/Engine/ReadyRequest.h"
 #include "ToviAgent/Engine/SessionBook.h"
 #include "ToviAgent/Engine/TaskLearning.h"
@@ -173,13 +174,8 @@ public:
     // session built or warm, and (with `sendAhead`) the screen sent ahead to a
     // compact session. Returns at once.
     void prepare(bool sendAhead = true);
-    // A look taken ahead of a request, with when it was started and the mark before it.
-    struct Prepared {
-        Look obs;
-        double at = 0;
-        std::optional<ToviCore::WatchMark> mark;
-    };
-    [[nodiscard]] std::optional<Prepared> prepared() const;
+    // The look taken ahead of a request, finished (LookAhead).
+    [[nodiscard]] std::optional<LookAhead::Prepared> prepared() const;
     // Forgets the whole conversation, stopping the running task first.
     void resetConversation();
     // A new model back-end in the same conversation, stopping the running task first.
@@ -188,8 +184,6 @@ public:
     // Every performed action makes earlier pre-looks stale.
     void markAction();
     [[nodiscard]] ToviCore::ObserveOptions lookOptions() const;
-    static constexpr double prepareSpacingSeconds = 0.25;
-    static constexpr double prepareLookSeconds = 2;
 
     // --- Acting ahead -------------------------------------------------------------
     // Carries out a ready action while the person is still speaking (AheadStep::act).
@@ -451,13 +445,7 @@ private:
     void resumePhase(const std::shared_ptr<TaskContext>& task);
 
     [[nodiscard]] ToviCore::ObserveOptions lookOptionsLocked() const;
-    void dropPreLookLocked();
-    struct PreLook {
-        std::shared_ptr<ToviCore::OneShot<Look>> look = ToviCore::OneShot<Look>::make();
-        std::shared_ptr<ToviCore::CancelToken> cancel = ToviCore::CancelToken::make();
-        double startedAt = 0;
-    };
-    void finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,
+    void finishPreLook(std::shared_ptr<LookAhead::InFlight> look, std::int64_t epoch,
                        std::optional<ToviCore::WatchMark> mark, bool sendAhead);
 
     mutable std::mutex lock;
@@ -482,12 +470,7 @@ private:
     std::optional<LastReply> lastReply_;
     std::vector<std::string> pendingSteer_;
     std::vector<FastNote> fastNotes_;
-    std::optional<Prepared> prepared_;
-    std::shared_ptr<PreLook> prepareTask_;
-    std::optional<ToviCore::WatchMark> prepareMark_;
-    double prepareStartedAt_ = -1000;
-    std::int64_t prepareEpoch_ = 0;
-    std::int64_t actionEpoch_ = 0;
+    LookAhead looks_;
     bool awaitingAnswer_ = false;
     double awaitingSince_ = 0;
     std::int64_t conversationGen_ = 0;

@@ -13,21 +13,14 @@ AgentEngine::FirstLook AgentEngine::firstObservation(const std::shared_ptr<TaskC
     const double start = parts_.clock.now();
     double maxAge = 0;
     ToviCore::ObserveOptions options;
-    std::optional<Prepared> finished;
-    std::shared_ptr<PreLook> inFlight;
-    double startedAt = 0;
-    std::int64_t epoch = 0;
-    std::optional<ToviCore::WatchMark> mark;
+    LookAhead::Taken taken;
     {
         std::lock_guard<std::mutex> guard(lock);
         maxAge = parts_.settings.prepareMaxAgeMS / 1000;
         options = lookOptionsLocked();
-        finished = std::exchange(prepared_, std::nullopt);
-        inFlight = prepareTask_;
-        startedAt = prepareStartedAt_;
-        epoch = prepareEpoch_;
-        mark = prepareMark_;
+        taken = looks_.takeLocked();
     }
+    const auto& [finished, inFlight, startedAt, epoch, mark] = taken;
     if (finished && start - finished->at < maxAge && appMatches(*finished->obs))
         return FirstLook{.look = finished->obs, .ms = 0, .pictureReady = false, .mark = finished->mark};
     if (inFlight && start - startedAt < maxAge) {
@@ -36,7 +29,7 @@ AgentEngine::FirstLook AgentEngine::firstObservation(const std::shared_ptr<TaskC
         bool current = false;
         {
             std::lock_guard<std::mutex> guard(lock);
-            current = epoch == actionEpoch_;
+            current = epoch == looks_.epochLocked();
         }
         if (seen && current && appMatches(**seen))
             return FirstLook{.look = *seen, .ms = (parts_.clock.now() - start) * 1000, .mark = mark};

@@ -20,7 +20,7 @@ void AgentEngine::rememberForSight(TaskContext& task, const Look& look) {
     std::int64_t epoch = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
-        epoch = actionEpoch_;
+        epoch = looks_.epochLocked();
     }
     const bool needsThumb = [&] {
         std::lock_guard<std::mutex> guard(task.lock);

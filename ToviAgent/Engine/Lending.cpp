@@ -72,7 +72,7 @@ StepLists::Parts AgentEngine::Lending::lists(AgentEngine& e) {
                 {
                     std::lock_guard<std::mutex> guard(e.lock);
                     e.ahead_.forgetNoteLocked();
-                    const auto& prepared = e.prepared_;
+                    const auto& prepared = e.looks_.preparedLocked();
                     if (prepared && e.parts_.clock.now() - prepared->at < e.parts_.settings.prepareMaxAgeMS / 1000) {
                         std::lock_guard<std::mutex> taskGuard(task->lock);
                         task->setCurrentLocked(prepared->obs);

@@ -23,22 +23,19 @@ ToviCore::ObserveOptions AgentEngine::lookOptions() const {
     return lookOptionsLocked();
 }
 
-std::optional<AgentEngine::Prepared> AgentEngine::prepared() const {
+std::optional<LookAhead::Prepared> AgentEngine::prepared() const {
     std::lock_guard<std::mutex> guard(lock);
-    return prepared_;
+    return looks_.preparedLocked();
 }
 
 void AgentEngine::markAction() {
     std::lock_guard<std::mutex> guard(lock);
-    actionEpoch_ += 1;
-    prepared_.reset();
-    if (prepareTask_) prepareTask_->cancel->cancel("stale");
-    prepareTask_.reset();
+    looks_.staleLocked();
 }
 
 void AgentEngine::prepare(bool sendAhead) {
     const double now = parts_.clock.now();
-    std::shared_ptr<PreLook> look;
+    std::shared_ptr<LookAhead::InFlight> look;
     std::shared_ptr<ToviCore::ScreenWatch> watch;
     SessionBook::Readying readying;
     std::int64_t epoch = 0;
@@ -47,16 +44,11 @@ void AgentEngine::prepare(bool sendAhead) {
         std::lock_guard<std::mutex> guard(lock);
         if (current_ || !parts_.settings.prepareScreen) return;
         ahead_.ageNoteLocked(now);
-        const bool lookInFlight = prepareTask_ && now - prepareTask_->startedAt < prepareLookSeconds;
-        if (!ahead_.busyLocked() && !lookInFlight && now - prepareStartedAt_ >= prepareSpacingSeconds) {
-            look = std::make_shared<PreLook>();
-            look->startedAt = now;
+        if (!ahead_.busyLocked()) look = looks_.beginLocked(now);
+        if (look) {
             options = lookOptionsLocked();
             if (parts_.settings.watchScreen) watch = watch_;
-            prepareTask_ = look;
-            prepareStartedAt_ = now;
-            prepareEpoch_ = actionEpoch_;
-            epoch = actionEpoch_;
+            epoch = looks_.epochLocked();
         }
         readying = sessions_.readyLocked(now);
     }
@@ -66,35 +58,29 @@ void AgentEngine::prepare(bool sendAhead) {
     std::optional<ToviCore::WatchMark> mark = watch ? std::optional(watch->mark()) : std::nullopt;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (prepareTask_ == look) prepareMark_ = mark;
+        looks_.markLocked(look, mark);
     }
     (void)spawnJob([this, look, options] {
         look->look->resolve(std::make_shared<const ToviCore::Observation>(parts_.perceiver->observe(options)));
     });
-    (void)spawnJob([this, look, epoch, now, mark, sendAhead] { finishPreLook(look, epoch, now, mark, sendAhead); });
+    (void)spawnJob([this, look, epoch, mark, sendAhead] { finishPreLook(look, epoch, mark, sendAhead); });
 }
 
-void AgentEngine::finishPreLook(std::shared_ptr<PreLook> look, std::int64_t epoch, double at,
+void AgentEngine::finishPreLook(std::shared_ptr<LookAhead::InFlight> look, std::int64_t epoch,
                                 std::optional<ToviCore::WatchMark> mark, bool sendAhead) {
     const auto seen = look->look->waitFor(parts_.sleeper, never, look->cancel.get());
     SessionBook::Standing standing;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (prepareTask_ == look) prepareTask_.reset();
-        if (!seen || current_ || actionEpoch_ != epoch) return;
-        prepared_ = Prepared{.obs = *seen, .at = at, .mark = mark};
+        looks_.endedLocked(look);
+        if (!seen || current_ || looks_.epochLocked() != epoch) return;
+        looks_.keepLocked(LookAhead::Prepared{.obs = *seen, .at = look->startedAt, .mark = mark});
         standing = sessions_.standingLocked();
     }
     // Still ahead of a request: the look is not stale and no task began.
-    sessions_.sendAhead(standing, **seen, look->cancel.get(), sendAhead,
-                        [this, epoch] { return parts_.settings.prepareScreen && actionEpoch_ == epoch && !current_; });
-}
-
-void AgentEngine::dropPreLookLocked() {
-    actionEpoch_ += 1;
-    prepared_.reset();
-    if (prepareTask_) prepareTask_->cancel->cancel("stale");
-    prepareTask_.reset();
+    sessions_.sendAhead(standing, **seen, look->cancel.get(), sendAhead, [this, epoch] {
+        return parts_.settings.prepareScreen && looks_.epochLocked() == epoch && !current_;
+    });
 }
 
 void AgentEngine::resetConversation() {
@@ -103,7 +89,7 @@ void AgentEngine::resetConversation() {
     {
         std::lock_guard<std::mutex> guard(lock);
         old = sessions_.newConversationLocked();
-        dropPreLookLocked();
+        looks_.staleLocked();
         recent_.clear();
         lastReply_.reset();
         pendingSteer_.clear();
@@ -136,7 +122,7 @@ void AgentEngine::swap(std::shared_ptr<ToviCore::ModelBackend> backend) {
 
 void AgentEngine::update(const EngineSettings& settings) {
     std::lock_guard<std::mutex> guard(lock);
-    if (parts_.settings.prepareScreen && !settings.prepareScreen) dropPreLookLocked();
+    if (parts_.settings.prepareScreen && !settings.prepareScreen) looks_.staleLocked();
     parts_.settings = settings;
 }
 

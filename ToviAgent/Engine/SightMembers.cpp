@@ -83,7 +83,7 @@ Locating::Answer AgentEngine::locate(const Sight::Ask& ask, const std::shared_pt
     std::int64_t epoch = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
-        epoch = actionEpoch_;
+        epoch = looks_.epochLocked();
     }
     const Look current = task->current();
     const Look shown = task->shown();
@@ -177,7 +177,7 @@ std::optional<LookResult> AgentEngine::showLook(const Sight::Look& look, const s
     std::int64_t epoch = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
-        epoch = actionEpoch_;
+        epoch = looks_.epochLocked();
     }
     const LookPictures::Asking asking{.modelTask = task->kind == "model",
                                       .session = task->session(),

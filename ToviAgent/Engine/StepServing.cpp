@@ -42,7 +42,7 @@ AgentEngine::StepServer AgentEngine::runnerSteps() {
             const auto self = weak.lock();
             if (!self) return 0;
             std::lock_guard<std::mutex> guard(self->lock);
-            return self->actionEpoch_;
+            return self->looks_.epochLocked();
         },
         .markAction =
             [weak] {
