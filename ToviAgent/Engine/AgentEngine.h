@@ -37,8 +37,6 @@
 #include "ToviAgent/Records/TaskRecords.h"
 #include "ToviAgent/Requests/ClickRouter.h"
 #include "ToviAgent/Requests/SoundAlike.h"
-#include "ToviAgent/Requests/WindowSwitch.h"
-#include "ToviAgent/Routes/RouteNotes.h"
 #include "ToviAgent/Routes/Workflows.h"
 #include "ToviAgent/Sight/Locating.h"
 #include "ToviAgent/Task/TaskContext.h"

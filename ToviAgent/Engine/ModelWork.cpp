@@ -5,6 +5,7 @@
 #include "ToviAgent/FixedRoutes/ChartRoutes.h"
 #include "ToviAgent/FixedRoutes/DirectRoutes.h"
 #include "ToviAgent/Requests/RequestShape.h"
+#include "ToviAgent/Requests/WindowSwitch.h"
 #include "ToviPlatform/Text/Text.h"
 
 namespace ToviAgent {
