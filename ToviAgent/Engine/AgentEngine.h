@@ -6,9 +6,12 @@
 // a small memory of the conversation for the next tasks.
 //
 // It stands on the ToviCore protocols alone. `lock` guards every mutable
-// field; members named `…Locked` expect it held. The engine lock is taken
-// before a task's lock, never the other way, and no protocol call (actuator,
-// session, event callback) is made while it is held.
+// field, and the state of the work it owns beside its loop, which shares it:
+// the model session (SessionBook), the look ahead of a request (LookAhead)
+// and the action done ahead (AheadStep). Members named `…Locked`, the
+// engine's and theirs, expect it held. The engine lock is taken before a
+// task's lock, never the other way, and no protocol call (actuator, session,
+// event callback) is made while it is held.
 #include <exception>
 #include <functional>
 #include <map>
