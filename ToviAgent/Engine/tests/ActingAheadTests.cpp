@@ -2,6 +2,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviAgent/Engine/tests/EngineTestSupport.h"
+#include "ToviAgent/Engine/tests/ModelFakes.h"
 #include "ToviTesting/BoundedWaits.h"
 
 namespace ToviAgent {
@@ -171,6 +172,30 @@ TEST_P(AheadNoteAges, AreShownForSixSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, AheadNoteAges, testing::Values(NoteAge{6, true}, NoteAge{6.5, false}));
+
+// Words still coming (each getting the engine ready) keep the note fresh past its six seconds; a pause of more
+// than 1.5 s between them drops it.
+struct WordGaps {
+    std::vector<double> gaps;
+    bool shown;
+};
+
+class AheadNoteWhileSpeaking : public ActingAhead, public testing::WithParamInterface<WordGaps> {};
+
+TEST_P(AheadNoteWhileSpeaking, KeepsWhileTheWordsKeepComing) {
+    perceiver = std::make_shared<EngineTesting::FakePerceiver>(true);  // getting ready looks at the screen
+    engine = makeEngine(noCeiling(), threads.spawn());
+    ASSERT_TRUE(engine->actAhead(openMail, "open mail"));
+    for (const double gap : GetParam().gaps) {
+        clock.advance(gap);
+        engine->prepare(false);
+    }
+    EXPECT_EQ(engine->ahead().takeNote().has_value(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, AheadNoteWhileSpeaking,
+                         testing::Values(WordGaps{{1, 1, 1, 1, 1, 1, 1, 1}, true}, WordGaps{{1, 1.5, 1.5}, true},
+                                         WordGaps{{1, 1.6}, false}, WordGaps{{2}, false}));
 
 TEST_F(ActingAhead, ANoteOfAnEarlierConversationIsNotShown) {
     actuator->during = [&] { engine->resetConversation(); };
