@@ -4,6 +4,7 @@
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 
@@ -90,7 +91,7 @@ std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
 
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
-    coordinator->applyModules(coordinator->settings_, std::nullopt);
+    coordinator->settings_->applyFirst();
     coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
     coordinator->attachCompanion();
@@ -103,12 +104,12 @@ Coordinator::Coordinator(Parts parts)
     : model_(std::move(parts.model)),
       main_(parts.main),
       deps_(std::move(parts.deps)),
-      settings_(std::move(parts.settings)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    makeSettings(std::move(parts.settings));
     makeModels(std::move(parts.backend));
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
         .model = model_,
@@ -130,7 +131,7 @@ Coordinator::Coordinator(Parts parts)
         *model_,
         {
             .queue = takeoverHooks(MachineSide::stepBracket(deps_.inputMonitor, deps_.live), deps_.clock),
-            .settings = [this] { return settings_; },
+            .settings = [this] { return settings(); },
             .engineRunning = [this] { return engineRunning(); },
             .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
             .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
@@ -189,7 +190,7 @@ Coordinator::Coordinator(Parts parts)
             .engineRunning = [this] { return engineRunning(); },
             // A shared app's cards always go to the phone, whatever a task's standing policy.
             .sharing = [this] { return gateSharing(); },
-            .autonomy = [this] { return settings_.autonomy; },
+            .autonomy = [this] { return settings().autonomy; },
             .policy = [this](const std::string& taskID) -> std::optional<std::string> {
                 const auto found = confirmPolicyByTask_.find(taskID);
                 if (found == confirmPolicyByTask_.end()) return std::nullopt;
@@ -272,8 +273,8 @@ bool Coordinator::engineAwaitingAnswer() const {
 bool Coordinator::readingAloudRefused() const {
     return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
            model_->confirm().has_value() || model_->question().has_value() ||
-           machine_->screenUnavailable().has_value() || !settings_.liveModel.empty() || model_->companionOpen() ||
-           settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
+           machine_->screenUnavailable().has_value() || !settings().liveModel.empty() || model_->companionOpen() ||
+           settings().listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
            voice_->listen().pushToTalkActive();
 }
 
@@ -308,10 +309,10 @@ RequestState Coordinator::requestState() const {
         .running = isRunning,
         .instantTaskRunning = isRunning && currentTaskIsInstant(),
         .awaitingAnswer = engineAwaitingAnswer(),
-        .listenMode = settings_.listenMode,
-        .autonomy = settings_.autonomy,
-        .provider = settings_.provider,
-        .liveModel = settings_.liveModel,
+        .listenMode = settings().listenMode,
+        .autonomy = settings().autonomy,
+        .provider = settings().provider,
+        .liveModel = settings().liveModel,
         .wakeName = wakeName(),
         .now = now(),
         .followUpUntil = events_->book().followUpUntil,
@@ -436,12 +437,12 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
         if (!needsModel) return done(true);
         // A server known to be off is said at once; the check below may still find it come up.
         const auto& known = self->server().monitor().state();
-        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings_.baseURL));
+        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings().baseURL));
         self->server().monitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) self->showNotice(self->server().notice(self->settings_.baseURL));
+            if (!ready) self->showNotice(self->server().notice(self->settings().baseURL));
             self->dropRequest(text);
             done(false);
         });
@@ -468,7 +469,7 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
     const bool quiet = source == Source::typed && !fromCompanion && !workflows_->recording() && !gateSharing() &&
                        !model_->companionOpen() && !running() && events_->book().pendingOrigins.empty() &&
                        !model_->replayingWorkflow() && !engineAwaitingAnswer() && !model_->confirm() &&
-                       !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
+                       !model_->question() && settings().autonomy != ToviUI::UIAutonomy::guide;
     if (!quiet) {
         const std::string sentence = ToviPlatform::AssistantName::named(
             "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
@@ -494,7 +495,7 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
 // MARK: - Helpers
 
 std::optional<std::string> Coordinator::blockReason(Source) {
-    if (settings_.provider == ToviUI::UIProvider::demo) return std::nullopt;
+    if (settings().provider == ToviUI::UIProvider::demo) return std::nullopt;
     const auto states =
         deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
     std::vector<std::string> missing;
@@ -511,7 +512,7 @@ std::optional<std::string> Coordinator::blockReason(Source) {
 }
 
 std::string Coordinator::wakeName() const {
-    std::string name = Text::trimmed(settings_.wakeWord);
+    std::string name = Text::trimmed(settings().wakeWord);
     return name.empty() ? std::string(ToviPlatform::AssistantName::display) : name;
 }
 
@@ -631,69 +632,6 @@ void Coordinator::installBarAside() {
     });
 }
 
-// MARK: - Settings
-
-void Coordinator::update(ToviSettings next) {
-    const ToviSettings& now = settings_;
-    const bool engineBound = now.hiddenApps != next.hiddenApps || now.provider != next.provider ||
-                             now.baseURL != next.baseURL || now.decisionURL != next.decisionURL ||
-                             now.liveModel != next.liveModel || now.liveURL != next.liveURL ||
-                             now.liveModelName != next.liveModelName || now.liveActions != next.liveActions ||
-                             now.liveHostedOK != next.liveHostedOK || now.liveHostedFor != next.liveHostedFor;
-    const bool limits =
-        now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
-    if (engineBound || limits) {
-        stopEverything("Task controls changed");
-        workflows_->discardRecording();
-        if (engineBound)
-            if (const auto engine = engineBox_->get()) engine->resetConversation();
-    }
-    ToviSettings old = std::exchange(settings_, std::move(next));
-    if (deps_.saveSettings) deps_.saveSettings(settings_);
-    applyModules(settings_, old);
-}
-
-void Coordinator::applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old) {
-    model_->settings.set(next.ui());
-    model_->onboardingDone.set(next.onboardingDone);
-    if (deps_.live) deps_.live->apply(next);
-    if (const auto engine = engineBox_->get()) {
-        engine->setAutonomy(next.autonomy);
-        engine->update(SettingsMapping::engine(next, engine->settings()));
-    }
-    voice_->applySettings(next);
-    if (deps_.audit) {
-        deps_.audit->setEnabled(next.auditLog);
-        deps_.audit->setIncludeText(next.auditIncludesTypedText);
-    }
-    if (old) {
-        auto& monitor = server().monitor();
-        if (old->serverHost != next.serverHost) {
-            if (usingTamarin_) {
-                usingTamarin_ = false;
-                monitor.configure(settings_, true);
-                models_->installBackend(false);
-            } else {
-                monitor.configure(next, false);
-            }
-        }
-        monitor.host = next.serverHost;
-        auto& driver = server().driver();
-        driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
-        driver.configure(next.serverHours);
-    }
-    machine_->updateTakeoverGate();
-    if (old && old->listenMode != next.listenMode) voice_->listen().applyListenMode(false);
-    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
-        routerBox_->set(deps_.makeRouter(wakeName()));
-        voice_->routerChanged();
-    }
-    if (old && started_ &&
-        (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
-         old->summonShortcut != next.summonShortcut))
-        machine_->registerHotkeys();
-}
-
 // MARK: - Progress
 
 void Coordinator::showProgress(const std::string& raw, const std::optional<std::string>& taskID) {
@@ -740,27 +678,27 @@ void Coordinator::fillActions() {
     };
     // The settings panes: each change is a copy of the settings in force.
     actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
-        ToviSettings next = c.settings_;
+        ToviSettings next = c.settings();
         const auto hours = next.serverHours;  // changed only by their own pane
         next.apply(view);
         next.serverHours = hours;
-        c.update(std::move(next));
+        c.settings_->update(std::move(next));
     });
     actions.applyServerHours = bound([](Coordinator& c, const ToviUI::UIServerHours& hours) {
-        ToviSettings next = c.settings_;
+        ToviSettings next = c.settings();
         next.serverHours = hours;
-        c.update(std::move(next));
+        c.settings_->update(std::move(next));
     });
     actions.setServerHost = bound([](Coordinator& c, ToviUI::UIServerHost host) {
-        if (host == c.settings_.serverHost) return;
-        ToviSettings next = c.settings_;
+        if (host == c.settings().serverHost) return;
+        ToviSettings next = c.settings();
         next.serverHost = host;
-        c.update(std::move(next));
+        c.settings_->update(std::move(next));
     });
     actions.completeOnboarding = bound([](Coordinator& c) {
-        ToviSettings next = c.settings_;
+        ToviSettings next = c.settings();
         next.onboardingDone = true;
-        c.update(std::move(next));
+        c.settings_->update(std::move(next));
     });
     actions.clearHistory = bound([](Coordinator& c) { c.notes_->clearHistory(); });
     actions.addNote =

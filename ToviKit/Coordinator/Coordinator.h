@@ -7,10 +7,10 @@
 // router, a note for the running task, or a new task. Action lists and tasks
 // are queued: they pass admission (which may wait for the self-hosted model
 // server) and then run on a thread of the coordinator's own, which it joins
-// when it shuts down. The notes page, reading aloud, the model, the model
-// server, the companion, the standing rules, the workflows, spoken requests
-// and the person's machine are sides of their own, each handed what it
-// needs of the coordinator.
+// when it shuts down. The settings, the notes page, reading aloud, the
+// model, the model server, the companion, the standing rules, the
+// workflows, spoken requests and the person's machine are sides of their
+// own, each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +41,7 @@ class NotesPage;
 class ReplyReading;
 class RuleSide;
 class ServerSide;
+class SettingsSide;
 class VoiceSide;
 class WorkflowSide;
 
@@ -123,7 +124,8 @@ public:
     [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
 
     // --- Read by the app and tests ----------------------------------------------
-    [[nodiscard]] const ToviSettings& settings() const { return settings_; }
+    // The settings in force (the settings side's).
+    [[nodiscard]] const ToviSettings& settings() const;
     [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
     [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
     [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
@@ -166,22 +168,6 @@ public:
     std::function<void(bool approve, bool byPerson)> resolveConfirm;
     // A queued task's record once the engine returned it, on the main thread.
     std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
-    // New settings in force: a change of the engine's own settings stops the
-    // work and starts a new conversation, a change of the task limits only
-    // stops the work; then they are saved and shown.
-    void update(ToviSettings settings);
-    // The stored settings, with the shared server's tunnel in place of the
-    // configured server while it stands in for it.
-    [[nodiscard]] ToviSettings effectiveSettings() const;
-    [[nodiscard]] bool usingTamarin() const { return usingTamarin_; }
-    // Uses the tunnel's model (true) or the configured server again; whether
-    // that is the choice in force afterwards. Refused while a task runs, and
-    // the tunnel when the settings do not let it stand in.
-    bool selectTamarin(bool wanted);
-    // Pushes settings into every module that keeps a copy of them; `old` is
-    // none the first time, as the coordinator is made, which leaves the
-    // model server and the server hours alone.
-    void applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old);
     // The model server's monitor and the server-hours driver over it, built
     // on first use. Main thread.
     [[nodiscard]] ServerSide& server();
@@ -256,7 +242,8 @@ private:
     std::shared_ptr<ToviUI::AppModel> model_;
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;
-    ToviSettings settings_;
+    // Made before the sides and gone after them: they read the settings.
+    std::unique_ptr<SettingsSide> settings_;
     std::shared_ptr<EngineBox> engineBox_;
     std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
@@ -272,7 +259,6 @@ private:
     std::shared_ptr<UserLinkBridge> bridge_;
     // Built on first use.
     std::shared_ptr<ServerSide> server_;
-    bool usingTamarin_ = false;
     bool started_ = false;
     std::string version_;
     [[nodiscard]] std::shared_ptr<MonitorWork> makeWork();
@@ -281,6 +267,14 @@ private:
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
+
+    // --- The settings (SettingsSide/, wired in SettingsWiring.cpp) -------------------------
+public:
+    // The settings in force, a change of them, and the shared server's tunnel.
+    [[nodiscard]] SettingsSide& settingsSide() { return *settings_; }
+
+private:
+    void makeSettings(ToviSettings settings);
 
     // --- The person's machine (MachineSide/, wired in MachineWiring.cpp) ------------------
 public:

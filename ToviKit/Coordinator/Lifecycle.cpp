@@ -46,14 +46,14 @@ void Coordinator::start() {
                                                     });
     machine_->start();
     auto& monitor = server().monitor();
-    monitor.configure(settings_, true);
+    monitor.configure(settings(), true);
     monitor.watchSystem();
     // The window shows the model in effect from the start, not its own first guess.
     models_->loadState();
     models_->refreshHasKey();
     auto& driver = server().driver();
-    driver.configure(settings_.serverHours);
-    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
+    driver.configure(settings().serverHours);
+    if (settings().listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
     driver.run();
     models_->warmBackend();
     models_->watchPane();

@@ -21,7 +21,7 @@ void Coordinator::makeMachine() {
         .permissions = deps_.permissions,
         .sessionEvents = deps_.sessionEvents,
         .wakeEvents = deps_.wakeEvents,
-        .settings = [this]() -> const ToviSettings& { return settings_; },
+        .settings = [this]() -> const ToviSettings& { return settings(); },
         .mainWindowKey = [this] { return isMainWindowKey(); },
         .cardOpen = [this] { return cards_->isOpen(); },
         .gateChanged = [this] { voice_->listen().refreshSpeechAddressing(); },

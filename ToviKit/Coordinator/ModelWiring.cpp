@@ -5,6 +5,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 
 namespace ToviKit {
 
@@ -18,14 +19,10 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
         .secrets = deps_.secrets,
         .settingsStore = deps_.settingsStore,
         .requestModel = deps_.requestModel,
-        .settings = [this] { return settings_; },
-        .effective = [this] { return effectiveSettings(); },
-        .update = [this](ToviSettings next) { update(std::move(next)); },
-        .useConfiguredServer =
-            [this] {
-                usingTamarin_ = false;
-                server().monitor().configure(settings_, true);
-            },
+        .settings = [this] { return settings(); },
+        .effective = [this] { return settings_->effective(); },
+        .update = [this](ToviSettings next) { settings_->update(std::move(next)); },
+        .useConfiguredServer = [this] { settings_->useConfiguredServer(); },
         .beforeInstall =
             [this] {
                 if (!engineAwaitingAnswer()) return;

@@ -66,7 +66,7 @@ void Coordinator::makeRuleBook() {
         .clearTaskTriggers = [this] { events_->book().ruleTaskTriggers.clear(); },
         .tone =
             [this] {
-                if (settings_.sounds) voice_->playEarcon(ToviVoice::Earcons::Kind::heardYou);
+                if (settings().sounds) voice_->playEarcon(ToviVoice::Earcons::Kind::heardYou);
             },
         .offMain =
             [weak](std::function<void()> work) {

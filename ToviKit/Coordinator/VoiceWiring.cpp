@@ -3,6 +3,7 @@
 // handle() with source voice.
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 
@@ -21,8 +22,8 @@ void Coordinator::makeVoice() {
         .stopGeneration = stopGeneration_,
         .stopAsked = [line = events_->line()](double at) { line->stopAsked(at); },
         .clock = deps_.clock,
-        .settings = [this]() -> const ToviSettings& { return settings_; },
-        .update = [this](ToviSettings next) { update(std::move(next)); },
+        .settings = [this]() -> const ToviSettings& { return settings(); },
+        .update = [this](ToviSettings next) { settings_->update(std::move(next)); },
         .permissions = deps_.permissions,
         .frontApp = deps_.frontApp,
         .submit =

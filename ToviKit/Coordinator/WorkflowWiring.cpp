@@ -30,14 +30,14 @@ void Coordinator::makeWorkflows() {
                                              ? deps_.permissions()
                                              : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
                 return workflowIdle() && !machine_->screenUnavailable() && !model_->companionOpen() && !gateSharing() &&
-                       settings_.autonomy != ToviUI::UIAutonomy::guide &&
-                       settings_.provider != ToviUI::UIProvider::demo && isMainWindowShowing() &&
+                       settings().autonomy != ToviUI::UIAutonomy::guide &&
+                       settings().provider != ToviUI::UIProvider::demo && isMainWindowShowing() &&
                        MachineSide::granted(permissions, ToviUI::UIPermissionKind::accessibility);
             },
         .frontApp = deps_.frontApp,
         .excluded =
             [this](const std::string& bundleID) {
-                return SettingsMapping::excludedBundleIDs(settings_).count(bundleID) > 0;
+                return SettingsMapping::excludedBundleIDs(settings()).count(bundleID) > 0;
             },
         .stopGeneration = [this] { return stopGeneration_->get(); },
         .makeWork = [this] { return makeWork(); },
@@ -67,7 +67,7 @@ bool Coordinator::workflowIdle() const {
 
 bool Coordinator::workflowReady() {
     if (!workflowIdle() || workflows_->recording() || gateSharing() || model_->companionOpen() ||
-        settings_.autonomy == ToviUI::UIAutonomy::guide) {
+        settings().autonomy == ToviUI::UIAutonomy::guide) {
         showNotice(finishFirst);
         return false;
     }

@@ -2,6 +2,7 @@
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
@@ -598,7 +599,7 @@ TEST(CoordinatorSettings, ATaskControlStopsTheWorkAnEngineSettingAlsoResetsTheCo
         Desk desk;
         ToviSettings next = desk.coordinator->settings();
         c.change(next);
-        desk.coordinator->update(next);
+        desk.coordinator->settingsSide().update(next);
         EXPECT_EQ(joinedCalls(desk.engine->calls()), c.calls) << c.name;
         EXPECT_EQ(desk.coordinator->settings(), next) << c.name;
         ASSERT_EQ(desk.saved.size(), 1u) << c.name;
@@ -702,7 +703,7 @@ TEST(CoordinatorStop, ACardWaitingForThePersonKeepsTheirInputFromStoppingTheTask
     EXPECT_FALSE(desk.coordinator->machine().waitingForPerson()->get());
     ToviSettings ignore = desk.coordinator->settings();
     ignore.takeover = ToviUI::UITakeover::ignore;
-    desk.coordinator->update(ignore);
+    desk.coordinator->settingsSide().update(ignore);
     EXPECT_FALSE(desk.coordinator->machine().takeoverStops()->get());
 }
 
@@ -901,12 +902,12 @@ TEST(CoordinatorSettings, ANewWakeWordRebuildsTheRouterForItsName) {
     EXPECT_EQ(desk.routerNames, std::vector<std::string>{"Lanternfly"});
     ToviSettings next = desk.coordinator->settings();
     next.sounds = false;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_EQ(desk.routerNames.size(), 1u);
     next.wakeWord = "  Moth \n";
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     next.wakeWord = " \t";
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Lanternfly", "Moth", "Lanternfly"}));
     EXPECT_TRUE(desk.engine->calls().empty());
 }
@@ -1096,15 +1097,7 @@ namespace {
 // --- The model server and the server hours ---------------------------------------
 
 // The one configuration the shared server's tunnel may stand in for.
-ToviSettings tunnelEligible() {
-    ToviSettings settings = selfHosted();
-    settings.serverHost = ToviUI::UIServerHost::runpod;
-    settings.baseURL = std::string(TamarinTunnel::ownServerURL);
-    settings.model = std::string(TamarinTunnel::ownServerModel);
-    settings.decisionURL = std::string(TamarinTunnel::ownDecisionURL);
-    settings.decisionModel.clear();
-    return settings;
-}
+ToviSettings tunnelEligible() { return MonitorTesting::tunnelEligible(selfHosted()); }
 
 struct TunnelDesk : Desk {
     TunnelDesk() : Desk(tunnelEligible()) {
@@ -1119,13 +1112,13 @@ struct TunnelDesk : Desk {
 TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     TunnelDesk desk;
     desk.engine->running = true;
-    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
+    EXPECT_FALSE(desk.coordinator->settingsSide().selectTamarin(true));
     EXPECT_TRUE(desk.built.empty());
-    EXPECT_TRUE(desk.coordinator->selectTamarin(false));  // already so
+    EXPECT_TRUE(desk.coordinator->settingsSide().selectTamarin(false));  // already so
 
     desk.engine->running = false;
-    EXPECT_TRUE(desk.coordinator->selectTamarin(true));
-    EXPECT_TRUE(desk.coordinator->usingTamarin());
+    EXPECT_TRUE(desk.coordinator->settingsSide().selectTamarin(true));
+    EXPECT_TRUE(desk.coordinator->settingsSide().usingTamarin());
     EXPECT_EQ(desk.built, std::vector<std::string>{"http://127.0.0.1:18815/v1 opal-tamarin-1.5-30b low []"});
     EXPECT_EQ(desk.model->modelSettings().model, "opal-tamarin-1.5-30b");
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "reset; swap opal-tamarin-1.5-30b");
@@ -1136,8 +1129,8 @@ TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     // Another host: the configured server again.
     ToviSettings next = desk.coordinator->settings();
     next.serverHost = ToviUI::UIServerHost::aws;
-    desk.coordinator->update(next);
-    EXPECT_FALSE(desk.coordinator->usingTamarin());
+    desk.coordinator->settingsSide().update(next);
+    EXPECT_FALSE(desk.coordinator->settingsSide().usingTamarin());
     EXPECT_EQ(desk.built.back(), std::string(TamarinTunnel::ownServerURL) + " " +
                                      std::string(TamarinTunnel::ownServerModel) + " " + next.reasoningEffort + " [" +
                                      std::string(TamarinTunnel::ownDecisionURL) + "]");
@@ -1148,8 +1141,8 @@ TEST(CoordinatorServer, TheTunnelIsRefusedForSettingsItCannotServe) {
     ToviSettings settings = tunnelEligible();
     settings.model = "another-model";
     Desk desk(settings);
-    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
-    EXPECT_FALSE(desk.coordinator->usingTamarin());
+    EXPECT_FALSE(desk.coordinator->settingsSide().selectTamarin(true));
+    EXPECT_FALSE(desk.coordinator->settingsSide().usingTamarin());
 }
 
 TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone) {
@@ -1200,7 +1193,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     ToviSettings hours = desk.coordinator->settings();
     hours.serverHours.enabled = true;
     hours.auditLog = false;
-    desk.coordinator->update(hours);
+    desk.coordinator->settingsSide().update(hours);
     auto& driver = desk.coordinator->server().driver();
     EXPECT_EQ(driver.hours(), hours.serverHours);
     EXPECT_FALSE(desk.audit->enabled());
@@ -1219,7 +1212,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     driver.onAudit("started");  // dropped: the log is off
     hours = desk.coordinator->settings();
     hours.auditLog = true;
-    desk.coordinator->update(hours);
+    desk.coordinator->settingsSide().update(hours);
     driver.onAudit("started");
     driver.onAudit("start failed");
     const auto entries = desk.audit->entries();
@@ -1244,7 +1237,7 @@ TEST(CoordinatorSettings, TheEngineAndTheGateTakeTheSettingsInForce) {
     EXPECT_EQ(desk.engine->settings().maxSeconds, 30 * 60);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "autonomous");
     settings.autonomy = ToviUI::UIAutonomy::careful;
-    desk.coordinator->update(settings);
+    desk.coordinator->settingsSide().update(settings);
     EXPECT_EQ(desk.engine->autonomy.load(), ToviUI::UIAutonomy::careful);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "careful");
 }
@@ -1486,7 +1479,7 @@ struct HotkeyDesk : LiveDesk {
         next.talkShortcut = talk;
         next.stopShortcut = stop;
         next.summonShortcut = summon;
-        desk.coordinator->update(next);
+        desk.coordinator->settingsSide().update(next);
     }
 
     int summoned = 0;

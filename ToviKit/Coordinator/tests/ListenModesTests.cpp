@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 
 namespace ToviKit::CoordinatorTesting {
 namespace {
@@ -285,7 +286,7 @@ TEST(ListenModes, ANewEndOfSpeechSilenceReachesTheListenerInRangeAndNothingElseC
         voice.listener->setSettings(ToviVoice::VoiceSettings(650, "fr-FR", true));
         ToviSettings next = coordinator.settings();
         next.endSilenceMS = c.setting;
-        coordinator.update(next);
+        coordinator.settingsSide().update(next);
         voice.desk.pump();
         const auto now = voice.listener->settings();
         EXPECT_EQ(now.endSilenceMS(), c.given);

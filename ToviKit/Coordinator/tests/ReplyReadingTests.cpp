@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/ReadingAloud/ReplyReader.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
@@ -122,7 +123,7 @@ TEST(ReplyReading, AnythingElseUsingTheVoiceOrTheScreenRefusesWithTheNotice) {
         return [mode](ReadingDesk& d) {
             ToviSettings next = d.desk.coordinator->settings();
             next.listenMode = mode;
-            d.desk.coordinator->update(next);
+            d.desk.coordinator->settingsSide().update(next);
         };
     };
     const auto listener = [](UIListenerState state) {
@@ -144,7 +145,7 @@ TEST(ReplyReading, AnythingElseUsingTheVoiceOrTheScreenRefusesWithTheNotice) {
          [](ReadingDesk& d) {
              ToviSettings next = d.desk.coordinator->settings();
              next.liveModel = "omni";
-             d.desk.coordinator->update(next);
+             d.desk.coordinator->settingsSide().update(next);
          }},
         {"the companion", [](ReadingDesk& d) { d.desk.model->companionOpen.set(true); }},
         {"continuous listening", listening(ToviUI::UIListenMode::continuous)},

@@ -10,6 +10,7 @@
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
@@ -92,7 +93,7 @@ TEST(CoordinatorWorkflows, AWorkflowStartsOnlyOnAQuietMacOutsideGuide) {
          [](WorkflowDesk& d) {
              ToviSettings next = d.coordinator->settings();
              next.autonomy = ToviUI::UIAutonomy::guide;
-             d.coordinator->update(next);
+             d.coordinator->settingsSide().update(next);
          },
          finishFirst},
         {"a recording already open", [](WorkflowDesk& d) { d.recording(); }, finishFirst},
@@ -209,10 +210,10 @@ TEST(CoordinatorWorkflows, AChangeOfTaskControlsDropsTheRecording) {
     desk.recording(1);
     ToviSettings next = desk.coordinator->settings();
     next.sounds = !next.sounds;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_TRUE(desk.coordinator->workflows().recording()) << "not a task control";
     next.taskMinutes = 30;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_FALSE(desk.coordinator->workflows().recording());
     EXPECT_FALSE(desk.model->workflowDraft());
 }
@@ -379,7 +380,7 @@ TEST(CoordinatorWorkflowPoint, PointingDoesNothingWhereItCannotTeachAStep) {
     const auto settings = [](PointDesk& d, auto change) {
         ToviSettings next = d.desk.coordinator->settings();
         change(next);
-        d.desk.coordinator->update(next);
+        d.desk.coordinator->settingsSide().update(next);
     };
     struct Case {
         const char* name;
@@ -427,7 +428,7 @@ TEST(CoordinatorWorkflowPoint, AnAppThatCannotBeRecordedIsNamedBeforeAnyCountdow
         if (hidden) {
             ToviSettings next = d.desk.coordinator->settings();
             next.hiddenApps = {"com.apple.calculator"};
-            d.desk.coordinator->update(next);
+            d.desk.coordinator->settingsSide().update(next);
         } else {
             d.desk.front.reset();
         }
@@ -508,7 +509,7 @@ struct ReplayDesk {
     void autonomy(ToviUI::UIAutonomy autonomy) {
         ToviSettings next = round.coordinator->settings();
         next.autonomy = autonomy;
-        round.coordinator->update(next);
+        round.coordinator->settingsSide().update(next);
     }
     [[nodiscard]] ToviUI::AppActions actions() const { return round.model->actions(); }
 
