@@ -18,7 +18,6 @@
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
-#include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -134,6 +133,11 @@ Coordinator::Coordinator(Parts parts)
             .settings = [this] { return settings(); },
             .engineRunning = [this] { return engineRunning(); },
             .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
+            .currentTaskUsesModel =
+                [this] {
+                    const auto engine = engineBox_->get();
+                    return engine && engine->currentTaskUsesModel();
+                },
             .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
             .ruleBackstop = [this] { rules_->backstop(); },
             .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
@@ -211,9 +215,10 @@ Coordinator::Coordinator(Parts parts)
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
             .graceTakeoverMotion = [this](double seconds) { machine_->graceMotion(seconds); },
-            .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
+            .appendNote = [this](const std::string& text,
+                                 const std::string& symbol) { events_->appendNote(text, symbol); },
             .showProgress = [this](const std::string& text,
-                                   const std::optional<std::string>& taskID) { showProgress(text, taskID); },
+                                   const std::optional<std::string>& taskID) { events_->showProgress(text, taskID); },
         });
     if (parts.replyTime) {
         bridge_ = std::make_shared<UserLinkBridge>(UserLinkBridge::Parts{
@@ -242,7 +247,7 @@ void Coordinator::shutdown() {
     // The row of the task still running, read before the stop idles it.
     std::optional<std::pair<std::string, ToviUI::UITask>> kept;
     if (const auto& id = events_->book().currentTaskID)
-        if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
+        if (const auto index = TaskRows::taskIndex(model_->tasks(), id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     rules_->shutdown();
@@ -307,7 +312,7 @@ RequestState Coordinator::requestState() const {
         .askPending = cards_->pendingAsk().has_value(),
         .confirmPending = cards_->pendingConfirm().has_value(),
         .running = isRunning,
-        .instantTaskRunning = isRunning && currentTaskIsInstant(),
+        .instantTaskRunning = isRunning && events_->currentTaskIsInstant(),
         .awaitingAnswer = engineAwaitingAnswer(),
         .listenMode = settings().listenMode,
         .autonomy = settings().autonomy,
@@ -375,7 +380,7 @@ Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source so
 
 void Coordinator::steer(const std::string& text, bool fromCompanion) {
     if (const auto engine = engineBox_->get()) engine->steer(text);
-    appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
+    events_->appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
@@ -632,16 +637,6 @@ void Coordinator::installBarAside() {
     });
 }
 
-// MARK: - Progress
-
-void Coordinator::showProgress(const std::string& raw, const std::optional<std::string>& taskID) {
-    const std::string text = Text::trimmed(raw);
-    if (text.empty() || !taskID || taskID != events_->book().currentTaskID || !running()) return;
-    if (const auto index = taskIndex(taskID))
-        model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) { tasks[*index].progress = text; });
-    (void)model_->showMessage(text, ToviUI::UIMessageKind::progress, false);
-}
-
 // MARK: - The window's actions
 
 void Coordinator::typingBegan() {
@@ -746,29 +741,6 @@ void Coordinator::fillActions() {
     workflows_->installActions(actions);
     voice_->installActions(actions);
     model_->actions.set(std::move(actions));
-}
-
-// MARK: - Task rows
-
-std::optional<std::size_t> Coordinator::taskIndex(const std::optional<std::string>& id) const {
-    return TaskRows::taskIndex(model_->tasks(), id);
-}
-
-void Coordinator::appendNote(const std::string& text, const std::string& symbol) {
-    if (model_->tasks().empty()) return;
-    const auto index = taskIndex(events_->book().currentTaskID).value_or(model_->tasks().size() - 1);
-    model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
-        tasks[index].steps.push_back(
-            {.id = ToviPlatform::Crypto::uuid(), .symbol = symbol, .title = text, .detail = "", .ok = true, .ms = 0});
-    });
-}
-
-bool Coordinator::currentTaskIsInstant() const {
-    const auto index = taskIndex(events_->book().currentTaskID);
-    if (!index) return false;
-    const auto& task = model_->tasks()[*index];
-    const auto engine = engineBox_->get();
-    return task.instant && task.state == ToviUI::UITaskState::running && !(engine && engine->currentTaskUsesModel());
 }
 
 }  // namespace ToviKit

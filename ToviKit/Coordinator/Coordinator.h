@@ -175,8 +175,6 @@ public:
     void clearServerNotices();
     // The notes page: the remembered notes and lessons, the history cleared.
     [[nodiscard]] NotesPage& notes() { return *notes_; }
-    // A progress line of the running task, shown on its row and as a message.
-    void showProgress(const std::string& text, const std::optional<std::string>& taskID);
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
     // Binds the window's actions (`AppModel::actions`) to the coordinator's
@@ -189,12 +187,6 @@ public:
     void screenBecameUnavailable(const std::string& reason);
     // The bar's step-aside, told by the live system's own-window tracker.
     void installBarAside();
-
-    // The note row "You: …" and others, added to the current task.
-    void appendNote(const std::string& text, const std::string& symbol);
-    [[nodiscard]] bool currentTaskIsInstant() const;
-    // The index into the model's tasks of the task with this id, searched from the last.
-    [[nodiscard]] std::optional<std::size_t> taskIndex(const std::optional<std::string>& id) const;
 
 private:
     explicit Coordinator(Parts parts);
