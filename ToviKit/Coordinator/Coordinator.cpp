@@ -705,8 +705,8 @@ void Coordinator::fillActions() {
     actions.openPermissionSettings =
         bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->openPermissionSettings(kind); });
     actions.refreshPermissions = bound([](Coordinator& c) { c.machine_->refreshPermissions(); });
-    actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
-    actions.installedApps = [] { return installedApps(); };
+    actions.revealAuditLog = bound([](Coordinator& c) { c.machine_->revealAuditLog(); });
+    actions.installedApps = [] { return MachineSide::installedApps(); };
     actions.startModelServer = bound([](Coordinator& c) {
         (void)c.server().driver();
         auto& monitor = c.server().monitor();

@@ -116,12 +116,6 @@ public:
     // once none of the coordinator's jobs runs, shuts the back-end down and
     // flushes the stores. Main thread; idempotent.
     void shutdown();
-    // Opens the action log's folder, made owner-only first when missing;
-    // a notice says when it cannot be.
-    void revealAuditLog();
-    // The desktop's installed applications that have a bundle identifier,
-    // named by their bundle's name (else the file's, without ".app"), by name.
-    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
 
     // --- Read by the app and tests ----------------------------------------------
     // The settings in force (the settings side's).

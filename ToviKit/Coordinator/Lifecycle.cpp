@@ -10,12 +10,6 @@
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
-#include "ToviPlatform/Data/FileURLs.h"
-#include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/System/Files.h"
-
-#include <algorithm>
-#include <filesystem>
 
 namespace ToviKit {
 
@@ -65,53 +59,6 @@ void Coordinator::start() {
                 return true;
             },
             [](Coordinator&, bool) {});
-}
-
-void Coordinator::revealAuditLog() {
-    if (!deps_.audit) {
-        showNotice("The action log is not kept here.");
-        return;
-    }
-    const auto folder = deps_.audit->url().parent_path();
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        try {
-            ToviPlatform::Files::createFolder(folder, 0700);
-        } catch (const std::exception&) {
-            showNotice("The action log's folder could not be made.");
-            return;
-        }
-    }
-    const auto desktop = ToviPlatform::currentDesktop();
-    const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
-    if (!workspace || !workspace->openURL(ToviPlatform::FileURLs::fileURL(folder.string())))
-        showNotice("The action log's folder could not be opened.");
-}
-
-std::vector<ToviUI::UIInstalledApp> Coordinator::installedApps() {
-    std::vector<ToviUI::UIInstalledApp> apps;
-    const auto desktop = ToviPlatform::currentDesktop();
-    if (!desktop || !desktop->workspaceFacility) return apps;
-    const auto text = [](const ToviPlatform::PlistDict& info, const char* key) -> std::string {
-        const auto found = info.find(key);
-        if (found == info.end()) return {};
-        const auto value = found->second.as<std::string>();
-        return value ? *value : std::string();
-    };
-    for (const auto& installed : desktop->workspaceFacility->installedApplications()) {
-        if (!installed.info) continue;
-        const std::string id = text(*installed.info, "CFBundleIdentifier");
-        if (id.empty()) continue;
-        std::string name = text(*installed.info, "CFBundleName");
-        if (name.empty()) {
-            name = std::filesystem::path(installed.path).filename().string();
-            if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
-        }
-        if (std::none_of(apps.begin(), apps.end(), [&](const auto& app) { return app.bundleID == id; }))
-            apps.push_back({.bundleID = id, .name = name});
-    }
-    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    return apps;
 }
 
 }  // namespace ToviKit

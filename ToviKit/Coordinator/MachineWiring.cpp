@@ -21,6 +21,7 @@ void Coordinator::makeMachine() {
         .permissions = deps_.permissions,
         .sessionEvents = deps_.sessionEvents,
         .wakeEvents = deps_.wakeEvents,
+        .audit = deps_.audit,
         .settings = [this]() -> const ToviSettings& { return settings(); },
         .mainWindowKey = [this] { return isMainWindowKey(); },
         .cardOpen = [this] { return cards_->isOpen(); },

@@ -1317,7 +1317,7 @@ TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
     ToviCore::ManualClock clock{100};
     ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
     const ToviPlatform::ScopedDesktop installed{sim.desktop()};
-    const auto apps = Coordinator::installedApps();
+    const auto apps = MachineSide::installedApps();
     ASSERT_FALSE(apps.empty());
     EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
     for (const auto& app : apps) {
@@ -1332,7 +1332,7 @@ TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
 
 TEST(CoordinatorApps, NoDesktopListsNone) {
     const ToviPlatform::ScopedDesktop none{nullptr};
-    EXPECT_TRUE(Coordinator::installedApps().empty());
+    EXPECT_TRUE(MachineSide::installedApps().empty());
 }
 
 TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
