@@ -80,7 +80,9 @@ void Coordinator::attachCompanion() {
         },
         .offMain =
             [this](std::function<bool()> work, std::function<void(bool)> done) {
-                offMain<bool>(std::move(work), [done = std::move(done)](Coordinator&, bool result) { done(result); });
+                offMain([work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+                    return [done, result = work()] { done(result); };
+                });
             },
     });
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/StandingRules/RuleSide.h"
@@ -423,6 +422,19 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
     });
 }
 
+void Coordinator::offMain(std::function<std::function<void()>()> work) {
+    if (shutDown_) return;
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work)] {
+        const auto pass = jobs->enter();
+        if (!pass) return;
+        auto then = work();
+        main->post([weak, then = std::move(then)] {
+            if (const auto self = weak.lock(); self && !self->shutDown_ && then) then();
+        });
+    });
+}
+
 // MARK: - Admission
 
 Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool needsModel) {
@@ -637,110 +649,13 @@ void Coordinator::installBarAside() {
     });
 }
 
-// MARK: - The window's actions
+// MARK: - Typing
 
 void Coordinator::typingBegan() {
     if (model_->question() || model_->confirm()) return;
     if (now() - lastTypingPrepareAt_ < 0.25) return;
     lastTypingPrepareAt_ = now();
     if (const auto engine = engineBox_->get()) engine->prepare(true);
-}
-
-void Coordinator::fillActions() {
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    // `act` on the coordinator while it lives.
-    const auto bound = [weak](auto act) {
-        return [weak, act](auto&&... arguments) {
-            if (const auto self = weak.lock(); self && !self->shutDown_) act(*self, arguments...);
-        };
-    };
-    ToviUI::AppActions actions;
-    actions.submit = bound([](Coordinator& c, const std::string& text) { (void)c.handle(text, Source::typed); });
-    actions.stop = bound([](Coordinator& c) { (void)c.stopEverything("stopped"); });
-    actions.answerConfirm = bound([](Coordinator& c, bool yes) { c.resolveConfirm(yes, true); });
-    actions.answerQuestion =
-        bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
-    actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
-    actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
-    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
-    actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
-        const auto self = weak.lock();
-        return self && !self->shutDown_ && self->models_->saveModel(choice, key);
-    };
-    actions.forgetModelKey = [weak] {
-        const auto self = weak.lock();
-        return self && !self->shutDown_ && self->models_->forgetModelKey();
-    };
-    // The settings panes: each change is a copy of the settings in force.
-    actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
-        ToviSettings next = c.settings();
-        const auto hours = next.serverHours;  // changed only by their own pane
-        next.apply(view);
-        next.serverHours = hours;
-        c.settings_->update(std::move(next));
-    });
-    actions.applyServerHours = bound([](Coordinator& c, const ToviUI::UIServerHours& hours) {
-        ToviSettings next = c.settings();
-        next.serverHours = hours;
-        c.settings_->update(std::move(next));
-    });
-    actions.setServerHost = bound([](Coordinator& c, ToviUI::UIServerHost host) {
-        if (host == c.settings().serverHost) return;
-        ToviSettings next = c.settings();
-        next.serverHost = host;
-        c.settings_->update(std::move(next));
-    });
-    actions.completeOnboarding = bound([](Coordinator& c) {
-        ToviSettings next = c.settings();
-        next.onboardingDone = true;
-        c.settings_->update(std::move(next));
-    });
-    actions.clearHistory = bound([](Coordinator& c) { c.notes_->clearHistory(); });
-    actions.addNote =
-        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
-    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
-    actions.testModel = bound([](Coordinator& c) { c.models_->testModel(); });
-    actions.requestPermission =
-        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->requestPermission(kind); });
-    actions.openPermissionSettings =
-        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->openPermissionSettings(kind); });
-    actions.refreshPermissions = bound([](Coordinator& c) { c.machine_->refreshPermissions(); });
-    actions.revealAuditLog = bound([](Coordinator& c) { c.machine_->revealAuditLog(); });
-    actions.installedApps = [] { return MachineSide::installedApps(); };
-    actions.startModelServer = bound([](Coordinator& c) {
-        (void)c.server().driver();
-        auto& monitor = c.server().monitor();
-        monitor.start(monitor.host);
-    });
-    actions.cancelModelServerStart = bound([](Coordinator& c) {
-        c.server().monitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
-    });
-    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.server().driver().resumeNow(); });
-    actions.skipServerHoursNow = bound([](Coordinator& c) { c.server().driver().skipNow(); });
-    actions.refreshModelServer = bound([](Coordinator& c) { c.server().monitor().checkEagerly(); });
-    actions.loadModels = bound([](Coordinator& c) { c.models_->loadModels(); });
-    // The practice board runs an engine and gate of its own, off the main thread.
-    actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->offMain<bool>(
-            [text, expected] {
-                auto& time = ToviCore::systemTime();
-                return PracticeDesk::run(text, expected,
-                                         {.clock = time.clock, .sleeper = time.sleeper, .wall = time.wall});
-            },
-            [done = std::move(done)](Coordinator&, bool passed) {
-                if (done) done(passed);
-            });
-    };
-    actions.quit = bound([](Coordinator& c) {
-        (void)c.stopEverything("quitting");
-        c.onQuit();
-    });
-    actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
-    workflows_->installActions(actions);
-    voice_->installActions(actions);
-    model_->actions.set(std::move(actions));
 }
 
 }  // namespace ToviKit

@@ -111,6 +111,8 @@ public:
     // Main thread.
     void start();
     [[nodiscard]] bool started() const { return started_; }
+    // Shut down: it takes no more work.
+    [[nodiscard]] bool closed() const { return shutDown_; }
     // Ends the model server's side, stops the work (a task still shown as
     // running is kept in the history as stopped), refuses new work, returns
     // once none of the coordinator's jobs runs, shuts the back-end down and
@@ -146,6 +148,12 @@ public:
     [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
     // Jobs queued or running.
     [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }
+    // Runs `work` on a thread of the coordinator's own, then what it returns
+    // (if anything) on the main thread while the coordinator lives and is
+    // not shut down.
+    void offMain(std::function<std::function<void()>()> work);
+    // The window's model the coordinator writes into.
+    [[nodiscard]] ToviUI::AppModel& model() const { return *model_; }
 
     // --- Set by the app -----------------------------------------------------------
     std::function<void()> onShowWindow = [] {};
@@ -171,10 +179,6 @@ public:
     [[nodiscard]] NotesPage& notes() { return *notes_; }
     // The person began typing: the engine gets ready, at most every 0.25 s.
     void typingBegan();
-    // Binds the window's actions (`AppModel::actions`) to the coordinator's
-    // operations; each holds the coordinator weakly and does nothing once
-    // it is gone. Those whose operation is not here yet keep their defaults.
-    void fillActions();
 
     // The screen cannot be used now (locked, asleep): what needs it stops,
     // and new tasks are refused with the reason until it is cleared.
@@ -198,10 +202,6 @@ private:
     void dropOrigin(const std::string& text);
     void newConversation();
     // `after` runs on the main thread once the job ended, ran or refused.
-    // Runs `work` on a thread of the coordinator's own, then `done` with its
-    // result on the main thread while the coordinator lives.
-    template <class T>
-    void offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done);
     void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
                std::function<void(bool ran)> after = {});
     void queueTask(const std::string& text, Source source, bool needsModel,
@@ -339,20 +339,6 @@ private:
     void makeRuleBook();
     std::shared_ptr<RuleSide> rules_;
 };
-
-template <class T>
-void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done) {
-    if (shutDown_) return;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work), done = std::move(done)] {
-        const auto pass = jobs->enter();
-        if (!pass) return;
-        auto result = work();
-        main->post([weak, done, result = std::move(result)] {
-            if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, result);
-        });
-    });
-}
 
 [[nodiscard]] std::string_view rawValue(Coordinator::Source source);
 [[nodiscard]] std::optional<Coordinator::Source> sourceFromRaw(std::string_view text);

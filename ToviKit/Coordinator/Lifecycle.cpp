@@ -27,17 +27,16 @@ void Coordinator::start() {
             });
         });
     if (const auto history = deps_.history)
-        offMain<std::vector<ToviAgent::TaskRecord>>([history] { return history->list(200); },
-                                                    [](Coordinator& self, std::vector<ToviAgent::TaskRecord> records) {
-                                                        std::vector<ToviUI::UITask> shown;
-                                                        shown.reserve(records.size());
-                                                        for (const auto& record : records)
-                                                            shown.push_back(TaskRows::uiTask(record));
-                                                        // A task that ended before the read came back stays.
-                                                        self.model_->history.modify([&](auto& listed) {
-                                                            listed = TaskRows::mergedHistory(std::move(listed), shown);
-                                                        });
-                                                    });
+        offMain([history, model = model_]() -> std::function<void()> {
+            return [model, records = history->list(200)] {
+                std::vector<ToviUI::UITask> shown;
+                shown.reserve(records.size());
+                for (const auto& record : records) shown.push_back(TaskRows::uiTask(record));
+                // A task that ended before the read came back stays.
+                model->history.modify(
+                    [&](auto& listed) { listed = TaskRows::mergedHistory(std::move(listed), shown); });
+            };
+        });
     machine_->start();
     auto& monitor = server().monitor();
     monitor.configure(settings(), true);
@@ -53,12 +52,10 @@ void Coordinator::start() {
     models_->watchPane();
     // The router's caches are built before the first real request.
     if (const auto router = routerBox_->get())
-        offMain<bool>(
-            [router] {
-                (void)router->route("open finder", ToviReflex::ReflexContext{});
-                return true;
-            },
-            [](Coordinator&, bool) {});
+        offMain([router] {
+            (void)router->route("open finder", ToviReflex::ReflexContext{});
+            return std::function<void()>();
+        });
 }
 
 }  // namespace ToviKit

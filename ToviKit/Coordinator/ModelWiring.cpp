@@ -43,11 +43,7 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
                 }
             },
         .notice = [this](const std::string& text) { showNotice(text); },
-        .offMain =
-            [this](std::function<std::function<void()>()> work) {
-                offMain<std::function<void()>>(std::move(work),
-                                               [](Coordinator&, const std::function<void()>& then) { then(); });
-            },
+        .offMain = [this](std::function<std::function<void()>()> work) { offMain(std::move(work)); },
         .active = [this] { return started_ && !shutDown_; },
     });
 }

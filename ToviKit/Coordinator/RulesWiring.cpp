@@ -70,13 +70,7 @@ void Coordinator::makeRuleBook() {
             },
         .offMain =
             [weak](std::function<void()> work) {
-                if (const auto self = weak.lock())
-                    self->offMain<bool>(
-                        [work = std::move(work)] {
-                            work();
-                            return true;
-                        },
-                        [](Coordinator&, bool) {});
+                if (const auto self = weak.lock()) self->sideWork()(std::move(work));
             },
     });
     if (const auto engine = engineBox_->get()) engine->setRuleBook(rules_->book());

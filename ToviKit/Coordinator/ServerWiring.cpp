@@ -15,12 +15,10 @@ std::shared_ptr<MonitorWork> Coordinator::makeWork() {
 std::function<void(std::function<void()>)> Coordinator::sideWork() {
     // The sides are the coordinator's own and go with it: they call this only while it lives.
     return [this](std::function<void()> work) {
-        offMain<bool>(
-            [work = std::move(work)] {
-                work();
-                return true;
-            },
-            [](Coordinator&, bool) {});
+        offMain([work = std::move(work)] {
+            work();
+            return std::function<void()>();
+        });
     };
 }
 

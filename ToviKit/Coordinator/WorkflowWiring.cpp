@@ -43,9 +43,9 @@ void Coordinator::makeWorkflows() {
         .makeWork = [this] { return makeWork(); },
         .offMain =
             [this](std::function<ToviCore::Observation()> look, std::function<void(ToviCore::Observation)> done) {
-                offMain<ToviCore::Observation>(
-                    std::move(look),
-                    [done = std::move(done)](Coordinator&, ToviCore::Observation seen) { done(std::move(seen)); });
+                offMain([look = std::move(look), done = std::move(done)]() -> std::function<void()> {
+                    return [done, seen = look()]() mutable { done(std::move(seen)); };
+                });
             },
         .notice = [this](const std::string& text) { showNotice(text); },
         .replay = [this](const ToviAgent::RecordedWorkflow& workflow,

@@ -1,6 +1,7 @@
 // The request entry: what `handle` makes of a request in each state of the
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Coordinator/Coordinator.h"
@@ -538,7 +539,7 @@ namespace {
 
 TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     desk.taskRow();
     desk.engine->running = true;
@@ -563,7 +564,7 @@ TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
 
 TEST(CoordinatorActions, TypingPreparesTheEngineAtMostFourTimesASecond) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     for (int i = 0; i < 3; ++i) {
         actions.typingBegan();
@@ -975,7 +976,7 @@ namespace {
 
 TEST(CoordinatorActions, TheSettingsPanesChangeOnlyTheirOwnSettings) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     ToviUI::UISettings view = desk.coordinator->settings().ui();
     view.sounds = false;
@@ -1167,7 +1168,7 @@ TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone)
 
 TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
     Desk desk(selfHosted());
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     (void)watched(desk);
     desk.works.front()->hold("start");
@@ -1303,7 +1304,7 @@ TEST_F(CoordinatorLife, RevealingTheActionLogMakesItsMissingFolderOwnerOnlyAndOp
     const ToviPlatform::ScopedDesktop installed{sim.desktop()};
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(),
               {.audit = std::make_shared<ToviAgent::AuditLog>(folder)});
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     desk.model->actions().revealAuditLog();
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
@@ -1337,7 +1338,7 @@ TEST(CoordinatorApps, NoDesktopListsNone) {
 
 TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>());
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     desk.model->actions().revealAuditLog();
     EXPECT_EQ(desk.model->notice(), "The action log is not kept here.");
 }
@@ -1585,7 +1586,7 @@ TEST(CoordinatorPermissions, APollSeesAGrantAndTheNeedsNoticeGoes) {
 TEST(CoordinatorPermissions, ARequestReadsThemAgainOnceAnswered) {
     PermissionDesk live;
     auto& desk = live.desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const int reads = desk.permissionReads;
     desk.model->actions().requestPermission(ToviUI::UIPermissionKind::accessibility);
     ASSERT_TRUE(ToviTesting::eventually([&] {

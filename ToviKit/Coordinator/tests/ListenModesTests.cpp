@@ -1,6 +1,7 @@
 // Listen modes, push-to-talk and the listener's health in the window.
 #include <gtest/gtest.h>
 
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
 #include "ToviKit/SettingsSide/SettingsSide.h"
 
@@ -243,7 +244,7 @@ TEST(ListenModes, WithoutAListenerListeningSaysItIsNotAvailable) {
 
 TEST(ListenModes, TheWindowsActionsReachTheCoordinator) {
     VoiceDesk voice;
-    voice.coordinator().fillActions();
+    fillActions(voice.coordinator());
     voice.desk.model->actions().talkDown();
     EXPECT_TRUE(voice.desk.model->talkHeld());
     voice.desk.model->actions().talkUp();

@@ -9,6 +9,7 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
@@ -49,7 +50,7 @@ std::vector<std::string> summaries(const std::vector<ToviUI::UIWorkflowStep>& st
 struct WorkflowDesk : Desk {
     explicit WorkflowDesk(ToviSettings settings = granted(), DeskParts parts = {})
         : Desk(std::move(settings), std::make_shared<MemorySecrets>(), std::move(parts)) {
-        coordinator->fillActions();
+        fillActions(*coordinator);
     }
     [[nodiscard]] ToviUI::AppActions actions() const { return model->actions(); }
     // A recording open with `steps` steps taught to it.
@@ -298,7 +299,7 @@ TEST_F(CoordinatorWorkflowFile, AFileThatCannotBeWrittenKeepsTheRecordingAndSays
 // by on the desk's work clock.
 struct PointDesk : LiveDesk {
     PointDesk() : LiveDesk(ToviSim::Library::named("calculator")) {
-        desk.coordinator->fillActions();
+        fillActions(*desk.coordinator);
         calculator = ToviAX::AX::appInfo(*ToviAX::AX::frontmostApp(true));
         desk.front = calculator;
         const auto key = sim.element("calculator.key.7");
@@ -505,7 +506,7 @@ TEST(CoordinatorWorkflowPoint, TheWindowAtAPointIsTheTopmostOnScreen) {
 
 // The whole running system over Calculator, the person answering every card yes.
 struct ReplayDesk {
-    ReplayDesk() { round.coordinator->fillActions(); }
+    ReplayDesk() { fillActions(*round.coordinator); }
     void autonomy(ToviUI::UIAutonomy autonomy) {
         ToviSettings next = round.coordinator->settings();
         next.autonomy = autonomy;
