@@ -38,7 +38,7 @@ void fillActions(Coordinator& coordinator) {
     ToviUI::AppActions actions;
     actions.submit = bound([](Coordinator& c, const std::string& text) { (void)c.handle(text, Source::typed); });
     actions.stop = bound([](Coordinator& c) { (void)c.stopEverything("stopped"); });
-    actions.answerConfirm = bound([](Coordinator& c, bool yes) { c.resolveConfirm(yes, true); });
+    actions.answerConfirm = bound([](Coordinator& c, bool yes) { c.app.resolveConfirm(yes, true); });
     actions.answerQuestion =
         bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
     actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
@@ -108,7 +108,7 @@ void fillActions(Coordinator& coordinator) {
     };
     actions.quit = bound([](Coordinator& c) {
         (void)c.stopEverything("quitting");
-        c.onQuit();
+        c.app.onQuit();
     });
     actions.toggleCompanion = bound([](Coordinator& c) { c.companionSide().toggle(); });
     coordinator.workflows().installActions(actions);

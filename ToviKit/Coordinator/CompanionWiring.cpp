@@ -36,7 +36,7 @@ void Coordinator::attachCompanion() {
             if (!(now() - cards_->confirmRaisedAt() < cards_->confirmTimeout)) return std::nullopt;
             return pending->card.id;
         },
-        .resolveCard = [this](bool approve) { resolveConfirm(approve, true); },
+        .resolveCard = [this](bool approve) { app.resolveConfirm(approve, true); },
         .stepSummary = [this] { return events_->book().currentStepSummary; },
         .notice = [this](const std::string& text) { showNotice(text); },
         .stopEverything = [this](const std::string& reason) { (void)stopEverything(reason); },

@@ -64,29 +64,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-std::string_view rawValue(Coordinator::Source source) {
-    switch (source) {
-        case Coordinator::Source::typed:
-            return "typed";
-        case Coordinator::Source::voice:
-            return "voice";
-        case Coordinator::Source::summon:
-            return "summon";
-        case Coordinator::Source::control:
-            return "control";
-        case Coordinator::Source::rule:
-            return "rule";
-    }
-    return "typed";
-}
-
-std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
-    for (auto source : {Coordinator::Source::typed, Coordinator::Source::voice, Coordinator::Source::summon,
-                        Coordinator::Source::control, Coordinator::Source::rule})
-        if (rawValue(source) == text) return source;
-    return std::nullopt;
-}
-
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
     coordinator->settings_->applyFirst();
@@ -112,7 +89,15 @@ Coordinator::Coordinator(Parts parts)
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
         .model = model_,
         .main = main_,
-        .busy = [this] { return readingAloudRefused(); },
+        // Anything else uses the voice or the screen: no reply is read aloud.
+        .busy =
+            [this] {
+                return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
+                       model_->confirm().has_value() || model_->question().has_value() ||
+                       machine_->screenUnavailable().has_value() || !settings().liveModel.empty() ||
+                       model_->companionOpen() || settings().listenMode != ToviUI::UIListenMode::off ||
+                       !model_->listener().isOff() || model_->talkHeld() || voice_->listen().pushToTalkActive();
+            },
         .notice = [this](const std::string& text) { showNotice(text); },
     });
     makeWorkflows();
@@ -228,10 +213,10 @@ Coordinator::Coordinator(Parts parts)
             .time = *parts.replyTime,
         });
     }
-    resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
+    app.resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
         cards_->resolveAsk(answer, byPerson);
     };
-    resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
+    app.resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     makeVoice();
     machine_->updateTakeoverGate();
     workflows_->refresh();
@@ -274,12 +259,17 @@ bool Coordinator::engineAwaitingAnswer() const {
     return engine && engine->isAwaitingAnswer();
 }
 
-bool Coordinator::readingAloudRefused() const {
-    return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
-           model_->confirm().has_value() || model_->question().has_value() ||
-           machine_->screenUnavailable().has_value() || !settings().liveModel.empty() || model_->companionOpen() ||
-           settings().listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
-           voice_->listen().pushToTalkActive();
+const std::vector<std::pair<std::string, Coordinator::Source>>& Coordinator::pendingOrigins() const {
+    return events_->book().pendingOrigins;
+}
+
+void Coordinator::setConfirmPolicy(const std::string& text, std::string policy) {
+    confirmPolicyByTitle_[text] = std::move(policy);
+}
+
+void Coordinator::raiseFollowUp() {
+    auto& book = events_->book();
+    book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
 }
 
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
@@ -339,12 +329,16 @@ Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source sour
                 return Outcome{Outcome::Stopped{}};
             },
             [&](Decision::Answer& a) {
-                resolveAsk(a.text, true);
+                app.resolveAsk(a.text, true);
                 return Outcome{Outcome::Answered{}};
             },
-            [&](Decision::Control& c) { return controlOutcome(c.intent, source); },
+            [&](Decision::Control& c) {
+                perform(c.intent, source);
+                if (c.intent == ControlIntent::stop) return Outcome{Outcome::Stopped{}};
+                return Outcome{Outcome::Control{c.intent}};
+            },
             [&](Decision::DeclineAndSteer& d) {
-                resolveConfirm(false, true);
+                app.resolveConfirm(false, true);
                 steer(d.text);
                 return Outcome{Outcome::Steered{}};
             },
@@ -369,12 +363,6 @@ Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source sour
             },
         },
         decision.act);
-}
-
-Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source source) {
-    perform(intent, source);
-    if (intent == ControlIntent::stop) return {Outcome::Stopped{}};
-    return {Outcome::Control{intent}};
 }
 
 void Coordinator::steer(const std::string& text, bool fromCompanion) {
@@ -415,7 +403,7 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
                         const auto self = weak.lock();
                         if (!self || self->shutDown_) return;
                         if (after) after(true);
-                        self->onTaskReturned(record);
+                        self->app.onTaskReturned(record);
                     });
                 });
             });
@@ -466,15 +454,11 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
     };
 }
 
-void Coordinator::dropOrigin(const std::string& text) {
+void Coordinator::dropRequest(const std::string& text) {
     auto& pending = events_->book().pendingOrigins;
     const auto found =
         std::find_if(pending.begin(), pending.end(), [&](const auto& origin) { return origin.first == text; });
     if (found != pending.end()) pending.erase(found);
-}
-
-void Coordinator::dropRequest(const std::string& text) {
-    dropOrigin(text);
     confirmPolicyByTitle_.erase(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
     if (!running()) machine_->armInput(false);
@@ -496,17 +480,19 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
     }
     if (const auto& why = machine_->screenUnavailable()) return {Outcome::Blocked{*why}};
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
+    queueAlone(text, [text](EngineDriving& engine) { return engine.run(text, true); });
+    return {Outcome::Submitted{}};
+}
+
+void Coordinator::queueAlone(const std::string& title, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     model_->dismissMessage();
     model_->notice.set(std::nullopt);
     model_->replayingWorkflow.set(true);
-    events_->book().pendingOrigins.emplace_back(text, Source::typed);
+    events_->book().pendingOrigins.emplace_back(title, Source::typed);
     std::weak_ptr<Coordinator> weak = weak_from_this();
-    queue(
-        acceptTask(text, false), [text](EngineDriving& engine) { return engine.run(text, true); },
-        [weak](bool) {
-            if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
-        });
-    return {Outcome::Submitted{}};
+    queue(acceptTask(title, false), std::move(run), [weak](bool) {
+        if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
+    });
 }
 
 // MARK: - Helpers
@@ -524,7 +510,7 @@ std::optional<std::string> Coordinator::blockReason(Source) {
         "@NAME@ needs " + Text::joined(missing, " and ") +
         " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
     showNotice(sentence);
-    onOpenSettingsPane("permissions");
+    app.onOpenSettingsPane("permissions");
     return sentence;
 }
 
@@ -540,7 +526,7 @@ void Coordinator::perform(ControlIntent intent, Source) {
             return;
         case ControlIntent::quitTovi:
             stopEverything("quitting");
-            onQuit();
+            app.onQuit();
             return;
         // Through the listen mode's own path: saved, the listener told, the tone played.
         case ControlIntent::pauseListening:
@@ -550,17 +536,17 @@ void Coordinator::perform(ControlIntent intent, Source) {
             voice_->listen().resumeListening();
             return;
         case ControlIntent::confirmYes:
-            resolveConfirm(true, true);
+            app.resolveConfirm(true, true);
             return;
         case ControlIntent::confirmNo:
-            resolveConfirm(false, true);
+            app.resolveConfirm(false, true);
             return;
         case ControlIntent::showWindow:
-            onShowWindow();
+            app.onShowWindow();
             return;
         case ControlIntent::hideWindow:
-            if (isMainWindowShowing()) {
-                onHideWindow();
+            if (app.isMainWindowShowing()) {
+                app.onHideWindow();
             } else {
                 (void)model_->showMessage(
                     ToviPlatform::AssistantName::named(

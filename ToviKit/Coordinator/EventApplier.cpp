@@ -40,6 +40,29 @@ bool drivesDirectly(const std::string& action) {
 
 }  // namespace
 
+std::string_view rawValue(TaskSource source) {
+    switch (source) {
+        case TaskSource::typed:
+            return "typed";
+        case TaskSource::voice:
+            return "voice";
+        case TaskSource::summon:
+            return "summon";
+        case TaskSource::control:
+            return "control";
+        case TaskSource::rule:
+            return "rule";
+    }
+    return "typed";
+}
+
+std::optional<TaskSource> sourceFromRaw(std::string_view text) {
+    for (auto source :
+         {TaskSource::typed, TaskSource::voice, TaskSource::summon, TaskSource::control, TaskSource::rule})
+        if (rawValue(source) == text) return source;
+    return std::nullopt;
+}
+
 std::optional<std::string> EventLine::liveTaskID() const {
     const std::lock_guard hold(lock_);
     return liveTaskID_;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ namespace ToviKit {
 
 // Where a request came from.
 enum class TaskSource { typed, voice, summon, control, rule };
+[[nodiscard]] std::string_view rawValue(TaskSource source);
+[[nodiscard]] std::optional<TaskSource> sourceFromRaw(std::string_view text);
 // The tones played when a task ends.
 enum class FinishTone { done, error };
 

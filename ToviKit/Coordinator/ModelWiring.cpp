@@ -33,7 +33,7 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
             [this](const ToviSettings& effective) {
                 if (server_ && server_->builtDriver())
                     server_->builtDriver()->setKeepAlive(deps_.makeKeepAlive(effective));
-                clearServerNotices();
+                TaskRows::clearServerNotices(*model_);
             },
         .engineTakes =
             [box = engineBox_](const std::shared_ptr<ToviCore::ModelBackend>& chosen, const ToviSettings& effective) {

@@ -53,12 +53,10 @@ ServerSide& Coordinator::server() {
             },
         .clearNotices =
             [weak] {
-                if (const auto self = weak.lock()) self->clearServerNotices();
+                if (const auto self = weak.lock()) TaskRows::clearServerNotices(*self->model_);
             },
     });
     return *server_;
 }
-
-void Coordinator::clearServerNotices() { TaskRows::clearServerNotices(*model_); }
 
 }  // namespace ToviKit

@@ -215,7 +215,7 @@ TEST(CoordinatorHandle, FollowUpsWithoutTheWakeWordAreHeardForEightSeconds) {
 TEST(CoordinatorHandle, MissingPermissionsBlockANewTaskButNotAControl) {
     Desk desk;
     std::string opened;
-    desk.coordinator->onOpenSettingsPane = [&](const std::string& pane) { opened = pane; };
+    desk.coordinator->app.onOpenSettingsPane = [&](const std::string& pane) { opened = pane; };
     desk.permissions = {{ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted}};
     EXPECT_EQ(desk.handle("write a note"),
               "blocked: Lanternfly needs Screen Recording access to do that. Turn it on in System Settings \u203A "
@@ -546,7 +546,7 @@ TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
     actions.submit("use the blue one");
     actions.stop();
     int quits = 0;
-    desk.coordinator->onQuit = [&] { ++quits; };
+    desk.coordinator->app.onQuit = [&] { ++quits; };
     actions.quit();
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "steer use the blue one; stop stopped; stop quitting");
     EXPECT_EQ(quits, 1);
@@ -1161,7 +1161,7 @@ TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone)
 
     // A reply is no server notice.
     (void)desk.model->showMessage("Sent.", ToviUI::UIMessageKind::reply, false);
-    desk.coordinator->clearServerNotices();
+    TaskRows::clearServerNotices(*desk.model);
     ASSERT_TRUE(desk.model->message());
     EXPECT_EQ(desk.model->message()->text, "Sent.");
 }
@@ -1468,7 +1468,7 @@ namespace {
 
 struct HotkeyDesk : LiveDesk {
     HotkeyDesk() : LiveDesk(ToviSim::Scene::standard(), std::make_shared<CoordinatorTesting::FakeListener>()) {
-        desk.coordinator->onSummon = [this] { ++summoned; };
+        desk.coordinator->app.onSummon = [this] { ++summoned; };
         desk.coordinator->start();
     }
     void press(const ToviControl::Shortcut& shortcut) {
@@ -1578,7 +1578,7 @@ TEST(CoordinatorPermissions, APollSeesAGrantAndTheNeedsNoticeGoes) {
     live.second();
     live.second();
     EXPECT_EQ(desk.permissionReads, settled);
-    desk.coordinator->isMainWindowKey = [] { return true; };
+    desk.coordinator->app.isMainWindowKey = [] { return true; };
     live.second();
     EXPECT_EQ(desk.permissionReads, settled + 1);
 }

@@ -69,7 +69,7 @@ struct LiveRound {
         };
         if (adjust) adjust(setup);
         coordinator = Coordinator::live(std::move(setup));
-        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~LiveRound() {
         if (coordinator) coordinator->shutdown();

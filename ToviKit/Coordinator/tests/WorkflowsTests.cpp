@@ -391,7 +391,7 @@ TEST(CoordinatorWorkflowPoint, PointingDoesNothingWhereItCannotTeachAStep) {
         {"the main window hidden",
          [](PointDesk& d) {
              d.recording();
-             d.desk.coordinator->isMainWindowShowing = [] { return false; };
+             d.desk.coordinator->app.isMainWindowShowing = [] { return false; };
          }},
         {"the demo provider",
          [&](PointDesk& d) {
