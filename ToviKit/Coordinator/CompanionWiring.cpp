@@ -2,6 +2,7 @@
 // as long as the coordinator: what it is handed may read it.
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"

@@ -12,6 +12,7 @@
 
 #include "ToviAgent/Engine/AgentEngine.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
@@ -262,6 +263,8 @@ bool Coordinator::engineAwaitingAnswer() const {
 const std::vector<std::pair<std::string, Coordinator::Source>>& Coordinator::pendingOrigins() const {
     return events_->book().pendingOrigins;
 }
+
+std::shared_ptr<ToviCore::UserLink> Coordinator::userLink() const { return bridge_; }
 
 void Coordinator::setConfirmPolicy(const std::string& text, std::string policy) {
     confirmPolicyByTitle_[text] = std::move(policy);

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "ToviKit/Coordinator/AppHooks.h"
-#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/CoordinatorDeps.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/LiveSetup.h"
@@ -31,6 +30,7 @@
 namespace ToviKit {
 
 struct RuleGate;
+class Cards;
 class CompanionSide;
 class MachineSide;
 class ModelSide;
@@ -40,6 +40,7 @@ class ReplyReading;
 class RuleSide;
 class ServerSide;
 class SettingsSide;
+class UserLinkBridge;
 class VoiceSide;
 class WorkflowSide;
 
@@ -128,7 +129,7 @@ public:
     [[nodiscard]] const std::shared_ptr<Cards>& cards() const { return cards_; }
     // The engine's link to the person through the cards (none without a
     // reply time); every request waiting on it is answered at shutdown.
-    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> userLink() const { return bridge_; }
+    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> userLink() const;
     // Whether a rule may run now (a card or question seen open counts as asked now).
     [[nodiscard]] RuleGate ruleGate();
     // When the person was last asked: a card or question seen open, or an answer awaited.

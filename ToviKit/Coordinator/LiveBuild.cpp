@@ -5,6 +5,7 @@
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Assembly/RunningSystem.h"
 #include "ToviKit/Coordinator/ActionWiring.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"

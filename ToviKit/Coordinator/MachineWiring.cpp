@@ -1,6 +1,7 @@
 // The person's machine wired to the coordinator: the input monitor and the
 // live stack, the engine and the stop, the open card, the voice's
 // push-to-talk, and the screen gone handed to screenBecameUnavailable().
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"

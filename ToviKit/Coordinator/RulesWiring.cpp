@@ -3,6 +3,7 @@
 // request handed to handle().
 #include <map>
 
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/StandingRules/RuleSide.h"

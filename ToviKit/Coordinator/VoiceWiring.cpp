@@ -1,6 +1,7 @@
 // Spoken requests wired to the coordinator: the listener, the boxes its
 // thread reads, the open card and question, and a final's words handed to
 // handle() with source voice.
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviKit/SettingsSide/SettingsSide.h"

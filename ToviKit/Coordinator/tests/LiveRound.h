@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
