@@ -163,14 +163,14 @@ std::optional<std::string> AppSession::startSystem() {
     } catch (const std::exception& error) {
         return std::string("the running system could not be built: ") + error.what();
     }
-    coordinator_->onShowWindow = [this] { raise(); };
-    coordinator_->onHideWindow = [this] {
+    coordinator_->app.onShowWindow = [this] { raise(); };
+    coordinator_->app.onHideWindow = [this] {
         if (view_ && view_->window()) view_->window()->hide();
     };
-    coordinator_->isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
-    coordinator_->isMainWindowKey = [this] { return mainWindowIsKey(); };
-    coordinator_->onQuit = [this] { onQuit(); };
-    coordinator_->onTaskReturned = [](const ToviAgent::TaskRecord& record) {
+    coordinator_->app.isMainWindowShowing = [this] { return view_ && view_->window() && view_->window()->isVisible(); };
+    coordinator_->app.isMainWindowKey = [this] { return mainWindowIsKey(); };
+    coordinator_->app.onQuit = [this] { onQuit(); };
+    coordinator_->app.onTaskReturned = [](const ToviAgent::TaskRecord& record) {
         std::cout << ToviPlatform::AssistantName::named("@NAME@: a task ended (")
                   << (record.state ? ToviAgent::rawValue(*record.state) : "running") << ").\n"
                   << std::flush;
@@ -261,7 +261,7 @@ void AppSession::startOverlays() {
         });
     bar_->start();
     if (coordinator_)
-        coordinator_->onSummon = [this] {
+        coordinator_->app.onSummon = [this] {
             if (bar_) bar_->summon();
         };
 }

@@ -2,6 +2,7 @@
 // as long as the coordinator: what it is handed may read it.
 #include "ToviKit/CompanionSide/CompanionSide.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
@@ -36,7 +37,7 @@ void Coordinator::attachCompanion() {
             if (!(now() - cards_->confirmRaisedAt() < cards_->confirmTimeout)) return std::nullopt;
             return pending->card.id;
         },
-        .resolveCard = [this](bool approve) { resolveConfirm(approve, true); },
+        .resolveCard = [this](bool approve) { app.resolveConfirm(approve, true); },
         .stepSummary = [this] { return events_->book().currentStepSummary; },
         .notice = [this](const std::string& text) { showNotice(text); },
         .stopEverything = [this](const std::string& reason) { (void)stopEverything(reason); },
@@ -80,7 +81,9 @@ void Coordinator::attachCompanion() {
         },
         .offMain =
             [this](std::function<bool()> work, std::function<void(bool)> done) {
-                offMain<bool>(std::move(work), [done = std::move(done)](Coordinator&, bool result) { done(result); });
+                offMain([work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+                    return [done, result = work()] { done(result); };
+                });
             },
     });
 }

@@ -4,20 +4,20 @@
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 
 #include <algorithm>
 
 #include "ToviAgent/Engine/AgentEngine.h"
-#include "ToviKit/Coordinator/PracticeDesk.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/History/HistoryRedaction.h"
 #include "ToviKit/StandingRules/RuleSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/NotesHistory/NotesPage.h"
 #include "ToviKit/Settings/SettingsMapping.h"
-#include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -65,32 +65,9 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-std::string_view rawValue(Coordinator::Source source) {
-    switch (source) {
-        case Coordinator::Source::typed:
-            return "typed";
-        case Coordinator::Source::voice:
-            return "voice";
-        case Coordinator::Source::summon:
-            return "summon";
-        case Coordinator::Source::control:
-            return "control";
-        case Coordinator::Source::rule:
-            return "rule";
-    }
-    return "typed";
-}
-
-std::optional<Coordinator::Source> sourceFromRaw(std::string_view text) {
-    for (auto source : {Coordinator::Source::typed, Coordinator::Source::voice, Coordinator::Source::summon,
-                        Coordinator::Source::control, Coordinator::Source::rule})
-        if (rawValue(source) == text) return source;
-    return std::nullopt;
-}
-
 std::shared_ptr<Coordinator> Coordinator::make(Parts parts) {
     std::shared_ptr<Coordinator> coordinator(new Coordinator(std::move(parts)));
-    coordinator->applyModules(coordinator->settings_, std::nullopt);
+    coordinator->settings_->applyFirst();
     coordinator->makeRuleBook();
     if (coordinator->deps_.live) coordinator->installBarAside();
     coordinator->attachCompanion();
@@ -103,17 +80,25 @@ Coordinator::Coordinator(Parts parts)
     : model_(std::move(parts.model)),
       main_(parts.main),
       deps_(std::move(parts.deps)),
-      settings_(std::move(parts.settings)),
       engineBox_(std::make_shared<EngineBox>(std::move(parts.engine))),
       routerBox_(std::make_shared<RouterBox>(std::move(parts.router))),
       version_(std::move(parts.version)) {
     if (deps_.live && !deps_.inputMonitor) deps_.inputMonitor = deps_.live->monitor();
     if (!deps_.workflowStore) deps_.workflowStore = std::make_shared<ToviAgent::WorkflowStore>(std::nullopt, false);
+    makeSettings(std::move(parts.settings));
     makeModels(std::move(parts.backend));
     replies_ = std::make_unique<ReplyReading>(ReplyReading::Parts{
         .model = model_,
         .main = main_,
-        .busy = [this] { return readingAloudRefused(); },
+        // Anything else uses the voice or the screen: no reply is read aloud.
+        .busy =
+            [this] {
+                return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
+                       model_->confirm().has_value() || model_->question().has_value() ||
+                       machine_->screenUnavailable().has_value() || !settings().liveModel.empty() ||
+                       model_->companionOpen() || settings().listenMode != ToviUI::UIListenMode::off ||
+                       !model_->listener().isOff() || model_->talkHeld() || voice_->listen().pushToTalkActive();
+            },
         .notice = [this](const std::string& text) { showNotice(text); },
     });
     makeWorkflows();
@@ -130,9 +115,14 @@ Coordinator::Coordinator(Parts parts)
         *model_,
         {
             .queue = takeoverHooks(MachineSide::stepBracket(deps_.inputMonitor, deps_.live), deps_.clock),
-            .settings = [this] { return settings_; },
+            .settings = [this] { return settings(); },
             .engineRunning = [this] { return engineRunning(); },
             .engineAwaitingAnswer = [this] { return engineAwaitingAnswer(); },
+            .currentTaskUsesModel =
+                [this] {
+                    const auto engine = engineBox_->get();
+                    return engine && engine->currentTaskUsesModel();
+                },
             .endPending = [this](const std::string& taskID) { cards_->endPending(taskID); },
             .ruleBackstop = [this] { rules_->backstop(); },
             .takeRuleOrigin = [this](const std::string& text) -> std::optional<std::string> {
@@ -189,7 +179,7 @@ Coordinator::Coordinator(Parts parts)
             .engineRunning = [this] { return engineRunning(); },
             // A shared app's cards always go to the phone, whatever a task's standing policy.
             .sharing = [this] { return gateSharing(); },
-            .autonomy = [this] { return settings_.autonomy; },
+            .autonomy = [this] { return settings().autonomy; },
             .policy = [this](const std::string& taskID) -> std::optional<std::string> {
                 const auto found = confirmPolicyByTask_.find(taskID);
                 if (found == confirmPolicyByTask_.end()) return std::nullopt;
@@ -210,9 +200,10 @@ Coordinator::Coordinator(Parts parts)
             .extendFollowUp = [this] { raiseFollowUp(); },
             .refreshOwnWindows = refreshOwnWindows(deps_.live),
             .graceTakeoverMotion = [this](double seconds) { machine_->graceMotion(seconds); },
-            .appendNote = [this](const std::string& text, const std::string& symbol) { appendNote(text, symbol); },
+            .appendNote = [this](const std::string& text,
+                                 const std::string& symbol) { events_->appendNote(text, symbol); },
             .showProgress = [this](const std::string& text,
-                                   const std::optional<std::string>& taskID) { showProgress(text, taskID); },
+                                   const std::optional<std::string>& taskID) { events_->showProgress(text, taskID); },
         });
     if (parts.replyTime) {
         bridge_ = std::make_shared<UserLinkBridge>(UserLinkBridge::Parts{
@@ -223,10 +214,10 @@ Coordinator::Coordinator(Parts parts)
             .time = *parts.replyTime,
         });
     }
-    resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
+    app.resolveAsk = [this](const std::optional<std::string>& answer, bool byPerson) {
         cards_->resolveAsk(answer, byPerson);
     };
-    resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
+    app.resolveConfirm = [this](bool yes, bool byPerson) { cards_->resolveConfirm(yes, byPerson); };
     makeVoice();
     machine_->updateTakeoverGate();
     workflows_->refresh();
@@ -241,7 +232,7 @@ void Coordinator::shutdown() {
     // The row of the task still running, read before the stop idles it.
     std::optional<std::pair<std::string, ToviUI::UITask>> kept;
     if (const auto& id = events_->book().currentTaskID)
-        if (const auto index = taskIndex(id)) kept.emplace(*id, model_->tasks()[*index]);
+        if (const auto index = TaskRows::taskIndex(model_->tasks(), id)) kept.emplace(*id, model_->tasks()[*index]);
     stopEverything("quitting");
     if (kept) events_->recordStoppedAtQuit(kept->first, kept->second);
     rules_->shutdown();
@@ -269,12 +260,19 @@ bool Coordinator::engineAwaitingAnswer() const {
     return engine && engine->isAwaitingAnswer();
 }
 
-bool Coordinator::readingAloudRefused() const {
-    return engineRunning() || model_->isRunning() || !events_->book().pendingOrigins.empty() ||
-           model_->confirm().has_value() || model_->question().has_value() ||
-           machine_->screenUnavailable().has_value() || !settings_.liveModel.empty() || model_->companionOpen() ||
-           settings_.listenMode != ToviUI::UIListenMode::off || !model_->listener().isOff() || model_->talkHeld() ||
-           voice_->listen().pushToTalkActive();
+const std::vector<std::pair<std::string, Coordinator::Source>>& Coordinator::pendingOrigins() const {
+    return events_->book().pendingOrigins;
+}
+
+std::shared_ptr<ToviCore::UserLink> Coordinator::userLink() const { return bridge_; }
+
+void Coordinator::setConfirmPolicy(const std::string& text, std::string policy) {
+    confirmPolicyByTitle_[text] = std::move(policy);
+}
+
+void Coordinator::raiseFollowUp() {
+    auto& book = events_->book();
+    book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
 }
 
 bool Coordinator::running() const { return engineRunning() || model_->isRunning(); }
@@ -306,12 +304,12 @@ RequestState Coordinator::requestState() const {
         .askPending = cards_->pendingAsk().has_value(),
         .confirmPending = cards_->pendingConfirm().has_value(),
         .running = isRunning,
-        .instantTaskRunning = isRunning && currentTaskIsInstant(),
+        .instantTaskRunning = isRunning && events_->currentTaskIsInstant(),
         .awaitingAnswer = engineAwaitingAnswer(),
-        .listenMode = settings_.listenMode,
-        .autonomy = settings_.autonomy,
-        .provider = settings_.provider,
-        .liveModel = settings_.liveModel,
+        .listenMode = settings().listenMode,
+        .autonomy = settings().autonomy,
+        .provider = settings().provider,
+        .liveModel = settings().liveModel,
         .wakeName = wakeName(),
         .now = now(),
         .followUpUntil = events_->book().followUpUntil,
@@ -334,12 +332,16 @@ Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source sour
                 return Outcome{Outcome::Stopped{}};
             },
             [&](Decision::Answer& a) {
-                resolveAsk(a.text, true);
+                app.resolveAsk(a.text, true);
                 return Outcome{Outcome::Answered{}};
             },
-            [&](Decision::Control& c) { return controlOutcome(c.intent, source); },
+            [&](Decision::Control& c) {
+                perform(c.intent, source);
+                if (c.intent == ControlIntent::stop) return Outcome{Outcome::Stopped{}};
+                return Outcome{Outcome::Control{c.intent}};
+            },
             [&](Decision::DeclineAndSteer& d) {
-                resolveConfirm(false, true);
+                app.resolveConfirm(false, true);
                 steer(d.text);
                 return Outcome{Outcome::Steered{}};
             },
@@ -366,15 +368,9 @@ Coordinator::Outcome Coordinator::carryOut(RequestDecision decision, Source sour
         decision.act);
 }
 
-Coordinator::Outcome Coordinator::controlOutcome(ControlIntent intent, Source source) {
-    perform(intent, source);
-    if (intent == ControlIntent::stop) return {Outcome::Stopped{}};
-    return {Outcome::Control{intent}};
-}
-
 void Coordinator::steer(const std::string& text, bool fromCompanion) {
     if (const auto engine = engineBox_->get()) engine->steer(text);
-    appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
+    events_->appendNote((fromCompanion ? "Phone: " : "You: ") + text, noteSymbol);
 }
 
 void Coordinator::queueTask(const std::string& text, Source source, bool needsModel,
@@ -410,10 +406,23 @@ void Coordinator::queue(Admission admit, std::function<ToviAgent::TaskRecord(Eng
                         const auto self = weak.lock();
                         if (!self || self->shutDown_) return;
                         if (after) after(true);
-                        self->onTaskReturned(record);
+                        self->app.onTaskReturned(record);
                     });
                 });
             });
+    });
+}
+
+void Coordinator::offMain(std::function<std::function<void()>()> work) {
+    if (shutDown_) return;
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work)] {
+        const auto pass = jobs->enter();
+        if (!pass) return;
+        auto then = work();
+        main->post([weak, then = std::move(then)] {
+            if (const auto self = weak.lock(); self && !self->shutDown_ && then) then();
+        });
     });
 }
 
@@ -436,27 +445,23 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
         if (!needsModel) return done(true);
         // A server known to be off is said at once; the check below may still find it come up.
         const auto& known = self->server().monitor().state();
-        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings_.baseURL));
+        if (known.asDown() || known.asFailed()) self->showNotice(self->server().notice(self->settings().baseURL));
         self->server().monitor().readyForRequest([weak, text, generation, done = std::move(done)](bool ready) {
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) self->showNotice(self->server().notice(self->settings_.baseURL));
+            if (!ready) self->showNotice(self->server().notice(self->settings().baseURL));
             self->dropRequest(text);
             done(false);
         });
     };
 }
 
-void Coordinator::dropOrigin(const std::string& text) {
+void Coordinator::dropRequest(const std::string& text) {
     auto& pending = events_->book().pendingOrigins;
     const auto found =
         std::find_if(pending.begin(), pending.end(), [&](const auto& origin) { return origin.first == text; });
     if (found != pending.end()) pending.erase(found);
-}
-
-void Coordinator::dropRequest(const std::string& text) {
-    dropOrigin(text);
     confirmPolicyByTitle_.erase(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
     if (!running()) machine_->armInput(false);
@@ -468,7 +473,7 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
     const bool quiet = source == Source::typed && !fromCompanion && !workflows_->recording() && !gateSharing() &&
                        !model_->companionOpen() && !running() && events_->book().pendingOrigins.empty() &&
                        !model_->replayingWorkflow() && !engineAwaitingAnswer() && !model_->confirm() &&
-                       !model_->question() && settings_.autonomy != ToviUI::UIAutonomy::guide;
+                       !model_->question() && settings().autonomy != ToviUI::UIAutonomy::guide;
     if (!quiet) {
         const std::string sentence = ToviPlatform::AssistantName::named(
             "Type the physician review in @NAME@ on this Mac after ending other tasks, recording, sharing and "
@@ -478,23 +483,25 @@ Coordinator::Outcome Coordinator::startPhysicianReview(const std::string& text, 
     }
     if (const auto& why = machine_->screenUnavailable()) return {Outcome::Blocked{*why}};
     if (auto reason = blockReason(source)) return {Outcome::Blocked{*reason}};
+    queueAlone(text, [text](EngineDriving& engine) { return engine.run(text, true); });
+    return {Outcome::Submitted{}};
+}
+
+void Coordinator::queueAlone(const std::string& title, std::function<ToviAgent::TaskRecord(EngineDriving&)> run) {
     model_->dismissMessage();
     model_->notice.set(std::nullopt);
     model_->replayingWorkflow.set(true);
-    events_->book().pendingOrigins.emplace_back(text, Source::typed);
+    events_->book().pendingOrigins.emplace_back(title, Source::typed);
     std::weak_ptr<Coordinator> weak = weak_from_this();
-    queue(
-        acceptTask(text, false), [text](EngineDriving& engine) { return engine.run(text, true); },
-        [weak](bool) {
-            if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
-        });
-    return {Outcome::Submitted{}};
+    queue(acceptTask(title, false), std::move(run), [weak](bool) {
+        if (const auto self = weak.lock()) self->model_->replayingWorkflow.set(false);
+    });
 }
 
 // MARK: - Helpers
 
 std::optional<std::string> Coordinator::blockReason(Source) {
-    if (settings_.provider == ToviUI::UIProvider::demo) return std::nullopt;
+    if (settings().provider == ToviUI::UIProvider::demo) return std::nullopt;
     const auto states =
         deps_.permissions ? deps_.permissions() : std::map<ToviUI::UIPermissionKind, ToviUI::UIPermissionState>{};
     std::vector<std::string> missing;
@@ -506,12 +513,12 @@ std::optional<std::string> Coordinator::blockReason(Source) {
         "@NAME@ needs " + Text::joined(missing, " and ") +
         " access to do that. Turn it on in System Settings \u203A Privacy & Security.");
     showNotice(sentence);
-    onOpenSettingsPane("permissions");
+    app.onOpenSettingsPane("permissions");
     return sentence;
 }
 
 std::string Coordinator::wakeName() const {
-    std::string name = Text::trimmed(settings_.wakeWord);
+    std::string name = Text::trimmed(settings().wakeWord);
     return name.empty() ? std::string(ToviPlatform::AssistantName::display) : name;
 }
 
@@ -522,7 +529,7 @@ void Coordinator::perform(ControlIntent intent, Source) {
             return;
         case ControlIntent::quitTovi:
             stopEverything("quitting");
-            onQuit();
+            app.onQuit();
             return;
         // Through the listen mode's own path: saved, the listener told, the tone played.
         case ControlIntent::pauseListening:
@@ -532,17 +539,17 @@ void Coordinator::perform(ControlIntent intent, Source) {
             voice_->listen().resumeListening();
             return;
         case ControlIntent::confirmYes:
-            resolveConfirm(true, true);
+            app.resolveConfirm(true, true);
             return;
         case ControlIntent::confirmNo:
-            resolveConfirm(false, true);
+            app.resolveConfirm(false, true);
             return;
         case ControlIntent::showWindow:
-            onShowWindow();
+            app.onShowWindow();
             return;
         case ControlIntent::hideWindow:
-            if (isMainWindowShowing()) {
-                onHideWindow();
+            if (app.isMainWindowShowing()) {
+                app.onHideWindow();
             } else {
                 (void)model_->showMessage(
                     ToviPlatform::AssistantName::named(
@@ -631,206 +638,13 @@ void Coordinator::installBarAside() {
     });
 }
 
-// MARK: - Settings
-
-void Coordinator::update(ToviSettings next) {
-    const ToviSettings& now = settings_;
-    const bool engineBound = now.hiddenApps != next.hiddenApps || now.provider != next.provider ||
-                             now.baseURL != next.baseURL || now.decisionURL != next.decisionURL ||
-                             now.liveModel != next.liveModel || now.liveURL != next.liveURL ||
-                             now.liveModelName != next.liveModelName || now.liveActions != next.liveActions ||
-                             now.liveHostedOK != next.liveHostedOK || now.liveHostedFor != next.liveHostedFor;
-    const bool limits =
-        now.autonomy != next.autonomy || now.taskMinutes != next.taskMinutes || now.taskRounds != next.taskRounds;
-    if (engineBound || limits) {
-        stopEverything("Task controls changed");
-        workflows_->discardRecording();
-        if (engineBound)
-            if (const auto engine = engineBox_->get()) engine->resetConversation();
-    }
-    ToviSettings old = std::exchange(settings_, std::move(next));
-    if (deps_.saveSettings) deps_.saveSettings(settings_);
-    applyModules(settings_, old);
-}
-
-void Coordinator::applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old) {
-    model_->settings.set(next.ui());
-    model_->onboardingDone.set(next.onboardingDone);
-    if (deps_.live) deps_.live->apply(next);
-    if (const auto engine = engineBox_->get()) {
-        engine->setAutonomy(next.autonomy);
-        engine->update(SettingsMapping::engine(next, engine->settings()));
-    }
-    voice_->applySettings(next);
-    if (deps_.audit) {
-        deps_.audit->setEnabled(next.auditLog);
-        deps_.audit->setIncludeText(next.auditIncludesTypedText);
-    }
-    if (old) {
-        auto& monitor = server().monitor();
-        if (old->serverHost != next.serverHost) {
-            if (usingTamarin_) {
-                usingTamarin_ = false;
-                monitor.configure(settings_, true);
-                models_->installBackend(false);
-            } else {
-                monitor.configure(next, false);
-            }
-        }
-        monitor.host = next.serverHost;
-        auto& driver = server().driver();
-        driver.setKeepAlive(deps_.makeKeepAlive(effectiveSettings()));
-        driver.configure(next.serverHours);
-    }
-    machine_->updateTakeoverGate();
-    if (old && old->listenMode != next.listenMode) voice_->listen().applyListenMode(false);
-    if ((!old || old->wakeWord != next.wakeWord) && deps_.makeRouter) {
-        routerBox_->set(deps_.makeRouter(wakeName()));
-        voice_->routerChanged();
-    }
-    if (old && started_ &&
-        (old->talkShortcut != next.talkShortcut || old->stopShortcut != next.stopShortcut ||
-         old->summonShortcut != next.summonShortcut))
-        machine_->registerHotkeys();
-}
-
-// MARK: - Progress
-
-void Coordinator::showProgress(const std::string& raw, const std::optional<std::string>& taskID) {
-    const std::string text = Text::trimmed(raw);
-    if (text.empty() || !taskID || taskID != events_->book().currentTaskID || !running()) return;
-    if (const auto index = taskIndex(taskID))
-        model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) { tasks[*index].progress = text; });
-    (void)model_->showMessage(text, ToviUI::UIMessageKind::progress, false);
-}
-
-// MARK: - The window's actions
+// MARK: - Typing
 
 void Coordinator::typingBegan() {
     if (model_->question() || model_->confirm()) return;
     if (now() - lastTypingPrepareAt_ < 0.25) return;
     lastTypingPrepareAt_ = now();
     if (const auto engine = engineBox_->get()) engine->prepare(true);
-}
-
-void Coordinator::fillActions() {
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    // `act` on the coordinator while it lives.
-    const auto bound = [weak](auto act) {
-        return [weak, act](auto&&... arguments) {
-            if (const auto self = weak.lock(); self && !self->shutDown_) act(*self, arguments...);
-        };
-    };
-    ToviUI::AppActions actions;
-    actions.submit = bound([](Coordinator& c, const std::string& text) { (void)c.handle(text, Source::typed); });
-    actions.stop = bound([](Coordinator& c) { (void)c.stopEverything("stopped"); });
-    actions.answerConfirm = bound([](Coordinator& c, bool yes) { c.resolveConfirm(yes, true); });
-    actions.answerQuestion =
-        bound([](Coordinator& c, const std::string& answer) { (void)c.handle(answer, Source::typed); });
-    actions.typingBegan = bound([](Coordinator& c) { c.typingBegan(); });
-    actions.newConversation = bound([](Coordinator& c) { c.newConversation(); });
-    actions.readReply = bound([](Coordinator& c, const std::string& id) { c.replies_->toggle(id); });
-    actions.saveModel = [weak](const ToviUI::UIModelSettings& choice, const std::optional<std::string>& key) {
-        const auto self = weak.lock();
-        return self && !self->shutDown_ && self->models_->saveModel(choice, key);
-    };
-    actions.forgetModelKey = [weak] {
-        const auto self = weak.lock();
-        return self && !self->shutDown_ && self->models_->forgetModelKey();
-    };
-    // The settings panes: each change is a copy of the settings in force.
-    actions.saveSettings = bound([](Coordinator& c, const ToviUI::UISettings& view) {
-        ToviSettings next = c.settings_;
-        const auto hours = next.serverHours;  // changed only by their own pane
-        next.apply(view);
-        next.serverHours = hours;
-        c.update(std::move(next));
-    });
-    actions.applyServerHours = bound([](Coordinator& c, const ToviUI::UIServerHours& hours) {
-        ToviSettings next = c.settings_;
-        next.serverHours = hours;
-        c.update(std::move(next));
-    });
-    actions.setServerHost = bound([](Coordinator& c, ToviUI::UIServerHost host) {
-        if (host == c.settings_.serverHost) return;
-        ToviSettings next = c.settings_;
-        next.serverHost = host;
-        c.update(std::move(next));
-    });
-    actions.completeOnboarding = bound([](Coordinator& c) {
-        ToviSettings next = c.settings_;
-        next.onboardingDone = true;
-        c.update(std::move(next));
-    });
-    actions.clearHistory = bound([](Coordinator& c) { c.notes_->clearHistory(); });
-    actions.addNote =
-        bound([](Coordinator& c, const std::string& text, const std::string& app) { c.notes_->add(text, app); });
-    actions.deleteNote = bound([](Coordinator& c, const std::string& id) { c.notes_->remove(id); });
-    actions.testModel = bound([](Coordinator& c) { c.models_->testModel(); });
-    actions.requestPermission =
-        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->requestPermission(kind); });
-    actions.openPermissionSettings =
-        bound([](Coordinator& c, ToviUI::UIPermissionKind kind) { c.machine_->openPermissionSettings(kind); });
-    actions.refreshPermissions = bound([](Coordinator& c) { c.machine_->refreshPermissions(); });
-    actions.revealAuditLog = bound([](Coordinator& c) { c.revealAuditLog(); });
-    actions.installedApps = [] { return installedApps(); };
-    actions.startModelServer = bound([](Coordinator& c) {
-        (void)c.server().driver();
-        auto& monitor = c.server().monitor();
-        monitor.start(monitor.host);
-    });
-    actions.cancelModelServerStart = bound([](Coordinator& c) {
-        c.server().monitor().cancelStart(std::string("Stopped waiting. The machine may still be starting."));
-    });
-    actions.resumeServerHoursNow = bound([](Coordinator& c) { c.server().driver().resumeNow(); });
-    actions.skipServerHoursNow = bound([](Coordinator& c) { c.server().driver().skipNow(); });
-    actions.refreshModelServer = bound([](Coordinator& c) { c.server().monitor().checkEagerly(); });
-    actions.loadModels = bound([](Coordinator& c) { c.models_->loadModels(); });
-    // The practice board runs an engine and gate of its own, off the main thread.
-    actions.practice = [weak](const std::string& text, std::optional<bool> expected, std::function<void(bool)> done) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->offMain<bool>(
-            [text, expected] {
-                auto& time = ToviCore::systemTime();
-                return PracticeDesk::run(text, expected,
-                                         {.clock = time.clock, .sleeper = time.sleeper, .wall = time.wall});
-            },
-            [done = std::move(done)](Coordinator&, bool passed) {
-                if (done) done(passed);
-            });
-    };
-    actions.quit = bound([](Coordinator& c) {
-        (void)c.stopEverything("quitting");
-        c.onQuit();
-    });
-    actions.toggleCompanion = bound([](Coordinator& c) { c.companion_->toggle(); });
-    workflows_->installActions(actions);
-    voice_->installActions(actions);
-    model_->actions.set(std::move(actions));
-}
-
-// MARK: - Task rows
-
-std::optional<std::size_t> Coordinator::taskIndex(const std::optional<std::string>& id) const {
-    return TaskRows::taskIndex(model_->tasks(), id);
-}
-
-void Coordinator::appendNote(const std::string& text, const std::string& symbol) {
-    if (model_->tasks().empty()) return;
-    const auto index = taskIndex(events_->book().currentTaskID).value_or(model_->tasks().size() - 1);
-    model_->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
-        tasks[index].steps.push_back(
-            {.id = ToviPlatform::Crypto::uuid(), .symbol = symbol, .title = text, .detail = "", .ok = true, .ms = 0});
-    });
-}
-
-bool Coordinator::currentTaskIsInstant() const {
-    const auto index = taskIndex(events_->book().currentTaskID);
-    if (!index) return false;
-    const auto& task = model_->tasks()[*index];
-    const auto engine = engineBox_->get();
-    return task.instant && task.state == ToviUI::UITaskState::running && !(engine && engine->currentTaskUsesModel());
 }
 
 }  // namespace ToviKit

@@ -7,23 +7,20 @@
 // router, a note for the running task, or a new task. Action lists and tasks
 // are queued: they pass admission (which may wait for the self-hosted model
 // server) and then run on a thread of the coordinator's own, which it joins
-// when it shuts down. The notes page, reading aloud, the model, the model
-// server, the companion, the standing rules, the workflows, spoken requests
-// and the person's machine are sides of their own, each handed what it
-// needs of the coordinator.
+// when it shuts down. The settings, the notes page, reading aloud, the
+// model, the model server, the companion, the standing rules, the
+// workflows, spoken requests and the person's machine are sides of their
+// own, each handed what it needs of the coordinator.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "ToviCore/Screen/Observation.h"
-#include "ToviKit/Coordinator/Cards.h"
+#include "ToviKit/Coordinator/AppHooks.h"
 #include "ToviKit/Coordinator/CoordinatorDeps.h"
 #include "ToviKit/Coordinator/EventApplier.h"
 #include "ToviKit/Coordinator/LiveSetup.h"
@@ -33,6 +30,7 @@
 namespace ToviKit {
 
 struct RuleGate;
+class Cards;
 class CompanionSide;
 class MachineSide;
 class ModelSide;
@@ -41,43 +39,28 @@ class NotesPage;
 class ReplyReading;
 class RuleSide;
 class ServerSide;
+class SettingsSide;
+class UserLinkBridge;
 class VoiceSide;
 class WorkflowSide;
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
 public:
     using Source = TaskSource;
-
     // What `handle` did with a request.
     using Outcome = RequestOutcome;
 
-    struct Parts {
-        std::shared_ptr<ToviUI::AppModel> model;
-        // The main thread; it outlives the coordinator.
-        ToviPlatform::MainExecutor* main = nullptr;
-        std::shared_ptr<EngineDriving> engine;
-        std::shared_ptr<const Routing> router;
-        // The clock and sleeper the engine's waits for the person's answers
-        // run on; none: the coordinator makes no link to its cards.
-        std::optional<ReplyTime> replyTime;
-        // The model back-end the engine was built with; none: not known here.
-        std::shared_ptr<ToviCore::ModelBackend> backend;
-        ToviSettings settings;
-        CoordinatorDeps deps;
-        // The application's version, as the window shows it.
-        std::string version = "1.0.0";
-    };
-
+    // What it is made from (CoordinatorDeps.h).
+    using Parts = CoordinatorParts;
     [[nodiscard]] static std::shared_ptr<Coordinator> make(Parts parts);
 
-    // What the whole running system is built from (LiveSetup.h).
+    // What the whole running system is built from (LiveSetup.h), and the
+    // system built (LiveBuild.cpp), idle until start(): the live system and
+    // the engine over it (RunningSystem), the stores (the audit log without
+    // typed text, at most 5 MiB; the history at most 500 tasks; the saved
+    // workflows), the secrets, the settings, the model server's starter and
+    // connector, then the coordinator, which owns them all. Main thread.
     using LiveSetup = CoordinatorLiveSetup;
-    // Builds every long-lived part of the running system, idle until
-    // start(): the live system and the engine over it (RunningSystem), the
-    // stores (the audit log without typed text, at most 5 MiB; the history
-    // at most 500 tasks; the saved workflows), the secrets, the settings, the model server's
-    // starter and connector, then the coordinator, which owns them all.
-    // Main thread.
     [[nodiscard]] static std::shared_ptr<Coordinator> live(LiveSetup setup);
     // The running system a live coordinator owns; none for one built by make().
     [[nodiscard]] RunningSystem* system() const { return system_.get(); }
@@ -86,24 +69,23 @@ public:
     Coordinator(const Coordinator&) = delete;
     Coordinator& operator=(const Coordinator&) = delete;
 
-    // Main thread only; returns at once.
+    // --- Requests and stop control, on the main thread ----------------------------------
+    // Returns at once.
     Outcome handle(const std::string& text, Source source, bool addressed = false, bool fromCompanion = false);
-
-    // A typed clinical review request, run as a task of its own once the Mac
-    // is otherwise quiet. Main thread.
-    Outcome startPhysicianReview(const std::string& text, Source source, bool fromCompanion);
-    // Stops everything the agent does; whether a task was running. Main thread.
+    // Stops everything the agent does; whether a task was running.
     bool stopEverything(const std::string& reason);
-    // Carries out a control intent of the router at once. Main thread.
+    // Carries out a control intent of the router at once.
     void perform(ToviReflex::ControlIntent intent, Source source);
-    // The sentence that explains why a new task cannot run (shown, and the
-    // permission settings opened), or none.
-    std::optional<std::string> blockReason(Source source);
-
-    // What an Escape press does to an open card, on the main thread: the
-    // first in a task declines it; a second in the same task stops.
+    // What an Escape press does to an open card: the first in a task
+    // declines it; a second in the same task stops.
     void didEscapeDecline();
+    // The screen cannot be used now (locked, asleep): what needs it stops,
+    // and new tasks are refused with the reason until it is cleared.
+    void screenBecameUnavailable(const std::string& reason);
+    // The person began typing: the engine gets ready, at most every 0.25 s.
+    void typingBegan();
 
+    // --- The lifecycle ----------------------------------------------------------------------
     // Brings the built system to life, once: the window's notes, history
     // and permissions, the model server's monitor and the server hours, the
     // back-end's and the router's warm-up, and the watch of the model pane.
@@ -115,100 +97,63 @@ public:
     // once none of the coordinator's jobs runs, shuts the back-end down and
     // flushes the stores. Main thread; idempotent.
     void shutdown();
-    // Opens the action log's folder, made owner-only first when missing;
-    // a notice says when it cannot be.
-    void revealAuditLog();
-    // The desktop's installed applications that have a bundle identifier,
-    // named by their bundle's name (else the file's, without ".app"), by name.
-    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
+    // Shut down: it takes no more work.
+    [[nodiscard]] bool closed() const { return shutDown_; }
+    // Runs `work` on a thread of the coordinator's own, then what it returns
+    // (if anything) on the main thread while the coordinator lives and is
+    // not shut down.
+    void offMain(std::function<std::function<void()>()> work);
+    [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }  // queued or running
 
-    // --- Read by the app and tests ----------------------------------------------
-    [[nodiscard]] const ToviSettings& settings() const { return settings_; }
+    // --- Read by the app, the sides' wiring and tests ---------------------------------------
+    // The settings in force (the settings side's).
+    [[nodiscard]] const ToviSettings& settings() const;
+    // The window's model the coordinator writes into.
+    [[nodiscard]] ToviUI::AppModel& model() const { return *model_; }
     [[nodiscard]] std::shared_ptr<EngineDriving> engine() const { return engineBox_->get(); }
     [[nodiscard]] const std::shared_ptr<EngineBox>& engineBox() const { return engineBox_; }
     [[nodiscard]] std::int64_t stopGeneration() const { return stopGeneration_->get(); }
     [[nodiscard]] const std::shared_ptr<Locked<std::int64_t>>& stopGenerationBox() const { return stopGeneration_; }
     // Requests queued and not yet admitted or dropped, oldest first.
-    [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const {
-        return events_->book().pendingOrigins;
-    }
+    [[nodiscard]] const std::vector<std::pair<std::string, Source>>& pendingOrigins() const;
     [[nodiscard]] const std::optional<std::string>& lastSpawnedTitle() const { return lastSpawnedTitle_; }
-    // The engine's events in the window, and the task bookkeeping around them.
+    // The engine's events in the window, and the task rows and bookkeeping around them.
     [[nodiscard]] EventApplier& events() { return *events_; }
+    // The handler for the engine's events; the ones made before it drop theirs.
+    [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
     // Cards of the task that starts for this request text answer by `policy`
     // ("approve", "deny"; "wait" shows them) instead of asking.
-    void setConfirmPolicy(const std::string& text, std::string policy) {
-        confirmPolicyByTitle_[text] = std::move(policy);
-    }
+    void setConfirmPolicy(const std::string& text, std::string policy);
     // The person's confirmation and question cards; the engine's link to
     // them (`UserLinkBridge`) holds them weakly.
     [[nodiscard]] const std::shared_ptr<Cards>& cards() const { return cards_; }
     // The engine's link to the person through the cards (none without a
     // reply time); every request waiting on it is answered at shutdown.
-    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> userLink() const { return bridge_; }
-    // The handler for the engine's events; the ones made before it drop theirs.
-    [[nodiscard]] ToviAgent::AgentEventHandler attachEngine() { return events_->attach(*main_); }
-    // Jobs queued or running.
-    [[nodiscard]] std::size_t jobsInFlight() const { return jobs_->inside(); }
+    [[nodiscard]] std::shared_ptr<ToviCore::UserLink> userLink() const;
+    // Whether a rule may run now (a card or question seen open counts as asked now).
+    [[nodiscard]] RuleGate ruleGate();
+    // When the person was last asked: a card or question seen open, or an answer awaited.
+    [[nodiscard]] double lastAskedTime();
+    // Whether the router reads the text as one of the app's own control phrases.
+    [[nodiscard]] bool routesToTovi(const std::string& text) const;
 
-    // --- Set by the app -----------------------------------------------------------
-    std::function<void()> onShowWindow = [] {};
-    std::function<void()> onHideWindow = [] {};
-    std::function<bool()> isMainWindowShowing = [] { return true; };
-    // The main window takes the keyboard.
-    std::function<bool()> isMainWindowKey = [] { return false; };
-    std::function<void()> onQuit = [] {};
-    std::function<void()> onSummon = [] {};
-    std::function<void(const std::string&)> onOpenSettingsPane = [](const std::string&) {};
-    // The open question answered (none: no answer) or the open card decided,
-    // by the person or not: the cards' own answers, unless replaced.
-    std::function<void(const std::optional<std::string>&, bool byPerson)> resolveAsk;
-    std::function<void(bool approve, bool byPerson)> resolveConfirm;
-    // A queued task's record once the engine returned it, on the main thread.
-    std::function<void(const ToviAgent::TaskRecord&)> onTaskReturned = [](const ToviAgent::TaskRecord&) {};
-    // New settings in force: a change of the engine's own settings stops the
-    // work and starts a new conversation, a change of the task limits only
-    // stops the work; then they are saved and shown.
-    void update(ToviSettings settings);
-    // The stored settings, with the shared server's tunnel in place of the
-    // configured server while it stands in for it.
-    [[nodiscard]] ToviSettings effectiveSettings() const;
-    [[nodiscard]] bool usingTamarin() const { return usingTamarin_; }
-    // Uses the tunnel's model (true) or the configured server again; whether
-    // that is the choice in force afterwards. Refused while a task runs, and
-    // the tunnel when the settings do not let it stand in.
-    bool selectTamarin(bool wanted);
-    // Pushes settings into every module that keeps a copy of them; `old` is
-    // none the first time, as the coordinator is made, which leaves the
-    // model server and the server hours alone.
-    void applyModules(const ToviSettings& next, const std::optional<ToviSettings>& old);
-    // The model server's monitor and the server-hours driver over it, built
-    // on first use. Main thread.
+    AppHooks app;  // set by the app
+
+    // --- The sides, each in a folder of its own and wired in Coordinator/*Wiring.cpp -------
+    // The settings in force, a change of them, the shared server's tunnel.
+    [[nodiscard]] SettingsSide& settingsSide() { return *settings_; }
+    // The permissions, shortcuts, input handlers, workspace and screen lock.
+    [[nodiscard]] MachineSide& machine() { return *machine_; }
+    // The chosen back-end, the model pane and the model each request's task runs on.
+    [[nodiscard]] ModelSide& models() { return *models_; }
+    // The model server's monitor and the server-hours driver, built on first use.
     [[nodiscard]] ServerSide& server();
-    // A server notice leaves the notice line and the message shown.
-    void clearServerNotices();
-    // The notes page: the remembered notes and lessons, the history cleared.
+    [[nodiscard]] CompanionSide& companionSide() { return *companion_; }
     [[nodiscard]] NotesPage& notes() { return *notes_; }
-    // A progress line of the running task, shown on its row and as a message.
-    void showProgress(const std::string& text, const std::optional<std::string>& taskID);
-    // The person began typing: the engine gets ready, at most every 0.25 s.
-    void typingBegan();
-    // Binds the window's actions (`AppModel::actions`) to the coordinator's
-    // operations; each holds the coordinator weakly and does nothing once
-    // it is gone. Those whose operation is not here yet keep their defaults.
-    void fillActions();
-
-    // The screen cannot be used now (locked, asleep): what needs it stops,
-    // and new tasks are refused with the reason until it is cleared.
-    void screenBecameUnavailable(const std::string& reason);
-    // The bar's step-aside, told by the live system's own-window tracker.
-    void installBarAside();
-
-    // The note row "You: …" and others, added to the current task.
-    void appendNote(const std::string& text, const std::string& symbol);
-    [[nodiscard]] bool currentTaskIsInstant() const;
-    // The index into the model's tasks of the task with this id, searched from the last.
-    [[nodiscard]] std::optional<std::size_t> taskIndex(const std::optional<std::string>& id) const;
+    [[nodiscard]] ReplyReading& replies() { return *replies_; }
+    [[nodiscard]] WorkflowSide& workflows() { return *workflows_; }
+    [[nodiscard]] VoiceSide& voice() { return *voice_; }
+    [[nodiscard]] RuleSide& rules() { return *rules_; }
 
 private:
     explicit Coordinator(Parts parts);
@@ -219,22 +164,23 @@ private:
     [[nodiscard]] RequestState requestState() const;
     // Carries out what `decide` made of a request.
     Outcome carryOut(RequestDecision decision, Source source, bool fromCompanion);
+    // A typed clinical review request, run alone once the Mac is otherwise quiet.
+    Outcome startPhysicianReview(const std::string& text, Source source, bool fromCompanion);
+    // The sentence that explains why a new task cannot run (shown, and the
+    // permission settings opened), or none.
+    std::optional<std::string> blockReason(Source source);
     using Admission = std::function<void(std::function<void(bool)>)>;
     // The step a queued request passes before the engine is called.
     Admission acceptTask(const std::string& text, bool needsModel);
     void dropRequest(const std::string& text);
-    void dropOrigin(const std::string& text);
-    void newConversation();
     // `after` runs on the main thread once the job ended, ran or refused.
-    // Runs `work` on a thread of the coordinator's own, then `done` with its
-    // result on the main thread while the coordinator lives.
-    template <class T>
-    void offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done);
     void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
                std::function<void(bool ran)> after = {});
     void queueTask(const std::string& text, Source source, bool needsModel,
                    std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
-    Outcome controlOutcome(ToviReflex::ControlIntent intent, Source source);
+    // A task queued on its own (a review, a replay), shown as replaying until it ends.
+    void queueAlone(const std::string& title, std::function<ToviAgent::TaskRecord(EngineDriving&)> run);
+    void newConversation();
     // The words go to the running task, noted as the person's or the phone's.
     void steer(const std::string& text, bool fromCompanion = false);
     // The engine runs a task; or the window still shows one running.
@@ -246,17 +192,32 @@ private:
     [[nodiscard]] double now() const { return deps_.clock(); }
     // The wake word in force: the setting trimmed, else the assistant's name.
     [[nodiscard]] std::string wakeName() const;
-    void raiseFollowUp() {
-        auto& book = events_->book();
-        book.followUpUntil = std::max(book.followUpUntil, now() + book.followUpWindow);
-    }
+    // The voice follow-up window stays open a while longer.
+    void raiseFollowUp();
+    // The bar's step-aside, told by the live system's own-window tracker.
+    void installBarAside();
+    [[nodiscard]] std::shared_ptr<MonitorWork> makeWork();
+    // Runs a side's `work` off the main thread while the coordinator lives.
+    [[nodiscard]] std::function<void(std::function<void()> work)> sideWork();
+
+    // Each builds its side (the companion's once the coordinator is owned).
+    void makeSettings(ToviSettings settings);
+    void makeMachine();
+    void makeModels(std::shared_ptr<ToviCore::ModelBackend> backend);
+    void attachCompanion();
+    void makeWorkflows();
+    void makeVoice();
+    void makeRuleBook();
+    // The app shares its screen with the phone.
+    [[nodiscard]] bool gateSharing() const;
 
     // What live() built, gone only after everything below (and the jobs) has.
     std::shared_ptr<RunningSystem> system_;
     std::shared_ptr<ToviUI::AppModel> model_;
     ToviPlatform::MainExecutor* main_;
     CoordinatorDeps deps_;
-    ToviSettings settings_;
+    // Made before the sides and gone after them: they read the settings.
+    std::unique_ptr<SettingsSide> settings_;
     std::shared_ptr<EngineBox> engineBox_;
     std::shared_ptr<RouterBox> routerBox_;
     std::shared_ptr<Locked<std::int64_t>> stopGeneration_ = std::make_shared<Locked<std::int64_t>>(0);
@@ -272,109 +233,18 @@ private:
     std::shared_ptr<UserLinkBridge> bridge_;
     // Built on first use.
     std::shared_ptr<ServerSide> server_;
-    bool usingTamarin_ = false;
     bool started_ = false;
     std::string version_;
-    [[nodiscard]] std::shared_ptr<MonitorWork> makeWork();
-    // Runs a side's `work` off the main thread while the coordinator lives.
-    [[nodiscard]] std::function<void(std::function<void()> work)> sideWork();
     std::shared_ptr<ToviPlatform::JobGate> jobs_ = ToviPlatform::JobGate::make();
     ToviPlatform::ThreadGroup threads_{"tovi.coordinator"};
     bool shutDown_ = false;
-
-    // --- The person's machine (MachineSide/, wired in MachineWiring.cpp) ------------------
-public:
-    // The permissions, the global shortcuts, the input monitor's handlers
-    // and the screen's lock and sleep.
-    [[nodiscard]] MachineSide& machine() { return *machine_; }
-
-private:
-    void makeMachine();
     std::shared_ptr<MachineSide> machine_;
-
-    // --- The phone companion (CompanionSide/) ---------------------------------------
-public:
-    [[nodiscard]] CompanionSide& companionSide() { return *companion_; }
-    // Whether the router reads the text as one of the app's own control phrases.
-    [[nodiscard]] bool routesToTovi(const std::string& text) const;
-
-private:
-    // Builds the side, once the coordinator is owned.
-    void attachCompanion();
     std::shared_ptr<CompanionSide> companion_;
-
-    // --- The model (ModelChoice/ModelSide, wired in ModelWiring.cpp) --------------------
-public:
-    // The chosen back-end, the model pane and the model each request's task runs on.
-    [[nodiscard]] ModelSide& models() { return *models_; }
-
-private:
-    // Builds the side over the back-end the engine was built with.
-    void makeModels(std::shared_ptr<ToviCore::ModelBackend> backend);
     std::shared_ptr<ModelSide> models_;
-
-    // --- Reading replies aloud (ReadingAloud/) -----------------------------------------
-public:
-    [[nodiscard]] ReplyReading& replies() { return *replies_; }
-
-private:
-    // Anything else uses the voice or the screen: no reply is read aloud.
-    [[nodiscard]] bool readingAloudRefused() const;
     std::unique_ptr<ReplyReading> replies_;
-
-    // --- Recorded workflows (Workflows/WorkflowSide, wired in WorkflowWiring.cpp) -------
-public:
-    [[nodiscard]] WorkflowSide& workflows() { return *workflows_; }
-
-private:
-    void makeWorkflows();
-    // Nothing runs, waits or is asked, and no workflow replays.
-    [[nodiscard]] bool workflowIdle() const;
-    // Whether a recording or a replay may start now; says why not.
-    bool workflowReady();
-    [[nodiscard]] bool gateSharing() const;
-    void replayWorkflow(const ToviAgent::RecordedWorkflow& workflow, std::map<std::size_t, std::string> inputs);
     std::shared_ptr<WorkflowSide> workflows_;
-
-    // --- Spoken requests (VoicePipeline/VoiceSide, wired in VoiceWiring.cpp) -----------
-public:
-    [[nodiscard]] VoiceSide& voice() { return *voice_; }
-
-private:
-    void makeVoice();
     std::shared_ptr<VoiceSide> voice_;
-
-    // --- Standing rules (StandingRules/RuleSide, wired in RulesWiring.cpp) --------------
-public:
-    // Whether a rule may run now; reading a card or question open moves
-    // the last-asked time to now.
-    [[nodiscard]] RuleGate ruleGate();
-    // When a card or question was last seen open, or a finished task still
-    // awaits the person's answer.
-    [[nodiscard]] double lastAskedTime();
-    [[nodiscard]] RuleSide& rules() { return *rules_; }
-
-private:
-    // Builds the side over the sound listener and gives its book to the engine.
-    void makeRuleBook();
     std::shared_ptr<RuleSide> rules_;
 };
-
-template <class T>
-void Coordinator::offMain(std::function<T()> work, std::function<void(Coordinator&, T)> done) {
-    if (shutDown_) return;
-    std::weak_ptr<Coordinator> weak = weak_from_this();
-    threads_.start([weak, main = main_, jobs = jobs_, work = std::move(work), done = std::move(done)] {
-        const auto pass = jobs->enter();
-        if (!pass) return;
-        auto result = work();
-        main->post([weak, done, result = std::move(result)] {
-            if (const auto self = weak.lock(); self && !self->shutDown_) done(*self, result);
-        });
-    });
-}
-
-[[nodiscard]] std::string_view rawValue(Coordinator::Source source);
-[[nodiscard]] std::optional<Coordinator::Source> sourceFromRaw(std::string_view text);
 
 }  // namespace ToviKit

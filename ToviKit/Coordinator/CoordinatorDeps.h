@@ -1,6 +1,7 @@
 #pragma once
 // What the coordinator is given: the app's facilities, stores and
-// services, each with what stands in when it is left out.
+// services, each with what stands in when it is left out, and the parts it
+// is made from.
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "ToviAgent/Records/TaskHistory.h"
 #include "ToviControl/Input/InputMonitor.h"
 #include "ToviKit/Companion/Companion.h"
+#include "ToviKit/Coordinator/OnceReply.h"
 #include "ToviKit/Driving/Driving.h"
 #include "ToviKit/ModelServer/KeepAlivePing.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
@@ -139,6 +141,25 @@ struct CoordinatorDeps {
     // asked for on the main thread.
     std::function<ToviUI::UIPermissionState()> microphoneAccess;
     std::function<void()> askForMicrophone;
+};
+
+// What the coordinator is made from: the window's model, the main thread,
+// the engine and router, its settings and its dependencies.
+struct CoordinatorParts {
+    std::shared_ptr<ToviUI::AppModel> model;
+    // The main thread; it outlives the coordinator.
+    ToviPlatform::MainExecutor* main = nullptr;
+    std::shared_ptr<EngineDriving> engine;
+    std::shared_ptr<const Routing> router;
+    // The clock and sleeper the engine's waits for the person's answers
+    // run on; none: the coordinator makes no link to its cards.
+    std::optional<ReplyTime> replyTime;
+    // The model back-end the engine was built with; none: not known here.
+    std::shared_ptr<ToviCore::ModelBackend> backend;
+    ToviSettings settings;
+    CoordinatorDeps deps;
+    // The application's version, as the window shows it.
+    std::string version = "1.0.0";
 };
 
 }  // namespace ToviKit

@@ -40,6 +40,29 @@ bool drivesDirectly(const std::string& action) {
 
 }  // namespace
 
+std::string_view rawValue(TaskSource source) {
+    switch (source) {
+        case TaskSource::typed:
+            return "typed";
+        case TaskSource::voice:
+            return "voice";
+        case TaskSource::summon:
+            return "summon";
+        case TaskSource::control:
+            return "control";
+        case TaskSource::rule:
+            return "rule";
+    }
+    return "typed";
+}
+
+std::optional<TaskSource> sourceFromRaw(std::string_view text) {
+    for (auto source :
+         {TaskSource::typed, TaskSource::voice, TaskSource::summon, TaskSource::control, TaskSource::rule})
+        if (rawValue(source) == text) return source;
+    return std::nullopt;
+}
+
 std::optional<std::string> EventLine::liveTaskID() const {
     const std::lock_guard hold(lock_);
     return liveTaskID_;
@@ -227,6 +250,32 @@ void EventApplier::reconcileRunning(bool evenWithEventsInFlight) {
 void EventApplier::clearProgressMessage() {
     const auto& message = model_.message();
     if (message && message->kind == UIMessageKind::progress) model_.dismissMessage(message->id);
+}
+
+void EventApplier::showProgress(const std::string& raw, const std::optional<std::string>& taskID) {
+    const std::string text = ToviPlatform::Text::trimmed(raw);
+    const bool running = (hooks_.engineRunning && hooks_.engineRunning()) || model_.isRunning();
+    if (text.empty() || !taskID || taskID != book_.currentTaskID || !running) return;
+    if (const auto at = Rows::taskIndex(model_.tasks(), taskID))
+        model_.tasks.modify([&](std::vector<ToviUI::UITask>& tasks) { tasks[*at].progress = text; });
+    (void)model_.showMessage(text, UIMessageKind::progress, false);
+}
+
+void EventApplier::appendNote(const std::string& text, const std::string& symbol) {
+    if (model_.tasks().empty()) return;
+    const auto at = Rows::taskIndex(model_.tasks(), book_.currentTaskID).value_or(model_.tasks().size() - 1);
+    model_.tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
+        tasks[at].steps.push_back(
+            {.id = ToviPlatform::Crypto::uuid(), .symbol = symbol, .title = text, .detail = "", .ok = true, .ms = 0});
+    });
+}
+
+bool EventApplier::currentTaskIsInstant() const {
+    const auto at = Rows::taskIndex(model_.tasks(), book_.currentTaskID);
+    if (!at) return false;
+    const auto& task = model_.tasks()[*at];
+    return task.instant && task.state == ToviUI::UITaskState::running &&
+           !(hooks_.currentTaskUsesModel && hooks_.currentTaskUsesModel());
 }
 
 void EventApplier::showReply(const std::string& text, UIMessageKind kind, bool repeated) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ namespace ToviKit {
 
 // Where a request came from.
 enum class TaskSource { typed, voice, summon, control, rule };
+[[nodiscard]] std::string_view rawValue(TaskSource source);
+[[nodiscard]] std::optional<TaskSource> sourceFromRaw(std::string_view text);
 // The tones played when a task ends.
 enum class FinishTone { done, error };
 
@@ -79,6 +82,8 @@ public:
         // The engine: a task running, an answer awaited from the person.
         std::function<bool()> engineRunning;
         std::function<bool()> engineAwaitingAnswer;
+        // The engine's current task asks the model.
+        std::function<bool()> currentTaskUsesModel;
         // The person's open cards of a task end.
         std::function<void(const std::string& taskID)> endPending;
         // The standing rules' check when the window goes idle.
@@ -169,6 +174,12 @@ public:
 
     // Dismisses the current message when it is a progress line.
     void clearProgressMessage();
+    // A progress line of the running task, shown on its row and as a message.
+    void showProgress(const std::string& text, const std::optional<std::string>& taskID);
+    // A note row ("You: …" and others) added to the current task, else the last one.
+    void appendNote(const std::string& text, const std::string& symbol);
+    // The current task is a ready action list still running on its own, without the model.
+    [[nodiscard]] bool currentTaskIsInstant() const;
     // Shows the text; a message shown opens the follow-up window.
     void showReply(const std::string& text, ToviUI::UIMessageKind kind, bool repeated);
 

@@ -10,12 +10,6 @@
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Coordinator/EngineEvents.h"
 #include "ToviKit/ModelServer/ModelsScript.h"
-#include "ToviPlatform/Data/FileURLs.h"
-#include "ToviPlatform/Desktop/Desktop.h"
-#include "ToviPlatform/System/Files.h"
-
-#include <algorithm>
-#include <filesystem>
 
 namespace ToviKit {
 
@@ -33,85 +27,35 @@ void Coordinator::start() {
             });
         });
     if (const auto history = deps_.history)
-        offMain<std::vector<ToviAgent::TaskRecord>>([history] { return history->list(200); },
-                                                    [](Coordinator& self, std::vector<ToviAgent::TaskRecord> records) {
-                                                        std::vector<ToviUI::UITask> shown;
-                                                        shown.reserve(records.size());
-                                                        for (const auto& record : records)
-                                                            shown.push_back(TaskRows::uiTask(record));
-                                                        // A task that ended before the read came back stays.
-                                                        self.model_->history.modify([&](auto& listed) {
-                                                            listed = TaskRows::mergedHistory(std::move(listed), shown);
-                                                        });
-                                                    });
+        offMain([history, model = model_]() -> std::function<void()> {
+            return [model, records = history->list(200)] {
+                std::vector<ToviUI::UITask> shown;
+                shown.reserve(records.size());
+                for (const auto& record : records) shown.push_back(TaskRows::uiTask(record));
+                // A task that ended before the read came back stays.
+                model->history.modify(
+                    [&](auto& listed) { listed = TaskRows::mergedHistory(std::move(listed), shown); });
+            };
+        });
     machine_->start();
     auto& monitor = server().monitor();
-    monitor.configure(settings_, true);
+    monitor.configure(settings(), true);
     monitor.watchSystem();
     // The window shows the model in effect from the start, not its own first guess.
     models_->loadState();
     models_->refreshHasKey();
     auto& driver = server().driver();
-    driver.configure(settings_.serverHours);
-    if (settings_.listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
+    driver.configure(settings().serverHours);
+    if (settings().listenMode != ToviUI::UIListenMode::off) voice_->listen().applyListenMode(false);
     driver.run();
     models_->warmBackend();
     models_->watchPane();
     // The router's caches are built before the first real request.
     if (const auto router = routerBox_->get())
-        offMain<bool>(
-            [router] {
-                (void)router->route("open finder", ToviReflex::ReflexContext{});
-                return true;
-            },
-            [](Coordinator&, bool) {});
-}
-
-void Coordinator::revealAuditLog() {
-    if (!deps_.audit) {
-        showNotice("The action log is not kept here.");
-        return;
-    }
-    const auto folder = deps_.audit->url().parent_path();
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        try {
-            ToviPlatform::Files::createFolder(folder, 0700);
-        } catch (const std::exception&) {
-            showNotice("The action log's folder could not be made.");
-            return;
-        }
-    }
-    const auto desktop = ToviPlatform::currentDesktop();
-    const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
-    if (!workspace || !workspace->openURL(ToviPlatform::FileURLs::fileURL(folder.string())))
-        showNotice("The action log's folder could not be opened.");
-}
-
-std::vector<ToviUI::UIInstalledApp> Coordinator::installedApps() {
-    std::vector<ToviUI::UIInstalledApp> apps;
-    const auto desktop = ToviPlatform::currentDesktop();
-    if (!desktop || !desktop->workspaceFacility) return apps;
-    const auto text = [](const ToviPlatform::PlistDict& info, const char* key) -> std::string {
-        const auto found = info.find(key);
-        if (found == info.end()) return {};
-        const auto value = found->second.as<std::string>();
-        return value ? *value : std::string();
-    };
-    for (const auto& installed : desktop->workspaceFacility->installedApplications()) {
-        if (!installed.info) continue;
-        const std::string id = text(*installed.info, "CFBundleIdentifier");
-        if (id.empty()) continue;
-        std::string name = text(*installed.info, "CFBundleName");
-        if (name.empty()) {
-            name = std::filesystem::path(installed.path).filename().string();
-            if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
-        }
-        if (std::none_of(apps.begin(), apps.end(), [&](const auto& app) { return app.bundleID == id; }))
-            apps.push_back({.bundleID = id, .name = name});
-    }
-    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    return apps;
+        offMain([router] {
+            (void)router->route("open finder", ToviReflex::ReflexContext{});
+            return std::function<void()>();
+        });
 }
 
 }  // namespace ToviKit

@@ -4,6 +4,8 @@
 #include "ToviCore/Support/AssistantName.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/Assembly/RunningSystem.h"
+#include "ToviKit/Coordinator/ActionWiring.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviKit/Coordinator/LiveAppDirectory.h"
@@ -197,7 +199,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .deps = std::move(deps),
         .version = std::move(setup.version),
     });
-    coordinator->fillActions();
+    fillActions(*coordinator);
     if (!setup.user) pending->setTarget(coordinator->userLink());
     toWindow->set(coordinator->attachEngine());
     coordinator->system_ = std::move(system);

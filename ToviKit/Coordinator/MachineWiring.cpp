@@ -1,6 +1,7 @@
 // The person's machine wired to the coordinator: the input monitor and the
 // live stack, the engine and the stop, the open card, the voice's
 // push-to-talk, and the screen gone handed to screenBecameUnavailable().
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
@@ -21,14 +22,15 @@ void Coordinator::makeMachine() {
         .permissions = deps_.permissions,
         .sessionEvents = deps_.sessionEvents,
         .wakeEvents = deps_.wakeEvents,
-        .settings = [this]() -> const ToviSettings& { return settings_; },
-        .mainWindowKey = [this] { return isMainWindowKey(); },
+        .audit = deps_.audit,
+        .settings = [this]() -> const ToviSettings& { return settings(); },
+        .mainWindowKey = [this] { return app.isMainWindowKey(); },
         .cardOpen = [this] { return cards_->isOpen(); },
         .gateChanged = [this] { voice_->listen().refreshSpeechAddressing(); },
         .microphoneGranted = [this] { voice_->listen().applyListenMode(true); },
         .talkDown = [this] { voice_->listen().talkDown(); },
         .talkUp = [this] { voice_->listen().talkUp(); },
-        .summon = [this] { onSummon(); },
+        .summon = [this] { app.onSummon(); },
         .escapeDecline = [this] { didEscapeDecline(); },
         .stopEverything = [this](const std::string& reason) { stopEverything(reason); },
         .screenGone = [this](const std::string& reason) { screenBecameUnavailable(reason); },

@@ -5,6 +5,7 @@
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
 #include "ToviKit/ServerSide/ServerSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 
 namespace ToviKit {
 
@@ -18,14 +19,10 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
         .secrets = deps_.secrets,
         .settingsStore = deps_.settingsStore,
         .requestModel = deps_.requestModel,
-        .settings = [this] { return settings_; },
-        .effective = [this] { return effectiveSettings(); },
-        .update = [this](ToviSettings next) { update(std::move(next)); },
-        .useConfiguredServer =
-            [this] {
-                usingTamarin_ = false;
-                server().monitor().configure(settings_, true);
-            },
+        .settings = [this] { return settings(); },
+        .effective = [this] { return settings_->effective(); },
+        .update = [this](ToviSettings next) { settings_->update(std::move(next)); },
+        .useConfiguredServer = [this] { settings_->useConfiguredServer(); },
         .beforeInstall =
             [this] {
                 if (!engineAwaitingAnswer()) return;
@@ -36,7 +33,7 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
             [this](const ToviSettings& effective) {
                 if (server_ && server_->builtDriver())
                     server_->builtDriver()->setKeepAlive(deps_.makeKeepAlive(effective));
-                clearServerNotices();
+                TaskRows::clearServerNotices(*model_);
             },
         .engineTakes =
             [box = engineBox_](const std::shared_ptr<ToviCore::ModelBackend>& chosen, const ToviSettings& effective) {
@@ -46,11 +43,7 @@ void Coordinator::makeModels(std::shared_ptr<ToviCore::ModelBackend> backend) {
                 }
             },
         .notice = [this](const std::string& text) { showNotice(text); },
-        .offMain =
-            [this](std::function<std::function<void()>()> work) {
-                offMain<std::function<void()>>(std::move(work),
-                                               [](Coordinator&, const std::function<void()>& then) { then(); });
-            },
+        .offMain = [this](std::function<std::function<void()>()> work) { offMain(std::move(work)); },
         .active = [this] { return started_ && !shutDown_; },
     });
 }

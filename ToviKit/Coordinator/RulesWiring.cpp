@@ -3,6 +3,7 @@
 // request handed to handle().
 #include <map>
 
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/MachineSide/MachineSide.h"
 #include "ToviKit/StandingRules/RuleSide.h"
@@ -66,17 +67,11 @@ void Coordinator::makeRuleBook() {
         .clearTaskTriggers = [this] { events_->book().ruleTaskTriggers.clear(); },
         .tone =
             [this] {
-                if (settings_.sounds) voice_->playEarcon(ToviVoice::Earcons::Kind::heardYou);
+                if (settings().sounds) voice_->playEarcon(ToviVoice::Earcons::Kind::heardYou);
             },
         .offMain =
             [weak](std::function<void()> work) {
-                if (const auto self = weak.lock())
-                    self->offMain<bool>(
-                        [work = std::move(work)] {
-                            work();
-                            return true;
-                        },
-                        [](Coordinator&, bool) {});
+                if (const auto self = weak.lock()) self->sideWork()(std::move(work));
             },
     });
     if (const auto engine = engineBox_->get()) engine->setRuleBook(rules_->book());

@@ -1,8 +1,10 @@
 // Spoken requests wired to the coordinator: the listener, the boxes its
 // thread reads, the open card and question, and a final's words handed to
 // handle() with source voice.
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/VoicePipeline/VoiceSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 
@@ -21,8 +23,8 @@ void Coordinator::makeVoice() {
         .stopGeneration = stopGeneration_,
         .stopAsked = [line = events_->line()](double at) { line->stopAsked(at); },
         .clock = deps_.clock,
-        .settings = [this]() -> const ToviSettings& { return settings_; },
-        .update = [this](ToviSettings next) { update(std::move(next)); },
+        .settings = [this]() -> const ToviSettings& { return settings(); },
+        .update = [this](ToviSettings next) { settings_->update(std::move(next)); },
         .permissions = deps_.permissions,
         .frontApp = deps_.frontApp,
         .submit =

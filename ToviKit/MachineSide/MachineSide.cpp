@@ -1,11 +1,16 @@
 #include "ToviKit/MachineSide/MachineSide.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <utility>
 
+#include "ToviAgent/Records/AuditLog.h"
 #include "ToviControl/Permissions/Permissions.h"
 #include "ToviKit/LiveSystem/LiveSystem.h"
+#include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -349,6 +354,55 @@ MachineSide::StepBracket MachineSide::stepBracket(std::shared_ptr<ToviControl::I
                 if (any && input) input->resumeTakeover();
             },
     };
+}
+
+// MARK: - The desktop's workspace
+
+void MachineSide::revealAuditLog() {
+    if (!parts_.audit) {
+        parts_.notice("The action log is not kept here.");
+        return;
+    }
+    const auto folder = parts_.audit->url().parent_path();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        try {
+            ToviPlatform::Files::createFolder(folder, 0700);
+        } catch (const std::exception&) {
+            parts_.notice("The action log's folder could not be made.");
+            return;
+        }
+    }
+    const auto desktop = ToviPlatform::currentDesktop();
+    const auto workspace = desktop ? desktop->workspaceFacility : nullptr;
+    if (!workspace || !workspace->openURL(ToviPlatform::FileURLs::fileURL(folder.string())))
+        parts_.notice("The action log's folder could not be opened.");
+}
+
+std::vector<ToviUI::UIInstalledApp> MachineSide::installedApps() {
+    std::vector<ToviUI::UIInstalledApp> apps;
+    const auto desktop = ToviPlatform::currentDesktop();
+    if (!desktop || !desktop->workspaceFacility) return apps;
+    const auto text = [](const ToviPlatform::PlistDict& info, const char* key) -> std::string {
+        const auto found = info.find(key);
+        if (found == info.end()) return {};
+        const auto value = found->second.as<std::string>();
+        return value ? *value : std::string();
+    };
+    for (const auto& installed : desktop->workspaceFacility->installedApplications()) {
+        if (!installed.info) continue;
+        const std::string id = text(*installed.info, "CFBundleIdentifier");
+        if (id.empty()) continue;
+        std::string name = text(*installed.info, "CFBundleName");
+        if (name.empty()) {
+            name = std::filesystem::path(installed.path).filename().string();
+            if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
+        }
+        if (std::none_of(apps.begin(), apps.end(), [&](const auto& app) { return app.bundleID == id; }))
+            apps.push_back({.bundleID = id, .name = name});
+    }
+    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return apps;
 }
 
 // MARK: - The screen

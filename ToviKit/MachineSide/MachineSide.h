@@ -1,7 +1,8 @@
 #pragma once
 // The person's machine as the app keeps it: the privacy permissions shown
 // in the window (read again every second while one is missing), the three
-// global shortcuts, the input monitor's Escape and takeover handlers, and
+// global shortcuts, the input monitor's Escape and takeover handlers, the
+// desktop's installed apps and the action log's folder opened there, and
 // the screen lock, the displays' sleep and the session that make the screen
 // unavailable. Main thread, unless said otherwise. Its poll runs on work of
 // its own, closed at shutdown; every callback holds the side weakly.
@@ -25,6 +26,10 @@
 #include "ToviPlatform/Desktop/Watchers.h"
 #include "ToviPlatform/System/Dispatch.h"
 #include "ToviUI/State/AppModel.h"
+
+namespace ToviAgent {
+class AuditLog;
+}  // namespace ToviAgent
 
 namespace ToviKit {
 
@@ -53,6 +58,8 @@ public:
         std::function<Permissions()> permissions;
         std::shared_ptr<ToviPlatform::SessionEvents> sessionEvents;
         std::shared_ptr<ToviPlatform::WakeEvents> wakeEvents;
+        // The action log, whose folder the window reveals; none: not kept here.
+        std::shared_ptr<ToviAgent::AuditLog> audit;
         std::function<const ToviSettings&()> settings;
         // The main window takes the keyboard.
         std::function<bool()> mainWindowKey;
@@ -162,6 +169,14 @@ public:
     };
     [[nodiscard]] static StepBracket stepBracket(std::shared_ptr<ToviControl::InputMonitor> input,
                                                  std::shared_ptr<LiveSystem> live);
+
+    // --- The desktop's workspace ------------------------------------------------------------
+    // Opens the action log's folder, made owner-only first when missing;
+    // a notice says when it cannot be.
+    void revealAuditLog();
+    // The desktop's installed applications that have a bundle identifier,
+    // named by their bundle's name (else the file's, without ".app"), by name.
+    [[nodiscard]] static std::vector<ToviUI::UIInstalledApp> installedApps();
 
     // --- The screen --------------------------------------------------------------------------
     // Why the screen cannot be used now (locked, asleep), or none; new

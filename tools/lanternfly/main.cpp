@@ -391,7 +391,7 @@ struct Desk {
             .onEvent = [&narrator](const ToviAgent::AgentEvent& event) { narrator(event); },
         });
         system = coordinator->system();
-        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~Desk() { coordinator.reset(); }
 
@@ -672,7 +672,7 @@ int main(int argc, char** argv) {
     if (options.listen) {
         // Spoken requests go in by the coordinator's voice intake; each
         // task's report follows its end. Ctrl-C stops a task, else quits.
-        desk.coordinator->onTaskReturned = [&](const ToviAgent::TaskRecord& record) {
+        desk.coordinator->app.onTaskReturned = [&](const ToviAgent::TaskRecord& record) {
             system->flush();
             narrator.report(record, system->lastCost(), options.scene, model.said);
             tellUnkept(*system);

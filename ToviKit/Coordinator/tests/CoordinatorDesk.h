@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ToviAgent/Engine/AgentEngine.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/tests/MonitorDesk.h"
 #include "ToviKit/Secrets/MemorySecrets.h"

@@ -1,7 +1,9 @@
 // The request entry: what `handle` makes of a request in each state of the
 // app (open question or card, listen mode, a task running, guide mode, the
 // companion), the wake word, the queued jobs and their admission.
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ServerSide/ServerSide.h"
 #include "ToviKit/ModelChoice/ModelSide.h"
@@ -213,7 +215,7 @@ TEST(CoordinatorHandle, FollowUpsWithoutTheWakeWordAreHeardForEightSeconds) {
 TEST(CoordinatorHandle, MissingPermissionsBlockANewTaskButNotAControl) {
     Desk desk;
     std::string opened;
-    desk.coordinator->onOpenSettingsPane = [&](const std::string& pane) { opened = pane; };
+    desk.coordinator->app.onOpenSettingsPane = [&](const std::string& pane) { opened = pane; };
     desk.permissions = {{ToviUI::UIPermissionKind::accessibility, ToviUI::UIPermissionState::granted}};
     EXPECT_EQ(desk.handle("write a note"),
               "blocked: Lanternfly needs Screen Recording access to do that. Turn it on in System Settings \u203A "
@@ -537,14 +539,14 @@ namespace {
 
 TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     desk.taskRow();
     desk.engine->running = true;
     actions.submit("use the blue one");
     actions.stop();
     int quits = 0;
-    desk.coordinator->onQuit = [&] { ++quits; };
+    desk.coordinator->app.onQuit = [&] { ++quits; };
     actions.quit();
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "steer use the blue one; stop stopped; stop quitting");
     EXPECT_EQ(quits, 1);
@@ -562,7 +564,7 @@ TEST(CoordinatorActions, TheWindowsActionsReachTheCoordinatorWhileItLives) {
 
 TEST(CoordinatorActions, TypingPreparesTheEngineAtMostFourTimesASecond) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     for (int i = 0; i < 3; ++i) {
         actions.typingBegan();
@@ -598,7 +600,7 @@ TEST(CoordinatorSettings, ATaskControlStopsTheWorkAnEngineSettingAlsoResetsTheCo
         Desk desk;
         ToviSettings next = desk.coordinator->settings();
         c.change(next);
-        desk.coordinator->update(next);
+        desk.coordinator->settingsSide().update(next);
         EXPECT_EQ(joinedCalls(desk.engine->calls()), c.calls) << c.name;
         EXPECT_EQ(desk.coordinator->settings(), next) << c.name;
         ASSERT_EQ(desk.saved.size(), 1u) << c.name;
@@ -702,7 +704,7 @@ TEST(CoordinatorStop, ACardWaitingForThePersonKeepsTheirInputFromStoppingTheTask
     EXPECT_FALSE(desk.coordinator->machine().waitingForPerson()->get());
     ToviSettings ignore = desk.coordinator->settings();
     ignore.takeover = ToviUI::UITakeover::ignore;
-    desk.coordinator->update(ignore);
+    desk.coordinator->settingsSide().update(ignore);
     EXPECT_FALSE(desk.coordinator->machine().takeoverStops()->get());
 }
 
@@ -901,12 +903,12 @@ TEST(CoordinatorSettings, ANewWakeWordRebuildsTheRouterForItsName) {
     EXPECT_EQ(desk.routerNames, std::vector<std::string>{"Lanternfly"});
     ToviSettings next = desk.coordinator->settings();
     next.sounds = false;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_EQ(desk.routerNames.size(), 1u);
     next.wakeWord = "  Moth \n";
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     next.wakeWord = " \t";
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_EQ(desk.routerNames, (std::vector<std::string>{"Lanternfly", "Moth", "Lanternfly"}));
     EXPECT_TRUE(desk.engine->calls().empty());
 }
@@ -974,7 +976,7 @@ namespace {
 
 TEST(CoordinatorActions, TheSettingsPanesChangeOnlyTheirOwnSettings) {
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     ToviUI::UISettings view = desk.coordinator->settings().ui();
     view.sounds = false;
@@ -1096,15 +1098,7 @@ namespace {
 // --- The model server and the server hours ---------------------------------------
 
 // The one configuration the shared server's tunnel may stand in for.
-ToviSettings tunnelEligible() {
-    ToviSettings settings = selfHosted();
-    settings.serverHost = ToviUI::UIServerHost::runpod;
-    settings.baseURL = std::string(TamarinTunnel::ownServerURL);
-    settings.model = std::string(TamarinTunnel::ownServerModel);
-    settings.decisionURL = std::string(TamarinTunnel::ownDecisionURL);
-    settings.decisionModel.clear();
-    return settings;
-}
+ToviSettings tunnelEligible() { return MonitorTesting::tunnelEligible(selfHosted()); }
 
 struct TunnelDesk : Desk {
     TunnelDesk() : Desk(tunnelEligible()) {
@@ -1119,13 +1113,13 @@ struct TunnelDesk : Desk {
 TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     TunnelDesk desk;
     desk.engine->running = true;
-    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
+    EXPECT_FALSE(desk.coordinator->settingsSide().selectTamarin(true));
     EXPECT_TRUE(desk.built.empty());
-    EXPECT_TRUE(desk.coordinator->selectTamarin(false));  // already so
+    EXPECT_TRUE(desk.coordinator->settingsSide().selectTamarin(false));  // already so
 
     desk.engine->running = false;
-    EXPECT_TRUE(desk.coordinator->selectTamarin(true));
-    EXPECT_TRUE(desk.coordinator->usingTamarin());
+    EXPECT_TRUE(desk.coordinator->settingsSide().selectTamarin(true));
+    EXPECT_TRUE(desk.coordinator->settingsSide().usingTamarin());
     EXPECT_EQ(desk.built, std::vector<std::string>{"http://127.0.0.1:18815/v1 opal-tamarin-1.5-30b low []"});
     EXPECT_EQ(desk.model->modelSettings().model, "opal-tamarin-1.5-30b");
     EXPECT_EQ(joinedCalls(desk.engine->calls()), "reset; swap opal-tamarin-1.5-30b");
@@ -1136,8 +1130,8 @@ TEST(CoordinatorServer, TheTunnelStandsInOnlyWhileNoTaskRuns) {
     // Another host: the configured server again.
     ToviSettings next = desk.coordinator->settings();
     next.serverHost = ToviUI::UIServerHost::aws;
-    desk.coordinator->update(next);
-    EXPECT_FALSE(desk.coordinator->usingTamarin());
+    desk.coordinator->settingsSide().update(next);
+    EXPECT_FALSE(desk.coordinator->settingsSide().usingTamarin());
     EXPECT_EQ(desk.built.back(), std::string(TamarinTunnel::ownServerURL) + " " +
                                      std::string(TamarinTunnel::ownServerModel) + " " + next.reasoningEffort + " [" +
                                      std::string(TamarinTunnel::ownDecisionURL) + "]");
@@ -1148,8 +1142,8 @@ TEST(CoordinatorServer, TheTunnelIsRefusedForSettingsItCannotServe) {
     ToviSettings settings = tunnelEligible();
     settings.model = "another-model";
     Desk desk(settings);
-    EXPECT_FALSE(desk.coordinator->selectTamarin(true));
-    EXPECT_FALSE(desk.coordinator->usingTamarin());
+    EXPECT_FALSE(desk.coordinator->settingsSide().selectTamarin(true));
+    EXPECT_FALSE(desk.coordinator->settingsSide().usingTamarin());
 }
 
 TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone) {
@@ -1167,14 +1161,14 @@ TEST(CoordinatorServer, TheServerComingUpClearsItsNoticesAndLeavesARepliesAlone)
 
     // A reply is no server notice.
     (void)desk.model->showMessage("Sent.", ToviUI::UIMessageKind::reply, false);
-    desk.coordinator->clearServerNotices();
+    TaskRows::clearServerNotices(*desk.model);
     ASSERT_TRUE(desk.model->message());
     EXPECT_EQ(desk.model->message()->text, "Sent.");
 }
 
 TEST(CoordinatorServer, TheWindowsServerControlsReachTheMonitor) {
     Desk desk(selfHosted());
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const auto actions = desk.model->actions();
     (void)watched(desk);
     desk.works.front()->hold("start");
@@ -1200,7 +1194,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     ToviSettings hours = desk.coordinator->settings();
     hours.serverHours.enabled = true;
     hours.auditLog = false;
-    desk.coordinator->update(hours);
+    desk.coordinator->settingsSide().update(hours);
     auto& driver = desk.coordinator->server().driver();
     EXPECT_EQ(driver.hours(), hours.serverHours);
     EXPECT_FALSE(desk.audit->enabled());
@@ -1219,7 +1213,7 @@ TEST_F(CoordinatorServerHours, KeepTheirMemoryAndTheirAuditLine) {
     driver.onAudit("started");  // dropped: the log is off
     hours = desk.coordinator->settings();
     hours.auditLog = true;
-    desk.coordinator->update(hours);
+    desk.coordinator->settingsSide().update(hours);
     driver.onAudit("started");
     driver.onAudit("start failed");
     const auto entries = desk.audit->entries();
@@ -1244,7 +1238,7 @@ TEST(CoordinatorSettings, TheEngineAndTheGateTakeTheSettingsInForce) {
     EXPECT_EQ(desk.engine->settings().maxSeconds, 30 * 60);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "autonomous");
     settings.autonomy = ToviUI::UIAutonomy::careful;
-    desk.coordinator->update(settings);
+    desk.coordinator->settingsSide().update(settings);
     EXPECT_EQ(desk.engine->autonomy.load(), ToviUI::UIAutonomy::careful);
     EXPECT_EQ(desk.engine->settings().autonomyLabel, "careful");
 }
@@ -1310,7 +1304,7 @@ TEST_F(CoordinatorLife, RevealingTheActionLogMakesItsMissingFolderOwnerOnlyAndOp
     const ToviPlatform::ScopedDesktop installed{sim.desktop()};
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>(),
               {.audit = std::make_shared<ToviAgent::AuditLog>(folder)});
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     desk.model->actions().revealAuditLog();
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
@@ -1324,7 +1318,7 @@ TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
     ToviCore::ManualClock clock{100};
     ToviSim::SimDesktop sim(clock, ToviSim::Scene::standard());
     const ToviPlatform::ScopedDesktop installed{sim.desktop()};
-    const auto apps = Coordinator::installedApps();
+    const auto apps = MachineSide::installedApps();
     ASSERT_FALSE(apps.empty());
     EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
     for (const auto& app : apps) {
@@ -1339,12 +1333,12 @@ TEST(CoordinatorApps, TheInstalledAppsAreListedOnceEachByName) {
 
 TEST(CoordinatorApps, NoDesktopListsNone) {
     const ToviPlatform::ScopedDesktop none{nullptr};
-    EXPECT_TRUE(Coordinator::installedApps().empty());
+    EXPECT_TRUE(MachineSide::installedApps().empty());
 }
 
 TEST_F(CoordinatorLife, RevealingWithoutAnActionLogSaysSo) {
     Desk desk(Desk::granted(), std::make_shared<MemorySecrets>());
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     desk.model->actions().revealAuditLog();
     EXPECT_EQ(desk.model->notice(), "The action log is not kept here.");
 }
@@ -1474,7 +1468,7 @@ namespace {
 
 struct HotkeyDesk : LiveDesk {
     HotkeyDesk() : LiveDesk(ToviSim::Scene::standard(), std::make_shared<CoordinatorTesting::FakeListener>()) {
-        desk.coordinator->onSummon = [this] { ++summoned; };
+        desk.coordinator->app.onSummon = [this] { ++summoned; };
         desk.coordinator->start();
     }
     void press(const ToviControl::Shortcut& shortcut) {
@@ -1486,7 +1480,7 @@ struct HotkeyDesk : LiveDesk {
         next.talkShortcut = talk;
         next.stopShortcut = stop;
         next.summonShortcut = summon;
-        desk.coordinator->update(next);
+        desk.coordinator->settingsSide().update(next);
     }
 
     int summoned = 0;
@@ -1584,7 +1578,7 @@ TEST(CoordinatorPermissions, APollSeesAGrantAndTheNeedsNoticeGoes) {
     live.second();
     live.second();
     EXPECT_EQ(desk.permissionReads, settled);
-    desk.coordinator->isMainWindowKey = [] { return true; };
+    desk.coordinator->app.isMainWindowKey = [] { return true; };
     live.second();
     EXPECT_EQ(desk.permissionReads, settled + 1);
 }
@@ -1592,7 +1586,7 @@ TEST(CoordinatorPermissions, APollSeesAGrantAndTheNeedsNoticeGoes) {
 TEST(CoordinatorPermissions, ARequestReadsThemAgainOnceAnswered) {
     PermissionDesk live;
     auto& desk = live.desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     const int reads = desk.permissionReads;
     desk.model->actions().requestPermission(ToviUI::UIPermissionKind::accessibility);
     ASSERT_TRUE(ToviTesting::eventually([&] {

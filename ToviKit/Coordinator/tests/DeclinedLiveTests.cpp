@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
 #include "ToviKit/Scripts/ModelScript.h"
 #include "ToviTesting/BoundedWaits.h"
@@ -39,7 +40,7 @@ TEST(CoordinatorDeclined, APaymentDeclinedAnyWayIsNeverShownAsDone) {
         ASSERT_TRUE(script);
         script->answers.clear();  // the window's cards ask the person
         LiveRound round(scriptedModel(*script), {}, "checkout", nullptr, {}, way.far);
-        round.coordinator->fillActions();
+        fillActions(*round.coordinator);
         auto& model = *round.model;
 
         (void)round.coordinator->handle(payRequest, Coordinator::Source::typed);

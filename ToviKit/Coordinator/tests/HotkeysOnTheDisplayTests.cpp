@@ -33,7 +33,7 @@ protected:
         host = ToviPlatform::Linux::withHostHotKeys(live.sim.desktop(), std::nullopt, &why);
         ASSERT_TRUE(std::dynamic_pointer_cast<ToviPlatform::Linux::XcbHotKeys>(host->hotKeysFacility)) << why;
         installed.emplace(host);
-        live.desk.coordinator->onSummon = [this] { ++summoned; };
+        live.desk.coordinator->app.onSummon = [this] { ++summoned; };
     }
     void TearDown() override {
         // Unregistered on the display, while it is installed.

@@ -1,7 +1,9 @@
 // Listen modes, push-to-talk and the listener's health in the window.
 #include <gtest/gtest.h>
 
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/Coordinator/tests/VoiceDesk.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 
 namespace ToviKit::CoordinatorTesting {
 namespace {
@@ -242,7 +244,7 @@ TEST(ListenModes, WithoutAListenerListeningSaysItIsNotAvailable) {
 
 TEST(ListenModes, TheWindowsActionsReachTheCoordinator) {
     VoiceDesk voice;
-    voice.coordinator().fillActions();
+    fillActions(voice.coordinator());
     voice.desk.model->actions().talkDown();
     EXPECT_TRUE(voice.desk.model->talkHeld());
     voice.desk.model->actions().talkUp();
@@ -285,7 +287,7 @@ TEST(ListenModes, ANewEndOfSpeechSilenceReachesTheListenerInRangeAndNothingElseC
         voice.listener->setSettings(ToviVoice::VoiceSettings(650, "fr-FR", true));
         ToviSettings next = coordinator.settings();
         next.endSilenceMS = c.setting;
-        coordinator.update(next);
+        coordinator.settingsSide().update(next);
         voice.desk.pump();
         const auto now = voice.listener->settings();
         EXPECT_EQ(now.endSilenceMS(), c.given);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviKit/Coordinator/Cards.h"
 #include "ToviKit/Coordinator/Coordinator.h"
 #include "ToviKit/ModelServer/ServerProbe.h"
 #include "ToviKit/Scripts/ModelScript.h"
@@ -69,7 +70,7 @@ struct LiveRound {
         };
         if (adjust) adjust(setup);
         coordinator = Coordinator::live(std::move(setup));
-        coordinator->onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
+        coordinator->app.onTaskReturned = [this](const ToviAgent::TaskRecord& record) { returned = record; };
     }
     ~LiveRound() {
         if (coordinator) coordinator->shutdown();

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/ReadingAloud/ReplyReader.h"
 #include "ToviKit/ReadingAloud/ReplyReading.h"
 #include "ToviKit/CompanionSide/CompanionSide.h"
@@ -25,7 +27,7 @@ constexpr const char* anna = "com.apple.voice.compact.de-DE.Anna";
 
 // The coordinator on the simulated desktop, whose speech it reads with.
 struct ReadingDesk {
-    ReadingDesk() { desk.coordinator->fillActions(); }
+    ReadingDesk() { fillActions(*desk.coordinator); }
 
     void task(const std::string& id, const std::string& reply, UITaskState state = UITaskState::done) {
         desk.model->tasks.modify([&](std::vector<ToviUI::UITask>& tasks) {
@@ -122,7 +124,7 @@ TEST(ReplyReading, AnythingElseUsingTheVoiceOrTheScreenRefusesWithTheNotice) {
         return [mode](ReadingDesk& d) {
             ToviSettings next = d.desk.coordinator->settings();
             next.listenMode = mode;
-            d.desk.coordinator->update(next);
+            d.desk.coordinator->settingsSide().update(next);
         };
     };
     const auto listener = [](UIListenerState state) {
@@ -144,7 +146,7 @@ TEST(ReplyReading, AnythingElseUsingTheVoiceOrTheScreenRefusesWithTheNotice) {
          [](ReadingDesk& d) {
              ToviSettings next = d.desk.coordinator->settings();
              next.liveModel = "omni";
-             d.desk.coordinator->update(next);
+             d.desk.coordinator->settingsSide().update(next);
          }},
         {"the companion", [](ReadingDesk& d) { d.desk.model->companionOpen.set(true); }},
         {"continuous listening", listening(ToviUI::UIListenMode::continuous)},
@@ -227,7 +229,7 @@ TEST(ReplyReading, WithoutSpeechOnTheDesktopNoVoiceIsAvailable) {
     bare->speechSynthesisFacility = nullptr;
     ToviPlatform::ScopedDesktop installed{bare};
     Desk desk;
-    desk.coordinator->fillActions();
+    fillActions(*desk.coordinator);
     desk.model->tasks.set({{.id = "A", .state = UITaskState::done, .reply = "Saved."}});
     desk.model->actions().readReply("A");
     EXPECT_EQ(desk.model->readingReply(), std::nullopt);

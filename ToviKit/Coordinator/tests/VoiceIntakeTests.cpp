@@ -53,7 +53,7 @@ TEST_P(FinalRules, DecideWhatTheWordsBecome) {
     auto& desk = voice.desk;
     const double start = desk.now;
     std::optional<bool> bare;
-    voice.coordinator().resolveAsk = [&](const std::optional<std::string>& answer, bool byPerson) {
+    voice.coordinator().app.resolveAsk = [&](const std::optional<std::string>& answer, bool byPerson) {
         bare = voice.coordinator().cards()->nextAnswerIsBare;
         voice.coordinator().cards()->resolveAsk(answer, byPerson);
     };
@@ -325,7 +325,7 @@ TEST(VoiceFinal, TheListenersTidiedWordsStandForTheFinalButAnAnswerIsTakenAsSaid
 
     VoiceDesk asked;
     std::optional<std::string> answer;
-    asked.coordinator().resolveAsk = [&](const std::optional<std::string>& given, bool) { answer = given; };
+    asked.coordinator().app.resolveAsk = [&](const std::optional<std::string>& given, bool) { answer = given; };
     (void)asked.raiseQuestion();
     asked.desk.now += 1;
     asked.listener->emit(tidied("The the report", "The report"));

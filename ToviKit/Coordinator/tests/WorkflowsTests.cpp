@@ -9,7 +9,9 @@
 
 #include "ToviAX/Accessibility/AX.h"
 #include "ToviAgent/Records/tests/StoreTestSupport.h"
+#include "ToviKit/Coordinator/ActionWiring.h"
 #include "ToviKit/MachineSide/MachineSide.h"
+#include "ToviKit/SettingsSide/SettingsSide.h"
 #include "ToviKit/Workflows/WorkflowSide.h"
 #include "ToviKit/Coordinator/tests/CoordinatorDesk.h"
 #include "ToviKit/Coordinator/tests/LiveRound.h"
@@ -48,7 +50,7 @@ std::vector<std::string> summaries(const std::vector<ToviUI::UIWorkflowStep>& st
 struct WorkflowDesk : Desk {
     explicit WorkflowDesk(ToviSettings settings = granted(), DeskParts parts = {})
         : Desk(std::move(settings), std::make_shared<MemorySecrets>(), std::move(parts)) {
-        coordinator->fillActions();
+        fillActions(*coordinator);
     }
     [[nodiscard]] ToviUI::AppActions actions() const { return model->actions(); }
     // A recording open with `steps` steps taught to it.
@@ -92,7 +94,7 @@ TEST(CoordinatorWorkflows, AWorkflowStartsOnlyOnAQuietMacOutsideGuide) {
          [](WorkflowDesk& d) {
              ToviSettings next = d.coordinator->settings();
              next.autonomy = ToviUI::UIAutonomy::guide;
-             d.coordinator->update(next);
+             d.coordinator->settingsSide().update(next);
          },
          finishFirst},
         {"a recording already open", [](WorkflowDesk& d) { d.recording(); }, finishFirst},
@@ -209,10 +211,10 @@ TEST(CoordinatorWorkflows, AChangeOfTaskControlsDropsTheRecording) {
     desk.recording(1);
     ToviSettings next = desk.coordinator->settings();
     next.sounds = !next.sounds;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_TRUE(desk.coordinator->workflows().recording()) << "not a task control";
     next.taskMinutes = 30;
-    desk.coordinator->update(next);
+    desk.coordinator->settingsSide().update(next);
     EXPECT_FALSE(desk.coordinator->workflows().recording());
     EXPECT_FALSE(desk.model->workflowDraft());
 }
@@ -297,7 +299,7 @@ TEST_F(CoordinatorWorkflowFile, AFileThatCannotBeWrittenKeepsTheRecordingAndSays
 // by on the desk's work clock.
 struct PointDesk : LiveDesk {
     PointDesk() : LiveDesk(ToviSim::Library::named("calculator")) {
-        desk.coordinator->fillActions();
+        fillActions(*desk.coordinator);
         calculator = ToviAX::AX::appInfo(*ToviAX::AX::frontmostApp(true));
         desk.front = calculator;
         const auto key = sim.element("calculator.key.7");
@@ -379,7 +381,7 @@ TEST(CoordinatorWorkflowPoint, PointingDoesNothingWhereItCannotTeachAStep) {
     const auto settings = [](PointDesk& d, auto change) {
         ToviSettings next = d.desk.coordinator->settings();
         change(next);
-        d.desk.coordinator->update(next);
+        d.desk.coordinator->settingsSide().update(next);
     };
     struct Case {
         const char* name;
@@ -389,7 +391,7 @@ TEST(CoordinatorWorkflowPoint, PointingDoesNothingWhereItCannotTeachAStep) {
         {"the main window hidden",
          [](PointDesk& d) {
              d.recording();
-             d.desk.coordinator->isMainWindowShowing = [] { return false; };
+             d.desk.coordinator->app.isMainWindowShowing = [] { return false; };
          }},
         {"the demo provider",
          [&](PointDesk& d) {
@@ -427,7 +429,7 @@ TEST(CoordinatorWorkflowPoint, AnAppThatCannotBeRecordedIsNamedBeforeAnyCountdow
         if (hidden) {
             ToviSettings next = d.desk.coordinator->settings();
             next.hiddenApps = {"com.apple.calculator"};
-            d.desk.coordinator->update(next);
+            d.desk.coordinator->settingsSide().update(next);
         } else {
             d.desk.front.reset();
         }
@@ -504,11 +506,11 @@ TEST(CoordinatorWorkflowPoint, TheWindowAtAPointIsTheTopmostOnScreen) {
 
 // The whole running system over Calculator, the person answering every card yes.
 struct ReplayDesk {
-    ReplayDesk() { round.coordinator->fillActions(); }
+    ReplayDesk() { fillActions(*round.coordinator); }
     void autonomy(ToviUI::UIAutonomy autonomy) {
         ToviSettings next = round.coordinator->settings();
         next.autonomy = autonomy;
-        round.coordinator->update(next);
+        round.coordinator->settingsSide().update(next);
     }
     [[nodiscard]] ToviUI::AppActions actions() const { return round.model->actions(); }
 

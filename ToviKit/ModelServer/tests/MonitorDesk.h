@@ -18,12 +18,25 @@
 
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/ModelServer/ModelServerMonitor.h"
+#include "ToviKit/ModelServer/TunnelEligibility.h"
 #include "ToviPlatform/Desktop/Watchers.h"
 #include "ToviPlatform/System/Threads.h"
 
 namespace ToviKit::MonitorTesting {
 
 using ToviUI::UIModelServer;
+
+// `settings` made the one configuration the shared server's tunnel may
+// stand in for: the default self-hosted model on Runpod.
+inline ToviSettings tunnelEligible(ToviSettings settings) {
+    settings.provider = ToviUI::UIProvider::selfHosted;
+    settings.serverHost = ToviUI::UIServerHost::runpod;
+    settings.baseURL = std::string(TamarinTunnel::ownServerURL);
+    settings.model = std::string(TamarinTunnel::ownServerModel);
+    settings.decisionURL = std::string(TamarinTunnel::ownDecisionURL);
+    settings.decisionModel.clear();
+    return settings;
+}
 
 // A manual main executor whose posts can be waited for (work on real threads).
 class WaitableMain : public ToviPlatform::ManualMainExecutor {
