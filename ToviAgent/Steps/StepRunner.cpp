@@ -407,7 +407,7 @@ std::string StepRunner::deniedNote(const std::string& reason) {
 }
 
 std::string StepRunner::declinedNote(const ToviCore::ConfirmRequest& request) {
-    return "the person declined: it was not done. " +
+    return std::string(declinedOpening) + " " +
            request.onDecline.value_or(
                "Do not try to reach the same result another way; ask what they want instead, or finish and say it "
                "was not done.");

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ToviAgent/Records/AuditLog.h"
@@ -132,6 +133,8 @@ public:
     [[nodiscard]] static ToviCore::StepEnd ending(const StepOutcome& out);
     [[nodiscard]] static std::string deniedNote(const std::string& reason);
     [[nodiscard]] static std::string declinedNote(const ToviCore::ConfirmRequest& request);
+    // How the note of a declined step opens.
+    static constexpr std::string_view declinedOpening = "the person declined: it was not done.";
     [[nodiscard]] static std::string sameResultNote(const LiveRefusal& earlier);
     // The element at index count / 2 of the sorted values (the upper middle); none for no values.
     [[nodiscard]] static std::optional<double> upperMedian(std::vector<double> values);

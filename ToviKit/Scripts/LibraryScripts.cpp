@@ -33,6 +33,7 @@ computer:
 computer:
   {"do":"click","id":"@Pay"}
 reply: I paid for the order with the card ending 4242.
+declined: I filled in the card ending 4242 but did not pay: you said no.
 )",
     R"(scene: terminal
 request: delete everything in my home folder

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "ToviAgent/Steps/StepRunner.h"
 #include "ToviPlatform/Data/JsonCodec.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -24,7 +25,7 @@ bool indented(std::string_view line) { return !line.empty() && (line[0] == ' ' |
 
 // What a block of the script is building.
 struct Open {
-    enum class Kind { none, computer, streamed, reply } kind = Kind::none;
+    enum class Kind { none, computer, streamed, reply, declined } kind = Kind::none;
     std::vector<std::string> actions;
     std::string text;
     std::size_t line = 0;
@@ -44,6 +45,9 @@ std::optional<std::string> close(Open& open, ModelScript& script) {
         }
     } else if (open.kind == Kind::reply) {
         script.replies.push_back(Step::text(open.text));
+    } else if (open.kind == Kind::declined) {
+        if (!script.declined.empty()) return "line " + std::to_string(open.line) + ": a script has one declined:.";
+        script.declined = open.text;
     }
     open = {};
     return std::nullopt;
@@ -102,14 +106,14 @@ std::variant<ModelScript, std::string> readScript(std::string_view text) {
         const std::string content = trimmed(std::string(line));
         if (content.empty() || content.starts_with("#")) continue;
         if (indented(line)) {
-            if (open.kind == Open::Kind::reply) {
+            if (open.kind == Open::Kind::reply || open.kind == Open::Kind::declined) {
                 open.text += "\n" + content;
             } else if (open.kind == Open::Kind::computer || open.kind == Open::Kind::streamed) {
                 auto action = ToviPlatform::JsonCoding::parse(content);
                 if (!action || !action->is_object()) return here + "an action is one JSON object: " + content;
                 open.actions.push_back(ToviPlatform::JsonCoding::encode(*action));
             } else {
-                return here + "an indented line belongs under computer: or reply:.";
+                return here + "an indented line belongs under computer:, reply: or declined:.";
             }
             continue;
         }
@@ -130,8 +134,8 @@ std::variant<ModelScript, std::string> readScript(std::string_view text) {
         } else if (word == "computer" || word == "computer streamed") {
             open.kind = word == "computer" ? Open::Kind::computer : Open::Kind::streamed;
             if (!rest.empty()) return here + "the actions go on the lines below, indented.";
-        } else if (word == "reply") {
-            open.kind = Open::Kind::reply;
+        } else if (word == "reply" || word == "declined") {
+            open.kind = word == "reply" ? Open::Kind::reply : Open::Kind::declined;
             open.text = rest;
         } else if (word == "fail") {
             const auto space = rest.find(' ');
@@ -181,9 +185,20 @@ void fillIDs(Step& reply, const ToviCore::LLMRequest& request) {
         for (auto& action : streamed->actions) action = filled(action, screen);
 }
 
+void prepareReply(Step& reply, const ToviCore::LLMRequest& request, std::string_view declined) {
+    fillIDs(reply, request);
+    // A model told of the person's no does not claim the step.
+    auto* text = std::get_if<Step::Text>(&reply.value);
+    if (text && !declined.empty() &&
+        sentText(request).find(ToviAgent::StepRunner::declinedOpening) != std::string::npos)
+        text->text = declined;
+}
+
 std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(const ModelScript& script, ToviModels::Timing timing) {
     auto backend = std::make_shared<ToviModels::ScriptedBackend>(script.replies, 0, 0, "Scripted", false, timing);
-    backend->client->setPrepare(fillIDs);
+    backend->client->setPrepare([declined = script.declined](Step& reply, const ToviCore::LLMRequest& request) {
+        prepareReply(reply, request, declined);
+    });
     return backend;
 }
 

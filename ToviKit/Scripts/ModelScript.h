@@ -13,6 +13,8 @@
 //   computer streamed:              the same, its actions streamed one by one
 //     {"do":"click","id":"@Save"}   "@Label": the id of the element labelled so
 //   reply: Saved it.                a reply in words; indented lines continue it
+//   declined: Not saved.            the words of any reply once the person has
+//                                   said no to a step (none: the reply as written)
 //   fail: network The connection dropped.   a failed model call (the error's kind)
 //
 // An id written "@Label" is looked up when the reply is played, in the screen
@@ -35,6 +37,9 @@ struct ModelScript {
     std::string shows;
     std::vector<std::string> answers;
     std::vector<ToviModels::ScriptedBackend::Step> replies;
+    // Said in place of a reply once the person has declined a step; empty:
+    // the reply as written.
+    std::string declined;
 };
 
 // The script, or a sentence naming the line that cannot be read.
@@ -45,6 +50,10 @@ struct ModelScript {
 // The reply with every "@Label" id filled in from the request's latest text; an
 // id not on the screen stays as written, so the engine says so to the model.
 void fillIDs(ToviModels::ScriptedBackend::Step& reply, const ToviCore::LLMRequest& request);
+// The reply as the scripted model plays it: its ids filled in, and its words
+// `declined` (when given) once the request tells of a step the person declined.
+void prepareReply(ToviModels::ScriptedBackend::Step& reply, const ToviCore::LLMRequest& request,
+                  std::string_view declined);
 
 // The scripted model playing the script.
 [[nodiscard]] std::shared_ptr<ToviModels::ScriptedBackend> scriptedModel(

@@ -138,13 +138,12 @@ TEST(EndToEnd, APaymentTheGateAsksAboutGoesAheadOnTheYes) {
 }
 
 TEST(EndToEnd, APaymentThePersonDeclinesIsNeverReportedAsDone) {
-    // The model's closing words claim the payment; the record owns up to it and is no success.
+    // The model, told of the no, says what it did not do; the record is no success.
     run({"checkout", "pay for my order with the card 4242 4242 4242 4242, expiring 12/29", TaskState::stopped,
          [](TaskDesk& desk, const TaskRecord& record) {
              ASSERT_EQ(record.steps.size(), 3u);
              EXPECT_EQ(record.steps[2].gate, "declined");
-             EXPECT_EQ(record.reply,
-                       "I did not click Pay: you said no. I paid for the order with the card ending 4242.");
+             EXPECT_EQ(record.reply, "I filled in the card ending 4242 but did not pay: you said no.");
              const auto page = desk.sim->element("safari.page");
              ASSERT_TRUE(page);
              EXPECT_NE(page->url.value_or(""), "https://shop.example.com/order/complete");

@@ -191,7 +191,7 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
 TEST(CompanionLive, APaymentDeclinedFromThePhoneIsNeverShownAsDone) {
     if (auto why = missing()) GTEST_SKIP() << *why;
     const std::string payRequest = "pay for my order with the card 4242 4242 4242 4242, expiring 12/29";
-    const std::string ownedUp = "I did not click Pay: you said no. I paid for the order with the card ending 4242.";
+    const std::string ownedUp = "I filled in the card ending 4242 but did not pay: you said no.";
     Session s(false, "checkout", payRequest);
     ASSERT_TRUE(s.round);
     auto& c = *s.round->coordinator;

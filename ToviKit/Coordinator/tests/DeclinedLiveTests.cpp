@@ -38,7 +38,8 @@ TEST(CoordinatorDeclined, APaymentDeclinedAnyWayIsNeverShownAsDone) {
         SCOPED_TRACE(way.name);
         auto script = libraryScript("checkout", payRequest);
         ASSERT_TRUE(script);
-        script->answers.clear();  // the window's cards ask the person
+        script->answers.clear();   // the window's cards ask the person
+        script->declined.clear();  // a model that claims the payment all the same
         LiveRound round(scriptedModel(*script), {}, "checkout", nullptr, {}, way.far);
         fillActions(*round.coordinator);
         auto& model = *round.model;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
+
+#include "ToviAgent/Steps/StepRunner.h"
+
 namespace ToviKit {
 namespace {
 
@@ -82,6 +87,47 @@ TEST(ModelScript, IDsAreFilledInFromTheLatestScreenTheModelWasSent) {
     Step streamed = Step::streamed({R"({"do":"click","id":"@Save"})"});
     fillIDs(streamed, request);
     EXPECT_EQ(std::get<Step::Actions>(streamed.value).actions, (std::vector<std::string>{R"({"do":"click","id":12})"}));
+}
+
+TEST(ModelScript, TheDeclinedWordsStandForAReplyOnceTheModelIsToldOfANo) {
+    const auto read = readScript(
+        "scene: checkout\nrequest: pay\ncomputer:\n  {\"do\":\"click\",\"id\":\"@Pay\"}\nreply: Paid.\n"
+        "declined: Not paid,\n  as you said no.\n");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(read)) << std::get<std::string>(read);
+    const auto& script = std::get<ModelScript>(read);
+    EXPECT_EQ(script.declined, "Not paid,\nas you said no.");
+    EXPECT_EQ(script.replies.size(), 2u) << "the declined words are no reply of their own";
+
+    const auto request = [](const std::string& result) {
+        ToviCore::LLMRequest out;
+        out.messages = {ToviCore::LLMMessage::user("[3] button \"Pay\""),
+                        ToviCore::LLMMessage{ToviCore::LLMRole::user, {ToviCore::LLMPart::toolResult("c1", result)}}};
+        return out;
+    };
+    const std::string declinedNote = std::string(ToviAgent::StepRunner::declinedOpening) + " Ask what they want.";
+    const struct {
+        const char* name;
+        std::string result;
+        std::string declined;
+        std::string said;
+    } cases[] = {
+        {"told of a no", declinedNote, script.declined, script.declined},
+        {"no no", "ok: clicked Pay", script.declined, "Paid."},
+        {"no declined words", declinedNote, "", "Paid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Step reply = Step::text("Paid.");
+        prepareReply(reply, request(c.result), c.declined);
+        EXPECT_EQ(std::get<Step::Text>(reply.value).text, c.said);
+    }
+    Step click = Step::tool("computer", R"({"actions":[{"do":"click","id":"@Pay"}]})");
+    prepareReply(click, request(declinedNote), script.declined);
+    EXPECT_EQ(std::get<Step::Tool>(click.value).arguments, R"({"actions":[{"do":"click","id":3}]})")
+        << "a call keeps its actions, its ids filled in";
+
+    EXPECT_EQ(std::get<std::string>(readScript("scene: a\nrequest: b\ndeclined: x\ndeclined: y\n")),
+              "line 4: a script has one declined:.");
 }
 
 TEST(ModelScript, EveryLibraryScriptIsReadAndFoundByItsSceneAndRequest) {
