@@ -245,12 +245,12 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
               << ", other requests taken for a command " << takenForCommandAll << "; plain engine held " << plainHeld
               << ", WER " << plainWER << "\n";
     // The listener hands the engine whole utterances: its words are near the engine's own
-    // (measured 0.04 to 0.13 better over the set, the commands listened for as phrases).
+    // (measured 0.10 to 0.15 better over the set, the commands listened for as phrases).
     EXPECT_LE(wer, plainWER + 0.2);
     // Broadband noise is not a request.
     EXPECT_EQ(noiseFinals, 0u);
     // The words the agent acts on at once are listened for as whole phrases
-    // (measured 15 to 18 of 26, the plain engine 7).
+    // (measured 17 to 19 of 26, the plain engine 7).
     EXPECT_GE(quickAll, quickPlainAll);
 }
 
