@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -50,14 +51,31 @@ constexpr const char* phraseSearch = "phrases";
 // model's own penalty; 77 and 12 with this one and a general final that
 // is a phrase kept.
 constexpr const char* phraseWordPenalty = "0.2";
+// A phrase chosen is also measured against a loop of the model's phones
+// over the same frames: per frame, the phrase decoder's acoustic score
+// less the loop's, over the phrase's own frames and over the whole
+// utterance (the loop, free to say anything, mostly scores better). A
+// phrase that fits that closely on both is the final when the general
+// model heard up to two words more than the word rule allows; more than
+// that is a longer request, however well a phrase fits part of it ("write
+// an email to john about the meeting" fitted "brighter" closely). Chosen
+// on espeak-ng clips of 40 commands and 30 short other requests in four
+// voices at two speeds, with and without a quiet room's floor: of 640
+// commands 294 were heard and 39 of 480 other requests taken for a command
+// by the word rule alone; 331 and 39 with the loop's word as well. A low
+// fit does not tell a wrong phrase from a right one, so it vetoes nothing.
+constexpr double phraseFitVouches = -25, utteranceFitVouches = -12;
+constexpr std::size_t wordsMoreVouched = 2;
 
 struct ModelFiles {
-    Files::Path acoustic, language, dictionary;
+    Files::Path acoustic, language, dictionary, phones;
 };
 
 ModelFiles filesOf(const Files::Path& model) {
-    return {
-        .acoustic = model / "en-us", .language = model / "en-us.lm.bin", .dictionary = model / "cmudict-en-us.dict"};
+    return {.acoustic = model / "en-us",
+            .language = model / "en-us.lm.bin",
+            .dictionary = model / "cmudict-en-us.dict",
+            .phones = model / "en-us-phone.lm.bin"};
 }
 
 // "en-US", "en_US", "en-us" and "en".
@@ -145,6 +163,111 @@ ps_decoder_t* makeDecoder(std::vector<std::string> arguments, cmd_ln_t*& config)
     return decoder;
 }
 
+// A stretch of a decoder's best path: its frames and acoustic score, and
+// whether it is a word of the dictionary (not silence, a filler or a phone).
+struct Segment {
+    int first = 0, last = 0;
+    std::int32_t acoustic = 0;
+    bool word = false;
+};
+
+std::vector<Segment> segmentsOf(ps_decoder_t* decoder) {
+    std::vector<Segment> out;
+    for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+        Segment s;
+        ps_seg_frames(seg, &s.first, &s.last);
+        int32 language = 0, backoff = 0;
+        (void)ps_seg_prob(seg, &s.acoustic, &language, &backoff);
+        const char* word = ps_seg_word(seg);
+        s.word = word && std::islower(static_cast<unsigned char>(*word));
+        out.push_back(s);
+    }
+    return out;
+}
+
+// How well a phrase's path fits the audio against a phone loop's over the
+// same frames: per frame, its acoustic score less the loop's (below 0 when
+// the loop explains those frames better; the nearer 0, the better the fit).
+struct PhraseFit {
+    double phrase = 0;     // over the phrase's own frames
+    double utterance = 0;  // over the whole utterance
+};
+
+std::optional<PhraseFit> fitOf(const std::vector<Segment>& path, const std::vector<Segment>& loop, int frames) {
+    int first = std::numeric_limits<int>::max(), last = -1;
+    double phrase = 0, whole = 0, loopOverPhrase = 0, loopWhole = 0;
+    for (const auto& s : path) {
+        whole += s.acoustic;
+        if (!s.word) continue;
+        first = std::min(first, s.first);
+        last = std::max(last, s.last);
+        phrase += s.acoustic;
+    }
+    if (last < first || frames <= 0) return std::nullopt;
+    for (const auto& s : loop) {
+        loopWhole += s.acoustic;
+        const int overlap = std::min(last, s.last) - std::max(first, s.first) + 1;
+        if (overlap > 0 && s.last >= s.first) loopOverPhrase += double(s.acoustic) * overlap / (s.last - s.first + 1);
+    }
+    return PhraseFit{.phrase = (phrase - loopOverPhrase) / (last - first + 1),
+                     .utterance = (whole - loopWhole) / frames};
+}
+
+// A loop of the model's context-independent phones, free to say anything,
+// which a phrase's score is measured against. Made at its first utterance;
+// without its arguments or its model it hears nothing.
+class PhoneLoop {
+public:
+    explicit PhoneLoop(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+    ~PhoneLoop() { release(); }
+    PhoneLoop(const PhoneLoop&) = delete;
+    PhoneLoop& operator=(const PhoneLoop&) = delete;
+
+    void start() {
+        close();
+        if (!decoder_ && !failed_ && !arguments_.empty()) {
+            decoder_ = makeDecoder(arguments_, config_);
+            failed_ = !decoder_;
+        }
+        open_ = decoder_ && ps_start_utt(decoder_) >= 0;
+    }
+    void hear(const std::int16_t* samples, std::size_t frames) {
+        if (open_ && ps_process_raw(decoder_, samples, frames, FALSE, FALSE) < 0) close();
+    }
+    void close() {
+        if (open_) (void)ps_end_utt(decoder_);
+        open_ = false;
+    }
+    // The utterance's best path, when the loop heard all of it.
+    std::optional<std::vector<Segment>> end() {
+        if (!open_) return std::nullopt;
+        open_ = false;
+        if (ps_end_utt(decoder_) < 0) return std::nullopt;
+        return segmentsOf(decoder_);
+    }
+    void release() {
+        close();
+        if (decoder_) ps_free(decoder_);
+        if (config_) cmd_ln_free_r(config_);
+        decoder_ = nullptr;
+        config_ = nullptr;
+    }
+
+private:
+    const std::vector<std::string> arguments_;
+    cmd_ln_t* config_ = nullptr;
+    ps_decoder_t* decoder_ = nullptr;
+    bool failed_ = false;
+    bool open_ = false;
+};
+
+// The phrase the phrase decoder chose, and how it fits the audio when the
+// phone loop heard it too.
+struct PhraseHeard {
+    std::string text;
+    std::optional<PhraseFit> fit;
+};
+
 struct Request {
     std::shared_ptr<JobGate> gate = JobGate::make();
     SpeechRequest callbacks;  // engine's lock for the fields below
@@ -159,9 +282,14 @@ struct Request {
 // frees it when it ends.
 class Engine {
 public:
-    // `phraseArguments`: the phrase decoder's settings, without a language model.
-    Engine(ps_decoder_t* decoder, cmd_ln_t* config, std::vector<std::string> phraseArguments)
-        : decoder_(decoder), config_(config), phraseArguments_(std::move(phraseArguments)) {}
+    // `phraseArguments`: the phrase decoder's settings, without a language
+    // model; `loopArguments`: the phone loop's, none without its model.
+    Engine(ps_decoder_t* decoder, cmd_ln_t* config, std::vector<std::string> phraseArguments,
+           std::vector<std::string> loopArguments)
+        : decoder_(decoder),
+          config_(config),
+          phraseArguments_(std::move(phraseArguments)),
+          loop_(std::move(loopArguments)) {}
 
     void enqueue(const std::shared_ptr<Request>& request) {
         std::lock_guard guard(lock_);
@@ -240,6 +368,7 @@ public:
                 failed = ps_process_raw(decoder_, chunk.data(), chunk.size(), FALSE, FALSE) < 0;
                 if (phrasesOpen_ && ps_process_raw(phrases_, chunk.data(), chunk.size(), FALSE, FALSE) < 0)
                     closePhrases();
+                if (phrasesOpen_) loop_.hear(chunk.data(), chunk.size());
                 const bool inSpeech = !failed && ps_get_in_speech(decoder_) != 0;
                 hadSpeech = hadSpeech || inSpeech;
                 selfEnded = hadSpeech && !inSpeech;
@@ -259,7 +388,8 @@ public:
                 if (const char* hypothesis = failed ? nullptr : ps_get_hyp(decoder_, nullptr)) text = hypothesis;
                 mostWords = std::max(mostWords, spaced(text).size());
                 auto phrase = endPhrases();
-                if (phrase && !failed && !phraseSet_.contains(text) && wholePhrase(*phrase, mostWords)) text = *phrase;
+                if (phrase && !failed && !phraseSet_.contains(text) && taken(*phrase, mostWords))
+                    text = std::move(phrase->text);
             }
             {
                 std::lock_guard guard(lock_);
@@ -276,6 +406,7 @@ public:
         (void)endPhrases();
         if (phrases_) ps_free(phrases_);
         if (phraseConfig_) cmd_ln_free_r(phraseConfig_);
+        loop_.release();
         ps_free(decoder_);
         cmd_ln_free_r(config_);
     }
@@ -291,6 +422,7 @@ private:
         }
         if (!grammarReady_) return false;
         if (ps_start_utt(phrases_) < 0) return false;
+        loop_.start();
         return true;
     }
     bool makeGrammar(const std::vector<std::string>& phrases) {
@@ -351,20 +483,28 @@ private:
     void closePhrases() {
         if (phrasesOpen_) (void)ps_end_utt(phrases_);
         phrasesOpen_ = false;
+        loop_.close();
     }
     // Ends the phrase decoder's utterance: the phrase it chose, if it chose one.
-    std::optional<std::string> endPhrases() {
+    std::optional<PhraseHeard> endPhrases() {
         if (!phrasesOpen_) return std::nullopt;
         phrasesOpen_ = false;
+        const auto loop = loop_.end();
         if (ps_end_utt(phrases_) < 0) return std::nullopt;
         const char* hypothesis = ps_get_hyp(phrases_, nullptr);
         if (!hypothesis || !phraseSet_.contains(hypothesis)) return std::nullopt;
-        return std::string(hypothesis);
+        PhraseHeard heard{.text = hypothesis};
+        if (loop) heard.fit = fitOf(segmentsOf(phrases_), *loop, ps_get_n_frames(phrases_));
+        return heard;
     }
-    // Whether the general model, having heard `words` at most, leaves room
-    // for `phrase` being all that was said.
-    static bool wholePhrase(const std::string& phrase, std::size_t words) {
-        return words <= std::max(spaced(phrase).size(), oneWordPhraseHeardAs);
+    // Whether the phrase is the final, the general model having heard
+    // `words` at most: when that leaves room for the phrase being all that
+    // was said, or the phone loop vouches for it.
+    static bool taken(const PhraseHeard& heard, std::size_t words) {
+        const std::size_t allowed = std::max(spaced(heard.text).size(), oneWordPhraseHeardAs);
+        if (words <= allowed) return true;
+        return words <= allowed + wordsMoreVouched && heard.fit && heard.fit->phrase >= phraseFitVouches &&
+               heard.fit->utterance >= utteranceFitVouches;
     }
 
     void tell(const std::shared_ptr<Request>& request, const SpeechResult& result) {
@@ -387,6 +527,7 @@ private:
     std::set<std::string> phraseSet_;
     bool grammarReady_ = false;
     bool phrasesOpen_ = false;
+    PhoneLoop loop_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Request>> queue_;
@@ -459,11 +600,16 @@ public:
         general.insert(general.end(), {"-lm", files.language.string()});
         auto phrases = common;
         phrases.insert(phrases.end(), {"-wip", phraseWordPenalty});
+        std::vector<std::string> loop;
+        if (std::error_code error; std::filesystem::exists(files.phones, error)) {
+            loop = common;
+            loop.insert(loop.end(), {"-allphone", files.phones.string(), "-allphone_ci", "yes"});
+        }
         cmd_ln_t* config = nullptr;
         ps_decoder_t* decoder = makeDecoder(general, config);
         if (!decoder) return nullptr;
-        return std::make_shared<SphinxRecognizer>(localeIdentifier,
-                                                  std::make_shared<Engine>(decoder, config, std::move(phrases)));
+        return std::make_shared<SphinxRecognizer>(
+            localeIdentifier, std::make_shared<Engine>(decoder, config, std::move(phrases), std::move(loop)));
     }
 
 private:

@@ -9,7 +9,8 @@
 // the machine, and nothing asks the person: recognition is authorised.
 // A request's command phrases are listened for by a second decoder with a
 // grammar of them beside the language model, and one of them is the final
-// when the speech was that phrase alone. Contextual words are not used
+// when the speech was that phrase alone (as the general model's word count
+// or a loop of the model's phones vouches). Contextual words are not used
 // (the decoder's vocabulary is fixed) and nothing is punctuated.
 #include <memory>
 #include <optional>

@@ -222,7 +222,7 @@ const std::vector<Row>& rows() {
         {"Taking a screenshot",
          system(SystemVerb::screenshot),
          Kind::always,
-         {"take screenshot", "screenshot", "screen shot", "take screen shot", "capture screen",
+         {"take screenshot", "take a screenshot", "screenshot", "screen shot", "take screen shot", "capture screen",
           "take a picture of screen", "grab screenshot"}},
         {"Sleeping the display",
          system(SystemVerb::sleepDisplay),

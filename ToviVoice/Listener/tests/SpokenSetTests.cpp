@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "ToviCore/Runtime/Clock.h"
@@ -26,7 +27,8 @@ namespace {
 namespace Sound = ToviPlatform::Linux::SoundTesting;
 namespace Set = ToviPlatform::Linux::SpokenSet;
 
-// Stop words, answers, the router's quick commands and requests for the model.
+// Stop words, answers, the router's quick commands and requests for the
+// model, then short requests that a command could be taken for.
 const std::vector<std::string>& sentences() {
     static const std::vector<std::string> said{"stop",
                                                "open the calculator",
@@ -49,7 +51,13 @@ const std::vector<std::string>& sentences() {
                                                "make the text bigger",
                                                "page down",
                                                "write an email to john about the meeting",
-                                               "full screen"};
+                                               "full screen",
+                                               "hello",
+                                               "new message",
+                                               "open music",
+                                               "thanks",
+                                               "go home",
+                                               "good morning"};
     return said;
 }
 
@@ -181,7 +189,14 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
             listenerOn(*tracks[i], "set" + conditions[i].tag, digital ? tracks[i]->requests().front().start : 0.0));
     }
     std::size_t held = 0, plainHeld = 0, edits = 0, plainEdits = 0, words = 0, falseFinals = 0, noiseFinals = 0;
-    std::size_t quickAll = 0, quickPlainAll = 0;
+    std::size_t quickAll = 0, quickPlainAll = 0, takenForCommandAll = 0;
+    const auto phrases = commandPhrases();
+    const std::set<std::string> phraseSet(phrases.begin(), phrases.end());
+    const auto phraseOf = [&](const std::string& text) {
+        std::string joined;
+        for (const auto& w : Set::words(text)) joined += (joined.empty() ? "" : " ") + w;
+        return phraseSet.contains(joined) ? std::optional<std::string>(joined) : std::nullopt;
+    };
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         const auto& track = *tracks[i];
         const auto listener = Set::score(track, heard[i]);
@@ -191,17 +206,26 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
         for (std::size_t r = 0; r < track.requests().size(); ++r)
             std::cout << "    “" << track.requests()[r].text << "” listener “" << listener.heardPerRequest[r]
                       << "” engine “" << plain.heardPerRequest[r] << "”\n";
-        std::size_t quick = 0, quickHeld = 0, quickPlain = 0;
+        std::size_t quick = 0, quickHeld = 0, quickPlain = 0, otherCommand = 0, others = 0, takenForCommand = 0;
         for (std::size_t r = 0; r < track.requests().size(); ++r) {
-            if (!actedOnAtOnce(track.requests()[r].text)) continue;
+            const auto& said = track.requests()[r].text;
+            const auto heardPhrase = phraseOf(listener.heardPerRequest[r]);
+            if (!actedOnAtOnce(said)) {
+                ++others;
+                takenForCommand += heardPhrase.has_value();
+                continue;
+            }
             ++quick;
             quickHeld += listener.heldAt(track, r);
             quickPlain += plain.heldAt(track, r);
+            otherCommand += heardPhrase && *heardPhrase != said;
         }
         quickAll += quickHeld;
         quickPlainAll += quickPlain;
+        takenForCommandAll += takenForCommand;
         std::cout << "  stop words, answers and quick commands: listener " << quickHeld << "/" << quick
-                  << ", plain engine " << quickPlain << "/" << quick << "\n";
+                  << ", plain engine " << quickPlain << "/" << quick << "; heard as another command " << otherCommand
+                  << "; other requests taken for a command " << takenForCommand << "/" << others << "\n";
         for (const auto& stray : listener.strays) std::cout << "    listener stray “" << stray << "”\n";
         held += listener.held;
         plainHeld += plain.held;
@@ -218,14 +242,15 @@ TEST(SoundServerSpokenSet, TwoVoicesAreHeardAtLeastAsWellAsByThePlainEngine) {
     }
     const double wer = double(edits) / double(words), plainWER = double(plainEdits) / double(words);
     std::cout << "all: listener held " << held << ", WER " << wer << ", false finals " << falseFinals
-              << "; plain engine held " << plainHeld << ", WER " << plainWER << "\n";
+              << ", other requests taken for a command " << takenForCommandAll << "; plain engine held " << plainHeld
+              << ", WER " << plainWER << "\n";
     // The listener hands the engine whole utterances: its words are near the engine's own
-    // (measured 0.04 to 0.13 better over the set, the commands listened for as phrases).
+    // (measured 0.10 to 0.15 better over the set, the commands listened for as phrases).
     EXPECT_LE(wer, plainWER + 0.2);
     // Broadband noise is not a request.
     EXPECT_EQ(noiseFinals, 0u);
     // The words the agent acts on at once are listened for as whole phrases
-    // (measured 15 to 18 of 26, the plain engine 7).
+    // (measured 17 to 19 of 26, the plain engine 7).
     EXPECT_GE(quickAll, quickPlainAll);
 }
 
