@@ -247,7 +247,13 @@ public:
     }
     void release() {
         close();
-        if (decoder_) ps_free(decoder_);
+        if (decoder_) {
+            // The all-phone search keeps its last path until the next one
+            // and ps_free leaves it: an empty utterance's path takes its place.
+            if (ps_start_utt(decoder_) >= 0 && ps_end_utt(decoder_) >= 0)
+                if (ps_seg_t* seg = ps_seg_iter(decoder_)) ps_seg_free(seg);
+            ps_free(decoder_);
+        }
         if (config_) cmd_ln_free_r(config_);
         decoder_ = nullptr;
         config_ = nullptr;
