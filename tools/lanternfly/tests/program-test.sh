@@ -101,19 +101,19 @@ steps="$(grep -c '^→ step ' "$work/out")"
 grep -q 'failed (gate: denied): Guide is on. Nothing was performed.' "$work/out" || fail "Guide refuses acting"
 ! grep -q '^? ' "$work/out" || fail "Guide asks nothing"
 # A payment declined (no terminal: taken as no) is never shown as made: the
-# one reply shown is the sealed one that owns up to the refusal.
+# one reply shown is the sealed one, which says it did not pay.
 "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout --model scripted \
     </dev/null >"$work/out" 2>&1 || fail "a declined payment exits with $?"
 grep -q 'failed (gate: declined)' "$work/out" || fail "the payment is declined"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the declined payment"
-grep -q '^Lanternfly: I did not click Pay: you said no\. ' "$work/out" || fail "the reply owns up to the refusal"
+grep -q '^Lanternfly: .*did not pay: you said no\.$' "$work/out" || fail "the reply owns up to the refusal"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the model's claim of the payment is shown as done"
 grep -q '^stopped — 3 steps' "$work/out" || fail "the declined payment ends stopped"
 # The same at a terminal, where the person answers no.
 atTerminal "n" "$program" "pay for my order with the card 4242 4242 4242 4242, expiring 12/29" --scene checkout \
     --model scripted || fail "a payment declined at the terminal exits with $?"
 [ "$(grep -c '^Lanternfly: ' "$work/out")" -eq 1 ] || fail "one reply is shown for the payment declined at the terminal"
-grep -q '^Lanternfly: I did not click Pay: you said no\. ' "$work/out" || fail "the terminal's reply owns up to the no"
+grep -q '^Lanternfly: .*did not pay: you said no\.$' "$work/out" || fail "the terminal's reply owns up to the no"
 ! grep -q '^Lanternfly: I paid' "$work/out" || fail "the terminal shows the model's claim of the payment"
 # The history keeps what was done, never what was typed.
 "$program" "$mailRequest" --scene mail --model scripted </dev/null >"$work/out" 2>&1 || fail "the mail task exits with $?"
