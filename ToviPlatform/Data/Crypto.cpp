@@ -1,10 +1,10 @@
 #include "ToviPlatform/Data/Crypto.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
-#include <limits>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
@@ -98,14 +98,16 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
+// The kernel's generator: no state kept per thread, so nothing is left behind
+// by a thread still ending as the process exits.
 std::string randomBytes(std::size_t count) {
     std::string out(count, '\0');
     std::size_t done = 0;
     while (done < count) {
-        std::size_t chunk = std::min<std::size_t>(count - done, std::numeric_limits<int>::max());
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data() + done), static_cast<int>(chunk)) != 1)
-            throw std::runtime_error("the secure random generator failed");
-        done += chunk;
+        const ssize_t got = ::getrandom(out.data() + done, count - done, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw std::runtime_error("the secure random generator failed");
+        done += static_cast<std::size_t>(got);
     }
     return out;
 }
