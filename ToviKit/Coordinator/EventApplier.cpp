@@ -321,6 +321,19 @@ void EventApplier::taskStarted(const TaskRecord& record) {
     call(hooks_.armInput, true);
 }
 
+void EventApplier::notSent(const std::string& text, TaskSource source, const std::string& reason) {
+    ToviUI::UITask row{.id = ToviPlatform::Crypto::uuid(),
+                       .text = text,
+                       .spoken = source == TaskSource::voice,
+                       .state = ToviUI::UITaskState::failed,
+                       .reply = reason,
+                       .started = date()};
+    model_.tasks.modify([&](auto& tasks) {
+        tasks.push_back(std::move(row));
+        trimFront(tasks, Rows::shownTasks);
+    });
+}
+
 std::optional<TaskRecord> EventApplier::forHistory(const TaskRecord& record, const ToviSettings& settings) const {
     // A secret the request states is never kept, typed text or not.
     if (settings.historyIncludesTypedText) return HistoryRedaction::withoutSecrets(record);
