@@ -153,6 +153,12 @@ ColumnLayout {
                     font: parent.font }
         }
     }
+    Button {
+        objectName: "addKey"
+        visible: view.entry.wantsKey
+        text: "Add the key in Settings"
+        onClicked: taskViews.openKeySettings()
+    }
     Label {
         objectName: "timingFooter"
         visible: view.entry.footer
