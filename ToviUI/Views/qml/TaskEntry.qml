@@ -153,10 +153,13 @@ ColumnLayout {
                     font: parent.font }
         }
     }
-    Button {
+    ToviButton {
         objectName: "addKey"
         visible: view.entry.wantsKey
+        compact: true
+        symbol: "gearshape"
         text: "Add the key in Settings"
+        Accessible.name: "Add the key in Settings"
         onClicked: taskViews.openKeySettings()
     }
     Label {
