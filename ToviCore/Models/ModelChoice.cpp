@@ -111,6 +111,13 @@ std::string unreadableKeySentence(SecretFailure failure) {
         "The Keychain cannot be reached (no Secret Service is running), so @NAME@ could not read this model's key.");
 }
 
+KeyUse keyUse(SecretRead read, bool needed) {
+    if (!read.failure) return {.key = std::move(read.key)};
+    const std::string sentence = unreadableKeySentence(*read.failure);
+    if (needed || *read.failure == SecretFailure::locked) return {.refusal = sentence};
+    return {.refusedSentence = sentence};
+}
+
 std::optional<std::string> StaticSecrets::secret(ProviderKind provider) const {
     auto found = values.find(provider);
     if (found == values.end()) return std::nullopt;

@@ -70,6 +70,21 @@ struct SecretRead {
     bool operator==(const SecretRead&) const = default;
 };
 
+// What a back-end may send after one read of its key. A locked keychain, or
+// one that cannot be reached where the key is needed, sends nothing
+// (`refusal`, its sentence). One that cannot be reached where the key is
+// optional lets the request go without a key; the server's refusal of it
+// (401, 403) then reads as `refusedSentence`, since the key may be stored.
+struct KeyUse {
+    std::optional<std::string> key;
+    std::optional<std::string> refusal;
+    std::optional<std::string> refusedSentence;
+
+    bool operator==(const KeyUse&) const = default;
+};
+
+[[nodiscard]] KeyUse keyUse(SecretRead read, bool needed);
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;

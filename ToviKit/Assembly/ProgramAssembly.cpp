@@ -8,17 +8,6 @@
 
 namespace ToviKit {
 
-namespace {
-
-ToviSettings demoSettings(ToviSettings settings) {
-    settings.provider = ToviUI::UIProvider::demo;
-    // The simulated screen is painted: text is read off it too.
-    settings.readPictures = true;
-    return settings;
-}
-
-}  // namespace
-
 std::shared_ptr<SettingsStore> AssembledProgram::settingsStore() const {
     if (Programs::profile(program).settings != Programs::Settings::stored) return nullptr;
     return std::make_shared<SettingsStore>(desktop.desktop->preferencesFacility, std::nullopt);
@@ -26,9 +15,8 @@ std::shared_ptr<SettingsStore> AssembledProgram::settingsStore() const {
 
 ProgramSettings AssembledProgram::openSettings() const {
     auto store = settingsStore();
-    if (!store) return {.settings = demoSettings({})};
-    auto settings = store->load();
-    if (!store->hasStoredProvider()) settings = demoSettings(std::move(settings));
+    if (!store) return {.settings = SettingsStore::demo({})};
+    auto settings = store->inEffect();
     return {.store = std::move(store), .settings = std::move(settings)};
 }
 

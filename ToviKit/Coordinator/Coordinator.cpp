@@ -450,18 +450,26 @@ Coordinator::Admission Coordinator::acceptTask(const std::string& text, bool nee
             const auto self = weak.lock();
             if (!self || self->shutDown_) return done(false);
             if (ready && self->stopGeneration_->get() == generation) return done(true);
-            if (!ready) self->showNotice(self->server().notice(self->settings().baseURL));
-            self->dropRequest(text);
+            std::optional<std::string> reason;
+            if (!ready) {
+                const std::string& baseURL = self->settings().baseURL;
+                if (const auto notice = self->server().notice(baseURL); self->model_->notice() != notice)
+                    self->showNotice(notice);
+                reason = self->server().notSentReason(baseURL);
+            }
+            self->dropRequest(text, reason);
             done(false);
         });
     };
 }
 
-void Coordinator::dropRequest(const std::string& text) {
+void Coordinator::dropRequest(const std::string& text, const std::optional<std::string>& reason) {
     auto& pending = events_->book().pendingOrigins;
     const auto found =
         std::find_if(pending.begin(), pending.end(), [&](const auto& origin) { return origin.first == text; });
+    const Source source = found != pending.end() ? found->second : Source::typed;
     if (found != pending.end()) pending.erase(found);
+    if (reason) events_->notSent(text, source, *reason);
     confirmPolicyByTitle_.erase(text);
     if (lastSpawnedTitle_ == text) lastSpawnedTitle_.reset();
     if (!running()) machine_->armInput(false);

@@ -172,7 +172,8 @@ private:
     using Admission = std::function<void(std::function<void(bool)>)>;
     // The step a queued request passes before the engine is called.
     Admission acceptTask(const std::string& text, bool needsModel);
-    void dropRequest(const std::string& text);
+    // Forgets a request that will not run; with a reason, its row says why.
+    void dropRequest(const std::string& text, const std::optional<std::string>& reason = std::nullopt);
     // `after` runs on the main thread once the job ended, ran or refused.
     void queue(Admission admit, std::function<ToviAgent::TaskRecord(EngineDriving&)> run,
                std::function<void(bool ran)> after = {});

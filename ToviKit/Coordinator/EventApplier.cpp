@@ -5,6 +5,8 @@
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviKit/History/HistoryRedaction.h"
+#include "ToviKit/Settings/SettingsMapping.h"
+#include "ToviModels/Backends/ModelBackends.h"
 #include "ToviPlatform/Data/Crypto.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -18,6 +20,12 @@ using ToviUI::UIMessageKind;
 namespace Rows = TaskRows;
 
 namespace {
+
+// A failure for want of the key of the provider in force.
+bool wantsKey(const std::string& reply, const ToviSettings& settings) {
+    const auto kind = SettingsMapping::keyProvider(settings.provider);
+    return kind && reply == ToviModels::ModelBackends::missingKeySentence(*kind);
+}
 
 template <class F, class... Args>
 void call(const F& hook, Args&&... args) {
@@ -321,6 +329,19 @@ void EventApplier::taskStarted(const TaskRecord& record) {
     call(hooks_.armInput, true);
 }
 
+void EventApplier::notSent(const std::string& text, TaskSource source, const std::string& reason) {
+    ToviUI::UITask row{.id = ToviPlatform::Crypto::uuid(),
+                       .text = text,
+                       .spoken = source == TaskSource::voice,
+                       .state = ToviUI::UITaskState::failed,
+                       .reply = reason,
+                       .started = date()};
+    model_.tasks.modify([&](auto& tasks) {
+        tasks.push_back(std::move(row));
+        trimFront(tasks, Rows::shownTasks);
+    });
+}
+
 std::optional<TaskRecord> EventApplier::forHistory(const TaskRecord& record, const ToviSettings& settings) const {
     // A secret the request states is never kept, typed text or not.
     if (settings.historyIncludesTypedText) return HistoryRedaction::withoutSecrets(record);
@@ -399,11 +420,15 @@ void EventApplier::taskFinished(const TaskRecord& record) {
             task.timings = Rows::uiTimings(record.timings);
         });
     }
+    const auto current = settings();
+    if (record.state == TaskState::failed)
+        if (const auto at = Rows::taskIndex(model_.tasks(), record.id);
+            at && wantsKey(model_.tasks()[*at].reply, current))
+            model_.tasks.modify([&](auto& tasks) { tasks[*at].wantsKey = true; });
     call(hooks_.endPending, record.id);
     call(hooks_.dropTaskPolicy, record.id);
     if (book_.currentTaskID == record.id) markIdle();
 
-    const auto current = settings();
     auto stored = Rows::capSteps(record);
     if (trigger && hooks_.ruleStep) stored.steps.insert(stored.steps.begin(), hooks_.ruleStep(*trigger));
     keepInHistory(std::move(stored), current);

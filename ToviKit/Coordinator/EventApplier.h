@@ -166,6 +166,8 @@ public:
     void reconcileRunning(bool evenWithEventsInFlight);
     void taskStarted(const ToviAgent::TaskRecord& record);
     void taskFinished(const ToviAgent::TaskRecord& record);
+    // A request that never reached the engine: its row, failed, with the reason.
+    void notSent(const std::string& text, TaskSource source, const std::string& reason);
     void unusedWordsCameBack(const ToviAgent::TaskRecord& record);
 
     // Writes a task row still running at quit into the history as stopped,

@@ -13,13 +13,12 @@ namespace {
 namespace Text = ToviPlatform::Text;
 using ToviCore::ProviderKind;
 
-// The stored key trimmed; nothing when it is missing or blank.
-std::optional<std::string> storedKey(const ToviCore::SecretStore& secrets, ProviderKind provider) {
-    auto stored = secrets.secret(provider);
-    if (!stored) return std::nullopt;
-    std::string key = Text::trimmed(*stored);
-    if (key.empty()) return std::nullopt;
-    return key;
+// One read of the stored key, trimmed; no key when it is missing or blank.
+ToviCore::KeyUse storedKey(const ToviCore::SecretStore& secrets, ProviderKind provider, bool needed) {
+    ToviCore::KeyUse use = ToviCore::keyUse(secrets.read(provider), needed);
+    if (use.key) use.key = Text::trimmed(*use.key);
+    if (use.key && use.key->empty()) use.key.reset();
+    return use;
 }
 
 std::shared_ptr<ToviCore::ModelBackend> refused(const ToviSettings& settings, std::string sentence) {
@@ -45,17 +44,19 @@ std::shared_ptr<ToviCore::ModelBackend> omni(const ToviSettings& settings, const
     const auto actions =
         ToviCore::fromRaw<ToviModels::LiveActions>(Text::lowercased(Text::trimmed(settings.liveActions)))
             .value_or(ToviModels::LiveActions::automatic);
-    return ToviModels::LiveBackend::omni(url->url, modelName(settings), sharedKey(settings, *url, secrets), actions,
-                                         std::move(frames));
+    auto key = sharedKey(settings, *url, secrets);
+    if (key.refusal) return refused(settings, std::move(*key.refusal));
+    return ToviModels::LiveBackend::omni(url->url, modelName(settings), key.key, actions, std::move(frames));
 }
 
 std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
                                                std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     if (!settings.liveHostedAllowed())
         return refused(settings, hostedRefusal(settings, "Gemini Live streams your screen to Google"));
-    const auto key = storedKey(secrets, ProviderKind::gemini);
-    if (!key) return refused(settings, "Add your Gemini API key in Settings to use Gemini Live.");
-    return ToviModels::LiveBackend::gemini(modelName(settings), *key, std::move(frames));
+    auto key = storedKey(secrets, ProviderKind::gemini, true);
+    if (key.refusal) return refused(settings, std::move(*key.refusal));
+    if (!key.key) return refused(settings, "Add your Gemini API key in Settings to use Gemini Live.");
+    return ToviModels::LiveBackend::gemini(modelName(settings), *key.key, std::move(frames));
 }
 
 }  // namespace
@@ -63,9 +64,6 @@ std::shared_ptr<ToviCore::ModelBackend> gemini(const ToviSettings& settings, con
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviSettings& settings, const ToviCore::SecretStore& secrets,
                                              std::shared_ptr<ToviModels::LiveFrameSource> frames) {
     const std::string kind = Text::lowercased(settings.liveModel);
-    // A keychain that cannot say whether the key is stored: nothing is sent.
-    const ProviderKind keyed = kind == "gemini" ? ProviderKind::gemini : ProviderKind::local;
-    if (auto failure = secrets.read(keyed).failure) return refused(settings, ToviCore::unreadableKeySentence(*failure));
     if (kind == "omni") return omni(settings, secrets, std::move(frames));
     if (kind == "gemini") return gemini(settings, secrets, std::move(frames));
     return refused(settings, "liveModel must be \"omni\" or \"gemini\".");
@@ -99,13 +97,12 @@ std::string hostedRefusal(const ToviSettings& settings, std::string_view streams
            "\", to allow it.";
 }
 
-std::optional<std::string> sharedKey(const ToviSettings& settings, const Address& liveURL,
-                                     const ToviCore::SecretStore& secrets) {
+ToviCore::KeyUse sharedKey(const ToviSettings& settings, const Address& liveURL, const ToviCore::SecretStore& secrets) {
     auto base = address(settings.baseURL);
-    if (!base || Text::lowercased(base->host) != Text::lowercased(liveURL.host)) return std::nullopt;
+    if (!base || Text::lowercased(base->host) != Text::lowercased(liveURL.host)) return {};
     // Never over plain http or ws: the key would travel readable.
-    if (base->scheme != "https" || liveURL.scheme != "wss") return std::nullopt;
-    return storedKey(secrets, ProviderKind::local);
+    if (base->scheme != "https" || liveURL.scheme != "wss") return {};
+    return storedKey(secrets, ProviderKind::local, false);
 }
 
 }  // namespace ToviKit::LiveBackends

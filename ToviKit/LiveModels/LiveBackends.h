@@ -38,9 +38,10 @@ namespace ToviKit::LiveBackends {
 // screen would go): none given yet, or one given for another server.
 [[nodiscard]] std::string hostedRefusal(const ToviSettings& settings, std::string_view streamsTo);
 // The key of the person's own model server, lent when `baseURL` is the same
-// host as the duplex address and both are encrypted (https and wss); nothing
-// otherwise, or when the stored key is blank.
-[[nodiscard]] std::optional<std::string> sharedKey(const ToviSettings& settings, const Address& liveURL,
-                                                   const ToviCore::SecretStore& secrets);
+// host as the duplex address and both are encrypted (https and wss); no key
+// otherwise (the keychain is not asked), or when the stored key is blank.
+// A locked keychain refuses; one that cannot be reached lends nothing.
+[[nodiscard]] ToviCore::KeyUse sharedKey(const ToviSettings& settings, const Address& liveURL,
+                                         const ToviCore::SecretStore& secrets);
 
 }  // namespace ToviKit::LiveBackends

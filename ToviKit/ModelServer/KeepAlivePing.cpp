@@ -47,10 +47,10 @@ bool ModelKeepAlive::ping(const std::shared_ptr<ToviCore::CancelToken>& cancel) 
     Http::Request request{.method = "POST", .url = *url, .body = body(), .timeout = limit};
     request.headers.emplace_back("Content-Type", "application/json");
     if (secrets) {
-        // A keychain that cannot say whether a key is stored: no ping goes without it.
-        auto stored = secrets->read(ToviCore::ProviderKind::local);
-        if (stored.failure) return false;
-        if (stored.key && !stored.key->empty()) request.headers.emplace_back("Authorization", "Bearer " + *stored.key);
+        // As a request goes: none with a locked keychain, keyless without one.
+        auto use = ToviCore::keyUse(secrets->read(ToviCore::ProviderKind::local), false);
+        if (use.refusal) return false;
+        if (use.key && !use.key->empty()) request.headers.emplace_back("Authorization", "Bearer " + *use.key);
     }
     // A key goes only over https or to this machine: such a ping is not sent.
     if (ToviCore::ServerAddress::keyRefusal(request.url, request.headers)) return false;

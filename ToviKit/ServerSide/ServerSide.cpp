@@ -4,12 +4,16 @@
 #include "ToviKit/LiveSystem/Locked.h"
 #include "ToviKit/ServerHoursDriver/ServerHoursTarget.h"
 #include "ToviPlatform/Data/Crypto.h"
+#include "ToviPlatform/Text/AssistantName.h"
+#include "ToviUI/Settings/ModelServerPresentation.h"
 
 namespace ToviKit {
 
 namespace {
 
 constexpr const char* startingNotice = "The model server is starting. Try again in a moment.";
+const std::string accountNeeded =
+    ToviPlatform::AssistantName::named("@NAME@ Fast needs an account. Choose another model in Settings \u203A Model.");
 
 }  // namespace
 
@@ -111,13 +115,27 @@ ServerHoursDriver& ServerSide::driver() {
     return driver;
 }
 
+bool ServerSide::needsAccount(const std::string& baseURL) const {
+    return baseURL == ToviUI::UIModelSettings::sharedModelURL() && parts_.model && parts_.model->accountEmail().empty();
+}
+
 std::string ServerSide::notice(const std::string& baseURL) {
+    if (needsAccount(baseURL)) return accountNeeded;
     auto& monitor = this->monitor();
     const auto& state = monitor.state();
     if (state.asStarting()) return startingNotice;
     if (monitor.connectsItself())
         if (const auto* failed = state.asFailed()) return failed->message;
     return BackendFactory::unreachableMessage(baseURL, monitor.canStart(), monitor.connectsItself());
+}
+
+std::string ServerSide::notSentReason(const std::string& baseURL) {
+    if (needsAccount(baseURL)) return "Not sent. " + accountNeeded;
+    const auto& state = monitor().state();
+    if (state.asStarting()) return "Not sent: the model server is still starting";
+    if (const auto* failed = state.asFailed()) return "Not sent. " + failed->message;
+    const std::string place = ToviUI::ModelServerPresentation::hostPort(baseURL);
+    return "Not sent: the model server" + (place.empty() ? "" : " at " + place) + " can't be reached";
 }
 
 void ServerSide::shutdown() {

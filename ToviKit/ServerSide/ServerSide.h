@@ -62,11 +62,16 @@ public:
     [[nodiscard]] ServerHoursDriver* builtDriver() const { return driver_.get(); }
     // The sentence for a request the model server at `baseURL` cannot take now.
     [[nodiscard]] std::string notice(const std::string& baseURL);
+    // Why such a request was not sent, for its row: "Not sent: the model
+    // server at 127.0.0.1:18555 can't be reached", and the like.
+    [[nodiscard]] std::string notSentReason(const std::string& baseURL);
     // Ends the monitor's and the driver's work; idempotent.
     void shutdown();
 
 private:
     explicit ServerSide(Parts parts) : parts_(std::move(parts)) {}
+    // The account's model with no account signed in: no server can help.
+    [[nodiscard]] bool needsAccount(const std::string& baseURL) const;
     Parts parts_;
     // The driver's target reads the monitor, so the driver goes first.
     std::unique_ptr<ModelServerMonitor> monitor_;

@@ -112,6 +112,18 @@ void SettingsStore::saveKey(std::string_view key, const ToviSettings& settings) 
     writeLocked(PlistDict{{it->first, it->second}});
 }
 
+ToviSettings SettingsStore::inEffect() {
+    ToviSettings settings = load();
+    return hasStoredProvider() ? settings : demo(std::move(settings));
+}
+
+ToviSettings SettingsStore::demo(ToviSettings settings) {
+    settings.provider = ToviUI::UIProvider::demo;
+    // The simulated screen is painted: text is read off it too.
+    settings.readPictures = true;
+    return settings;
+}
+
 bool SettingsStore::flag(std::string_view key) const {
     auto value = preferences_->copyValue(key, suite_);
     return value && value->as<bool>() && *value->as<bool>();

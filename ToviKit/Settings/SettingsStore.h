@@ -37,6 +37,11 @@ public:
     void save(const ToviSettings& settings);
     // Writes that one key, changed or not; a key that is no setting is ignored.
     void saveKey(std::string_view key, const ToviSettings& settings);
+    // The settings a program runs with: those loaded, with the demo model
+    // until a provider is stored.
+    [[nodiscard]] ToviSettings inEffect();
+    // The demo model's settings over `settings`.
+    [[nodiscard]] static ToviSettings demo(ToviSettings settings);
 
     void markProviderChosenByPerson();
     [[nodiscard]] bool providerChosenByPerson() const;

@@ -140,6 +140,19 @@ void VoiceSide::lostFinal() {
     parts_.model->partial.set("");
 }
 
+void VoiceSide::hearUnheard() {
+    const UtteranceState s = utterance_->get();
+    if (s.holding && !s.lastPartial.empty()) {
+        (void)hearFinal(s.lastPartial, std::nullopt, s.lastTidied);
+        return;
+    }
+    if (utteranceTimer_) (void)std::exchange(utteranceTimer_, nullptr)->cancel("unheard");
+    utterance_->modify([](UtteranceState& u) { u = UtteranceState::fresh(u.gen + 1); });
+    parts_.model->partial.set("");
+    listen_->finalArrived();
+    if (!s.stopped) (void)parts_.model->showMessage(didntCatch, ToviUI::UIMessageKind::notice);
+}
+
 std::optional<std::string> VoiceSide::stepAhead(const std::string& raw, const std::vector<std::string>& log) {
     const auto engine = parts_.engine->get();
     const auto router = parts_.router->get();

@@ -159,6 +159,8 @@ void VoiceSide::hearEvent(const ToviVoice::VoiceEvent& event) {
         (void)hearFinal(final->text, final->info, final->tidied);
     } else if (const auto* error = std::get_if<Event::Error>(&event.value)) {
         parts_.notice(error->message);
+    } else if (std::holds_alternative<Event::Unheard>(event.value)) {
+        hearUnheard();
     }
 }
 

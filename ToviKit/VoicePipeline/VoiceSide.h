@@ -147,6 +147,10 @@ public:
     // Ends an utterance whose final will not come: held words become the
     // final, others are dropped.
     void lostFinal();
+    // Speech the recogniser gave no words for: held words become the final;
+    // otherwise the person is told it was not caught.
+    void hearUnheard();
+    static constexpr const char* didntCatch = "Didn't catch that";
     // Starts the one step an utterance may take ahead; the log's text for it.
     std::optional<std::string> stepAhead(const std::string& text, const std::vector<std::string>& log);
     // When the utterance began, on the front door's clock.

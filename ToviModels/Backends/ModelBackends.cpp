@@ -60,8 +60,9 @@ std::optional<std::string> nonBlank(std::optional<std::string> stored) {
     return stored;
 }
 
-std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, std::optional<std::string> apiKey,
+std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choice, ToviCore::KeyUse use,
                                               const std::string& model) {
+    std::optional<std::string> apiKey = nonBlank(std::move(use.key));
     std::string address = choice.baseURL && !blankTrimmed(*choice.baseURL).empty() ? *choice.baseURL : localDefaultURL;
     std::string url = OpenAICompatibleClient::url(address);
     OpenAICompatibleConfig config{.baseURL = url,
@@ -75,7 +76,8 @@ std::shared_ptr<ToviCore::ModelBackend> local(const ToviCore::ModelChoice& choic
                                   .requestTimeout = 180,
                                   .compactReplies = true,
                                   .prewarms = !apiKey || HTTP::isPrivateHost(url),
-                                  .locates = true};
+                                  .locates = true,
+                                  .refusedSentence = std::move(use.refusedSentence)};
     return wrap(std::make_shared<OpenAICompatibleClient>(std::move(config)), ProviderKind::local, model);
 }
 
@@ -85,11 +87,6 @@ LoopSession::Options sessionOptions() { return LoopSession::Options::hosted(); }
 
 std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets) {
     return nonBlank(secrets.secret(choice.provider));
-}
-
-std::optional<ToviCore::LLMError> unreadableKey(const ToviCore::SecretRead& read) {
-    if (!read.failure) return std::nullopt;
-    return ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, ToviCore::unreadableKeySentence(*read.failure));
 }
 
 std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice,
@@ -103,17 +100,15 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
         default:
             break;
     }
-    // Read once; a store that cannot say whether a key is stored sends nothing,
-    // but for a server of the person's own with no keychain at all: such a
-    // server often needs no key, and it is asked without one as before. A
-    // locked keychain may hold its key, so that waits to be unlocked.
-    ToviCore::SecretRead stored = secrets.read(choice.provider);
-    const bool askKeyless =
-        choice.provider == ProviderKind::local && stored.failure == ToviCore::SecretFailure::unavailable;
-    if (auto error = unreadableKey(stored); error && !askKeyless)
-        return std::make_shared<UnavailableBackend>(label(choice.provider, model), std::move(*error));
-    std::optional<std::string> apiKey = nonBlank(std::move(stored.key));
-    if (choice.provider == ProviderKind::local) return local(choice, std::move(apiKey), model);
+    // Read once. A server of the person's own often needs no key: without a
+    // keychain it is asked without one, and only its refusal says why.
+    ToviCore::KeyUse use = ToviCore::keyUse(secrets.read(choice.provider), choice.provider != ProviderKind::local);
+    if (use.refusal)
+        return std::make_shared<UnavailableBackend>(
+            label(choice.provider, model),
+            ToviCore::LLMError(ToviCore::LLMError::Kind::notConfigured, std::move(*use.refusal)));
+    if (choice.provider == ProviderKind::local) return local(choice, std::move(use), model);
+    std::optional<std::string> apiKey = nonBlank(std::move(use.key));
     if (!apiKey) return missingKey(choice.provider, model);
     switch (choice.provider) {
         case ProviderKind::openAI:

@@ -67,10 +67,6 @@ std::shared_ptr<ToviCore::ModelBackend> make(const ToviCore::ModelChoice& choice
 // The stored key, or nothing when none is stored or it is blank.
 [[nodiscard]] std::optional<std::string> key(const ToviCore::ModelChoice& choice, const ToviCore::SecretStore& secrets);
 
-// The error of a key that could not be read (a locked or absent keychain),
-// when the store says so: such a back-end sends nothing.
-[[nodiscard]] std::optional<ToviCore::LLMError> unreadableKey(const ToviCore::SecretRead& read);
-
 // A model server on this Mac: plain HTTP, the loopback name, port 11434, "/v1".
 extern const char* const localDefaultURL;
 

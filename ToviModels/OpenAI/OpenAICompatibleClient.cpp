@@ -372,6 +372,8 @@ void OpenAICompatibleClient::produce(const LLMRequest& original, const Emit& emi
 }
 
 LLMError OpenAICompatibleClient::scrubbed(LLMError error) const {
+    if (config.refusedSentence && error.kind == LLMError::Kind::unauthorized)
+        return LLMError(LLMError::Kind::unauthorized, *config.refusedSentence, error.status);
     return HTTP::hidingKey(std::move(error), config.apiKey);
 }
 

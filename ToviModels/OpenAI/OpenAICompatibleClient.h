@@ -48,6 +48,8 @@ struct OpenAICompatibleConfig {
     bool compactReplies = false;
     bool prewarms = false;
     bool locates = false;
+    // What a 401 or 403 reads as, in place of the server's own words.
+    std::optional<std::string> refusedSentence;
 
     bool operator==(const OpenAICompatibleConfig&) const = default;
 };

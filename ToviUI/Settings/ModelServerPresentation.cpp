@@ -37,9 +37,12 @@ std::vector<Control> without(std::vector<Control> controls, std::initializer_lis
 std::optional<ModelServerPresentation> ModelServerPresentation::make(const UIModelServer& server,
                                                                      std::string_view modelLabel,
                                                                      std::string_view baseURL, UIServerHost host,
-                                                                     bool shared) {
+                                                                     bool shared, bool signedIn) {
     const auto* down = server.asDown();
     if (baseURL == UIModelSettings::sharedModelURL()) {
+        if (!signedIn && (down || server.asFailed()))
+            return shown(Indicator::warning, ToviPlatform::AssistantName::named("@NAME@ Fast needs an account"),
+                         "Choose another model in Model settings.", 2, {Control::settings});
         if (down)
             return shown(Indicator::warning, "Shared model unavailable",
                          "Check your connection or ask your admin to check the server.", 2, {Control::checkAgain});
@@ -83,8 +86,9 @@ std::optional<ModelServerPresentation> ModelServerPresentation::make(const UIMod
 
 std::optional<ModelServerPresentation> ModelServerPresentation::make(
     const UIModelServer& server, const UIServerHoursState& hours, std::string_view modelLabel, std::string_view baseURL,
-    UIServerHost host, bool shared, ToviPlatform::Date now, const UICalendar& calendar, std::string_view locale) {
-    auto presentation = make(server, modelLabel, baseURL, host, shared);
+    UIServerHost host, bool shared, bool signedIn, ToviPlatform::Date now, const UICalendar& calendar,
+    std::string_view locale) {
+    auto presentation = make(server, modelLabel, baseURL, host, shared, signedIn);
     if (!presentation) return presentation;
     auto& p = *presentation;
     const auto timeOf = [&](ToviPlatform::Date date) { return ServerHoursFormat::time(date, calendar, locale); };

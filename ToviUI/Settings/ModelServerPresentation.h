@@ -27,14 +27,16 @@ struct ModelServerPresentation {
 
     bool operator==(const ModelServerPresentation&) const = default;
 
+    // `signedIn`: an account is signed in; without one the account's model
+    // that cannot be reached points to another model.
     [[nodiscard]] static std::optional<ModelServerPresentation> make(const UIModelServer& server,
                                                                      std::string_view modelLabel,
                                                                      std::string_view baseURL, UIServerHost host,
-                                                                     bool shared);
+                                                                     bool shared, bool signedIn);
     [[nodiscard]] static std::optional<ModelServerPresentation> make(
         const UIModelServer& server, const UIServerHoursState& hours, std::string_view modelLabel,
-        std::string_view baseURL, UIServerHost host, bool shared, ToviPlatform::Date now, const UICalendar& calendar,
-        std::string_view locale);
+        std::string_view baseURL, UIServerHost host, bool shared, bool signedIn, ToviPlatform::Date now,
+        const UICalendar& calendar, std::string_view locale);
 
     // "down-startable", "down", "starting", "failed", "notApplicable",
     // "checking", "up".

@@ -16,13 +16,14 @@ std::optional<ModelServerPresentation> presentation(const Inputs& in, ToviPlatfo
         return ModelServerPresentation{
             .indicator = ModelServerPresentation::Indicator::warning,
             .title = "Connect a model",
-            .detail = ToviPlatform::AssistantName::named("Choose @NAME@ Fast in Model settings."),
+            .detail = in.signedIn ? ToviPlatform::AssistantName::named("Choose @NAME@ Fast in Model settings.")
+                                  : "Choose a model in Model settings.",
             .detailLines = 2,
             .controls = {Control::settings},
             .announcement = "Connect a model",
             .resumeHelp = ""};
     return ModelServerPresentation::make(in.server, in.hours, in.modelLabel, in.modelSettings.baseURL,
-                                         in.settings.serverHost, in.sharedServer, now, calendar, locale);
+                                         in.settings.serverHost, in.sharedServer, in.signedIn, now, calendar, locale);
 }
 
 std::string_view title(Control control) {

@@ -21,6 +21,7 @@ struct Inputs {
     UISettings settings;
     bool sharedServer = false;
     bool compact = false;
+    bool signedIn = false;  // an account is signed in
 };
 
 // Nothing when the row shows nothing. In the main window an own server the

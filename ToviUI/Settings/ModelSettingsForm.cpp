@@ -158,8 +158,27 @@ void ModelSettingsForm::setDraft(UIModelSettings value) {
 }
 
 void ModelSettingsForm::replaceDraft(UIModelSettings value) {
-    if (value.baseURL != draft_.baseURL || value.provider != draft_.provider) key_.clear();
+    if (value.baseURL != draft_.baseURL || value.provider != draft_.provider) {
+        key_.clear();
+        keyWanted_ = false;
+    }
     draft_ = std::move(value);
+}
+
+void ModelSettingsForm::useAccountModel() {
+    if (canUseAccountModel()) setDraft(UIModelSettings::sharedModel());
+}
+
+bool ModelSettingsForm::canUseAccountModel() const { return hooks_.account && !hooks_.account().empty(); }
+
+std::string ModelSettingsForm::accountOffer() const {
+    if (canUseAccountModel()) return "No personal API key needed.";
+    return ToviPlatform::AssistantName::named("Needs a @NAME@ account. Without one, choose a provider below.");
+}
+
+std::string ModelSettingsForm::accountDetail() const {
+    if (canUseAccountModel()) return hooks_.account();
+    return ToviPlatform::AssistantName::named("Not signed in: @NAME@ Fast needs an account. Choose other providers.");
 }
 
 void ModelSettingsForm::setBaseURL(std::string_view address) {
@@ -192,6 +211,10 @@ bool ModelSettingsForm::sameEndpoint() const {
 
 bool ModelSettingsForm::save() {
     if (!dirty()) return true;
+    if (showsKey() && key_.empty() && !keyStoredForEndpoint()) {
+        keyWanted_ = true;
+        return false;
+    }
     const std::optional<std::string> key = key_.empty() ? std::nullopt : std::optional<std::string>(key_);
     if (!hooks_.saveModel(draft_, key)) return false;
     base_ = hooks_.stored();
@@ -230,6 +253,8 @@ ModelSettingsForm::TestResult ModelSettingsForm::testResult(const UIModelTest& t
 bool ModelSettingsForm::keyStoredForEndpoint() const { return sameEndpoint() && hooks_.stored().hasKey; }
 
 std::string ModelSettingsForm::keyDetail() const {
+    if (keyWanted_)
+        return "Add your " + std::string(ModelProviders::label(draft_.provider)) + " API key here to use it.";
     return keyStoredForEndpoint() ? "Saved in Keychain."
                                   : ToviPlatform::AssistantName::named("@NAME@ stores your key in Keychain.");
 }

@@ -59,6 +59,8 @@ public:
         std::function<bool(const UIModelSettings&, const std::optional<std::string>& key)> saveModel;
         std::function<void()> testModel;
         std::function<void()> loadModels;
+        // The e-mail address of the account signed in; empty without one.
+        std::function<std::string()> account;
     };
 
     explicit ModelSettingsForm(Hooks hooks);
@@ -77,15 +79,20 @@ public:
     // The address field: a different address also drops the decision model.
     void setBaseURL(std::string_view address);
     void usePreset(std::string_view address);
-    void useAccountModel() { setDraft(UIModelSettings::sharedModel()); }
+    // Only with an account signed in; without one the choice is no dead end.
+    void useAccountModel();
     void useOtherProviders() { setDraft(UIModelSettings::ownServer()); }
-    void setKey(std::string key) { key_ = std::move(key); }
+    void setKey(std::string key) {
+        key_ = std::move(key);
+        keyWanted_ = false;
+    }
     // The stored settings changed: merged in, the person's edits winning.
     void storedChanged(const UIModelSettings& incoming);
 
     [[nodiscard]] bool dirty() const;
     [[nodiscard]] bool sameEndpoint() const;
-    // True when nothing was unsaved or the save went through.
+    // True when nothing was unsaved or the save went through. A provider
+    // that needs a key is not saved without one: the key's row asks for it.
     bool save();
     void test();
     void refreshModels();
@@ -94,6 +101,16 @@ public:
     [[nodiscard]] std::string_view testTitle() const;
     [[nodiscard]] std::string_view refreshHelp() const;
     [[nodiscard]] std::string keyDetail() const;
+    // The last save was refused for want of a key, or the key was asked
+    // for (a request failed without it): the key's field is wanted.
+    [[nodiscard]] bool keyWanted() const { return keyWanted_; }
+    void askForKey() { keyWanted_ = showsKey() && !hasTypedKey(); }
+    // The account's model can be chosen: an account is signed in.
+    [[nodiscard]] bool canUseAccountModel() const;
+    // The detail of the row that offers the account's model.
+    [[nodiscard]] std::string accountOffer() const;
+    // The detail of the row of the account's model when it is chosen.
+    [[nodiscard]] std::string accountDetail() const;
     [[nodiscard]] std::string_view keyPrompt() const;
     // The key row's own control that removes a key stored for this endpoint.
     [[nodiscard]] bool showsRemoveKey() const { return showsKey() && keyStoredForEndpoint(); }
@@ -146,6 +163,7 @@ private:
     UIModelSettings draft_;
     UIModelSettings base_;
     std::string key_;
+    bool keyWanted_ = false;
 };
 
 }  // namespace ToviUI

@@ -27,9 +27,9 @@ void ServerAnnouncements::serverChanged() {
     if (kind == serverKind_) return;
     serverKind_ = std::move(kind);
     // The host changes only detail lines, never the announcement.
-    const auto presentation =
-        ModelServerPresentation::make(model_.modelServer.get(), model_.modelLabel.get(),
-                                      model_.modelSettings.get().baseURL, UIServerHost::aws, model_.sharedServer.get());
+    const auto presentation = ModelServerPresentation::make(
+        model_.modelServer.get(), model_.modelLabel.get(), model_.modelSettings.get().baseURL, UIServerHost::aws,
+        model_.sharedServer.get(), !model_.accountEmail.get().empty());
     if (presentation && setup_.post) setup_.post({.text = presentation->announcement, .priority = Announcement::high});
 }
 

@@ -64,7 +64,8 @@ PresenceMood AppModel::presenceMood() const {
     }
     if (isRunning.get()) return PresenceMood::thinking;
     if (std::holds_alternative<UIListenerState::Unavailable>(listening.value)) return PresenceMood::unavailable;
-    if (listening.isOff()) return PresenceMood::idle;
+    // Listening only once the microphone is heard.
+    if (!listening.isListening()) return PresenceMood::idle;
     return PresenceMood::listening;
 }
 

@@ -18,4 +18,9 @@ void ToviRouter::focusComposer() {
     focusComposerTick.modify([](std::int64_t& tick) { ++tick; });
 }
 
+void ToviRouter::focusKeyField() {
+    go(ToviDestination::settings(SettingsPane::model));
+    focusKeyFieldTick.modify([](std::int64_t& tick) { ++tick; });
+}
+
 }  // namespace ToviUI

@@ -26,6 +26,8 @@ public:
     Observed<ToviDestination> destination;
     // Bumped each time the composer should take keyboard focus.
     Observed<std::int64_t> focusComposerTick{0};
+    // Bumped each time the model's key field should take keyboard focus.
+    Observed<std::int64_t> focusKeyFieldTick{0};
     // A shortcut recorder is capturing keys; Escape is left alone meanwhile.
     Observed<bool> recordingShortcut{false};
     // Kept by the window's banners; not read here.
@@ -40,6 +42,8 @@ public:
     void go(const ToviDestination& to);
     // Shows the conversation page and asks the composer to take focus.
     void focusComposer();
+    // Shows the model settings and asks their key field to take focus.
+    void focusKeyField();
 };
 
 }  // namespace ToviUI

@@ -92,7 +92,8 @@ struct UITask {
     std::vector<UIStep> steps;
     UITimings timings;
     ToviPlatform::Date started;
-    std::string progress;  // the latest progress line of a running task
+    std::string progress;   // the latest progress line of a running task
+    bool wantsKey = false;  // failed for want of the model's key: the row leads to its field
 
     bool operator==(const UITask&) const = default;
 };

@@ -44,10 +44,15 @@ MicLook micLook(const AppModel& model) {
         look.symbol = settings.listenMode == UIListenMode::off          ? "mic"
                       : settings.listenMode == UIListenMode::continuous ? "mic.fill"
                                                                         : "ear";
+    // Listening is said only while the microphone is heard.
     if (held)
         look.label = "Talking";
     else if (listener.isHearing())
         look.label = "Hearing";
+    else if (std::holds_alternative<UIListenerState::Unavailable>(listener.value))
+        look.label = settings.listenMode == UIListenMode::off ? "" : "Unavailable";
+    else if (std::holds_alternative<UIListenerState::Starting>(listener.value))
+        look.label = settings.listenMode == UIListenMode::off ? "" : "Starting";
     else
         look.label = settings.listenMode == UIListenMode::off          ? ""
                      : settings.listenMode == UIListenMode::continuous ? "Listening"

@@ -90,6 +90,7 @@ DockServerBridge::DockServerBridge(AppModel& model, ToviRouter& router, std::fun
     watches_.push_back(model_.modelSettings.observe(announce));
     watches_.push_back(model_.settings.observe(announce));
     watches_.push_back(model_.sharedServer.observe(announce));
+    watches_.push_back(model_.accountEmail.observe(announce));
 }
 
 std::optional<ModelServerPresentation> DockServerBridge::row() const {
@@ -99,7 +100,8 @@ std::optional<ModelServerPresentation> DockServerBridge::row() const {
                                                .modelSettings = model_.modelSettings.get(),
                                                .settings = model_.settings.get(),
                                                .sharedServer = model_.sharedServer.get(),
-                                               .compact = false},
+                                               .compact = false,
+                                               .signedIn = !model_.accountEmail.get().empty()},
                                               wallNow_(), calendar_, locale_);
 }
 

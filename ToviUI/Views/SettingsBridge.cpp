@@ -95,7 +95,7 @@ constexpr std::array<std::pair<Control, std::string_view>, 6> controlNames{{{Con
 std::optional<ModelServerPresentation> compactRow(const AppModel& model) {
     return ModelServerPresentation::make(model.modelServer.get(), model.modelLabel.get(),
                                          model.modelSettings.get().baseURL, model.settings.get().serverHost,
-                                         model.sharedServer.get());
+                                         model.sharedServer.get(), !model.accountEmail.get().empty());
 }
 
 }  // namespace
@@ -113,6 +113,7 @@ ModelFormBridge::ModelFormBridge(AppModel& model, QObject* parent)
               },
           .testModel = [&model] { model.actions.get().testModel(); },
           .loadModels = [&model] { model.actions.get().loadModels(); },
+          .account = [&model] { return model.accountEmail.get(); },
       }),
       board_(model) {
     auto announce = [this] { Q_EMIT changed(); };
@@ -435,7 +436,14 @@ void ModelFormBridge::useOtherProviders() {
 bool ModelFormBridge::save() {
     const bool saved = form_.save();
     Q_EMIT changed();
+    if (form_.keyWanted()) Q_EMIT keyFieldWanted();
     return saved;
+}
+
+void ModelFormBridge::askForKey() {
+    form_.askForKey();
+    Q_EMIT changed();
+    Q_EMIT keyFieldWanted();
 }
 
 void ModelFormBridge::test() {
@@ -510,6 +518,7 @@ SettingsBridge::SettingsBridge(AppModel& model, ToviRouter& router, std::shared_
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.shortcutProblems.observe(announce));
     watches_.push_back(router_.destination.observe(announce));
+    watches_.push_back(router_.focusKeyFieldTick.observe([this] { form_.askForKey(); }));
     for (std::size_t i = 0; i < sessions_.size(); ++i)
         sessions_[i] = std::make_unique<RecorderSession>(*scheduler_, [this](bool recording) {
             router_.recordingShortcut.set(recording);

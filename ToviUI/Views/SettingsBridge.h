@@ -38,6 +38,10 @@ class ModelFormBridge : public QObject {
     Q_PROPERTY(QString providerHelp READ providerHelp NOTIFY changed)
     Q_PROPERTY(bool accountModel READ accountModel NOTIFY changed)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+    Q_PROPERTY(QString accountDetail READ accountDetail NOTIFY changed)
+    Q_PROPERTY(QString accountOffer READ accountOffer NOTIFY changed)
+    Q_PROPERTY(bool canUseAccountModel READ canUseAccountModel NOTIFY changed)
+    Q_PROPERTY(bool keyWanted READ keyWanted NOTIFY changed)
     Q_PROPERTY(bool showsAddress READ showsAddress NOTIFY changed)
     Q_PROPERTY(QString baseURL READ baseURL NOTIFY changed)
     Q_PROPERTY(QStringList presets READ presets CONSTANT)
@@ -112,6 +116,12 @@ public:
     [[nodiscard]] QString providerHelp() const;
     [[nodiscard]] bool accountModel() const;
     [[nodiscard]] QString accountEmail() const;
+    [[nodiscard]] QString accountDetail() const { return QString::fromStdString(form_.accountDetail()); }
+    [[nodiscard]] QString accountOffer() const { return QString::fromStdString(form_.accountOffer()); }
+    [[nodiscard]] bool canUseAccountModel() const { return form_.canUseAccountModel(); }
+    [[nodiscard]] bool keyWanted() const { return form_.keyWanted(); }
+    // The key's field is wanted: the form says so and the view focuses it.
+    void askForKey();
     [[nodiscard]] bool showsAddress() const { return form_.showsAddress(); }
     [[nodiscard]] QString baseURL() const;
     [[nodiscard]] QStringList presets() const;
@@ -214,6 +224,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void keyFieldWanted();
 
 private:
     AppModel& model_;

@@ -129,6 +129,7 @@ QVariantMap taskEntryMap(const UITask& task, const EntryTerms& terms, const Tovi
         {"caret", qtext(reply.caret)},
         {"replyInfo", reply.infoSymbol},
         {"replySecondary", reply.secondaryColour},
+        {"wantsKey", task.wantsKey && task.state == UITaskState::failed},
         {"replyAccessible", qtext(reply.form == Card::ReplyLook::Form::readingCard ? reply.spokenPrefix + task.reply
                                                                                    : reply.accessibilityLabel)},
         {"footer", parts.timingFooter},
@@ -232,6 +233,8 @@ void TaskViewsBridge::readReply(const QString& id) {
             return;
         }
 }
+
+void TaskViewsBridge::openKeySettings() { router_.focusKeyField(); }
 
 void TaskViewsBridge::removeRule(const QString& id) { model_.removeStandingRule(id.toStdString()); }
 

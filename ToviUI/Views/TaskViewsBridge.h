@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE void stop();
     // Starts reading that reply aloud, or stops it when it is the one read.
     Q_INVOKABLE void readReply(const QString& id);
+    // The model settings, at the key's field.
+    Q_INVOKABLE void openKeySettings();
     Q_INVOKABLE void removeRule(const QString& id);
 
 Q_SIGNALS:

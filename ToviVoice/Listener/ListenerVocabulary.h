@@ -85,7 +85,12 @@ struct VoiceEvent {
         std::string message;
         bool operator==(const Error&) const = default;
     };
-    std::variant<State, Level, Partial, Final, Error> value;
+    // Speech ended that the recogniser gave no words for it trusted.
+    struct Unheard {
+        UtteranceInfo info;
+        bool operator==(const Unheard&) const = default;
+    };
+    std::variant<State, Level, Partial, Final, Error, Unheard> value;
     bool operator==(const VoiceEvent&) const = default;
 };
 

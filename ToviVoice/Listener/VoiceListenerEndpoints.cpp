@@ -173,7 +173,10 @@ void VoiceListener::run(const Command& command) {
             .speechOnsetUptime =
                 facts.onsetWall ? std::optional<double>(static_cast<double>(*facts.onsetWall) / 1e9) : std::nullopt};
     }
-    if (!text.empty()) emit(VoiceEvent{VoiceEvent::Final{text, info}});
+    if (!text.empty())
+        emit(VoiceEvent{VoiceEvent::Final{text, info}});
+    else
+        emit(VoiceEvent{VoiceEvent::Unheard{info}});
     backToListening();
     nextPartial();
 }

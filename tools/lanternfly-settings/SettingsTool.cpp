@@ -43,16 +43,17 @@ bool isSetting(const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// The settings as the stored file holds them now, read afresh.
-ToviSettings reread(const Tool& tool) {
+// What the stored file holds for the key now, read afresh.
+std::optional<PlistValue> storedValue(const Tool& tool, const std::string& key) {
     SettingsStore store(tool.preferences, std::nullopt);
     tool.preferences->synchronize(store.suite());
-    return store.load();
+    return tool.preferences->copyValue(key, store.suite());
 }
 
 Exit get(const std::vector<std::string>& words, const Tool& tool, std::ostream& out, std::ostream& err) {
     if (words.size() > 2) return misuse(err);
-    const auto values = SettingsStore(tool.preferences, std::nullopt).load().dictionary();
+    // What the programs run with: the demo model until a provider is stored.
+    const auto values = SettingsStore(tool.preferences, std::nullopt).inEffect().dictionary();
     if (words.size() == 2) {
         const auto it = values.find(words[1]);
         if (it == values.end()) {
@@ -99,7 +100,7 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
     }
     values[key] = wanted;
     ToviSettings changed = ToviSettings::fromDictionary(values);
-    const ToviSettings before = store.load();
+    const ToviSettings before = store.inEffect();
     // Another provider takes its own default model (a model is named with `set model`).
     const bool newProvider = key == "provider" && changed.provider != before.provider;
     if (newProvider) {
@@ -120,8 +121,11 @@ Exit set(const std::vector<std::string>& words, const Tool& tool, std::ostream& 
         return Exit::usage;
     }
     store.save(changed);
-    const auto stored = reread(tool).dictionary();
-    if (auto it = stored.find(key); it == stored.end() || !ToviSettings::same(it->second, taken)) {
+    // Set on purpose, so stored even when it is the default: a default
+    // provider is not in effect until one is stored.
+    store.saveKey(key, changed);
+    if (key == "provider") store.markProviderChosenByPerson();
+    if (auto stored = storedValue(tool, key); !stored || !ToviSettings::same(*stored, taken)) {
         err << "lanternfly-settings: could not store " << key << "; it is unchanged.\n";
         return Exit::failed;
     }

@@ -144,18 +144,38 @@ TEST(BackendFactory, AKeyThatCannotBeReadRefusesTheRequestAndSaysWhy) {
     struct Choice {
         const char* name;
         std::function<void(ToviSettings&)> change;
-        bool ownServer;  // asked without a key when there is no keychain at all
+        // Asked without a key: when there is no keychain at all (an own
+        // server), or always (a live model that is sent no key).
+        enum { never, withoutKeychain, always } keyless;
     };
     const std::vector<Choice> choices{
-        {"a hosted provider", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::openAI; }, false},
-        {"a server on this machine", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:18000/v1"; }, true},
-        {"a server elsewhere", [](ToviSettings& s) { s.baseURL = "https://models.example.com/v1"; }, true},
+        {"a hosted provider", [](ToviSettings& s) { s.provider = ToviUI::UIProvider::openAI; }, Choice::never},
+        {"a server on this machine", [](ToviSettings& s) { s.baseURL = "http://127.0.0.1:18000/v1"; },
+         Choice::withoutKeychain},
+        {"a server elsewhere", [](ToviSettings& s) { s.baseURL = "https://models.example.com/v1"; },
+         Choice::withoutKeychain},
         {"a live model",
          [](ToviSettings& s) {
              s.liveModel = "omni";
              s.liveURL = "ws://127.0.0.1:8091/v1/duplex";
          },
-         false},
+         Choice::always},
+        {"a live model lent the server's key",
+         [](ToviSettings& s) {
+             s.baseURL = "https://models.example.com/v1";
+             s.liveModel = "omni";
+             s.liveURL = "wss://models.example.com/v1/duplex";
+             s.liveHostedOK = true;
+             s.liveHostedFor = "models.example.com";
+         },
+         Choice::withoutKeychain},
+        {"a hosted live model",
+         [](ToviSettings& s) {
+             s.liveModel = "gemini";
+             s.liveHostedOK = true;
+             s.liveHostedFor = "generativelanguage.googleapis.com";
+         },
+         Choice::never},
     };
     for (auto failure : ToviCore::allCases<ToviCore::SecretFailure>()) {
         for (const auto& choice : choices) {
@@ -163,7 +183,8 @@ TEST(BackendFactory, AKeyThatCannotBeReadRefusesTheRequestAndSaysWhy) {
             ToviSettings settings;
             choice.change(settings);
             auto backend = Factory::make(settings, std::make_shared<Testing::UnreadableSecrets>(failure));
-            const bool keyless = choice.ownServer && failure == ToviCore::SecretFailure::unavailable;
+            const bool keyless = choice.keyless == Choice::always || (choice.keyless == Choice::withoutKeychain &&
+                                                                      failure == ToviCore::SecretFailure::unavailable);
             try {
                 (void)backend->makeSession({}, nullptr);
                 if (!keyless) ADD_FAILURE() << "the session is refused";

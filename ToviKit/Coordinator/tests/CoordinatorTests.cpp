@@ -324,6 +324,53 @@ TEST(CoordinatorJobs, AServerThatIsDownRefusesWithTheUnreachableSentence) {
     EXPECT_FALSE(desk.model->notice());
 }
 
+// A request the model server cannot take does not vanish: its row stays in
+// the conversation with the reason, and the notice on screen is not
+// shown a second time.
+TEST(CoordinatorJobs, ARequestTheServerCannotTakeKeepsItsRowAndTheReason) {
+    struct Case {
+        const char* name;
+        std::string baseURL;
+        bool starting;
+        Coordinator::Source source;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a server that is off", "http://127.0.0.1:18555/v1", false, Coordinator::Source::typed,
+         "Not sent: the model server at 127.0.0.1:18555 can't be reached"},
+        {"a spoken request", "http://127.0.0.1:18555/v1", false, Coordinator::Source::voice,
+         "Not sent: the model server at 127.0.0.1:18555 can't be reached"},
+        {"the own server starting", MonitorTesting::ownServer, true, Coordinator::Source::typed,
+         "Not sent: the model server is still starting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToviSettings settings = selfHosted();
+        settings.baseURL = c.baseURL;
+        Desk desk(settings);
+        auto& monitor = watched(desk);
+        if (c.starting) {
+            desk.works.front()->hold("start");
+            monitor.start();
+        }
+        int shown = 0;
+        auto watch = desk.model->message.observe([&] { shown += desk.model->message().has_value(); });
+        EXPECT_EQ(desk.handle("write a note", c.source, true), "submitted");
+        desk.pump();
+        ASSERT_EQ(desk.model->tasks().size(), 1u) << "the request has its row";
+        const auto& row = desk.model->tasks().front();
+        EXPECT_EQ(row.text, "write a note");
+        EXPECT_EQ(row.state, ToviUI::UITaskState::failed);
+        EXPECT_EQ(row.reply, c.reason);
+        EXPECT_EQ(row.spoken, c.source == Coordinator::Source::voice);
+        EXPECT_TRUE(desk.model->notice()) << "what to do is still said";
+        EXPECT_LE(shown, 1) << "the notice is shown once";
+        EXPECT_TRUE(desk.coordinator->pendingOrigins().empty());
+        desk.coordinator->shutdown();
+        for (const auto& call : desk.engine->calls()) EXPECT_NE(call, "run write a note");
+    }
+}
+
 TEST(CoordinatorJobs, AStopWhileTheServerIsAwaitedDropsTheRequestSilently) {
     Desk desk(selfHosted());
     (void)watched(desk);

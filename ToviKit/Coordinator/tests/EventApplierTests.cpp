@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ToviModels/Backends/ModelBackends.h"
+
 #include "ToviCore/Runtime/Clock.h"
 #include "ToviKit/Backends/BackendFactory.h"
 #include "ToviPlatform/Data/Crypto.h"
@@ -326,6 +328,29 @@ TEST_F(EventApplierTest, AFailureWithoutWordsStillSaysItFailed) {
     EXPECT_EQ(model.message()->text, "That did not work.");
     EXPECT_EQ(model.message()->kind, UIMessageKind::failure);
     EXPECT_EQ(lastTask().state, UITaskState::failed);
+}
+
+// A request that failed for want of the key of the provider in force leads
+// to the key's field; another failure, or another provider's, does not.
+TEST_F(EventApplierTest, AFailureForWantOfTheKeyLeadsToItsField) {
+    settings.provider = ToviUI::UIProvider::anthropic;
+    struct Case {
+        std::string error;
+        bool wantsKey;
+    };
+    const Case cases[] = {
+        {ToviModels::ModelBackends::missingKeySentence(ToviCore::ProviderKind::anthropic), true},
+        {ToviModels::ModelBackends::missingKeySentence(ToviCore::ProviderKind::openAI), false},
+        {"Anthropic refused the key.", false},
+    };
+    for (const auto& c : cases) {
+        auto task = record("do it");
+        task.error = c.error;
+        applier->taskStarted(task);
+        applier->taskFinished(ended(task, TaskState::failed));
+        EXPECT_EQ(lastTask().reply, c.error);
+        EXPECT_EQ(lastTask().wantsKey, c.wantsKey) << c.error;
+    }
 }
 
 TEST_F(EventApplierTest, TonesFollowHowTheTaskEndedAndWhereItCameFrom) {

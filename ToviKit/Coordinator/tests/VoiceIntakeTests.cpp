@@ -380,6 +380,23 @@ TEST(VoiceEvents, AnErrorIsShownAsANotice) {
     EXPECT_EQ(voice.desk.model->message()->kind, ToviUI::UIMessageKind::notice);
 }
 
+// Speech the recogniser gave no words for is told, and its utterance ends:
+// it is not dropped while the window shows it being heard.
+TEST(VoiceEvents, SpeechWithoutWordsItTrustsIsToldAsNotCaught) {
+    VoiceDesk voice;
+    voice.listener->emit({ToviVoice::VoiceEvent::State{ToviVoice::ListenerState::hearing()}});
+    (void)voice.partial("mm");
+    voice.listener->emit({ToviVoice::VoiceEvent::Unheard{}});
+    voice.listener->emit({ToviVoice::VoiceEvent::State{ToviVoice::ListenerState::listening()}});
+    voice.desk.pump();
+    ASSERT_TRUE(voice.desk.model->message());
+    EXPECT_EQ(voice.desk.model->message()->text, "Didn't catch that");
+    EXPECT_FALSE(voice.coordinator().voice().utterance().started);
+    EXPECT_EQ(voice.desk.model->partial(), "");
+    EXPECT_TRUE(voice.desk.model->listener().isListening());
+    EXPECT_TRUE(voice.coordinator().pendingOrigins().empty()) << "nothing was asked";
+}
+
 TEST(VoiceEvents, EventsHopToTheMainThreadAndAreDroppedOnceTheCoordinatorIsGone) {
     VoiceDesk voice;
     voice.listener->emit({ToviVoice::VoiceEvent::Error{"The microphone stopped."}});

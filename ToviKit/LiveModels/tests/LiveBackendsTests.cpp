@@ -227,7 +227,7 @@ TEST_P(LiveBackendsSharedKey, IsLentOnlyEncryptedToTheSameHost) {
     if (c.stored) keys[ProviderKind::local] = *c.stored;
     auto url = LiveBackends::omniURL(s);
     ASSERT_TRUE(url) << c.liveURL;
-    EXPECT_EQ(LiveBackends::sharedKey(s, *url, ToviCore::StaticSecrets(keys)), c.lent)
+    EXPECT_EQ(LiveBackends::sharedKey(s, *url, ToviCore::StaticSecrets(keys)).key, c.lent)
         << c.baseURL << " with " << c.liveURL;
 }
 

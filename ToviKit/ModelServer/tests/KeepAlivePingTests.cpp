@@ -124,12 +124,18 @@ TEST_F(KeepAliveServer, AKeyGoesOnlyOverHttpsOrToThisMachine) {
     }
 }
 
-TEST_F(KeepAliveServer, AKeychainThatCannotBeReadSendsNoPing) {
+// As a request goes: a locked keychain sends no ping, none at all one
+// without a key.
+TEST_F(KeepAliveServer, AKeychainThatCannotBeReadPingsAsARequestGoes) {
     for (auto failure : ToviCore::allCases<ToviCore::SecretFailure>()) {
         SCOPED_TRACE(ToviCore::rawValue(failure));
+        const bool sent = failure == ToviCore::SecretFailure::unavailable;
         const std::size_t before = server.requests().size();
-        EXPECT_FALSE(ModelKeepAlive(base(), "m", std::make_shared<Testing::UnreadableSecrets>(failure)).ping());
-        EXPECT_EQ(server.requests().size(), before);
+        EXPECT_EQ(ModelKeepAlive(base(), "m", std::make_shared<Testing::UnreadableSecrets>(failure)).ping(), sent);
+        ASSERT_EQ(server.requests().size(), before + (sent ? 1 : 0));
+        if (sent) {
+            EXPECT_FALSE(server.requests().back().headers.contains("authorization"));
+        }
     }
 }
 

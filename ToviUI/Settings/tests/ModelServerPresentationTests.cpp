@@ -71,16 +71,29 @@ TEST(ModelServerPresentation, FirstPresentationOfEveryState) {
         {"not applicable, shared model", UIModelServer::notApplicable(), sharedModel, false, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(P::make(c.server, "Fast", c.baseURL, UIServerHost::aws, c.shared), c.expected) << c.name;
-    EXPECT_EQ(P::make(UIModelServer::down(true), "Fast", own, UIServerHost::runpod, false)->detail,
+        EXPECT_EQ(P::make(c.server, "Fast", c.baseURL, UIServerHost::aws, c.shared, true), c.expected) << c.name;
+    EXPECT_EQ(P::make(UIModelServer::down(true), "Fast", own, UIServerHost::runpod, false, true)->detail,
               "Starting takes about 20 minutes. It turns itself off after 30 minutes without use.");
+}
+
+// Without an account its model is no dead end: the row points to another.
+TEST(ModelServerPresentation, WithoutAnAccountTheAccountsModelPointsToAnother) {
+    const P needed =
+        p(I::warning, "Lanternfly Fast needs an account", "Choose another model in Model settings.", 2, {C::settings});
+    for (const auto& server : {UIModelServer::failed("x"), UIModelServer::down(true), UIModelServer::down(false)}) {
+        EXPECT_EQ(P::make(server, "Fast", sharedModel, UIServerHost::aws, false, false), needed);
+        EXPECT_NE(P::make(server, "Fast", sharedModel, UIServerHost::aws, false, true), needed);
+    }
+    EXPECT_EQ(P::make(UIModelServer::failed("x"), "Fast", own, UIServerHost::aws, false, false)->title,
+              "Couldn't start the model server")
+        << "another server is no account's";
 }
 
 TEST(ModelServerPresentation, TheHostChangesNoAnnouncement) {
     for (const auto& server : {UIModelServer::down(true), UIModelServer::down(false), UIModelServer::failed("x"),
                                UIModelServer::starting("y"), UIModelServer::checking(), UIModelServer::up()})
-        EXPECT_EQ(P::make(server, "M", own, UIServerHost::aws, false)->announcement,
-                  P::make(server, "M", own, UIServerHost::runpod, false)->announcement)
+        EXPECT_EQ(P::make(server, "M", own, UIServerHost::aws, false, true)->announcement,
+                  P::make(server, "M", own, UIServerHost::runpod, false, true)->announcement)
             << P::kind(server);
 }
 
@@ -112,7 +125,7 @@ protected:
     Date now = at(21, 8);
     std::optional<P> make(const UIModelServer& server, const UIServerHoursState& hours,
                           UIServerHost host = UIServerHost::aws, bool shared = false) {
-        return P::make(server, hours, "Fast", own, host, shared, now, calendar, "en_US");
+        return P::make(server, hours, "Fast", own, host, shared, true, now, calendar, "en_US");
     }
 };
 

@@ -20,7 +20,8 @@ protected:
         .modelSettings = {.provider = UIProvider::selfHosted, .baseURL = std::string(UIModelSettings::toviServerURL)},
         .settings = {},
         .sharedServer = false,
-        .compact = false};
+        .compact = false,
+        .signedIn = true};
     std::optional<ModelServerPresentation> row() { return Row::presentation(in, now, calendar, "en_US"); }
 };
 
@@ -33,6 +34,8 @@ TEST_F(StatusRow, MainWindowPointsToTheHostedModelInsteadOfStarting) {
     EXPECT_EQ(p->controls, std::vector<C>{C::settings});
     in.server = UIModelServer::failed("x");
     EXPECT_EQ(row()->title, "Connect a model");
+    in.signedIn = false;
+    EXPECT_EQ(row()->detail, "Choose a model in Model settings.") << "without an account, not its model";
 }
 
 TEST_F(StatusRow, OtherwiseTheServerPresentation) {

@@ -118,7 +118,9 @@ protected:
                                     return saveWorks;
                                 },
                             .testModel = [this] { ++tests; },
-                            .loadModels = [this] { ++loads; }}};
+                            .loadModels = [this] { ++loads; },
+                            .account = [this] { return account; }}};
+    std::string account = "ada@example.com";
 
     void SetUp() override { form.appear(); }
 };
@@ -235,11 +237,56 @@ TEST_F(Form, OutsideChangesMergeUnderThePersonsEdits) {
 }
 
 TEST_F(Form, AccountModelAndBack) {
+    EXPECT_TRUE(form.canUseAccountModel());
+    EXPECT_EQ(form.accountOffer(), "No personal API key needed.");
     form.useAccountModel();
     EXPECT_TRUE(MP::isAccountModel(form.draft()));
+    EXPECT_EQ(form.accountDetail(), "ada@example.com");
     form.useOtherProviders();
     EXPECT_EQ(form.draft(), UIModelSettings::ownServer());
     EXPECT_FALSE(form.dirty());
+}
+
+// Without an account its model is no dead end: it cannot be chosen, the
+// row says what it needs, and once chosen before it points elsewhere.
+TEST_F(Form, WithoutAnAccountItsModelSaysWhatItNeeds) {
+    account.clear();
+    EXPECT_FALSE(form.canUseAccountModel());
+    EXPECT_EQ(form.accountOffer(), "Needs a Lanternfly account. Without one, choose a provider below.");
+    form.useAccountModel();
+    EXPECT_FALSE(MP::isAccountModel(form.draft()));
+    EXPECT_FALSE(form.dirty());
+    stored = UIModelSettings::sharedModel();
+    form.appear();
+    EXPECT_EQ(form.accountDetail(), "Not signed in: Lanternfly Fast needs an account. Choose other providers.");
+}
+
+// A provider that needs a key is not saved without one: the key's row
+// asks for it until one is typed or the provider changes.
+TEST_F(Form, AProviderThatNeedsAKeyIsNotSavedWithoutOne) {
+    UIModelSettings next = form.draft();
+    next.provider = UIProvider::anthropic;
+    form.setDraft(next);
+    EXPECT_FALSE(form.save());
+    EXPECT_TRUE(saves.empty());
+    EXPECT_TRUE(form.keyWanted());
+    EXPECT_EQ(form.keyDetail(), "Add your Anthropic API key here to use it.");
+    form.setKey("sk-ant");
+    EXPECT_FALSE(form.keyWanted());
+    EXPECT_TRUE(form.save());
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].second, "sk-ant");
+    // Once stored with its key, another edit saves without one.
+    next = form.draft();
+    next.model = "claude-named";
+    form.setDraft(next);
+    EXPECT_TRUE(form.save());
+    EXPECT_EQ(saves.size(), 2u);
+    // A request that failed for want of the key asks for it too.
+    stored.hasKey = false;
+    form.appear();
+    form.askForKey();
+    EXPECT_EQ(form.keyDetail(), "Add your Anthropic API key here to use it.");
 }
 
 }  // namespace

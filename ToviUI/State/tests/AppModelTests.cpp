@@ -187,7 +187,7 @@ TEST_F(AppModelTest, PresenceMoodFirstRuleWins) {
              Row{false, false, false, false, off, UIPhase::settling, PresenceMood::acting},
              Row{false, false, false, false, off, UIPhase::waitingForUser, PresenceMood::waiting},
              Row{false, false, false, true, UIListenerState::unavailable("x"), UIPhase::idle, PresenceMood::thinking},
-             Row{false, false, false, false, UIListenerState::starting("x"), UIPhase::idle, PresenceMood::listening},
+             Row{false, false, false, false, UIListenerState::starting("x"), UIPhase::idle, PresenceMood::idle},
              Row{false, false, false, false, UIListenerState::unavailable("x"), UIPhase::idle,
                  PresenceMood::unavailable},
              Row{false, false, false, false, UIListenerState::listening(), UIPhase::idle, PresenceMood::listening},

@@ -158,6 +158,25 @@ TEST_F(MicButton, LookFollowsTheListener) {
          UIListenerState::unavailable("none"),
          true,
          {.expanded = true, .hearing = true, .symbol = "mic.slash", .label = "Talking", .help = offTip, .level = 0.5F}},
+        // Listening is never said without a microphone heard.
+        {"no microphone",
+         UIListenMode::continuous,
+         UIListenerState::unavailable("No microphone is connected."),
+         false,
+         {.expanded = true,
+          .hearing = false,
+          .symbol = "mic.slash",
+          .label = "Unavailable",
+          .help = "Click to change listening (Always listening). Press and hold to talk."}},
+        {"microphone starting",
+         UIListenMode::wakeWord,
+         UIListenerState::starting("Starting the microphone…"),
+         false,
+         {.expanded = true,
+          .hearing = false,
+          .symbol = "ear",
+          .label = "Starting",
+          .help = "Click to change listening (Wake word). Press and hold to talk."}},
     };
     for (const Row& row : rows) {
         AppModel fresh(scheduler);

@@ -15,13 +15,14 @@ ColumnLayout {
         title: form.condensed ? "" : "Connection"
         SettingsLine {
             visible: modelForm.accountModel
-            title: "Account"; detail: modelForm.accountEmail
+            title: "Account"; detail: modelForm.accountDetail
             Button { text: "Other providers\u2026"; onClicked: modelForm.useOtherProviders() }
         }
         SettingsLine {
             visible: !modelForm.accountModel
-            title: "Use your account"; detail: "No personal API key needed."
-            Button { objectName: "useAccountModel"; text: assistantName + " Fast"; onClicked: modelForm.useAccountModel() }
+            title: "Use your account"; detail: modelForm.accountOffer
+            Button { objectName: "useAccountModel"; text: assistantName + " Fast"; enabled: modelForm.canUseAccountModel
+                     onClicked: modelForm.useAccountModel() }
         }
         SettingsLine {
             visible: !modelForm.accountModel
@@ -96,7 +97,9 @@ ColumnLayout {
                 placeholderText: modelForm.keyPrompt
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 onTextEdited: modelForm.setKey(text)
-                Connections { target: modelForm; function onChanged() { if (!modelForm.hasTypedKey) keyField.clear() } }
+                Connections { target: modelForm; function onChanged() { if (!modelForm.hasTypedKey) keyField.clear() }
+                              function onKeyFieldWanted() { keyField.forceActiveFocus() } }
+                Component.onCompleted: if (modelForm.keyWanted) keyField.forceActiveFocus()
                 Accessible.name: "API key"
             }
             Button { objectName: "removeKey"; visible: modelForm.showsRemoveKey; text: "Remove key"

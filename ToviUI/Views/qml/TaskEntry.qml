@@ -153,6 +153,15 @@ ColumnLayout {
                     font: parent.font }
         }
     }
+    ToviButton {
+        objectName: "addKey"
+        visible: view.entry.wantsKey
+        compact: true
+        symbol: "gearshape"
+        text: "Add the key in Settings"
+        Accessible.name: "Add the key in Settings"
+        onClicked: taskViews.openKeySettings()
+    }
     Label {
         objectName: "timingFooter"
         visible: view.entry.footer

@@ -333,6 +333,38 @@ TEST_F(SettingsWindowTest, TheModelFormSavesTheTypedKeyOnlyThroughSave) {
     EXPECT_EQ(field->property("text").toString(), "") << "the typed key leaves the field once saved";
 }
 
+// A provider that needs a key is not saved without one, and a request that
+// failed for want of it opens the model settings at the same field.
+TEST_F(SettingsWindowTest, AMissingKeyLeadsToTheKeysField) {
+    int saved = 0;
+    model.actions.modify([&saved](AppActions& table) {
+        table.saveModel = [&saved](const UIModelSettings&, const std::optional<std::string>&) {
+            ++saved;
+            return true;
+        };
+    });
+    open(SettingsPane::model);
+    view->bridge().form().setProvider(2);  // OpenAI
+    QCoreApplication::processEvents();
+    click("saveModel");
+    EXPECT_EQ(saved, 0) << "not accepted without its key";
+    auto* field = item("apiKey");
+    ASSERT_TRUE(field && field->isVisible());
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(view->bridge().form().keyDetail(), "Add your OpenAI API key here to use it.");
+
+    model.modelSettings.set({.provider = UIProvider::openAI, .model = "gpt"});
+    router.go(ToviDestination::settings(SettingsPane::privacy));
+    QCoreApplication::processEvents();
+    router.focusKeyField();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("paneTitle")->property("text").toString(), "Model");
+    field = item("apiKey");
+    ASSERT_TRUE(field && field->isVisible());
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(view->bridge().form().keyDetail(), "Add your OpenAI API key here to use it.");
+}
+
 // An installed copy's script is not under scripts/: the command is the one
 // the app was given.
 TEST_F(SettingsWindowTest, TheServerCommandCopiedIsTheOneTheAppGives) {

@@ -130,6 +130,22 @@ TEST_F(TaskPagesView, TheStopControlStopsAndAFinishedTaskShowsItsTotalAndFooter)
     EXPECT_TRUE(textOf("timingFooter").contains("no model"));
 }
 
+// A request that failed for want of the key leads to the key's field; any
+// other failure shows no such way.
+TEST_F(TaskPagesView, AFailureForWantOfTheKeyLeadsToItsField) {
+    UITask failed{.id = "T1", .text = "summarise this page", .state = UITaskState::failed, .reply = "No key."};
+    model.tasks.set({failed});
+    settle();
+    EXPECT_EQ(shown("addKey"), nullptr);
+    failed.wantsKey = true;
+    model.tasks.set({failed});
+    settle();
+    const auto tick = router.focusKeyFieldTick.get();
+    click("addKey");
+    EXPECT_EQ(router.focusKeyFieldTick.get(), tick + 1);
+    EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::model));
+}
+
 TEST_F(TaskPagesView, AStandingRuleIsRemovedOnlyByTheModel) {
     std::vector<std::string> removed;
     model.removeStandingRule = [&](const std::string& id) { removed.push_back(id); };

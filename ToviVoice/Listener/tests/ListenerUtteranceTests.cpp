@@ -49,11 +49,12 @@ TEST_F(Utterances, ADiscardedStartCutsTheSessionAndSendsNoFinal) {
     EXPECT_TRUE(rig.log.finals().empty());
 }
 
-TEST_F(Utterances, AnEndWithoutWordsSendsNoFinalAndListensAgain) {
+TEST_F(Utterances, AnEndWithoutWordsSaysSoAndListensAgain) {
     probe.endpoint(Endpointer::SpeechStarted{.at = 0});
     probe.endpoint(Endpointer::Ended{.start = 0, .end = 0.5});
     EXPECT_TRUE(listening());
     EXPECT_TRUE(rig.log.finals().empty());
+    EXPECT_EQ(rig.log.all<VoiceEvent::Unheard>().size(), 1u) << "speech without words is not dropped unsaid";
     EXPECT_EQ(rig.log.states(), (std::vector<S>{S::hearing(), S::listening()}));
 }
 

@@ -118,7 +118,7 @@ struct SetCase {
     std::vector<std::string> arguments;
     Exit exit;
     std::string said;                     // on standard output when it worked, else part of the error
-    std::optional<std::string> storedAs;  // none: nothing stored (the value is the default)
+    std::optional<std::string> storedAs;  // none: nothing stored
 };
 
 class SetOne : public SettingsToolTest, public ::testing::WithParamInterface<SetCase> {};
@@ -134,10 +134,7 @@ TEST_P(SetOne, WritesOneKeyAsTheRecordReadsIt) {
         return;
     }
     EXPECT_EQ(ran.out, c.said);
-    if (!c.storedAs) {
-        EXPECT_TRUE(values.empty()) << "the default is not written";
-        return;
-    }
+    ASSERT_TRUE(c.storedAs);
     ASSERT_EQ(values.size(), 1u) << "one preferences key";
     const auto& [key, value] = *values.begin();
     EXPECT_EQ(key, c.arguments[1]);
@@ -150,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{{"set", "autonomy", "careful"}, Exit::ok, "autonomy = \"careful\"\n", "\"careful\""},
         SetCase{{"set", "model", " qwen3 "}, Exit::ok, "model = \" qwen3 \"\n", "\" qwen3 \""},
         SetCase{{"set", "wakeWord", "true"}, Exit::ok, "wakeWord = \"true\"\n", "\"true\""},
-        SetCase{{"set", "taskMinutes", "500"}, Exit::ok, "taskMinutes = 240\n", std::nullopt},
+        SetCase{{"set", "taskMinutes", "500"}, Exit::ok, "taskMinutes = 240\n", "240"},
+        SetCase{{"set", "autonomy", "balanced"}, Exit::ok, "autonomy = \"balanced\"\n", "\"balanced\""},
         SetCase{{"set", "taskMinutes", "30"}, Exit::ok, "taskMinutes = 30\n", "30"},
         SetCase{{"set", "taskRounds", "0"}, Exit::ok, "taskRounds = 1\n", "1"},
         SetCase{{"set", "endSilenceMS", "700.5"}, Exit::ok, "endSilenceMS = 700.5\n", "700.5"},
@@ -189,6 +187,21 @@ TEST_F(SettingsToolTest, AnotherProviderTakesItsDefaultModel) {
     EXPECT_EQ(run({"get", "model"}).out, "gpt-named\n") << "the same provider keeps its model";
     ran = run({"set", "provider", "selfHosted"});
     EXPECT_EQ(run({"get", "model"}).out, "qwen4-35b-a3b\n") << "the own server's model";
+}
+
+// Until a provider is stored the programs run the demo model, and `get`
+// says so; the default provider set on purpose is stored, and in effect.
+TEST_F(SettingsToolTest, TheDefaultProviderSetOnPurposeIsInEffect) {
+    EXPECT_EQ(run({"get", "provider"}).out, "demo\n");
+    EXPECT_NE(run({"get"}).out.find("provider = \"demo\"\n"), std::string::npos);
+    const auto ran = run({"set", "provider", "selfHosted"});
+    EXPECT_EQ(ran.exit, Exit::ok) << ran.err;
+    EXPECT_EQ(ran.out, "provider = \"selfHosted\"\nmodel = \"qwen4-35b-a3b\"\n");
+    EXPECT_EQ(ToviPlatform::JsonCoding::encode(*ToviPlatform::plainJson(stored().at("provider"))), "\"selfHosted\"");
+    EXPECT_EQ(run({"get", "provider"}).out, "selfHosted\n");
+    ToviKit::SettingsStore store(std::make_shared<FilePreferences>(), std::nullopt);
+    EXPECT_EQ(store.inEffect().provider, ToviUI::UIProvider::selfHosted) << "what the programs run";
+    EXPECT_TRUE(store.providerChosenByPerson()) << "the account's model does not take its place";
 }
 
 TEST_F(SettingsToolTest, SettingAgainWritesNothingNew) {

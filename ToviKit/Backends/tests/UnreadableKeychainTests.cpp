@@ -1,0 +1,187 @@
+// A keychain that cannot be read, as the running system builds its model:
+// it matters only where the key is needed, or where the server refuses a
+// request that went without it; a server that needs no key is asked as if
+// there were no keychain at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "ToviKit/Backends/BackendFactory.h"
+#include "ToviKit/Backends/BackendWrappers.h"
+#include "ToviKit/Secrets/KeychainSecrets.h"
+#include "ToviModels/Backends/ModelBackends.h"
+#include "ToviModels/Live/LiveBackend.h"
+#include "ToviPlatform/Linux/LinuxKeychain.h"
+#include "ToviSim/Facilities/SimDesktop.h"
+#include "ToviTesting/LoopbackServer.h"
+#include "ToviTesting/ManualClock.h"
+
+namespace ToviKit {
+namespace {
+
+using ToviCore::LLMError;
+using ToviCore::ProviderKind;
+using ToviCore::SecretFailure;
+
+// A server of the person's own that refuses a request without a key (401)
+// and answers one with it.
+struct OwnServer {
+    ToviTesting::LoopbackServer server{
+        [](const ToviTesting::RecordedRequest& request, ToviTesting::LoopbackConnection& connection) {
+            if (request.headers.contains("authorization"))
+                connection.reply(500, R"({"error":{"message":"keyed, and broken"}})");
+            else
+                connection.reply(401, R"({"error":{"message":"invalid key"}})");
+        }};
+    ToviSettings settings() const {
+        ToviSettings s;
+        s.baseURL = server.base() + "/v1";
+        s.model = "m";
+        return s;
+    }
+};
+
+ToviSettings liveAtLoopback() {
+    ToviSettings s;
+    s.liveModel = "omni";
+    s.liveURL = "ws://127.0.0.1:8091/v1/duplex";
+    return s;
+}
+
+ToviSettings geminiLive() {
+    ToviSettings s;
+    s.liveModel = "gemini";
+    s.liveHostedOK = true;
+    s.liveHostedFor = "generativelanguage.googleapis.com";
+    return s;
+}
+
+ToviSettings hosted() {
+    ToviSettings s;
+    s.provider = ToviUI::UIProvider::openAI;
+    return s;
+}
+
+// The model the settings give, as the running system builds it: the
+// keychain kept for the model's address.
+std::shared_ptr<ToviCore::ModelBackend> built(const ToviSettings& settings) {
+    const std::shared_ptr<const ToviCore::SecretStore> keychain =
+        std::make_shared<KeychainSecrets>(std::string(KeychainSecrets::appService));
+    return BackendFactory::make(settings, keysFor(keychain, settings.baseURL), nullptr);
+}
+
+// The error of the first session and its first turn; none when both went.
+std::optional<LLMError> firstTurn(const std::shared_ptr<ToviCore::ModelBackend>& backend) {
+    try {
+        auto session = backend->makeSession({}, nullptr);
+        (void)session->turn({ToviCore::LLMPart::text("hello")}, nullptr, nullptr, nullptr);
+    } catch (const LLMError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+bool isLive(const std::shared_ptr<ToviCore::ModelBackend>& backend) {
+    auto lazy = std::dynamic_pointer_cast<LazyBackend>(backend);
+    return lazy && std::dynamic_pointer_cast<ToviModels::LiveBackend>(lazy->resolved());
+}
+
+enum class Expect { asksAndSaysTheKeychain, refusesAtOnce, runsLive };
+
+struct KeychainCase {
+    const char* name;
+    SecretFailure failure;
+    std::function<ToviSettings(const OwnServer&)> settings;
+    Expect expect;
+};
+
+class UnreadableKeychain : public ::testing::TestWithParam<KeychainCase> {};
+
+// On the simulated keychain, with the server's key stored before the
+// keychain went (its daemon ended, or it was locked).
+TEST_P(UnreadableKeychain, MattersOnlyWhereTheKeyIsNeededOrRefused) {
+    const auto& c = GetParam();
+    ToviTesting::ManualClock clock;
+    ToviSim::SimDesktop sim(clock, ToviSim::Scene());
+    const ToviPlatform::ScopedDesktop installed(sim.desktop());
+    OwnServer own;
+    const ToviSettings settings = c.settings(own);
+    KeychainSecrets keychain{std::string(KeychainSecrets::appService)};
+    ASSERT_TRUE(keychain.scoped(settings.baseURL).setSecret("server-key", ProviderKind::local));
+    ASSERT_TRUE(keychain.setSecret("hosted-key", ProviderKind::openAI));
+    ASSERT_TRUE(keychain.setSecret("gemini-key", ProviderKind::gemini));
+    if (c.failure == SecretFailure::locked)
+        sim.setKeychainLocked(true);
+    else
+        sim.setKeychainAbsent(true);
+
+    const auto backend = built(settings);
+    const std::string sentence = ToviCore::unreadableKeySentence(c.failure);
+    switch (c.expect) {
+        case Expect::asksAndSaysTheKeychain: {
+            const auto error = firstTurn(backend);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message, sentence);
+            ASSERT_FALSE(own.server.requests().empty()) << "the server is asked";
+            for (const auto& request : own.server.requests()) EXPECT_FALSE(request.headers.contains("authorization"));
+            break;
+        }
+        case Expect::refusesAtOnce: {
+            const auto error = firstTurn(backend);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind, LLMError::Kind::notConfigured);
+            EXPECT_EQ(error->message, sentence);
+            EXPECT_TRUE(own.server.requests().empty()) << "nothing is sent";
+            break;
+        }
+        case Expect::runsLive:
+            EXPECT_TRUE(isLive(backend)) << "a live model that is sent no key needs no keychain";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, UnreadableKeychain,
+    ::testing::Values(KeychainCase{"AnOwnServerWithoutASecretService", SecretFailure::unavailable,
+                                   [](const OwnServer& own) { return own.settings(); }, Expect::asksAndSaysTheKeychain},
+                      KeychainCase{"AnOwnServerWithTheKeychainLocked", SecretFailure::locked,
+                                   [](const OwnServer& own) { return own.settings(); }, Expect::refusesAtOnce},
+                      KeychainCase{"AHostedProviderWithoutASecretService", SecretFailure::unavailable,
+                                   [](const OwnServer&) { return hosted(); }, Expect::refusesAtOnce},
+                      KeychainCase{"AHostedProviderWithTheKeychainLocked", SecretFailure::locked,
+                                   [](const OwnServer&) { return hosted(); }, Expect::refusesAtOnce},
+                      KeychainCase{"ALoopbackLiveModelWithoutASecretService", SecretFailure::unavailable,
+                                   [](const OwnServer&) { return liveAtLoopback(); }, Expect::runsLive},
+                      KeychainCase{"ALoopbackLiveModelWithTheKeychainLocked", SecretFailure::locked,
+                                   [](const OwnServer&) { return liveAtLoopback(); }, Expect::runsLive},
+                      KeychainCase{"GeminiLiveWithoutASecretService", SecretFailure::unavailable,
+                                   [](const OwnServer&) { return geminiLive(); }, Expect::refusesAtOnce},
+                      KeychainCase{"GeminiLiveWithTheKeychainLocked", SecretFailure::locked,
+                                   [](const OwnServer&) { return geminiLive(); }, Expect::refusesAtOnce}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same on this host's own keychain in a process whose session bus is
+// nowhere (no Secret Service at all): 0 when every choice holds to the rule.
+int withoutASecretService() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lanternfly-test-bus", 1);
+    ::unsetenv("DISPLAY");
+    const ToviPlatform::ScopedDesktop linux(std::make_shared<const ToviPlatform::Desktop>(
+        ToviPlatform::Desktop{.backendName = "linux", .keychainFacility = ToviPlatform::Linux::makeKeychain()}));
+    const std::string sentence = ToviCore::unreadableKeySentence(SecretFailure::unavailable);
+    OwnServer own;
+    const auto asked = firstTurn(built(own.settings()));
+    if (!asked || asked->message != sentence || own.server.requests().empty()) return 1;
+    if (!isLive(built(liveAtLoopback()))) return 2;
+    const auto hostedError = firstTurn(built(hosted()));
+    if (!hostedError || hostedError->message != sentence) return 3;
+    return 0;
+}
+
+TEST(UnreadableKeychainHere, WithoutASecretServiceTheSameRuleHolds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(withoutASecretService()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ToviKit
