@@ -65,6 +65,7 @@ RunningSystem::RunningSystem(Setup setup) {
         .readsPictures = setup.readsPictures,
         .scheduler = setup.scheduler,
         .settlePollMS = setup.settlePollMS,
+        .frameInterval = setup.frameInterval,
     });
     // The installed apps are read while the first request is still being typed.
     ToviAct::AppIndex::shared().prewarm(jobs_);

@@ -50,6 +50,7 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
         .scheduler = setup.scheduler,
         .main = setup.main,
         .ownWindows = clickThroughWindows,
+        .frameInterval = setup.frameInterval,
     });
     watch_ = std::make_shared<ToviSense::ScreenStream>(ToviSense::ScreenStream::over(*perceiver_, &setup.clock));
     ToviAct::ActuatorSettings acting{
@@ -93,7 +94,19 @@ void LiveSystem::shutdown() {
     closing_->cancel("shut down");
     resumes_.join();
     watch_->stop();
+    stopScreen();
     ownWindows_->shutdown();
+}
+
+void LiveSystem::startScreen() {
+    std::lock_guard guard(screenLock_);
+    if (!screenClosed_) perceiver_->start();
+}
+
+void LiveSystem::stopScreen() {
+    std::lock_guard guard(screenLock_);
+    screenClosed_ = true;
+    perceiver_->stop();
 }
 
 void LiveSystem::apply(const ToviSettings& settings) {
