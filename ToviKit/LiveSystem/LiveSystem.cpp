@@ -37,11 +37,6 @@ std::vector<ToviSense::ScreenPerceiver::OwnWindow> clickThroughWindows() {
 }  // namespace
 
 LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleeper) {
-    ownWindows_ = OwnWindows::make({
-        .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
-        .clock = lent(setup.clock),
-        .sleeper = lent(setup.sleeper),
-    });
     perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
         .clock = &setup.clock,
         .sleeper = &setup.sleeper,
@@ -51,6 +46,16 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
         .main = setup.main,
         .ownWindows = clickThroughWindows,
         .frameInterval = setup.frameInterval,
+    });
+    ownWindows_ = OwnWindows::make({
+        .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
+        .clock = lent(setup.clock),
+        .sleeper = lent(setup.sleeper),
+        // Shown, moved or hidden, the app's own windows that let clicks through are read again for the looks.
+        .onRead =
+            [perceiver = std::weak_ptr(perceiver_)] {
+                if (const auto p = perceiver.lock()) p->refreshClickThrough();
+            },
     });
     watch_ = std::make_shared<ToviSense::ScreenStream>(ToviSense::ScreenStream::over(*perceiver_, &setup.clock));
     ToviAct::ActuatorSettings acting{
