@@ -158,6 +158,7 @@ TEST(CoordinatorLive, DestroyedAtEachPhaseOfATask) {
                     reached = true;
             },
             "mail");
+        round->coordinator->start();  // the screen's frames run meanwhile
         (void)round->coordinator->handle(request, Coordinator::Source::typed);
         ASSERT_TRUE(ToviTesting::eventually([&] {
             round->main.runUntilIdle();
