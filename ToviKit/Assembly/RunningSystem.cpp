@@ -7,6 +7,7 @@
 #include "ToviKit/LiveSystem/FrontAppActuator.h"
 #include "ToviPlatform/Desktop/Desktop.h"
 #include "ToviPlatform/Desktop/Pasteboard.h"
+#include "ToviSense/Clips/MacCamera.h"
 
 namespace ToviKit {
 
@@ -17,6 +18,13 @@ std::optional<std::string> clipboardText() {
     if (!desktop.pasteboardsFacility) return std::nullopt;
     auto board = desktop.pasteboardsFacility->general();
     return board ? board->string() : std::nullopt;
+}
+
+// The app in front other than this one, or none.
+std::optional<ToviCore::AppInfo> frontApp(std::int32_t ownPID) {
+    auto front = ToviAX::AX::frontmostApp(true);
+    if (!front || front->pid == ownPID) return std::nullopt;
+    return ToviAX::AX::appInfo(*front);
 }
 
 std::optional<ToviCore::AppInfo> runningApp(const std::string& name) {
@@ -65,18 +73,19 @@ RunningSystem::RunningSystem(Setup setup) {
         .readsPictures = setup.readsPictures,
         .scheduler = setup.scheduler,
         .settlePollMS = setup.settlePollMS,
+        .frameInterval = setup.frameInterval,
     });
     // The installed apps are read while the first request is still being typed.
     ToviAct::AppIndex::shared().prewarm(jobs_);
     appOnly_ = std::make_shared<AppOnlyProvider>(AppOnlyProvider::Parts{
-        .frontApp = [ownPID = setup.ownPID]() -> std::optional<ToviCore::AppInfo> {
-            auto front = ToviAX::AX::frontmostApp(true);
-            if (!front || front->pid == ownPID) return std::nullopt;
-            return ToviAX::AX::appInfo(*front);
-        },
+        .frontApp = [ownPID = setup.ownPID] { return frontApp(ownPID); },
         .namedAppPins = live_->namedAppPins(),
         .clipboardPins = live_->clipboardPins(),
         .clock = setup.clock,
+    });
+    // A step's input goes where the actuator sends it: the app of the look, brought back to the front.
+    appOnly_->setInputTarget([actuator = live_->actuator()](const ToviCore::Observation& look) {
+        return actuator->untargetedInputApp(&look);
     });
     appOnly_->setNamedAppResolver(runningApp);
     gate_ = std::make_shared<LiveGate>(ToviReflex::SafetyPolicy{}, appOnly_, clipboardText);
@@ -108,6 +117,13 @@ RunningSystem::RunningSystem(Setup setup) {
     // take the same path as the model's: the gate, the person, the actuator.
     engine_->setStepServer(engine_->runnerSteps());
     engine_->setToolServer(engine_->toolTurns());
+    // A look of another app than the one in front now is not reused.
+    engine_->setFrontmostBundleID([ownPID = setup.ownPID]() -> std::optional<std::string> {
+        const auto front = frontApp(ownPID);
+        return front ? front->bundleID : std::nullopt;
+    });
+    engine_->setWatch(live_->watch());
+    engine_->setCamera(std::make_shared<ToviSense::MacCamera>(ToviSense::MacCamera::PageStyle::pageAboveWhole));
     engine_->setOnEvent([history = history_, onEvent = std::move(setup.onEvent),
                          includesTyped = setup.historyIncludesTypedText](const ToviAgent::AgentEvent& event) {
         auto kept = [includesTyped](const ToviAgent::TaskRecord& record) {

@@ -54,6 +54,8 @@ public:
         const ToviCore::Clock* meterClock = nullptr;
         // How often the settler looks at the screen while it waits after a step.
         double settlePollMS = 50;
+        // The least time between two frames of the screen, seconds.
+        double frameInterval = 1.0 / 10;
         // Called for every engine event, after the history has taken a sealed record.
         ToviAgent::AgentEventHandler onEvent;
         // Where the physician review looks for its literature index's variable.

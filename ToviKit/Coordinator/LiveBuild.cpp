@@ -109,6 +109,7 @@ std::shared_ptr<Coordinator> Coordinator::live(LiveSetup setup) {
         .readsPictures = settings.readPictures,
         .scheduler = setup.scheduler,
         .settlePollMS = setup.settlePollMS,
+        .frameInterval = setup.frameInterval,
         .onEvent =
             [onEvent = std::move(setup.onEvent), toWindow](const ToviAgent::AgentEvent& event) {
                 if (onEvent) onEvent(event);

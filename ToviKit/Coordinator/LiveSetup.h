@@ -53,6 +53,8 @@ struct CoordinatorLiveSetup {
     ToviAgent::AgentEventHandler onEvent;
     ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
     double settlePollMS = 50;
+    // The least time between two frames of the screen, seconds.
+    double frameInterval = 1.0 / 10;
     // The phone companion's needs and time; none: the app's own
     // (CompanionHost::standard) on real time.
     std::optional<CompanionHost> companionHost;

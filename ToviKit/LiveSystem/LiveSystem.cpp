@@ -37,11 +37,6 @@ std::vector<ToviSense::ScreenPerceiver::OwnWindow> clickThroughWindows() {
 }  // namespace
 
 LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleeper) {
-    ownWindows_ = OwnWindows::make({
-        .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
-        .clock = lent(setup.clock),
-        .sleeper = lent(setup.sleeper),
-    });
     perceiver_ = std::make_shared<ToviSense::ScreenPerceiver>(ToviSense::ScreenPerceiver::Setup{
         .clock = &setup.clock,
         .sleeper = &setup.sleeper,
@@ -50,6 +45,17 @@ LiveSystem::LiveSystem(Setup setup) : clock_(setup.clock), sleeper_(setup.sleepe
         .scheduler = setup.scheduler,
         .main = setup.main,
         .ownWindows = clickThroughWindows,
+        .frameInterval = setup.frameInterval,
+    });
+    ownWindows_ = OwnWindows::make({
+        .main = setup.main ? lent(*setup.main) : std::make_shared<CallingThread>(),
+        .clock = lent(setup.clock),
+        .sleeper = lent(setup.sleeper),
+        // Shown, moved or hidden, the app's own windows that let clicks through are read again for the looks.
+        .onRead =
+            [perceiver = std::weak_ptr(perceiver_)] {
+                if (const auto p = perceiver.lock()) p->refreshClickThrough();
+            },
     });
     watch_ = std::make_shared<ToviSense::ScreenStream>(ToviSense::ScreenStream::over(*perceiver_, &setup.clock));
     ToviAct::ActuatorSettings acting{
@@ -93,7 +99,19 @@ void LiveSystem::shutdown() {
     closing_->cancel("shut down");
     resumes_.join();
     watch_->stop();
+    stopScreen();
     ownWindows_->shutdown();
+}
+
+void LiveSystem::startScreen() {
+    std::lock_guard guard(screenLock_);
+    if (!screenClosed_) perceiver_->start();
+}
+
+void LiveSystem::stopScreen() {
+    std::lock_guard guard(screenLock_);
+    screenClosed_ = true;
+    perceiver_->stop();
 }
 
 void LiveSystem::apply(const ToviSettings& settings) {

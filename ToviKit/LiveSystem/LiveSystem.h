@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ public:
         ToviSense::SeenScheduler* scheduler = nullptr;  // none: the shared runner
         // How often the settler looks at the screen while it waits after a step.
         double settlePollMS = 50;
+        // The least time between two frames of the screen, seconds.
+        double frameInterval = 1.0 / 10;
         // The input monitor; none: one of its own on `clock`.
         std::shared_ptr<ToviControl::InputMonitor> monitor;
     };
@@ -100,8 +103,14 @@ public:
     // The keys held down now in the session, modifiers left out.
     [[nodiscard]] static std::set<std::uint32_t> pressedKeys();
 
-    // Cancels the delayed resumptions and waits for them; stops the stream
-    // and the own-window tracker. Idempotent.
+    // The perceiver's frames of the screen: started (any thread; again once
+    // screen recording is allowed), and stopped for good, joined, so that no
+    // later start runs them again. Shutdown stops them too.
+    void startScreen();
+    void stopScreen();
+
+    // Cancels the delayed resumptions and waits for them; stops the frames,
+    // the stream and the own-window tracker. Idempotent.
     void shutdown();
 
 private:
@@ -118,6 +127,9 @@ private:
     std::shared_ptr<ToviSense::ScreenSettler> screenSettler_;
     std::shared_ptr<ClickAwareSettler> settler_;
     std::shared_ptr<ToviControl::InputMonitor> monitor_;
+    // A start and the final stop of the screen's frames, one at a time.
+    std::mutex screenLock_;
+    bool screenClosed_ = false;  // guarded by screenLock_
     Locked<std::vector<ToviControl::Shortcut>> hotkeys_;
     Locked<std::optional<double>> hotkeyPressedAt_;
     Locked<std::set<std::string>> suspendedSteps_;

@@ -174,10 +174,13 @@ OwnWindows::Seen OwnWindows::look() const {
 }
 
 void OwnWindows::store(Seen seen) {
-    std::lock_guard<std::mutex> guard(lock_);
-    frames_ = std::move(seen.frames);
-    toviIsKey_ = seen.toviIsKey;
-    cardCanBeSeen_ = seen.cardCanBeSeen;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        frames_ = std::move(seen.frames);
+        toviIsKey_ = seen.toviIsKey;
+        cardCanBeSeen_ = seen.cardCanBeSeen;
+    }
+    if (parts_.onRead && !closing_->isCancelled()) parts_.onRead();
 }
 
 std::vector<Rect> OwnWindows::frames() const {

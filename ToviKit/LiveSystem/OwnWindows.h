@@ -56,6 +56,9 @@ public:
         std::shared_ptr<const ToviPlatform::Desktop> desktop;
         // The longest wait for the main executor, seconds on the clock.
         double mainWaitLimit = 2;
+        // Called on the main executor after each reading of the windows (the
+        // start, each change, the refreshes); none: nothing.
+        std::function<void()> onRead;
     };
 
     // The bar's callbacks (the coordinator's, each holding it weakly), run

@@ -67,6 +67,7 @@ void MachineSide::start() {
     registerHotkeys();
     watchInput();
     watchScreenLock();
+    startScreen();
 }
 
 void MachineSide::shutdown() {
@@ -76,6 +77,8 @@ void MachineSide::shutdown() {
     if (hotkeyCenter_) hotkeyCenter_->unregisterAll();
     if (permissionPoll_) (void)permissionPoll_->cancel("quitting");
     if (permissionWork_) permissionWork_->close();
+    // For good: a start still on its way finds it stopped.
+    if (parts_.live) parts_.live->stopScreen();
     if (const auto& input = parts_.input) {
         input->stop();
         input->setOnEscape({});
@@ -101,6 +104,7 @@ void MachineSide::refreshPermissions() {
     const auto newly = [&](ToviUI::UIPermissionKind kind) {
         return granted(lastPermissions_, kind) && !granted(before, kind);
     };
+    if (newly(ToviUI::UIPermissionKind::screenRecording)) startScreen();
     if (newly(ToviUI::UIPermissionKind::accessibility) && inputWatched_ && !parts_.input->isRunning())
         (void)parts_.input->start();
     // A microphone granted while listening is chosen: the listener starts again.
@@ -406,6 +410,16 @@ std::vector<ToviUI::UIInstalledApp> MachineSide::installedApps() {
 }
 
 // MARK: - The screen
+
+void MachineSide::startScreen() {
+    if (!parts_.live || !open_) return;
+    // The streams take a moment to start; the main thread does not wait for them.
+    auto start = [live = parts_.live] { live->startScreen(); };
+    if (parts_.offMain)
+        parts_.offMain(std::move(start));
+    else
+        start();
+}
 
 void MachineSide::watchScreenLock() {
     if (!open_) return;

@@ -65,6 +65,9 @@ void FrameFeed::start() {
         if (!running_ || epoch != epoch_) {
             // Stopped while starting: these streams are not wanted.
             for (auto& [id, display] : started) late.push_back(std::move(display.stream));
+        } else if (started.empty()) {
+            // No stream could start (screen recording not allowed): a later start tries again.
+            running_ = false;
         } else {
             for (auto& [id, display] : started) {
                 // A frame may have come in already; keep what it set.

@@ -39,7 +39,8 @@ public:
     FrameFeed& operator=(const FrameFeed&) = delete;
 
     // Starts a stream for each active display; harmless when running.
-    // Without screen recording allowed no stream runs.
+    // Without screen recording allowed no stream runs and the feed is not
+    // running, so a start once it is allowed begins them.
     void start();
     // Stops the streams and forgets their frames; nothing when not running.
     void stop();

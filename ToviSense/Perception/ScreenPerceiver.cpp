@@ -96,12 +96,15 @@ ScreenPerceiver::ScreenPerceiver(Setup setup)
 ScreenPerceiver::~ScreenPerceiver() { release(); }
 
 void ScreenPerceiver::start() {
+    bool first = false;
     {
         std::lock_guard guard(lock_);
-        if (started_ || released_) return;
-        started_ = true;
+        if (released_) return;
+        first = !std::exchange(started_, true);
     }
+    // Started again, the frames that could not start before (screen recording allowed since).
     frames_->start();
+    if (!first) return;
     (void)ToviAX::DockList::shared().names(std::nullopt, ownPID_, excludedBundleIDs(), 40);
     if (auto front = ToviAX::AX::frontmostApp(true)) watcher_->watch(front->pid);
 }

@@ -88,7 +88,8 @@ public:
     [[nodiscard]] std::pair<std::string, bool> regular(std::int32_t pid, const std::set<std::string>& excluded) const;
 
     // Starts the frames of the screen, warms the Dock caches and watches the
-    // front application; harmless when started.
+    // front application; when started, only starts the frames that could
+    // not start before (screen recording was not allowed).
     void start();
     void stop();
     // Ends the watcher for good; the destructor calls it.

@@ -160,6 +160,8 @@ struct TaskDesk {
             .meterClock = meterClock,
             // Each look at the screen paints it; fewer of them keep the tasks quick.
             .settlePollMS = settlePollMS,
+            // Time jumps: the screen's frames come once, not once each jump.
+            .frameInterval = JumpTime::farSeconds,
             .onEvent = std::move(onEvent),
             // The process's variables do not reach the task: the literature index is the store folder's.
             .environment = [](std::string_view) { return std::optional<std::string>(); },

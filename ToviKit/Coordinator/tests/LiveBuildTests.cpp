@@ -158,6 +158,7 @@ TEST(CoordinatorLive, DestroyedAtEachPhaseOfATask) {
                     reached = true;
             },
             "mail");
+        round->coordinator->start();  // the screen's frames run meanwhile
         (void)round->coordinator->handle(request, Coordinator::Source::typed);
         ASSERT_TRUE(ToviTesting::eventually([&] {
             round->main.runUntilIdle();
@@ -265,6 +266,79 @@ TEST(CoordinatorLive, TheSpeechListenerFollowsTheListenMode) {
         live.main.runUntilIdle();
         return live.model->listener.get().isOff();
     })) << "and lets go";
+}
+
+// The screen's frames run from start until shutdown.
+TEST(CoordinatorLive, TheScreensFramesRunFromStartUntilShutdown) {
+    LiveRound round(nullptr);
+    const auto frames = round.coordinator->system()->perceiver().frames();
+    EXPECT_FALSE(frames->isRunning()) << "nothing runs before start()";
+    round.coordinator->start();
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return frames->isRunning();
+    }));
+    round.coordinator->shutdown();
+    EXPECT_FALSE(frames->isRunning());
+    round.coordinator->machine().refreshPermissions();
+    round.main.runUntilIdle();
+    EXPECT_FALSE(frames->isRunning()) << "nothing starts them after shutdown";
+}
+
+// Not allowed to record the screen at start, the frames begin once the
+// person allows it.
+TEST(CoordinatorLive, ScreenRecordingAllowedWhileRunningStartsTheFrames) {
+    LiveRound round(nullptr);
+    ToviSim::PermissionsSpec denied;
+    denied.screenCapture = false;
+    round.sim.setPermissions(denied);
+    round.coordinator->start();
+    auto& perceiver = round.coordinator->system()->perceiver();
+    // Started: it watches the app in front, but no frames come.
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return perceiver.treeWatcher().current().pid != 0;
+    }));
+    const auto frames = perceiver.frames();
+    EXPECT_FALSE(frames->isRunning());
+    round.sim.setPermissions({});
+    round.coordinator->machine().refreshPermissions();  // as the poll does
+    EXPECT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return frames->isRunning();
+    }));
+}
+
+// With the screen watched, the model hears after a step what changed since
+// its last look, a reliable report once the app has started.
+TEST(CoordinatorLive, TheWatchedScreenTellsTheModelWhatChangedAfterAStep) {
+    const auto read = readScript(
+        "scene: editor\nrequest: add a line\ncomputer:\n"
+        "  {\"do\":\"key\",\"keys\":\"cmd+down\"}\n"
+        "  {\"do\":\"type\",\"text\":\"\\nSigned off by Sam.\"}\n"
+        "reply: I added the line.\n");
+    ASSERT_TRUE(std::holds_alternative<ModelScript>(read));
+    const auto model = scriptedModel(std::get<ModelScript>(read));
+    LiveRound round(model, {}, "editor", nullptr, [](Coordinator::LiveSetup& setup) {
+        setup.settings->watchScreen = true;
+        setup.settings->readPictures = false;
+    });
+    round.coordinator->start();
+    ASSERT_TRUE(ToviTesting::eventually([&] {
+        round.main.runUntilIdle();
+        return round.coordinator->system()->perceiver().frames()->isRunning();
+    }));
+    const auto record = round.ask("add a line");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, ToviAgent::TaskState::done);
+    std::string sent;
+    for (const auto& request : model->requests())
+        for (const auto& message : request.messages)
+            for (const auto& part : message.parts)
+                if (const auto* result = std::get_if<ToviCore::LLMPart::ToolResult>(&part.value))
+                    sent += result->text + "\n";
+    EXPECT_NE(sent.find("pixels changed"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("changes are unknown"), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ struct LiveRound {
             .onEvent = std::move(onEvent),
             .scheduler = &scheduler,
             .settlePollMS = 250,
+            // Time jumps: the screen's frames come once, not once each jump.
+            .frameInterval = Testing::JumpTime::farSeconds,
         };
         if (adjust) adjust(setup);
         coordinator = Coordinator::live(std::move(setup));

@@ -1,0 +1,135 @@
+// The running system's engine and gate as the programs build them: the
+// camera, the screen watch, the check that a look is still of the app in
+// front, the app a step's input reaches, and the app's own windows that let
+// clicks through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "ToviAX/Registry/AXElementRegistry.h"
+#include "ToviKit/Assembly/tests/TaskDesk.h"
+#include "ToviKit/Settings/ToviSettings.h"
+#include "ToviTesting/BoundedWaits.h"
+
+namespace ToviKit {
+namespace {
+
+using Testing::TaskDesk;
+
+ModelScript scriptOf(std::string_view text) {
+    auto read = readScript(text);
+    if (const auto* error = std::get_if<std::string>(&read)) ADD_FAILURE() << *error;
+    return std::get_if<ModelScript>(&read) ? std::get<ModelScript>(std::move(read)) : ModelScript{};
+}
+
+// The first screen the model was sent with the request.
+std::string firstScreen(const TaskDesk& desk) {
+    const auto requests = desk.model->requests();
+    if (requests.empty()) return {};
+    std::string out;
+    for (const auto& message : requests.front().messages)
+        for (const auto& part : message.parts)
+            if (const auto* text = part.asText()) out += text->text + "\n";
+    return out;
+}
+
+TEST(RunningSystemParts, TheModelLooksThroughTheCamera) {
+    const auto script = scriptOf(R"(scene: editor
+request: read the recipe I am holding up
+computer:
+  {"do":"camera"}
+reply: It is a lemon cake.
+)");
+    ToviAgent::EngineSettings settings;
+    // Time jumps here: the picture is waited for, however long it takes.
+    settings.firstCameraWaitMS = settings.cameraWaitMS = 2 * Testing::JumpTime::farSeconds * 1000;
+    TaskDesk desk(script, settings);
+    const auto record = desk.system->run(script.request);
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done);
+    EXPECT_NE(desk.conversation().find("took a picture with the camera"), std::string::npos) << desk.conversation();
+}
+
+// With the screen watched and its frames running, the model hears after a
+// step what changed on the screen since its last look, as a reliable report.
+TEST(RunningSystemParts, TheScreenWatchTellsTheModelWhatChangedAfterAStep) {
+    const auto script = scriptOf(R"(scene: editor
+request: add a line to the report
+computer:
+  {"do":"key","keys":"cmd+down"}
+  {"do":"type","text":"\nSigned off by Sam."}
+reply: I added the line.
+)");
+    ToviAgent::EngineSettings settings;
+    settings.watchScreen = true;
+    TaskDesk desk(script, settings);
+    ToviSettings chosen;
+    chosen.watchScreen = true;
+    chosen.readPictures = false;
+    desk.system->live()->apply(chosen);  // as the settings do
+    desk.system->live()->startScreen();  // as the app's start does
+    const auto record = desk.system->run(script.request);
+    EXPECT_EQ(record.state, ToviAgent::TaskState::done);
+    const auto conversation = desk.conversation();
+    EXPECT_NE(conversation.find("pixels changed"), std::string::npos) << conversation;
+    EXPECT_EQ(conversation.find("changes are unknown"), std::string::npos) << conversation;
+}
+
+// A look taken ahead of the request is of the app in front then; once the
+// person has brought another app to the front, the task looks again.
+TEST(RunningSystemParts, ALookTakenAheadIsLeftOnceAnotherAppIsInFront) {
+    const auto script = scriptOf(R"(scene: desktop
+request: which app is in front
+reply: TextEdit.
+)");
+    TaskDesk desk(script);
+    auto& engine = desk.system->engine();
+    engine.prepare(false);
+    ASSERT_TRUE(ToviTesting::eventually([&] { return engine.prepared().has_value(); }));
+    ASSERT_EQ(engine.prepared()->obs->app->name, "Safari");
+    desk.sim->apply(ToviSim::Effect::activateApp("textedit"));
+    (void)desk.system->run(script.request);
+    EXPECT_NE(firstScreen(desk).find("App: TextEdit"), std::string::npos) << firstScreen(desk);
+}
+
+// A step that names no target goes to the app of the look, which the
+// actuator brings back to the front: the gate judges it for that app, not
+// for the one the person brought to the front since the look.
+TEST(RunningSystemParts, AStepIsJudgedForTheAppItsInputReaches) {
+    TaskDesk desk(scriptOf("scene: desktop\nrequest: type hello\nreply: Done.\n"));
+    const auto look = desk.system->perceiver().observe({});
+    ASSERT_EQ(look.app->name, "Safari");
+    desk.sim->apply(ToviSim::Effect::activateApp("textedit"));
+    const ToviCore::Action typing(ToviCore::Action::Type{.text = "hello"});
+    EXPECT_EQ(desk.system->appOnly()->inputApp(look)->name, "Safari");
+    const auto verdict = desk.system->gate().assess(typing, &look, "type hello");
+    EXPECT_TRUE(verdict.isAllow()) << (verdict.confirmRequest() ? verdict.confirmRequest()->question : "denied");
+}
+
+// The app's own windows that let clicks through (the pointer overlay) take
+// no click: a look keeps them out of the windows the actuator may click,
+// also when they show up after the system started.
+TEST(RunningSystemParts, TheAppsClickThroughWindowsAreNoClickTargets) {
+    TaskDesk desk(scriptOf("scene: editor\nrequest: look\nreply: Done.\n"));
+    auto overlay = ToviSim::WindowSpec::make("own.overlay", ToviPlatform::makeRect(0, 0, 1440, 900), "own.overlay");
+    overlay.layer = 25;
+    overlay.ignoresMouse = true;
+    desk.sim->addOwnWindow(overlay);
+    auto bar = ToviSim::WindowSpec::make("own.bar", ToviPlatform::makeRect(500, 780, 440, 56), "own.bar");
+    bar.layer = 3;
+    desk.sim->addOwnWindow(bar);
+    const auto number = [&](const std::string& key) { return std::int64_t(desk.sim->window(key)->number); };
+    const auto look = desk.system->perceiver().observe({});
+    const auto snapshot = ToviAX::AXElementRegistry::shared().snapshot(look.id);
+    ASSERT_TRUE(snapshot);
+    const auto clickable = [&](std::int64_t n) {
+        return std::any_of(snapshot->windows.begin(), snapshot->windows.end(),
+                           [&](const auto& w) { return std::int64_t(w.windowNumber) == n; });
+    };
+    EXPECT_FALSE(clickable(number("own.overlay")));
+    EXPECT_TRUE(clickable(number("own.bar")));
+}
+
+}  // namespace
+}  // namespace ToviKit
