@@ -80,6 +80,10 @@ TEST(CompanionHostScript, APairedPhoneAndTheAppHearEachOther) {
     EXPECT_TRUE(phoneGot(*phone, state));
     ASSERT_TRUE(run.host.write(R"({"type":"halt"})"));
     EXPECT_TRUE(phoneGot(*phone, {{"type", "halt"}}));
+    // The card goes: a prompt while it is on the phone would be refused.
+    const Json idle = {{"type", "state"}, {"status", "in Mail"}, {"text", ""}, {"id", ""}};
+    ASSERT_TRUE(run.host.write(idle.dump()));
+    EXPECT_TRUE(phoneGot(*phone, idle));
 
     // Under the rate limit's burst: each is sent once, and what passed comes in order.
     const struct {
@@ -87,8 +91,8 @@ TEST(CompanionHostScript, APairedPhoneAndTheAppHearEachOther) {
         std::optional<Json> passed;  // none: dropped
     } cases[] = {
         {R"({"type":"prompt","text":"open mail"})", Json{{"type", "prompt"}, {"text", "open mail"}}},
-        // Too soon after the card reached the phone (the host's own suite
-        // moves its clock past the guard).
+        // A card no longer on the phone (the host's own suite has the
+        // approves that pass, on a clock it moves past the card's guard).
         {R"({"type":"approve","id":"ABC"})", std::nullopt},
         {R"({"type":"decline","id":"ABC"})", Json{{"type", "decline"}, {"id", "ABC"}}},
         {R"({"type":"stop"})", Json{{"type", "stop"}}},
