@@ -77,6 +77,8 @@
     if (id !== cardID) {
       cardID = id;
       shownAt = performance.now();
+      // What was said of the card before ("Approve sent.") is not of this one.
+      notice.textContent = '';
     }
     card.hidden = !id;
     answers.classList.toggle('off', !id);
