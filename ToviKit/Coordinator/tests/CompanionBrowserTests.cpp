@@ -123,6 +123,19 @@ const std::string controlRects = R"(
   const r = (id) => { const b = document.getElementById(id).getBoundingClientRect(); return [b.x, b.y, b.width, b.height]; };
   return Object.fromEntries(['decline', 'approve', 'prompt', 'send', 'stop'].map((id) => [id, r(id)]));)";
 
+// Every tap the page sees: how long after the card's question last changed,
+// and whether Approve and Decline were disabled then.
+const std::string watchTaps = R"(
+  window.taps = [];
+  const question = document.getElementById('question');
+  let changed = performance.now();
+  new MutationObserver(() => { changed = performance.now(); })
+    .observe(question, { childList: true, characterData: true, subtree: true });
+  document.addEventListener('pointerdown', () => window.taps.push({
+    age: performance.now() - changed,
+    disabled: document.getElementById('approve').disabled && document.getElementById('decline').disabled }), true);
+  return true;)";
+
 // The card the app holds now, if any.
 std::optional<ToviUI::UIConfirm> appCard(CompanionRound& s) {
     const auto& pending = s.round->coordinator->cards()->pendingConfirm();
@@ -145,6 +158,7 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
     EXPECT_EQ(b.run("phone", "return document.getElementById('status').getAttribute('aria-live')"), "polite");
     EXPECT_EQ(b.run("phone", "return document.querySelector('label[for=prompt]').textContent"), "Ask Lanternfly");
     const Json before = b.run("phone", controlRects);
+    b.run("phone", watchTaps);
 
     b.type("phone", "#prompt", payRequest);
     b.tap("phone", "#send");
@@ -160,8 +174,32 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
         if (s.round->returned) break;
         const auto card = *appCard(s);
         shown = card.id;
+        const bool pay = card.question.find("Pay") != std::string::npos;
+        // A tap as soon as the card is on the phone is not taken (on Pay,
+        // a Decline, so that a machine too slow to tap within the half
+        // second declines rather than pays).
+        b.waitFor("phone",
+                  "return !document.getElementById('card').hidden && "
+                  "document.getElementById('question').textContent === " +
+                      Json(CompanionSide::phoneSafe(card.question, {})).dump(),
+                  "the card on the phone");
+        b.tap("phone", pay ? "#decline" : "#approve");
+        const Json early = b.run("phone", "return window.taps.at(-1)");
+        const bool soon = early.is_object() && early["age"].get<double>() < 450;
+        if (soon) {
+            EXPECT_EQ(early["disabled"], true) << "a card's buttons are off in its first half second";
+        }
         b.cardArmed("phone");
-        EXPECT_EQ(appCard(s)->id, card.id) << "card " << cards << " waited for its own tap";
+        if (soon) {
+            EXPECT_TRUE(appCard(s) && appCard(s)->id == card.id)
+                << "card " << cards << " took no tap in its first half second";
+        }
+        if (!appCard(s) || appCard(s)->id != card.id) {
+            // Tapped after its half second on a slow machine: taken.
+            approved += !pay;
+            declined = pay;
+            continue;
+        }
         // The page held the second tap itself: the host never had to refuse one.
         EXPECT_EQ(b.text("phone", "notice").find("Nothing was approved"), std::string::npos)
             << b.text("phone", "notice");
@@ -182,7 +220,7 @@ TEST(CompanionBrowser, EveryCardTakesOnlyTheTapMeantForItAndPayIsDeclined) {
                                (during["decline"][0].get<double>() + during["decline"][2].get<double>());
             EXPECT_GE(gap, 24) << "Approve and Decline are apart";
         }
-        if (card.question.find("Pay") != std::string::npos) {
+        if (pay) {
             b.tap("phone", "#decline");
             declined = true;
         } else {
