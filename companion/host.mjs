@@ -1,8 +1,9 @@
 // The phone companion's host. The app starts it as `node host.mjs` in this
 // folder and speaks to it by JSON lines: on standard input "state" and
 // "halt" for the phone; on standard output "open" (the dashboard to show
-// on this computer) and the phone's "prompt", "approve", "decline" and
-// "stop". Every value is a string.
+// on this computer), the phone's "prompt", "approve", "decline" and
+// "stop", and "left" once the paired phone's connection has gone. Every
+// value is a string.
 //
 // The dashboard listens on 127.0.0.1 only. The phone's page and socket
 // listen on this computer's network address (TOVI_COMPANION_LISTEN, else
@@ -11,12 +12,15 @@
 // one-time secret the dashboard carries in its "desk." fragment and shows
 // as a QR code: its first message must carry it. One phone at a time;
 // Host (once) and Origin must name the listener; messages are capped and
-// rate-limited, and only the four kinds above are passed on. A socket that
-// breaks the protocol is closed and logged on standard error; the host
-// goes on.
+// rate-limited, and only the four kinds above are passed on. An approve
+// that comes within half a second of its card being sent to the phone, or
+// names a card the phone was not sent, is refused: a second tap must not
+// answer a card nobody has read. A socket that breaks the protocol is
+// closed and logged on standard error; the host goes on.
 import { createServer } from 'node:http';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { performance } from 'node:perf_hooks';
 import { networkInterfaces } from 'node:os';
 import { createInterface } from 'node:readline';
 import { WebSocketServer } from 'ws';
@@ -38,10 +42,21 @@ const maxWaiting = 8;
 // A token bucket per phone: this many messages at once, refilled this many a second.
 const burst = 20;
 const refill = 5;
+// A card takes no approve until it has been on the phone this long (ms).
+const cardGuard = 500;
+// Close codes the page tells apart: the session ended on the computer, a
+// wrong secret, and a session that already has its phone.
+const closeEnded = 4000;
+const closeWrongSecret = 4003;
+const closePaired = 4009;
+const clock = () => performance.now();
 
 const say = (message) => process.stdout.write(JSON.stringify(message) + '\n');
 const log = (text) => process.stderr.write(`companion: ${text}\n`);
 const tooLong = `That request is too long for ${appName}. Shorten it and send it again.`;
+const cardFirst = 'Answer the card first. Your request stays here; send it once the card is gone.';
+const tooSoon = 'Nothing was approved: the tap came before the card could be read. Read it, then tap again.';
+const cardGone = 'That card is no longer open, so nothing was approved.';
 const secret = randomBytes(16).toString('base64url');
 
 function listenAddress() {
@@ -99,12 +114,13 @@ function forwarded(message) {
 const escapeHTML = (text) =>
   text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 
-const page = (title, body, script, connect = "'self'") => `<!doctype html>
-<html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+const baseStyle = 'body{font-family:sans-serif;max-width:36em;margin:1em auto;padding:0 1em}';
+const page = (title, body, script, connect = "'self'", style = baseStyle) => `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src data:; connect-src ${connect}">
 <meta name="referrer" content="no-referrer">
 <title>${escapeHTML(title)}</title>
-<style>body{font-family:sans-serif;max-width:36em;margin:1em auto;padding:0 1em}pre{white-space:pre-wrap}button{font-size:1.1em;margin:.2em}</style>
+<style>${style}</style>
 </head><body>${body}<script src="${script}"></script></body></html>`;
 
 function headers(extra = {}) {
@@ -122,6 +138,49 @@ function answer(response, status, type, body) {
   response.writeHead(status, headers({ 'Content-Type': type }));
   response.end(body);
 }
+
+// The phone's page: the status and the card above, the controls in a bar
+// at the bottom that never moves. Approve and Decline keep their place
+// (hidden, not removed) while no card is open, so a tap meant for one card
+// lands on nothing when it is gone; every target is at least 48 px.
+const phoneBody = `<header>
+<p id="link"><span id="dot" aria-hidden="true"></span><span id="connection">Connecting\u2026</span></p>
+<p id="status" role="status" aria-live="polite" aria-atomic="true"></p>
+</header>
+<main>
+<section id="card" hidden aria-labelledby="question"><h2 id="question"></h2><p id="reason"></p></section>
+<p id="text"></p>
+<p id="notice" role="alert"></p>
+</main>
+<footer>
+<div id="answers" class="off"><button id="decline" type="button" disabled>Decline</button><button id="approve" type="button" disabled>Approve</button></div>
+<form id="ask"><label for="prompt">Ask ${appName}</label>
+<div class="row"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off" enterkeyhint="send" disabled><button id="send" disabled>Send</button></div></form>
+<button id="stop" type="button" disabled>Stop</button>
+</footer>`;
+const phoneStyle = `:root{color-scheme:light dark}
+body{font:17px/1.45 system-ui,sans-serif;margin:0;overflow-wrap:anywhere}
+header{padding:12px 16px 0}
+#link{margin:0;font-size:.9em;display:flex;align-items:center;gap:8px}
+#dot{width:12px;height:12px;border-radius:50%;background:#8a8a8a;flex:none}
+body.on #dot{background:#1a7f37}
+#status{font-weight:600;margin:.4em 0}
+main{padding:0 16px 280px}
+#question{font-size:1.15em;margin:.3em 0}
+#reason,#text{white-space:pre-line;margin:.4em 0}
+#notice{color:#b35900;margin:.4em 0}
+footer{position:fixed;left:0;right:0;bottom:0;display:grid;gap:12px;padding:12px 16px calc(12px + env(safe-area-inset-bottom));background:Canvas;border-top:1px solid #8886}
+button,input{font:inherit;min-height:48px;border-radius:10px}
+button{min-width:48px;padding:0 16px;border:1px solid #8888}
+#answers{display:flex;justify-content:space-between;gap:48px}
+#answers.off{visibility:hidden}
+#answers button{flex:0 1 40%}
+#approve{background:#1a7f37;color:#fff;border-color:#1a7f37}
+#ask label{display:block;font-size:.9em;margin-bottom:4px}
+.row{display:flex;gap:8px}
+#prompt{flex:1;min-width:0;padding:0 12px;border:1px solid #8888}
+#stop{background:#b42318;color:#fff;border-color:#b42318}
+button:disabled,input:disabled{opacity:.45}`;
 
 const here = new URL('.', import.meta.url);
 const qrLibrary = (() => {
@@ -151,49 +210,16 @@ const dashboardScript = `(() => {
   history.replaceState(null, '', location.pathname);
 })();`;
 
-const phoneScript = `(() => {
-  const secret = location.hash.slice(1);
-  history.replaceState(null, '', location.pathname);
-  const status = document.getElementById('status');
-  const text = document.getElementById('text');
-  const card = document.getElementById('card');
-  const notice = document.getElementById('notice');
-  let cardID = '';
-  // The host's own limit on a prompt, in characters and in bytes of UTF-8.
-  const characters = (t) => typeof Intl === 'object' && Intl.Segmenter
-    ? [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(t)].length : [...t].length;
-  const fits = (t) => new TextEncoder().encode(t).length <= ${maxPromptBytes} && characters(t) <= ${maxPrompt};
-  const socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
-  const send = (message) => socket.readyState === WebSocket.OPEN && socket.send(JSON.stringify(message));
-  socket.onopen = () => socket.send(JSON.stringify({ type: 'hello', secret }));
-  socket.onclose = () => { status.textContent = 'Disconnected. Open a new session on the computer to pair again.'; card.hidden = true; };
-  socket.onmessage = (event) => {
-    let message;
-    try { message = JSON.parse(event.data); } catch { return; }
-    if (message.type === 'state') {
-      status.textContent = message.status || '';
-      text.textContent = message.text || '';
-      cardID = message.id || '';
-      card.hidden = !cardID;
-    } else if (message.type === 'halt') {
-      status.textContent = 'Stopped.';
-    } else if (message.type === 'refused') {
-      notice.textContent = message.text || '';
-    }
-  };
-  document.getElementById('approve').onclick = () => cardID && send({ type: 'approve', id: cardID });
-  document.getElementById('decline').onclick = () => cardID && send({ type: 'decline', id: cardID });
-  document.getElementById('stop').onclick = () => send({ type: 'stop' });
-  document.getElementById('ask').onsubmit = (event) => {
-    event.preventDefault();
-    const field = document.getElementById('prompt');
-    if (!field.value.trim()) return;
-    if (!fits(field.value)) { notice.textContent = ${JSON.stringify(tooLong)}; return; }
-    notice.textContent = '';
-    send({ type: 'prompt', text: field.value });
-    field.value = '';
-  };
-})();`;
+// The phone's page script (phone.js), with the limits and sentences it
+// shares with the host.
+const phoneScript = (() => {
+  const config = { maxPrompt, maxPromptBytes, cardGuard, closeEnded, closeWrongSecret, closePaired, tooLong, cardFirst };
+  try {
+    return `const config = ${JSON.stringify(config)};\n` + readFileSync(new URL('phone.js', here), 'utf8');
+  } catch {
+    return '';
+  }
+})();
 
 // The dashboard, on the loopback address only.
 const phoneAddress = listenAddress();
@@ -228,12 +254,8 @@ const phoneServer = createServer((request, response) => {
   if (request.method !== 'GET') return answer(response, 405, 'text/plain', 'Not allowed');
   const path = request.url.split('?')[0];
   if (path === '/') {
-    const body = `<p id="status"></p><pre id="text"></pre>
-<div id="card" hidden><button id="approve">Approve</button><button id="decline">Decline</button></div>
-<form id="ask"><input id="prompt" maxlength="${maxPromptBytes}" autocomplete="off"><button>Send</button></form>
-<p id="notice"></p>
-<button id="stop">Stop</button>`;
-    return answer(response, 200, 'text/html; charset=utf-8', page(appName, body, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`));
+    const html = page(appName, phoneBody, '/phone.js', `'self' ws://${phoneAddress}:${phonePort}`, phoneStyle);
+    return answer(response, 200, 'text/html; charset=utf-8', html);
   }
   if (path === '/phone.js') return answer(response, 200, 'text/javascript; charset=utf-8', phoneScript);
   answer(response, 404, 'text/plain', 'Not found');
@@ -254,8 +276,10 @@ phoneServer.on('upgrade', (request, socket, head) => {
   if (path !== '/ws') return refuse(socket, 404, 'Not Found');
   if (request.headers.host !== `${phoneAddress}:${phonePort}` || request.headers.origin !== phoneOrigin())
     return refuse(socket, 403, 'Forbidden');
-  if (paired) return refuse(socket, 409, 'Conflict');
   const from = socket.remoteAddress ?? '';
+  // A second page is let in only to be told, in a close code its page reads,
+  // that the session already has its phone.
+  if (paired) return sockets.handleUpgrade(request, socket, head, (ws) => ws.close(closePaired, 'Already paired'));
   sockets.handleUpgrade(request, socket, head, (ws) => greet(ws, from));
 });
 
@@ -303,26 +327,47 @@ function greet(ws, from) {
     try {
       hello = binary ? null : JSON.parse(data.toString('utf8'));
     } catch {}
-    if (paired || !waiting.has(ws) || !hello || hello.type !== 'hello' || !sameSecret(hello.secret)) {
+    if (paired || !waiting.has(ws) || !hello || hello.type !== 'hello') {
       waiting.delete(ws);
-      return ws.close(4001, 'Refused');
+      return ws.close(paired ? closePaired : 4001, 'Refused');
+    }
+    if (!sameSecret(hello.secret)) {
+      waiting.delete(ws);
+      return ws.close(closeWrongSecret, 'Not this session');
     }
     paired = true;
     waiting.delete(ws);
-    for (const other of waiting.keys()) other.close(4009, 'Another phone paired');
+    for (const other of waiting.keys()) other.close(closePaired, 'Another phone paired');
     waiting.clear();
     pair(ws);
   });
 }
 
+// The card the phone was last sent and when, on `clock`.
+let shown = { id: '', at: 0 };
+
+// Why the host refuses what the phone sent, now; nothing when it goes on.
+function refusedNow(pass) {
+  if (pass.type === 'prompt' && shown.id) return { type: 'refused', about: 'prompt', text: cardFirst };
+  if (pass.type !== 'approve') return null;
+  if (pass.id !== shown.id) return { type: 'refused', about: 'approve', text: cardGone };
+  if (clock() - shown.at < cardGuard) return { type: 'refused', about: 'approve', text: tooSoon };
+  return null;
+}
+
+function sendState(ws, state) {
+  ws.send(JSON.stringify(state));
+  if (state.id !== shown.id) shown = { id: state.id, at: clock() };
+}
+
 function pair(ws) {
   phone = ws;
   let tokens = burst;
-  let filledAt = Date.now();
+  let filledAt = clock();
   ws.send(JSON.stringify({ type: 'paired' }));
-  if (lastState) ws.send(JSON.stringify(lastState));
+  if (lastState) sendState(ws, lastState);
   ws.on('message', (data, binary) => {
-    const now = Date.now();
+    const now = clock();
     tokens = Math.min(burst, tokens + ((now - filledAt) / 1000) * refill);
     filledAt = now;
     if (tokens < 1) return;
@@ -335,17 +380,20 @@ function pair(ws) {
       return;
     }
     const out = forwarded(message);
-    if (out?.pass) say(out.pass);
-    else if (out?.answer) ws.send(JSON.stringify(out.answer));
+    if (out?.answer) return ws.send(JSON.stringify(out.answer));
+    if (!out?.pass) return;
+    const refusal = refusedNow(out.pass);
+    if (refusal) ws.send(JSON.stringify(refusal));
+    else say(out.pass);
   });
   ws.on('close', () => {
-    if (phone === ws) phone = null;
+    if (phone !== ws) return;
+    phone = null;
+    if (!quitting) say({ type: 'left' });
   });
 }
 
-function toPhone(message) {
-  if (phone && phone.readyState === phone.OPEN) phone.send(JSON.stringify(message));
-}
+const phoneOpen = () => phone && phone.readyState === phone.OPEN;
 
 createInterface({ input: process.stdin, crlfDelay: Infinity })
   .on('line', (line) => {
@@ -363,16 +411,24 @@ createInterface({ input: process.stdin, crlfDelay: Infinity })
         text: String(message.text ?? ''),
         id: String(message.id ?? ''),
       };
-      toPhone(lastState);
+      if (phoneOpen()) sendState(phone, lastState);
     } else if (message.type === 'halt') {
-      toPhone({ type: 'halt' });
+      if (phoneOpen()) phone.send(JSON.stringify({ type: 'halt' }));
     }
   })
   .on('close', () => quit());
 
+// The phone is told the session ended, in its close code; the host exits
+// once that is sent, or after a short while.
+let quitting = false;
 function quit() {
-  for (const ws of [...waiting.keys(), ...(phone ? [phone] : [])]) ws.terminate();
-  process.exit(0);
+  if (quitting) return;
+  quitting = true;
+  for (const ws of waiting.keys()) ws.terminate();
+  if (!phoneOpen()) process.exit(0);
+  phone.once('close', () => process.exit(0));
+  phone.close(closeEnded, 'Session ended');
+  setTimeout(() => process.exit(0), 1000).unref();
 }
 process.on('SIGTERM', quit);
 process.on('SIGINT', quit);

@@ -1,5 +1,6 @@
 #include "ToviKit/CompanionSide/CompanionSide.h"
 
+#include "ToviAgent/Privacy/ControlPrivacy.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
 
@@ -12,6 +13,17 @@ using CompanionWire::Message;
 
 constexpr std::size_t longestPrompt = 2000;
 constexpr std::size_t longestStateText = 12000;
+constexpr std::string_view hidden = "\u2022\u2022\u2022\u2022";
+// A run of this many digits or more, in groups split by a dash or one or two
+// spaces, reads as a card or account number.
+constexpr std::size_t fewestCardDigits = 12;
+constexpr std::size_t longestSplit = 2;
+constexpr const char* phoneLeft =
+    "The phone left the session. To pair a phone again, end the session and open a new one.";
+constexpr const char* taskStopped = "The task stopped.";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordByte(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::optional<std::string> member(const Message& message, const std::string& key) {
     const auto found = message.find(key);
@@ -20,6 +32,44 @@ std::optional<std::string> member(const Message& message, const std::string& key
 }
 
 }  // namespace
+
+std::string CompanionSide::phoneSafe(std::string_view text, const std::vector<std::string>& secrets) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!isDigit(text[at]) || (at > 0 && isWordByte(text[at - 1]))) {
+            out += text[at++];
+            continue;
+        }
+        // The longest run of digit groups from here.
+        std::string digits;
+        std::size_t end = at;
+        while (end < text.size()) {
+            while (end < text.size() && isDigit(text[end])) digits += text[end++];
+            std::size_t split = end;
+            if (split < text.size() && text[split] == '-')
+                ++split;
+            else
+                while (split < text.size() && split - end < longestSplit && text[split] == ' ') ++split;
+            if (split == end || split == text.size() || !isDigit(text[split])) break;
+            end = split;
+        }
+        const bool card = digits.size() >= fewestCardDigits && (end == text.size() || !isWordByte(text[end]));
+        if (card)
+            out.append(hidden).append(" ").append(digits.substr(digits.size() - 4));
+        else
+            out.append(text.substr(at, end - at));
+        at = end;
+    }
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t found = out.find(secret); found != std::string::npos; found = out.find(secret, found)) {
+            out.replace(found, secret.size(), hidden);
+            found += hidden.size();
+        }
+    }
+    return out;
+}
 
 std::shared_ptr<CompanionSide> CompanionSide::make(Parts parts) {
     return std::shared_ptr<CompanionSide>(new CompanionSide(std::move(parts)));
@@ -59,6 +109,7 @@ void CompanionSide::open(std::shared_ptr<CompanionChannel> channel, const ToviCo
     parts_.shareGate(target);
     channel_ = std::move(channel);
     target_ = target;
+    stoppedTask_.reset();
     parts_.clearConfirmPolicies();
     parts_.model->companionOpen.set(true);
     parts_.model->dismissMessage();
@@ -67,7 +118,9 @@ void CompanionSide::open(std::shared_ptr<CompanionChannel> channel, const ToviCo
 }
 
 void CompanionSide::halted(const std::string& reason) {
-    if (channel_ && reason != "companion stop") channel_->send({{"type", "halt"}});
+    if (!channel_) return;
+    if (parts_.busy()) stoppedTask_ = parts_.currentTask ? parts_.currentTask() : std::nullopt;
+    if (reason != "companion stop") channel_->send({{"type", "halt"}});
 }
 
 void CompanionSide::endCompanion(const std::string& reason) {
@@ -92,6 +145,10 @@ void CompanionSide::companionCommand(const Message& message) {
     if (!type) return;
     if (*type == "stop") {
         parts_.stopEverything("companion stop");
+        return;
+    }
+    if (*type == "left") {
+        parts_.notice(phoneLeft);
         return;
     }
     if (*type == "approve" || *type == "decline") {
@@ -128,6 +185,13 @@ void CompanionSide::companionCommand(const Message& message) {
     submit(*text);
 }
 
+std::vector<std::string> CompanionSide::statedSecrets() const {
+    std::vector<std::string> secrets;
+    for (const auto& task : parts_.model->tasks())
+        for (auto& secret : ToviAgent::ControlPrivacy::statedSecrets(task.text)) secrets.push_back(std::move(secret));
+    return secrets;
+}
+
 void CompanionSide::submit(const std::string& text) {
     if (const auto refused = parts_.submit(text); refused && !refused->empty()) parts_.notice(*refused);
 }
@@ -136,6 +200,12 @@ Message CompanionSide::companionState() {
     std::string text;
     const auto pending = parts_.pendingCard();
     const auto& model = *parts_.model;
+    // A stop holds until another task starts.
+    if (stoppedTask_) {
+        const auto current = parts_.currentTask ? parts_.currentTask() : std::nullopt;
+        if (current && current != *stoppedTask_) stoppedTask_.reset();
+    }
+    const bool stopped = stoppedTask_ && !pending && !model.question();
     if (pending) {
         text = pending->question + "\n" + pending->reason;
     } else if (const auto question = model.question()) {
@@ -145,14 +215,17 @@ Message CompanionSide::companionState() {
     } else if (const auto notice = model.notice()) {
         text = *notice;
     } else {
-        text = parts_.stepSummary();
+        text = stopped ? taskStopped : parts_.stepSummary();
     }
     std::vector<std::string> parts;
-    if (const auto status = model.statusLine(); !status.empty()) parts.push_back(status);
+    if (const auto status = model.statusLine(); !status.empty())
+        parts.push_back(status);
+    else if (stopped)
+        parts.emplace_back("Stopped");
     if (target_) parts.push_back("in " + target_->name);
     return {{"type", "state"},
             {"status", Text::joined(parts, " \u00B7 ")},
-            {"text", Text::prefix(text, longestStateText)},
+            {"text", Text::prefix(phoneSafe(text, statedSecrets()), longestStateText)},
             {"id", pending ? pending->id : ""}};
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ToviCore/Screen/Observation.h"
 #include "ToviKit/Companion/Companion.h"
@@ -34,6 +36,8 @@ public:
         // answer it now (the running task's, within its time).
         std::function<std::optional<ToviUI::UIConfirm>()> pendingCard;
         std::function<std::optional<std::string>()> answerableCard;
+        // The id of the task shown as current, if any.
+        std::function<std::optional<std::string>()> currentTask;
         std::function<void(bool approve)> resolveCard;
         // What the running task does now, for the phone's state.
         std::function<std::string()> stepSummary;
@@ -73,9 +77,12 @@ public:
     // closed" or "companion disconnected".
     void endCompanion(const std::string& reason) override;
     // One message from the phone: "stop", "approve"/"decline" with the open
-    // card's exact id, "prompt" with at most 2000 characters; others are ignored.
+    // card's exact id, "prompt" with at most 2000 characters, "left" when the
+    // paired phone's connection went (said in a notice); others are ignored.
     void companionCommand(const CompanionWire::Message& message) override;
-    // The "state" message the phone is shown.
+    // The "state" message the phone is shown: after a stop, until another
+    // task starts, "Stopped" and "The task stopped."; card numbers and the
+    // secrets stated in the conversation's requests masked (phoneSafe).
     [[nodiscard]] CompanionWire::Message companionState() override;
     [[nodiscard]] bool isCurrentCompanion(const CompanionChannel& channel) const override {
         return channel_.get() == &channel;
@@ -83,14 +90,22 @@ public:
     [[nodiscard]] const std::shared_ptr<CompanionChannel>& channel() const { return channel_; }
     [[nodiscard]] const std::optional<ToviCore::AppInfo>& target() const { return target_; }
 
+    // The text with each run of 12 digits or more (in groups split by a dash
+    // or one or two spaces) shown as its last four after a mask, and each of
+    // `secrets` masked whole.
+    [[nodiscard]] static std::string phoneSafe(std::string_view text, const std::vector<std::string>& secrets);
+
 private:
     explicit CompanionSide(Parts parts) : parts_(std::move(parts)) {}
     [[nodiscard]] ToviPlatform::Timebase& time();
     // The phone's words through the front door; a refusal said in a notice.
     void submit(const std::string& text);
+    [[nodiscard]] std::vector<std::string> statedSecrets() const;
     Parts parts_;
     std::shared_ptr<CompanionChannel> channel_;
     std::optional<ToviCore::AppInfo> target_;
+    // Set by a stop while something ran or waited: the task current then.
+    std::optional<std::optional<std::string>> stoppedTask_;
     // The channel of the session ended last, kept while its host is given
     // its time to end.
     std::shared_ptr<CompanionChannel> closing_;

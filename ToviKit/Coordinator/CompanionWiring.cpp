@@ -37,6 +37,7 @@ void Coordinator::attachCompanion() {
             if (!(now() - cards_->confirmRaisedAt() < cards_->confirmTimeout)) return std::nullopt;
             return pending->card.id;
         },
+        .currentTask = [this] { return events_->book().currentTaskID; },
         .resolveCard = [this](bool approve) { app.resolveConfirm(approve, true); },
         .stepSummary = [this] { return events_->book().currentStepSummary; },
         .notice = [this](const std::string& text) { showNotice(text); },

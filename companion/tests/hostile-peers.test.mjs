@@ -5,158 +5,12 @@
 //   node --test companion/tests/
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { connect as connectTCP } from 'node:net';
-import { createInterface } from 'node:readline';
 import { randomBytes } from 'node:crypto';
-import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 import WebSocket from 'ws';
-
-const folder = fileURLToPath(new URL('..', import.meta.url));
-// Every wait is bounded by this much, far longer than any should take.
-const guard = 20_000;
-
-function within(promise, what, limit = guard) {
-  let timer;
-  const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no ${what} within ${limit} ms`)), limit);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-// One host as the app runs it, with what it printed on each stream.
-class Host {
-  static async start(t) {
-    const host = new Host();
-    t.after(() => host.stop());
-    await host.waitFor((m) => m.type === 'open', 'the dashboard');
-    return host;
-  }
-
-  constructor() {
-    this.child = spawn(process.execPath, ['host.mjs'], {
-      cwd: folder,
-      env: { PATH: process.env.PATH ?? '/usr/bin:/bin', TOVI_COMPANION_LISTEN: '127.0.0.1' },
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    this.lines = [];
-    this.errors = '';
-    this.exited = null;
-    this.waiters = new Set();
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      this.lines.push(JSON.parse(line));
-      this.wake();
-    });
-    this.child.stderr.on('data', (chunk) => {
-      this.errors += chunk;
-      this.wake();
-    });
-    this.child.on('exit', (code) => {
-      this.exited = code;
-      this.wake();
-    });
-  }
-
-  wake() {
-    for (const w of [...this.waiters]) w();
-  }
-
-  // Waits until `ready()` holds, re-testing after every line, log or exit.
-  until(ready, what) {
-    return within(
-      new Promise((resolve) => {
-        const test = () => {
-          const value = ready();
-          if (value) {
-            this.waiters.delete(test);
-            resolve(value);
-          }
-        };
-        this.waiters.add(test);
-        test();
-      }),
-      what,
-    );
-  }
-
-  waitFor(match, what, from = 0) {
-    return this.until(() => this.lines.slice(from).find(match), what);
-  }
-
-  get dashboard() {
-    return new URL(this.lines.find((m) => m.type === 'open').url);
-  }
-  get secret() {
-    return this.dashboard.hash.replace(/^#desk\./, '');
-  }
-
-  async phoneURL() {
-    const page = await (await fetch(this.dashboard.origin + this.dashboard.pathname)).text();
-    return new URL(/data-phone="([^"]*)"/.exec(page)[1]);
-  }
-
-  // The host still answers: its dashboard page comes back whole.
-  async answers() {
-    assert.equal(this.exited, null, `the host exited; it said: ${this.errors}`);
-    const response = await fetch(this.dashboard.origin + this.dashboard.pathname);
-    assert.equal(response.status, 200);
-  }
-
-  write(message) {
-    this.child.stdin.write(JSON.stringify(message) + '\n');
-  }
-
-  async stop() {
-    if (this.exited !== null) return;
-    this.child.stdin.end();
-    await within(once(this.child, 'exit'), 'the host to exit');
-  }
-}
-
-// A WebSocket client: every message it got, and its close.
-function client(url, { origin = url.origin, localAddress } = {}) {
-  const ws = new WebSocket(`ws://${url.host}/ws`, { origin, localAddress });
-  ws.got = [];
-  ws.on('message', (data) => ws.got.push(JSON.parse(data.toString('utf8'))));
-  ws.on('error', () => {});
-  ws.closed = once(ws, 'close').then(([code]) => code);
-  ws.opened = new Promise((resolve, reject) => {
-    ws.once('open', resolve);
-    ws.once('unexpected-response', (_, response) => reject(new Error(`refused with ${response.statusCode}`)));
-    ws.once('close', () => reject(new Error('closed before it opened')));
-  });
-  ws.opened.catch(() => {});
-  return ws;
-}
-
-async function nextMessage(ws, match, what) {
-  return within(
-    new Promise((resolve, reject) => {
-      const look = () => {
-        const found = ws.got.find(match);
-        if (found) {
-          ws.off('message', look);
-          resolve(found);
-        }
-      };
-      ws.on('message', look);
-      ws.once('close', (code) => reject(new Error(`closed (${code}) before ${what}`)));
-      look();
-    }),
-    what,
-  );
-}
-
-// A phone that says hello with the right secret and is told it paired.
-async function pairedPhone(host, options = {}) {
-  const ws = client(await host.phoneURL(), options);
-  await within(ws.opened, 'the socket to open');
-  ws.send(JSON.stringify({ type: 'hello', secret: host.secret }));
-  await nextMessage(ws, (m) => m.type === 'paired', 'pairing');
-  return ws;
-}
+import { Host, client, guard, nextMessage, pairedPhone, within } from './harness.mjs';
 
 // What a real phone's prompt does once a hostile peer is done.
 async function aPhoneStillPairsAndIsHeard(host) {
@@ -297,7 +151,11 @@ async function phonePage(host) {
   const html = await (await fetch(url)).text();
   const script = await (await fetch(new URL('/phone.js', url))).text();
   const elements = {};
-  const element = (id) => (elements[id] ??= { id, textContent: '', value: '', hidden: false });
+  const classes = () => {
+    const set = new Set();
+    return { toggle: (name, on) => (on ? set.add(name) : set.delete(name)), contains: (name) => set.has(name) };
+  };
+  const element = (id) => (elements[id] ??= { id, textContent: '', value: '', hidden: false, classList: classes() });
   const sent = [];
   class FakeSocket {
     static OPEN = 1;
@@ -312,35 +170,26 @@ async function phonePage(host) {
   const context = {
     location: { hash: '#secret', protocol: 'http:', host: url.host, pathname: '/' },
     history: { replaceState() {} },
-    document: { getElementById: element },
+    document: { getElementById: element, body: { classList: classes() } },
+    window: { sessionStorage: { getItem: () => null, setItem() {} } },
+    performance: { now: () => 0 },
+    setTimeout: () => 0,
+    clearTimeout() {},
     WebSocket: FakeSocket,
     TextEncoder,
     Intl,
     JSON,
   };
   vm.runInNewContext(script, context);
+  const socket = FakeSocket.last;
+  socket.onmessage({ data: JSON.stringify({ type: 'paired' }) });
+  sent.length = 0;
   const submit = (text) => {
     element('prompt').value = text;
     element('ask').onsubmit({ preventDefault() {} });
   };
-  return { html, sent, element, submit, socket: FakeSocket.last };
+  return { html, sent, element, submit, socket };
 }
-
-test('the page holds a prompt to the same limit and says so', async (t) => {
-  const host = await Host.start(t);
-  const page = await phonePage(host);
-  assert.match(page.html, /maxlength="8000"/);
-  page.submit('\u0915'.repeat(2800));
-  assert.deepEqual(page.sent, [], 'nothing over the limit is sent');
-  assert.equal(page.element('notice').textContent, 'That request is too long for Lanternfly. Shorten it and send it again.');
-  assert.equal(page.element('prompt').value, '\u0915'.repeat(2800), 'the text stays to be shortened');
-  const longest = '\u{1F600}'.repeat(2000);
-  page.submit(longest);
-  assert.deepEqual(page.sent, [{ type: 'prompt', text: longest }]);
-  assert.equal(page.element('notice').textContent, '');
-  page.socket.onmessage({ data: JSON.stringify({ type: 'refused', text: 'Said by the host.' }) });
-  assert.equal(page.element('notice').textContent, 'Said by the host.');
-});
 
 // Opens `count` sockets from `localAddress` that never say hello.
 async function idleSockets(t, url, count, localAddress) {

@@ -80,6 +80,10 @@ TEST(CompanionHostScript, APairedPhoneAndTheAppHearEachOther) {
     EXPECT_TRUE(phoneGot(*phone, state));
     ASSERT_TRUE(run.host.write(R"({"type":"halt"})"));
     EXPECT_TRUE(phoneGot(*phone, {{"type", "halt"}}));
+    // The card goes: a prompt while it is on the phone would be refused.
+    const Json idle = {{"type", "state"}, {"status", "in Mail"}, {"text", ""}, {"id", ""}};
+    ASSERT_TRUE(run.host.write(idle.dump()));
+    EXPECT_TRUE(phoneGot(*phone, idle));
 
     // Under the rate limit's burst: each is sent once, and what passed comes in order.
     const struct {
@@ -87,7 +91,9 @@ TEST(CompanionHostScript, APairedPhoneAndTheAppHearEachOther) {
         std::optional<Json> passed;  // none: dropped
     } cases[] = {
         {R"({"type":"prompt","text":"open mail"})", Json{{"type", "prompt"}, {"text", "open mail"}}},
-        {R"({"type":"approve","id":"ABC"})", Json{{"type", "approve"}, {"id", "ABC"}}},
+        // A card no longer on the phone (the host's own suite has the
+        // approves that pass, on a clock it moves past the card's guard).
+        {R"({"type":"approve","id":"ABC"})", std::nullopt},
         {R"({"type":"decline","id":"ABC"})", Json{{"type", "decline"}, {"id", "ABC"}}},
         {R"({"type":"stop"})", Json{{"type", "stop"}}},
         {R"({"type":"prompt","text":"x","extra":"y"})", std::nullopt},
@@ -114,16 +120,21 @@ TEST(CompanionHostScript, APairedPhoneAndTheAppHearEachOther) {
 TEST(CompanionHostScript, AMissingOrWrongSecretIsRefused) {
     SKIP_WITHOUT_NODE();
     HostRun run;
-    for (const char* secret : {"", "AAAAAAAAAAAAAAAAAAAAAA", "wrong"}) {
-        SCOPED_TRACE(secret);
+    // A first message that is no hello, and a hello with a secret not this session's.
+    const struct {
+        const char* secret;
+        int code;
+    } cases[] = {{"", 4001}, {"AAAAAAAAAAAAAAAAAAAAAA", 4003}, {"wrong", 4003}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secret);
         auto phone = run.phone();
-        ASSERT_TRUE(phone->command({{"op", "connect"}, {"dashboard", run.dashboard}, {"secret", secret}}));
-        if (std::string(secret).empty()) {
+        ASSERT_TRUE(phone->command({{"op", "connect"}, {"dashboard", run.dashboard}, {"secret", c.secret}}));
+        if (std::string(c.secret).empty()) {
             ASSERT_TRUE(phone->command({{"op", "send"}, {"text", R"({"type":"prompt","text":"hi"})"}}));
         }
         const auto closed = phone->waitFor("ev", "close");
         ASSERT_TRUE(closed);
-        EXPECT_EQ((*closed)["code"], 4001);
+        EXPECT_EQ((*closed)["code"], c.code);
     }
     EXPECT_TRUE(run.host.events("type", "prompt").empty()) << "nothing reached the app";
     auto phone = run.paired();  // the right secret still pairs
@@ -146,19 +157,23 @@ TEST(CompanionHostScript, OnePhoneAtATimeAndOnlyItsOwnAddress) {
         ASSERT_TRUE(misdirected);
         EXPECT_EQ((*misdirected)["status"], 403) << "a name that points here";
     }
+    // Another page is told, in the close code, that the session has its phone.
     auto first = run.paired();
     auto second = run.phone();
     ASSERT_TRUE(second->command({{"op", "connect"}, {"dashboard", run.dashboard}}));
-    const auto refused = second->waitFor("ev", "refused");
+    const auto refused = second->waitFor("ev", "close");
     ASSERT_TRUE(refused);
-    EXPECT_EQ((*refused)["status"], 409);
+    EXPECT_EQ((*refused)["code"], 4009);
+    const std::size_t from = run.host.count();
     ASSERT_TRUE(first->command({{"op", "close"}}));
     ASSERT_TRUE(first->waitFor("ev", "close"));
+    EXPECT_TRUE(run.told("left", from)) << "the app hears that the phone left";
     auto third = run.phone();
     ASSERT_TRUE(third->command({{"op", "connect"}, {"dashboard", run.dashboard}}));
-    const auto again = third->waitFor("ev", "refused");
+    const auto again = third->waitFor("ev", "close");
     ASSERT_TRUE(again);
-    EXPECT_EQ((*again)["status"], 409) << "the secret pairs once";
+    EXPECT_EQ((*again)["code"], 4009) << "the secret pairs once";
+    EXPECT_TRUE(third->events("ev", "message").empty()) << "nothing of the session reaches it";
 }
 
 TEST(CompanionHostScript, PromptsOf2000CharactersPassAndLongerOnesDoNot) {
@@ -198,7 +213,9 @@ TEST(CompanionHostScript, TheEndOfItsInputEndsIt) {
     auto phone = run.paired();
     run.host.closeInput();
     EXPECT_TRUE(run.host.waitForEnd()) << "the host exited";
-    EXPECT_TRUE(phone->waitFor("ev", "close")) << "and the phone was let go";
+    const auto closed = phone->waitFor("ev", "close");
+    ASSERT_TRUE(closed) << "and the phone was let go";
+    EXPECT_EQ((*closed)["code"], 4000) << "told the session ended";
 }
 
 }  // namespace

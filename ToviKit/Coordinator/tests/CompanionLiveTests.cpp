@@ -7,15 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "ToviKit/CompanionSide/CompanionSide.h"
-#include "ToviKit/Coordinator/tests/LiveRound.h"
-#include "ToviTesting/NodeScript.h"
-#include "ToviTesting/SourceTree.h"
+#include "ToviKit/Coordinator/tests/CompanionRound.h"
 
 namespace ToviKit {
 namespace {
 
-using CoordinatorTesting::LiveRound;
+using CoordinatorTesting::CompanionRound;
 using Json = nlohmann::json;
 using ToviTesting::NodeScript;
 using ToviTesting::sourcePath;
@@ -24,93 +21,10 @@ const std::string request = "write an email to ana@example.com saying the report
 
 std::optional<std::string> missing() { return NodeScript::missing({"companion", "tools/node/ws-peer"}); }
 
-struct Session {
-    ToviCore::ManualClock companionTime{0};
-    std::string dashboard;
-    std::unique_ptr<LiveRound> round;
-    std::unique_ptr<NodeScript> phone;
-
-    // With `ownOpener` the host's dashboard is left to the simulated
-    // desktop, which refuses it, and the setup's link opener takes it.
-    explicit Session(bool ownOpener = false, const std::string& scene = "mail", const std::string& asked = request) {
-        const auto script = libraryScript(scene, asked);
-        EXPECT_TRUE(script);
-        if (!script) return;
-        round = std::make_unique<LiveRound>(
-            scriptedModel(*script), ToviAgent::AgentEventHandler{}, scene, nullptr,
-            [this, ownOpener](Coordinator::LiveSetup& setup) {
-                auto host = CompanionHost::standard(0, companionTime);
-                host.environment = {{"TOVI_NODE", NodeScript::node()},
-                                    {"TOVI_COMPANION_DIR", sourcePath("companion").string()},
-                                    {"TOVI_COMPANION_LISTEN", "127.0.0.1"},
-                                    {"PATH", "/usr/bin:/bin"}};
-                const auto open = [this](const std::string& url) {
-                    dashboard = url;
-                    return true;
-                };
-                if (ownOpener)
-                    setup.openLink = open;
-                else
-                    host.openDashboard = open;
-                setup.companionHost = host;
-                setup.companionTime = &companionTime;
-            },
-            59);
-    }
-    ~Session() {
-        phone.reset();
-        round.reset();
-    }
-    template <class F>
-    bool until(F done) {
-        return ToviTesting::eventually([&] {
-            round->main.runUntilIdle();
-            return done();
-        });
-    }
-    // The phone's next state message whose "id" `matches`.
-    std::optional<Json> stateWhere(const std::function<bool(const std::string& id)>& matches) {
-        return stateMatching([&](const Json& m) { return matches(m.value("id", "")); });
-    }
-    // The state messages the phone has been sent so far.
-    std::vector<Json> states() {
-        std::vector<Json> all;
-        for (const auto& e : phone->events("ev", "message")) {
-            const auto m = Json::parse(e["text"].get<std::string>(), nullptr, false);
-            if (m.is_object() && m.value("type", "") == "state") all.push_back(m);
-        }
-        return all;
-    }
-    std::optional<Json> stateMatching(const std::function<bool(const Json&)>& matches) {
-        std::optional<Json> found;
-        const bool seen = until([&] {
-            for (const auto& m : states())
-                if (matches(m)) found = m;
-            if (found) return true;
-            // One more state test (a little past its time, whatever the rounding).
-            companionTime.advance(Companion::statePeriod + 0.001);
-            return false;
-        });
-        return seen ? found : std::nullopt;
-    }
-    // The companion on, the phone paired and its request sent.
-    void pairAndAsk(const std::string& asked) {
-        auto& c = *round->coordinator;
-        c.start();
-        round->main.runUntilIdle();
-        c.companionSide().toggle();
-        ASSERT_TRUE(c.companionSide().channel()) << round->model->notice().value_or("");
-        ASSERT_TRUE(until([&] { return !dashboard.empty(); }));
-        phone = std::make_unique<NodeScript>(NodeScript::Setup{.script = sourcePath("tools/node/ws-peer/phone.mjs")});
-        ASSERT_TRUE(phone->command({{"op", "connect"}, {"dashboard", dashboard}}));
-        ASSERT_TRUE(phone->waitFor("text", R"({"type":"paired"})"));
-        round->returned.reset();
-        ASSERT_TRUE(phone->command({{"op", "send"}, {"text", Json{{"type", "prompt"}, {"text", asked}}.dump()}}));
-    }
-    // The phone answers the card `id` ("approve" or "decline").
-    void answer(const std::string& type, const std::string& id) {
-        ASSERT_TRUE(phone->command({{"op", "send"}, {"text", Json{{"type", type}, {"id", id}}.dump()}}));
-    }
+// The mail scene's session, the request written in it.
+struct Session : CompanionRound {
+    explicit Session(bool ownOpener = false, const std::string& scene = "mail", const std::string& asked = request)
+        : CompanionRound(scene, asked, ownOpener) {}
 };
 
 TEST(CompanionLive, TheDashboardOpensThroughTheAppsOwnLinkOpener) {
@@ -162,7 +76,7 @@ TEST(CompanionLive, APhoneApprovesTheCardAndTheStepRunsThenTheHostGoesAndAllStop
         const auto state = s.stateWhere([&](const std::string& shown) { return shown == id; });
         ASSERT_TRUE(state) << "the phone sees card " << approved;
         EXPECT_NE((*state)["status"].get<std::string>().find("in Mail"), std::string::npos);
-        ASSERT_TRUE(s.phone->command({{"op", "send"}, {"text", Json{{"type", "approve"}, {"id", id}}.dump()}}));
+        s.answer("approve", id);
         lastID = id;
         ++approved;
     }

@@ -278,6 +278,85 @@ TEST(CompanionSide, TheStateShowsTheCardThenWhatIsLeft) {
     EXPECT_EQ(c.desk.coordinator->companionSide().companionState().at("text").size(), 12000u);
 }
 
+// After a stop the phone is told the task stopped, never its last step,
+// until another task starts; a stop with nothing running claims nothing.
+TEST(CompanionSide, TheStateAfterAStopSaysTheTaskStoppedUntilAnotherStarts) {
+    for (const bool fromPhone : {true, false}) {
+        SCOPED_TRACE(fromPhone ? "the phone's Stop" : "the window's Stop");
+        CompanionDesk c;
+        c.open();
+        auto& side = c.desk.coordinator->companionSide();
+        c.desk.model->notice.set(std::nullopt);
+        (void)c.desk.coordinator->stopEverything("nothing runs");
+        EXPECT_EQ(side.companionState().at("status"), "in Mail") << "nothing ran, so nothing stopped";
+
+        c.desk.taskRow();
+        c.desk.engine->running = true;
+        c.desk.coordinator->events().book().currentStepSummary = "Click Pay";
+        if (fromPhone)
+            c.command({{"type", "stop"}});
+        else
+            (void)c.desk.coordinator->stopEverything("stopped");
+        c.desk.engine->running = false;
+        c.desk.coordinator->events().book().currentTaskID.reset();
+        c.desk.model->notice.set(std::nullopt);
+        c.desk.model->dismissMessage();
+        const Message stopped = side.companionState();
+        EXPECT_EQ(stopped.at("status"), "Stopped \u00B7 in Mail");
+        EXPECT_EQ(stopped.at("text"), "The task stopped.");
+
+        c.desk.coordinator->events().book().currentTaskID = "0D3E6F7A-1111-4222-8333-944455556666";
+        EXPECT_EQ(side.companionState().at("text"), "Click Pay") << "the next task shows its own steps";
+    }
+}
+
+TEST(CompanionSide, APhoneThatLeftIsToldOnTheComputer) {
+    CompanionDesk c;
+    c.open();
+    c.command({{"type", "left"}});
+    EXPECT_EQ(c.desk.model->notice(),
+              "The phone left the session. To pair a phone again, end the session and open a new one.");
+    EXPECT_TRUE(c.desk.coordinator->companionSide().channel()) << "the session stays open";
+}
+
+// What the phone is shown never carries a whole card number or a secret the
+// person stated: the card's text as the engine raised it, masked.
+TEST(CompanionSide, TheCardOnThePhoneShowsAtMostACardsLastFourDigits) {
+    CompanionDesk c;
+    c.open();
+    c.desk.model->tasks.modify([](std::vector<ToviUI::UITask>& tasks) {
+        tasks.push_back({.id = "A", .text = "log in with password hunter22 and pay"});
+    });
+    c.desk.taskRow();
+    c.desk.engine->running = true;
+    auto reply = ConfirmReply::make({.clock = c.time, .sleeper = c.time}, 60);
+    c.desk.coordinator->cards()->beginConfirm(
+        {.question = "Type \u201C4242 4242 4242 4242\u201D into Card number", .reason = "Safari\nInsert\nhunter22"},
+        taskID, reply);
+    EXPECT_EQ(
+        c.desk.coordinator->companionSide().companionState().at("text"),
+        "Type \u201C\u2022\u2022\u2022\u2022 4242\u201D into Card number\nSafari\nInsert\n\u2022\u2022\u2022\u2022");
+}
+
+TEST(CompanionSide, PhoneSafeMasksCardNumbersAndStatedSecrets) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"4242 4242 4242 4242", "\u2022\u2022\u2022\u2022 4242"},
+        {"card 4111-1111-1111-1234, expiring 12/29", "card \u2022\u2022\u2022\u2022 1234, expiring 12/29"},
+        {"\u20264000056655665556.", "\u2026\u2022\u2022\u2022\u2022 5556."},
+        {"371449635398431", "\u2022\u2022\u2022\u2022 8431"},
+        {"call 555-123-4567 at 10:30", "call 555-123-4567 at 10:30"},
+        {"order A123456789012345", "order A123456789012345"},
+        {"12345678901234567890", "\u2022\u2022\u2022\u2022 7890"},
+        {"4242  4242 4242 4242", "\u2022\u2022\u2022\u2022 4242"},
+        {"4242   4242 4242 4242", "4242   \u2022\u2022\u2022\u2022 4242"},
+        {"the code is s3cr3t", "the code is \u2022\u2022\u2022\u2022"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompanionSide::phoneSafe(c.text, {"s3cr3t"}), c.shown) << c.text;
+}
+
 TEST(CompanionSide, MessagesWithoutASessionOrTypeAreIgnored) {
     CompanionDesk c;
     c.command({{"type", "stop"}});

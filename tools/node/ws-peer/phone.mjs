@@ -6,11 +6,16 @@
 //   connect {dashboard, secret?, origin?, host?}: pairs (secret, origin and
 //     host replace the right ones when given; secret "" sends none)
 //   send {text}, sendBig {bytes}, flood {count, text}, close, quit
+//   answer {type, id}: "approve" or "decline" of card `id`, once the card
+//     has been on the phone for 600 ms (the host takes no approve sooner)
 import { createInterface } from 'node:readline';
 import WebSocket from 'ws';
 
 const say = (o) => process.stdout.write(JSON.stringify(o) + '\n');
 let socket = null;
+// When each card's state first reached the phone.
+const cardSeen = new Map();
+const answerAfter = 600;
 
 async function connect(c) {
   const dashboard = new URL(c.dashboard);
@@ -37,7 +42,14 @@ async function connect(c) {
       if (secret !== '') socket.send(JSON.stringify({ type: 'hello', secret }));
       resolve();
     });
-    socket.on('message', (data) => say({ ev: 'message', text: data.toString('utf8') }));
+    socket.on('message', (data) => {
+      const text = data.toString('utf8');
+      try {
+        const message = JSON.parse(text);
+        if (message.type === 'state' && message.id && !cardSeen.has(message.id)) cardSeen.set(message.id, performance.now());
+      } catch {}
+      say({ ev: 'message', text });
+    });
     socket.on('close', (code) => say({ ev: 'close', code }));
   });
 }
@@ -49,6 +61,14 @@ const run = async (c) => {
     case 'sendBig': socket.send('a'.repeat(c.bytes)); break;
     case 'flood': for (let i = 0; i < c.count; i++) socket.send(c.text); break;
     case 'close': socket.close(1000); break;
+    case 'answer': {
+      const seen = cardSeen.get(c.id);
+      if (seen === undefined) throw new Error(`card ${c.id} never reached the phone`);
+      const left = seen + answerAfter - performance.now();
+      if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+      socket.send(JSON.stringify({ type: c.type, id: c.id }));
+      break;
+    }
     case 'quit': process.exit(0);
   }
   say({ ev: 'did', op: c.op });
