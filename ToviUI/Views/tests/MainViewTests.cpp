@@ -24,6 +24,7 @@
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/ViewLogic/MicButtonRules.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
 
 namespace ToviUI {
@@ -49,6 +50,19 @@ TEST_F(MainViewTest, ShiftReturnIsANewLineAndSubmitsNothing) {
     EXPECT_EQ(item("composerField")->property("text").toString(), "one\ntwo");
     key(Qt::Key_Return);
     EXPECT_EQ(take(), (std::vector<std::string>{"submit one\ntwo"}));
+}
+
+// The keyboard can leave the request field: Tab moves on and Shift-Tab
+// comes back, neither typing a tab.
+TEST_F(MainViewTest, TabLeavesTheComposerAndShiftTabComesBack) {
+    auto* composer = field();
+    type("one");
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(composer->hasActiveFocus());
+    EXPECT_NE(window->activeFocusItem(), nullptr);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(composer->hasActiveFocus());
+    EXPECT_EQ(composer->property("text").toString(), "one");
 }
 
 TEST_F(MainViewTest, ReturnWhileAnInputMethodComposesNeverSubmits) {

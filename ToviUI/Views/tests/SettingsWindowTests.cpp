@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -482,6 +484,7 @@ TEST_F(SettingsWindowTest, EveryPaneFitsTheSmallestWindow) {
 // Every pane in every look, the look changed while the window shows.
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
+    window->resize(860, 640);
     for (const auto& look : goldenLooks) {
         ThemeBridge::shared().apply(look.appearance);
         for (const auto& header : SettingsPanes::headers()) {
@@ -597,6 +600,36 @@ TEST_F(FirstRunTest, SkipSetupEndsTheFirstRunAtOnce) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item("skipSetup")->mapToScene(QPointF(4, 4)).toPoint());
     EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
     EXPECT_EQ(router.onboardingStep.get(), 0);
+}
+
+// Every control of each step is reached by Tab alone.
+TEST_F(FirstRunTest, TabReachesEveryControlOfEachStep) {
+    for (int step = 0; step < 3; ++step) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QQuickItem*> controls;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (!at->isVisible() || !at->isEnabled() || at->width() <= 0) return;
+            const bool editable = at->inherits("QQuickTextInput") ||
+                                  (at->inherits("QQuickTextEdit") && !at->property("readOnly").toBool());
+            if (at->inherits("QQuickAbstractButton") || at->inherits("QQuickComboBox") || editable)
+                controls.push_back(at);
+            for (auto* child : at->childItems()) visit(child);
+        };
+        visit(item("firstRun"));
+        ASSERT_FALSE(controls.empty());
+        std::set<QQuickItem*> reached;
+        for (std::size_t i = 0; i < 2 * controls.size() + 4; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            for (auto* at = window->activeFocusItem(); at; at = at->parentItem()) reached.insert(at);
+        }
+        for (auto* control : controls)
+            EXPECT_TRUE(reached.contains(control))
+                << "step " << step << ": " << control->metaObject()->className() << " "
+                << control->property("text").toString().toStdString() << " " << control->objectName().toStdString();
+        item("firstRun")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {
