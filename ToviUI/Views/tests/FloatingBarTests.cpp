@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -18,6 +19,7 @@
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/FloatingBar.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
@@ -533,7 +535,7 @@ TEST_F(FloatingBarWindow, LooksAsItsGoldenWithAStepAndWithAConfirmation) {
         for (const auto& look : goldenLooks) {
             ThemeBridge::shared().apply(look.appearance);
             settle();
-            expectLooksAsGolden(panel->grabWindow(), name + look.suffix);
+            expectLooksAsGolden(*panel, name + look.suffix);
         }
         ThemeBridge::shared().apply({});
     };

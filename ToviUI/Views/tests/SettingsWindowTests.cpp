@@ -497,6 +497,28 @@ TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     ThemeBridge::shared().apply({});
 }
 
+// An open drop-down in every look: its button and the highlighted entry
+// below the chosen one.
+TEST_F(SettingsWindowTest, AnOpenPickerLooksAsItsGolden) {
+    open(SettingsPane::model);
+    window->resize(860, 640);
+    for (const auto& look : goldenLooks) {
+        SCOPED_TRACE(look.suffix);
+        ThemeBridge::shared().apply(look.appearance);
+        QCoreApplication::processEvents();
+        click(QStringLiteral("providerPicker"));
+        auto* picker = item(QStringLiteral("providerPicker"));
+        ASSERT_TRUE(picker->property("down").toBool());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        ASSERT_NE(picker->property("highlightedIndex").toInt(), picker->property("currentIndex").toInt());
+        expectLooksAsGolden(*window, std::string("settings-picker-open") + look.suffix);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    }
+    ThemeBridge::shared().apply({});
+}
+
 // The pane lists lead each row with the pane's own icon.
 TEST_F(SettingsWindowTest, EveryPaneRowShowsItsIcon) {
     open(SettingsPane::model);
