@@ -123,6 +123,20 @@ TEST_F(MainViewTest, ReturnOnTheCardSendsNothingWhicheverButtonHasFocus) {
     }
 }
 
+// The No button's key is drawn on a cap beside its title, not typed into it.
+TEST_F(MainViewTest, TheNoButtonShowsEscOnAKeyCap) {
+    openCard("C1");
+    auto* no = item("confirmNo");
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(no->property("text").toString(), "No");
+    auto* cap = Testing::named(no, QStringLiteral("buttonKeyCap"));
+    ASSERT_NE(cap, nullptr);
+    EXPECT_TRUE(cap->isVisible());
+    EXPECT_EQ(cap->property("text").toString(), "esc");
+    const QRectF button = no->mapRectToScene(QRectF(0, 0, no->width(), no->height()));
+    EXPECT_TRUE(button.contains(cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height()))));
+}
+
 TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
     model.isRunning.set(true);
     openCard("C1");
