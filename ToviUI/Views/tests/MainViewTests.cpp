@@ -137,6 +137,34 @@ TEST_F(MainViewTest, TheNoButtonShowsEscOnAKeyCap) {
     EXPECT_TRUE(button.contains(cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height()))));
 }
 
+// Scrolled back from the newest work, the "Latest" chip shows and covers
+// none of the conversation or the dock, at the default and the smallest size.
+TEST_F(MainViewTest, TheLatestChipCoversNoneOfTheConversation) {
+    std::vector<UITask> tasks;
+    for (int i = 0; i < 12; ++i)
+        tasks.push_back({.id = "T" + std::to_string(i),
+                         .text = "request " + std::to_string(i),
+                         .state = UITaskState::done,
+                         .reply = "A reply of a few words.",
+                         .timings = {.totalMS = 1200, .modelMS = 800, .toviMS = 400, .modelCalls = 1}});
+    model.tasks.set(tasks);
+    for (const QSize size : {QSize(860, 700), QSize(900, 600)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        auto* list = item("taskList");
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QCoreApplication::processEvents();
+        auto* chip = item("latestButton");
+        ASSERT_TRUE(chip->isVisible());
+        const auto box = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
+        EXPECT_FALSE(box(chip).intersects(box(list))) << size.width() << "x" << size.height();
+        EXPECT_LE(box(chip).bottom(), window->height());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(chip->isVisible());
+    }
+}
+
 TEST_F(MainViewTest, EscapeDeclinesTheCardAndDoesNotStopTheTask) {
     model.isRunning.set(true);
     openCard("C1");

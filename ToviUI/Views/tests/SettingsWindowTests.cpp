@@ -84,6 +84,17 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
 }
 
+// On a screen smaller than the window it opens as large as fits, whole
+// on the screen with room for its frame.
+TEST_F(SettingsWindowTest, TheWindowOpensWholeOnASmallScreen) {
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 860) << "the tests' screen is smaller than the window";
+    open(SettingsPane::privacy);
+    const QRect shown = window->geometry();
+    EXPECT_TRUE(free.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_GE(shown.width(), window->minimumWidth());
+}
+
 // Each picker shows the value stored, a changed one too, and its list
 // marks the entry shown.
 TEST_F(SettingsWindowTest, EveryPickerShowsItsValueAndItsListMarksIt) {
