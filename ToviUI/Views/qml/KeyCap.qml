@@ -11,7 +11,8 @@ Label {
     textFormat: Text.PlainText
     font.pixelSize: 10
     font.weight: Font.DemiBold
-    color: onAccent ? theme.faded(theme.onFill, 0.85) : theme.secondaryText
+    // On a neutral button the text's own colour: the secondary one is too faint at this size.
+    color: onAccent ? theme.faded(theme.onFill, 0.85) : theme.text
     leftPadding: 5
     rightPadding: 5
     topPadding: 1
@@ -20,7 +21,7 @@ Label {
         radius: 4
         color: "transparent"
         border.width: 0.75
-        border.color: parent.onAccent ? theme.faded(theme.onFill, 0.45) : theme.faded(theme.secondaryText, 0.5)
+        border.color: parent.onAccent ? theme.faded(theme.onFill, 0.45) : theme.faded(theme.text, 0.5)
     }
     Accessible.ignored: true
 }
