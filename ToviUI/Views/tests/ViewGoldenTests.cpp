@@ -209,7 +209,7 @@ TEST_F(MainViewTest, APickedRowsTextIsReadableInEveryLook) {
 
 // The window's narrow sizes, the default beside the viewer and the
 // smallest: the Activity page's detail column fits beside the list,
-// nothing cut at its right edge.
+// everything in it clear of its right edge by its margin.
 TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
     model.history.set(someHistory());
     router.go(ToviDestination::activity());
@@ -226,11 +226,13 @@ TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
         const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
         EXPECT_LE(shown.right(), window->width());
         std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
-            if (!at->isVisible()) return;
-            if (at->width() > 0 && at->property("text").isValid()) {
-                const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
-                EXPECT_LE(box.right(), shown.right() + 0.5)
-                    << at->property("text").toString().toStdString() << " ends at " << box.right();
+            if (!at->isVisible() || at->inherits("QQuickScrollBar")) return;
+            const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            // What it draws, not the scroll view's own full-width parts.
+            if (at->width() > 0 && at->height() > 0 && box.width() < shown.width() - 1) {
+                EXPECT_LE(box.right(), shown.right() - 16 + 0.5)
+                    << at->metaObject()->className() << " " << at->property("text").toString().toStdString()
+                    << " ends at " << box.right();
             }
             for (auto* child : at->childItems()) fits(child);
         };
