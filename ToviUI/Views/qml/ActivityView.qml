@@ -41,8 +41,8 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Item {
-                // Narrower in a narrow window, so that the detail keeps its room.
-                Layout.preferredWidth: Math.min(320, Math.round(page.width * 0.42))
+                // Narrower in a narrow window (860 wide beside the viewer), so that the detail keeps its room.
+                Layout.preferredWidth: page.width >= 760 ? 320 : 280
                 Layout.fillHeight: true
                 Unavailable {
                     objectName: "noActivity"
