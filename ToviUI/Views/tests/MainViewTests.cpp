@@ -403,13 +403,15 @@ TEST_F(MainViewTest, TheDockShowsTheModelServerRowAndItsControls) {
     EXPECT_EQ(take(), (std::vector<std::string>{"startModelServer"}));
 }
 
+// The settings open in their own window: the main window keeps the page
+// it showed, never a blank one.
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
-    router.go(ToviDestination::home());
+    router.go(ToviDestination::activity());
     key(Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::safety));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(item("settingsPage")->isVisible());
+    EXPECT_TRUE(item("activityPage")->isVisible());
 }
 
 TEST_F(MainViewTest, CtrlOneToFourSwitchPagesAndKeepTheLastSettingsPane) {
