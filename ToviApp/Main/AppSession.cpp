@@ -215,15 +215,19 @@ std::function<void(const ToviPlatform::Rect&, bool)> AppSession::ownWindowMirror
 }
 
 void AppSession::startOverlays() {
-    auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
-    marker.role = "";  // a window-server row with no accessibility window
-    marker.layer = 102;
-    marker.panel = true;
-    marker.ignoresMouse = true;
-    ToviUI::PointerPanelHooks pointerHooks{.mirror = ownWindowMirror(marker)};
-    if (viewer_) pointerHooks.toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); };
-    marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
-    marker_->start();
+    // The marker points into the viewer; without one its clicks have no place on this screen.
+    if (viewer_) {
+        auto marker = ToviSim::WindowSpec::make("", {}, "lanternfly.click-marker");
+        marker.role = "";  // a window-server row with no accessibility window
+        marker.layer = 102;
+        marker.panel = true;
+        marker.ignoresMouse = true;
+        ToviUI::PointerPanelHooks pointerHooks{
+            .toScreen = [this](const ToviPlatform::Rect& frame) { return viewer_->toScreen(frame); },
+            .mirror = ownWindowMirror(marker)};
+        marker_ = std::make_unique<ToviUI::PointerMarkerView>(*model_, *scheduler_, std::move(pointerHooks));
+        marker_->start();
+    }
 
     auto barWindow = ToviSim::WindowSpec::make(ToviPlatform::AssistantName::named("@NAME@ bar"), {}, "lanternfly.bar");
     barWindow.subrole = "AXFloatingWindow";

@@ -10,6 +10,7 @@
 #include "ToviKit/LiveSystem/LiveSystem.h"
 #include "ToviPlatform/Data/FileURLs.h"
 #include "ToviPlatform/Desktop/Desktop.h"
+#include "ToviPlatform/Desktop/HotKeysHost.h"
 #include "ToviPlatform/System/Files.h"
 #include "ToviPlatform/Text/AssistantName.h"
 #include "ToviPlatform/Text/Text.h"
@@ -171,6 +172,12 @@ bool MachineSide::granted(const Permissions& states, ToviUI::UIPermissionKind ki
 
 // MARK: - The global shortcuts
 
+std::string MachineSide::takenSentence(const std::string& shortcut, const std::optional<std::string>& desktop) {
+    if (!desktop) return shortcut + " is already used by macOS or another app.";
+    const std::string holder = desktop->empty() ? "another program" : *desktop + " or another program";
+    return shortcut + " is already used by " + holder + " on this desktop. Click the shortcut to record another.";
+}
+
 void MachineSide::registerHotkeys() {
     // A desktop without global hot keys (this host's own) registers none.
     const auto desktop = ToviPlatform::currentDesktop();
@@ -181,6 +188,7 @@ void MachineSide::registerHotkeys() {
         if (const auto live = parts_.live) hotkeyCenter_->setPressWatcher([live] { live->hotkeyPressed(); });
     }
     auto& center = *hotkeyCenter_;
+    const auto* host = dynamic_cast<const ToviPlatform::HotKeysHost*>(desktop->hotKeysFacility.get());
     std::weak_ptr<MachineSide> weak = weak_from_this();
     const auto on = [weak](auto act) {
         return [weak, act] {
@@ -225,7 +233,8 @@ void MachineSide::registerHotkeys() {
             registered.push_back(*shortcut);
             continue;
         } else {
-            problems[key.name] = shortcut->display() + " is already used by macOS or another app.";
+            problems[key.name] =
+                takenSentence(shortcut->display(), host ? std::optional(host->desktopName()) : std::nullopt);
         }
         if (const auto earlier = center.shortcut(key.name)) registered.push_back(*earlier);
     }
@@ -271,7 +280,7 @@ void MachineSide::watchInput() {
     if (!input || !open_) return;
     std::weak_ptr<MachineSide> weak = weak_from_this();
     const auto& live = parts_.live;
-    input->setOnEscape(escapeHandler({
+    escape_ = escapeHandler({
         .box = parts_.engine,
         .stopAsked = parts_.stopAsked,
         // A card waits for the person: a first press declines it.
@@ -292,7 +301,8 @@ void MachineSide::watchInput() {
             },
         .executor = parts_.main,
         .uptime = parts_.clock,
-    }));
+    });
+    input->setOnEscape(escape_);
     input->setOnTakeover(takeoverHandler({
         .box = parts_.engine,
         .stopAsked = parts_.stopAsked,
@@ -316,6 +326,18 @@ void MachineSide::watchInput() {
 
 void MachineSide::armInput(bool armed) {
     if (parts_.input) parts_.input->setArmed(armed);
+    grabEscape(armed);
+}
+
+void MachineSide::grabEscape(bool armed) {
+    const auto desktop = ToviPlatform::currentDesktop();
+    const auto* host =
+        desktop ? dynamic_cast<const ToviPlatform::HotKeysHost*>(desktop->hotKeysFacility.get()) : nullptr;
+    if (!hotkeyCenter_ || !escape_ || !host || host->keysReachEventTaps()) return;
+    if (!armed) return hotkeyCenter_->unregister(escapeHotkey);
+    // Taken by another program (or as the stop shortcut): the taps still hear it in the app's own desktop.
+    (void)hotkeyCenter_->registerHotkey(escapeHotkey, ToviControl::Shortcut(ToviControl::Shortcut::escapeKeyCode, 0),
+                                        escape_);
 }
 
 void MachineSide::graceMotion(double seconds) {

@@ -117,6 +117,11 @@ public:
     // global hot keys on the installed desktop; one that cannot be read or
     // is taken keeps its earlier registration and is told in the window.
     void registerHotkeys();
+    // Why a combination was refused: by macOS or another app, or where the
+    // desktop is another, by what runs it (when it names itself) or another
+    // program, with the way to choose another.
+    [[nodiscard]] static std::string takenSentence(const std::string& shortcut,
+                                                   const std::optional<std::string>& desktop);
     // The shortcuts registered now, talk, stop and summon in that order.
     [[nodiscard]] std::vector<ToviControl::Shortcut> hotkeys() const { return hotkeyList_->get(); }
 
@@ -190,6 +195,9 @@ private:
     void pollPermissions();
     // The Escape and takeover handlers on the input monitor, which starts.
     void watchInput();
+    // Where the desktop's taps do not hear other programs' keys, Escape is
+    // a hot key while a task is accepted, so that it is heard from any of them.
+    void grabEscape(bool armed);
     // The screen lock, the displays' sleep, the session and the machine's
     // sleep stop the work; coming back only clears the sentence.
     void watchScreenLock();
@@ -208,6 +216,9 @@ private:
     std::shared_ptr<Locked<std::vector<ToviControl::Shortcut>>> hotkeyList_ =
         std::make_shared<Locked<std::vector<ToviControl::Shortcut>>>();
     bool inputWatched_ = false;
+    // The Escape handler the monitor calls, also the grabbed Escape's.
+    std::function<void()> escape_;
+    static constexpr const char* escapeHotkey = "escape";
     std::shared_ptr<Locked<bool>> takeoverStops_ = std::make_shared<Locked<bool>>(true);
     std::shared_ptr<Locked<bool>> waitingForPerson_ = std::make_shared<Locked<bool>>(false);
     std::shared_ptr<Locked<double>> lastEscapeAt_ = std::make_shared<Locked<double>>(-1000.0);

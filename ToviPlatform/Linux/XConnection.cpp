@@ -57,6 +57,27 @@ std::vector<std::uint32_t> XConnection::cardinals(xcb_window_t window, xcb_atom_
     return values;
 }
 
+std::string XConnection::text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+    auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, 256);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
+    std::free(error);
+    if (!reply) return {};
+    std::string value;
+    if (reply->type == type && reply->format == 8)
+        value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return value;
+}
+
+std::string XConnection::windowManagerName() const {
+    // The manager's check window names it (EWMH).
+    const auto check = cardinals(root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.empty()) return {};
+    return text(check.front(), atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+}
+
 bool XConnection::exists(xcb_window_t window) const {
     if (window == XCB_WINDOW_NONE) return false;
     xcb_generic_error_t* error = nullptr;

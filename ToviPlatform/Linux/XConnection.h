@@ -31,6 +31,10 @@ public:
     [[nodiscard]] xcb_atom_t atom(std::string_view name) const;
     // The 32-bit values of `window`'s `property` of `type`; empty when it has none.
     [[nodiscard]] std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // The 8-bit text of `window`'s `property` of `type`; empty when it has none.
+    [[nodiscard]] std::string text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+    // The running window manager's own name ("Openbox"); empty when none says it.
+    [[nodiscard]] std::string windowManagerName() const;
     // Whether `window` still exists.
     [[nodiscard]] bool exists(xcb_window_t window) const;
 

@@ -309,6 +309,8 @@ HotKeyRegistration XcbHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32
     return {HotKeyStatus::noErr, ref};
 }
 
+std::string XcbHotKeys::desktopName() const { return state_->x->windowManagerName(); }
+
 OSStatus XcbHotKeys::unregisterHotKey(HotKeyRef ref) {
     State& s = *state_;
     std::lock_guard<std::mutex> guard(s.lock);

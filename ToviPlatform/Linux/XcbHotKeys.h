@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ToviPlatform/Desktop/HotKeys.h"
+#include "ToviPlatform/Desktop/HotKeysHost.h"
 
 namespace ToviPlatform::Linux {
 
@@ -57,7 +58,7 @@ private:
     std::map<std::uint8_t, HotKeyID> down_;
 };
 
-class XcbHotKeys : public HotKeys {
+class XcbHotKeys : public HotKeys, public HotKeysHost {
 public:
     // On the display named, or $DISPLAY; null when it cannot be reached,
     // with the reason in `why`.
@@ -72,6 +73,10 @@ public:
     OSStatus unregisterHotKey(HotKeyRef ref) override;
     std::optional<EventHandlerRef> installHandler(Handler handler) override;
     OSStatus removeHandler(EventHandlerRef ref) override;
+    // The display's keys never reach the simulated desktop's taps.
+    [[nodiscard]] bool keysReachEventTaps() const override { return false; }
+    // The window manager's name, asked each time (it may start later).
+    [[nodiscard]] std::string desktopName() const override;
 
     struct State;
 

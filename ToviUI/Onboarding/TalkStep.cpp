@@ -17,7 +17,7 @@ std::array<Tip, 4> tips(const UISettings& settings) {
         {"mic", "Hold " + orElse(settings.talkShortcut, "the talk shortcut") + " and speak",
          "Or turn on listening and just talk; it stays on."},
         {"text.bubble", named("@NAME@ answers in text"),
-         "On the floating bar, and in its window. It never talks back."},
+         "On the floating bar, and in its window. It reads a reply aloud when you ask."},
         {"keyboard", "Press " + orElse(settings.summonShortcut, "the summon shortcut") + " to type from any app",
          "A small box appears; Return sends."},
         {"stop.circle", "Say \u201cstop\u201d, press Esc, or " + orElse(settings.stopShortcut, "use the stop shortcut"),

@@ -118,8 +118,7 @@ void FloatingBar::start() {
     panel_->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Bar.qml")));
     ThemeBridge::windowLoaded(panel_.get());
     // Without a compositing manager the bar is cut to its strip (owned by the panel).
-    new PanelShape(*panel_, panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("barStrip") : nullptr,
-                   [] { return ThemeBridge::shared().panel(); });
+    cutToItem(*panel_, "barStrip", [] { return ThemeBridge::shared().panel(); });
     // Displays added, removed or rearranged: the bar and its panels placed again.
     const auto watchScreen = [this](QScreen* screen) {
         QObject::connect(screen, &QScreen::availableGeometryChanged, panel_.get(), [this] { place(); });

@@ -51,7 +51,10 @@ ModelBridge::ModelBridge(AppModel& model, ToviRouter& router, QObject* parent)
     watches_.push_back(model_.appVersion.observe(announce));
     watches_.push_back(model_.permissions.observe(announce));
     watches_.push_back(model_.workflowDraft.observe(announce));
-    watches_.push_back(router_.destination.observe(announce));
+    watches_.push_back(router_.destination.observe([this] {
+        if (!router_.destination.get().asSettings()) shownPage_ = pageOf(router_.destination.get());
+        Q_EMIT changed();
+    }));
 }
 
 QString ModelBridge::accountEmail() const { return qs(model_.accountEmail.get()); }
@@ -139,13 +142,16 @@ QString ModelBridge::appVersion() const { return qs(model_.appVersion.get()); }
 
 QString ModelBridge::assistantName() { return qs(ToviPlatform::AssistantName::display); }
 
-int ModelBridge::page() const {
-    const auto& value = router_.destination.get().value;
+int ModelBridge::pageOf(const ToviDestination& destination) {
+    const auto& value = destination.value;
     if (std::holds_alternative<ToviDestination::Activity>(value)) return 1;
     if (std::holds_alternative<ToviDestination::Memory>(value)) return 2;
     if (std::holds_alternative<ToviDestination::Workflows>(value)) return 3;
-    if (std::holds_alternative<ToviDestination::Settings>(value)) return 4;
     return 0;
+}
+
+int ModelBridge::page() const {
+    return router_.destination.get().asSettings() ? shownPage_ : pageOf(router_.destination.get());
 }
 
 int ModelBridge::settingsPane() const {

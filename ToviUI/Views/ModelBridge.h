@@ -102,6 +102,8 @@ public:
     [[nodiscard]] static QString assistantName();
     [[nodiscard]] bool permissionsNeedAttention() const { return !model_.allRequiredPermissionsGranted(); }
     [[nodiscard]] bool recording() const { return model_.workflowDraft.get().has_value(); }
+    // The destination's page; while the settings are open in their own
+    // window, the page shown before them, so the main window stays whole.
     [[nodiscard]] int page() const;
     [[nodiscard]] int settingsPane() const;
     [[nodiscard]] QStringList settingsPanes() const;
@@ -129,9 +131,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    [[nodiscard]] static int pageOf(const ToviDestination& destination);
+
     AppModel& model_;
     ToviRouter& router_;
     std::vector<Observation> watches_;
+    int shownPage_ = 0;
 };
 
 }  // namespace ToviUI

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ToviUI/Views/ThemeBridge.h"
 
@@ -60,6 +61,11 @@ void PanelShape::follow() {
     const QRectF rect = shape_->mapRectToScene(QRectF(0, 0, shape_->width(), shape_->height()));
     const double radius = shape_->property("radius").toDouble();
     view_.setMask(rect.isEmpty() ? QRegion(0, 0, 1, 1) : roundedRegion(rect, radius));
+}
+
+void cutToItem(QQuickView& view, const char* name, std::function<QColor()> ground) {
+    new PanelShape(view, view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(name) : nullptr,
+                   std::move(ground));
 }
 
 }  // namespace ToviUI

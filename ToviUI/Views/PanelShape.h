@@ -30,6 +30,7 @@ public:
     PanelShape(QQuickView& view, QQuickItem* shape, std::function<QColor()> ground,
                std::function<bool()> composites = screenComposites);
     [[nodiscard]] bool cuts() const { return cuts_; }
+    [[nodiscard]] QQuickItem* shape() const { return shape_; }
 
 private Q_SLOTS:
     void follow();
@@ -40,5 +41,9 @@ private:
     std::function<QColor()> ground_;
     bool cuts_ = false;
 };
+
+// The panel cut, where the screen does not blend, to the item of its QML
+// named `name` (the shape, owned by the view) on `ground`.
+void cutToItem(QQuickView& view, const char* name, std::function<QColor()> ground);
 
 }  // namespace ToviUI

@@ -28,8 +28,7 @@ QuickPointerPanel::QuickPointerPanel(UIScheduler& scheduler, PointerState& state
     view_.setSource(QUrl(QStringLiteral("qrc:/lanternfly/PointerMark.qml")));
     ThemeBridge::windowLoaded(&view_);
     // Without a compositing manager the marker is its ring, filled (owned by the view).
-    new PanelShape(view_, view_.rootObject() ? view_.rootObject()->findChild<QQuickItem*>("markerShape") : nullptr,
-                   [] { return ThemeBridge::shared().indigo(); });
+    cutToItem(view_, "markerShape", [] { return ThemeBridge::shared().indigo(); });
     tickWatch_ = state_.tick.observe([this] { Q_EMIT tickChanged(); });
 }
 

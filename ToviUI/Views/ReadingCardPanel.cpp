@@ -12,6 +12,7 @@
 #include "ToviUI/ViewLogic/BarContent.h"
 #include "ToviUI/Views/CardLineMaps.h"
 #include "ToviUI/Views/OverlayPanel.h"
+#include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/PictureImage.h"
 #include "ToviUI/Views/PictureItem.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
@@ -77,6 +78,8 @@ void ReadingCardPanel::start() {
     card_.view->rootContext()->setContextProperty("readingCard", this);
     card_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/ReadingCard.qml")));
     ThemeBridge::windowLoaded(card_.view.get());
+    // Without a compositing manager each panel is cut to its box.
+    cutToItem(*card_.view, "readingCardBox", [] { return ThemeBridge::shared().panel(); });
     card_.glide = std::make_unique<WindowGlide>(scheduler_, [this](const Rect& frame) {
         if (card_.view) setWindowFrame(*card_.view, frame);
     });
@@ -90,6 +93,7 @@ void ReadingCardPanel::start() {
     glimpse_.view->rootContext()->setContextProperty("readingCard", this);
     glimpse_.view->setSource(QUrl(QStringLiteral("qrc:/lanternfly/Glimpse.qml")));
     ThemeBridge::windowLoaded(glimpse_.view.get());
+    cutToItem(*glimpse_.view, "glimpseBox", [] { return ThemeBridge::shared().panel(); });
     update();
 }
 

@@ -3,6 +3,8 @@
 #include "ToviUI/Views/WindowContext.h"
 
 #include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -63,11 +65,32 @@ void SettingsView::followRouter() {
     if (router_.destination.get().asSettings() && !model_.signInRequired.get()) show();
 }
 
+namespace {
+
+// Room kept for the window manager's frame around the window.
+constexpr int frameRoomX = 8;
+constexpr int frameRoomY = 40;
+
+// The window at its size or, on a smaller screen, as large as it fits
+// (never below its minimum), centred in what the screen has free.
+void fitOnScreen(QWindow& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int width = std::max(window.minimumWidth(), std::min(window.width(), free.width() - frameRoomX));
+    const int height = std::max(window.minimumHeight(), std::min(window.height(), free.height() - frameRoomY));
+    window.setGeometry(free.x() + std::max(0, (free.width() - width) / 2),
+                       free.y() + std::max(0, (free.height() - height) / 2), width, height);
+}
+
+}  // namespace
+
 void SettingsView::show() {
     if (!window_) return;
     if (!window_->isVisible()) {
         bridge_.opened();
         readyTold_ = false;
+        fitOnScreen(*window_);
         window_->show();
     }
     window_->raise();

@@ -30,6 +30,8 @@ TEST_F(TalkStepTest, TipsNameTheStoredShortcutsOrFallBack) {
     EXPECT_EQ(tips[0].title, "Hold ⌃Space and speak");
     EXPECT_EQ(tips[2].title, "Press ⌥Space to type from any app");
     EXPECT_EQ(tips[3].title, "Say \u201cstop\u201d, press Esc, or ⌃⌥.");
+    // A reply can be read aloud: the tip never says otherwise.
+    EXPECT_EQ(tips[1].detail, "On the floating bar, and in its window. It reads a reply aloud when you ask.");
     settings.talkShortcut.clear();
     settings.summonShortcut.clear();
     settings.stopShortcut.clear();

@@ -41,7 +41,8 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Item {
-                Layout.preferredWidth: 320
+                // Narrower in a narrow window (860 wide beside the viewer), so that the detail keeps its room.
+                Layout.preferredWidth: page.width >= 760 ? 320 : 280
                 Layout.fillHeight: true
                 Unavailable {
                     objectName: "noActivity"
@@ -126,12 +127,13 @@ Item {
                     body: "See every step " + app.assistantName + " took and how long each one took."
                 }
                 ScrollView {
+                    id: detailScroll
                     objectName: "activityDetail"
                     visible: activity.hasDetail
                     anchors.fill: parent
                     clip: true
                     ColumnLayout {
-                        width: Math.min(680, page.width - 320 - 48)
+                        width: Math.min(680, detailScroll.width - 48)
                         x: 24
                         y: 24
                         spacing: 16

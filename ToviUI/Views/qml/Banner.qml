@@ -39,6 +39,10 @@ Pane {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
+            // A TextEdit is black unless told: the theme's text in every look.
+            color: theme.text
+            selectionColor: theme.selectionFill
+            selectedTextColor: theme.text
             Layout.fillWidth: true
         }
         ToviButton { symbol: "xmark"; compact: true; circle: true; Accessible.name: "Dismiss message"

@@ -99,8 +99,7 @@ Item {
                     Keys.onEscapePressed: bar.escapeField()
                     onTextChanged: bar.fieldEdited(text)
                 }
-                Label { text: "esc"; font.pixelSize: 10; color: theme.secondaryText; padding: 3
-                        background: Rectangle { radius: 4; color: "transparent"; border.color: theme.fieldBorder } }
+                KeyCap { key: "esc" }
             }
             Label { visible: !bar.summoned && bar.readingAloud; text: "Reading aloud"; font.bold: true }
             RowLayout {

@@ -44,7 +44,9 @@ ColumnLayout {
                     objectName: "confirmNo"
                     kind: "neutral"
                     isDefault: true
-                    text: "No  esc"
+                    text: "No"
+                    keyCap: "esc"
+                    Layout.minimumWidth: 64
                     Accessible.name: "No"
                     onActiveFocusChanged: if (activeFocus) confirmCard.focusYes(false)
                     Keys.onReturnPressed: (event) => { event.accepted = confirmCard.returnPressed() }

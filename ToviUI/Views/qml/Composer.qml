@@ -30,6 +30,9 @@ Pane {
                 Keys.onEnterPressed: (event) => {
                     event.accepted = composer.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing)
                 }
+                // A request has no use for a tab: Tab and Shift-Tab move on.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Connections {
                     target: composer
                     function onChanged() {

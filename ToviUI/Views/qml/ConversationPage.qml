@@ -76,21 +76,21 @@ Item {
                 }
             }
         }
+        // Back to the newest work, once the person has scrolled away from
+        // it: below the list, so that it covers none of it.
+        ToviButton {
+            objectName: "latestButton"
+            compact: true
+            symbol: "arrow.down"
+            text: "Latest"
+            Accessible.name: "Latest"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            visible: taskList.visible && taskList.count > 0 && !taskList.atYEnd
+            onClicked: taskList.positionViewAtEnd()
+        }
         EmptyHome { visible: app.tasks.length === 0; Layout.fillWidth: true; Layout.fillHeight: true }
         BottomDock { Layout.fillWidth: true }
-    }
-    // Back to the newest work, once the person has scrolled away from it.
-    ToviButton {
-        objectName: "latestButton"
-        compact: true
-        symbol: "arrow.down"
-        text: "Latest"
-        Accessible.name: "Latest"
-        x: taskList.x + (taskList.width - width) / 2
-        y: taskList.y + taskList.height - height - 8
-        visible: opacity > 0
-        opacity: taskList.visible && taskList.count > 0 && !taskList.atYEnd ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: theme.snap } }
-        onClicked: taskList.positionViewAtEnd()
     }
 }

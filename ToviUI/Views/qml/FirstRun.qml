@@ -34,7 +34,7 @@ FocusScope {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; focusPolicy: Qt.NoFocus; onClicked: onboarding.skip() }
+            Button { objectName: "skipSetup"; flat: true; text: "Skip setup"; onClicked: onboarding.skip() }
         }
         // The steps slide past each other: forward from the right, back from
         // the left; a plain fade under reduced motion; at once where nothing
@@ -80,10 +80,10 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
-            ToviButton { objectName: "firstRunBack"; visible: onboarding.showsBack; text: "Back"; focusPolicy: Qt.NoFocus
+            ToviButton { objectName: "firstRunBack"; visible: onboarding.showsBack; text: "Back"
                          onClicked: onboarding.back() }
             Item { Layout.fillWidth: true }
-            ToviButton { objectName: "firstRunPrimary"; text: onboarding.primaryTitle; kind: "affirm"; focusPolicy: Qt.NoFocus
+            ToviButton { objectName: "firstRunPrimary"; text: onboarding.primaryTitle; kind: "affirm"
                          onClicked: onboarding.primary() }
         }
     }
@@ -160,7 +160,7 @@ FocusScope {
                 SettingsLine {
                     title: "How " + assistantName + " helps"; detail: onboarding.autonomyDetail
                     SettingsPicker { objectName: "firstRunAutonomy"; model: onboarding.autonomyChoices; textRole: "title"; valueRole: "value"
-                               selected: onboarding.autonomy; focusPolicy: Qt.NoFocus
+                               selected: onboarding.autonomy
                                onActivated: onboarding.chooseAutonomy(currentValue); Accessible.name: "How " + assistantName + " helps" }
                 }
             }
@@ -181,7 +181,7 @@ FocusScope {
                     spacing: 8
                     Repeater {
                         model: onboarding.examples
-                        delegate: Button { required property string modelData; text: modelData; flat: true; focusPolicy: Qt.NoFocus
+                        delegate: Button { required property string modelData; text: modelData; flat: true
                                            onClicked: tryField.text = modelData }
                     }
                 }

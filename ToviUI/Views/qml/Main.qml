@@ -121,11 +121,6 @@ ApplicationWindow {
                     ActivityView { objectName: "activityPage" }
                     MemoryView { objectName: "memoryPage" }
                     WorkflowsView { objectName: "workflowsPage" }
-                    PlaceholderPage {
-                        objectName: "settingsPage"
-                        title: app.settingsPanes[app.settingsPane]
-                        body: "Settings are open in their own window."
-                    }
                 }
                 Pane {
                     objectName: "pendingAnswerBanner"

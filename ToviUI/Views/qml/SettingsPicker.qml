@@ -25,6 +25,15 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         color: theme.text
     }
+    // Open, the button takes the selection's colour, its text as readable
+    // there as anywhere; at increased contrast its edge shows.
+    background: Rectangle {
+        implicitWidth: 140
+        implicitHeight: 40
+        color: picker.down ? theme.selectionFill : picker.palette.button
+        border.color: picker.visualFocus ? picker.palette.highlight : theme.fieldBorder
+        border.width: picker.visualFocus ? 2 : theme.increasedContrast ? 1 : 0
+    }
     indicator: SymbolMark {
         x: picker.width - width - 10
         y: (picker.height - height) / 2
@@ -32,8 +41,11 @@ ComboBox {
         name: "chevron.down"
         color: theme.text
     }
+    // The highlighted entry as a picked row: the text's colour on the selection's.
     delegate: ItemDelegate {
         id: entry
+        palette.light: theme.selectionFill
+        palette.highlightedText: theme.text
         required property int index
         readonly property bool chosen: index === picker.currentIndex
         width: ListView.view ? ListView.view.width : implicitWidth
@@ -51,7 +63,7 @@ ComboBox {
             size: 12
             x: 9
             anchors.verticalCenter: parent.verticalCenter
-            color: entry.highlighted ? theme.onFill : theme.indigoText
+            color: theme.indigoText
         }
     }
 }

@@ -15,7 +15,8 @@ ColumnLayout {
     RowLayout {
         visible: !modelForm.sharedServer
         spacing: 6
-        TextEdit { text: modelForm.serverCommand; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12 }
+        TextEdit { text: modelForm.serverCommand; readOnly: true; selectByMouse: true; font.family: "monospace"; font.pixelSize: 12
+                   color: theme.text; selectionColor: theme.selectionFill; selectedTextColor: theme.text }
         ToviButton { objectName: "copyCommand"; compact: true; text: hint.copied ? "Copied" : "Copy"
                  symbol: hint.copied ? "checkmark" : ""
                  ToolTip.visible: hovered; ToolTip.text: "Copy"

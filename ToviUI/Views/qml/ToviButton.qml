@@ -7,7 +7,8 @@ import Tovi.Views 1.0
 // smaller size and `circle` a round button for a symbol. A ring shows
 // while the keyboard is on it; `isDefault` marks the button the keyboard
 // starts on, focused however it came. A `symbol` (of the app's icons)
-// leads the title, or stands alone on a round button, in the title's colour.
+// leads the title, or stands alone on a round button, in the title's colour;
+// a `keyCap` (a key's name) follows it on a cap.
 Button {
     id: control
     property string kind: "neutral"
@@ -15,6 +16,7 @@ Button {
     property bool circle: false
     property bool isDefault: false
     property string symbol
+    property string keyCap
     readonly property real symbolSide: compact ? 13 : 15
     readonly property int side: compact ? 28 : 32
     readonly property bool ringed: visualFocus || (isDefault && activeFocus)
@@ -39,6 +41,7 @@ Button {
         verticalAlignment: Text.AlignVCenter
         color: control.kind === "neutral" ? theme.text : theme.onFill
         leftPadding: control.symbol === "" ? 0 : control.symbolSide + (control.text === "" ? 0 : 6)
+        rightPadding: control.keyCap === "" ? 0 : cap.width + 8
         Icon {
             objectName: "buttonSymbol"
             visible: control.symbol !== ""
@@ -51,6 +54,16 @@ Button {
             color: title.color
             accent: theme.ember
             Accessible.ignored: true
+        }
+        KeyCap {
+            id: cap
+            objectName: "buttonKeyCap"
+            visible: control.keyCap !== ""
+            key: control.keyCap
+            onAccent: control.kind !== "neutral"
+            // Where the centred title's block ends.
+            x: Math.min(title.width, (title.width + title.implicitWidth) / 2) - width
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
     background: Rectangle {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -18,6 +19,7 @@
 #include "ToviUI/ViewLogic/tests/ViewFixture.h"
 #include "ToviUI/Views/FloatingBar.h"
 #include "ToviUI/Views/MainView.h"
+#include "ToviUI/Views/PanelShape.h"
 #include "ToviUI/Views/SymbolGlyphs.h"
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/Views/tests/PictureGolden.h"
@@ -332,6 +334,22 @@ TEST_F(FloatingBarWindow, AGlimpseWithoutAPictureShowsItsCaptionOnly) {
     EXPECT_LT(reading.glimpseFrame().height(), 60);
 }
 
+// Every panel is cut to its box where the screen does not blend (a clear
+// ground would draw black there).
+TEST_F(FloatingBarWindow, EachPanelIsCutToItsBoxWithoutACompositor) {
+    bar->start();
+    const std::pair<QQuickWindow*, const char*> panels[] = {{bar->panel(), "barStrip"},
+                                                            {bar->readingCard().panel(), "readingCardBox"},
+                                                            {bar->readingCard().glimpsePanel(), "glimpseBox"}};
+    for (const auto& [panel, box] : panels) {
+        ASSERT_NE(panel, nullptr) << box;
+        auto* shape = panel->findChild<PanelShape*>();
+        ASSERT_NE(shape, nullptr) << box;
+        ASSERT_NE(shape->shape(), nullptr) << box;
+        EXPECT_EQ(shape->shape()->objectName().toStdString(), box);
+    }
+}
+
 TEST_F(FloatingBarWindow, TheCardKeepsClearOfTheGlimpseAndTheBar) {
     // A low screen: the card cannot go above the bar's zone in the right
     // column and stands where nothing covers it.
@@ -533,7 +551,7 @@ TEST_F(FloatingBarWindow, LooksAsItsGoldenWithAStepAndWithAConfirmation) {
         for (const auto& look : goldenLooks) {
             ThemeBridge::shared().apply(look.appearance);
             settle();
-            expectLooksAsGolden(panel->grabWindow(), name + look.suffix);
+            expectLooksAsGolden(*panel, name + look.suffix);
         }
         ThemeBridge::shared().apply({});
     };

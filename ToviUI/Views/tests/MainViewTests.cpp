@@ -24,6 +24,7 @@
 #include "ToviUI/Views/ThemeBridge.h"
 #include "ToviUI/ViewLogic/MicButtonRules.h"
 #include "ToviUI/Views/tests/MainViewFixture.h"
+#include "ToviUI/Views/tests/NamedItem.h"
 #include "ToviUI/Views/tests/QtTestApplication.h"
 
 namespace ToviUI {
@@ -49,6 +50,19 @@ TEST_F(MainViewTest, ShiftReturnIsANewLineAndSubmitsNothing) {
     EXPECT_EQ(item("composerField")->property("text").toString(), "one\ntwo");
     key(Qt::Key_Return);
     EXPECT_EQ(take(), (std::vector<std::string>{"submit one\ntwo"}));
+}
+
+// The keyboard can leave the request field: Tab moves on and Shift-Tab
+// comes back, neither typing a tab.
+TEST_F(MainViewTest, TabLeavesTheComposerAndShiftTabComesBack) {
+    auto* composer = field();
+    type("one");
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(composer->hasActiveFocus());
+    EXPECT_NE(window->activeFocusItem(), nullptr);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(composer->hasActiveFocus());
+    EXPECT_EQ(composer->property("text").toString(), "one");
 }
 
 TEST_F(MainViewTest, ReturnWhileAnInputMethodComposesNeverSubmits) {
@@ -106,6 +120,48 @@ TEST_F(MainViewTest, ReturnOnTheCardSendsNothingWhicheverButtonHasFocus) {
         key(Qt::Key_Return);
         key(Qt::Key_Enter);
         EXPECT_TRUE(take().empty()) << button;
+    }
+}
+
+// The No button's key is drawn on a cap beside its title, not typed into it.
+TEST_F(MainViewTest, TheNoButtonShowsEscOnAKeyCap) {
+    openCard("C1");
+    auto* no = item("confirmNo");
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(no->property("text").toString(), "No");
+    auto* cap = Testing::named(no, QStringLiteral("buttonKeyCap"));
+    ASSERT_NE(cap, nullptr);
+    EXPECT_TRUE(cap->isVisible());
+    EXPECT_EQ(cap->property("text").toString(), "esc");
+    const QRectF button = no->mapRectToScene(QRectF(0, 0, no->width(), no->height()));
+    EXPECT_TRUE(button.contains(cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height()))));
+}
+
+// Scrolled back from the newest work, the "Latest" chip shows and covers
+// none of the conversation or the dock, at the default and the smallest size.
+TEST_F(MainViewTest, TheLatestChipCoversNoneOfTheConversation) {
+    std::vector<UITask> tasks;
+    for (int i = 0; i < 12; ++i)
+        tasks.push_back({.id = "T" + std::to_string(i),
+                         .text = "request " + std::to_string(i),
+                         .state = UITaskState::done,
+                         .reply = "A reply of a few words.",
+                         .timings = {.totalMS = 1200, .modelMS = 800, .toviMS = 400, .modelCalls = 1}});
+    model.tasks.set(tasks);
+    for (const QSize size : {QSize(860, 700), QSize(900, 600)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        auto* list = item("taskList");
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QCoreApplication::processEvents();
+        auto* chip = item("latestButton");
+        ASSERT_TRUE(chip->isVisible());
+        const auto box = [](QQuickItem* at) { return at->mapRectToScene(QRectF(0, 0, at->width(), at->height())); };
+        EXPECT_FALSE(box(chip).intersects(box(list))) << size.width() << "x" << size.height();
+        EXPECT_LE(box(chip).bottom(), window->height());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(chip->isVisible());
     }
 }
 
@@ -347,13 +403,15 @@ TEST_F(MainViewTest, TheDockShowsTheModelServerRowAndItsControls) {
     EXPECT_EQ(take(), (std::vector<std::string>{"startModelServer"}));
 }
 
+// The settings open in their own window: the main window keeps the page
+// it showed, never a blank one.
 TEST_F(MainViewTest, CtrlCommaOpensTheLastSettingsPane) {
     router.go(ToviDestination::settings(SettingsPane::safety));
-    router.go(ToviDestination::home());
+    router.go(ToviDestination::activity());
     key(Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(router.destination.get(), ToviDestination::settings(SettingsPane::safety));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(item("settingsPage")->isVisible());
+    EXPECT_TRUE(item("activityPage")->isVisible());
 }
 
 TEST_F(MainViewTest, CtrlOneToFourSwitchPagesAndKeepTheLastSettingsPane) {

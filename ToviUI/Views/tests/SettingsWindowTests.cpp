@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,17 @@ TEST_F(SettingsWindowTest, TheRouterOpensTheWindowOnThePaneAskedFor) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item("paneTitle")->property("text").toString(), "Privacy");
     EXPECT_TRUE(saves.empty()) << "opening saves nothing";
+}
+
+// On a screen smaller than the window it opens as large as fits, whole
+// on the screen with room for its frame.
+TEST_F(SettingsWindowTest, TheWindowOpensWholeOnASmallScreen) {
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 860) << "the tests' screen is smaller than the window";
+    open(SettingsPane::privacy);
+    const QRect shown = window->geometry();
+    EXPECT_TRUE(free.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_GE(shown.width(), window->minimumWidth());
 }
 
 // Each picker shows the value stored, a changed one too, and its list
@@ -514,6 +527,7 @@ TEST_F(SettingsWindowTest, EveryPaneFitsTheSmallestWindow) {
 // Every pane in every look, the look changed while the window shows.
 TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
     open(SettingsPane::model);
+    window->resize(860, 640);
     for (const auto& look : goldenLooks) {
         ThemeBridge::shared().apply(look.appearance);
         for (const auto& header : SettingsPanes::headers()) {
@@ -522,6 +536,28 @@ TEST_F(SettingsWindowTest, EveryPaneLooksAsItsGolden) {
             QCoreApplication::processEvents();
             expectLooksAsGolden(*window, "settings-" + std::string(rawValue(header.pane)) + look.suffix);
         }
+    }
+    ThemeBridge::shared().apply({});
+}
+
+// An open drop-down in every look: its button and the highlighted entry
+// below the chosen one.
+TEST_F(SettingsWindowTest, AnOpenPickerLooksAsItsGolden) {
+    open(SettingsPane::model);
+    window->resize(860, 640);
+    for (const auto& look : goldenLooks) {
+        SCOPED_TRACE(look.suffix);
+        ThemeBridge::shared().apply(look.appearance);
+        QCoreApplication::processEvents();
+        click(QStringLiteral("providerPicker"));
+        auto* picker = item(QStringLiteral("providerPicker"));
+        ASSERT_TRUE(picker->property("down").toBool());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        ASSERT_NE(picker->property("highlightedIndex").toInt(), picker->property("currentIndex").toInt());
+        expectLooksAsGolden(*window, std::string("settings-picker-open") + look.suffix);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
     }
     ThemeBridge::shared().apply({});
 }
@@ -629,6 +665,36 @@ TEST_F(FirstRunTest, SkipSetupEndsTheFirstRunAtOnce) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item("skipSetup")->mapToScene(QPointF(4, 4)).toPoint());
     EXPECT_EQ(take(), (std::vector<std::string>{"completeOnboarding"}));
     EXPECT_EQ(router.onboardingStep.get(), 0);
+}
+
+// Every control of each step is reached by Tab alone.
+TEST_F(FirstRunTest, TabReachesEveryControlOfEachStep) {
+    for (int step = 0; step < 3; ++step) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QQuickItem*> controls;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (!at->isVisible() || !at->isEnabled() || at->width() <= 0) return;
+            const bool editable = at->inherits("QQuickTextInput") ||
+                                  (at->inherits("QQuickTextEdit") && !at->property("readOnly").toBool());
+            if (at->inherits("QQuickAbstractButton") || at->inherits("QQuickComboBox") || editable)
+                controls.push_back(at);
+            for (auto* child : at->childItems()) visit(child);
+        };
+        visit(item("firstRun"));
+        ASSERT_FALSE(controls.empty());
+        std::set<QQuickItem*> reached;
+        for (std::size_t i = 0; i < 2 * controls.size() + 4; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            for (auto* at = window->activeFocusItem(); at; at = at->parentItem()) reached.insert(at);
+        }
+        for (auto* control : controls)
+            EXPECT_TRUE(reached.contains(control))
+                << "step " << step << ": " << control->metaObject()->className() << " "
+                << control->property("text").toString().toStdString() << " " << control->objectName().toStdString();
+        item("firstRun")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(FirstRunTest, ThePracticeBoardMovesOnlyOnARealPassedCheck) {

@@ -156,7 +156,7 @@ TEST_P(ViewGolden, LooksAsItsGolden) {
     state.set(model, router);
     ThemeBridge::shared().apply(look.appearance);
     QCoreApplication::processEvents();
-    expectLooksAsGolden(window->grabWindow(), std::string(state.name) + look.suffix);
+    expectLooksAsGolden(*window, std::string(state.name) + look.suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ViewGolden,
@@ -207,31 +207,38 @@ TEST_F(MainViewTest, APickedRowsTextIsReadableInEveryLook) {
     ThemeBridge::shared().apply({});
 }
 
-// The smallest window the person may make: the Activity page's detail
-// column fits beside the list, nothing cut at its right edge.
+// The window's narrow sizes, the default beside the viewer and the
+// smallest: the Activity page's detail column fits beside the list,
+// everything in it clear of its right edge by its margin.
 TEST_F(MainViewTest, ActivityDetailFitsTheSmallestWindow) {
     model.history.set(someHistory());
     router.go(ToviDestination::activity());
-    window->resize(900, 600);
-    QCoreApplication::processEvents();
     auto* activity = qvariant_cast<QObject*>(qmlContext(window->contentItem())->contextProperty("activity"));
     ASSERT_NE(activity, nullptr);
     QMetaObject::invokeMethod(activity, "select", Q_ARG(QString, QStringLiteral("H4")));
-    QCoreApplication::processEvents();
-    auto* detail = item("activityDetail");
-    ASSERT_TRUE(detail && detail->isVisible());
-    const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
-    EXPECT_LE(shown.right(), window->width());
-    std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
-        if (at->isVisible() && at->width() > 0 && qobject_cast<QQuickItem*>(at)->property("text").isValid()) {
+    for (const QSize size : {QSize(900, 600), QSize(860, 700)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        QCoreApplication::processEvents();
+        (void)window->grabWindow();
+        auto* detail = item("activityDetail");
+        ASSERT_TRUE(detail && detail->isVisible());
+        const QRectF shown = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
+        EXPECT_LE(shown.right(), window->width());
+        std::function<void(QQuickItem*)> fits = [&](QQuickItem* at) {
+            if (!at->isVisible() || at->inherits("QQuickScrollBar")) return;
             const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
-            EXPECT_LE(box.right(), shown.right() + 0.5)
-                << at->property("text").toString().toStdString() << " ends at " << box.right();
-        }
-        for (auto* child : at->childItems()) fits(child);
-    };
-    fits(detail);
-    expectLooksAsGolden(window->grabWindow(), "activity-detail-narrow");
+            // What it draws, not the scroll view's own full-width parts.
+            if (at->width() > 0 && at->height() > 0 && box.width() < shown.width() - 1) {
+                EXPECT_LE(box.right(), shown.right() - 16 + 0.5)
+                    << at->metaObject()->className() << " " << at->property("text").toString().toStdString()
+                    << " ends at " << box.right();
+            }
+            for (auto* child : at->childItems()) fits(child);
+        };
+        fits(detail);
+    }
+    expectLooksAsGolden(*window, "activity-detail-narrow");
 }
 
 }  // namespace
