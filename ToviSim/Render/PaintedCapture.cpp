@@ -103,32 +103,40 @@ PixelRect PaintedScreenCapture::pixelsOf(const Rect& area, const DisplayLook& di
     return wanted.intersection(whole);
 }
 
-Picture PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look, double ownScale) {
+std::shared_ptr<const Picture> PaintedScreenCapture::keptLocked(std::uint32_t displayID, std::uint64_t look) const {
+    for (const Painted& p : painted_)
+        if (p.displayID == displayID && p.look == look) return p.picture;
+    return nullptr;
+}
+
+std::shared_ptr<const Picture> PaintedScreenCapture::paintedOnce(std::uint32_t displayID, const DisplayLook& look,
+                                                                 double ownScale) {
     const std::uint64_t print = fingerprint(look);
-    const auto same = [&](const Painted& p) { return p.displayID == displayID && p.look == print; };
+    // At exactly half the display's own scale, the picture at that scale halves
+    // for less than a paint, when it is kept already.
+    const std::int64_t width = std::llround(look.frame.width * look.scale);
+    const std::int64_t height = std::llround(look.frame.height * look.scale);
+    const bool halves = look.scale > 0 && look.scale * 2 == ownScale;
+    std::shared_ptr<const Picture> whole;
+    std::uint64_t wholePrint = 0;
+    if (halves) {
+        DisplayLook full = look;
+        full.scale = ownScale;
+        wholePrint = fingerprint(full);
+    }
     {
         std::lock_guard<std::mutex> guard(paintedLock_);
-        if (auto it = std::find_if(painted_.begin(), painted_.end(), same); it != painted_.end()) return it->picture;
+        if (auto kept = keptLocked(displayID, print)) return kept;
+        if (halves) whole = keptLocked(displayID, wholePrint);
     }
-    Picture picture;
-    bool painted = false;
-    if (look.scale > 0 && look.scale < ownScale) {
-        // Below the display's own scale: resampled from its picture at that
-        // scale, so readers at both scales share one paint.
-        DisplayLook whole = look;
-        whole.scale = ownScale;
-        const Picture full = paintedOnce(displayID, whole, ownScale);
-        auto smaller =
-            full.scaled(std::llround(look.frame.width * look.scale), std::llround(look.frame.height * look.scale));
-        if (smaller) picture = std::move(*smaller);
-    }
-    if (picture.width() == 0) {
-        picture = paint(look);
-        painted = true;
-    }
+    std::shared_ptr<const Picture> picture;
+    if (whole && whole->width() == 2 * width && whole->height() == 2 * height)
+        if (auto half = whole->halved()) picture = std::make_shared<const Picture>(std::move(*half));
+    const bool painted = !picture;
+    if (painted) picture = std::make_shared<const Picture>(paint(look));
     std::lock_guard<std::mutex> guard(paintedLock_);
     if (painted) ++paints_;
-    std::erase_if(painted_, same);
+    std::erase_if(painted_, [&](const Painted& p) { return p.displayID == displayID && p.look == print; });
     painted_.push_back(Painted{.displayID = displayID, .look = print, .picture = picture});
     if (painted_.size() > keptPictures) painted_.erase(painted_.begin());
     return picture;
@@ -141,7 +149,7 @@ std::uint64_t PaintedScreenCapture::paints() const {
 
 CapturedFrame PaintedScreenCapture::captureDisplay(std::uint32_t displayID, const CaptureOptions& options) {
     return displayFrame(source_, *timebase_, displayID, options, [&](const DisplayLook& look, double ownScale) {
-        return paintedOnce(displayID, look, ownScale);
+        return *paintedOnce(displayID, look, ownScale);
     });
 }
 
@@ -169,7 +177,7 @@ CapturedFrame PaintedScreenCapture::captureRect(const Rect& area, const CaptureO
     if (!chosen) throw CaptureError("the rectangle lies on no display");
     const DisplayLook look = prepared(*chosen, options);
     const PixelRect pixels = pixelsOf(area, look, look.scale);
-    const auto part = paintedOnce(look.id, look, chosen->scale).cropped(pixels);
+    const auto part = paintedOnce(look.id, look, chosen->scale)->cropped(pixels);
     if (!part) throw CaptureError("the rectangle holds no pixels of the display");
     CapturedFrame frame;
     frame.picture = *part;
